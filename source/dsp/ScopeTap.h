@@ -1,0 +1,37 @@
+// Lock-free hand-over of the final output's mono sum to the editor's oscilloscope.
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace selvane::dsp
+{
+class ScopeTap
+{
+public:
+    static constexpr int kSize = 4096;
+    static constexpr std::uint64_t kMask = kSize - 1;
+
+    ScopeTap();
+
+    // Audio thread, once per block.
+    void write (const juce::AudioBuffer<float>& block) noexcept;
+
+    // Message thread: copies up to maxCount new samples in time order; returns how many.
+    int read (float* destination, int maxCount) noexcept;
+
+    // Audio thread: fills the ring with silence without touching the reader's side;
+    // the write position keeps rising, so a reader mid-copy never sees it go back.
+    void reset() noexcept;
+
+    std::uint64_t getWritePosition() const noexcept { return writePosition.load (std::memory_order_acquire); }
+
+private:
+    std::array<std::atomic<float>, kSize> samples;
+    std::array<std::atomic<std::uint64_t>, kSize> stamps;
+    std::atomic<std::uint64_t> writePosition { 0 };
+    std::atomic<std::uint64_t> readPosition { 0 }; // the reader's alone
+};
+} // namespace selvane::dsp

@@ -1,0 +1,57 @@
+#include "dsp/SynthEngine.h"
+
+#include <cmath>
+
+namespace selvane::dsp
+{
+SynthEngine::SynthEngine (juce::AudioProcessorValueTreeState& tree, const MacroSource* macros)
+    : parameterSource (tree), voice (parameterSource, macros)
+{
+}
+
+void SynthEngine::bindEffectsParameters() { effects.bindParameters (parameterSource); }
+
+void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
+{
+    voice.prepare (sampleRate, maximumBlockSize);
+    effects.prepare (sampleRate, maximumBlockSize);
+    scopeTap.reset();
+    outputPeakDb.store (kMeterFloorDb, std::memory_order_relaxed);
+}
+
+void SynthEngine::reset() noexcept
+{
+    voice.reset();
+    effects.reset();
+    scopeTap.reset();
+    outputPeakDb.store (kMeterFloorDb, std::memory_order_relaxed);
+}
+
+void SynthEngine::setPitchBend (int wheelValue) noexcept
+{
+    const auto v = juce::jlimit (0, 16383, wheelValue);
+    voice.setPitchBendSemitones (static_cast<float> (v - 8192) / 8192.0f * 2.0f);
+}
+
+float SynthEngine::processOutput (juce::AudioBuffer<float>& buffer, double sampleRate) noexcept
+{
+    effects.updateParameters();
+    effects.process (buffer);
+    scopeTap.write (buffer);
+
+    const int numSamples = buffer.getNumSamples();
+    float blockPeak = 0.0f;
+    if (buffer.getNumChannels() > 0 && numSamples > 0 && ! buffer.hasBeenCleared())
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            blockPeak = juce::jmax (blockPeak, buffer.getMagnitude (ch, 0, numSamples));
+
+    const float blockLevel = (blockPeak > 0.0f && std::isfinite (blockPeak))
+                                 ? juce::jmax (kMeterFloorDb, 20.0f * std::log10 (blockPeak))
+                                 : kMeterFloorDb;
+    const float fall = sampleRate > 0.0 ? static_cast<float> (numSamples * 24.0 / sampleRate) : 1.0f;
+    const float previous = outputPeakDb.load (std::memory_order_relaxed);
+    const float peak = juce::jmax (kMeterFloorDb, juce::jmax (previous - fall, blockLevel));
+    outputPeakDb.store (peak, std::memory_order_relaxed);
+    return peak;
+}
+} // namespace selvane::dsp

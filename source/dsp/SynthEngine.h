@@ -1,0 +1,60 @@
+// The processor's one door to the sound: voice, effects chain, scope tap and output meter.
+#pragma once
+
+#include "dsp/EffectsChain.h"
+#include "dsp/ScopeTap.h"
+#include "dsp/Voice.h"
+#include "dsp/VoiceParameterSource.h"
+
+#include <atomic>
+
+namespace selvane::dsp
+{
+class SynthEngine
+{
+public:
+    SynthEngine (juce::AudioProcessorValueTreeState& tree, const MacroSource* macros);
+    SynthEngine (const SynthEngine&) = delete;
+    SynthEngine& operator= (const SynthEngine&) = delete;
+
+    // The effects chain binds its parameters through the engine's parameter source.
+    void bindEffectsParameters();
+
+    void prepare (double sampleRate, int maximumBlockSize);
+    void reset() noexcept;
+    int getLatencySamples() const noexcept { return voice.getLatencySamples(); }
+
+    void noteOn (int note, float velocity, bool legato) noexcept { voice.noteOn (note, velocity, legato); }
+    void noteOff() noexcept { voice.noteOff(); }
+    int getSoundingNote() const noexcept { return voice.getSoundingNote(); }
+
+    void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept
+    {
+        voice.render (buffer, startSample, numSamples);
+    }
+
+    // Effects, scope tap and peak meter over the whole block; returns the meter in dB.
+    float processOutput (juce::AudioBuffer<float>& buffer, double sampleRate) noexcept;
+
+    void setBpm (float bpm) noexcept { voice.setBpm (bpm > 0.0f ? bpm : 120.0f); }
+    void setPitchBend (int wheelValue) noexcept;
+    void setModWheel (float value) noexcept { voice.setModWheel (juce::jlimit (0.0f, 1.0f, value)); }
+    void setPressure (float value) noexcept { voice.setPressure (juce::jlimit (0.0f, 1.0f, value)); }
+
+    const ModulationSnapshot& getModulationSnapshot() const noexcept { return voice.getModulationSnapshot(); }
+    float getOutputPeakDb() const noexcept { return outputPeakDb.load (std::memory_order_relaxed); }
+
+    ScopeTap& getScopeTap() noexcept { return scopeTap; }
+    Voice& getVoice() noexcept { return voice; }
+    const VoiceParameterSource& getParameterSource() const noexcept { return parameterSource; }
+
+    static constexpr float kMeterFloorDb = -120.0f;
+
+private:
+    ApvtsVoiceParameterSource parameterSource;
+    Voice voice;
+    EffectsChain effects;
+    ScopeTap scopeTap;
+    std::atomic<float> outputPeakDb { kMeterFloorDb };
+};
+} // namespace selvane::dsp

@@ -1,0 +1,244 @@
+#include "processor/PluginProcessor.h"
+#include "ui/Editor.h"
+
+#include <cmath>
+
+namespace
+{
+const char* const kSequencerParameterIds[12] {
+    "keyRoot", "keyScale", "performMode", "holdReleaseMode", "seqRetrigger", "patternRoot",
+    "patternSyncDiv", "arpMode", "arpRate", "arpOctaves", "arpGate", "arpSwing"
+};
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout SelvaneAudioProcessor::createParameterLayout()
+{
+    return selvane::createParameterLayout();
+}
+
+SelvaneAudioProcessor::SelvaneAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, &undoManager, "PARAMS", createParameterLayout()),
+      engine (parameters, this)
+{
+    for (auto* p : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        parameterList.push_back (ranged);
+        rawValues.push_back (ranged != nullptr ? parameters.getRawParameterValue (ranged->getParameterID()) : nullptr);
+    }
+
+    lfoSyncBpm = parameters.getRawParameterValue ("lfoSyncBpm");
+    for (int m = 0; m < 4; ++m)
+    {
+        const auto id = "macro" + juce::String (m + 1) + "Value";
+        macroValueParameter[(size_t) m] = parameters.getParameter (id);
+        macroValueRaw[(size_t) m] = parameters.getRawParameterValue (id);
+        macroChanged[(size_t) m].store (false);
+    }
+
+    engine.bindEffectsParameters();
+
+    for (size_t i = 0; i < sequencerParameters.size(); ++i)
+        sequencerParameters[i] = parameters.getRawParameterValue (kSequencerParameterIds[i]);
+
+    pendingCount = static_cast<int> (parameterList.size());
+    pendingValues = std::make_unique<float[]> ((size_t) pendingCount);
+    pendingFlags = std::make_unique<std::atomic<bool>[]> ((size_t) pendingCount);
+    for (int i = 0; i < pendingCount; ++i)
+    {
+        pendingValues[(size_t) i] = 0.0f;
+        pendingFlags[(size_t) i].store (false);
+    }
+
+    startTimerHz (30);
+}
+
+SelvaneAudioProcessor::~SelvaneAudioProcessor()
+{
+    stopTimer();
+}
+
+juce::AudioProcessorEditor* SelvaneAudioProcessor::createEditor()
+{
+    return new selvane::ui::Editor (*this);
+}
+
+bool SelvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono();
+}
+
+int SelvaneAudioProcessor::getParameterIndex (const juce::String& parameterId) const
+{
+    for (size_t i = 0; i < parameterList.size(); ++i)
+        if (parameterList[i] != nullptr && parameterList[i]->getParameterID() == parameterId)
+            return static_cast<int> (i);
+    return -1;
+}
+
+float SelvaneAudioProcessor::getPerformMacroValue (int index) const noexcept
+{
+    return (index >= 0 && index < 4) ? macroValues[(size_t) index].load (std::memory_order_relaxed) : 0.0f;
+}
+
+//==============================================================================
+void SelvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    const double rate = (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 44100.0;
+    const int block = juce::jmax (1, maximumBlockSize);
+    currentSampleRate.store (rate, std::memory_order_relaxed);
+
+    engine.prepare (rate, block);
+    engine.reset();
+    setLatencySamples (engine.getLatencySamples());
+
+    noteStack.clearHeld();
+    sequencer.setSampleRate (juce::jmax (rate, 1.0));
+    sequencer.resetRunState();
+}
+
+void SelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    const int numSamples = buffer.getNumSamples();
+
+    buffer.clear();
+
+    if (resetRequested.exchange (false, std::memory_order_acq_rel))
+        resetPlayState();
+
+    drainUiEvents();
+    takeMacroValues();
+    readTransport (numSamples);
+    readSequencerParameters();
+
+    selvane::SequencerEvent events[selvane::PatternSequencer::kMaxEvents] {};
+    const int eventCount = juce::jlimit (0, selvane::PatternSequencer::kMaxEvents,
+                                         sequencer.process (numSamples, noteStack.entries.data(), noteStack.count, events));
+
+    renderWithEvents (buffer, midi, events, eventCount);
+    engine.processOutput (buffer, currentSampleRate.load (std::memory_order_relaxed));
+    updateCpuLoad (startTicks, numSamples);
+}
+
+void SelvaneAudioProcessor::takeMacroValues() noexcept
+{
+    for (size_t i = 0; i < 4; ++i)
+    {
+        float v;
+        if (macroValueParameter[i] != nullptr)
+            v = macroValueParameter[i]->getValue();
+        else if (macroValueRaw[i] != nullptr)
+            v = macroValueRaw[i]->load (std::memory_order_relaxed);
+        else
+            continue;
+
+        v = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+        const bool forced = macroChanged[i].exchange (false, std::memory_order_acq_rel);
+        if (forced || std::abs (v - macroValues[i].load (std::memory_order_relaxed)) > 1.0e-6f)
+            macroValues[i].store (v, std::memory_order_relaxed);
+    }
+}
+
+void SelvaneAudioProcessor::readTransport (int) noexcept
+{
+    double tempo = 120.0;
+    if (lfoSyncBpm != nullptr)
+    {
+        const float raw = lfoSyncBpm->load (std::memory_order_relaxed);
+        tempo = std::isfinite (raw) ? juce::jlimit (40.0, 240.0, (double) raw) : 120.0;
+    }
+    double ppq = -1.0;
+    bool playing = false;
+
+    if (auto* head = getPlayHead())
+    {
+        if (const auto position = head->getPosition())
+        {
+            // A host tempo that is not a usable number is ignored in favour of the parameter.
+            if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
+                tempo = *bpm;
+            if (const auto p = position->getPpqPosition(); p.hasValue() && std::isfinite (*p))
+                ppq = *p;
+            playing = position->getIsPlaying();
+        }
+    }
+
+    hostTempo.store (tempo, std::memory_order_relaxed);
+    engine.setBpm (static_cast<float> (tempo));
+    sequencer.setTransport (juce::jmax (tempo, 20.0), ppq, playing);
+}
+
+void SelvaneAudioProcessor::renderWithEvents (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                              const selvane::SequencerEvent* events, int eventCount) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    int rendered = 0;
+    int next = 0;
+
+    for (const auto metadata : midi)
+    {
+        const int position = juce::jlimit (0, numSamples, metadata.samplePosition);
+        flushSequencerEventsUpTo (buffer, position, rendered, events, eventCount, next);
+        if (position > rendered)
+        {
+            engine.render (buffer, rendered, position - rendered);
+            rendered = position;
+        }
+        // Long messages (system exclusive and the like) carry nothing for the voice;
+        // skipping them avoids building a heap-backed message on the audio thread.
+        if (metadata.numBytes <= 3 && metadata.numBytes > 0)
+            handleMidiMessage (juce::MidiMessage (metadata.data, metadata.numBytes, (double) position));
+    }
+
+    flushSequencerEventsUpTo (buffer, numSamples, rendered, events, eventCount, next);
+    if (numSamples > rendered)
+        engine.render (buffer, rendered, numSamples - rendered);
+}
+
+void SelvaneAudioProcessor::flushSequencerEventsUpTo (juce::AudioBuffer<float>& buffer, int position, int& rendered,
+                                                      const selvane::SequencerEvent* events, int eventCount, int& next) noexcept
+{
+    const int numSamples = buffer.getNumSamples();
+    while (next < eventCount)
+    {
+        const auto& e = events[next];
+        const int offset = juce::jlimit (0, numSamples, e.sampleOffset);
+        if (offset > position)
+            break;
+        if (offset > rendered)
+        {
+            engine.render (buffer, rendered, offset - rendered);
+            rendered = offset;
+        }
+        if (e.isNoteOff)
+            engine.noteOff();
+        else
+            engine.noteOn (juce::jlimit (0, 127, e.note), juce::jlimit (0.05f, 1.0f, e.velocity), false);
+        ++next;
+    }
+}
+
+void SelvaneAudioProcessor::updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept
+{
+    const double sampleRate = currentSampleRate.load (std::memory_order_relaxed);
+    if (sampleRate <= 0.0 || numSamples <= 0)
+        return;
+    const double elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    const double blockSeconds = numSamples / sampleRate;
+    if (blockSeconds <= 0.0)
+        return;
+    const double load = elapsed / blockSeconds * 100.0;
+    const double k = juce::jlimit (0.005, 0.5, blockSeconds);
+    const float current = cpuLoad.load (std::memory_order_relaxed);
+    cpuLoad.store (static_cast<float> (current + (load - current) * k), std::memory_order_relaxed);
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SelvaneAudioProcessor();
+}

@@ -1,0 +1,193 @@
+#include "processor/ValueText.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace selvane
+{
+namespace
+{
+bool containsAny (const juce::String& id, std::initializer_list<const char*> words)
+{
+    for (auto* w : words)
+        if (id.containsIgnoreCase (w))
+            return true;
+    return false;
+}
+
+bool isSemitoneLike (const juce::String& id)
+{
+    return id.containsIgnoreCase ("Semitone") || id == "patternRoot";
+}
+
+bool isFrequency (const juce::String& id) { return containsAny (id, { "Hz", "Freq", "Cutoff", "Tone", "Cross" }); }
+
+bool isDecibel (const juce::String& id)
+{
+    return containsAny (id, { "Db", "Gain", "Level" }) || id == "drive" || containsAny (id, { "Amount", "Tilt", "Ceiling" });
+}
+
+bool isUnitRange (const juce::NormalisableRange<float>& r) { return r.start >= 0.0f && r.end <= 1.0f; }
+
+// d > 0: fixed notation with d places; d == 0: general notation, six significant digits.
+juce::String number (double v, int places)
+{
+    if (places > 0)
+    {
+        char buffer[64];
+        std::snprintf (buffer, sizeof (buffer), "%.*f", places, v);
+        return buffer;
+    }
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+
+juce::String cut (const juce::String& text, int maximumLength)
+{
+    return (maximumLength > 0 && maximumLength < text.length()) ? text.substring (0, maximumLength) : text;
+}
+} // namespace
+
+TimeBase timeBaseFor (const juce::String& parameterId)
+{
+    return parameterId.endsWithIgnoreCase ("Ms") ? TimeBase::milliseconds : TimeBase::seconds;
+}
+
+juce::String unitLabelFor (const juce::String& id, const juce::NormalisableRange<float>& range)
+{
+    if (isSemitoneLike (id))
+        return "st";
+    if (isFrequency (id))
+        return "Hz";
+    if (isDecibel (id))
+        return "dB";
+    if (id.endsWithIgnoreCase ("Ms"))
+        return "ms";
+    if (id.containsIgnoreCase ("Phase"))
+        return "deg";
+    if (containsAny (id, { "Fine", "Detune" }))
+        return "ct";
+    if (isUnitRange (range))
+        return "%";
+    return {};
+}
+
+juce::String formatParameterValue (const juce::String& id,
+                                   const juce::String& name,
+                                   const juce::NormalisableRange<float>& range,
+                                   float valueIn,
+                                   int maximumLength)
+{
+    const double v = valueIn;
+    juce::String text;
+
+    if (isSemitoneLike (id) || id == "arpOctaves")
+        text = number (v, 0);
+    else if (isFrequency (id))
+    {
+        if (std::abs (v) >= 1000.0)
+            text = number (v / 1000.0, v >= 10000.0 ? 1 : 2) + " kHz";
+        else
+            text = number (v, v >= 100.0 ? 0 : 1) + " Hz";
+    }
+    else if (id.endsWithIgnoreCase ("Ms"))
+        text = number (v, v < 10.0 ? 1 : 0) + " ms";
+    else if (containsAny (name, { "attack", "decay", "release" }) || id == "glideTime")
+    {
+        if (v < 1.0)
+            text = number (v * 1000.0, v < 0.01 ? 1 : 0) + " ms";
+        else
+            text = number (v, v < 2.0 ? 2 : 1) + " s";
+    }
+    else if (isDecibel (id))
+        text = number (v, std::abs (v) >= 10.0 ? 1 : 2) + " dB";
+    else if (id.containsIgnoreCase ("Phase"))
+        text = number (v, 0) + " deg";
+    else if (containsAny (id, { "Fine", "Detune" }))
+        text = number (v, 1) + " ct";
+    else if (isUnitRange (range))
+        text = number (v * 100.0, (v <= 0.1 || v >= 0.9) ? 1 : 0) + "%";
+    else
+        text = number (v, 2);
+
+    return cut (text, maximumLength);
+}
+
+std::optional<double> parseValueText (const juce::String& input, double minimum, double maximum, TimeBase timeBase)
+{
+    auto text = input.trim().toLowerCase();
+    text = text.replace (juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")), "-");
+    text = text.removeCharacters (" \t\r\n");
+    if (text.isEmpty())
+        return std::nullopt;
+
+    const double secondsScale = timeBase == TimeBase::milliseconds ? 1000.0 : 1.0;
+    const double millisecondsScale = timeBase == TimeBase::milliseconds ? 1.0 : 0.001;
+
+    struct Suffix
+    {
+        juce::String text;
+        double multiplier;
+    };
+    const Suffix suffixes[] {
+        { "khz", 1000.0 }, { "ms", millisecondsScale }, { "hz", 1.0 }, { "db", 1.0 },
+        { "cents", 1.0 }, { "secs", secondsScale }, { "sec", secondsScale }, { "s", secondsScale },
+        { juce::String (juce::CharPointer_UTF8 ("\xc2\xa2")), 1.0 },
+    };
+
+    double multiplier = 1.0;
+    for (const auto& s : suffixes)
+    {
+        if (text.endsWith (s.text))
+        {
+            text = text.dropLastCharacters (s.text.length());
+            multiplier = s.multiplier;
+            break;
+        }
+    }
+
+    bool percent = false;
+    if (text.endsWithChar ('%'))
+    {
+        text = text.dropLastCharacters (1);
+        percent = true;
+    }
+    if (text.endsWithChar ('k'))
+    {
+        text = text.dropLastCharacters (1);
+        multiplier *= 1000.0;
+    }
+    if (text.isEmpty() || text == "+" || text == "-")
+        return std::nullopt;
+
+    // Only a plain decimal number counts: "nan", "inf" and "1e400" are not values.
+    double number = text.getDoubleValue();
+    if (! std::isfinite (number))
+        return std::nullopt;
+    if (number == 0.0 && ! text.containsChar ('0'))
+        return std::nullopt;
+
+    number *= multiplier;
+    if (! std::isfinite (number))
+        return std::nullopt;
+
+    if (percent)
+    {
+        if (minimum >= -1.0 && maximum <= 1.0)
+            number *= 0.01;
+    }
+    else if (multiplier == 1.0 && minimum >= 0.0 && maximum <= 1.0 && number > maximum && number <= 100.0)
+    {
+        number *= 0.01;
+    }
+
+    return juce::jlimit (minimum, maximum, number);
+}
+
+std::optional<double> parseValueTextFor (const juce::String& parameterId, const juce::String& text, double minimum, double maximum)
+{
+    return parseValueText (text, minimum, maximum, timeBaseFor (parameterId));
+}
+} // namespace selvane

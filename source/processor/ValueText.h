@@ -1,0 +1,42 @@
+// Unit-aware value texts and typed-value parsing shared by hosts and every widget.
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <optional>
+
+namespace selvane
+{
+// The unit a parameter keeps its times in: typed times convert into it.
+enum class TimeBase
+{
+    seconds,
+    milliseconds
+};
+
+// Milliseconds for parameters whose ID ends with "Ms", seconds otherwise.
+TimeBase timeBaseFor (const juce::String& parameterId);
+
+// Value text of a float parameter, chosen from its ID, display name and range.
+juce::String formatParameterValue (const juce::String& parameterId,
+                                   const juce::String& displayName,
+                                   const juce::NormalisableRange<float>& range,
+                                   float value,
+                                   int maximumLength);
+
+// Typed text with units ("2.5k", "250 ms", "-3 dB", "50%") to a value clamped into
+// [minimum, maximum]; no value when the text holds no finite number.
+std::optional<double> parseValueText (const juce::String& text,
+                                      double minimum,
+                                      double maximum,
+                                      TimeBase timeBase = TimeBase::seconds);
+
+// The same, reading times in the unit of the named parameter.
+std::optional<double> parseValueTextFor (const juce::String& parameterId,
+                                         const juce::String& text,
+                                         double minimum,
+                                         double maximum);
+
+// The unit label a float parameter shows beside its value.
+juce::String unitLabelFor (const juce::String& parameterId, const juce::NormalisableRange<float>& range);
+} // namespace selvane

@@ -75,6 +75,15 @@ public:
     // Asks the next audio block to reset the play state (notes, voice, sequencer).
     void requestPlayStateReset() noexcept { resetRequested.store (true, std::memory_order_release); }
 
+    // Pattern editing for the editor (message thread).
+    int getPatternStepNote (int index) const noexcept { return sequencer.getStep (index).note; }
+    int getPatternStepFlags (int index) const noexcept { return sequencer.getStep (index).flags; }
+    float getPatternStepVelocity (int index) const noexcept { return sequencer.getStep (index).velocity; }
+    void setPatternStep (int index, int note, int flags, float velocity) noexcept { sequencer.setStep (index, { note, flags, velocity }); }
+    void setPatternStepCount (int count) noexcept { sequencer.setStepCount (count); }
+    int getPatternStepCount() const noexcept { return sequencer.getStepCount(); }
+    void clearPattern() noexcept { sequencer.clearPattern(); }
+
     juce::ChangeBroadcaster macroBroadcaster;
     juce::ChangeBroadcaster patternBroadcaster;
 

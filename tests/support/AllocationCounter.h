@@ -1,0 +1,23 @@
+// Counts heap allocations made on the calling thread while a scope is armed.
+// Test executables replace the global operator new to feed it.
+#pragma once
+
+#include <cstddef>
+
+namespace selvane::testing
+{
+class ScopedAllocationCounter
+{
+public:
+    ScopedAllocationCounter();
+    ~ScopedAllocationCounter();
+    std::size_t count() const noexcept;
+
+private:
+    std::size_t startCount;
+    bool wasArmed;
+};
+
+// Number of allocations counted on this thread while armed, since the thread started.
+std::size_t allocationsOnThisThread() noexcept;
+} // namespace selvane::testing

@@ -1,0 +1,165 @@
+// The audio block under hosts' odd rates, sizes and layouts, and the engine's output meter.
+#include "processor/PluginProcessor.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+class FakePlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    PositionInfo info;
+};
+
+TEST (AllocationCounter, SeesAllocationsOnThisThread)
+{
+    selvane::testing::ScopedAllocationCounter allocations;
+    auto* x = new int (3);
+    delete x;
+    std::vector<float> v (16);
+    EXPECT_EQ (allocations.count(), 2u);
+}
+
+TEST (ProcessorBlock, ReportsTailBusesAndLatency)
+{
+    SelvaneAudioProcessor p;
+    EXPECT_EQ (p.getName(), "Selvane");
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 8.0);
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_EQ (p.getBusCount (true), 0);
+    ASSERT_EQ (p.getBusCount (false), 1);
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Out");
+    EXPECT_EQ (p.getMainBusNumOutputChannels(), 2);
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.outputBuses.add (juce::AudioChannelSet::mono());
+    EXPECT_TRUE (p.checkBusesLayoutSupported (layout));
+    layout.outputBuses.set (0, juce::AudioChannelSet::create5point1());
+    EXPECT_FALSE (p.checkBusesLayoutSupported (layout));
+}
+
+TEST (ProcessorBlock, OddRatesSizesAndLayoutsRenderFiniteOutputWithoutAllocating)
+{
+    SelvaneAudioProcessor p;
+    struct Case { double rate; int block; int channels; };
+    const Case cases[] {
+        { 8000, 1, 2 }, { 22050, 17, 2 }, { 44100, 512, 2 }, { 48000, 8192, 2 }, { 96000, 64, 1 },
+        { 192000, 333, 2 }, { 384000, 8192, 2 }, { 44100, 256, 6 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.block) + " samples, " + juce::String (c.channels) + " ch");
+        p.prepareToPlay (c.rate, c.block);
+        juce::AudioBuffer<float> buffer (c.channels, c.block);
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        for (int i = 0; i < 8; ++i)
+        {
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i, 0.8f), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + i), c.block - 1);
+            buffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN()); // hosts may hand over garbage
+            selvane::testing::ScopedAllocationCounter allocations;
+            p.processBlock (buffer, midi);
+            EXPECT_EQ (allocations.count(), 0u);
+            ASSERT_TRUE (allFinite (buffer));
+        }
+        juce::AudioBuffer<float> empty (2, 0);
+        p.processBlock (empty, midi);
+    }
+}
+
+TEST (ProcessorBlock, ZeroLengthBlockLeavesTheLoadMeasureAlone)
+{
+    SelvaneAudioProcessor p;
+    p.prepareToPlay (48000, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    const float load = p.getCpuLoadPercent();
+    juce::AudioBuffer<float> empty (2, 0);
+    p.processBlock (empty, midi);
+    EXPECT_EQ (p.getCpuLoadPercent(), load);
+}
+
+TEST (ProcessorBlock, HostTempoIsTakenWhenUsableAndTheParameterOtherwise)
+{
+    SelvaneAudioProcessor p;
+    FakePlayHead head;
+    p.setPlayHead (&head);
+    p.prepareToPlay (48000, 128);
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+
+    struct Case { double hostBpm; bool hostHasBpm; float parameterBpm; double expected; };
+    const Case cases[] {
+        { 300, true, 120, 300 },                                        // no clamp on a host tempo
+        { 0, false, 300, 240 },                                          // parameter clamped to 40..240
+        { std::numeric_limits<double>::quiet_NaN(), true, 90, 90 },      // NaN ignored
+        { std::numeric_limits<double>::infinity(), true, 100, 100 },     // infinity ignored
+        { -20, true, 130, 130 },                                         // negative ignored
+        { 0, true, 20, 40 },                                             // zero ignored, parameter clamped
+    };
+    auto* bpmParam = p.getParameterTree().getParameter ("lfoSyncBpm");
+    for (const auto& c : cases)
+    {
+        head.info = {};
+        if (c.hostHasBpm)
+            head.info.setBpm (c.hostBpm);
+        bpmParam->setValueNotifyingHost (bpmParam->convertTo0to1 (juce::jlimit (40.0f, 240.0f, c.parameterBpm)));
+        if (c.parameterBpm > 240.0f || c.parameterBpm < 40.0f)
+            p.getParameterTree().getRawParameterValue ("lfoSyncBpm")->store (c.parameterBpm);
+        p.processBlock (buffer, midi);
+        EXPECT_DOUBLE_EQ (p.getHostTempo(), c.expected) << c.hostBpm << " / " << c.parameterBpm;
+    }
+    p.setPlayHead (nullptr);
+}
+
+TEST (EngineMeter, JumpsUpAtOnceAndFalls24DbPerSecond)
+{
+    SelvaneAudioProcessor p;
+    auto& engine = p.getEngine();
+    engine.prepare (48000, 480);
+    juce::AudioBuffer<float> block (2, 480);
+    block.clear();
+    block.setSample (0, 10, 1.0f);
+    // Output gain is -6 dB by default: set it to 0 so the peak leaves at full scale.
+    p.getParameterTree().getRawParameterValue ("outputGain")->store (0.0f);
+    EXPECT_NEAR (engine.processOutput (block, 48000), 0.0f, 1e-4f);
+    block.clear();
+    EXPECT_NEAR (engine.processOutput (block, 48000), -0.24f, 1e-4f);
+    for (int i = 0; i < 600; ++i)
+        engine.processOutput (block, 48000);
+    EXPECT_EQ (engine.getOutputPeakDb(), -120.0f);
+}
+
+TEST (EngineControls, BendWheelAndPressureAreClamped)
+{
+    SelvaneAudioProcessor p;
+    auto& engine = p.getEngine();
+    struct Case { int wheel; float semitones; };
+    for (const auto& c : { Case { 16383, 1.99976f }, Case { 0, -2.0f }, Case { -5, -2.0f }, Case { 20000, 1.99976f }, Case { 8192, 0.0f } })
+    {
+        engine.setPitchBend (c.wheel);
+        EXPECT_NEAR (engine.getVoice().getPitchBendSemitones(), c.semitones, 1e-5f) << c.wheel;
+    }
+    engine.setModWheel (1.5f);
+    EXPECT_EQ (engine.getVoice().getModWheel(), 1.0f);
+    engine.setPressure (-0.2f);
+    EXPECT_EQ (engine.getVoice().getPressure(), 0.0f);
+}
+} // namespace

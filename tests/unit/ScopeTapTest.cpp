@@ -1,0 +1,129 @@
+// The scope tap hands the output to another thread without tearing or reordering.
+#include "dsp/ScopeTap.h"
+
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using selvane::dsp::ScopeTap;
+
+juce::AudioBuffer<float> ramp (int channels, int samples, float start)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, start + (float) i);
+    return b;
+}
+
+TEST (ScopeTap, LongBlockKeepsOnlyItsNewestRingfulButCountsEverySample)
+{
+    auto tap = std::make_unique<ScopeTap>();
+    const auto start = tap->getWritePosition();
+    tap->write (ramp (1, 10000, 0.0f));
+    EXPECT_EQ (tap->getWritePosition() - start, 10000u);
+    std::vector<float> out (8192);
+    const int n = tap->read (out.data(), 8192);
+    ASSERT_EQ (n, 4096);
+    EXPECT_EQ (out[0], 10000.0f - 4096.0f);
+    EXPECT_EQ (out[4095], 9999.0f);
+}
+
+TEST (ScopeTap, ReaderGetsWhatIsNewAndResumesWhereItStopped)
+{
+    auto tap = std::make_unique<ScopeTap>();
+    std::vector<float> out (512);
+    tap->read (out.data(), 512); // catch up with the construction state
+    tap->write (ramp (2, 100, 1.0f));
+    EXPECT_EQ (tap->read (out.data(), 512), 100);
+    EXPECT_EQ (out[0], 1.0f);
+    EXPECT_EQ (tap->read (out.data(), 512), 0);
+    tap->write (ramp (2, 30, 500.0f));
+    EXPECT_EQ (tap->read (out.data(), 10), 10);
+    EXPECT_EQ (tap->read (out.data(), 512), 20);
+    EXPECT_EQ (out[0], 510.0f);
+    EXPECT_EQ (tap->read (nullptr, 10), 0);
+    EXPECT_EQ (tap->read (out.data(), 0), 0);
+}
+
+TEST (ScopeTap, StoresTheAverageOfLeftAndRight)
+{
+    auto tap = std::make_unique<ScopeTap>();
+    std::vector<float> out (4096);
+    tap->read (out.data(), 4096);
+    juce::AudioBuffer<float> b (2, 4);
+    for (int i = 0; i < 4; ++i)
+    {
+        b.setSample (0, i, 1.0f);
+        b.setSample (1, i, -0.5f);
+    }
+    tap->write (b);
+    ASSERT_EQ (tap->read (out.data(), 16), 4);
+    EXPECT_EQ (out[0], 0.25f);
+}
+
+TEST (ScopeTap, ResetGivesTheReaderSilenceWithoutGoingBack)
+{
+    auto tap = std::make_unique<ScopeTap>();
+    std::vector<float> out (8192);
+    tap->read (out.data(), 8192);
+    tap->write (ramp (1, 64, 1.0f));
+    tap->reset();
+    const auto n = tap->read (out.data(), 8192);
+    ASSERT_EQ (n, 4096);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ (out[(size_t) i], 0.0f);
+    tap->write (ramp (1, 8, 7.0f));
+    ASSERT_EQ (tap->read (out.data(), 8192), 8);
+    EXPECT_EQ (out[0], 7.0f);
+}
+
+// The writer writes a strictly rising ramp; a torn or reordered read would break it.
+TEST (ScopeTap, ConcurrentReaderNeverSeesTornOrOutOfOrderSamples)
+{
+    auto tap = std::make_unique<ScopeTap>();
+    std::atomic<bool> done { false };
+    std::thread writer ([&] {
+        juce::AudioBuffer<float> block (2, 97);
+        float next = 1.0f;
+        for (int b = 0; b < 6000; ++b)
+        {
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                block.setSample (0, i, next);
+                block.setSample (1, i, next);
+                next += 1.0f;
+                if (next > 1.0e6f)
+                    next = 1.0f;
+            }
+            tap->write (block);
+            if (b % 500 == 0)
+                tap->reset();
+        }
+        done = true;
+    });
+
+    std::vector<float> out (1024);
+    float last = -1.0f;
+    long violations = 0, copied = 0;
+    while (! done.load())
+    {
+        const int n = tap->read (out.data(), (int) out.size());
+        for (int i = 0; i < n; ++i)
+        {
+            const float v = out[(size_t) i];
+            // Values rise by exactly one; zeros come from resets and the ramp may wrap.
+            if (v != 0.0f && last > 0.0f && v != 1.0f && v != last + 1.0f && v <= last)
+                ++violations;
+            last = v;
+        }
+        copied += n;
+    }
+    writer.join();
+    EXPECT_EQ (violations, 0);
+    EXPECT_GT (copied, 0);
+}
+} // namespace

@@ -1,0 +1,141 @@
+// Value texts hosts show, and typed values read back through every unit family.
+#include "processor/PluginProcessor.h"
+#include "processor/ValueText.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace
+{
+class ValueTextTest : public ::testing::Test
+{
+protected:
+    SelvaneAudioProcessor processor;
+    juce::RangedAudioParameter& param (const char* id) { return *processor.getParameterTree().getParameter (id); }
+
+    juce::String textOf (const char* id, float value, int maxLength = 100)
+    {
+        auto& p = param (id);
+        return p.getText (p.convertTo0to1 (value), maxLength);
+    }
+};
+
+TEST_F (ValueTextTest, EachUnitFamilyFormatsAsUsersRead)
+{
+    struct Case { const char* id; float value; const char* text; };
+    const Case cases[] {
+        { "filterCutoff", 20000, "20.0 kHz" }, { "filterCutoff", 2500, "2.50 kHz" },
+        { "filterCutoff", 440, "440 Hz" }, { "filterCutoff", 80, "80.0 Hz" },
+        { "osc1Semitone", 7, "7" }, { "patternRoot", 60, "60" }, { "arpOctaves", 3, "3" },
+        { "osc1Fine", -12, "-12.0 ct" }, { "osc2Detune", 5.5f, "5.5 ct" },
+        { "ampAttack", 0.005f, "5.0 ms" }, { "ampAttack", 0.25f, "250 ms" },
+        { "ampAttack", 1.5f, "1.50 s" }, { "ampAttack", 3, "3.0 s" }, { "glideTime", 0.5f, "500 ms" },
+        { "delayTimeMs", 250, "250 ms" }, { "delayTimeMs", 5, "5.0 ms" }, { "limiterReleaseMs", 80, "80 ms" },
+        { "outputGain", -6, "-6.00 dB" }, { "outputGain", -60, "-60.0 dB" },
+        { "lfo1Phase", 90, "90 deg" },
+        { "filterReso", 0.5f, "50%" }, { "filterReso", 0.05f, "5.0%" }, { "filterReso", 1, "100.0%" },
+        { "mod1Target1Depth", 0.5f, "0.50" }, { "lfo1Rate", 1, "1.00" },
+        { "reverbDecay", 0.6f, "600 ms" }, { "delayFeedback", 0.4f, "0.40 dB" }, { "phaseMix", 0.5f, "0.5 deg" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (textOf (c.id, c.value), juce::String (c.text)) << c.id << " " << c.value;
+}
+
+TEST_F (ValueTextTest, TextIsCutToTheHostsMaximumLength)
+{
+    EXPECT_EQ (textOf ("delayTimeMs", 250, 3), "250");
+    EXPECT_EQ (textOf ("delayTimeMs", 250, 0), "250 ms");
+}
+
+TEST (ParseValueText, ReadsUnitsPercentagesAndThousands)
+{
+    struct Case { const char* text; double min, max; double expected; };
+    const Case cases[] {
+        { "2.5k", 20, 20000, 2500 }, { "1.2 kHz", 20, 20000, 1200 }, { "50000", 20, 20000, 20000 },
+        { "0", 20, 20000, 20 }, { "250ms", 0.001, 8, 0.25 }, { "2 s", 0.001, 8, 2 }, { "2secs", 0.001, 8, 2 },
+        { "50", 0, 1, 0.5 }, { "50%", 0, 1, 0.5 }, { "150", 0, 1, 1 }, { "0.3", 0, 1, 0.3 },
+        { "\xe2\x88\x92" "50%", -1, 1, -0.5 }, { "-50", -1, 1, -1 }, { "-3 dB", -12, 24, -3 }, { "6db", -12, 24, 6 },
+        { "12 cents", -50, 50, 12 }, { "7\xc2\xa2", -50, 50, 7 }, { "  440 HZ ", 20, 20000, 440 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto v = selvane::parseValueText (juce::String (juce::CharPointer_UTF8 (c.text)), c.min, c.max);
+        ASSERT_TRUE (v.has_value()) << c.text;
+        EXPECT_NEAR (*v, c.expected, 1e-9) << c.text;
+    }
+}
+
+TEST (ParseValueText, TextWithoutAFiniteNumberHasNoValue)
+{
+    for (const char* text : { "abc", "", "-", "+", "   ", "k", "%", "ms", "nan", "inf", "-inf", "1e400", "NaN dB" })
+        EXPECT_FALSE (selvane::parseValueText (text, 20, 20000).has_value()) << text;
+}
+
+TEST (ParseValueText, TypedTimesConvertIntoAMillisecondParametersOwnUnit)
+{
+    struct Case { const char* text; double expected; };
+    const Case cases[] { { "250 ms", 250 }, { "250", 250 }, { "1.2 s", 1200 }, { "0.5sec", 500 }, { "3000ms", 1500 } };
+    for (const auto& c : cases)
+    {
+        const auto v = selvane::parseValueTextFor ("delayTimeMs", c.text, 1, 1500);
+        ASSERT_TRUE (v.has_value()) << c.text;
+        EXPECT_NEAR (*v, c.expected, 1e-9) << c.text;
+    }
+}
+
+TEST_F (ValueTextTest, HostTypedTextGoesThroughTheSameParser)
+{
+    struct Case { const char* id; const char* text; float expected; };
+    const Case cases[] {
+        { "filterCutoff", "1.2 kHz", 1200 }, { "ampAttack", "250ms", 0.25f }, { "delayTimeMs", "250 ms", 250 },
+        { "filterReso", "50", 0.5f }, { "outputGain", "-3 dB", -3 }, { "osc1Semitone", "7 st", 7 },
+    };
+    for (const auto& c : cases)
+    {
+        auto& p = param (c.id);
+        EXPECT_NEAR (p.convertFrom0to1 (p.getValueForText (c.text)), c.expected, std::abs (c.expected) * 1e-4f + 1e-4f) << c.id;
+    }
+}
+
+TEST_F (ValueTextTest, TextThatIsNotANumberLeavesAFloatParameterWhereItWas)
+{
+    auto& cutoff = param ("filterCutoff");
+    cutoff.setValueNotifyingHost (cutoff.convertTo0to1 (880.0f));
+    for (const char* text : { "abc", "nan", "inf", "" })
+        EXPECT_NEAR (cutoff.convertFrom0to1 (cutoff.getValueForText (text)), 880.0f, 0.5f) << text;
+}
+
+TEST_F (ValueTextTest, SwitchesAndChoicesReadForgivingText)
+{
+    auto& legato = param ("legato");
+    for (const char* on : { "On", "TRUE", "1", "7" })
+        EXPECT_EQ (legato.getValueForText (on), 1.0f) << on;
+    for (const char* off : { "off", "no", "0", "" })
+        EXPECT_EQ (legato.getValueForText (off), 0.0f) << off;
+    EXPECT_EQ (legato.getText (1.0f, 100), "on");
+
+    auto& relation = param ("oscRelation"); // "free", "edit", "follow"
+    const auto indexOf = [&] (const char* text) { return juce::roundToInt (relation.convertFrom0to1 (relation.getValueForText (text))); };
+    EXPECT_EQ (indexOf (" Edit "), 1);
+    EXPECT_EQ (indexOf ("2"), 2);
+    EXPECT_EQ (indexOf ("7"), 2);
+    EXPECT_EQ (indexOf ("-3"), 0);
+    EXPECT_EQ (indexOf ("abc"), 0);
+    EXPECT_EQ (relation.getText (1.0f, 100), "follow");
+    EXPECT_EQ (relation.getText (0.0f, 100), "free");
+}
+
+TEST (ValueTextLabels, UnitLabelsFollowTheIds)
+{
+    SelvaneAudioProcessor processor;
+    struct Case { const char* id; const char* label; };
+    const Case cases[] {
+        { "osc1Semitone", "st" }, { "patternRoot", "st" }, { "filterCutoff", "Hz" }, { "osc2DetuneHz", "Hz" },
+        { "outputGain", "dB" }, { "feedbackAmount", "dB" }, { "pdMorphAmount", "dB" }, { "delayTimeMs", "ms" },
+        { "phaseMix", "deg" }, { "osc1Fine", "ct" }, { "ampSustain", "%" }, { "lfo1Rate", "" }, { "glideTime", "" },
+        { "arpOctaves", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (processor.getParameterTree().getParameter (c.id)->getLabel(), c.label) << c.id;
+}
+} // namespace

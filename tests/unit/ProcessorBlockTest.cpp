@@ -27,7 +27,7 @@ public:
 TEST (AllocationCounter, SeesAllocationsOnThisThread)
 {
     selvane::testing::ScopedAllocationCounter allocations;
-    auto* x = new int (3);
+    int* volatile x = new int (3);
     delete x;
     std::vector<float> v (16);
     EXPECT_EQ (allocations.count(), 2u);

@@ -86,10 +86,12 @@ TEST (ScopeTap, ConcurrentReaderNeverSeesTornOrOutOfOrderSamples)
 {
     auto tap = std::make_unique<ScopeTap>();
     std::atomic<bool> done { false };
+    std::atomic<long> readerCopied { 0 };
     std::thread writer ([&] {
         juce::AudioBuffer<float> block (2, 97);
         float next = 1.0f;
-        for (int b = 0; b < 6000; ++b)
+        // Keep writing until the reader has had a fair share, within a bounded count.
+        for (int b = 0; b < 2000000 && (b < 6000 || readerCopied.load() < 200000); ++b)
         {
             for (int i = 0; i < block.getNumSamples(); ++i)
             {
@@ -121,6 +123,7 @@ TEST (ScopeTap, ConcurrentReaderNeverSeesTornOrOutOfOrderSamples)
             last = v;
         }
         copied += n;
+        readerCopied.store (copied);
     }
     writer.join();
     EXPECT_EQ (violations, 0);

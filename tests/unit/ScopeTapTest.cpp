@@ -91,15 +91,13 @@ TEST (ScopeTap, ConcurrentReaderNeverSeesTornOrOutOfOrderSamples)
         juce::AudioBuffer<float> block (2, 97);
         float next = 1.0f;
         // Keep writing until the reader has had a fair share, within a bounded count.
-        for (int b = 0; b < 2000000 && (b < 6000 || readerCopied.load() < 200000); ++b)
+        for (int b = 0; b < 150000 && (b < 6000 || readerCopied.load() < 200000); ++b)
         {
             for (int i = 0; i < block.getNumSamples(); ++i)
             {
                 block.setSample (0, i, next);
                 block.setSample (1, i, next);
                 next += 1.0f;
-                if (next > 1.0e6f)
-                    next = 1.0f;
             }
             tap->write (block);
             if (b % 500 == 0)
@@ -117,8 +115,9 @@ TEST (ScopeTap, ConcurrentReaderNeverSeesTornOrOutOfOrderSamples)
         for (int i = 0; i < n; ++i)
         {
             const float v = out[(size_t) i];
-            // Values rise by exactly one; zeros come from resets and the ramp may wrap.
-            if (v != 0.0f && last > 0.0f && v != 1.0f && v != last + 1.0f && v <= last)
+            // Values only rise (exactly representable: fewer than 2^24 are written);
+            // zeros come from resets.
+            if (v != 0.0f && last > 0.0f && v <= last)
                 ++violations;
             last = v;
         }

@@ -101,7 +101,9 @@ TEST_F (PerformMacros, RandomiseStaysInsideItsRangeAndIsOneGestureFromTheOldValu
             ASSERT_GE (v, c.low) << c.start << " / " << c.amount;
             ASSERT_LE (v, c.high) << c.start << " / " << c.amount;
             if (c.start == 0.0f)
+            {
                 ASSERT_LT (v, c.high);
+            }
             zeros += v == 0.0f ? 1 : 0;
             expectGesture (host.callsFor (macroParameterIndex (0)), c.start, v);
         }

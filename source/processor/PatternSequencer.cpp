@@ -179,9 +179,7 @@ int PatternSequencer::process (int numSamples, const NoteStackEntry* held, int h
 
     if (mode != lastMode)
     {
-        // Whatever the voice played under the old mode ends here, a held key's note included:
-        // no later event of the new mode would release it.
-        out.push ({ true, 0, currentNote, 0.0f }, 0);
+        emitNoteOff (out, 0);
         resetRunState();
         lastMode = mode;
     }
@@ -444,8 +442,10 @@ void PatternSequencer::nextArpNote (int numSamples, const NoteStackEntry* held, 
 
         if (arpOctave >= settings.arpOctaves)
             arpOctave = 0;
+        // A pass plays in the octave it started in; choosing the note moves on to the next one.
+        const int octave = arpOctave;
         const auto& entry = notes[(size_t) juce::jlimit (0, c - 1, chooseArpIndex (c))];
-        const int note = quantiseToScale ((std::int64_t) entry.note + 12 * arpOctave, settings.keyRoot, settings.scaleMask);
+        const int note = quantiseToScale ((std::int64_t) entry.note + 12 * octave, settings.keyRoot, settings.scaleMask);
         const float velocity = std::isfinite (entry.velocity) ? juce::jlimit (kMinNoteVelocity, 1.0f, entry.velocity) : kMinNoteVelocity;
 
         emitNoteOff (out, pos);

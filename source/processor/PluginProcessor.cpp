@@ -129,6 +129,12 @@ void SelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     readTransport (numSamples);
     readSequencerParameters();
 
+    // A key that played the voice directly would never be released once the sequencer takes over.
+    const bool driving = isSequencerDriving();
+    if (driving && ! sequencerWasDriving && engine.getSoundingNote() >= 0)
+        engine.noteOff();
+    sequencerWasDriving = driving;
+
     selvane::SequencerEvent events[selvane::PatternSequencer::kMaxEvents] {};
     const int eventCount = juce::jlimit (0, selvane::PatternSequencer::kMaxEvents,
                                          sequencer.process (numSamples, noteStack.data(), noteStack.size(), events));

@@ -191,6 +191,7 @@ private:
     std::atomic<bool> suppressDirty { false };
     std::atomic<bool> resetRequested { false };
     std::atomic<float>* legatoRaw = nullptr;
+    bool sequencerWasDriving = false; // audio thread
     // Latch release and a panic that found the ring full travel as flags, which cannot be dropped.
     std::atomic<bool> latchReleaseRequested { false };
     std::atomic<bool> panicRequested { false };

@@ -142,6 +142,10 @@ public:
     void randomiseAllPerformMacros (float amount);
     void resetPerformMacros();
 
+    // Still to come with the preset and state code, for the editor: getPresetName, getPresetSource,
+    // setPresetName, setPresetIdentity, isPresetDirty, createStateXml, applyPresetXml,
+    // loadPresetXml, loadInitPreset, getActiveView and setActiveView.
+
     juce::ChangeBroadcaster macroBroadcaster;
     juce::ChangeBroadcaster patternBroadcaster;
 

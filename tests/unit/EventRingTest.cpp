@@ -84,6 +84,58 @@ TEST (EventRing, TwoThreadsLoseNoAcceptedEventAndNeverTearOne)
     EXPECT_GT (accepted.size(), (size_t) UiEventRing::kCapacity);
 }
 
+// The editor thread plays, edits and automates while the audio thread renders: every key the
+// editor pressed and released again ends up released, with nothing torn or raced on the way.
+TEST (EventRing, TheEditorAndTheAudioThreadShareTheProcessor)
+{
+    ProcessorHarness h (48000.0, 64);
+    h.set ("performMode", 2.0f);
+    std::atomic<bool> editorDone { false };
+
+    std::thread editor ([&] {
+        auto& p = h.processor;
+        const auto retry = [] (auto&& queue) { while (! queue()) std::this_thread::yield(); };
+        for (int round = 0; round < 30; ++round)
+        {
+            for (int n = 0; n < 128; ++n)
+                retry ([&] { return p.queueNoteOn (n, 0.5f + 0.003f * (float) n); });
+            p.queuePitchBend ((float) (round % 3) - 1.0f);
+            p.queueModWheel (0.5f);
+            p.setPatternStep (round % 128, 40 + round, round % 2 == 0, round % 3 == 0, 0.6f);
+            p.setPatternStepCount (1 + round % 128);
+            p.setPatternPreview (round % 4 == 1);
+            p.setLatch (round % 5 == 2);
+            p.setPerformMacroValue (round % 4, (float) (round % 10) / 10.0f, 0);
+            p.setPerformMacroValue (round % 4, (float) (round % 10) / 10.0f, 2);
+            p.armMidiLearn (round % 2 == 0 ? "drive" : "noiseLevel");
+            p.timerCallback();
+            juce::ignoreUnused (p.isNoteHeld (round), p.getLastNote(), p.getPlayingStep(), p.getSequencerNote(),
+                                p.getPerformMacroValue (0), p.getCpuLoadPercent());
+            for (int n = 0; n < 128; ++n)
+                retry ([&] { return p.queueNoteOff (n); });
+        }
+        p.setLatch (false);
+        p.setPatternPreview (false);
+        editorDone.store (true, std::memory_order_release);
+    });
+
+    juce::Random rng (5);
+    int blocks = 0;
+    while (! editorDone.load (std::memory_order_acquire) || blocks < 100)
+    {
+        h.midi.clear();
+        h.midi.addEvent (cc (rng.nextBool() ? 7 : 74, rng.nextInt (128)), rng.nextInt (64));
+        h.buffer.setSize (2, 64, false, false, true);
+        h.processor.processBlock (h.buffer, h.midi);
+        ++blocks;
+    }
+    editor.join();
+    h.block();
+    h.block();
+    for (int n = 0; n < 128; ++n)
+        EXPECT_FALSE (h.processor.isNoteHeld (n)) << n;
+}
+
 //==============================================================================
 TEST (EditorEvents, WritersReportADroppedEventAndTheQueuedOnesPlayAtTheNextBlock)
 {

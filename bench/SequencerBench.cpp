@@ -32,6 +32,21 @@ void fillPattern (selvane::PatternSequencer& sequencer)
     sequencer.setStepCount (selvane::PatternSequencer::kMaxSteps);
 }
 
+// A host playing at a fixed tempo, its position moving on with every block.
+class PlayingHost final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (kFastTempo);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (true);
+        return info;
+    }
+    double ppq = 0.0;
+};
+
 const selvane::NoteStackEntry kChord[] { { 48, 0.9f }, { 55, 0.7f }, { 60, 0.8f }, { 63, 0.6f }, { 67, 1.0f } };
 
 // Sequencer alone (the reported time is per block): performMode 1 = the 128-step pattern, 2 = the arpeggiator.
@@ -68,7 +83,8 @@ void processBlockWithArpeggiator (benchmark::State& state)
     setParameter ("arpRate", (float) kFastestDivision);
     setParameter ("arpMode", 2.0f);
     setParameter ("arpOctaves", 4.0f);
-    setParameter ("lfoSyncBpm", 240.0f);
+    PlayingHost host;
+    processor.setPlayHead (&host);
     processor.prepareToPlay (kRate, block);
 
     juce::AudioBuffer<float> buffer (2, block);
@@ -87,7 +103,7 @@ void processBlockWithArpeggiator (benchmark::State& state)
     const auto aloneStart = std::chrono::steady_clock::now();
     for (int i = 0; i < kAloneBlocks; ++i)
     {
-        alone.setTransport (240.0, -1.0, false);
+        alone.setTransport (kFastTempo, i * block * kFastTempo / (60.0 * kRate), true);
         benchmark::DoNotOptimize (alone.process (block, kChord, 5, events));
     }
     const double aloneSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - aloneStart).count() / kAloneBlocks;
@@ -97,8 +113,10 @@ void processBlockWithArpeggiator (benchmark::State& state)
     for (auto _ : state)
     {
         processor.processBlock (buffer, midi);
+        host.ppq += block * kFastTempo / (60.0 * kRate);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+    processor.setPlayHead (nullptr);
     const double blockSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count()
                                 / static_cast<double> (std::max<benchmark::IterationCount> (state.iterations(), 1));
     meter.report (state, kRate, block);

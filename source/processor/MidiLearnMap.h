@@ -8,16 +8,43 @@ namespace selvane
 {
 struct MidiLearnMap
 {
+    static constexpr int kControllers = 128;
+
     // Parameter layout index per controller number, -1 when unmapped.
-    std::array<std::atomic<int>, 128> controllerToParameter;
+    std::array<std::atomic<int>, kControllers> controllerToParameter;
+    // Layout index of the parameter waiting for a controller, -1 when none.
     std::atomic<int> armedParameter { -1 };
 
-    MidiLearnMap() { clear(); }
+    MidiLearnMap() noexcept { clear(); }
+
     void clear() noexcept
     {
         for (auto& c : controllerToParameter)
             c.store (-1, std::memory_order_relaxed);
         armedParameter.store (-1, std::memory_order_relaxed);
+    }
+
+    // All notes off and all sound off always reset the play state, so they are never learned.
+    static constexpr bool isLearnable (int controller) noexcept
+    {
+        return controller >= 0 && controller < kControllers && controller != 120 && controller != 123;
+    }
+
+    // Audio thread: a learnable controller moved. When a parameter is armed, the controller is
+    // pointed at it and learning ends. Returns the controller's parameter index, or -1.
+    int learnAndLookUp (int controller, int parameterCount) noexcept
+    {
+        if (! isLearnable (controller))
+            return -1;
+
+        int armed = armedParameter.load (std::memory_order_acquire);
+        // The exchange keeps an arm made by the editor meanwhile from being lost.
+        if (armed >= 0 && armed < parameterCount
+            && armedParameter.compare_exchange_strong (armed, -1, std::memory_order_acq_rel))
+            controllerToParameter[(size_t) controller].store (armed, std::memory_order_relaxed);
+
+        const int index = controllerToParameter[(size_t) controller].load (std::memory_order_relaxed);
+        return (index >= 0 && index < parameterCount) ? index : -1;
     }
 };
 } // namespace selvane

@@ -9,6 +9,19 @@ const char* const kSequencerParameterIds[12] {
     "keyRoot", "keyScale", "performMode", "holdReleaseMode", "seqRetrigger", "patternRoot",
     "patternSyncDiv", "arpMode", "arpRate", "arpOctaves", "arpGate", "arpSwing"
 };
+
+bool isCompleteChannelMessage (const juce::uint8* data, int numBytes) noexcept
+{
+    if (data == nullptr || numBytes < 1 || numBytes > 3)
+        return false;
+    const auto status = data[0];
+    if (status < 0x80 || status >= 0xf0)
+        return false;
+    for (int i = 1; i < numBytes; ++i)
+        if (data[i] >= 0x80)
+            return false;
+    return juce::MidiMessage::getMessageLengthFromFirstByte (status) == numBytes;
+}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout SelvaneAudioProcessor::createParameterLayout()
@@ -43,13 +56,14 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
         sequencerParameters[i] = parameters.getRawParameterValue (kSequencerParameterIds[i]);
 
     pendingCount = static_cast<int> (parameterList.size());
-    pendingValues = std::make_unique<float[]> ((size_t) pendingCount);
+    pendingValues = std::make_unique<std::atomic<float>[]> ((size_t) pendingCount);
     pendingFlags = std::make_unique<std::atomic<bool>[]> ((size_t) pendingCount);
     for (int i = 0; i < pendingCount; ++i)
     {
-        pendingValues[(size_t) i] = 0.0f;
+        pendingValues[(size_t) i].store (0.0f);
         pendingFlags[(size_t) i].store (false);
     }
+    legatoRaw = parameters.getRawParameterValue ("legato");
 
     startTimerHz (30);
 }
@@ -94,7 +108,7 @@ void SelvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     engine.reset();
     setLatencySamples (engine.getLatencySamples());
 
-    noteStack.clearHeld();
+    noteStack.clear();
     sequencer.setSampleRate (juce::jmax (rate, 1.0));
     sequencer.resetRunState();
 }
@@ -115,9 +129,15 @@ void SelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     readTransport (numSamples);
     readSequencerParameters();
 
+    // A key that played the voice directly would never be released once the sequencer takes over.
+    const bool driving = isSequencerDriving();
+    if (driving && ! sequencerWasDriving && engine.getSoundingNote() >= 0)
+        engine.noteOff();
+    sequencerWasDriving = driving;
+
     selvane::SequencerEvent events[selvane::PatternSequencer::kMaxEvents] {};
     const int eventCount = juce::jlimit (0, selvane::PatternSequencer::kMaxEvents,
-                                         sequencer.process (numSamples, noteStack.entries.data(), noteStack.count, events));
+                                         sequencer.process (numSamples, noteStack.data(), noteStack.size(), events));
 
     renderWithEvents (buffer, midi, events, eventCount);
     engine.processOutput (buffer, currentSampleRate.load (std::memory_order_relaxed));
@@ -188,9 +208,10 @@ void SelvaneAudioProcessor::renderWithEvents (juce::AudioBuffer<float>& buffer, 
             engine.render (buffer, rendered, position - rendered);
             rendered = position;
         }
-        // Long messages (system exclusive and the like) carry nothing for the voice;
-        // skipping them avoids building a heap-backed message on the audio thread.
-        if (metadata.numBytes <= 3 && metadata.numBytes > 0)
+        // Only whole channel messages reach the handler. System exclusive and other long
+        // messages carry nothing for the voice, and skipping them keeps the audio thread
+        // from building a heap-backed message; a truncated message is not read past its end.
+        if (isCompleteChannelMessage (metadata.data, metadata.numBytes))
             handleMidiMessage (juce::MidiMessage (metadata.data, metadata.numBytes, (double) position));
     }
 
@@ -206,7 +227,7 @@ void SelvaneAudioProcessor::flushSequencerEventsUpTo (juce::AudioBuffer<float>& 
     while (next < eventCount)
     {
         const auto& e = events[next];
-        const int offset = juce::jlimit (0, numSamples, e.sampleOffset);
+        const int offset = juce::jlimit (0, numSamples, e.offset);
         if (offset > position)
             break;
         if (offset > rendered)

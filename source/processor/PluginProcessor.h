@@ -23,8 +23,10 @@ public:
     using NoteStack = selvane::NoteStack;
     using MidiLearnMap = selvane::MidiLearnMap;
     using UiEvent = selvane::UiEvent;
+    using UiEventType = selvane::UiEventType;
     using UiEventRing = selvane::UiEventRing;
     using PerformMacro = selvane::PerformMacro;
+    using MacroTarget = selvane::MacroTarget;
 
     SelvaneAudioProcessor();
     ~SelvaneAudioProcessor() override;
@@ -70,28 +72,90 @@ public:
     double getHostTempo() const noexcept { return hostTempo.load (std::memory_order_relaxed); }
     double getCurrentSampleRate() const noexcept { return currentSampleRate.load (std::memory_order_relaxed); }
 
-    float getPerformMacroValue (int index) const noexcept override;
-
     // Asks the next audio block to reset the play state (notes, voice, sequencer).
     void requestPlayStateReset() noexcept { resetRequested.store (true, std::memory_order_release); }
 
+    //==============================================================================
+    // MIDI input and the note stack (audio thread).
+    void handleMidiMessage (const juce::MidiMessage& message) noexcept;
+    void noteStackNoteOn (int note, float velocity) noexcept;
+    void noteStackNoteOff (int note) noexcept;
+    void removeFromNoteStack (int note) noexcept;
+    bool isSequencerDriving() const noexcept;
+    // Panic: empties the stack, clears latch and preview, stops the sequencer, resets the voice.
+    void resetPlayState() noexcept;
+
+    // MIDI learn and note-stack reads (message thread).
+    void armMidiLearn (const juce::String& parameterId);
+    void cancelMidiLearn() noexcept;
+    bool isMidiLearnArmed (const juce::String& parameterId) const;
+    bool isLatched() const noexcept { return noteStack.latch.load (std::memory_order_relaxed); }
+    bool isPatternLocked() const noexcept { return noteStack.patternLock.load (std::memory_order_relaxed); }
+    void setPatternLocked (bool locked) noexcept { noteStack.patternLock.store (locked, std::memory_order_relaxed); }
+    int getLastNote() const noexcept { return noteStack.getLastNote(); }
+    bool isNoteHeld (int note) const noexcept { return noteStack.isHeld (note); }
+    // 30 Hz: hands controller moves that MIDI learn applied on the audio thread to the host.
+    void timerCallback() override;
+
+    //==============================================================================
+    // Editor-to-audio events (message thread). Each returns false when the ring was full and
+    // the event was dropped, so a caller can retry a note-off rather than leave a note hanging.
+    bool queueNoteOn (int note, float velocity) noexcept;
+    bool queueNoteOff (int note) noexcept;
+    bool queueAuditionNoteOn (int note, float velocity) noexcept;
+    bool queueAuditionNoteOff (int note) noexcept;
+    bool queuePitchBend (float bend) noexcept;
+    bool queueModWheel (float value) noexcept;
+    bool queuePressure (float value) noexcept;
+    // A panic that finds the ring full still happens: it falls back to a flag.
+    bool queueAllNotesOff() noexcept;
+    void setLatch (bool shouldLatch) noexcept;
+    bool isPatternPreviewing() const noexcept { return sequencer.isPreviewing(); }
+    void setPatternPreview (bool shouldPreview) noexcept { sequencer.setPreviewing (shouldPreview); }
+    int readScopeSamples (float* destination, int count) noexcept;
+
+    //==============================================================================
     // Pattern editing for the editor (message thread).
-    int getPatternStepNote (int index) const noexcept { return sequencer.getStep (index).note; }
-    int getPatternStepFlags (int index) const noexcept { return sequencer.getStep (index).flags; }
-    float getPatternStepVelocity (int index) const noexcept { return sequencer.getStep (index).velocity; }
-    void setPatternStep (int index, int note, int flags, float velocity) noexcept { sequencer.setStep (index, { note, flags, velocity }); }
-    void setPatternStepCount (int count) noexcept { sequencer.setStepCount (count); }
+    int getPatternStepNote (int index) const noexcept;
+    int getPatternStepFlags (int index) const noexcept;
+    float getPatternStepVelocity (int index) const noexcept;
+    void setPatternStep (int index, int note, bool tie, bool accent, float velocity) noexcept;
+    void setPatternStepCount (int count) noexcept;
     int getPatternStepCount() const noexcept { return sequencer.getStepCount(); }
-    void clearPattern() noexcept { sequencer.clearPattern(); }
+    void clearPattern() noexcept;
+    int getPlayingStep() const noexcept { return sequencer.getPlayingStep(); }
+    int getSequencerNote() const noexcept { return sequencer.getPublishedNote(); }
+    static int scaleMask (int scaleIndex) noexcept { return selvane::scaleMaskFor (scaleIndex); }
+
+    //==============================================================================
+    // Perform macros. Value changes reach the host as begin/set/end gestures.
+    float getPerformMacroValue (int index) const noexcept override;
+    // phase 0 begins a host gesture, 1 continues it, 2 ends it.
+    void setPerformMacroValue (int index, float value, int phase);
+    juce::String getPerformMacroName (int index) const;
+    void setPerformMacroName (int index, const juce::String& name);
+    juce::String getPerformMacroDest (int index) const;
+    MacroTarget getMacroTarget (int index, int target) const;
+    std::array<MacroTarget, selvane::kMacroTargetsPerMacro> getMacroTargets (int index) const;
+    bool hasMacroTargets (int index) const;
+    void randomisePerformMacro (int index, float amount);
+    void randomiseAllPerformMacros (float amount);
+    void resetPerformMacros();
+
+    // Still to come with the preset and state code, for the editor: getPresetName, getPresetSource,
+    // setPresetName, setPresetIdentity, isPresetDirty, createStateXml, applyPresetXml,
+    // loadPresetXml, loadInitPreset, getActiveView and setActiveView.
 
     juce::ChangeBroadcaster macroBroadcaster;
     juce::ChangeBroadcaster patternBroadcaster;
 
 private:
-    void timerCallback() override;
-
-    void resetPlayState() noexcept;
     void drainUiEvents() noexcept;
+    void applyUiEvent (const UiEvent& e) noexcept;
+    void applyNoteAction (const selvane::NoteAction& action) noexcept;
+    void releaseLatchedNotes() noexcept;
+    bool pushUiEvent (UiEventType type, int note, float value) noexcept;
+    void randomiseMacroGesture (int index, float amount);
     void takeMacroValues() noexcept;
     void readTransport (int numSamples) noexcept;
     void readSequencerParameters() noexcept;
@@ -99,7 +163,6 @@ private:
                            const selvane::SequencerEvent* events, int eventCount) noexcept;
     void flushSequencerEventsUpTo (juce::AudioBuffer<float>& buffer, int position, int& rendered,
                                    const selvane::SequencerEvent* events, int eventCount, int& next) noexcept;
-    void handleMidiMessage (const juce::MidiMessage& message) noexcept;
     void updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept;
 
     //==============================================================================
@@ -116,7 +179,7 @@ private:
     std::array<juce::RangedAudioParameter*, 4> macroValueParameter {};
     int currentProgram = 0;
     MidiLearnMap midiLearn;
-    std::unique_ptr<float[]> pendingValues;
+    std::unique_ptr<std::atomic<float>[]> pendingValues;
     std::unique_ptr<std::atomic<bool>[]> pendingFlags;
     int pendingCount = 0;
     UiEventRing uiEvents;
@@ -126,11 +189,16 @@ private:
     std::atomic<bool> presetDirty { false };
     std::atomic<int> activeView { 0 }, canvasDisclosure { 0 };
     juce::CriticalSection macroLock;
-    std::array<PerformMacro, 4> performMacros;
+    std::array<PerformMacro, 4> performMacros = selvane::defaultPerformMacros();
     std::array<std::atomic<float>, 4> macroValues {};
     std::array<std::atomic<bool>, 4> macroChanged {};
     std::atomic<bool> suppressDirty { false };
     std::atomic<bool> resetRequested { false };
+    std::atomic<float>* legatoRaw = nullptr;
+    bool sequencerWasDriving = false; // audio thread
+    // Latch release and a panic that found the ring full travel as flags, which cannot be dropped.
+    std::atomic<bool> latchReleaseRequested { false };
+    std::atomic<bool> panicRequested { false };
     std::atomic<double> hostTempo { 120.0 };
     std::atomic<double> currentSampleRate { 0.0 };
 

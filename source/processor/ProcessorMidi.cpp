@@ -1,32 +1,143 @@
 // Host MIDI into the note stack and engine; MIDI learn and its host notifications.
 #include "processor/PluginProcessor.h"
 
+#include <cmath>
+
+namespace
+{
+constexpr int kModWheelController = 1;
+constexpr int kPerformModeSlot = 2; // position of performMode among the sequencer's parameters
+} // namespace
+
 void SelvaneAudioProcessor::handleMidiMessage (const juce::MidiMessage& message) noexcept
 {
-    if (message.isNoteOn())
-        engine.noteOn (juce::jlimit (0, 127, message.getNoteNumber()),
-                       juce::jlimit (0.05f, 1.0f, message.getFloatVelocity()), false);
-    else if (message.isNoteOff())
+    // The channel is not looked at: every channel plays the one voice.
+    if (message.isNoteOn (false))
     {
-        if (message.getNoteNumber() == engine.getSoundingNote())
-            engine.noteOff();
+        noteStackNoteOn (message.getNoteNumber(), message.getVelocity() / 127.0f);
     }
-    else if (message.isAllNotesOff() || message.isAllSoundOff())
+    else if (message.isNoteOff (true))
+    {
+        noteStackNoteOff (message.getNoteNumber());
+    }
+    else if (message.isController()
+             && (message.getControllerNumber() == 123 || message.getControllerNumber() == 120))
+    {
         resetPlayState();
+    }
     else if (message.isPitchWheel())
+    {
         engine.setPitchBend (message.getPitchWheelValue());
-    else if (message.isControllerOfType (1))
-        engine.setModWheel (message.getControllerValue() / 127.0f);
+    }
+    else if (message.isController())
+    {
+        const int controller = message.getControllerNumber();
+        const float x = juce::jlimit (0.0f, 1.0f, message.getControllerValue() / 127.0f);
+        const int index = midiLearn.learnAndLookUp (controller, static_cast<int> (parameterList.size()));
+        if (index >= 0)
+        {
+            auto* parameter = parameterList[(size_t) index];
+            auto* raw = rawValues[(size_t) index];
+            if (parameter != nullptr && raw != nullptr)
+            {
+                // The engine hears the move from this sample on; the host hears it from the timer.
+                const float value = parameter->convertFrom0to1 (x);
+                raw->store (value, std::memory_order_relaxed);
+                if (pendingValues != nullptr && pendingFlags != nullptr && index < pendingCount)
+                {
+                    pendingValues[(size_t) index].store (parameter->convertTo0to1 (value), std::memory_order_relaxed);
+                    pendingFlags[(size_t) index].store (true, std::memory_order_release);
+                }
+            }
+        }
+        if (controller == kModWheelController)
+            engine.setModWheel (x);
+    }
     else if (message.isChannelPressure())
+    {
         engine.setPressure (message.getChannelPressureValue() / 127.0f);
+    }
+}
+
+//==============================================================================
+bool SelvaneAudioProcessor::isSequencerDriving() const noexcept
+{
+    if (sequencer.isPreviewing())
+        return true;
+    if (auto* mode = sequencerParameters[kPerformModeSlot])
+    {
+        const float v = mode->load (std::memory_order_relaxed);
+        return std::isfinite (v) && static_cast<int> (v) != 0;
+    }
+    return false;
+}
+
+void SelvaneAudioProcessor::noteStackNoteOn (int note, float velocity) noexcept
+{
+    const bool legato = legatoRaw != nullptr && legatoRaw->load (std::memory_order_relaxed) > 0.5f;
+    applyNoteAction (noteStack.press (note, velocity, legato, isSequencerDriving()));
+}
+
+void SelvaneAudioProcessor::noteStackNoteOff (int note) noexcept
+{
+    applyNoteAction (noteStack.release (note, isSequencerDriving(), engine.getSoundingNote()));
+}
+
+void SelvaneAudioProcessor::removeFromNoteStack (int note) noexcept
+{
+    noteStack.remove (note);
+}
+
+void SelvaneAudioProcessor::applyNoteAction (const selvane::NoteAction& action) noexcept
+{
+    using Kind = selvane::NoteAction::Kind;
+    if (action.kind == Kind::NoteOn)
+        engine.noteOn (juce::jlimit (0, 127, action.note), juce::jlimit (0.0f, 1.0f, action.velocity), action.legato);
+    else if (action.kind == Kind::NoteOff)
+        engine.noteOff();
 }
 
 void SelvaneAudioProcessor::resetPlayState() noexcept
 {
-    noteStack.clearHeld();
-    engine.noteOff();
-    engine.reset();
+    noteStack.clear();
+    noteStack.latch.store (false, std::memory_order_release);
+    latchReleaseRequested.store (false, std::memory_order_relaxed);
+    sequencer.setPreviewing (false);
     sequencer.resetRunState();
+    engine.reset();
 }
 
-void SelvaneAudioProcessor::timerCallback() {}
+//==============================================================================
+void SelvaneAudioProcessor::armMidiLearn (const juce::String& parameterId)
+{
+    midiLearn.armedParameter.store (getParameterIndex (parameterId), std::memory_order_release);
+}
+
+void SelvaneAudioProcessor::cancelMidiLearn() noexcept
+{
+    midiLearn.armedParameter.store (-1, std::memory_order_release);
+}
+
+bool SelvaneAudioProcessor::isMidiLearnArmed (const juce::String& parameterId) const
+{
+    const int index = getParameterIndex (parameterId);
+    return index >= 0 && index == midiLearn.armedParameter.load (std::memory_order_acquire);
+}
+
+void SelvaneAudioProcessor::timerCallback()
+{
+    if (pendingValues == nullptr || pendingFlags == nullptr)
+        return;
+
+    // Several moves of one controller between two ticks send only the newest value.
+    for (int i = 0; i < pendingCount; ++i)
+    {
+        if (! pendingFlags[(size_t) i].exchange (false, std::memory_order_acquire))
+            continue;
+        if (auto* parameter = parameterList[(size_t) i])
+        {
+            const float v = pendingValues[(size_t) i].load (std::memory_order_relaxed);
+            parameter->setValueNotifyingHost (std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : parameter->getValue());
+        }
+    }
+}

@@ -1,28 +1,152 @@
-// Editor events, perform macros and the sequencer's parameters.
+// Perform macros: values as host gestures, names, and the targets the perform page shows.
 #include "processor/PluginProcessor.h"
 
-void SelvaneAudioProcessor::drainUiEvents() noexcept
+#include <cmath>
+
+namespace
 {
-    UiEvent e;
-    while (uiEvents.pop (e))
-    {
-        switch (e.type)
-        {
-            case UiEvent::Type::NoteOn:
-            case UiEvent::Type::AuditionNoteOn:
-                engine.noteOn (juce::jlimit (0, 127, e.note), juce::jlimit (0.05f, 1.0f, e.value), false);
-                break;
-            case UiEvent::Type::NoteOff:
-            case UiEvent::Type::AuditionNoteOff:
-                if (e.note == engine.getSoundingNote())
-                    engine.noteOff();
-                break;
-            case UiEvent::Type::PitchBend: engine.setPitchBend ((int) e.value); break;
-            case UiEvent::Type::ModWheel: engine.setModWheel (e.value); break;
-            case UiEvent::Type::Pressure: engine.setPressure (e.value); break;
-            case UiEvent::Type::AllNotesOff: resetPlayState(); break;
-        }
-    }
+constexpr float kRandomiseFromZeroThreshold = 0.001f;
+
+bool isMacroIndex (int index) noexcept
+{
+    return index >= 0 && index < selvane::kNumPerformMacros;
 }
 
-void SelvaneAudioProcessor::readSequencerParameters() noexcept {}
+juce::String macroTargetId (int index, int target, const char* suffix)
+{
+    return "macro" + juce::String (index + 1) + "Target" + juce::String (target + 1) + suffix;
+}
+} // namespace
+
+void SelvaneAudioProcessor::setPerformMacroValue (int index, float value, int phase)
+{
+    if (! isMacroIndex (index))
+        return;
+
+    const float v = std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
+    macroValues[(size_t) index].store (v, std::memory_order_relaxed);
+
+    auto* parameter = macroValueParameter[(size_t) index];
+    if (parameter == nullptr)
+        return;
+
+    if (phase == 0)
+        parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (v);
+    if (phase == 2)
+        parameter->endChangeGesture();
+}
+
+juce::String SelvaneAudioProcessor::getPerformMacroName (int index) const
+{
+    if (! isMacroIndex (index))
+        return {};
+    const juce::ScopedLock lock (macroLock);
+    return performMacros[(size_t) index].name;
+}
+
+void SelvaneAudioProcessor::setPerformMacroName (int index, const juce::String& name)
+{
+    if (! isMacroIndex (index))
+        return;
+    {
+        const juce::ScopedLock lock (macroLock);
+        performMacros[(size_t) index].name = name;
+    }
+    // A renamed macro is an edit of the preset.
+    presetDirty.store (true, std::memory_order_relaxed);
+    macroBroadcaster.sendChangeMessage();
+}
+
+juce::String SelvaneAudioProcessor::getPerformMacroDest (int index) const
+{
+    if (! isMacroIndex (index))
+        return {};
+    const juce::ScopedLock lock (macroLock);
+    return performMacros[(size_t) index].dest;
+}
+
+SelvaneAudioProcessor::MacroTarget SelvaneAudioProcessor::getMacroTarget (int index, int target) const
+{
+    if (! isMacroIndex (index) || target < 0 || target >= selvane::kMacroTargetsPerMacro)
+        return {};
+
+    MacroTarget result;
+    result.slot = target + 1;
+
+    if (auto* dest = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (macroTargetId (index, target, "Dest"))))
+    {
+        result.destinationIndex = dest->getIndex();
+        result.assigned = result.destinationIndex > 0;
+        if (result.destinationIndex > 0 && result.destinationIndex < dest->choices.size())
+            result.destinationName = dest->choices[result.destinationIndex];
+    }
+    if (result.destinationName.isEmpty())
+        result.destinationName = "UNASSIGNED";
+
+    if (auto* depth = parameters.getRawParameterValue (macroTargetId (index, target, "Depth")))
+    {
+        const float d = depth->load (std::memory_order_relaxed);
+        result.depth = std::isfinite (d) ? d : 0.0f;
+    }
+    return result;
+}
+
+std::array<SelvaneAudioProcessor::MacroTarget, selvane::kMacroTargetsPerMacro>
+    SelvaneAudioProcessor::getMacroTargets (int index) const
+{
+    std::array<MacroTarget, selvane::kMacroTargetsPerMacro> targets;
+    for (int t = 0; t < selvane::kMacroTargetsPerMacro; ++t)
+        targets[(size_t) t] = getMacroTarget (index, t);
+    return targets;
+}
+
+bool SelvaneAudioProcessor::hasMacroTargets (int index) const
+{
+    if (! isMacroIndex (index))
+        return false;
+    for (int t = 0; t < selvane::kMacroTargetsPerMacro; ++t)
+        if (getMacroTarget (index, t).assigned)
+            return true;
+    return false;
+}
+
+//==============================================================================
+void SelvaneAudioProcessor::randomiseMacroGesture (int index, float amount)
+{
+    const float a = std::isfinite (amount) ? juce::jlimit (0.0f, 1.0f, amount) : 0.0f;
+    const float old = macroValues[(size_t) index].load (std::memory_order_relaxed);
+    const float r = juce::Random::getSystemRandom().nextFloat();
+    const float next = old <= kRandomiseFromZeroThreshold ? r * a
+                                                          : juce::jlimit (0.0f, 1.0f, old + (2.0f * r - 1.0f) * a);
+    // One gesture from the old value to the new one, so the host records a single move.
+    setPerformMacroValue (index, old, 0);
+    setPerformMacroValue (index, next, 1);
+    setPerformMacroValue (index, next, 2);
+    macroBroadcaster.sendChangeMessage();
+}
+
+void SelvaneAudioProcessor::randomisePerformMacro (int index, float amount)
+{
+    if (isMacroIndex (index))
+        randomiseMacroGesture (index, amount);
+}
+
+void SelvaneAudioProcessor::randomiseAllPerformMacros (float amount)
+{
+    for (int i = 0; i < selvane::kNumPerformMacros; ++i)
+        randomiseMacroGesture (i, amount);
+    macroBroadcaster.sendChangeMessage();
+}
+
+void SelvaneAudioProcessor::resetPerformMacros()
+{
+    for (int i = 0; i < selvane::kNumPerformMacros; ++i)
+    {
+        setPerformMacroValue (i, macroValues[(size_t) i].load (std::memory_order_relaxed), 0);
+        setPerformMacroValue (i, 0.0f, 1);
+        setPerformMacroValue (i, 0.0f, 2);
+        macroBroadcaster.sendChangeMessage();
+    }
+    macroBroadcaster.sendChangeMessage();
+}

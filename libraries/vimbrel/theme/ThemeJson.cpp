@@ -46,13 +46,16 @@ juce::String precheckDocument (const juce::String& text)
     return {};
 }
 
+// A JSON object; JUCE's var also calls arrays objects.
+bool isJsonObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
+
 // Parses into an object; otherwise returns why not (the caller's own text for "not an object").
 juce::String parseObject (const juce::String& text, juce::var& document, const juce::String& notAnObject)
 {
     if (auto problem = precheckDocument (text); problem.isNotEmpty())
         return problem;
     document = juce::JSON::parse (text);
-    return document.isObject() ? juce::String() : notAnObject;
+    return isJsonObject (document) ? juce::String() : notAnObject;
 }
 
 // Text of a string or number; anything else reads as empty.
@@ -113,7 +116,7 @@ std::optional<ThemeLoadResult> readTheme (const juce::String& jsonText, Version 
     const auto identityOnly = theme;
 
     const auto colours = propertyOf (document, "colors");
-    if (! colours.isObject())
+    if (! isJsonObject (colours))
     {
         if (! v3)
             return rejected (identityOnly, "Theme v2 requires a colors object.");
@@ -137,7 +140,7 @@ std::optional<ThemeLoadResult> readTheme (const juce::String& jsonText, Version 
             theme.colours[role] = c;
     }
 
-    if (const auto surfaces = propertyOf (document, "surfaces"); surfaces.isObject())
+    if (const auto surfaces = propertyOf (document, "surfaces"); isJsonObject (surfaces))
     {
         for (SurfaceRole role = 0; role < surface::count; ++role)
         {
@@ -194,7 +197,7 @@ std::optional<ThemeLoadResult> readThemeV3 (const juce::String& jsonText) { retu
 
 SurfaceStyle readSurfaceStyle (const juce::var& surfaceObject, SurfaceStyle current)
 {
-    if (! surfaceObject.isObject())
+    if (! isJsonObject (surfaceObject))
         return current;
 
     const auto roleOf = [&] (const char* key, ColourRole& field) {

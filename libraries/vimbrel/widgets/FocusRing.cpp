@@ -16,7 +16,7 @@ void drawFocusRing (juce::Graphics& g, const juce::Rectangle<float>& bounds, Foc
     switch (shape)
     {
         case focus_ring::rounded: g.drawRoundedRectangle (ring, cornerRadius, thickness); break;
-        case focus_ring::rectangle: g.drawRect (ring, thickness); break;
+        case focus_ring::rectangle: g.drawRoundedRectangle (ring, 0.0f, thickness); break; // centred like the others
         case focus_ring::pill: g.drawRoundedRectangle (ring, ring.getHeight() * 0.5f, thickness); break;
         default: break;
     }

@@ -50,14 +50,35 @@ editor::Config valueConfig (const juce::String& text)
     return config;
 }
 
+// Keys go straight to the editor here: these cases do not depend on the X server's focus.
 class InlineEditor : public ::testing::Test
+{
+protected:
+    void key (const juce::KeyPress& k)
+    {
+        if (host.field != nullptr)
+            host.field->keyPressed (k);
+        vimbrel::test::pumpMessages (10);
+    }
+
+    void type (const juce::String& text)
+    {
+        host.field->insertTextAtCaret (text);
+        vimbrel::test::pumpMessages (5);
+    }
+
+    Host host;
+};
+
+// Focus and clicks need a real window.
+class InlineEditorInAWindow : public ::testing::Test
 {
 protected:
     Host host;
     vimbrel::test::DesktopWindow window { host, { 200, 200, 240, 60 } };
 };
 
-TEST_F (InlineEditor, OpensOverTheControlWithItsTextSelectedAndFocused)
+TEST_F (InlineEditorInAWindow, OpensOverTheControlWithItsTextSelectedAndFocused)
 {
     host.open (valueConfig ("0.50"));
     ASSERT_NE (host.field, nullptr);
@@ -73,8 +94,8 @@ TEST_F (InlineEditor, OpensOverTheControlWithItsTextSelectedAndFocused)
 TEST_F (InlineEditor, ReturnCommitsTheTypedText)
 {
     host.open (valueConfig ("0.50"));
-    window.type ("250 ms");
-    window.key (juce::KeyPress (juce::KeyPress::returnKey));
+    type ("250 ms");
+    key (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (host.commits, juce::StringArray { "250 ms" });
     EXPECT_EQ (host.cancels, 0);
     EXPECT_EQ (host.field, nullptr);
@@ -83,14 +104,14 @@ TEST_F (InlineEditor, ReturnCommitsTheTypedText)
 TEST_F (InlineEditor, EscapeCancelsWithoutCommitting)
 {
     host.open (valueConfig ("0.50"));
-    window.type ("9");
-    window.key (juce::KeyPress (juce::KeyPress::escapeKey));
+    type ("9");
+    key (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (host.cancels, 1);
-    EXPECT_TRUE (host.commits.isEmpty());
+    EXPECT_TRUE (host.commits.isEmpty()) << host.commits.joinIntoString ("|");
     EXPECT_EQ (host.field, nullptr);
 }
 
-TEST_F (InlineEditor, ClickingElsewhereCommits)
+TEST_F (InlineEditorInAWindow, ClickingElsewhereCommits)
 {
     host.open (valueConfig ("0.50"));
     window.click ({ 200.0f, 45.0f });
@@ -102,9 +123,9 @@ TEST_F (InlineEditor, EditingEndsOnceEvenWhenTheOwnerKeepsTheEditorOpen)
 {
     host.closeOnCallback = false;
     host.open (valueConfig ("1"));
-    window.key (juce::KeyPress (juce::KeyPress::returnKey));
-    window.key (juce::KeyPress (juce::KeyPress::escapeKey));
-    window.click ({ 200.0f, 45.0f });
+    key (juce::KeyPress (juce::KeyPress::returnKey));
+    key (juce::KeyPress (juce::KeyPress::escapeKey));
+    host.field->focusLost (juce::Component::focusChangedByMouseClick); // then a click elsewhere
     vimbrel::test::pumpMessages (30);
     EXPECT_EQ (host.commits, juce::StringArray { "1" });
     EXPECT_EQ (host.cancels, 0);
@@ -112,13 +133,16 @@ TEST_F (InlineEditor, EditingEndsOnceEvenWhenTheOwnerKeepsTheEditorOpen)
 
 TEST_F (InlineEditor, OpeningAgainReplacesTheOpenEditor)
 {
+    host.closeOnCallback = false;
     host.open (valueConfig ("1"));
     juce::Component::SafePointer<juce::TextEditor> first (host.field.get());
     host.open (valueConfig ("2"));
     vimbrel::test::pumpMessages (30);
     EXPECT_EQ (first, nullptr);
     EXPECT_EQ (host.getNumChildComponents(), 1);
+    ASSERT_NE (host.field, nullptr);
     EXPECT_EQ (host.field->getText(), "2");
+    EXPECT_FALSE (host.commits.contains ("1")); // the replaced editor is dropped, not committed
 }
 
 TEST_F (InlineEditor, ColoursDefaultToTheThemeAndOptionalOnesApplyOnlyWhenGiven)
@@ -159,8 +183,8 @@ TEST_F (InlineEditor, TypedUnitsSetAControlThroughTheProcessorsValueReader)
             host.field.reset();
         };
         host.field = editor::begin (host, { 10, 10, 100, 24 }, config);
-        window.type (c.typed);
-        window.key (juce::KeyPress (juce::KeyPress::returnKey));
+        type (c.typed);
+        key (juce::KeyPress (juce::KeyPress::returnKey));
         EXPECT_NEAR (attack.getValue(), c.value, 1.0e-9) << c.typed;
         EXPECT_EQ (host.field, nullptr);
     }

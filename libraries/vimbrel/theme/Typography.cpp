@@ -2,6 +2,8 @@
 
 #include "vimbrel/ProductServices.h"
 
+#include <array>
+
 namespace vimbrel::theme
 {
 namespace
@@ -103,13 +105,27 @@ juce::Font withLetterSpacing (juce::Font font, float spacingPx)
     return font.withExtraKerningFactor (spacingPx / font.getHeight());
 }
 
-juce::Font fontFor (TextRole role)
+namespace
 {
-    const auto& spec = roles[(role >= 0 && role < text::count) ? role : text::body];
+juce::Font buildFont (const RoleSpec& spec)
+{
     auto font = makeFont (typefaceOf (spec.face), spec.height);
     if (spec.face == Face::italic && typefaceOf (spec.face) == nullptr)
         font.setItalic (true); // without the embedded face, at least slant the fallback
     return withLetterSpacing (font, spec.letterSpacing);
+}
+} // namespace
+
+juce::Font fontFor (TextRole role)
+{
+    // Built once: every paint asks for fonts, and a copy only shares the built one.
+    static const auto fonts = [] {
+        std::array<juce::Font, text::count> built;
+        for (size_t i = 0; i < built.size(); ++i)
+            built[i] = buildFont (roles[i]);
+        return built;
+    }();
+    return fonts[static_cast<size_t> ((role >= 0 && role < text::count) ? role : text::body)];
 }
 
 void drawText (juce::Graphics& g, TextRole role, const juce::String& content, juce::Rectangle<int> area, juce::Colour colour,

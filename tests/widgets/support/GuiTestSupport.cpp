@@ -70,11 +70,15 @@ int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce
 DesktopWindow::DesktopWindow (juce::Component& c, juce::Rectangle<int> bounds) : content (c)
 {
     content.setBounds (bounds);
-    content.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    content.addToDesktop (0);
     content.setVisible (true);
     content.toFront (true);
     pumpUntil ([this] { return content.isShowing(); });
-    pumpMessages (30);
+    // Let the window take the X input focus before the test starts, so a late focus change
+    // from the server cannot end an edit halfway through a test.
+    peer().grabFocus();
+    pumpUntil ([this] { return peer().isFocused(); }, 1000);
+    pumpMessages (150);
 }
 
 DesktopWindow::~DesktopWindow()

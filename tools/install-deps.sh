@@ -11,6 +11,7 @@ packages=(
     xvfb xauth xdotool imagemagick
     clang libclang-rt-14-dev
     fonts-dejavu-core
+    fonts-inter fonts-manrope fonts-jetbrains-mono
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,138 @@
+#include "vimbrel/theme/Typography.h"
+
+#include "vimbrel/ProductServices.h"
+
+#include <array>
+
+namespace vimbrel::theme
+{
+namespace
+{
+juce::Typeface::Ptr loadFace (product::Face face)
+{
+    const auto file = product::embeddedFace (face);
+    if (file.data == nullptr || file.size == 0)
+        return nullptr;
+    return juce::Typeface::createSystemTypefaceFor (file.data, file.size);
+}
+
+juce::Typeface::Ptr monoTypeface()
+{
+    static const juce::Typeface::Ptr face = loadFace (product::Face::mono);
+    return face;
+}
+
+// JUCE drops an embedded typeface when a font's style flags change, so the italic role
+// uses the italic face itself rather than the italic flag.
+juce::Typeface::Ptr italicTypeface()
+{
+    static const juce::Typeface::Ptr face = loadFace (product::Face::textItalic);
+    return face;
+}
+
+enum class Face
+{
+    regular,
+    strong,
+    mono,
+    italic
+};
+
+struct RoleSpec
+{
+    Face face;
+    float height;
+    float letterSpacing;
+};
+
+constexpr RoleSpec roles[text::count] {
+    { Face::strong, 15.0f, 0.375f }, // display
+    { Face::strong, 18.0f, 0.0f },   // title
+    { Face::strong, 11.0f, 0.88f },  // overline
+    { Face::strong, 13.0f, 0.0f },   // subtitle
+    { Face::regular, 14.0f, 0.0f },  // body
+    { Face::regular, 12.0f, 0.0f },  // bodySmall
+    { Face::strong, 13.0f, 0.0f },   // value
+    { Face::strong, 14.0f, 0.0f },   // valueLarge
+    { Face::regular, 11.0f, 0.0f },  // caption
+    { Face::strong, 12.0f, 0.0f },   // button
+    { Face::mono, 12.0f, 0.0f },     // mono
+    { Face::regular, 11.0f, 0.0f },  // micro
+    { Face::italic, 12.0f, 0.0f },   // emphasis
+    { Face::regular, 12.0f, 0.0f },  // label
+    { Face::regular, 11.0f, 0.0f },  // labelSmall
+    { Face::regular, 30.0f, 0.0f },  // hero
+};
+
+juce::Typeface::Ptr typefaceOf (Face face)
+{
+    switch (face)
+    {
+        case Face::regular: return textTypeface();
+        case Face::strong: return strongTypeface();
+        case Face::mono: return monoTypeface();
+        case Face::italic: return italicTypeface();
+    }
+    return nullptr;
+}
+} // namespace
+
+juce::Typeface::Ptr textTypeface()
+{
+    static const juce::Typeface::Ptr face = loadFace (product::Face::text);
+    return face;
+}
+
+juce::Typeface::Ptr strongTypeface()
+{
+    static const juce::Typeface::Ptr face = loadFace (product::Face::textSemibold);
+    return face;
+}
+
+juce::Font makeFont (juce::Typeface::Ptr typeface, float height)
+{
+    if (typeface == nullptr)
+        return juce::Font (height);
+    juce::Font font (typeface);
+    font.setHeight (height);
+    return font;
+}
+
+juce::Font withLetterSpacing (juce::Font font, float spacingPx)
+{
+    if (spacingPx == 0.0f || ! (font.getHeight() > 0.0f))
+        return font;
+    return font.withExtraKerningFactor (spacingPx / font.getHeight());
+}
+
+namespace
+{
+juce::Font buildFont (const RoleSpec& spec)
+{
+    auto font = makeFont (typefaceOf (spec.face), spec.height);
+    if (spec.face == Face::italic && typefaceOf (spec.face) == nullptr)
+        font.setItalic (true); // without the embedded face, at least slant the fallback
+    return withLetterSpacing (font, spec.letterSpacing);
+}
+} // namespace
+
+juce::Font fontFor (TextRole role)
+{
+    // Built once: every paint asks for fonts, and a copy only shares the built one.
+    static const auto fonts = [] {
+        std::array<juce::Font, text::count> built;
+        for (size_t i = 0; i < built.size(); ++i)
+            built[i] = buildFont (roles[i]);
+        return built;
+    }();
+    return fonts[static_cast<size_t> ((role >= 0 && role < text::count) ? role : text::body)];
+}
+
+void drawText (juce::Graphics& g, TextRole role, const juce::String& content, juce::Rectangle<int> area, juce::Colour colour,
+               juce::Justification justification)
+{
+    g.setColour (colour);
+    g.setFont (fontFor (role));
+    g.drawFittedText (role == text::overline ? content.toUpperCase() : content, area, justification, 1);
+}
+} // namespace vimbrel::theme

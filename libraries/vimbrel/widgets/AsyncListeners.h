@@ -1,0 +1,89 @@
+// Parameter and change listeners that run their callback on the message thread, and skip it
+// when the component they serve is gone.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace vimbrel::widgets
+{
+// Follows parameters that may change on any thread (the audio thread under automation).
+//
+// The tree calls `parameterChanged` on the changing thread, where this only marks the parameter
+// and triggers one pre-allocated asynchronous update: it never allocates or waits there. Changes
+// that arrive before the message thread runs coalesce: one callback per changed parameter, which
+// reads the parameter's latest value itself. Pending callbacks die with the listener.
+class AsyncParamListener : public juce::AudioProcessorValueTreeState::Listener,
+                           private juce::AsyncUpdater
+{
+public:
+    AsyncParamListener (juce::AudioProcessorValueTreeState& state, juce::StringArray parameterIds,
+                        std::function<void (const juce::String& parameterId)> onChange);
+    AsyncParamListener (juce::AudioProcessorValueTreeState& state, juce::StringArray parameterIds, std::function<void()> onChange);
+    ~AsyncParamListener() override;
+
+    void parameterChanged (const juce::String& parameterId, float newValue) override;
+
+    // A listener whose callback receives the component, and does nothing once it is deleted.
+    template <typename ComponentType, typename Fn>
+    static std::unique_ptr<AsyncParamListener> forComponent (juce::AudioProcessorValueTreeState& state, juce::StringArray parameterIds,
+                                                             ComponentType& component, Fn fn)
+    {
+        return forComponentWithParameterId (state, std::move (parameterIds), component,
+                                            [fn = std::move (fn)] (ComponentType& c, const juce::String&) mutable { fn (c); });
+    }
+
+    // The same, with the ID of the parameter that changed.
+    template <typename ComponentType, typename Fn>
+    static std::unique_ptr<AsyncParamListener> forComponentWithParameterId (juce::AudioProcessorValueTreeState& state,
+                                                                            juce::StringArray parameterIds, ComponentType& component, Fn fn)
+    {
+        juce::Component::SafePointer<juce::Component> weak (&component);
+        return std::make_unique<AsyncParamListener> (state, std::move (parameterIds),
+                                                     [weak, fn = std::move (fn)] (const juce::String& id) mutable {
+                                                         if (auto* alive = dynamic_cast<ComponentType*> (weak.getComponent()))
+                                                             fn (*alive, id);
+                                                     });
+    }
+
+private:
+    void handleAsyncUpdate() override;
+
+    juce::AudioProcessorValueTreeState& state;
+    juce::StringArray parameterIds;
+    std::function<void (const juce::String&)> onChange;
+    std::unique_ptr<std::atomic<bool>[]> changed; // one flag per ID, set on any thread
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AsyncParamListener)
+};
+
+// Follows a change broadcaster (which already delivers on the message thread).
+class AsyncChangeListener : public juce::ChangeListener
+{
+public:
+    AsyncChangeListener (juce::ChangeBroadcaster& broadcaster, std::function<void()> onChange);
+    ~AsyncChangeListener() override;
+
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    template <typename ComponentType, typename Fn>
+    static std::unique_ptr<AsyncChangeListener> forComponent (juce::ChangeBroadcaster& broadcaster, ComponentType& component, Fn fn)
+    {
+        juce::Component::SafePointer<juce::Component> weak (&component);
+        return std::make_unique<AsyncChangeListener> (broadcaster, [weak, fn = std::move (fn)]() mutable {
+            if (auto* alive = dynamic_cast<ComponentType*> (weak.getComponent()))
+                fn (*alive);
+        });
+    }
+
+private:
+    juce::ChangeBroadcaster& broadcaster;
+    std::function<void()> onChange;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AsyncChangeListener)
+};
+} // namespace vimbrel::widgets

@@ -1,0 +1,68 @@
+#include "vimbrel/widgets/InlineValueEditor.h"
+
+#include "vimbrel/theme/Theme.h"
+#include "vimbrel/widgets/TextFieldStyle.h"
+
+namespace vimbrel::widgets::inline_value_editor
+{
+std::unique_ptr<juce::TextEditor> begin (juce::Component& host, juce::Rectangle<int> bounds, Config config)
+{
+    auto editor = std::make_unique<juce::TextEditor> (juce::String(), 0);
+    styleTextEditor (*editor, text_field::numericValue);
+    editor->setMultiLine (false);
+    editor->setReturnKeyStartsNewLine (false);
+    editor->setEscapeAndReturnKeysConsumed (true);
+
+    editor->setBorder (config.border);
+    editor->setIndents (config.leftIndent, config.topIndent);
+    editor->setJustification (config.justification);
+    editor->setFont (config.font);
+    editor->applyFontToAllText (config.font);
+
+    const auto& theme = theme::currentTheme();
+    const auto textColour = config.textColour.value_or (theme.colour (theme::colour::textPrimary));
+    const auto highlight = config.highlightColour.value_or (theme.colour (theme::colour::accentPrimary).withAlpha (0.35f));
+    if (config.backgroundColour)
+        editor->setColour (juce::TextEditor::backgroundColourId, *config.backgroundColour);
+    if (config.outlineColour)
+        editor->setColour (juce::TextEditor::outlineColourId, *config.outlineColour);
+    if (config.focusedOutlineColour)
+        editor->setColour (juce::TextEditor::focusedOutlineColourId, *config.focusedOutlineColour);
+    editor->setColour (juce::TextEditor::textColourId, textColour);
+    editor->setColour (juce::TextEditor::highlightedTextColourId, textColour);
+    editor->setColour (juce::TextEditor::highlightColourId, highlight);
+    editor->setColour (juce::CaretComponent::caretColourId, textColour);
+
+    editor->setText (config.text, false);
+    editor->selectAll();
+
+    host.addAndMakeVisible (*editor);
+    editor->setBounds (bounds);
+
+    // Return and focus loss can both arrive (a Return whose commit leaves the editor open, then a
+    // click elsewhere); only the first of commit and cancel counts. The callbacks are copied to
+    // the stack before running because running them usually destroys the editor.
+    auto finished = std::make_shared<bool> (false);
+    juce::Component::SafePointer<juce::TextEditor> weak (editor.get());
+    auto commit = [finished, weak, onCommit = config.onCommit] {
+        if (*finished || weak == nullptr)
+            return;
+        *finished = true;
+        const auto text = weak->getText();
+        if (auto callback = onCommit)
+            callback (text);
+    };
+    editor->onReturnKey = commit;
+    editor->onFocusLost = commit;
+    editor->onEscapeKey = [finished, onCancel = config.onCancel] {
+        if (*finished)
+            return;
+        *finished = true;
+        if (auto callback = onCancel)
+            callback();
+    };
+
+    editor->grabKeyboardFocus();
+    return editor;
+}
+} // namespace vimbrel::widgets::inline_value_editor

@@ -1,0 +1,130 @@
+// Text roles over the embedded faces, and text drawn fitted on one line.
+#include "vimbrel/ProductServices.h"
+#include "vimbrel/theme/Typography.h"
+#include "widgets/support/GuiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vimbrel::theme;
+using vimbrel::test::render;
+
+namespace
+{
+TEST (Typography, EveryEmbeddedFaceLoadsAsTheFamilyItStandsFor)
+{
+    using vimbrel::product::Face;
+    struct Case { Face face; const char* family; bool italic; };
+    const Case cases[] {
+        { Face::text, "Inter", false },   { Face::textItalic, "Inter", true },   { Face::textSemibold, "Inter", false },
+        { Face::textBold, "Inter", false }, { Face::wide, "Manrope", false },    { Face::wideBold, "Manrope", false },
+        { Face::mono, "JetBrains Mono", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = vimbrel::product::embeddedFace (c.face);
+        ASSERT_NE (file.data, nullptr);
+        auto typeface = juce::Typeface::createSystemTypefaceFor (file.data, file.size);
+        ASSERT_NE (typeface, nullptr) << c.family;
+        EXPECT_EQ (typeface->getName(), c.family);
+        EXPECT_EQ (typeface->getStyle().containsIgnoreCase ("italic"), c.italic) << typeface->getStyle();
+    }
+}
+
+TEST (Typography, EachRoleHasItsFaceHeightAndSpacing)
+{
+    enum Face { R, S, M, I };
+    struct Row { int role; Face face; float height; float kerning; };
+    const Row rows[] {
+        { 0, S, 15, 0.025f }, { 1, S, 18, 0 },  { 2, S, 11, 0.08f }, { 3, S, 13, 0 },  { 4, R, 14, 0 },  { 5, R, 12, 0 },
+        { 6, S, 13, 0 },      { 7, S, 14, 0 },  { 8, R, 11, 0 },     { 9, S, 12, 0 },  { 10, M, 12, 0 }, { 11, R, 11, 0 },
+        { 12, I, 12, 0 },     { 13, R, 12, 0 }, { 14, R, 11, 0 },    { 15, R, 30, 0 },
+    };
+    for (const auto& row : rows)
+    {
+        const auto font = fontFor (row.role);
+        EXPECT_FLOAT_EQ (font.getHeight(), row.height) << row.role;
+        EXPECT_NEAR (font.getExtraKerningFactor(), row.kerning, 1.0e-6f) << row.role;
+        const auto typeface = font.getTypefacePtr();
+        switch (row.face)
+        {
+            case R: EXPECT_EQ (typeface, textTypeface()) << row.role; break;
+            case S: EXPECT_EQ (typeface, strongTypeface()) << row.role; break;
+            case M: EXPECT_EQ (typeface->getName(), "JetBrains Mono") << row.role; break;
+            case I:
+                EXPECT_EQ (typeface->getName(), "Inter") << row.role;
+                EXPECT_TRUE (font.isItalic()) << row.role;
+                break;
+        }
+    }
+    EXPECT_NE (textTypeface(), strongTypeface());
+}
+
+TEST (Typography, RolesOutsideTheTableReadAsBody)
+{
+    for (int role : { 16, -1, 1000 })
+    {
+        EXPECT_EQ (fontFor (role), fontFor (text::body)) << role;
+        EXPECT_EQ (fontFor (role).getTypefacePtr(), textTypeface());
+    }
+}
+
+TEST (Typography, LetterSpacingBecomesAKerningFactorOfTheHeight)
+{
+    const auto font = makeFont (textTypeface(), 20.0f);
+    EXPECT_EQ (withLetterSpacing (font, 0.0f), font);
+    EXPECT_FLOAT_EQ (withLetterSpacing (font, 1.0f).getExtraKerningFactor(), 0.05f);
+    EXPECT_EQ (withLetterSpacing (font, 1.0f).getTypefacePtr(), textTypeface());
+}
+
+TEST (Typography, MakeFontWithoutATypefaceGivesTheDefaultFont)
+{
+    const auto font = makeFont (nullptr, 13.0f);
+    EXPECT_FLOAT_EQ (font.getHeight(), 13.0f);
+    EXPECT_EQ (font.getTypefaceName(), juce::Font::getDefaultSansSerifFontName());
+    EXPECT_EQ (makeFont (strongTypeface(), 9.0f).getTypefacePtr(), strongTypeface());
+}
+
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+juce::Image textImage (int role, const juce::String& text)
+{
+    return render (120, 24, [&] (juce::Graphics& g) { drawText (g, role, text, { 0, 0, 120, 24 }, juce::Colours::white, juce::Justification::centredLeft); });
+}
+
+TEST (Typography, OnlyTheOverlineRoleUpperCasesItsText)
+{
+    EXPECT_TRUE (sameImage (textImage (text::overline, "filter"), textImage (text::overline, "FILTER")));
+    EXPECT_FALSE (sameImage (textImage (text::value, "filter"), textImage (text::value, "FILTER")));
+}
+
+TEST (Typography, TextStaysInsideItsAreaOnOneLine)
+{
+    const juce::Rectangle<int> area (10, 8, 60, 16);
+    const auto image = render (100, 40, [&] (juce::Graphics& g) {
+        drawText (g, text::body, "A label far too long for the space it is given", area, juce::Colours::white, juce::Justification::centred);
+    });
+    int inside = 0, outside = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 0)
+                ++(area.contains (x, y) ? inside : outside);
+    EXPECT_GT (inside, 40);
+    EXPECT_EQ (outside, 0);
+}
+
+TEST (Typography, DrawTextUsesTheGivenColour)
+{
+    const auto image = textImage (text::hero, "MMMM");
+    bool found = false;
+    for (int x = 0; x < image.getWidth() && ! found; ++x)
+        found = image.getPixelAt (x, 12) == juce::Colours::white;
+    EXPECT_TRUE (found);
+}
+} // namespace

@@ -1,0 +1,154 @@
+#include "widgets/support/GuiTestSupport.h"
+
+namespace juce
+{
+// The platform's single-step dispatcher (JUCE's own plug-in clients declare it the same way):
+// it lets tests run the message loop without enabling modal loops in the product.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace vimbrel::test
+{
+void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    do
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (1);
+    } while (juce::Time::getMillisecondCounterHiRes() < end);
+}
+
+bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        pumpMessages (1);
+    }
+    return true;
+}
+
+juce::Image snapshot (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+}
+
+juce::Image render (int width, int height, const std::function<void (juce::Graphics&)>& paint, juce::Colour background)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+    paint (g);
+    return image;
+}
+
+juce::Colour pixel (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
+
+bool near (juce::Colour a, juce::Colour b, int tolerance)
+{
+    const auto close = [tolerance] (int x, int y) { return std::abs (x - y) <= tolerance; };
+    return close (a.getRed(), b.getRed()) && close (a.getGreen(), b.getGreen()) && close (a.getBlue(), b.getBlue())
+           && close (a.getAlpha(), b.getAlpha());
+}
+
+int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance)
+{
+    int count = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (! near (image.getPixelAt (x, y), background, tolerance))
+                ++count;
+    return count;
+}
+
+DesktopWindow::DesktopWindow (juce::Component& c, juce::Rectangle<int> bounds) : content (c)
+{
+    content.setBounds (bounds);
+    content.addToDesktop (0);
+    content.setVisible (true);
+    content.toFront (true);
+    pumpUntil ([this] { return content.isShowing(); });
+    // Let the window take the X input focus before the test starts, so a late focus change
+    // from the server cannot end an edit halfway through a test.
+    peer().grabFocus();
+    pumpUntil ([this] { return peer().isFocused(); }, 1000);
+    pumpMessages (150);
+}
+
+DesktopWindow::~DesktopWindow()
+{
+    if (content.isOnDesktop())
+        content.removeFromDesktop();
+    pumpMessages (5);
+}
+
+juce::ComponentPeer& DesktopWindow::peer() const
+{
+    auto* p = content.getPeer();
+    jassert (p != nullptr);
+    return *p;
+}
+
+void DesktopWindow::mouse (juce::Point<float> position, juce::ModifierKeys mods)
+{
+    clock += 50;
+    peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, clock);
+}
+
+void DesktopWindow::moveTo (juce::Point<float> position)
+{
+    mouse (position, juce::ModifierKeys());
+    pumpMessages (5);
+}
+
+void DesktopWindow::press (juce::Point<float> position, juce::ModifierKeys mods)
+{
+    mouse (position, mods);
+    pumpMessages (5);
+}
+
+void DesktopWindow::release (juce::Point<float> position)
+{
+    mouse (position, juce::ModifierKeys());
+    pumpMessages (5);
+}
+
+void DesktopWindow::click (juce::Point<float> position)
+{
+    moveTo (position);
+    press (position);
+    release (position);
+    clock += 1000; // keeps the next click from counting as a double-click
+}
+
+void DesktopWindow::doubleClick (juce::Point<float> position)
+{
+    moveTo (position);
+    press (position);
+    release (position);
+    press (position);
+    release (position);
+    clock += 1000;
+}
+
+bool DesktopWindow::key (const juce::KeyPress& keyPress)
+{
+    const bool used = peer().handleKeyPress (keyPress);
+    pumpMessages (10);
+    return used;
+}
+
+void DesktopWindow::type (const juce::String& text)
+{
+    for (auto c : text)
+        peer().handleKeyPress (juce::KeyPress (static_cast<int> (c), {}, c));
+    pumpMessages (10);
+}
+} // namespace vimbrel::test

@@ -1,0 +1,56 @@
+// Headless GUI testing: pump the message queue, paint components into images, and drive
+// components on the desktop with synthesised mouse and key events through their window peer.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace vimbrel::test
+{
+// Delivers pending messages (async callbacks, timers, posted commands) for about `milliseconds`.
+void pumpMessages (int milliseconds = 20);
+// Delivers messages until `done` holds or the timeout passes; returns whether it held.
+bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds = 2000);
+
+// The component painted at 100 % into an ARGB image of its size.
+juce::Image snapshot (juce::Component&);
+// An image of the given size, cleared to `background`, painted by `paint`.
+juce::Image render (int width, int height, const std::function<void (juce::Graphics&)>& paint,
+                    juce::Colour background = juce::Colours::transparentBlack);
+
+// Opaque-blended colour of a pixel.
+juce::Colour pixel (const juce::Image&, int x, int y);
+// Whether two colours differ by at most `tolerance` in every channel.
+bool near (juce::Colour a, juce::Colour b, int tolerance = 2);
+// Number of pixels in an area whose colour differs from `background` by more than the tolerance.
+int countPixelsUnlike (const juce::Image&, juce::Rectangle<int> area, juce::Colour background, int tolerance = 8);
+
+// Puts a component on the desktop as its own window for the life of this object, so it can take
+// keyboard focus and receive events through its peer. Needs an X display (xvfb-run).
+class DesktopWindow
+{
+public:
+    DesktopWindow (juce::Component& content, juce::Rectangle<int> bounds);
+    ~DesktopWindow();
+
+    juce::ComponentPeer& peer() const;
+
+    // Mouse events at positions in the window component's coordinates.
+    void moveTo (juce::Point<float> position);
+    void press (juce::Point<float> position, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
+    void release (juce::Point<float> position);
+    void click (juce::Point<float> position);
+    void doubleClick (juce::Point<float> position);
+
+    // A key to whichever component has keyboard focus, then the messages it posts.
+    bool key (const juce::KeyPress&);
+    void type (const juce::String& text);
+
+private:
+    void mouse (juce::Point<float> position, juce::ModifierKeys mods);
+
+    juce::Component& content;
+    juce::int64 clock = 1000;
+};
+} // namespace vimbrel::test

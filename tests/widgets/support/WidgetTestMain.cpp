@@ -1,0 +1,13 @@
+// Runs the widget tests with JUCE's message manager and windowing in place, set up as in the
+// standalone application: in a plain executable JUCE would leave X errors to Xlib's default
+// handler, which ends the process on the first harmless one (an atom the X server lacks).
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

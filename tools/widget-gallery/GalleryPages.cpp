@@ -1,0 +1,271 @@
+#include "GalleryPages.h"
+
+#include "vimbrel/theme/SurfacePainter.h"
+#include "vimbrel/theme/Theme.h"
+#include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/FocusRing.h"
+#include "vimbrel/widgets/InlineValueEditor.h"
+#include "vimbrel/widgets/SvgIconCache.h"
+#include "vimbrel/widgets/TextFieldStyle.h"
+
+#include <SelvaneAssets.h>
+
+namespace gallery
+{
+namespace
+{
+using namespace vimbrel::theme;
+
+constexpr int margin = 24;
+
+juce::Colour role (int colourRole) { return currentTheme().colour (colourRole); }
+
+// An image with the app canvas painted over it, and a page title.
+juce::Image canvas (int width, int height, const juce::String& title)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    paintSurface (g, image.getBounds().toFloat(), surface::appCanvas);
+    drawText (g, text::title, title, { margin, 12, width - 2 * margin, 24 }, role (colour::textPrimary), juce::Justification::centredLeft);
+    return image;
+}
+
+struct Column
+{
+    const char* name;
+    std::function<void (SurfaceState&)> set;
+};
+
+const char* variantNames[] { "command", "destructiveCommand", "iconCommand", "choice", "menuChoice", "stepper",
+                             "toggle", "textInput", "valueInput", "scrubValue", "readout", "value", "icon",
+                             "waveCell", "statusChip", "row", "macro", "plot" };
+
+juce::Image controlStates (const juce::String& title, const std::vector<Column>& columns)
+{
+    constexpr int labelWidth = 150, cellWidth = 112, cellHeight = 30, gap = 8, top = 72;
+    const int width = margin * 2 + labelWidth + static_cast<int> (columns.size()) * (cellWidth + gap);
+    const int height = top + variant::count * (cellHeight + gap) + margin;
+    auto image = canvas (width, height, title);
+    juce::Graphics g (image);
+
+    for (size_t c = 0; c < columns.size(); ++c)
+        drawText (g, text::overline, columns[c].name, { margin + labelWidth + static_cast<int> (c) * (cellWidth + gap), top - 24, cellWidth, 16 },
+                  role (colour::textMuted), juce::Justification::centredLeft);
+
+    for (int v = 0; v < variant::count; ++v)
+    {
+        const int y = top + v * (cellHeight + gap);
+        drawText (g, text::label, variantNames[v], { margin, y, labelWidth - 8, cellHeight }, role (colour::textMuted), juce::Justification::centredLeft);
+        for (size_t c = 0; c < columns.size(); ++c)
+        {
+            SurfaceState s;
+            s.variant = v;
+            columns[c].set (s);
+            const juce::Rectangle<int> cell (margin + labelWidth + static_cast<int> (c) * (cellWidth + gap), y, cellWidth, cellHeight);
+            paintControlSurface (g, cell.toFloat(), s);
+            const auto tokens = surfaceStyleFor (v);
+            const auto textColour = ! s.enabled ? role (colour::textDisabled)
+                                    : resolveSurfaceState (s) == state::dimmed ? role (tokens.textMuted) : role (tokens.text);
+            drawText (g, text::button, "Cutoff", cell.reduced (8, 0), textColour, juce::Justification::centred);
+        }
+    }
+    return image;
+}
+
+juce::Image interactionStates()
+{
+    return controlStates ("Control surfaces: interaction",
+                          { { "normal", [] (auto&) {} },
+                            { "hover", [] (auto& s) { s.hovered = true; } },
+                            { "pressed", [] (auto& s) { s.hovered = s.pressed = true; } },
+                            { "focused", [] (auto& s) { s.focused = true; } },
+                            { "disabled", [] (auto& s) { s.enabled = false; } },
+                            { "on", [] (auto& s) { s.on = true; } },
+                            { "selected", [] (auto& s) { s.selected = true; } },
+                            { "on + focused", [] (auto& s) { s.on = s.focused = true; } },
+                            { "dimmed", [] (auto& s) { s.dimmed = true; } } });
+}
+
+juce::Image routingStates()
+{
+    return controlStates ("Control surfaces: modulation and alerts",
+                          { { "modulated", [] (auto& s) { s.modulated = true; } },
+                            { "drop target", [] (auto& s) { s.dropCandidate = true; } },
+                            { "drop hover", [] (auto& s) { s.dropCandidate = s.dropHover = true; } },
+                            { "learning", [] (auto& s) { s.learning = true; } },
+                            { "live", [] (auto& s) { s.live = true; } },
+                            { "caution", [] (auto& s) { s.caution = true; } },
+                            { "warning", [] (auto& s) { s.warning = true; } },
+                            { "invalid", [] (auto& s) { s.invalid = true; } },
+                            { "error", [] (auto& s) { s.error = true; } } });
+}
+
+juce::Image surfaces()
+{
+    constexpr int tileWidth = 200, tileHeight = 96, gap = 28, columns = 5, top = 60;
+    auto image = canvas (margin * 2 + columns * (tileWidth + gap), 720, "Surfaces, elevations and focus rings");
+    juce::Graphics g (image);
+    for (int r = 0; r < surface::count; ++r)
+    {
+        const juce::Rectangle<int> tile (margin + (r % columns) * (tileWidth + gap), top + (r / columns) * (tileHeight + gap), tileWidth, tileHeight);
+        paintSurface (g, tile.toFloat(), r);
+        drawText (g, text::label, surfaceRoleName (r), tile.reduced (12, 8).removeFromTop (18), role (colour::textPrimary), juce::Justification::centredLeft);
+        const auto style = currentTheme().surfaceStyle (r);
+        drawText (g, text::caption, "fill " + colourRoleName (style.fill) + (style.shadow > 0 ? "  shadow " + juce::String (style.shadow) : ""),
+                  tile.reduced (12, 8).removeFromBottom (16), role (colour::textMuted), juce::Justification::centredLeft);
+    }
+
+    int y = top + 3 * (tileHeight + gap) + 8;
+    drawText (g, text::overline, "filled surfaces", { margin, y, 400, 16 }, role (colour::textMuted), juce::Justification::centredLeft);
+    int x = margin;
+    for (int fill : { colour::surfaceBase, colour::surfaceRaised, colour::surfacePanel, colour::surfaceOverlay, colour::accentSelection })
+    {
+        const juce::Rectangle<int> area (x, y + 24, 160, 44);
+        paintFilledSurface (g, area.toFloat(), fill, 6.0f, colour::borderSubtle, 1.0f);
+        drawText (g, text::caption, colourRoleName (fill), area.reduced (10, 0), role (colour::textPrimary), juce::Justification::centredLeft);
+        x += 188;
+    }
+
+    y += 96;
+    drawText (g, text::overline, "focus rings: rounded, rectangle, pill", { margin, y, 400, 16 }, role (colour::textMuted), juce::Justification::centredLeft);
+    x = margin;
+    for (int shape : { vimbrel::widgets::focus_ring::rounded, vimbrel::widgets::focus_ring::rectangle, vimbrel::widgets::focus_ring::pill })
+    {
+        const juce::Rectangle<float> area (static_cast<float> (x), static_cast<float> (y + 24), 140, 32);
+        paintSurface (g, area, surface::control);
+        vimbrel::widgets::drawFocusRing (g, area, shape, 4.0f);
+        x += 168;
+    }
+    return image;
+}
+
+juce::Image typography()
+{
+    const char* names[] { "display", "title", "overline", "subtitle", "body", "bodySmall", "value", "valueLarge",
+                          "caption", "button", "mono", "micro", "emphasis", "label", "labelSmall", "hero" };
+    constexpr int top = 60, labelWidth = 120;
+    int y = top;
+    auto image = canvas (900, 700, "Typography");
+    juce::Graphics g (image);
+    for (int r = 0; r < text::count; ++r)
+    {
+        const int rowHeight = juce::jmax (22, static_cast<int> (std::ceil (fontFor (r).getHeight())) + 10);
+        drawText (g, text::caption, juce::String (r) + "  " + names[r], { margin, y, labelWidth, rowHeight }, role (colour::textMuted), juce::Justification::centredLeft);
+        drawText (g, r, "Filter cutoff 2.50 kHz, resonance 35%", { margin + labelWidth, y, 700, rowHeight }, role (colour::textPrimary), juce::Justification::centredLeft);
+        y += rowHeight;
+    }
+    y += 16;
+    drawText (g, text::overline, "fitted into narrowing boxes", { margin, y, 400, 16 }, role (colour::textMuted), juce::Justification::centredLeft);
+    y += 24;
+    int x = margin;
+    for (int w : { 240, 160, 110, 80, 56 })
+    {
+        const juce::Rectangle<int> box (x, y, w, 28);
+        paintControlSurface (g, box.toFloat(), SurfaceState {});
+        drawText (g, text::value, "Oscillator 2 detune", box.reduced (6, 0), role (colour::textPrimary), juce::Justification::centred);
+        x += w + 16;
+    }
+    return image;
+}
+
+std::unique_ptr<juce::Drawable> embeddedIcon (const char* file)
+{
+    const auto name = juce::String (file).removeCharacters ("-") + "_svg";
+    int size = 0;
+    if (auto* data = SelvaneAssets::getNamedResource (name.toRawUTF8(), size))
+        return juce::Drawable::createFromImageData (data, static_cast<size_t> (size));
+    return nullptr;
+}
+
+juce::Image icons()
+{
+    static const char* files[] { "chevron-down", "chevron-left", "chevron-right", "copy", "dice-5", "folder-open", "info", "link-2",
+                                 "menu", "pause", "pencil-line", "play", "refresh-ccw", "save", "search", "settings", "shuffle",
+                                 "skip-back", "skip-forward", "trash", "triangle-alert", "x" };
+    constexpr int count = 22, cell = 52, top = 60;
+    vimbrel::svg_icon::Cache cache (count, [] (int i) { return embeddedIcon (files[i]); });
+
+    const int width = margin * 2 + 140 + count * cell;
+    auto image = canvas (width, top + 5 * 64 + 60, "Icons (drawn white, tinted)");
+    juce::Graphics g (image);
+    struct Row { const char* name; int tint; int size; bool onSurface; };
+    const Row rows[] { { "text.primary 16", colour::textPrimary, 16, true }, { "text.primary 24", colour::textPrimary, 24, true },
+                       { "accent.primary 16", colour::accentPrimary, 16, true }, { "text.muted 16", colour::textMuted, 16, false },
+                       { "semantic.error 24", colour::semanticError, 24, false } };
+    for (int r = 0; r < 5; ++r)
+    {
+        const int y = top + r * 64;
+        drawText (g, text::caption, rows[r].name, { margin, y, 132, 40 }, role (colour::textMuted), juce::Justification::centredLeft);
+        for (int i = 0; i < count; ++i)
+        {
+            const juce::Rectangle<float> area (static_cast<float> (margin + 140 + i * cell), static_cast<float> (y), 40, 40);
+            if (rows[r].onSurface)
+            {
+                SurfaceState s;
+                s.variant = variant::icon;
+                paintControlSurface (g, area, s);
+            }
+            if (auto painter = cache.painter (i, rows[r].size))
+                painter (g, area, role (rows[r].tint));
+            if (r == 4) // names alternate between two lines so long ones do not collide
+                drawText (g, text::micro, files[i], area.translated (-cell / 2 + 20, 44.0f + static_cast<float> (i % 2) * 14.0f).withWidth (2 * cell).toNearestInt(),
+                          role (colour::textMuted), juce::Justification::centred);
+        }
+    }
+    return image;
+}
+
+// A value field with the inline editor open over it, and the two text-field styles.
+juce::Image textFields()
+{
+    struct Field : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            SurfaceState s;
+            s.variant = variant::scrubValue;
+            s.focused = true;
+            paintControlSurface (g, { 0, 0, 160, 32 }, s);
+        }
+    };
+
+    auto image = canvas (560, 200, "Text fields and the inline value editor");
+    juce::Graphics g (image);
+
+    Field field;
+    field.setBounds (0, 0, 160, 32);
+    vimbrel::widgets::inline_value_editor::Config config;
+    config.text = "250 ms";
+    config.font = fontFor (text::value);
+    auto editor = vimbrel::widgets::inline_value_editor::begin (field, field.getLocalBounds().reduced (8, 2), config);
+    g.drawImageAt (field.createComponentSnapshot (field.getLocalBounds()), margin, 72);
+    drawText (g, text::caption, "inline editor, text selected", { margin, 110, 200, 16 }, role (colour::textMuted), juce::Justification::centredLeft);
+
+    int x = margin + 200;
+    for (int kind : { vimbrel::widgets::text_field::search, vimbrel::widgets::text_field::numericValue })
+    {
+        juce::TextEditor text;
+        vimbrel::widgets::styleTextEditor (text, kind);
+        text.setBounds (0, 0, 150, 30);
+        text.setText (kind == vimbrel::widgets::text_field::search ? "search presets" : "-3.00 dB", false);
+        g.drawImageAt (text.createComponentSnapshot (text.getLocalBounds()), x, 72);
+        drawText (g, text::caption, kind == vimbrel::widgets::text_field::search ? "search field" : "numeric field", { x, 110, 150, 16 },
+                  role (colour::textMuted), juce::Justification::centredLeft);
+        x += 170;
+    }
+    return image;
+}
+} // namespace
+
+std::vector<Page> allPages()
+{
+    return {
+        { "surfaces", surfaces },
+        { "control-surfaces-interaction", interactionStates },
+        { "control-surfaces-modulation", routingStates },
+        { "typography", typography },
+        { "icons", icons },
+        { "text-fields", textFields },
+    };
+}
+} // namespace gallery

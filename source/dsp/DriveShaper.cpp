@@ -19,10 +19,6 @@ constexpr float kDiodeSinhScale = 0.16733201f; // 2 Is sqrt r
 constexpr int kDiodeMaxSteps = 6;
 constexpr float kDiodeTolerance = 1.0e-7f;
 constexpr float kDiodeMaxTarget = 1.0e4f;
-// Scales the diode's compressed output so that, with its make-up slope, a full-scale
-// sine at high drive comes out about as loud as through the soft curve.
-constexpr float kDiodeMakeup = 4.5f;
-constexpr float kDiodeOutputLimit = 2.0f;
 
 constexpr double kSoftNearEqual = 0.001;
 constexpr double kFoldNearEqual = 1.0e-4;

@@ -15,6 +15,10 @@ public:
     // here and the pure input at 0 dB, so drive moving across 0 dB never steps the level.
     static constexpr float kBypassBlendDb = 3.0f;
     static constexpr float kFadeSlewLimit = 0.3f;
+    // Scales the diode's compressed output so that, with its make-up slope, a full-scale
+    // sine at high drive comes out about as loud as through the soft curve.
+    static constexpr float kDiodeMakeup = 4.5f;
+    static constexpr float kDiodeOutputLimit = 2.0f;
 
     // Make-up slope for the voice: gain 10^(slope x dB / 20) keeps the curves' loudness
     // near the soft curve's as the drive rises.

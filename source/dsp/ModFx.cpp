@@ -26,7 +26,7 @@ void ModFx::prepare (double rate)
     const int fade = static_cast<int> (sampleRate * kSwitchFadeSeconds + 0.5);
     wetStep = 1.0f / static_cast<float> (fade < 1 ? 1 : fade);
     wetGain = enabled ? 1.0f : 0.0f;
-    pendingMode = mode;
+    mode = pendingMode; // a fresh start needs no fade
     toneCoefficient = static_cast<float> (1.0 - std::exp (-2.0 * 3.141592653589793 * kChorusToneHz / sampleRate));
     clear();
 }
@@ -107,8 +107,14 @@ float ModFx::process (float x) noexcept
                     clear();
                     enabled = false;
                 }
-                mode = pendingMode;
-                phaserPrimed = false;
+                if (mode != pendingMode)
+                {
+                    mode = pendingMode;
+                    for (auto& stage : stages)
+                        stage.x1 = stage.y1 = 0.0f;
+                    lastOutput = 0.0f;
+                    phaserPrimed = false;
+                }
             }
         }
     }
@@ -129,6 +135,8 @@ float ModFx::process (float x) noexcept
         lfoPhase -= kTwoPi;
 
     const bool hasLine = ! delayLine.empty();
+    // The line's input fades with the wet share too, so an emptied line fills without a step.
+    const float lineInput = x * wetGain;
     const auto msToSamples = static_cast<float> (0.001 * sampleRate);
     float wet = 0.0f;
     switch (mode)
@@ -137,7 +145,7 @@ float ModFx::process (float x) noexcept
             if (hasLine)
             {
                 const float d = readDelay ((kChorusCentreMs + kChorusSwingMs * depth * lfo) * msToSamples);
-                delayLine[static_cast<size_t> (writeIndex)] = x;
+                delayLine[static_cast<size_t> (writeIndex)] = lineInput;
                 writeIndex = (writeIndex + 1) & mask;
                 toneState = flushTiny ((d - toneState) * toneCoefficient + toneState);
             }
@@ -150,13 +158,20 @@ float ModFx::process (float x) noexcept
                 const float d = readDelay ((kFlangerCentreMs + kFlangerSwingMs * depth * lfo) * msToSamples);
                 wet = d;
                 // The fed-back sample passes tanh, so high feedback stays bounded.
-                delayLine[static_cast<size_t> (writeIndex)] = flushTiny (std::tanh (d * feedback) + x);
+                delayLine[static_cast<size_t> (writeIndex)] = flushTiny (std::tanh (d * feedback) + lineInput);
                 writeIndex = (writeIndex + 1) & mask;
             }
             break;
 
         case phaser:
             wet = processPhaser (x, lfo);
+            // The line keeps taking the input, so a later chorus or flanger starts from
+            // what was just played rather than from a stale stretch.
+            if (hasLine)
+            {
+                delayLine[static_cast<size_t> (writeIndex)] = lineInput;
+                writeIndex = (writeIndex + 1) & mask;
+            }
             break;
 
         default:

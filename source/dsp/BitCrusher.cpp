@@ -108,7 +108,8 @@ void BitCrusher::process (float& left, float& right) noexcept
         heldR = quantise (right, ditherPrevR);
         holding = true;
     }
-    left += (heldL - left) * share;
-    right += (heldR - right) * share;
+    // Written as a blend so that a full share gives the held value exactly.
+    left = heldL * share + left * (1.0f - share);
+    right = heldR * share + right * (1.0f - share);
 }
 } // namespace selvane::dsp

@@ -55,6 +55,8 @@ void EffectsChain::bindParameters (const VoiceParameterSource& source)
 void EffectsChain::prepare (double rate, int maximumBlockSize)
 {
     sampleRate = rate > 0.0 ? rate : 44100.0;
+    // The blocks take the current settings first, so that they start there without a glide.
+    updateParameters();
     delay.prepare (sampleRate);
     reverb.prepare (sampleRate);
     crusher.prepare (sampleRate);
@@ -65,8 +67,6 @@ void EffectsChain::prepare (double rate, int maximumBlockSize)
     const auto chunk = static_cast<size_t> (std::max (kMinimumMonoChunk, maximumBlockSize));
     monoLeft.assign (chunk, 0.0f);
     monoRight.assign (chunk, 0.0f);
-    // Start at the parameters' values rather than ramping in from wherever we were.
-    updateParameters();
     outputGain.snap (outputGain.getTarget());
 }
 

@@ -316,7 +316,7 @@ void PlateReverb::process (float& left, float& right) noexcept
         const auto& r = kRightOutputTaps[t];
         wetR += r.sign * tanks[r.tank]->stages[r.stage].readBack (tapsRight[t]);
     }
-    left += (kOutputTapGain * wetL - left) * wetShare;
-    right += (kOutputTapGain * wetR - right) * wetShare;
+    left = kOutputTapGain * wetL * wetShare + left * (1.0f - wetShare);
+    right = kOutputTapGain * wetR * wetShare + right * (1.0f - wetShare);
 }
 } // namespace selvane::dsp

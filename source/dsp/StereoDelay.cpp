@@ -153,8 +153,8 @@ void StereoDelay::process (float& left, float& right) noexcept
 
     if (wetShare > 0.0f)
     {
-        left += (dL - left) * wetShare;
-        right += (dR - right) * wetShare;
+        left = dL * wetShare + left * (1.0f - wetShare);
+        right = dR * wetShare + right * (1.0f - wetShare);
     }
 }
 } // namespace selvane::dsp

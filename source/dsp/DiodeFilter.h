@@ -29,7 +29,7 @@ struct DiodeFilter
     float process (float x) noexcept
     {
         const float predicted = (G * G * G * s1 + G * G * s2 + G * s3 + s4) * inverseOnePlusG;
-        const float sat = predicted >= 0.0f ? std::tanh (predicted) : 0.85f * std::tanh (predicted / 0.85f);
+        const float sat = predicted >= 0.0f ? fastTanh (predicted) : 0.85f * fastTanh (predicted / 0.85f);
         float v = (x - k * sat - s1) * G;
         const float y1 = v + s1;
         s1 = flushTiny (y1 + v);

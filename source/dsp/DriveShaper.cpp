@@ -17,7 +17,8 @@ constexpr float kThermalVoltage = 0.026f;
 constexpr float kDiodeCentre = -0.0046367742f;  // Vt ln(sqrt r)
 constexpr float kDiodeSinhScale = 0.16733201f; // 2 Is sqrt r
 constexpr int kDiodeMaxSteps = 6;
-constexpr float kDiodeTolerance = 1.0e-7f;
+// Newton converges quadratically: once a step is this small the next would be ~1e-9.
+constexpr float kDiodeTolerance = 3.0e-5f;
 constexpr float kDiodeMaxTarget = 1.0e4f;
 
 constexpr double kSoftNearEqual = 0.001;

@@ -76,4 +76,37 @@ BiquadCoefficients BiquadCoefficients::peaking (double rate, float hz, float gai
     const float alpha = s / (2.0f * q);
     return normalised (1.0f + alpha * a, -2.0f * c, 1.0f - alpha * a, 1.0f + alpha / a, -2.0f * c, 1.0f - alpha / a);
 }
+namespace
+{
+struct TanTerms
+{
+    float norm, a1, a2;
+};
+
+TanTerms tanTerms (float k, float q) noexcept
+{
+    const float k2 = k * k;
+    const float norm = 1.0f / (1.0f + k / q + k2);
+    return { norm, 2.0f * (k2 - 1.0f) * norm, (1.0f - k / q + k2) * norm };
+}
+} // namespace
+
+BiquadCoefficients BiquadCoefficients::lowPassFromTan (float k, float q) noexcept
+{
+    const auto t = tanTerms (k, q);
+    const float b0 = k * k * t.norm;
+    return { b0, 2.0f * b0, b0, t.a1, t.a2 };
+}
+
+BiquadCoefficients BiquadCoefficients::highPassFromTan (float k, float q) noexcept
+{
+    const auto t = tanTerms (k, q);
+    return { t.norm, -2.0f * t.norm, t.norm, t.a1, t.a2 };
+}
+
+BiquadCoefficients BiquadCoefficients::allPassFromTan (float k, float q) noexcept
+{
+    const auto t = tanTerms (k, q);
+    return { t.a2, t.a1, 1.0f, t.a1, t.a2 };
+}
 } // namespace selvane::dsp

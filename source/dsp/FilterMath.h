@@ -1,6 +1,7 @@
 // Shared pieces of the filters: the prewarped one-pole gain and cookbook biquads.
 #pragma once
 
+#include "dsp/FastMath.h"
 #include "dsp/SampleGuards.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ inline float prewarp (float cutoffHz, double sampleRate) noexcept
 {
     const auto rate = static_cast<float> (sampleRate);
     const float fc = std::clamp (cutoffHz, 20.0f, kMaxCutoffRatio * rate);
-    return std::tan (kPi * fc / rate);
+    return fastTan (kPi * fc / rate);
 }
 
 // Coefficients normalised by a0.
@@ -33,7 +34,19 @@ struct BiquadCoefficients
     static BiquadCoefficients lowShelf (double rate, float hz, float gainDb) noexcept;  // slope 1
     static BiquadCoefficients highShelf (double rate, float hz, float gainDb) noexcept; // slope 1
     static BiquadCoefficients peaking (double rate, float hz, float gainDb, float q) noexcept;
+
+    // The same low-, high- and allpass shapes from k = tan(pi f / rate): no sine or cosine,
+    // for sections whose frequency moves every sample.
+    static BiquadCoefficients lowPassFromTan (float k, float q) noexcept;
+    static BiquadCoefficients highPassFromTan (float k, float q) noexcept;
+    static BiquadCoefficients allPassFromTan (float k, float q) noexcept;
 };
+
+// k = tan(pi f / rate) with f kept in 20..0.45 x rate.
+inline float tanOfFrequency (float hz, double sampleRate) noexcept
+{
+    return prewarp (hz, sampleRate);
+}
 
 // Direct form I state.
 struct BiquadState

@@ -24,7 +24,7 @@ struct LadderFilter
     {
         // The output the stages would give for a zero input; its tanh is the feedback.
         const float predicted = (G * G * G * s1 + G * G * s2 + G * s3 + s4) * inverseOnePlusG;
-        float v = ((1.0f + 0.5f * k) * x - k * std::tanh (predicted) - s1) * G; // makes up for resonance loss
+        float v = ((1.0f + 0.5f * k) * x - k * fastTanh (predicted) - s1) * G; // makes up for resonance loss
         const float y1 = v + s1;
         s1 = flushTiny (y1 + v);
         v = (y1 - s2) * G;

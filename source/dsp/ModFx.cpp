@@ -1,5 +1,6 @@
 #include "dsp/ModFx.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/FilterMath.h"
 #include "dsp/SampleGuards.h"
 
@@ -27,6 +28,7 @@ void ModFx::prepare (double rate)
     wetStep = 1.0f / static_cast<float> (fade < 1 ? 1 : fade);
     wetGain = enabled ? 1.0f : 0.0f;
     mode = pendingMode; // a fresh start needs no fade
+    updateLfoStep();
     toneCoefficient = static_cast<float> (1.0 - std::exp (-2.0 * 3.141592653589793 * kChorusToneHz / sampleRate));
     clear();
 }
@@ -39,7 +41,8 @@ void ModFx::clear() noexcept
         s.x1 = s.y1 = s.coefficientStep = 0.0f;
     phaserCountdown = 0;
     phaserPrimed = false;
-    lfoPhase = 0.0f;
+    lfoSin = 0.0f;
+    lfoCos = 1.0f;
     lastOutput = 0.0f;
     toneState = 0.0f;
     peak = 0.0f;
@@ -69,11 +72,29 @@ void store (float& field, float value, float low, float high) noexcept
 }
 } // namespace
 
-void ModFx::setRate (float hz) noexcept { store (rateHz, hz, 0.05f, 8.0f); }
+void ModFx::setRate (float hz) noexcept
+{
+    const float before = rateHz;
+    store (rateHz, hz, 0.05f, 8.0f);
+    if (rateHz != before)
+        updateLfoStep();
+}
+
+void ModFx::updateLfoStep() noexcept
+{
+    const double step = 2.0 * 3.141592653589793 * rateHz / sampleRate;
+    stepSin = static_cast<float> (std::sin (step));
+    stepCos = static_cast<float> (std::cos (step));
+}
 void ModFx::setDepth (float amount) noexcept { store (depth, amount, 0.0f, 1.0f); }
 void ModFx::setFeedback (float amount) noexcept { store (feedback, amount, 0.0f, 0.95f); }
 void ModFx::setMix (float amount) noexcept { store (mix, amount, 0.0f, 1.0f); }
-void ModFx::setPhaseOffset (float radians) noexcept { store (phaseOffset, radians, -kTwoPi, kTwoPi); }
+void ModFx::setPhaseOffset (float radians) noexcept
+{
+    store (phaseOffset, radians, -kTwoPi, kTwoPi);
+    offsetSin = std::sin (phaseOffset);
+    offsetCos = std::cos (phaseOffset);
+}
 
 float ModFx::readDelay (float delaySamples) const noexcept
 {
@@ -82,8 +103,7 @@ float ModFx::readDelay (float delaySamples) const noexcept
         return 0.0f;
     const float pos = static_cast<float> (writeIndex) - std::clamp (delaySamples, 0.0f, static_cast<float> (size - 1));
     const float floorPos = std::floor (pos);
-    const int i = static_cast<int> (floorPos);
-    const int j = (size + (i % size)) & mask;
+    const int j = static_cast<int> (floorPos) & mask; // the size is a power of two: negatives wrap too
     const float a = delayLine[static_cast<size_t> (j)];
     const float b = delayLine[static_cast<size_t> ((j + 1) & mask)];
     return a + (b - a) * (pos - floorPos);
@@ -129,10 +149,13 @@ float ModFx::process (float x) noexcept
         x = 0.0f;
     peak = std::max (kPeakDecay * peak, std::abs (x));
 
-    const float lfo = std::sin (lfoPhase + phaseOffset);
-    lfoPhase += rateHz * kTwoPi / static_cast<float> (sampleRate);
-    if (lfoPhase >= kTwoPi)
-        lfoPhase -= kTwoPi;
+    // sin(phase + offset), then the phasor turns one step and is pulled back onto the circle.
+    const float lfo = lfoSin * offsetCos + lfoCos * offsetSin;
+    const float s = lfoSin * stepCos + lfoCos * stepSin;
+    const float c = lfoCos * stepCos - lfoSin * stepSin;
+    const float norm = 1.5f - 0.5f * (s * s + c * c);
+    lfoSin = s * norm;
+    lfoCos = c * norm;
 
     const bool hasLine = ! delayLine.empty();
     // The line's input fades with the wet share too, so an emptied line fills without a step.
@@ -149,7 +172,7 @@ float ModFx::process (float x) noexcept
                 writeIndex = (writeIndex + 1) & mask;
                 toneState = flushTiny ((d - toneState) * toneCoefficient + toneState);
             }
-            wet = std::tanh (kChorusDrive * toneState) * kChorusLevel;
+            wet = fastTanh (kChorusDrive * toneState) * kChorusLevel;
             break;
 
         case flanger:
@@ -158,7 +181,7 @@ float ModFx::process (float x) noexcept
                 const float d = readDelay ((kFlangerCentreMs + kFlangerSwingMs * depth * lfo) * msToSamples);
                 wet = d;
                 // The fed-back sample passes tanh, so high feedback stays bounded.
-                delayLine[static_cast<size_t> (writeIndex)] = flushTiny (std::tanh (d * feedback) + lineInput);
+                delayLine[static_cast<size_t> (writeIndex)] = flushTiny (fastTanh (d * feedback) + lineInput);
                 writeIndex = (writeIndex + 1) & mask;
             }
             break;
@@ -191,8 +214,8 @@ void ModFx::updatePhaserTargets (float lfo) noexcept
     for (int i = 0; i < kPhaserStages; ++i)
     {
         const float f = std::clamp (fc * kPhaserStageRatios[i], 20.0f, kMaxCutoffRatio * rate);
-        const float t = std::tan (kPi * f / rate);
-        const float target = (1.0f - t) / (1.0f + t);
+        // (1 - tan a) / (1 + tan a) is tan(pi/4 - a), which stays within +-pi/4 here.
+        const float target = tanNearZero (0.78539816f - kPi * f / rate);
         stages[i].coefficientStep = (target - stages[i].coefficient) / steps;
     }
 }

@@ -38,13 +38,13 @@ public:
     float readDelay (float delaySamples) const noexcept;
 
     float getPeak() const noexcept { return peak; }
-    float getLfoPhase() const noexcept { return lfoPhase; }
     bool isEnabled() const noexcept { return enabled; }
     int getMode() const noexcept { return mode; }
 
 private:
     float processPhaser (float x, float lfo) noexcept;
     void updatePhaserTargets (float lfo) noexcept;
+    void updateLfoStep() noexcept;
 
     struct PhaserStage
     {
@@ -66,7 +66,10 @@ private:
     float feedback = 0.0f;
     float mix = 0.5f;
     float phaseOffset = 0.0f;
-    float lfoPhase = 0.0f;
+    // The LFO as a turning phasor (sin and cos of its phase), restarted at phase 0 by clear.
+    float lfoSin = 0.0f, lfoCos = 1.0f;
+    float stepSin = 0.0f, stepCos = 1.0f;
+    float offsetSin = 0.0f, offsetCos = 1.0f;
     float lastOutput = 0.0f;
     float toneState = 0.0f;
     float peak = 0.0f;

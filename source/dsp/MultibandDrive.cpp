@@ -14,13 +14,18 @@ void MultibandDrive::prepare (double rate) noexcept
     highSplit.prepare (sampleRate);
     lowSplit.setFrequency (lowCross);
     highSplit.setFrequency (highCross);
-    lowAlignment = BiquadCoefficients::allPass (sampleRate, highSplit.getFrequency(), kButterworthQ);
+    updateAlignment();
     for (auto& s : shapers)
         s.prepare (sampleRate);
     const int length = static_cast<int> (sampleRate * kFadeSeconds + 0.5);
     levelStep = 1.0f / static_cast<float> (length < 2 ? 1 : length);
     activeLevel = isTargetOn() ? 1.0f : 0.0f;
     reset();
+}
+
+void MultibandDrive::updateAlignment() noexcept
+{
+    lowAlignment = BiquadCoefficients::allPassFromTan (tanOfFrequency (highSplit.getFrequency(), sampleRate), kButterworthQ);
 }
 
 void MultibandDrive::reset() noexcept
@@ -66,7 +71,7 @@ void MultibandDrive::setHighCrossover (float hz) noexcept
     const float before = highSplit.getFrequency();
     highSplit.setFrequency (f);
     if (highSplit.getFrequency() != before)
-        lowAlignment = BiquadCoefficients::allPass (sampleRate, highSplit.getFrequency(), kButterworthQ);
+        updateAlignment();
 }
 
 void MultibandDrive::setBandDriveDb (int band, float db) noexcept

@@ -40,6 +40,7 @@ public:
 private:
     static int clampBand (int band) noexcept { return band < low ? low : (band > high ? high : band); }
     bool isTargetOn() const noexcept { return enabled && mix > 0.0f; }
+    void updateAlignment() noexcept;
 
     double sampleRate = 44100.0;
     bool enabled = false;

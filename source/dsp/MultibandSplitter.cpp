@@ -28,8 +28,9 @@ void MultibandSplitter::setFrequency (float hz) noexcept
 
 void MultibandSplitter::updateCoefficients() noexcept
 {
-    lowPass = BiquadCoefficients::lowPass (sampleRate, frequency, kButterworthQ);
-    highPass = BiquadCoefficients::highPass (sampleRate, frequency, kButterworthQ);
+    const float k = tanOfFrequency (frequency, sampleRate);
+    lowPass = BiquadCoefficients::lowPassFromTan (k, kButterworthQ);
+    highPass = BiquadCoefficients::highPassFromTan (k, kButterworthQ);
 }
 
 void MultibandSplitter::clear() noexcept

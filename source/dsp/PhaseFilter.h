@@ -9,6 +9,7 @@ struct PhaseFilter
 {
     static constexpr int kStages = 6;
     static constexpr float kResonanceToFeedback = 0.95f;
+    static constexpr float kStageRatio = 1.3195079f; // 4^0.2
 
     void prepare (double rate) noexcept;
     void reset() noexcept;
@@ -40,5 +41,7 @@ struct PhaseFilter
     float lastOutput = 0.0f;
     float coefficients[kStages] {};
     float states[kStages] {};
+    float cachedSpread = 0.0f;
+    float spreadFactor = 1.0f; // 2^spread
 };
 } // namespace selvane::dsp

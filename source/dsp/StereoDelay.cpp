@@ -1,5 +1,6 @@
 #include "dsp/StereoDelay.h"
 
+#include "dsp/FastMath.h"
 #include "dsp/SampleGuards.h"
 
 #include <algorithm>
@@ -109,7 +110,7 @@ float StereoDelay::feedbackPath (float d, float& toneState, float& highPassX1, f
     const float h = flushTiny ((toneState + highPassY1 - highPassX1) * highPassCoefficient);
     highPassX1 = toneState;
     highPassY1 = h;
-    return std::tanh (h);
+    return fastTanh (h);
 }
 
 void StereoDelay::process (float& left, float& right) noexcept

@@ -30,3 +30,21 @@ inline float fastTanh (float x) noexcept
     return std::clamp (y, -1.0f, 1.0f);
 }
 } // namespace selvane::dsp
+
+namespace selvane::dsp
+{
+// sin(2 pi p) for any phase p in cycles, within 1e-7: folded onto a quarter cycle, then an
+// odd polynomial.
+inline float sineOfCycles (float p) noexcept
+{
+    float x = p - static_cast<float> (static_cast<int> (p)); // keeps the sign: -1..1
+    x -= x > 0.5f ? 1.0f : (x < -0.5f ? -1.0f : 0.0f);      // -0.5..0.5
+    if (x > 0.25f)
+        x = 0.5f - x;
+    else if (x < -0.25f)
+        x = -0.5f - x;
+    const float y = 6.2831853f * x; // -pi/2..pi/2
+    const float y2 = y * y;
+    return y * (1.0f + y2 * (-1.6666667e-1f + y2 * (8.3333333e-3f + y2 * (-1.9841270e-4f + y2 * (2.7557319e-6f + y2 * -2.5052108e-8f)))));
+}
+} // namespace selvane::dsp

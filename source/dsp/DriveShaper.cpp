@@ -10,9 +10,10 @@ namespace
 constexpr float kBypassGain = 1.000001f;
 
 // Diode pair: y + Is (exp(y/Vt) - r exp(-y/Vt)) = y0 with a 26 mV thermal voltage Vt,
-// Is = 0.1 and a weaker reverse side, r = 0.7. Written around its centre yc = Vt ln(sqrt r), the equation becomes
-// z + K sinh(z/Vt) = y0 - yc with z = y - yc and K = 2 Is sqrt r: odd in z, so a start from
-// the sinh term alone lies above the root and Newton walks down to it without overshoot.
+// Is = 0.1 and a weaker reverse side, r = 0.7. Around its centre yc = Vt ln(sqrt r) it reads
+// z + K sinh(z/Vt) = y0 - yc with z = y - yc and K = 2 Is sqrt r: odd and convex in z, so
+// Newton from the log-domain start Vt asinh(|y0 - yc| / K) reaches the root in two or three
+// steps and never runs away.
 constexpr float kThermalVoltage = 0.026f;
 constexpr float kDiodeCentre = -0.0046367742f;  // Vt ln(sqrt r)
 constexpr float kDiodeSinhScale = 0.16733201f; // 2 Is sqrt r

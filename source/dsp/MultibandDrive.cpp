@@ -45,6 +45,7 @@ void MultibandDrive::setEnabled (bool shouldBeOn) noexcept
 void MultibandDrive::setMix (float value) noexcept
 {
     const float m = std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
+    // A move of 1e-6 or more, or reaching or leaving exactly 0, which switches the block.
     if (std::abs (m - mix) >= 1.0e-6f || (m == 0.0f) != (mix == 0.0f))
         mix = m;
 }

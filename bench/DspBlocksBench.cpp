@@ -5,6 +5,8 @@
 #include "dsp/EffectsChain.h"
 #include "dsp/ModFx.h"
 #include "dsp/MultibandDrive.h"
+#include "dsp/OnePoleHighPass.h"
+#include "dsp/PostEq.h"
 #include "dsp/VoiceFilter.h"
 
 #include <benchmark/benchmark.h>
@@ -129,6 +131,75 @@ void modFx (benchmark::State& state)
     report (meter, state, hostRate, 2);
 }
 BENCHMARK (modFx)->Arg (0)->Arg (1)->Arg (2)->ArgName ("mode");
+
+// The voice blocks of the worst-case patch together, per host sample and in both channels:
+// at 2x, fold drive at +24 dB, the phase filter swept, the full multiband drive with moving
+// crossovers; at the host rate, the phaser, the notch and the DC blocker. Oscillators, the
+// voice's control work and the oversampler come on top.
+void voiceBlocksWorstCase (benchmark::State& state)
+{
+    const double hostRate = (double) state.range (0), rate = 2.0 * hostRate;
+    struct Channel
+    {
+        selvane::dsp::DriveShaper drive;
+        selvane::dsp::VoiceFilter filter;
+        selvane::dsp::MultibandDrive multiband;
+        selvane::dsp::ModFx modFx;
+        selvane::dsp::PostEq eq;
+        selvane::dsp::OnePoleHighPass dcBlocker;
+    };
+    Channel channels[2];
+    for (auto& c : channels)
+    {
+        c.drive.prepare (rate);
+        c.drive.setModeNow (selvane::dsp::DriveShaper::fold);
+        c.drive.setDriveDb (24.0f);
+        c.filter.prepare (rate);
+        c.filter.updateResonance (0.7f);
+        c.filter.requestModel (selvane::dsp::VoiceFilter::phase);
+        c.multiband.setEnabled (true);
+        c.multiband.setMix (1.0f);
+        c.multiband.prepare (rate);
+        for (int band = 0; band < 3; ++band)
+        {
+            c.multiband.setBandModeNow (band, selvane::dsp::DriveShaper::fold);
+            c.multiband.setBandDriveDb (band, 12.0f);
+        }
+        c.modFx.setEnabled (true);
+        c.modFx.setMode (selvane::dsp::ModFx::phaser);
+        c.modFx.setDepth (0.8f);
+        c.modFx.setFeedback (0.5f);
+        c.modFx.setMix (0.5f);
+        c.modFx.prepare (hostRate);
+        c.eq.setEnabled (true);
+        c.eq.setNotchDepth (1.0f);
+        c.eq.prepare (hostRate);
+        c.dcBlocker.prepare (hostRate, 10.0f);
+    }
+    const auto input = makeSignal (2 * kBlock, 110.0, rate);
+    double phase = 0.0;
+    const selvane::bench::RealTimeMeter meter;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            phase += 0.0002;
+            const auto sweep = (float) std::sin (phase);
+            for (auto& c : channels)
+            {
+                c.filter.updateCoefficients (600.0f + 500.0f * sweep);
+                c.multiband.setLowCrossover (200.0f + 100.0f * sweep);
+                c.multiband.setHighCrossover (2500.0f + 1500.0f * sweep);
+                float y = 0.0f;
+                for (int j = 0; j < 2; ++j)
+                    y = c.multiband.process (c.filter.process (c.drive.process (input[(size_t) (2 * i + j)])));
+                benchmark::DoNotOptimize (c.dcBlocker.process (c.eq.process (c.modFx.process (y))));
+            }
+        }
+    }
+    report (meter, state, hostRate, 1);
+}
+BENCHMARK (voiceBlocksWorstCase)->Arg (44100)->Arg (48000)->Arg (96000)->ArgName ("rate");
 
 class BenchParameters final : public selvane::dsp::VoiceParameterSource
 {

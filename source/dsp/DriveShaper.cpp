@@ -1,5 +1,7 @@
 #include "dsp/DriveShaper.h"
 
+#include "dsp/FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -23,9 +25,10 @@ constexpr float kDiodeTolerance = 3.0e-5f;
 constexpr float kDiodeMaxTarget = 1.0e4f;
 
 constexpr double kSoftNearEqual = 0.001;
-constexpr double kFoldNearEqual = 1.0e-4;
-constexpr double kFoldLevel = 0.7;
+constexpr float kFoldLevel = 0.7f;
 constexpr float kFoldDriveScale = 6.0f;
+constexpr float kFoldSeriesLimit = 1.0e-3f; // below it sinc is 1 - t^2/6 to float precision
+constexpr float kInverseTwoPi = 0.15915494f;
 
 // log(cosh z) in a form that cannot overflow: the antiderivative of tanh.
 double logCosh (double z) noexcept
@@ -59,8 +62,6 @@ void DriveShaper::reset() noexcept
     pendingChange = false;
     setOneHot (mode);
     softCacheArgument = softCacheValue = 0.0;
-    foldCacheArgument = 0.0;
-    foldCacheValue = 1.0;
 }
 
 void DriveShaper::setOneHot (int m) noexcept
@@ -166,17 +167,15 @@ float DriveShaper::diodeCurve (float x) const noexcept
 
 float DriveShaper::foldCurve (float x) noexcept
 {
-    // Sine fold; the difference quotient of -cos, in double for the same reason as above.
-    const double g = (static_cast<double> (gain) - 1.0) * kFoldDriveScale + 1.0;
-    const double u = g * x;
-    const double v = g * lastInput;
-    if (std::abs (u - v) < kFoldNearEqual)
-        return static_cast<float> (kFoldLevel * std::sin (u));
-    const double cv = v == foldCacheArgument ? foldCacheValue : std::cos (v);
-    const double cu = std::cos (u);
-    foldCacheArgument = u;
-    foldCacheValue = cu;
-    return static_cast<float> (kFoldLevel * (cv - cu) / (u - v));
+    // Sine fold, anti-aliased: the difference quotient of -cos, (cos v - cos u) / (u - v),
+    // written as sin((u + v) / 2) sinc((u - v) / 2) so that nothing cancels in float.
+    const float g = (gain - 1.0f) * kFoldDriveScale + 1.0f;
+    const float u = g * x;
+    const float v = g * lastInput;
+    const float half = 0.5f * (u - v);
+    const float sinc = std::abs (half) < kFoldSeriesLimit ? 1.0f - half * half * (1.0f / 6.0f)
+                                                          : sineOfCycles (half * kInverseTwoPi) / half;
+    return kFoldLevel * sineOfCycles (0.5f * (u + v) * kInverseTwoPi) * sinc;
 }
 
 float DriveShaper::process (float x) noexcept

@@ -65,6 +65,5 @@ private:
     float dryBlend = 0.0f; // weight of the curve against the dry input, from the drive
     // The antiderivative at the previous sample's argument, reused while the drive holds.
     double softCacheArgument = 0.0, softCacheValue = 0.0;
-    double foldCacheArgument = 0.0, foldCacheValue = 1.0;
 };
 } // namespace selvane::dsp

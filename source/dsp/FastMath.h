@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 namespace selvane::dsp
 {
@@ -33,18 +34,20 @@ inline float fastTanh (float x) noexcept
 
 namespace selvane::dsp
 {
-// sin(2 pi p) for any phase p in cycles, within 1e-7: folded onto a quarter cycle, then an
-// odd polynomial.
+// sin(2 pi p) for a phase p in cycles (|p| below 2^22), within 1e-7: folded onto a quarter
+// cycle without branches, then an odd polynomial.
 inline float sineOfCycles (float p) noexcept
 {
-    float x = p - static_cast<float> (static_cast<int> (p)); // keeps the sign: -1..1
-    x -= x > 0.5f ? 1.0f : (x < -0.5f ? -1.0f : 0.0f);      // -0.5..0.5
-    if (x > 0.25f)
-        x = 0.5f - x;
-    else if (x < -0.25f)
-        x = -0.5f - x;
-    const float y = 6.2831853f * x; // -pi/2..pi/2
+    const float x = p - static_cast<float> (static_cast<int> (p + std::copysign (0.5f, p))); // -0.5..0.5
+    const float a = std::abs (x);
+    const float folded = std::copysign (std::min (a, 0.5f - a), x); // -0.25..0.25
+    const float y = 6.2831853f * folded;
     const float y2 = y * y;
-    return y * (1.0f + y2 * (-1.6666667e-1f + y2 * (8.3333333e-3f + y2 * (-1.9841270e-4f + y2 * (2.7557319e-6f + y2 * -2.5052108e-8f)))));
+    const float y4 = y2 * y2;
+    // Taylor terms to y^11, paired (Estrin) so the multiplies overlap instead of queueing.
+    const float p01 = 1.0f - 1.6666667e-1f * y2;
+    const float p23 = 8.3333333e-3f - 1.9841270e-4f * y2;
+    const float p45 = 2.7557319e-6f - 2.5052108e-8f * y2;
+    return y * (p01 + y4 * (p23 + y4 * p45));
 }
 } // namespace selvane::dsp

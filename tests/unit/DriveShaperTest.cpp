@@ -166,19 +166,31 @@ TEST (DriveShaper, DriveMovingAcrossZeroDecibelsChangesTheOutputSmoothly)
         }
 }
 
-TEST (DriveShaper, SoftAntiAliasingKeepsFoldedHarmonicsDown)
+TEST (DriveShaper, AntiAliasingKeepsFoldedBackHarmonicsDown)
 {
-    // A 7 kHz sine at 24 dB: its 13th harmonic (91 kHz) folds back to 5 kHz.
-    auto s = makeShaper (DriveShaper::soft, 24.0f);
+    // A 7 kHz sine at 24 dB: harmonics above 48 kHz fold back between the true ones; at
+    // 5 kHz lies the 13th (91 kHz). The plain curves leave it far louder.
     const double a = std::pow (10.0, 24.0 / 20.0);
-    std::vector<float> smooth, naive;
-    for (size_t i = 0; i < (size_t) kCoreRate; ++i)
+    const double g = (a - 1.0) * 6.0 + 1.0;
+    struct Case { int mode; double (*plain) (double, double, double); };
+    const Case cases[] {
+        { DriveShaper::soft, [] (double x, double gain, double) { return std::tanh (gain * x) / gain; } },
+        { DriveShaper::fold, [] (double x, double, double foldGain) { return 0.7 * std::sin (foldGain * x); } },
+    };
+    for (const auto& c : cases)
     {
-        const float x = sine (7000.0, kCoreRate, i, 0.9);
-        smooth.push_back (s.process (x));
-        naive.push_back ((float) (std::tanh (a * x) / a));
+        auto s = makeShaper (c.mode, 24.0f);
+        std::vector<float> smooth, plain;
+        for (size_t i = 0; i < (size_t) kCoreRate; ++i)
+        {
+            const float x = sine (7000.0, kCoreRate, i, 0.9);
+            smooth.push_back (s.process (x));
+            plain.push_back ((float) c.plain (x, a, g));
+        }
+        EXPECT_LT (toDb (amplitudeAt (smooth, 1000, 5000.0, kCoreRate)), toDb (amplitudeAt (plain, 1000, 5000.0, kCoreRate)) - 6.0)
+            << "mode " << c.mode;
+        EXPECT_TRUE (allFinite (smooth));
     }
-    EXPECT_LT (toDb (amplitudeAt (smooth, 1000, 5000.0, kCoreRate)), toDb (amplitudeAt (naive, 1000, 5000.0, kCoreRate)) - 6.0);
 }
 
 TEST (DriveShaper, ModeChangeFadesWithABoundedSlewAndQueuesLaterChanges)

@@ -1,28 +1,193 @@
 #include "dsp/EffectsChain.h"
 
+#include "dsp/SampleGuards.h"
+
 #include <cmath>
 
 namespace selvane::dsp
 {
-void EffectsChain::bindParameters (const VoiceParameterSource& source)
+namespace
 {
-    outputGainDb = source.getRawValue ("outputGain");
+constexpr int kMinimumMonoChunk = 64;
+constexpr float kMatchTolerance = 1.0e-6f;
+
+float read (const std::atomic<float>* cell, float fallback) noexcept
+{
+    if (cell == nullptr)
+        return fallback;
+    const float v = cell->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : fallback;
 }
 
-void EffectsChain::prepare (double, int) {}
+bool isOn (const std::atomic<float>* cell, bool fallback) noexcept
+{
+    return read (cell, fallback ? 1.0f : 0.0f) > 0.5f;
+}
+} // namespace
 
-void EffectsChain::reset() noexcept {}
+void EffectsChain::bindParameters (const VoiceParameterSource& source)
+{
+    auto bind = [&source] (const char* id) { return source.getRawValue (id); };
+    cells.delayEnable = bind ("delayEnable");
+    cells.delayPingPong = bind ("delayPingPong");
+    cells.delayTimeMs = bind ("delayTimeMs");
+    cells.delayFeedback = bind ("delayFeedback");
+    cells.delayTone = bind ("delayTone");
+    cells.delayMix = bind ("delayMix");
+    cells.reverbEnable = bind ("reverbEnable");
+    cells.reverbPredelayMs = bind ("reverbPredelayMs");
+    cells.reverbBandwidth = bind ("reverbBandwidth");
+    cells.reverbDecay = bind ("reverbDecay");
+    cells.reverbDamping = bind ("reverbDamping");
+    cells.reverbMix = bind ("reverbMix");
+    cells.crushEnable = bind ("crushEnable");
+    cells.crushBits = bind ("crushBits");
+    cells.crushRateHz = bind ("crushRateHz");
+    cells.crushJitter = bind ("crushJitter");
+    cells.crushDither = bind ("crushDither");
+    cells.crushMix = bind ("crushMix");
+    cells.outputGain = bind ("outputGain");
+    cells.limiterEnable = bind ("limiterEnable");
+    cells.limiterCeilingDb = bind ("limiterCeilingDb");
+    cells.limiterReleaseMs = bind ("limiterReleaseMs");
+}
+
+void EffectsChain::prepare (double rate, int maximumBlockSize)
+{
+    sampleRate = rate > 0.0 ? rate : 44100.0;
+    // The blocks take the current settings first, so that they start there without a glide.
+    updateParameters();
+    delay.prepare (sampleRate);
+    reverb.prepare (sampleRate);
+    crusher.prepare (sampleRate);
+    limiter.prepare (sampleRate);
+    outputGain.prepare (sampleRate, kGainRampSeconds);
+    monoFold.prepare (sampleRate, kMonoFoldFadeSeconds);
+    monoFold.snap (0.0f);
+    const auto chunk = static_cast<size_t> (std::max (kMinimumMonoChunk, maximumBlockSize));
+    monoLeft.assign (chunk, 0.0f);
+    monoRight.assign (chunk, 0.0f);
+    outputGain.snap (outputGain.getTarget());
+}
+
+void EffectsChain::reset() noexcept
+{
+    delay.clear();
+    reverb.clear();
+    crusher.reset();
+    limiter.reset();
+    monoFold.snap (0.0f);
+}
 
 void EffectsChain::updateParameters() noexcept
 {
-    float db = outputGainDb != nullptr ? outputGainDb->load (std::memory_order_relaxed) : -6.0f;
-    if (! std::isfinite (db))
-        db = -6.0f;
-    gain = juce::Decibels::decibelsToGain (juce::jlimit (-60.0f, 6.0f, db));
+    delay.setEnabled (isOn (cells.delayEnable, false));
+    delay.setPingPong (isOn (cells.delayPingPong, false));
+    delay.setTimeSeconds (read (cells.delayTimeMs, 250.0f) * 0.001f);
+    delay.setFeedback (read (cells.delayFeedback, 0.4f));
+    delay.setTone (read (cells.delayTone, 6000.0f));
+    delay.setMix (read (cells.delayMix, 0.3f));
+
+    reverb.setEnabled (isOn (cells.reverbEnable, false));
+    reverb.setPredelaySeconds (read (cells.reverbPredelayMs, 10.0f) * 0.001f);
+    reverb.setBandwidth (read (cells.reverbBandwidth, 0.7f));
+    reverb.setDecay (read (cells.reverbDecay, 0.6f));
+    reverb.setDamping (read (cells.reverbDamping, 0.4f));
+    reverb.setMix (read (cells.reverbMix, 0.25f));
+
+    crusher.setEnabled (isOn (cells.crushEnable, false));
+    crusher.setBits (read (cells.crushBits, 12.0f));
+    crusher.setRateHz (read (cells.crushRateHz, 22050.0f));
+    crusher.setJitter (read (cells.crushJitter, 0.0f));
+    crusher.setDither (isOn (cells.crushDither, false));
+    crusher.setMix (read (cells.crushMix, 0.5f));
+
+    const float db = read (cells.outputGain, kUnboundOutputGainDb);
+    outputGain.setTarget (db <= kSilenceDb ? 0.0f : std::pow (10.0f, std::min (db, 24.0f) / 20.0f));
+
+    limiter.setEnabled (isOn (cells.limiterEnable, true));
+    limiter.setCeilingDb (read (cells.limiterCeilingDb, PeakLimiter::kDefaultCeilingDb));
+    limiter.setReleaseMs (read (cells.limiterReleaseMs, PeakLimiter::kDefaultReleaseMs));
+}
+
+bool EffectsChain::samplesMatch (float a, float b) noexcept
+{
+    const float scale = std::max (1.0f, std::max (std::abs (a), std::abs (b)));
+    return std::abs (a - b) <= kMatchTolerance * scale;
+}
+
+void EffectsChain::processSample (float& left, float& right) noexcept
+{
+    // What reaches the lines must be finite, or it would circulate there for ever.
+    if (! isFiniteSample (left))
+        left = 0.0f;
+    if (! isFiniteSample (right))
+        right = 0.0f;
+
+    delay.process (left, right);
+    reverb.process (left, right);
+    crusher.process (left, right);
+    const float g = outputGain.next();
+    left *= g;
+    right *= g;
+    limiter.process (left, right);
+
+    if (! isFiniteSample (left))
+        left = 0.0f;
+    if (! isFiniteSample (right))
+        right = 0.0f;
 }
 
 void EffectsChain::process (juce::AudioBuffer<float>& buffer) noexcept
 {
-    buffer.applyGain (gain);
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels < 1 || numSamples < 1)
+        return;
+
+    if (numChannels == 1)
+    {
+        processMono (buffer.getWritePointer (0), numSamples);
+        return;
+    }
+
+    float* left = buffer.getWritePointer (0);
+    float* right = buffer.getWritePointer (1);
+    for (int i = 0; i < numSamples; ++i)
+        processSample (left[i], right[i]);
+}
+
+void EffectsChain::processMono (float* samples, int numSamples) noexcept
+{
+    // Whether the effects left the two sides equal is decided once per chunk, not per
+    // sample: switching the fold sample by sample would crackle. A change of decision
+    // glides over 5 ms.
+    const int chunkSize = static_cast<int> (monoLeft.size());
+    if (chunkSize < 1)
+        return;
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const int n = std::min (chunkSize, numSamples - start);
+        bool sidesMatch = true;
+        for (int i = 0; i < n; ++i)
+        {
+            float l = samples[start + i];
+            float r = l;
+            processSample (l, r);
+            monoLeft[static_cast<size_t> (i)] = l;
+            monoRight[static_cast<size_t> (i)] = r;
+            sidesMatch = sidesMatch && samplesMatch (l, r);
+        }
+
+        monoFold.setTarget (sidesMatch ? 0.0f : 1.0f);
+        for (int i = 0; i < n; ++i)
+        {
+            const float l = monoLeft[static_cast<size_t> (i)];
+            const float sum = (l + monoRight[static_cast<size_t> (i)]) * kMonoFoldGain;
+            const float fold = monoFold.next();
+            samples[start + i] = fold <= 0.0f ? l : (fold >= 1.0f ? sum : l + (sum - l) * fold);
+        }
+    }
 }
 } // namespace selvane::dsp

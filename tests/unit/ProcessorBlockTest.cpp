@@ -133,12 +133,15 @@ TEST (EngineMeter, JumpsUpAtOnceAndFalls24DbPerSecond)
 {
     SelvaneAudioProcessor p;
     auto& engine = p.getEngine();
+    // Output gain is -6 dB by default and the limiter holds peaks below -0.3 dB: set the gain
+    // to 0 dB and the limiter off, before prepare so that no gain ramp runs, so that the peak
+    // leaves at full scale.
+    p.getParameterTree().getRawParameterValue ("outputGain")->store (0.0f);
+    p.getParameterTree().getRawParameterValue ("limiterEnable")->store (0.0f);
     engine.prepare (48000, 480);
     juce::AudioBuffer<float> block (2, 480);
     block.clear();
     block.setSample (0, 10, 1.0f);
-    // Output gain is -6 dB by default: set it to 0 so the peak leaves at full scale.
-    p.getParameterTree().getRawParameterValue ("outputGain")->store (0.0f);
     EXPECT_NEAR (engine.processOutput (block, 48000), 0.0f, 1e-4f);
     block.clear();
     EXPECT_NEAR (engine.processOutput (block, 48000), -0.24f, 1e-4f);

@@ -1,0 +1,53 @@
+// Bit crusher: sample-and-hold rate reduction with optional jitter, and a quantiser with
+// optional first-differenced triangular dither.
+#pragma once
+
+#include "dsp/LinearRamp.h"
+
+#include <cstdint>
+
+namespace selvane::dsp
+{
+class BitCrusher
+{
+public:
+    static constexpr std::uint32_t kSeed = 0xC0FFEEu;
+    static constexpr double kSwitchFadeSeconds = 0.005;
+
+    void prepare (double rate) noexcept;
+    // Zeroes the held values, hold phase and dither memory, and reseeds.
+    void reset() noexcept;
+
+    // Switching on clears the state and fades in over 5 ms; switching off fades out.
+    void setEnabled (bool shouldBeOn) noexcept;
+    void setBits (float value) noexcept;   // 4..16, fractional bits allowed
+    void setRateHz (float value) noexcept; // 100..96000
+    void setJitter (float value) noexcept; // 0..1
+    void setDither (bool on) noexcept { dither = on; }
+    void setMix (float value) noexcept;    // 0..1, ramped
+
+    void process (float& left, float& right) noexcept;
+    // The quantiser; prev is the channel's dither memory.
+    float quantise (float x, float& ditherPrevious) noexcept;
+
+    std::uint32_t getRandomState() const noexcept { return random; }
+
+private:
+    float nextUniform() noexcept;
+
+    double sampleRate = 44100.0;
+    bool enabled = false;
+    bool dither = false;
+    float bits = 12.0f;
+    float rateHz = 22050.0f;
+    float jitter = 0.0f;
+    float mix = 0.5f;
+    float heldL = 0.0f, heldR = 0.0f;
+    float holdPhase = 0.0f;
+    float ditherPrevL = 0.0f, ditherPrevR = 0.0f;
+    bool holding = false;
+    std::uint32_t random = kSeed;
+    LinearRamp enableLevel;
+    LinearRamp mixLevel;
+};
+} // namespace selvane::dsp

@@ -1,0 +1,217 @@
+#include "dsp/DriveShaper.h"
+
+#include "dsp/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvane::dsp
+{
+namespace
+{
+constexpr float kBypassGain = 1.000001f;
+
+// Diode pair: y + Is (exp(y/Vt) - r exp(-y/Vt)) = y0 with a 26 mV thermal voltage Vt,
+// Is = 0.1 and a weaker reverse side, r = 0.7. Around its centre yc = Vt ln(sqrt r) it reads
+// z + K sinh(z/Vt) = y0 - yc with z = y - yc and K = 2 Is sqrt r: odd and convex in z, so
+// Newton from the log-domain start Vt asinh(|y0 - yc| / K) reaches the root in two or three
+// steps and never runs away.
+constexpr float kThermalVoltage = 0.026f;
+constexpr float kDiodeCentre = -0.0046367742f;  // Vt ln(sqrt r)
+constexpr float kDiodeSinhScale = 0.16733201f; // 2 Is sqrt r
+constexpr int kDiodeMaxSteps = 6;
+// Newton converges quadratically: once a step is this small the next would be ~1e-9.
+constexpr float kDiodeTolerance = 3.0e-5f;
+constexpr float kDiodeMaxTarget = 1.0e4f;
+
+constexpr double kSoftNearEqual = 0.001;
+constexpr float kFoldLevel = 0.7f;
+constexpr float kFoldDriveScale = 6.0f;
+constexpr float kFoldSeriesLimit = 1.0e-3f; // below it sinc is 1 - t^2/6 to float precision
+constexpr float kInverseTwoPi = 0.15915494f;
+
+// log(cosh z) in a form that cannot overflow: the antiderivative of tanh.
+double logCosh (double z) noexcept
+{
+    const double a = std::abs (z);
+    return a + std::log1p (std::exp (-2.0 * a)) - 0.6931471805599453;
+}
+} // namespace
+
+float DriveShaper::makeupSlope (int m) noexcept
+{
+    switch (m)
+    {
+        case diode: return 0.55f;
+        case fold: return 0.4f;
+        default: return 0.5f;
+    }
+}
+
+void DriveShaper::prepare (double rate) noexcept
+{
+    const int length = static_cast<int> ((rate > 0.0 ? rate : 44100.0) * kFadeSeconds + 0.5);
+    fadeLength = length < 2 ? 1 : length;
+    reset();
+}
+
+void DriveShaper::reset() noexcept
+{
+    lastInput = lastOutput = 0.0f;
+    fadeRemaining = 0;
+    pendingChange = false;
+    setOneHot (mode);
+    softCacheArgument = softCacheValue = 0.0;
+}
+
+void DriveShaper::setOneHot (int m) noexcept
+{
+    for (int i = 0; i < kNumModes; ++i)
+        fadeWeights[i] = i == m ? 1.0f : 0.0f;
+}
+
+float DriveShaper::setDriveDb (float db) noexcept
+{
+    const float d = std::isfinite (db) ? std::clamp (db, 0.0f, kMaxDriveDb) : 0.0f;
+    if (std::abs (d - driveDb) < 0.001f)
+        return driveDb;
+    driveDb = d;
+    gain = std::pow (10.0f, d / 20.0f);
+    const float t = std::min (d / kBypassBlendDb, 1.0f);
+    dryBlend = t * t * (3.0f - 2.0f * t);
+    return driveDb;
+}
+
+void DriveShaper::requestMode (int newMode) noexcept
+{
+    if (newMode == mode)
+    {
+        pendingChange = false;
+        return;
+    }
+    if (fadeRemaining < 1)
+    {
+        setOneHot (mode);
+        mode = newMode;
+        fadeRemaining = fadeLength;
+        return;
+    }
+    pendingMode = newMode;
+    pendingChange = true;
+}
+
+void DriveShaper::setModeNow (int newMode) noexcept
+{
+    mode = newMode;
+    setOneHot (newMode);
+    fadeRemaining = 0;
+    pendingChange = false;
+}
+
+float DriveShaper::shape (int curve, float x) noexcept
+{
+    if (gain <= kBypassGain)
+        return x;
+    const float y = curveValue (curve, x);
+    return dryBlend >= 1.0f ? y : x + dryBlend * (y - x);
+}
+
+float DriveShaper::curveValue (int curve, float x) noexcept
+{
+    switch (curve)
+    {
+        case soft: return softCurve (x);
+        case diode: return diodeCurve (x);
+        case fold: return foldCurve (x);
+        default: return x;
+    }
+}
+
+float DriveShaper::softCurve (float x) noexcept
+{
+    // Difference quotient of log cosh (first-order antiderivative anti-aliasing), in double:
+    // at high drive the antiderivative is large and float would cancel away the difference.
+    const double a = gain;
+    const double u = a * x;
+    const double v = a * lastInput;
+    if (std::abs (u - v) < kSoftNearEqual)
+        return static_cast<float> (std::tanh (u) / a);
+    const double fv = v == softCacheArgument ? softCacheValue : logCosh (v);
+    const double fu = logCosh (u);
+    softCacheArgument = u;
+    softCacheValue = fu;
+    return static_cast<float> ((fu - fv) / (a * (u - v)));
+}
+
+float DriveShaper::diodeCurve (float x) const noexcept
+{
+    const float target = std::clamp (gain * x * 0.5f, -kDiodeMaxTarget, kDiodeMaxTarget);
+    const float w = target - kDiodeCentre;
+    const float inverseVt = 1.0f / kThermalVoltage;
+    const float slope = kDiodeSinhScale * inverseVt;
+    float z = std::copysign (kThermalVoltage * std::asinh (std::abs (w) / kDiodeSinhScale), w);
+    for (int step = 0; step < kDiodeMaxSteps; ++step)
+    {
+        const float e = std::exp (z * inverseVt);
+        const float ie = 1.0f / e;
+        const float h = z + kDiodeSinhScale * 0.5f * (e - ie) - w;
+        const float dz = h / (1.0f + slope * 0.5f * (e + ie));
+        z -= dz;
+        if (std::abs (dz) < kDiodeTolerance)
+            break;
+    }
+    const float y = z + kDiodeCentre;
+    const float out = 2.0f / std::max (gain, 1.0f) * y * kDiodeMakeup;
+    return std::clamp (out, -kDiodeOutputLimit, kDiodeOutputLimit);
+}
+
+float DriveShaper::foldCurve (float x) noexcept
+{
+    // Sine fold, anti-aliased: the difference quotient of -cos, (cos v - cos u) / (u - v),
+    // written as sin((u + v) / 2) sinc((u - v) / 2) so that nothing cancels in float.
+    const float g = (gain - 1.0f) * kFoldDriveScale + 1.0f;
+    const float u = g * x;
+    const float v = g * lastInput;
+    const float half = 0.5f * (u - v);
+    const float sinc = std::abs (half) < kFoldSeriesLimit ? 1.0f - half * half * (1.0f / 6.0f)
+                                                          : sineOfCycles (half * kInverseTwoPi) / half;
+    return kFoldLevel * sineOfCycles (0.5f * (u + v) * kInverseTwoPi) * sinc;
+}
+
+float DriveShaper::process (float x) noexcept
+{
+    if (! std::isfinite (x))
+        x = 0.0f;
+
+    if (fadeRemaining <= 0)
+    {
+        const float y = shape (mode, x);
+        lastOutput = y;
+        lastInput = x;
+        return y;
+    }
+
+    const float incoming = shape (mode, x);
+    float outgoing = 0.0f;
+    for (int i = 0; i < kNumModes; ++i)
+        if (fadeWeights[i] > 0.0f)
+            outgoing += fadeWeights[i] * shape (i, x);
+    const float m = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
+    float y = (1.0f - m) * outgoing + m * incoming;
+    y = std::clamp (y, lastOutput - kFadeSlewLimit, lastOutput + kFadeSlewLimit);
+    lastOutput = y;
+    lastInput = x;
+
+    if (--fadeRemaining == 0 && pendingChange)
+    {
+        pendingChange = false;
+        if (pendingMode != mode)
+        {
+            setOneHot (mode);
+            mode = pendingMode;
+            fadeRemaining = fadeLength;
+        }
+    }
+    return y;
+}
+} // namespace selvane::dsp

@@ -1,0 +1,69 @@
+// Waveshaper with soft (tanh), diode and sine-fold curves, anti-aliased where the curve
+// has a closed antiderivative, and a 5 ms slew-limited crossfade on mode changes.
+#pragma once
+
+namespace selvane::dsp
+{
+class DriveShaper
+{
+public:
+    enum Mode { soft = 0, diode = 1, fold = 2 };
+    static constexpr int kNumModes = 3;
+    static constexpr float kMaxDriveDb = 24.0f;
+    static constexpr double kFadeSeconds = 0.005;
+    // Below this drive the curve is blended with the dry input, reaching the pure curve
+    // here and the pure input at 0 dB, so drive moving across 0 dB never steps the level.
+    static constexpr float kBypassBlendDb = 3.0f;
+    static constexpr float kFadeSlewLimit = 0.3f;
+    // Scales the diode's compressed output so that, with its make-up slope, a full-scale
+    // sine at high drive comes out about as loud as through the soft curve.
+    static constexpr float kDiodeMakeup = 4.5f;
+    static constexpr float kDiodeOutputLimit = 2.0f;
+
+    // Make-up slope for the voice: gain 10^(slope x dB / 20) keeps the curves' loudness
+    // near the soft curve's as the drive rises.
+    static float makeupSlope (int mode) noexcept;
+
+    // Sets the crossfade length for the rate the shaper runs at, then resets.
+    void prepare (double rate) noexcept;
+    // Clears the history and any crossfade; the mode stays.
+    void reset() noexcept;
+
+    // d = clamp(dB, 0, 24); applied when it moved by 0.001 dB or more.
+    float setDriveDb (float db) noexcept;
+    // Mode change with the crossfade rule: queued while a crossfade runs; asking for the
+    // current mode drops a queued change.
+    void requestMode (int newMode) noexcept;
+    // Mode change without a crossfade.
+    void setModeNow (int newMode) noexcept;
+
+    // One curve at the current drive, with the dry blend below kBypassBlendDb.
+    float shape (int curve, float x) noexcept;
+    float process (float x) noexcept;
+
+    int getMode() const noexcept { return mode; }
+    float getDriveDb() const noexcept { return driveDb; }
+    bool isFading() const noexcept { return fadeRemaining > 0; }
+
+private:
+    float curveValue (int curve, float x) noexcept;
+    float softCurve (float x) noexcept;
+    float diodeCurve (float x) const noexcept;
+    float foldCurve (float x) noexcept;
+    void setOneHot (int m) noexcept;
+
+    int mode = soft;
+    float fadeWeights[kNumModes] { 1.0f, 0.0f, 0.0f };
+    float driveDb = 0.0f;
+    float gain = 1.0f;
+    float lastInput = 0.0f;
+    float lastOutput = 0.0f;
+    int fadeLength = 1;
+    int fadeRemaining = 0;
+    int pendingMode = soft;
+    bool pendingChange = false;
+    float dryBlend = 0.0f; // weight of the curve against the dry input, from the drive
+    // The antiderivative at the previous sample's argument, reused while the drive holds.
+    double softCacheArgument = 0.0, softCacheValue = 0.0;
+};
+} // namespace selvane::dsp

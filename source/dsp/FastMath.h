@@ -1,0 +1,53 @@
+// Cheap stand-ins for tan and tanh where the audio path calls them per sample or per
+// control step. Both are rational (Pade) forms: a few multiplies and one divide.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvane::dsp
+{
+// tan(x) for |x| <= pi/4, within 3e-7.
+inline float tanNearZero (float x) noexcept
+{
+    const float x2 = x * x;
+    return x * (945.0f - 105.0f * x2 + x2 * x2) / (945.0f - 420.0f * x2 + 15.0f * x2 * x2);
+}
+
+// tan(x) for 0 <= x < pi/2, within 1e-6 relative: above pi/4 it is 1 / tan(pi/2 - x).
+inline float fastTan (float x) noexcept
+{
+    constexpr float quarterPi = 0.78539816f, halfPi = 1.5707963f;
+    return x > quarterPi ? 1.0f / tanNearZero (halfPi - x) : tanNearZero (x);
+}
+
+// tanh(x) within 1e-4 for any x, and never beyond +-1: a saturator, not a precise function.
+inline float fastTanh (float x) noexcept
+{
+    x = std::clamp (x, -5.0f, 5.0f);
+    const float x2 = x * x;
+    const float y = x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
+                    / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
+    return std::clamp (y, -1.0f, 1.0f);
+}
+} // namespace selvane::dsp
+
+namespace selvane::dsp
+{
+// sin(2 pi p) for a phase p in cycles (|p| below 2^22), within 1e-7: folded onto a quarter
+// cycle without branches, then an odd polynomial.
+inline float sineOfCycles (float p) noexcept
+{
+    const float x = p - static_cast<float> (static_cast<int> (p + std::copysign (0.5f, p))); // -0.5..0.5
+    const float a = std::abs (x);
+    const float folded = std::copysign (std::min (a, 0.5f - a), x); // -0.25..0.25
+    const float y = 6.2831853f * folded;
+    const float y2 = y * y;
+    const float y4 = y2 * y2;
+    // Taylor terms to y^11, paired (Estrin) so the multiplies overlap instead of queueing.
+    const float p01 = 1.0f - 1.6666667e-1f * y2;
+    const float p23 = 8.3333333e-3f - 1.9841270e-4f * y2;
+    const float p45 = 2.7557319e-6f - 2.5052108e-8f * y2;
+    return y * (p01 + y4 * (p23 + y4 * p45));
+}
+} // namespace selvane::dsp

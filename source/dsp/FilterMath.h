@@ -1,0 +1,68 @@
+// Shared pieces of the filters: the prewarped one-pole gain and cookbook biquads.
+#pragma once
+
+#include "dsp/FastMath.h"
+#include "dsp/SampleGuards.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvane::dsp
+{
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+// Every cutoff a block is given stays below this share of the rate it runs at.
+constexpr float kMaxCutoffRatio = 0.45f;
+
+// tan(pi fc / rate) for the trapezoidal one-pole sections, with fc kept in 20..0.45 x rate.
+inline float prewarp (float cutoffHz, double sampleRate) noexcept
+{
+    const auto rate = static_cast<float> (sampleRate);
+    const float fc = std::clamp (cutoffHz, 20.0f, kMaxCutoffRatio * rate);
+    return fastTan (kPi * fc / rate);
+}
+
+// Coefficients normalised by a0.
+struct BiquadCoefficients
+{
+    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+
+    // The audio-EQ cookbook shapes; w = 2 pi f / rate.
+    static BiquadCoefficients lowPass (double rate, float hz, float q) noexcept;
+    static BiquadCoefficients highPass (double rate, float hz, float q) noexcept;
+    static BiquadCoefficients allPass (double rate, float hz, float q) noexcept;
+    static BiquadCoefficients lowShelf (double rate, float hz, float gainDb) noexcept;  // slope 1
+    static BiquadCoefficients highShelf (double rate, float hz, float gainDb) noexcept; // slope 1
+    static BiquadCoefficients peaking (double rate, float hz, float gainDb, float q) noexcept;
+
+    // The same low-, high- and allpass shapes from k = tan(pi f / rate): no sine or cosine,
+    // for sections whose frequency moves every sample.
+    static BiquadCoefficients lowPassFromTan (float k, float q) noexcept;
+    static BiquadCoefficients highPassFromTan (float k, float q) noexcept;
+    static BiquadCoefficients allPassFromTan (float k, float q) noexcept;
+};
+
+// k = tan(pi f / rate) with f kept in 20..0.45 x rate.
+inline float tanOfFrequency (float hz, double sampleRate) noexcept
+{
+    return prewarp (hz, sampleRate);
+}
+
+// Direct form I state.
+struct BiquadState
+{
+    float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+
+    float process (const BiquadCoefficients& c, float x) noexcept
+    {
+        const float y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = flushTiny (y);
+        return y;
+    }
+
+    void clear() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
+};
+} // namespace selvane::dsp

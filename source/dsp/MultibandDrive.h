@@ -1,0 +1,61 @@
+// Three-band drive: two Linkwitz-Riley splits, one shaper per band, wet/dry against the
+// recombined bands so that an undriven setting stays flat.
+#pragma once
+
+#include "dsp/DriveShaper.h"
+#include "dsp/MultibandSplitter.h"
+
+namespace selvane::dsp
+{
+class MultibandDrive
+{
+public:
+    enum Band { low = 0, mid = 1, high = 2 };
+    static constexpr double kFadeSeconds = 0.005;
+
+    void prepare (double rate) noexcept;
+    // Clears the splitters and the band shapers' history.
+    void reset() noexcept;
+
+    // Switching on or off (or the mix reaching 0) fades over 5 ms; once faded out the
+    // block is reset and no longer runs.
+    void setEnabled (bool shouldBeOn) noexcept;
+    void setMix (float mix) noexcept;
+    void setLowCrossover (float hz) noexcept;  // 20..2000
+    void setHighCrossover (float hz) noexcept; // 200..20000
+    void setBandDriveDb (int band, float db) noexcept;
+    // Shaper mode with the shaper's crossfade rule.
+    void setBandMode (int band, int mode) noexcept;
+    void setBandModeNow (int band, int mode) noexcept;
+
+    float process (float x) noexcept;
+
+    bool isEnabled() const noexcept { return enabled; }
+    bool isRunning() const noexcept { return activeLevel > 0.0f || isTargetOn(); }
+    float getMix() const noexcept { return mix; }
+    float getLowCrossover() const noexcept { return lowCross; }
+    float getHighCrossover() const noexcept { return highCross; }
+    const DriveShaper& getShaper (int band) const noexcept { return shapers[clampBand (band)]; }
+
+private:
+    static int clampBand (int band) noexcept { return band < low ? low : (band > high ? high : band); }
+    bool isTargetOn() const noexcept { return enabled && mix > 0.0f; }
+    void updateAlignment() noexcept;
+
+    double sampleRate = 44100.0;
+    bool enabled = false;
+    float mix = 1.0f;
+    float lowCross = 200.0f;
+    float highCross = 2200.0f;
+    float bandDb[3] {};
+    int bandMode[3] {};
+    MultibandSplitter lowSplit;
+    MultibandSplitter highSplit;
+    // The low band passes the high split's allpass too, so the three bands sum to an allpass.
+    BiquadCoefficients lowAlignment;
+    BiquadState lowAlignmentState;
+    DriveShaper shapers[3];
+    float activeLevel = 0.0f; // 0 = bypassed, 1 = fully in
+    float levelStep = 1.0f;
+};
+} // namespace selvane::dsp

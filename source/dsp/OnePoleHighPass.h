@@ -1,0 +1,39 @@
+// One-pole high-pass (6 dB per octave): the voice's DC blockers and its mono-low side filter.
+#pragma once
+
+namespace selvane::dsp
+{
+class OnePoleHighPass
+{
+public:
+    // Sets the rate, keeps the cutoff (re-clamped to the new rate) and clears the state.
+    void prepare (double rate, float cutoffHz) noexcept;
+    void reset() noexcept { previousInput = previousOutput = 0.0f; }
+
+    // Clamps to 0..0.45 x rate (0..20000 Hz without a rate). The coefficient is only
+    // recomputed when the cutoff moved, so a per-sample caller pays for moves alone.
+    void setCutoff (float hz) noexcept;
+
+    float process (float x) noexcept
+    {
+        const float y = (x - previousInput + previousOutput) * coefficient;
+        previousInput = x;
+        previousOutput = (y > -1.0e-15f && y < 1.0e-15f) ? 0.0f : y;
+        return y;
+    }
+
+    float getCutoff() const noexcept { return cutoff; }
+    float getCoefficient() const noexcept { return coefficient; }
+
+private:
+    static constexpr float kMinimumCutoffMove = 1.0e-4f;
+
+    void updateCoefficient() noexcept;
+
+    double sampleRate = 44100.0;
+    float cutoff = 0.0f;
+    float coefficient = 1.0f; // exp(-2 pi fc / rate)
+    float previousInput = 0.0f;
+    float previousOutput = 0.0f;
+};
+} // namespace selvane::dsp

@@ -1,0 +1,64 @@
+// Sub oscillator: a sine, or a phase-distortion wave from the voice's wave function, that
+// restarts its phase with a 5 ms smoothstep crossfade from the copy that was running.
+#pragma once
+
+namespace selvane::dsp
+{
+class SubOscillator
+{
+public:
+    enum Mode { sine = 0, phaseDistortion = 1 };
+    // The wave function's signature: (wave index, phase 0..1, DCW depth 0..1, resonance ratio).
+    using WaveFunction = float (*) (int, float, float, float);
+    static constexpr float kResonanceRatio = 16.0f;
+    static constexpr double kFadeSeconds = 0.005;
+
+    // Sets the rate (twice the host rate in the voice), the crossfade length, and stops.
+    void prepare (double rate) noexcept;
+    // Phase, increment and any crossfade back to 0.
+    void reset() noexcept;
+
+    // Without a wave function the phase-distortion mode plays the sine.
+    void setWaveFunction (WaveFunction function) noexcept { waveFunction = function; }
+    void setFrequency (float hz) noexcept { increment = hz * inverseRate; }
+    void setIncrement (float cyclesPerSample) noexcept { increment = cyclesPerSample; }
+    void setMode (int newMode) noexcept { mode = newMode; }
+    void setWave (int index, float gain) noexcept
+    {
+        wave = index;
+        waveGain = gain;
+    }
+    void setDcwDepth (float depth) noexcept { dcwDepth = depth; }
+
+    // Restarts at phase 0; the copy that was running fades out over 5 ms at its own pitch.
+    void resetPhase() noexcept;
+
+    float process() noexcept;
+
+    float getPhase() const noexcept { return phase; }
+    bool isCrossfading() const noexcept { return fadeRemaining > 0; }
+
+private:
+    struct Copy
+    {
+        float phase = 0.0f, increment = 0.0f;
+        int mode = sine, wave = 0;
+        float dcwDepth = 0.0f, gain = 1.0f;
+    };
+
+    float evaluate (int m, int w, float p, float dcw, float gain) const noexcept;
+
+    double sampleRate = 88200.0;
+    float inverseRate = 1.0f / 88200.0f;
+    float phase = 0.0f;
+    float increment = 0.0f;
+    int mode = sine;
+    int wave = 0;
+    float dcwDepth = 0.0f;
+    float waveGain = 1.0f;
+    int fadeLength = 1;
+    int fadeRemaining = 0;
+    Copy old;
+    WaveFunction waveFunction = nullptr;
+};
+} // namespace selvane::dsp

@@ -1,0 +1,158 @@
+#include "dsp/VoiceFilter.h"
+
+namespace selvane::dsp
+{
+void VoiceFilter::prepare (double rate) noexcept
+{
+    sampleRate = rate > 0.0 ? rate : 44100.0;
+    ladderSection.prepare (sampleRate);
+    diodeSection.prepare (sampleRate);
+    stateSection.prepare (sampleRate);
+    phaseSection.prepare (sampleRate);
+
+    const float g = prewarp (cutoff, sampleRate);
+    ladderSection.setGain (g);
+    diodeSection.setGain (g);
+    stateSection.setGain (g);
+    phaseSection.setFrequency (cutoff);
+    updatePhaseCoefficients();
+
+    const float r = std::clamp (resonance, 0.0f, 1.0f);
+    ladderSection.setResonance (r);
+    diodeSection.setResonance (r);
+    stateSection.setResonance (r);
+    phaseSection.setResonance (r);
+
+    const int length = static_cast<int> (sampleRate * kFadeSeconds + 0.5);
+    fadeLength = length < 2 ? 1 : length;
+    fadeRemaining = 0;
+    pendingChange = false;
+}
+
+void VoiceFilter::reset() noexcept
+{
+    for (int m = 0; m < kNumModels; ++m)
+        resetModel (m);
+}
+
+void VoiceFilter::resetModel (int model) noexcept
+{
+    switch (model)
+    {
+        case ladder: ladderSection.reset(); break;
+        case diode: diodeSection.reset(); break;
+        case state: stateSection.reset(); break;
+        case phase: phaseSection.reset(); break;
+        default: break;
+    }
+}
+
+float VoiceFilter::updateCoefficients (float cutoffHz) noexcept
+{
+    if (! std::isfinite (cutoffHz) || std::abs (cutoffHz - cutoff) < 0.001f)
+        return cutoff;
+    cutoff = cutoffHz;
+    // The three cascades share one rate, so one tangent serves them all.
+    const float g = prewarp (cutoff, sampleRate);
+    ladderSection.setGain (g);
+    diodeSection.setGain (g);
+    stateSection.setGain (g);
+    phaseSection.setFrequency (cutoff);
+    phaseCoefficientsStale = true;
+    return cutoff;
+}
+
+float VoiceFilter::updateResonance (float r) noexcept
+{
+    r = std::isfinite (r) ? std::clamp (r, 0.0f, 1.0f) : 0.0f;
+    if (std::abs (r - resonance) < 1.0e-6f)
+        return resonance;
+    resonance = r;
+    ladderSection.setResonance (r);
+    diodeSection.setResonance (r);
+    stateSection.setResonance (r);
+    phaseSection.setResonance (r);
+    return resonance;
+}
+
+void VoiceFilter::updatePhaseCoefficients() noexcept
+{
+    phaseSection.updateCoefficients();
+    phaseCoefficientsStale = false;
+}
+
+void VoiceFilter::setPhaseMix (float mix) noexcept
+{
+    phaseSection.mix = std::isfinite (mix) ? std::clamp (mix, 0.0f, 1.0f) : 0.0f;
+}
+
+void VoiceFilter::setPhaseNotch (float notch) noexcept
+{
+    phaseSection.notch = std::isfinite (notch) ? std::clamp (notch, 0.0f, 1.0f) : 0.0f;
+}
+
+void VoiceFilter::setPhaseSpread (float octaves) noexcept
+{
+    const float s = std::isfinite (octaves) ? std::clamp (octaves, -1.0f, 1.0f) : 0.0f;
+    if (std::abs (s - phaseSection.spread) < 1.0e-5f)
+        return;
+    phaseSection.spread = s;
+    phaseCoefficientsStale = true;
+}
+
+void VoiceFilter::requestModel (int model) noexcept
+{
+    if (model == currentModel)
+    {
+        pendingChange = false;
+        return;
+    }
+    if (fadeRemaining < 1)
+    {
+        startFade (model);
+        return;
+    }
+    pendingModel = model;
+    pendingChange = true;
+}
+
+void VoiceFilter::startFade (int model) noexcept
+{
+    previousModel = currentModel;
+    currentModel = model;
+    fadeRemaining = fadeLength;
+    // The incoming model starts from rest, not from whatever it held when it was last heard.
+    resetModel (model);
+}
+
+float VoiceFilter::processModel (int model, float x) noexcept
+{
+    switch (model)
+    {
+        case ladder: return ladderSection.process (x);
+        case diode: return diodeSection.process (x);
+        case state: return stateSection.process (x);
+        case phase:
+            if (phaseCoefficientsStale)
+                updatePhaseCoefficients();
+            return phaseSection.process (x);
+        default: return x;
+    }
+}
+
+float VoiceFilter::process (float x) noexcept
+{
+    if (fadeRemaining < 1)
+        return processModel (currentModel, x);
+
+    const float theta = (1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength)) * 1.5707964f;
+    const float result = processModel (currentModel, x) * std::sin (theta) + processModel (previousModel, x) * std::cos (theta);
+
+    if (--fadeRemaining == 0 && pendingChange)
+    {
+        pendingChange = false;
+        startFade (pendingModel);
+    }
+    return result;
+}
+} // namespace selvane::dsp

@@ -1,0 +1,69 @@
+// The voice's filter: ladder, diode, state and phase models side by side, with a 5 ms
+// equal-power crossfade whenever the model changes.
+#pragma once
+
+#include "dsp/DiodeFilter.h"
+#include "dsp/LadderFilter.h"
+#include "dsp/PhaseFilter.h"
+#include "dsp/StateFilter.h"
+
+namespace selvane::dsp
+{
+class VoiceFilter
+{
+public:
+    enum Model { ladder = 0, diode = 1, state = 2, phase = 3 };
+    static constexpr int kNumModels = 4;
+    static constexpr double kFadeSeconds = 0.005;
+
+    // Called with the rate the filter runs at (twice the host rate in the voice).
+    void prepare (double rate) noexcept;
+    // Zeroes every state; keeps the cutoff, resonance and model.
+    void reset() noexcept;
+
+    // Applies a cutoff (Hz) to every model; nothing happens when it moved by less than 0.001 Hz.
+    float updateCoefficients (float cutoffHz) noexcept;
+    // Applies a resonance 0..1 to every model; nothing happens when it moved by less than 1e-6.
+    float updateResonance (float resonance) noexcept;
+    // Recomputes the phase model's six allpass coefficients.
+    void updatePhaseCoefficients() noexcept;
+
+    // Phase model controls, each clamped.
+    void setPhaseMix (float mix) noexcept;
+    void setPhaseNotch (float notch) noexcept;
+    // Octave shift of the phase stages; the coefficients follow when it moved by 1e-5 or more.
+    void setPhaseSpread (float octaves) noexcept;
+
+    // Starts a crossfade to the model, or queues it while a crossfade runs; asking for the
+    // current model drops a queued change.
+    void requestModel (int model) noexcept;
+
+    float process (float x) noexcept;
+    // One sample through one model; any other index passes x.
+    float processModel (int model, float x) noexcept;
+
+    int getCurrentModel() const noexcept { return currentModel; }
+    bool isFading() const noexcept { return fadeRemaining > 0; }
+    float getCutoff() const noexcept { return cutoff; }
+    float getResonance() const noexcept { return resonance; }
+
+private:
+    void resetModel (int model) noexcept;
+    void startFade (int model) noexcept;
+
+    int currentModel = ladder;
+    int previousModel = ladder;
+    LadderFilter ladderSection;
+    DiodeFilter diodeSection;
+    StateFilter stateSection;
+    PhaseFilter phaseSection;
+    bool phaseCoefficientsStale = true; // the phase model's tangents wait until it is heard
+    int fadeLength = 1;
+    int fadeRemaining = 0;
+    bool pendingChange = false;
+    int pendingModel = ladder;
+    float cutoff = 20000.0f;
+    float resonance = 0.0f;
+    double sampleRate = 44100.0;
+};
+} // namespace selvane::dsp

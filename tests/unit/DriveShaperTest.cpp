@@ -1,0 +1,226 @@
+// Drive curves: bypass, settling, the diode equation, bounds, loudness, anti-aliasing and
+// the click-free paths across 0 dB and between modes.
+#include "dsp/DriveShaper.h"
+#include "unit/SignalProbe.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+#include <random>
+
+namespace
+{
+using selvane::dsp::DriveShaper;
+using namespace selvane::testing;
+
+constexpr double kCoreRate = 96000.0;
+
+DriveShaper makeShaper (int mode, float db)
+{
+    DriveShaper s;
+    s.prepare (kCoreRate);
+    s.setModeNow (mode);
+    s.setDriveDb (db);
+    return s;
+}
+
+// The diode pair's equation solved by bisection in double: y + 0.1 (e^(y/Vt) - 0.7 e^(-y/Vt)) = t.
+double diodeReference (double t)
+{
+    double lo = -std::max (1.0, std::abs (t)), hi = std::max (1.0, std::abs (t));
+    for (int i = 0; i < 200; ++i)
+    {
+        const double mid = 0.5 * (lo + hi);
+        const double f = mid + 0.1 * (std::exp (mid / 0.026) - 0.7 * std::exp (-mid / 0.026)) - t;
+        (f > 0.0 ? hi : lo) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+TEST (DriveShaper, ZeroDecibelsPassesTheInputExactlyInEveryMode)
+{
+    for (int mode = 0; mode < DriveShaper::kNumModes; ++mode)
+    {
+        auto s = makeShaper (mode, 0.0f);
+        for (size_t i = 0; i < 2000; ++i)
+        {
+            const float x = sine (1234.0, kCoreRate, i, 1.3);
+            ASSERT_EQ (s.process (x), x) << "mode " << mode;
+        }
+    }
+}
+
+TEST (DriveShaper, SoftSettlesAtTanhOfTheDrivenInputOverTheGain)
+{
+    for (float db : { 6.0f, 12.0f, 24.0f })
+        for (float x : { -0.9f, -0.1f, 0.02f, 0.5f, 1.0f })
+        {
+            auto s = makeShaper (DriveShaper::soft, db);
+            float y = 0.0f;
+            for (int i = 0; i < 4; ++i)
+                y = s.process (x);
+            const double a = std::pow (10.0, db / 20.0);
+            EXPECT_NEAR (y, std::tanh (a * x) / a, 1e-6) << db << " dB, x " << x;
+        }
+}
+
+TEST (DriveShaper, DiodeSolvesItsEquationToConvergence)
+{
+    for (float db : { 3.0f, 6.0f, 12.0f, 24.0f })
+        for (float x : { -2.0f, -1.0f, -0.3f, -0.05f, -0.001f, 0.0f, 0.001f, 0.05f, 0.3f, 1.0f, 2.0f })
+        {
+            auto s = makeShaper (DriveShaper::diode, db);
+            const double a = std::pow (10.0, db / 20.0);
+            const double expected = 2.0 / a * diodeReference (a * x * 0.5) * DriveShaper::kDiodeMakeup;
+            EXPECT_NEAR (s.process (x), expected, 2e-5 + 1e-4 * std::abs (expected)) << db << " dB, x " << x;
+        }
+}
+
+TEST (DriveShaper, DiodeGivesTheNegativeSideMoreRoomThanThePositive)
+{
+    for (float db : { 6.0f, 24.0f })
+        for (float x : { 0.05f, 0.3f, 1.0f })
+        {
+            auto s = makeShaper (DriveShaper::diode, db);
+            const float positive = s.process (x);
+            const float negative = s.process (-x);
+            EXPECT_GT (positive, 0.0f);
+            EXPECT_LT (negative, 0.0f);
+            EXPECT_LT (std::abs (positive), std::abs (negative)) << db << " dB, x " << x;
+        }
+}
+
+TEST (DriveShaper, CurvesStayWithinTheirBoundsForAnyInput)
+{
+    struct Case { int mode; float bound; };
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> wild (-100.0f, 100.0f);
+    for (const auto& c : { Case { DriveShaper::soft, 1.0f }, Case { DriveShaper::diode, DriveShaper::kDiodeOutputLimit },
+                           Case { DriveShaper::fold, 0.7f } })
+        for (float db : { 3.0f, 12.0f, 24.0f })
+        {
+            auto s = makeShaper (c.mode, db);
+            for (int i = 0; i < 20000; ++i)
+            {
+                float x = wild (random);
+                if (i % 1000 == 0)
+                    x = i % 2000 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+                const float y = s.process (x);
+                ASSERT_TRUE (std::isfinite (y)) << c.mode;
+                ASSERT_LE (std::abs (y), c.bound + 1e-5f) << "mode " << c.mode << " at " << db << " dB";
+            }
+        }
+}
+
+TEST (DriveShaper, DiodeInsideAFeedbackLoopAtFullDriveStaysBounded)
+{
+    auto s = makeShaper (DriveShaper::diode, 24.0f);
+    const float makeup = std::pow (10.0f, DriveShaper::makeupSlope (DriveShaper::diode) * 24.0f / 20.0f);
+    float y = 0.0f, peak = 0.0f;
+    for (size_t i = 0; i < (size_t) kCoreRate; ++i)
+    {
+        y = makeup * s.process (sine (55.0, kCoreRate, i) + 1.5f * y);
+        ASSERT_TRUE (std::isfinite (y));
+        peak = std::max (peak, std::abs (y));
+    }
+    EXPECT_LT (peak, 12.0f);
+}
+
+double loudnessDb (int mode, float db)
+{
+    auto s = makeShaper (mode, db);
+    const float makeup = std::pow (10.0f, DriveShaper::makeupSlope (mode) * db / 20.0f);
+    std::vector<float> out;
+    for (size_t i = 0; i < (size_t) kCoreRate; ++i)
+        out.push_back (makeup * s.process (sine (110.0, kCoreRate, i)));
+    double mean = 0.0;
+    for (float v : out)
+        mean += v;
+    mean /= (double) out.size();
+    for (auto& v : out)
+        v -= (float) mean;
+    return toDb (rmsOf (out, 9600));
+}
+
+TEST (DriveShaper, DiodeAtHighDriveWithMakeupIsAboutAsLoudAsSoft)
+{
+    for (float db : { 18.0f, 24.0f })
+        EXPECT_NEAR (loudnessDb (DriveShaper::diode, db), loudnessDb (DriveShaper::soft, db), 1.5) << db << " dB";
+}
+
+TEST (DriveShaper, DriveMovingAcrossZeroDecibelsChangesTheOutputSmoothly)
+{
+    for (int mode = 0; mode < DriveShaper::kNumModes; ++mode)
+        for (float x : { 0.8f, -0.5f })
+        {
+            auto s = makeShaper (mode, 0.0f);
+            float previous = s.process (x);
+            float largest = 0.0f;
+            for (int step = 1; step <= 600; ++step)
+            {
+                s.setDriveDb ((float) step * 0.01f); // 0 to 6 dB in 0.01 dB steps
+                const float y = s.process (x);
+                largest = std::max (largest, std::abs (y - previous));
+                previous = y;
+            }
+            EXPECT_LT (largest, 0.02f) << "mode " << mode << ", x " << x;
+        }
+}
+
+TEST (DriveShaper, AntiAliasingKeepsFoldedBackHarmonicsDown)
+{
+    // A 7 kHz sine at 24 dB: harmonics above 48 kHz fold back between the true ones; at
+    // 5 kHz lies the 13th (91 kHz). The plain curves leave it far louder.
+    const double a = std::pow (10.0, 24.0 / 20.0);
+    const double g = (a - 1.0) * 6.0 + 1.0;
+    struct Case { int mode; double (*plain) (double, double, double); };
+    const Case cases[] {
+        { DriveShaper::soft, [] (double x, double gain, double) { return std::tanh (gain * x) / gain; } },
+        { DriveShaper::fold, [] (double x, double, double foldGain) { return 0.7 * std::sin (foldGain * x); } },
+    };
+    for (const auto& c : cases)
+    {
+        auto s = makeShaper (c.mode, 24.0f);
+        std::vector<float> smooth, plain;
+        for (size_t i = 0; i < (size_t) kCoreRate; ++i)
+        {
+            const float x = sine (7000.0, kCoreRate, i, 0.9);
+            smooth.push_back (s.process (x));
+            plain.push_back ((float) c.plain (x, a, g));
+        }
+        EXPECT_LT (toDb (amplitudeAt (smooth, 1000, 5000.0, kCoreRate)), toDb (amplitudeAt (plain, 1000, 5000.0, kCoreRate)) - 6.0)
+            << "mode " << c.mode;
+        EXPECT_TRUE (allFinite (smooth));
+    }
+}
+
+TEST (DriveShaper, ModeChangeFadesWithABoundedSlewAndQueuesLaterChanges)
+{
+    auto s = makeShaper (DriveShaper::soft, 24.0f); // fade 480 samples
+    std::vector<float> out;
+    for (size_t i = 0; i < 3000; ++i)
+    {
+        if (i == 1000)
+        {
+            s.requestMode (DriveShaper::fold);
+            EXPECT_TRUE (s.isFading());
+            s.requestMode (DriveShaper::diode); // waits for the running fade
+            EXPECT_EQ (s.getMode(), DriveShaper::fold);
+        }
+        if (i == 1000 + 480)
+        {
+            EXPECT_EQ (s.getMode(), DriveShaper::diode);
+        }
+        out.push_back (s.process (sine (300.0, kCoreRate, i, 0.9)));
+    }
+    EXPECT_LE (largestStep (out, 1000, 2000), DriveShaper::kFadeSlewLimit + 1e-6f);
+    EXPECT_FALSE (s.isFading());
+
+    s.requestMode (DriveShaper::soft);
+    s.requestMode (DriveShaper::fold);
+    s.requestMode (DriveShaper::soft); // back to the mode now fading in: the waiting change goes
+    for (int i = 0; i < 2000; ++i)
+        s.process (0.1f);
+    EXPECT_EQ (s.getMode(), DriveShaper::soft);
+    EXPECT_FALSE (s.isFading());
+}
+} // namespace

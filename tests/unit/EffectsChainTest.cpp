@@ -1,0 +1,546 @@
+// The master effects chain bound to a parameter source of its own: defaults, each effect's
+// audible behaviour, bad input, mono fold, long tails and the real-time rules.
+#include "dsp/EffectsChain.h"
+#include "support/AllocationCounter.h"
+#include "unit/SignalProbe.h"
+
+#include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+
+namespace
+{
+using selvane::dsp::BitCrusher;
+using selvane::dsp::EffectsChain;
+using selvane::dsp::PlateReverb;
+using selvane::dsp::StereoDelay;
+using namespace selvane::testing;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Parameter cells by ID, as the processor's tree would give them.
+class FakeParameters final : public selvane::dsp::VoiceParameterSource
+{
+public:
+    FakeParameters()
+    {
+        const std::pair<const char*, float> defaults[] {
+            { "delayEnable", 0 }, { "delayPingPong", 0 }, { "delayTimeMs", 250 }, { "delayFeedback", 0.4f },
+            { "delayTone", 6000 }, { "delayMix", 0.3f }, { "reverbEnable", 0 }, { "reverbPredelayMs", 10 },
+            { "reverbBandwidth", 0.7f }, { "reverbDecay", 0.6f }, { "reverbDamping", 0.4f }, { "reverbMix", 0.25f },
+            { "crushEnable", 0 }, { "crushBits", 12 }, { "crushRateHz", 22050 }, { "crushJitter", 0 },
+            { "crushDither", 0 }, { "crushMix", 0.5f }, { "outputGain", 0 }, { "limiterEnable", 0 },
+            { "limiterCeilingDb", -0.3f }, { "limiterReleaseMs", 80 },
+        };
+        for (const auto& [id, value] : defaults)
+            cells[id] = std::make_unique<std::atomic<float>> (value);
+    }
+
+    std::atomic<float>* getRawValue (const juce::String& id) const override
+    {
+        const auto it = cells.find (id.toStdString());
+        return it != cells.end() ? it->second.get() : nullptr;
+    }
+
+    juce::NormalisableRange<float> getRange (const juce::String&, const juce::NormalisableRange<float>& fallback) const override
+    {
+        return fallback;
+    }
+
+    void set (const std::string& id, float value) { cells.at (id)->store (value); }
+
+private:
+    std::map<std::string, std::unique_ptr<std::atomic<float>>> cells;
+};
+
+// A chain over fake parameters; starts with output gain 0 dB, limiter off and every effect off.
+struct ChainFixture
+{
+    explicit ChainFixture (double rate = 48000.0, int block = 512) : sampleRate (rate), blockSize (block)
+    {
+        chain.bindParameters (parameters);
+        chain.prepare (rate, block);
+    }
+
+    // Prepares again, so that the chain starts at the current parameter values with no glide.
+    void restart() { chain.prepare (sampleRate, blockSize); }
+
+    // Runs a stereo signal through in blocks, parameters read at each block's start.
+    void run (std::vector<float>& left, std::vector<float>& right)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (size_t start = 0; start < left.size(); start += (size_t) blockSize)
+        {
+            const int n = (int) std::min ((size_t) blockSize, left.size() - start);
+            buffer.setSize (2, n, false, false, true);
+            std::copy_n (left.begin() + (long) start, n, buffer.getWritePointer (0));
+            std::copy_n (right.begin() + (long) start, n, buffer.getWritePointer (1));
+            chain.updateParameters();
+            chain.process (buffer);
+            std::copy_n (buffer.getReadPointer (0), n, left.begin() + (long) start);
+            std::copy_n (buffer.getReadPointer (1), n, right.begin() + (long) start);
+        }
+    }
+
+    std::vector<float> silence (double seconds) const { return std::vector<float> ((size_t) (seconds * sampleRate), 0.0f); }
+
+    std::vector<float> tone (double hz, double seconds, double amplitude) const
+    {
+        std::vector<float> s ((size_t) (seconds * sampleRate));
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = sine (hz, sampleRate, i, amplitude);
+        return s;
+    }
+
+    FakeParameters parameters;
+    EffectsChain chain;
+    double sampleRate;
+    int blockSize;
+};
+
+TEST (EffectsChain, UnboundParametersActAsTheirDefaults)
+{
+    EffectsChain chain; // nothing bound: -6 dB output, limiter on at -0.3 dB, effects off
+    chain.prepare (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int i = 0; i < 256; ++i)
+    {
+        buffer.setSample (0, i, sine (1000.0, 48000.0, (size_t) i, 0.5));
+        buffer.setSample (1, i, sine (1500.0, 48000.0, (size_t) i, 0.5));
+    }
+    chain.updateParameters();
+    chain.process (buffer);
+    for (int i = 0; i < 256; ++i)
+    {
+        ASSERT_NEAR (buffer.getSample (0, i), sine (1000.0, 48000.0, (size_t) i, 0.5) * 0.5011872f, 1e-6f);
+        ASSERT_NEAR (buffer.getSample (1, i), sine (1500.0, 48000.0, (size_t) i, 0.5) * 0.5011872f, 1e-6f);
+    }
+
+    for (int i = 0; i < 256; ++i)
+    {
+        buffer.setSample (0, i, 4.0f);
+        buffer.setSample (1, i, -4.0f);
+    }
+    chain.process (buffer);
+    EXPECT_NEAR (buffer.getMagnitude (0, 256), 0.9660509f, 1e-6f);
+    EXPECT_NEAR (buffer.getMagnitude (1, 256), 0.9660509f, 1e-6f);
+}
+
+TEST (EffectsChain, NonFiniteParameterValuesFallBackToTheirDefaults)
+{
+    ChainFixture f;
+    f.parameters.set ("limiterEnable", 1.0f);
+    f.parameters.set ("limiterCeilingDb", kNaN);
+    f.parameters.set ("limiterReleaseMs", std::numeric_limits<float>::infinity());
+    f.parameters.set ("outputGain", kNaN);
+    auto left = f.tone (100.0, 0.2, 4.0), right = left;
+    f.run (left, right);
+    EXPECT_NEAR (peakOf (left, 4800), 0.9660509f, 1e-5f);
+    EXPECT_TRUE (allFinite (left));
+}
+
+TEST (StereoDelay, TimeIsKeptBetweenOneMillisecondAndOneAndAHalfSeconds)
+{
+    struct Case { float seconds; float samples; };
+    for (const auto& c : { Case { 0.0005f, 48.0f }, Case { 2.0f, 72000.0f }, Case { 0.25f, 12000.0f } })
+    {
+        StereoDelay d;
+        d.setTimeSeconds (c.seconds);
+        d.prepare (48000.0);
+        EXPECT_FLOAT_EQ (d.getTargetTimeSamples(), c.samples) << c.seconds;
+    }
+}
+
+TEST (StereoDelay, InterpolationWrapsAtTheEndOfTheLine)
+{
+    StereoDelay d;
+    d.prepare (48000.0); // write position 0
+    std::vector<float> line ((size_t) d.getLineSize());
+    for (size_t i = 0; i < line.size(); ++i)
+        line[i] = (float) (i % 7);
+    // Half a sample behind position 0 lies between the last sample and the first.
+    EXPECT_FLOAT_EQ (d.readDelay (line, 0.5f), 0.5f * (line.back() + line.front()));
+    EXPECT_FLOAT_EQ (d.readDelay (line, 1.0f), line.back());
+}
+
+TEST (EffectsChain, DelayRepeatsAnImpulseAtTheDelayTime)
+{
+    ChainFixture f;
+    f.parameters.set ("delayEnable", 1.0f);
+    f.parameters.set ("delayMix", 0.5f);
+    f.parameters.set ("delayTimeMs", 100.0f);
+    f.parameters.set ("delayFeedback", 0.5f);
+    f.restart();
+    auto left = f.silence (0.5), right = left;
+    left[1000] = right[1000] = 1.0f;
+    f.run (left, right);
+    EXPECT_NEAR (left[1000], 0.5f, 1e-6f); // the dry half
+    EXPECT_NEAR (left[1000 + 4800], 0.5f, 1e-6f); // the wet half, one delay later
+    EXPECT_LT (peakOf (left, 1001, 1000 + 4800), 1e-6f);
+    EXPECT_GT (std::abs (left[1000 + 9600]), 0.01f); // the fed-back repeat, toned and saturated
+}
+
+TEST (EffectsChain, DelayAtFullFeedbackWithALoudInputStaysBounded)
+{
+    ChainFixture f;
+    f.parameters.set ("delayEnable", 1.0f);
+    f.parameters.set ("delayMix", 1.0f);
+    f.parameters.set ("delayTimeMs", 30.0f);
+    f.parameters.set ("delayFeedback", 0.95f);
+    f.parameters.set ("delayTone", 20000.0f);
+    auto left = f.tone (200.0, 10.0, 2.0), right = f.tone (310.0, 10.0, 2.0);
+    f.run (left, right);
+    EXPECT_TRUE (allFinite (left));
+    EXPECT_LT (peakOf (left), 3.5f);
+    EXPECT_LT (peakOf (right), 3.5f);
+}
+
+TEST (EffectsChain, PingPongSendsALeftImpulseRightFirstThenLeft)
+{
+    ChainFixture f;
+    f.parameters.set ("delayEnable", 1.0f);
+    f.parameters.set ("delayPingPong", 1.0f);
+    f.parameters.set ("delayMix", 1.0f);
+    f.parameters.set ("delayTimeMs", 50.0f);
+    f.parameters.set ("delayFeedback", 0.8f);
+    f.restart();
+    auto left = f.silence (0.5), right = left;
+    left[100] = 1.0f;
+    f.run (left, right);
+    const size_t echo = 2400;
+    EXPECT_NEAR (right[100 + echo], 1.0f, 1e-6f);
+    EXPECT_LT (std::abs (left[100 + echo]), 1e-6f);
+    EXPECT_GT (peakOf (left, 100 + 2 * echo - 5, 100 + 2 * echo + 5), 0.05f);
+    EXPECT_LT (peakOf (right, 100 + echo + 50, 100 + 2 * echo - 50), 1e-3f);
+}
+
+TEST (EffectsChain, ReverbOffPassesTheInputAndSwitchingItBackOnBringsBackTheTail)
+{
+    ChainFixture f;
+    f.parameters.set ("reverbEnable", 1.0f);
+    f.parameters.set ("reverbMix", 0.5f);
+    f.parameters.set ("reverbDecay", 0.9f);
+    auto left = f.tone (440.0, 0.5, 0.5), right = left;
+    f.run (left, right);
+    f.parameters.set ("reverbEnable", 0.0f);
+    auto dryL = f.tone (440.0, 0.5, 0.5), dryR = dryL;
+    const auto expected = dryL;
+    f.run (dryL, dryR);
+    for (size_t i = 480; i < expected.size(); ++i) // after the 5 ms switch fade
+        ASSERT_EQ (dryL[i], expected[i]);
+    f.parameters.set ("reverbEnable", 1.0f);
+    auto tailL = f.silence (0.2), tailR = tailL;
+    f.run (tailL, tailR);
+    EXPECT_GT (peakOf (tailL, 480), 1e-3f);
+}
+
+TEST (EffectsChain, ReverbAtMaximumDecayStaysFiniteAndDecaysAtHighRates)
+{
+    for (double rate : { 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        ChainFixture f (rate, 1024);
+        f.parameters.set ("reverbEnable", 1.0f);
+        f.parameters.set ("reverbMix", 1.0f);
+        f.parameters.set ("reverbDecay", 0.95f);
+        f.parameters.set ("reverbDamping", 0.0f);
+        f.parameters.set ("reverbBandwidth", 1.0f);
+        std::mt19937 random (3);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        auto left = f.silence (20.0), right = left;
+        for (size_t i = 0; i < (size_t) rate; ++i)
+            left[i] = right[i] = noise (random);
+        f.run (left, right);
+        ASSERT_TRUE (allFinite (left));
+        ASSERT_TRUE (allFinite (right));
+        const auto second = (size_t) rate;
+        const double early = rmsOf (left, 1 * second, 2 * second);
+        const double late = rmsOf (left, 19 * second, 20 * second);
+        EXPECT_GT (early, 0.01);
+        EXPECT_LT (toDb (late / early), -30.0);
+        // Decaying all along, never building up again.
+        for (size_t s = 2; s < 20; ++s)
+            EXPECT_LT (rmsOf (left, s * second, (s + 1) * second), rmsOf (left, (s - 1) * second, s * second)) << s;
+    }
+}
+
+TEST (EffectsChain, CrusherAtSixteenBitsAndFullRateQuantisesEverySample)
+{
+    ChainFixture f;
+    f.parameters.set ("crushEnable", 1.0f);
+    f.parameters.set ("crushMix", 1.0f);
+    f.parameters.set ("crushBits", 16.0f);
+    f.parameters.set ("crushRateHz", 96000.0f);
+    auto left = f.tone (997.0, 0.1, 0.7), right = f.tone (1999.0, 0.1, 0.3);
+    const auto inL = left, inR = right;
+    f.run (left, right);
+    for (size_t i = 480; i < left.size(); ++i) // after the 5 ms switch fade
+    {
+        ASSERT_FLOAT_EQ (left[i], std::round (inL[i] * 32768.0f) / 32768.0f) << i;
+        ASSERT_FLOAT_EQ (right[i], std::round (inR[i] * 32768.0f) / 32768.0f) << i;
+    }
+}
+
+TEST (EffectsChain, CrusherAtFourBitsAndLowRateHoldsFewLevels)
+{
+    ChainFixture f;
+    f.parameters.set ("crushEnable", 1.0f);
+    f.parameters.set ("crushMix", 1.0f);
+    f.parameters.set ("crushBits", 4.0f);
+    f.parameters.set ("crushRateHz", 1000.0f);
+    f.restart();
+    auto left = f.tone (97.0, 0.5, 0.9), right = left;
+    f.run (left, right);
+    std::set<float> levels (left.begin() + 480, left.end());
+    EXPECT_LE (levels.size(), 17u);
+    size_t changes = 0;
+    for (size_t i = 481; i < left.size(); ++i)
+        changes += left[i] != left[i - 1] ? 1u : 0u;
+    EXPECT_LE (changes, (size_t) (0.5 * 1000.0) + 2); // at most one new value per held period
+}
+
+TEST (BitCrusher, MixZeroIsBypassedAndLeavesTheGeneratorAlone)
+{
+    BitCrusher c;
+    c.setEnabled (true);
+    c.setMix (0.0f);
+    c.setJitter (1.0f);
+    c.setDither (true);
+    c.prepare (48000.0);
+    const auto seed = c.getRandomState();
+    for (size_t i = 0; i < 1000; ++i)
+    {
+        float l = sine (100.0, 48000.0, i), r = -l;
+        const float inL = l, inR = r;
+        c.process (l, r);
+        ASSERT_EQ (l, inL);
+        ASSERT_EQ (r, inR);
+    }
+    EXPECT_EQ (c.getRandomState(), seed);
+}
+
+TEST (EffectsChain, OutputGainAtMinusNinetyIsSilenceAndJustAboveIsNot)
+{
+    struct Case { float db; float ratio; };
+    for (const auto& c : { Case { -90.0f, 0.0f }, Case { -120.0f, 0.0f }, Case { -89.9f, 3.1989e-5f }, Case { -6.0f, 0.5011872f } })
+    {
+        ChainFixture f;
+        f.parameters.set ("outputGain", c.db);
+        f.chain.prepare (48000.0, 512); // start at the gain, no ramp
+        auto left = f.tone (300.0, 0.05, 0.8), right = left;
+        const auto input = left;
+        f.run (left, right);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_NEAR (left[i], input[i] * c.ratio, 1e-9f + 1e-4f * std::abs (input[i] * c.ratio)) << c.db;
+        }
+    }
+}
+
+TEST (EffectsChain, LimiterHoldsTheCeilingAndRecoversWithItsReleaseTime)
+{
+    ChainFixture f;
+    f.parameters.set ("limiterEnable", 1.0f);
+    f.parameters.set ("limiterCeilingDb", -6.0f);
+    f.parameters.set ("limiterReleaseMs", 50.0f);
+    auto left = f.tone (150.0, 0.5, 3.0), right = f.tone (95.0, 0.5, 1.0);
+    f.run (left, right);
+    const float ceiling = std::pow (10.0f, -6.0f / 20.0f); // 0.50119
+    EXPECT_LE (peakOf (left), ceiling + 1e-6f);
+    EXPECT_LE (peakOf (right), ceiling + 1e-6f);
+
+    // After the loud part, a quiet tone comes back up toward full level: one release time
+    // constant closes about 63 % of the gap.
+    auto quietL = f.tone (1000.0, 0.3, 0.1), quietR = quietL;
+    f.run (quietL, quietR);
+    const auto at = [&] (double seconds) { return peakOf (quietL, (size_t) (seconds * 48000.0), (size_t) (seconds * 48000.0) + 48); };
+    const float start = at (0.0), afterOne = at (0.05), settled = at (0.29);
+    EXPECT_NEAR (settled, 0.1f, 0.002f);
+    EXPECT_NEAR ((afterOne - start) / (settled - start), 0.63f, 0.08f);
+}
+
+TEST (EffectsChain, ANaNBlockLeavesTheNextBlockAsIfItHadBeenSilent)
+{
+    auto configure = [] (ChainFixture& f) {
+        f.parameters.set ("delayEnable", 1.0f);
+        f.parameters.set ("delayMix", 0.5f);
+        f.parameters.set ("reverbEnable", 1.0f);
+        f.parameters.set ("reverbMix", 0.5f);
+        f.parameters.set ("crushEnable", 1.0f);
+        f.parameters.set ("crushDither", 1.0f);
+        f.parameters.set ("crushJitter", 0.5f);
+        f.parameters.set ("limiterEnable", 1.0f);
+    };
+    ChainFixture poisoned, clean;
+    configure (poisoned);
+    configure (clean);
+    auto badL = poisoned.tone (220.0, 0.05, 0.5), badR = badL;
+    auto goodL = badL, goodR = badR;
+    for (size_t i = 0; i < badL.size(); i += 3)
+    {
+        badL[i] = kNaN;
+        badR[i] = i % 2 == 0 ? std::numeric_limits<float>::infinity() : kNaN;
+        goodL[i] = goodR[i] = 0.0f;
+    }
+    poisoned.run (badL, badR);
+    clean.run (goodL, goodR);
+    EXPECT_TRUE (allFinite (badL));
+    EXPECT_TRUE (allFinite (badR));
+
+    auto nextL = poisoned.tone (330.0, 1.0, 0.5), nextR = nextL;
+    auto refL = nextL, refR = nextR;
+    poisoned.run (nextL, nextR);
+    clean.run (refL, refR);
+    EXPECT_TRUE (allFinite (nextL));
+    EXPECT_GT (peakOf (nextL), 0.1f);
+    for (size_t i = 0; i < nextL.size(); ++i)
+        ASSERT_EQ (nextL[i], refL[i]) << i;
+}
+
+TEST (EffectsChain, NonFiniteValuesInsideTheDelayAndReverbAreClearedAway)
+{
+    StereoDelay delay;
+    delay.setEnabled (true);
+    delay.setMix (0.5f);
+    delay.prepare (48000.0);
+    PlateReverb reverb;
+    reverb.setEnabled (true);
+    reverb.setMix (0.5f);
+    reverb.prepare (48000.0);
+    for (size_t i = 0; i < 48000; ++i)
+    {
+        float l = i == 100 ? kNaN : sine (200.0, 48000.0, i, 0.5), r = l;
+        delay.process (l, r);
+        reverb.process (l, r);
+        if (i > 100)
+        {
+            ASSERT_TRUE (std::isfinite (l) && std::isfinite (r)) << i;
+        }
+    }
+}
+
+TEST (EffectsChain, SamplesMatchIsSymmetricAndRightForNegativeValues)
+{
+    struct Case { float a, b; bool match; };
+    const Case cases[] {
+        { 0.5f, 0.5f, true }, { -0.5f, -0.5f, true }, { -1.0f, -1.0000001f, true }, { -1.0000001f, -1.0f, true },
+        { -1.0f, 1.0f, false }, { -0.5f, -0.6f, false }, { 0.0f, 1.0e-7f, true }, { 0.0f, 1.0e-3f, false },
+        { -100.0f, -100.00001f, true }, { -100.0f, -100.01f, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (EffectsChain::samplesMatch (c.a, c.b), c.match) << c.a << " vs " << c.b;
+}
+
+TEST (EffectsChain, MonoBufferPassesEqualSidesUnchangedAndFoldsDifferentOnes)
+{
+    ChainFixture mono, stereo;
+    for (auto* f : { &mono, &stereo })
+    {
+        f->parameters.set ("reverbMix", 0.4f);
+        f->parameters.set ("reverbPredelayMs", 0.0f);
+    }
+    juce::AudioBuffer<float> buffer (1, 512);
+    const auto input = mono.tone (500.0, 512.0 / 48000.0, 0.5);
+
+    // Effects off: both sides stay equal, the mono channel comes out as it went in.
+    std::copy (input.begin(), input.end(), buffer.getWritePointer (0));
+    mono.chain.updateParameters();
+    mono.chain.process (buffer);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), input[(size_t) i]);
+
+    // Reverb on: once its tail makes the sides differ, each block is (L + R) x 0.7071 of
+    // what a stereo chain that heard the same gives.
+    auto refL = input, refR = input;
+    stereo.run (refL, refR);
+    mono.parameters.set ("reverbEnable", 1.0f);
+    stereo.parameters.set ("reverbEnable", 1.0f);
+    const auto later = mono.tone (700.0, 1.0, 0.5);
+    refL = later;
+    refR = later;
+    stereo.run (refL, refR);
+    for (size_t start = 0; start + 512 <= later.size(); start += 512)
+    {
+        std::copy_n (later.begin() + (long) start, 512, buffer.getWritePointer (0));
+        mono.chain.updateParameters();
+        mono.chain.process (buffer);
+        if (start < 9600) // the tail arrives and the fold glides in
+            continue;
+        for (int i = 0; i < 512; ++i)
+        {
+            const size_t at = start + (size_t) i;
+            ASSERT_NEAR (buffer.getSample (0, i), (refL[at] + refR[at]) * 0.70710678f, 1e-6f) << at;
+        }
+    }
+}
+
+TEST (EffectsChain, SixtySecondsOfSilenceAfterATailHoldNoSubnormalsAndEndInTrueSilence)
+{
+    ChainFixture f (44100.0, 512);
+    f.parameters.set ("delayEnable", 1.0f);
+    f.parameters.set ("delayFeedback", 0.4f);
+    f.parameters.set ("reverbEnable", 1.0f);
+    f.parameters.set ("reverbDecay", 0.6f);
+    f.parameters.set ("crushEnable", 1.0f);
+    f.parameters.set ("limiterEnable", 1.0f);
+    auto left = f.tone (180.0, 1.0, 0.8), right = f.tone (240.0, 1.0, 0.8);
+    f.run (left, right);
+    auto quietL = f.silence (60.0), quietR = quietL;
+    f.run (quietL, quietR);
+    size_t subnormals = 0;
+    for (size_t i = 0; i < quietL.size(); ++i)
+        subnormals += (isSubnormal (quietL[i]) ? 1u : 0u) + (isSubnormal (quietR[i]) ? 1u : 0u);
+    EXPECT_EQ (subnormals, 0u);
+    EXPECT_GT (peakOf (quietL, 0, 44100), 1e-3f); // there was a tail
+    EXPECT_EQ (peakOf (quietL, quietL.size() - 44100), 0.0f);
+    EXPECT_EQ (peakOf (quietR, quietR.size() - 44100), 0.0f);
+}
+
+TEST (EffectsChain, SwitchingEffectsOnAndOffMidToneMakesNoStep)
+{
+    ChainFixture f;
+    f.parameters.set ("delayMix", 0.8f);
+    f.parameters.set ("reverbMix", 0.8f);
+    f.parameters.set ("crushMix", 1.0f);
+    f.parameters.set ("crushBits", 12.0f);
+    auto left = f.tone (150.0, 0.1, 0.5), right = left;
+    f.run (left, right);
+    const float steady = largestStep (left);
+    for (const char* id : { "delayEnable", "reverbEnable", "crushEnable" })
+        for (float on : { 1.0f, 0.0f })
+        {
+            f.parameters.set (id, on);
+            auto l = f.tone (150.0, 0.1, 0.5), r = l;
+            f.run (l, r);
+            EXPECT_LT (largestStep (l, 1, 2400), steady + 0.02f) << id << " -> " << on;
+        }
+}
+
+TEST (EffectsChain, ProcessingAllocatesNothingWhateverTheBlock)
+{
+    ChainFixture f (48000.0, 256);
+    for (const char* id : { "delayEnable", "reverbEnable", "crushEnable", "limiterEnable", "crushDither", "delayPingPong" })
+        f.parameters.set (id, 1.0f);
+    juce::AudioBuffer<float> stereo (2, 4096), mono (1, 4096);
+    selvane::testing::ScopedAllocationCounter allocations;
+    for (int block : { 1, 256, 4096 })
+    {
+        stereo.setSize (2, block, false, false, true);
+        mono.setSize (1, block, false, false, true);
+        for (int i = 0; i < block; ++i)
+        {
+            stereo.setSample (0, i, 0.3f);
+            stereo.setSample (1, i, -0.3f);
+            mono.setSample (0, i, 0.3f);
+        }
+        f.chain.updateParameters();
+        f.chain.process (stereo);
+        f.chain.process (mono);
+    }
+    f.chain.reset();
+    EXPECT_EQ (allocations.count(), 0u);
+}
+} // namespace

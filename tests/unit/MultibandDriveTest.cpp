@@ -1,0 +1,134 @@
+// Linkwitz-Riley splitting and the three-band drive: flat when undriven, bypass, fades.
+#include "dsp/MultibandDrive.h"
+#include "unit/SignalProbe.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using selvane::dsp::DriveShaper;
+using selvane::dsp::MultibandDrive;
+using selvane::dsp::MultibandSplitter;
+using namespace selvane::testing;
+
+constexpr double kCoreRate = 96000.0;
+const double kProbeFrequencies[] { 30, 60, 100, 150, 200, 300, 450, 600, 700, 800, 1000, 1500, 2200,
+                                   3000, 5000, 8000, 12000, 18000 };
+
+MultibandDrive makeDrive (float lowCross, float highCross, float mix)
+{
+    MultibandDrive d;
+    d.setEnabled (true);
+    d.setMix (mix);
+    d.setLowCrossover (lowCross);
+    d.setHighCrossover (highCross);
+    d.prepare (kCoreRate);
+    return d;
+}
+
+TEST (MultibandSplitter, BandsSumFlatAndMeetSixDecibelsDownAtTheCrossover)
+{
+    for (float crossover : { 200.0f, 2200.0f, 10000.0f })
+    {
+        for (double hz : kProbeFrequencies)
+        {
+            MultibandSplitter s;
+            s.prepare (kCoreRate);
+            s.setFrequency (crossover);
+            const double db = gainDbAt ([&s] (float x) { float lo, hi; s.process (x, lo, hi); return lo + hi; }, hz, kCoreRate);
+            EXPECT_NEAR (db, 0.0, 0.1) << crossover << " Hz split, at " << hz;
+        }
+        MultibandSplitter s;
+        s.prepare (kCoreRate);
+        s.setFrequency (crossover);
+        const double low = gainDbAt ([&s] (float x) { float lo, hi; s.process (x, lo, hi); return lo; }, crossover, kCoreRate);
+        s.clear();
+        const double high = gainDbAt ([&s] (float x) { float lo, hi; s.process (x, lo, hi); return hi; }, crossover, kCoreRate);
+        EXPECT_NEAR (low, -6.02, 0.1);
+        EXPECT_NEAR (high, -6.02, 0.1);
+    }
+}
+
+TEST (MultibandSplitter, UnpreparedPassesTheInputToBothOutputs)
+{
+    MultibandSplitter s;
+    float lo = 0.0f, hi = 0.0f;
+    s.process (0.37f, lo, hi);
+    EXPECT_EQ (lo, 0.37f);
+    EXPECT_EQ (hi, 0.37f);
+}
+
+TEST (MultibandDrive, UndrivenBandsRecombineFlatForAnyCrossoverPairAndMix)
+{
+    struct Case { float low, high, mix; };
+    const Case cases[] { { 200, 2200, 1.0f }, { 200, 2200, 0.5f }, { 600, 800, 1.0f }, { 600, 800, 0.5f }, { 60, 8000, 0.25f } };
+    for (const auto& c : cases)
+        for (double hz : kProbeFrequencies)
+        {
+            auto d = makeDrive (c.low, c.high, c.mix);
+            const double db = gainDbAt ([&d] (float x) { return d.process (x); }, hz, kCoreRate);
+            EXPECT_NEAR (db, 0.0, 0.1) << c.low << "/" << c.high << " Hz, mix " << c.mix << ", at " << hz;
+        }
+}
+
+TEST (MultibandDrive, ADrivenBandLeavesTheOthersAlone)
+{
+    auto d = makeDrive (200.0f, 2200.0f, 1.0f);
+    d.setBandModeNow (MultibandDrive::low, DriveShaper::fold);
+    d.setBandDriveDb (MultibandDrive::low, 24.0f);
+    EXPECT_NEAR (gainDbAt ([&d] (float x) { return d.process (x); }, 8000.0, kCoreRate, 0.5), 0.0, 0.3);
+    d.reset();
+    EXPECT_LT (gainDbAt ([&d] (float x) { return d.process (x); }, 50.0, kCoreRate, 0.5), -3.0);
+}
+
+TEST (MultibandDrive, OffOrAtMixZeroPassesTheInputUnchanged)
+{
+    struct Case { bool enabled; float mix; };
+    for (const auto& c : { Case { false, 1.0f }, Case { true, 0.0f } })
+    {
+        auto d = makeDrive (200.0f, 2200.0f, 1.0f);
+        d.setBandDriveDb (MultibandDrive::mid, 24.0f);
+        for (size_t i = 0; i < 1000; ++i)
+            d.process (sine (300.0, kCoreRate, i));
+        d.setEnabled (c.enabled);
+        d.setMix (c.mix);
+        for (size_t i = 0; i < 1000; ++i) // the 5 ms fade out
+            d.process (sine (300.0, kCoreRate, i));
+        EXPECT_FALSE (d.isRunning());
+        for (size_t i = 0; i < 1000; ++i)
+        {
+            const float x = sine (300.0, kCoreRate, i);
+            ASSERT_EQ (d.process (x), x);
+        }
+    }
+}
+
+TEST (MultibandDrive, SwitchingOnAndOffFadesWithoutAStep)
+{
+    auto d = makeDrive (200.0f, 2200.0f, 1.0f);
+    d.setBandDriveDb (MultibandDrive::low, 24.0f);
+    d.setBandDriveDb (MultibandDrive::mid, 24.0f);
+    d.setEnabled (false);
+    std::vector<float> out;
+    for (size_t i = 0; i < 20000; ++i)
+    {
+        if (i == 5000 || i == 15000)
+            d.setEnabled (i == 5000);
+        out.push_back (d.process (sine (150.0, kCoreRate, i, 0.8)));
+    }
+    const float steady = largestStep (out, 1, 5000);
+    EXPECT_LT (largestStep (out, 5000, 6000), steady + 0.01f);
+    EXPECT_LT (largestStep (out, 15000, 16000), steady + 0.01f);
+}
+
+TEST (MultibandDrive, CrossoversAreKeptInTheirRanges)
+{
+    auto d = makeDrive (10.0f, 30000.0f, 1.0f);
+    EXPECT_EQ (d.getLowCrossover(), 20.0f);
+    EXPECT_EQ (d.getHighCrossover(), 20000.0f);
+    d.setLowCrossover (5000.0f);
+    d.setHighCrossover (50.0f);
+    EXPECT_EQ (d.getLowCrossover(), 2000.0f);
+    EXPECT_EQ (d.getHighCrossover(), 200.0f);
+}
+} // namespace

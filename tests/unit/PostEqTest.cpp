@@ -1,0 +1,117 @@
+// Tilt and notch: levels well away from the shelves, notch depth, bypass thresholds, switching.
+#include "dsp/OnePoleHighPass.h"
+#include "dsp/PostEq.h"
+#include "unit/SignalProbe.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using selvane::dsp::OnePoleHighPass;
+using selvane::dsp::PostEq;
+using namespace selvane::testing;
+
+constexpr double kRate = 48000.0;
+
+PostEq makeEq (float tilt, float notchHz, float notchDepth)
+{
+    PostEq eq;
+    eq.setEnabled (true);
+    eq.setTilt (tilt);
+    eq.setNotchFrequency (notchHz);
+    eq.setNotchDepth (notchDepth);
+    eq.prepare (kRate);
+    return eq;
+}
+
+double eqGainDb (PostEq& eq, double hz)
+{
+    eq.clear();
+    return gainDbAt ([&eq] (float x) { return eq.process (x); }, hz, kRate);
+}
+
+TEST (PostEq, TiltLowersOneEndAndRaisesTheOther)
+{
+    struct Case { float tilt; double lowDb, highDb; };
+    for (const auto& c : { Case { 12.0f, -12.0, 12.0 }, Case { -12.0f, 12.0, -12.0 }, Case { 6.0f, -6.0, 6.0 } })
+    {
+        auto eq = makeEq (c.tilt, 800.0f, 0.0f);
+        EXPECT_NEAR (eqGainDb (eq, 20.0), c.lowDb, 1.0) << c.tilt;
+        EXPECT_NEAR (eqGainDb (eq, 20000.0), c.highDb, 1.0) << c.tilt;
+    }
+}
+
+TEST (PostEq, NotchCutsEighteenDecibelsAtFullDepth)
+{
+    for (float hz : { 100.0f, 800.0f, 6000.0f })
+    {
+        auto eq = makeEq (0.0f, hz, 1.0f);
+        EXPECT_NEAR (eqGainDb (eq, hz), -18.0, 0.3) << hz;
+        EXPECT_NEAR (eqGainDb (eq, hz / 4.0), 0.0, 0.5) << hz;
+        auto half = makeEq (0.0f, hz, 0.5f);
+        EXPECT_NEAR (eqGainDb (half, hz), -9.0, 0.3) << hz;
+    }
+}
+
+TEST (PostEq, TinyTiltAndDepthAndSwitchedOffPassTheInputExactly)
+{
+    struct Case { bool enabled; float tilt, depth; };
+    for (const auto& c : { Case { true, 0.005f, 0.0005f }, Case { false, 12.0f, 1.0f } })
+    {
+        auto eq = makeEq (c.tilt, 800.0f, c.depth);
+        eq.setEnabled (c.enabled);
+        for (size_t i = 0; i < 1000; ++i) // past any switching fade
+            eq.process (0.1f);
+        for (size_t i = 0; i < 2000; ++i)
+        {
+            const float x = sine (800.0, kRate, i, 0.7);
+            ASSERT_EQ (eq.process (x), x);
+        }
+    }
+}
+
+TEST (PostEq, SwitchingOnAndOffFadesWithoutAStep)
+{
+    auto eq = makeEq (12.0f, 300.0f, 1.0f);
+    eq.setEnabled (false);
+    std::vector<float> out;
+    for (size_t i = 0; i < 30000; ++i)
+    {
+        if (i == 10000 || i == 20000)
+            eq.setEnabled (i == 10000);
+        out.push_back (eq.process (sine (3000.0, kRate, i, 0.5)));
+    }
+    const float steady = std::max (largestStep (out, 1, 10000), largestStep (out, 12000, 20000));
+    EXPECT_LT (largestStep (out, 10000, 11000), steady + 0.01f);
+    EXPECT_LT (largestStep (out, 20000, 21000), steady + 0.01f);
+}
+
+TEST (OnePoleHighPass, IsThreeDecibelsDownAtItsCutoff)
+{
+    for (float hz : { 10.0f, 40.0f, 120.0f, 300.0f })
+    {
+        OnePoleHighPass hp;
+        hp.prepare (kRate, hz);
+        EXPECT_NEAR (gainDbAt ([&hp] (float x) { return hp.process (x); }, hz, kRate, 0.25, 2.0, 2.0), -3.0, 0.3) << hz;
+        hp.reset();
+        EXPECT_NEAR (gainDbAt ([&hp] (float x) { return hp.process (x); }, hz * 16.0, kRate), 0.0, 0.25) << hz;
+    }
+}
+
+TEST (OnePoleHighPass, CutoffIsClampedAndANonFiniteOneIgnoredSafely)
+{
+    OnePoleHighPass hp;
+    hp.prepare (1000.0, 120.0f);
+    hp.setCutoff (900.0f);
+    EXPECT_EQ (hp.getCutoff(), 450.0f);
+    hp.setCutoff (-3.0f);
+    EXPECT_EQ (hp.getCutoff(), 0.0f);
+    EXPECT_EQ (hp.getCoefficient(), 1.0f);
+    hp.setCutoff (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE (std::isfinite (hp.process (1.0f)));
+    OnePoleHighPass unprepared;
+    unprepared.prepare (0.0, 30000.0f);
+    EXPECT_EQ (unprepared.getCutoff(), 20000.0f);
+    EXPECT_EQ (unprepared.getCoefficient(), 0.0f);
+}
+} // namespace

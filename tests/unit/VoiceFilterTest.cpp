@@ -1,0 +1,224 @@
+// Filter models: slopes, resonance, stability at full resonance and the model crossfade.
+#include "dsp/VoiceFilter.h"
+#include "unit/SignalProbe.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
+using selvane::dsp::VoiceFilter;
+using namespace selvane::testing;
+
+constexpr double kCoreRate = 96000.0; // twice a 48 kHz host
+
+VoiceFilter makeFilter (int model, float cutoff, float resonance, double rate = kCoreRate)
+{
+    VoiceFilter f;
+    f.prepare (rate);
+    f.updateCoefficients (cutoff);
+    f.updateResonance (resonance);
+    f.requestModel (model);
+    // Run the model crossfade out so that only the model itself is measured.
+    for (int i = 0; i < 2000; ++i)
+        f.process (0.0f);
+    f.reset();
+    return f;
+}
+
+double gainDb (int model, float cutoff, float resonance, double hz, double amplitude = 0.05)
+{
+    auto f = makeFilter (model, cutoff, resonance);
+    return gainDbAt ([&f] (float x) { return f.process (x); }, hz, kCoreRate, amplitude);
+}
+
+TEST (VoiceFilter, LowPassModelsFallTwentyFourDecibelsPerOctaveAtResonanceZero)
+{
+    struct Case { int model; const char* name; double passbandDb; };
+    const Case cases[] {
+        { VoiceFilter::ladder, "ladder", 0.0 },
+        { VoiceFilter::diode, "diode", selvane::testing::toDb (0.95) },
+        { VoiceFilter::state, "state", selvane::testing::toDb (0.85) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_NEAR (gainDb (c.model, 4000.0f, 0.0f, 400.0), c.passbandDb, 0.3);
+        const double twoK = gainDb (c.model, 500.0f, 0.0f, 2000.0);
+        const double fourK = gainDb (c.model, 500.0f, 0.0f, 4000.0);
+        const double eightK = gainDb (c.model, 500.0f, 0.0f, 8000.0);
+        EXPECT_NEAR (fourK - twoK, -24.0, 1.5);
+        EXPECT_NEAR (eightK - fourK, -24.0, 1.5);
+        // At the cutoff a four-pole cascade of equal one-poles is 12 dB down.
+        EXPECT_NEAR (gainDb (c.model, 1000.0f, 0.0f, 1000.0) - c.passbandDb, -12.0, 1.0);
+    }
+}
+
+TEST (VoiceFilter, ResonanceRaisesAPeakAtTheCutoff)
+{
+    struct Case { int model; double minimumLiftDb; };
+    for (const auto& c : { Case { VoiceFilter::ladder, 12.0 }, Case { VoiceFilter::diode, 12.0 }, Case { VoiceFilter::state, 2.0 } })
+    {
+        SCOPED_TRACE (c.model);
+        const double flat = gainDb (c.model, 1000.0f, 0.0f, 1000.0, 0.01);
+        const double resonant = gainDb (c.model, 1000.0f, 0.9f, 1000.0, 0.01);
+        EXPECT_GT (resonant - flat, c.minimumLiftDb);
+    }
+}
+
+TEST (VoiceFilter, FullResonanceWithFullScaleInputStaysFiniteAndBoundedForTenSeconds)
+{
+    for (double hostRate : { 44100.0, 48000.0, 96000.0 })
+        for (int model = 0; model < VoiceFilter::kNumModels; ++model)
+        {
+            SCOPED_TRACE ("rate " + std::to_string (hostRate) + ", model " + std::to_string (model));
+            const double rate = 2.0 * hostRate;
+            auto f = makeFilter (model, 20000.0f, 1.0f, rate);
+            const auto n = (size_t) (10.0 * rate);
+            float peak = 0.0f;
+            bool finite = true;
+            for (size_t i = 0; i < n; ++i)
+            {
+                // A full-scale saw at 55 Hz while the cutoff sweeps 20 Hz..20 kHz and back each second.
+                const double t = (double) i / rate;
+                const float x = (float) (2.0 * (t * 55.0 - std::floor (t * 55.0)) - 1.0);
+                const double sweep = 0.5 - 0.5 * std::cos (2.0 * kTestPi * t);
+                if (i % 2 == 0)
+                    f.updateCoefficients ((float) (20.0 * std::pow (1000.0, sweep)));
+                const float y = f.process (x);
+                finite = finite && std::isfinite (y);
+                peak = std::max (peak, std::abs (y));
+            }
+            EXPECT_TRUE (finite);
+            EXPECT_LT (peak, 8.0f);
+        }
+}
+
+TEST (VoiceFilter, CutoffIsKeptBetweenTwentyHertzAndNearlyHalfTheRate)
+{
+    struct Case { float asked, same; };
+    for (const auto& c : { Case { 10.0f, 20.0f }, Case { -5.0f, 20.0f }, Case { 60000.0f, 0.45f * 88200.0f } })
+    {
+        auto a = makeFilter (VoiceFilter::ladder, c.asked, 0.5f, 88200.0);
+        auto b = makeFilter (VoiceFilter::ladder, c.same, 0.5f, 88200.0);
+        for (size_t i = 0; i < 2000; ++i)
+        {
+            const float x = sine (440.0, 88200.0, i, 0.5);
+            ASSERT_EQ (a.process (x), b.process (x)) << c.asked;
+        }
+    }
+}
+
+TEST (VoiceFilter, PhaseModelPassesTheInputWhenItsMixOrNotchIsZero)
+{
+    struct Case { float mix, notch; };
+    for (const auto& c : { Case { 0.0f, 1.0f }, Case { 1.0f, 0.0f } })
+    {
+        auto f = makeFilter (VoiceFilter::phase, 1000.0f, 0.7f);
+        f.setPhaseMix (c.mix);
+        f.setPhaseNotch (c.notch);
+        for (size_t i = 0; i < 1000; ++i)
+        {
+            const float x = sine (700.0, kCoreRate, i, 0.8);
+            ASSERT_EQ (f.process (x), x);
+        }
+    }
+}
+
+// Frequency of the deepest notch of the phase model between lowHz and highHz.
+double deepestNotch (float cutoff, float spread, double lowHz, double highHz)
+{
+    double best = 0.0, bestDb = 1e9;
+    for (double hz = lowHz; hz < highHz; hz *= 1.02)
+    {
+        auto f = makeFilter (VoiceFilter::phase, cutoff, 0.0f);
+        f.setPhaseMix (1.0f);
+        f.setPhaseNotch (0.5f);
+        f.setPhaseSpread (spread);
+        const double db = gainDbAt ([&f] (float x) { return f.process (x); }, hz, kCoreRate, 0.25, 0.05, 0.1);
+        if (db < bestDb)
+        {
+            bestDb = db;
+            best = hz;
+        }
+    }
+    EXPECT_LT (bestDb, -20.0) << "the phase model cuts a notch";
+    return best;
+}
+
+TEST (VoiceFilter, PhaseModelNotchesFollowTheCutoffAndTheSpreadShiftsThemAnOctave)
+{
+    const double centre = deepestNotch (1000.0f, 0.0f, 300.0, 3000.0);
+    EXPECT_GT (centre, 400.0);
+    EXPECT_LT (centre, 2500.0);
+    const double higher = deepestNotch (2000.0f, 0.0f, 600.0, 6000.0);
+    EXPECT_NEAR (higher / centre, 2.0, 0.1);
+    const double down = deepestNotch (1000.0f, -1.0f, 150.0, 1500.0);
+    EXPECT_NEAR (centre / down, 2.0, 0.1);
+}
+
+TEST (VoiceFilter, ModelChangeCrossfadesWithoutAStep)
+{
+    for (int from = 0; from < VoiceFilter::kNumModels; ++from)
+        for (int to = 0; to < VoiceFilter::kNumModels; ++to)
+        {
+            if (from == to)
+                continue;
+            SCOPED_TRACE (std::to_string (from) + " -> " + std::to_string (to));
+            auto f = makeFilter (from, 800.0f, 0.6f);
+            std::vector<float> out;
+            for (size_t i = 0; i < 40000; ++i)
+            {
+                if (i == 20000)
+                    f.requestModel (to);
+                out.push_back (f.process (sine (110.0, kCoreRate, i, 0.5)));
+            }
+            // The fade moves hardly faster than either model does on its own; switching
+            // outright would jump by the models' difference, a tenth of full scale or more.
+            const float steady = std::max (largestStep (out, 10000, 20000), largestStep (out, 30000, 40000));
+            EXPECT_LT (largestStep (out, 20000, 21000), steady + 0.005f);
+            EXPECT_TRUE (allFinite (out));
+        }
+}
+
+TEST (VoiceFilter, ModelChangesDuringAFadeWaitAndTheLastOneWins)
+{
+    VoiceFilter f;
+    f.prepare (kCoreRate); // fade 480 samples
+    f.requestModel (VoiceFilter::diode);
+    EXPECT_EQ (f.getCurrentModel(), VoiceFilter::diode);
+    EXPECT_TRUE (f.isFading());
+
+    f.requestModel (VoiceFilter::state);
+    f.requestModel (VoiceFilter::phase); // overwrites the waiting change
+    EXPECT_EQ (f.getCurrentModel(), VoiceFilter::diode);
+    for (int i = 0; i < 480; ++i)
+        f.process (0.1f);
+    EXPECT_EQ (f.getCurrentModel(), VoiceFilter::phase);
+    EXPECT_TRUE (f.isFading());
+
+    f.requestModel (VoiceFilter::ladder);
+    f.requestModel (VoiceFilter::phase); // back to the current one: the waiting change is dropped
+    for (int i = 0; i < 2000; ++i)
+        f.process (0.1f);
+    EXPECT_EQ (f.getCurrentModel(), VoiceFilter::phase);
+    EXPECT_FALSE (f.isFading());
+
+    f.requestModel (VoiceFilter::phase);
+    EXPECT_FALSE (f.isFading());
+}
+
+TEST (VoiceFilter, ResetSilencesEveryModelAndKeepsTheSettings)
+{
+    for (int model = 0; model < VoiceFilter::kNumModels; ++model)
+    {
+        auto f = makeFilter (model, 300.0f, 0.9f);
+        for (size_t i = 0; i < 5000; ++i)
+            f.process (sine (100.0, kCoreRate, i, 0.9));
+        f.reset();
+        EXPECT_EQ (f.process (0.0f), 0.0f) << model;
+        EXPECT_EQ (f.getCutoff(), 300.0f);
+        EXPECT_EQ (f.getResonance(), 0.9f);
+    }
+}
+} // namespace

@@ -22,8 +22,8 @@ namespace
 constexpr uint32_t kTimerPeriodMs = 16;
 // Pump rounds per host timer tick, so a message that keeps posting itself cannot stall the host.
 constexpr int kMaxDispatchesPerTick = 64;
-// How recently the host must have driven the loop for another thread to wait on it.
-constexpr juce::uint32 kLoopAliveMs = 1000;
+// How long another thread waits for the message thread before doing main-thread work itself.
+constexpr int kHandoverTimeoutMs = 1000;
 
 void makeThisTheMessageThread()
 {
@@ -116,7 +116,12 @@ public:
             hostFds.clear();
             fdHost = nullptr;
         }
-        if (owner == nullptr || ! mayCallHost)
+        if (! mayCallHost)
+        {
+            fdsChanged.store (true); // the next main-thread callback finishes the job
+            return;
+        }
+        if (owner == nullptr)
             return;
 
         fdHost = owner;
@@ -148,7 +153,6 @@ public:
         for (int i = 0; i < kMaxDispatchesPerTick; ++i)
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 break;
-        lastDispatch.store (juce::Time::getMillisecondCounter());
         dispatching = false;
     }
 
@@ -159,13 +163,7 @@ public:
         dispatching = true;
         makeThisTheMessageThread();
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
-        lastDispatch.store (juce::Time::getMillisecondCounter());
         dispatching = false;
-    }
-
-    bool loopIsAlive() const
-    {
-        return ownThread != nullptr || juce::Time::getMillisecondCounter() - lastDispatch.load() < kLoopAliveMs;
     }
 
 private:
@@ -199,7 +197,6 @@ private:
     HostContext* fdHost = nullptr;
     std::vector<int> hostFds;
     bool dispatching = false;
-    std::atomic<juce::uint32> lastDispatch { 0 };
 };
 
 Runtime* runtime = nullptr;
@@ -278,21 +275,34 @@ void JuceRuntime::Client::onMainThread()
 void JuceRuntime::runOnMessageThread (const std::function<void()>& work)
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    bool alive;
-    {
-        const std::lock_guard<std::recursive_mutex> lock (runtimeLock);
-        alive = runtime != nullptr && runtime->loopIsAlive();
-    }
-    if (mm == nullptr || mm->isThisTheMessageThread() || ! alive)
+    if (mm == nullptr || mm->isThisTheMessageThread())
     {
         work();
         return;
     }
-    mm->callFunctionOnMessageThread (
-        [] (void* w) -> void* {
-            (*static_cast<const std::function<void()>*> (w))();
-            return nullptr;
-        },
-        const_cast<std::function<void()>*> (&work));
+
+    // Whoever claims the work first runs it: the message thread when its loop is turning, else
+    // this thread after a while, so a host that blocks its main thread cannot hang us.
+    struct Handover
+    {
+        std::function<void()> work;
+        std::atomic<bool> claimed { false };
+        juce::WaitableEvent done;
+    };
+    auto handover = std::make_shared<Handover>();
+    handover->work = work;
+    const bool posted = juce::MessageManager::callAsync ([handover] {
+        if (! handover->claimed.exchange (true))
+        {
+            handover->work();
+            handover->done.signal();
+        }
+    });
+    if (posted && handover->done.wait (kHandoverTimeoutMs))
+        return;
+    if (! handover->claimed.exchange (true))
+        work();
+    else
+        handover->done.wait (-1);
 }
 } // namespace selvane::clap

@@ -35,8 +35,8 @@ public:
         bool registeredForFds = false;
     };
 
-    // Runs on JUCE's message thread: at once when called there, else handed over and waited for.
-    // When no message loop runs at all it runs here.
+    // Runs on JUCE's message thread: at once when called there, else handed over and waited for;
+    // when the message thread does not take it within a second it runs here instead.
     static void runOnMessageThread (const std::function<void()>& work);
 };
 } // namespace selvane::clap

@@ -14,17 +14,18 @@ class HostTransport final : public juce::AudioPlayHead
 public:
     void setSampleRate (double rate) noexcept { sampleRate = rate > 0.0 ? rate : 44100.0; }
 
-    // The transport at sample 0 of the block; null means a free-running host.
+    // The transport at sample 0 of the block; null means a free-running host. The block's own
+    // transport is a whole structure whatever its header says (hosts often leave that empty).
     void setBlockTransport (const clap_event_transport_t* transport) noexcept
     {
-        hasTransport = transport != nullptr && transport->header.size >= sizeof (clap_event_transport_t);
+        hasTransport = transport != nullptr;
         if (hasTransport)
             current = *transport;
         transportOffset = 0;
         offset = 0;
     }
 
-    // A transport event inside the block, at its sample offset.
+    // A transport event inside the block, at its sample offset from the block's start.
     void updateTransport (const clap_event_transport_t& transport, uint32_t sampleOffset) noexcept
     {
         current = transport;
@@ -32,6 +33,7 @@ public:
         transportOffset = sampleOffset;
     }
 
+    // The first sample, counted from the block's start, of the stretch about to be rendered.
     void setOffset (uint32_t sampleOffset) noexcept { offset = sampleOffset; }
 
     juce::Optional<PositionInfo> getPosition() const override

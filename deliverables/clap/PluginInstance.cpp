@@ -188,7 +188,7 @@ PluginInstance::Output PluginInstance::outputFor (const clap_process_t& p) noexc
     return out;
 }
 
-bool PluginInstance::handleEvent (const clap_event_header_t& event, uint32_t sampleOffset) noexcept
+bool PluginInstance::handleEvent (const clap_event_header_t& event, uint32_t chunkStart, uint32_t sampleOffset) noexcept
 {
     if (event.space_id != CLAP_CORE_EVENT_SPACE_ID)
         return true;
@@ -200,7 +200,7 @@ bool PluginInstance::handleEvent (const clap_event_header_t& event, uint32_t sam
     if (event.type == CLAP_EVENT_TRANSPORT)
     {
         if (event.size >= sizeof (clap_event_transport_t))
-            transport.updateTransport (reinterpret_cast<const clap_event_transport_t&> (event), sampleOffset);
+            transport.updateTransport (reinterpret_cast<const clap_event_transport_t&> (event), chunkStart + sampleOffset);
         return true;
     }
     return notes.add (event, static_cast<int> (sampleOffset));
@@ -293,7 +293,7 @@ clap_process_status PluginInstance::process (const clap_process_t* p) noexcept
                     break;
                 }
             }
-            if (! handleEvent (*event, time > position ? time - position : 0) && time > position)
+            if (! handleEvent (*event, position, time > position ? time - position : 0) && time > position)
             {
                 end = time; // the MIDI of this stretch is full: the event opens the next one
                 break;

@@ -54,7 +54,8 @@ private:
 
     struct Output;
     Output outputFor (const clap_process_t& process) noexcept;
-    bool handleEvent (const clap_event_header_t& event, uint32_t sampleOffset) noexcept;
+    // sampleOffset counts from chunkStart, the first sample of the stretch being gathered.
+    bool handleEvent (const clap_event_header_t& event, uint32_t chunkStart, uint32_t sampleOffset) noexcept;
     void render (Output& output, uint32_t start, uint32_t length) noexcept;
 
     bool saveState (const clap_ostream_t* stream);

@@ -119,7 +119,7 @@ bool PluginInstance::activate (double rate, uint32_t minFrames, uint32_t maxFram
     sampleRate = rate;
     chunkSize = std::min (maxFrames, kMaxChunk);
     processor->setPlayConfigDetails (0, 2, rate, (int) chunkSize);
-    processor->setNonRealtime (renderOffline);
+    processor->setNonRealtime (renderOffline.load());
     scratch.setSize (2, (int) chunkSize);
     notes.prepare();
     transport.setSampleRate (rate);
@@ -248,6 +248,8 @@ clap_process_status PluginInstance::process (const clap_process_t* p) noexcept
 
     host.noteAudioThread();
     juce::ScopedNoDenormals noDenormals;
+    if (const bool offline = renderOffline.load (std::memory_order_relaxed); processor->isNonRealtime() != offline)
+        processor->setNonRealtime (offline);
 
     const uint32_t frames = p->frames_count;
     transport.setBlockTransport (p->transport);
@@ -380,9 +382,9 @@ bool PluginInstance::setRenderMode (int32_t mode) noexcept
 {
     if (mode != CLAP_RENDER_REALTIME && mode != CLAP_RENDER_OFFLINE)
         return false;
-    renderOffline = mode == CLAP_RENDER_OFFLINE;
-    if (processor != nullptr)
-        processor->setNonRealtime (renderOffline);
+    renderOffline.store (mode == CLAP_RENDER_OFFLINE);
+    if (processor != nullptr && ! active.load())
+        processor->setNonRealtime (mode == CLAP_RENDER_OFFLINE);
     return true;
 }
 

@@ -94,8 +94,10 @@ private:
     double sampleRate = 44100.0;
     uint32_t chunkSize = 512;
     int reportedLatency = 0;
-    bool initialised = false, activating = false, renderOffline = false;
+    bool initialised = false, activating = false;
     std::atomic<bool> active { false }, processing { false }, resetPending { false };
+    // Taken by the audio thread at its next block while active, so the two never race.
+    std::atomic<bool> renderOffline { false };
     std::atomic<uint32_t> pendingWork { 0 };
 };
 } // namespace selvane::clap

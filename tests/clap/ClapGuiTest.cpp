@@ -2,6 +2,8 @@
 #include "ClapBundleSupport.h"
 #include "HostWindow.h"
 
+#include <cstdlib>
+
 namespace selvane::testing
 {
 namespace
@@ -220,6 +222,25 @@ TEST (ClapGuiHosts, AHostWithoutTimersGetsNoEditorButAWorkingPlugin)
     EXPECT_EQ (host.process (512, &in), CLAP_PROCESS_CONTINUE);
     EXPECT_TRUE (allFinite (host.left));
     EXPECT_FALSE (saveState (host).empty());
+}
+
+TEST (ClapGuiHosts, WithoutADisplayTheEditorIsRefused)
+{
+    const char* display = std::getenv ("DISPLAY");
+    const std::string saved = display != nullptr ? display : "";
+    setenv ("DISPLAY", ":31999", 1);
+    {
+        TestHost host;
+        ASSERT_NE (host.load (bundleFactory()), nullptr);
+        const auto* gui = host.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        EXPECT_FALSE (gui->create (host.plugin(), CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (host.activate (48000.0, 128));
+        EXPECT_EQ (host.process (128), CLAP_PROCESS_CONTINUE);
+    }
+    if (display != nullptr)
+        setenv ("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv ("DISPLAY");
 }
 } // namespace
 } // namespace selvane::testing

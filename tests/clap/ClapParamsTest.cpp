@@ -86,11 +86,15 @@ TEST_F (ClapParams, DescribesEachKindOfParameter)
         EXPECT_DOUBLE_EQ (i.min_value, c.minimum);
         EXPECT_DOUBLE_EQ (i.max_value, c.maximum);
         if (c.defaultValue >= c.minimum)
+        {
             EXPECT_DOUBLE_EQ (i.default_value, c.defaultValue);
+        }
         EXPECT_EQ ((i.flags & CLAP_PARAM_IS_STEPPED) != 0, c.stepped);
         EXPECT_EQ ((i.flags & CLAP_PARAM_IS_ENUM) != 0, c.choices);
         if (c.defaultText != nullptr)
+        {
             EXPECT_EQ (text (c.id, i.default_value), c.defaultText);
+        }
 
         double value = -1.0;
         ASSERT_TRUE (params->get_value (host.plugin(), i.id, &value));

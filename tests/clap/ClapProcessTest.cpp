@@ -227,7 +227,9 @@ TEST (ClapProcess, SurvivesMissingListsAndBuffers)
         EXPECT_EQ (plugin->process (plugin, &p), CLAP_PROCESS_CONTINUE);
         EXPECT_TRUE (allFinite (l));
         if (c.channelCount == 3)
+        {
             EXPECT_EQ (third, std::vector<float> (128, 0.0f)) << "channels past the stereo pair are silent";
+        }
     }
 
     // A zero-length block still takes its notes, so a note-off there is not lost.

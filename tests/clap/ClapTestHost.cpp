@@ -228,19 +228,19 @@ const void* TestHost::getExtension (const clap_host_t* h, const char* id)
         [] (const clap_host_t*, bool) {},
     };
     static const clap_host_timer_support_t timers {
-        [] (const clap_host_t* x, uint32_t period, clap_id* id) {
+        [] (const clap_host_t* x, uint32_t period, clap_id* timerId) {
             auto& s = hostOf (x);
-            if (id == nullptr)
+            if (timerId == nullptr)
                 return false;
-            *id = s.nextTimerId++;
-            s.timers[*id] = std::max<uint32_t> (period, 1);
-            s.timerDue[*id] = nowMs() + period;
+            *timerId = s.nextTimerId++;
+            s.timers[*timerId] = std::max<uint32_t> (period, 1);
+            s.timerDue[*timerId] = nowMs() + period;
             return true;
         },
-        [] (const clap_host_t* x, clap_id id) {
+        [] (const clap_host_t* x, clap_id timerId) {
             auto& s = hostOf (x);
-            s.timerDue.erase (id);
-            return s.timers.erase (id) > 0;
+            s.timerDue.erase (timerId);
+            return s.timers.erase (timerId) > 0;
         },
     };
     static const clap_host_posix_fd_support_t fds {
@@ -386,9 +386,9 @@ void TestHost::pump (int milliseconds)
         for (const auto& p : polled)
             if (p.revents != 0 && fdExt != nullptr && instance != nullptr && watchedFds.count (p.fd) > 0)
                 fdExt->on_fd (instance, p.fd,
-                              ((p.revents & POLLIN) != 0 ? CLAP_POSIX_FD_READ : 0u)
-                                  | ((p.revents & POLLOUT) != 0 ? CLAP_POSIX_FD_WRITE : 0u)
-                                  | ((p.revents & (POLLERR | POLLHUP)) != 0 ? CLAP_POSIX_FD_ERROR : 0u));
+                              ((p.revents & POLLIN) != 0 ? uint32_t (CLAP_POSIX_FD_READ) : 0u)
+                                  | ((p.revents & POLLOUT) != 0 ? uint32_t (CLAP_POSIX_FD_WRITE) : 0u)
+                                  | ((p.revents & (POLLERR | POLLHUP)) != 0 ? uint32_t (CLAP_POSIX_FD_ERROR) : 0u));
 
         const auto now = nowMs();
         const auto dueTimers = timerDue;

@@ -289,7 +289,8 @@ TEST (ClapProcess, TransportFromTheHostIsAccepted)
 // Enable once the voice renders sound.
 TEST (ClapProcess, DISABLED_ANoteSoundsAndAutomationLandsOnItsSample)
 {
-    const auto render = [] (bool automate) {
+    // Both renders split block 10 at the same sample; only one changes the cutoff there.
+    const auto render = [] (double cutoffAtEvent) {
         TestHost host;
         EXPECT_NE (host.load (bundleFactory()), nullptr);
         EXPECT_TRUE (host.activate (48000.0, 512));
@@ -299,23 +300,23 @@ TEST (ClapProcess, DISABLED_ANoteSoundsAndAutomationLandsOnItsSample)
             InputEvents in;
             if (b == 0)
                 in.noteOn (0, 45, 0.9);
-            if (b == 10 && automate)
-                in.param (300, idOf ("filterCutoff"), 200.0);
+            if (b == 10)
+                in.param (300, idOf ("filterCutoff"), cutoffAtEvent);
             host.process (512, &in);
             out.insert (out.end(), host.left.begin(), host.left.end());
         }
         return out;
     };
 
-    const auto plain = render (false);
-    const auto automated = render (true);
-    EXPECT_GT (rms (plain, 0, 48000 / 4), 1.0e-3) << "a held note is audible";
+    const auto open = render (20000.0);
+    const auto closed = render (200.0);
+    EXPECT_GT (rms (open, 0, 48000 / 4), 1.0e-3) << "a held note is audible";
 
-    // Up to the event's sample both renders agree exactly; after it the cutoff change is heard.
+    // Up to the event's sample both renders agree exactly; after it the closed filter is heard.
     const size_t eventSample = 10 * 512 + 300;
     for (size_t i = 0; i < eventSample; ++i)
-        ASSERT_EQ (plain[i], automated[i]) << "sample " << i << " changed before the automation point";
-    EXPECT_GT (rms (plain, eventSample, eventSample + 2048) - rms (automated, eventSample, eventSample + 2048), 1.0e-4);
+        ASSERT_EQ (open[i], closed[i]) << "sample " << i << " changed before the automation point";
+    EXPECT_GT (rms (open, eventSample, eventSample + 2048) - rms (closed, eventSample, eventSample + 2048), 1.0e-4);
 }
 } // namespace
 } // namespace selvane::testing

@@ -149,7 +149,8 @@ MemoryInStream::MemoryInStream (std::vector<uint8_t> bytes, size_t pieceSize, in
         if (self.failAfter >= 0 && static_cast<int64_t> (self.position) >= self.failAfter)
             return -1;
         const size_t n = std::min<size_t> ({ static_cast<size_t> (size), self.piece, self.data.size() - self.position });
-        std::memcpy (buffer, self.data.data() + self.position, n);
+        if (n > 0)
+            std::memcpy (buffer, self.data.data() + self.position, n);
         self.position += n;
         return static_cast<int64_t> (n);
     };

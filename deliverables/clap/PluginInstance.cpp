@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-
 namespace selvane::clap
 {
 namespace

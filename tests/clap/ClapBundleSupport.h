@@ -82,4 +82,20 @@ inline void setByFlush (TestHost& host, const std::vector<std::pair<const char*,
     OutputEvents out;
     host.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS)->flush (host.plugin(), in.get(), out.get());
 }
+// Opens the editor. JUCE inside the plug-in tries the display twice and then does without one
+// until it restarts; the test Xvfb on a busy machine refuses a connection now and then, so the
+// plug-in is reloaded (restarting JUCE when it is the only instance) and asked again.
+inline bool createEditor (TestHost& host, int attempts = 5)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt)
+    {
+        const auto* gui = host.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        if (gui != nullptr && gui->create (host.plugin(), CLAP_WINDOW_API_X11, false))
+            return true;
+        host.unload();
+        if (host.load (bundleFactory()) == nullptr)
+            return false;
+    }
+    return false;
+}
 } // namespace selvane::testing

@@ -31,9 +31,11 @@ protected:
 
     bool openEditor()
     {
+        if (! createEditor (host))
+            return false;
         const auto* p = host.plugin();
         const auto parent = windowOf (CLAP_WINDOW_API_X11, window->id());
-        return gui->create (p, CLAP_WINDOW_API_X11, false) && gui->set_parent (p, &parent) && gui->show (p);
+        return gui->set_parent (p, &parent) && gui->show (p);
     }
 
     std::unique_ptr<HostWindow> window;
@@ -60,11 +62,11 @@ TEST_F (ClapGui, OffersOnlyAnEmbeddedX11Window)
 
 TEST_F (ClapGui, EmbedsTheEditorInTheHostWindowAnyNumberOfTimes)
 {
-    const auto* p = host.plugin();
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE (round);
-        ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (createEditor (host));
+        const auto* p = host.plugin();
         EXPECT_FALSE (gui->create (p, CLAP_WINDOW_API_X11, false)) << "one editor at a time";
         uint32_t width = 0, height = 0;
         ASSERT_TRUE (gui->get_size (p, &width, &height));
@@ -94,8 +96,8 @@ TEST_F (ClapGui, EmbedsTheEditorInTheHostWindowAnyNumberOfTimes)
 
 TEST_F (ClapGui, ResizesWithinTheEditorsLimits)
 {
-    const auto* p = host.plugin();
     ASSERT_TRUE (openEditor());
+    const auto* p = host.plugin();
     ASSERT_TRUE (gui->can_resize (p));
     clap_gui_resize_hints_t hints {};
     ASSERT_TRUE (gui->get_resize_hints (p, &hints));
@@ -131,7 +133,7 @@ TEST_F (ClapGui, ResizesWithinTheEditorsLimits)
 
 TEST_F (ClapGui, RefusesBadWindowsAndCallsWithoutAnEditor)
 {
-    const auto* p = host.plugin();
+    const clap_plugin_t* p = host.plugin();
     uint32_t w = 0, h = 0;
     const auto parent = windowOf (CLAP_WINDOW_API_X11, window->id());
     EXPECT_FALSE (gui->set_parent (p, &parent));
@@ -140,7 +142,8 @@ TEST_F (ClapGui, RefusesBadWindowsAndCallsWithoutAnEditor)
     EXPECT_FALSE (gui->set_size (p, 800, 600));
     gui->destroy (p); // nothing to destroy
 
-    ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (createEditor (host));
+    p = host.plugin();
     EXPECT_FALSE (gui->get_size (p, nullptr, &h));
     EXPECT_FALSE (gui->set_parent (p, nullptr));
     const auto otherApi = windowOf (CLAP_WINDOW_API_WIN32, window->id());
@@ -164,8 +167,8 @@ TEST_F (ClapGui, RefusesBadWindowsAndCallsWithoutAnEditor)
 
 TEST_F (ClapGui, EditorRequestsItsOwnSizeFromTheHost)
 {
-    const auto* p = host.plugin();
     ASSERT_TRUE (openEditor());
+    const auto* p = host.plugin();
     host.pump (50);
     const int before = host.resizeRequests.load();
     uint32_t w = 0, h = 0;
@@ -197,7 +200,7 @@ TEST (ClapGuiHosts, TheMessageLoopMovesToTheNextInstanceWhenTheFirstGoes)
 
     const auto* gui = second.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
     const auto parent = windowOf (CLAP_WINDOW_API_X11, window->id());
-    ASSERT_TRUE (gui->create (second.plugin(), CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (createEditor (second));
     ASSERT_TRUE (gui->set_parent (second.plugin(), &parent));
     ASSERT_TRUE (gui->show (second.plugin()));
     second.pump (200);

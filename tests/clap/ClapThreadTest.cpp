@@ -22,13 +22,14 @@ TEST (ClapThreads, MainThreadCallsFromAnotherThreadAreRefusedOrHarmless)
 {
     auto window = HostWindow::open (1400, 1000);
     TestHost host;
-    const auto* p = host.load (bundleFactory());
+    const clap_plugin_t* p = host.load (bundleFactory());
     ASSERT_NE (p, nullptr);
     const auto* gui = host.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
     if (window != nullptr)
     {
         const auto parent = x11Window (window->id());
-        ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (createEditor (host));
+        p = host.plugin();
         ASSERT_TRUE (gui->set_parent (p, &parent));
         ASSERT_TRUE (gui->show (p));
         host.pump (100);
@@ -70,18 +71,19 @@ TEST (ClapThreads, DestroyFromAnotherThreadWhileTheHostLoopRuns)
 {
     auto window = HostWindow::open (1400, 1000);
     TestHost leaving, staying;
-    const auto* p = leaving.load (bundleFactory());
+    const clap_plugin_t* p = leaving.load (bundleFactory());
     ASSERT_NE (p, nullptr);
-    ASSERT_NE (staying.load (bundleFactory()), nullptr);
     if (window != nullptr)
     {
         const auto* gui = leaving.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
         const auto parent = x11Window (window->id());
-        ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (createEditor (leaving));
+        p = leaving.plugin();
         ASSERT_TRUE (gui->set_parent (p, &parent));
         ASSERT_TRUE (gui->show (p));
         leaving.pump (50);
     }
+    ASSERT_NE (staying.load (bundleFactory()), nullptr);
     ASSERT_TRUE (leaving.activate (48000.0, 256));
     leaving.deactivate();
 
@@ -95,18 +97,36 @@ TEST (ClapThreads, DestroyFromAnotherThreadWhileTheHostLoopRuns)
     staying.pump (50);
     EXPECT_FALSE (staying.watchedFds.empty()) << "the remaining instance took over JUCE's descriptors";
     if (window != nullptr)
+    {
         EXPECT_EQ (window->childCount(), 0);
+    }
 }
 
-// A host that blocks its main thread while a worker destroys the plug-in: no hang.
+// A host that blocks its main thread while a worker destroys the plug-in, editor open: after a
+// short wait the worker does the work itself. No hang, no crash.
 TEST (ClapThreads, DestroyFromAnotherThreadWhileTheMainThreadIsBlocked)
 {
+    auto window = HostWindow::open (1400, 1000);
     TestHost host;
-    ASSERT_NE (host.load (bundleFactory()), nullptr);
-    host.pump (20);
+    const clap_plugin_t* p = host.load (bundleFactory());
+    ASSERT_NE (p, nullptr);
+    if (window != nullptr)
+    {
+        const auto* gui = host.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        const auto parent = x11Window (window->id());
+        ASSERT_TRUE (createEditor (host));
+        p = host.plugin();
+        ASSERT_TRUE (gui->set_parent (p, &parent));
+        ASSERT_TRUE (gui->show (p));
+    }
+    host.pump (50);
     std::thread worker ([&] { host.unload(); });
     worker.join();
     EXPECT_EQ (host.plugin(), nullptr);
+    if (window != nullptr)
+    {
+        EXPECT_EQ (window->childCount(), 0);
+    }
 }
 } // namespace
 } // namespace selvane::testing

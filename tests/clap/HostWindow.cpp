@@ -2,6 +2,10 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace selvane::testing
 {
 namespace
@@ -13,7 +17,13 @@ int ignoreXError (Display*, XErrorEvent*) { return 0; }
 
 std::unique_ptr<HostWindow> HostWindow::open (int width, int height)
 {
-    auto* d = XOpenDisplay (nullptr);
+    if (std::getenv ("DISPLAY") == nullptr)
+        return nullptr;
+    // A busy Xvfb refuses a connection now and then; a real host's display would not.
+    Display* d = nullptr;
+    for (int attempt = 0; attempt < 50 && d == nullptr; ++attempt)
+        if ((d = XOpenDisplay (nullptr)) == nullptr)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
     if (d == nullptr)
         return nullptr;
     XSetErrorHandler (ignoreXError);

@@ -1,6 +1,7 @@
 // The wrapper driven in-process, where the processor can be reached: changes made by the editor
 // or by MIDI learn reach the host with their gestures, and the audio block allocates nothing.
 #include "ClapBundleSupport.h"
+#include "HostWindow.h"
 #include "MallocCounter.h"
 #include "PluginFactory.h"
 #include "PluginInstance.h"
@@ -135,6 +136,42 @@ TEST_F (ClapWrapper, ALostBatchOfChangesAsksTheHostToRescan)
     params->flush (host.plugin(), nullptr, full.get());
     host.pump (30);
     EXPECT_GT (host.rescans.load(), rescansBefore);
+}
+
+TEST_F (ClapWrapper, AnEditorThatResizesItselfAsksTheHostAndGoesBackWhenRefused)
+{
+    auto window = HostWindow::open (2100, 1500);
+    if (window == nullptr)
+        GTEST_SKIP() << "no X display to embed into";
+    const auto* gui = host.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    clap_window_t parent {};
+    parent.api = CLAP_WINDOW_API_X11;
+    parent.x11 = window->id();
+    // JUCE here is the test program's own; when the busy test display refused it, say so.
+    if (! gui->create (host.plugin(), CLAP_WINDOW_API_X11, false))
+        GTEST_SKIP() << "the test display refused JUCE's connection";
+    ASSERT_TRUE (gui->set_parent (host.plugin(), &parent));
+    ASSERT_TRUE (gui->show (host.plugin()));
+    host.pump (50);
+
+    auto* editor = processor->getActiveEditor();
+    ASSERT_NE (editor, nullptr);
+    const int before = host.resizeRequests.load();
+    editor->setSize (1100, 800);
+    EXPECT_EQ (host.resizeRequests.load(), before + 1);
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui->get_size (host.plugin(), &w, &h));
+    EXPECT_EQ (w, 1100u);
+    EXPECT_EQ (h, 800u);
+
+    host.refuseResize = true;
+    editor->setSize (1500, 1000);
+    EXPECT_EQ (editor->getWidth(), 1100) << "refused by the host, the editor keeps its size";
+    EXPECT_EQ (editor->getHeight(), 800);
+    ASSERT_TRUE (gui->get_size (host.plugin(), &w, &h));
+    EXPECT_EQ (w, 1100u);
+    gui->destroy (host.plugin());
+    EXPECT_EQ (processor->getActiveEditor(), nullptr);
 }
 
 TEST_F (ClapWrapper, AudioBlocksAllocateNothing)

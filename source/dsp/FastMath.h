@@ -1,9 +1,43 @@
-// Cheap stand-ins for tan and tanh where the audio path calls them per sample or per
-// control step. Both are rational (Pade) forms: a few multiplies and one divide.
+// Cheap stand-ins for floor, wrap, sine, cosine, tan and tanh where the audio path calls them
+// per sample or per control step.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+
+namespace selvane::dsp::fastmath
+{
+// floor() without a library call on a plain SSE2 target; exact for |x| < 2^31.
+inline float floor (float x) noexcept
+{
+    const float truncated = static_cast<float> (static_cast<int> (x));
+    return truncated > x ? truncated - 1.0f : truncated;
+}
+
+// Fractional part in [0, 1), for positive and negative phases alike.
+inline float wrap (float x) noexcept
+{
+    const float w = x - floor (x);
+    return w < 1.0f ? w : 0.0f; // -tiny - floor(-tiny) rounds up to 1
+}
+
+// cos(2 pi x) for any x; the error stays within float round-off over the whole cycle.
+inline float cos2Pi (float x) noexcept
+{
+    x -= floor (x + 0.5f); // [-0.5, 0.5)
+    x = std::abs (x);      // [0, 0.5]; cos(2 pi x) = -sin(2 pi (x - 1/4))
+    const float y = (x - 0.25f) * 6.2831853f; // [-pi/2, pi/2]
+    // Degree-9 minimax sine (error 3e-9 before rounding), evaluated in a short dependency chain.
+    const float z = y * y;
+    const float z2 = z * z;
+    const float low = 0.999999977f + z * -0.166666476f;
+    const float high = 0.00833289979f + z * -0.000198008959f + z2 * 2.59048479e-6f;
+    return -(y * (low + z2 * high));
+}
+
+// sin(2 pi x) for any x.
+inline float sin2Pi (float x) noexcept { return cos2Pi (x - 0.25f); }
+} // namespace selvane::dsp::fastmath
 
 namespace selvane::dsp
 {
@@ -30,10 +64,7 @@ inline float fastTanh (float x) noexcept
                     / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
     return std::clamp (y, -1.0f, 1.0f);
 }
-} // namespace selvane::dsp
 
-namespace selvane::dsp
-{
 // sin(2 pi p) for a phase p in cycles (|p| below 2^22), within 1e-7: folded onto a quarter
 // cycle without branches, then an odd polynomial.
 inline float sineOfCycles (float p) noexcept

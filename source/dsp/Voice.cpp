@@ -1,26 +1,385 @@
 #include "dsp/Voice.h"
+#include "dsp/FastMath.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace selvane::dsp
 {
-Voice::Voice (const VoiceParameterSource& s, const MacroSource* macros) : source (&s), macroSource (macros)
+namespace
+{
+// Fixed seeds: every run after a prepare or reset draws the same random values.
+constexpr juce::int64 kDriftSeed = 0x5A0D1234;
+constexpr juce::int64 kNoteRandomSeed = 0x51A7E11;
+constexpr juce::int64 kSmoothRandomSeed = 0x5A771CE;
+constexpr juce::int64 kLfoSeed = 0x10F010F;
+
+constexpr double kDriftHoldSeconds = 0.22, kDriftGlideSeconds = 0.035;
+constexpr double kSmoothRandomHoldSeconds = 0.125, kSmoothRandomGlideSeconds = 0.05;
+constexpr float kMaxGlideSeconds = 2.0f;
+// Routes may stretch or shrink an envelope time by at most 2^8.
+constexpr float kMaxTimeExponent = 8.0f;
+
+// Routes and damaged states may lift a level by no more than this.
+constexpr float kMaxLevelDb = 24.0f;
+
+// Linear gain of a level control; silence at or below the floor.
+float gainOf (float db, float floorDb) noexcept
+{
+    return db > floorDb ? std::pow (10.0f, std::min (db, kMaxLevelDb) / 20.0f) : 0.0f;
+}
+
+float timeScale (float exponent) noexcept
+{
+    return exponent == 0.0f ? 1.0f : std::exp2 (std::clamp (exponent, -kMaxTimeExponent, kMaxTimeExponent));
+}
+} // namespace
+
+Voice::Voice (const VoiceParameterSource& s, const MacroSource* macros)
+    : source (&s),
+      macroSource (macros),
+      oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false)
 {
     snapshot.clear();
 }
 
-void Voice::prepare (double newSampleRate, int)
+int Voice::getLatencySamples() const noexcept { return static_cast<int> (oversampler.getLatencyInSamples()); }
+
+//==============================================================================
+void Voice::prepare (double sampleRate, int maximumBlockSize)
 {
-    sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    hostRate = (sampleRate > 0.0 && std::isfinite (sampleRate)) ? sampleRate : 44100.0;
+    coreRate = 2.0 * hostRate;
+    inverseHostRate = static_cast<float> (1.0 / hostRate);
+
+    for (auto& u : units)
+        u.prepare (coreRate);
+    // Hard-sync partners, each the other's master.
+    units[0].master = &units[2];
+    units[2].master = &units[0];
+    units[1].master = &units[3];
+    units[3].master = &units[1];
+
+    driftWalk.prepare (hostRate, kDriftHoldSeconds, kDriftGlideSeconds, kDriftSeed);
+    noteRandom.setSeed (kNoteRandomSeed);
+    smoothRandom.prepare (hostRate, kSmoothRandomHoldSeconds, kSmoothRandomGlideSeconds, kSmoothRandomSeed);
+    note.random = 0.0f;
+    beatPhase = 0.0f;
+
+    for (auto* env : { &ampEnvelope, &filterEnvelope, &dcw1Envelope, &dcw2Envelope })
+        env->setSampleRate (hostRate);
+
+    lfo.prepare (hostRate, kLfoSeed);
+
+    const int blockSize = std::max (maximumBlockSize, kMinimumChunk);
+    oversampler.initProcessing (static_cast<size_t> (blockSize));
+    oversampler.reset();
+
+    ampGain.assign (static_cast<size_t> (blockSize), 0.0f);
+    fadeInLength = std::max (1, static_cast<int> (hostRate * kFadeInSeconds + 0.5));
+    fadeInCounter = 0;
+
+    if (workBuffer.getNumChannels() != 2 || workBuffer.getNumSamples() != blockSize)
+        workBuffer.setSize (2, blockSize);
+    workBuffer.clear();
+
+    bindParameters();
+    bindLfo();
+
+    const int rampSteps = static_cast<int> (std::floor (hostRate * kSmoothingSeconds));
+    for (auto& s : smoothers)
+    {
+        s.reset (rampSteps);
+        s.setCurrentAndTargetValue (s.getTargetValue());
+    }
+    modulation.clear();
+    updateSmootherTargets();
+    snapSmoothers();
+    updateLfo();
+
+    reset();
+}
+
+void Voice::bindParameters() { cells.bind (*source); }
+
+void Voice::bindLfo()
+{
+    lfoRateRange = source->getRange ("lfo1Rate", lfoRateRange);
+    lfo.setRateRange (lfoRateRange);
 }
 
 void Voice::reset() noexcept
 {
-    soundingNote = -1;
+    for (auto& u : units)
+        u.reset();
+    for (auto* env : { &ampEnvelope, &filterEnvelope, &dcw1Envelope, &dcw2Envelope })
+        env->reset();
+    envelopeCacheValid = false;
+
+    lfo.restart();
+    oversampler.reset();
+
+    fadeInCounter = 0;
+    lfoRateOffset = lfoDepthOffset = 0.0f;
+    oscillator2PhaseModulation = 0.0f;
+    note = NoteState {};
+
+    driftWalk.reset();
+    noteRandom.setSeed (kNoteRandomSeed);
+    smoothRandom.reset();
+    beatPhase = 0.0f;
+
+    envelopeTimeOffsets.fill (0.0f);
+    modulation.clear();
+    sources.fill (0.0f);
     snapshot.clear();
 }
 
-void Voice::noteOn (int note, float, bool) noexcept { soundingNote = note; }
+//==============================================================================
+int Voice::octaveShift() const noexcept
+{
+    if (! cells.isBound (VoiceParam::octave))
+        return 0;
+    return std::clamp (static_cast<int> (param (VoiceParam::octave, 2.0f)), 0, 4) * 12 - 24;
+}
 
-void Voice::noteOff() noexcept { soundingNote = -1; }
+void Voice::noteOn (int noteNumber, float velocity, bool legato) noexcept
+{
+    const bool wasIdle = ! ampEnvelope.isActive();
+    // A note can only be tied to one that still sounds; from silence it starts afresh.
+    legato = legato && ! wasIdle;
 
-void Voice::render (juce::AudioBuffer<float>&, int, int) noexcept {}
+    note.received = noteNumber;
+    note.target = static_cast<float> (std::clamp (noteNumber + octaveShift(), 0, 127));
+    if (wasIdle)
+        note.current = note.target;
+
+    note.velocity = std::isfinite (velocity) ? std::clamp (velocity, 0.0f, 1.0f) : 1.0f;
+    note.key = note.target / 127.0f;
+    note.random = 2.0f * noteRandom.nextFloat() - 1.0f;
+    note.filterEnvVelocityScale = (note.velocity - 1.0f) * std::clamp (param (VoiceParam::velToFilterEnv, 0.0f), 0.0f, 1.0f) + 1.0f;
+    note.driveVelocityScale = (note.velocity - 1.0f) * std::clamp (param (VoiceParam::velToDrive, 0.0f), 0.0f, 1.0f) + 1.0f;
+
+    updateGlideCoefficient();
+
+    if (! legato)
+    {
+        const int phaseMode = static_cast<int> (param (VoiceParam::phaseMode, 0.0f));
+        if ((phaseMode == 1 && wasIdle) || phaseMode == 2)
+            resetPhases ((param (VoiceParam::osc2PhaseOffset, 0.0f) + oscillator2PhaseModulation) / 360.0f, wasIdle);
+        if (static_cast<int> (param (VoiceParam::lfo1Retrig, 0.0f)) == 1)
+            lfo.restart();
+    }
+
+    applyParametersNow();
+
+    if (wasIdle)
+    {
+        updateSmootherTargets();
+        snapSmoothers();
+        fadeInCounter = fadeInLength;
+    }
+
+    if (! legato)
+    {
+        for (auto& u : units)
+            u.dcwEnvelope.noteOn();
+        for (auto* env : { &ampEnvelope, &filterEnvelope, &dcw1Envelope, &dcw2Envelope })
+            env->noteOn();
+    }
+}
+
+void Voice::noteOff() noexcept
+{
+    for (auto& u : units)
+        u.dcwEnvelope.noteOff();
+    for (auto* env : { &ampEnvelope, &filterEnvelope, &dcw1Envelope, &dcw2Envelope })
+        env->noteOff();
+    note.received = -1;
+}
+
+void Voice::resetPhases (float oscillator2StartPhase, bool fromSilence) noexcept
+{
+    // From silence there is nothing to fade out: the units stood still at the last note's
+    // pitch and shape, and a fade from there would colour the new note's first 5 ms.
+    for (size_t u = 0; u < units.size(); ++u)
+    {
+        const float start = u < 2 ? 0.0f : oscillator2StartPhase;
+        if (fromSilence)
+            units[u].startAt (start);
+        else
+            units[u].restart (start);
+    }
+    lfo.restart();
+}
+
+void Voice::applyParametersNow() noexcept
+{
+    setWaves();
+    updateEnvelopeSettings (true);
+    setSyncFlags();
+}
+
+void Voice::updateGlideCoefficient() noexcept
+{
+    const float t = std::min (param (VoiceParam::glideTime, 0.0f), kMaxGlideSeconds);
+    note.glideCoefficient = t > 0.0f ? 1.0 - std::exp (-1.0 / (hostRate * static_cast<double> (t))) : 1.0;
+}
+
+//==============================================================================
+void Voice::setWaves() noexcept
+{
+    const bool follow = param (VoiceParam::oscRelation, 0.0f) >= 1.5f;
+    const bool lock = param (VoiceParam::reeseLock, 0.0f) > 0.5f;
+    const int wave1 = std::clamp (static_cast<int> (param (VoiceParam::osc1Wave, 0.0f)), 0, kNumPdWaves - 1);
+    const int wave2 = (follow || lock) ? wave1 : std::clamp (static_cast<int> (param (VoiceParam::osc2Wave, 0.0f)), 0, kNumPdWaves - 1);
+    const float* gains = pdWaveRmsGains();
+    for (size_t u = 0; u < units.size(); ++u)
+    {
+        const int w = u < 2 ? wave1 : wave2;
+        units[u].params.wave = w;
+        units[u].params.gain = gains[w];
+    }
+}
+
+void Voice::setSyncFlags() noexcept
+{
+    const bool sync1 = param (VoiceParam::syncOsc1, 0.0f) > 0.5f;
+    const bool sync2 = param (VoiceParam::syncOsc2, 0.0f) > 0.5f;
+    units[0].syncEnabled = units[1].syncEnabled = sync1;
+    units[2].syncEnabled = units[3].syncEnabled = sync2;
+}
+
+void Voice::applyParameterChanges() noexcept
+{
+    setWaves();
+    // Sync switches take effect while a note is held, not only at the next note.
+    setSyncFlags();
+}
+
+void Voice::updateSmootherTargets() noexcept
+{
+    const bool follow = param (VoiceParam::oscRelation, 0.0f) >= 1.5f;
+    const auto set = [this] (Smoothed s, float v) { smoothers[s].setTargetValue (v); };
+    const auto clamped = [this] (VoiceParam p, float absent, float lo, float hi) { return std::clamp (param (p, absent), lo, hi); };
+
+    set (stereoWidth, clamped (VoiceParam::stereoWidth, 0.0f, 0.0f, 1.0f));
+    set (osc1Gain, gainOf (param (VoiceParam::osc1Level, 0.0f), -90.0f));
+    set (osc2Gain, gainOf (param (follow ? VoiceParam::osc1Level : VoiceParam::osc2Level, 0.0f), -90.0f));
+    set (osc2DetuneCents, param (VoiceParam::osc2Detune, 0.0f));
+    set (osc2DetuneHz, param (VoiceParam::osc2DetuneHz, 0.0f));
+    set (osc1DcwDepth, clamped (VoiceParam::osc1DcwDepth, 0.0f, 0.0f, 1.0f));
+    set (osc2DcwDepth, clamped (follow ? VoiceParam::osc1DcwDepth : VoiceParam::osc2DcwDepth, 0.0f, 0.0f, 1.0f));
+    set (driftAmount, clamped (VoiceParam::oscDrift, 0.0f, 0.0f, 1.0f));
+    set (lfoRate, clamped (VoiceParam::lfo1Rate, 0.0f, 0.05f, 20.0f));
+    set (lfoDepth, clamped (VoiceParam::lfo1Depth, 0.0f, 0.0f, 1.0f));
+    set (lfoPhase, clamped (VoiceParam::lfo1Phase, 0.0f, -180.0f, 180.0f));
+    set (osc1PulseWidth, clamped (VoiceParam::osc1PulseWidth, 0.0f, 0.05f, 0.95f));
+    set (osc2PulseWidth, clamped (follow ? VoiceParam::osc1PulseWidth : VoiceParam::osc2PulseWidth, 0.0f, 0.05f, 0.95f));
+    const float pitch1 = param (VoiceParam::osc1Semitone, 0.0f) + param (VoiceParam::osc1Fine, 0.0f) / 100.0f;
+    set (osc1PitchOffset, pitch1);
+    set (osc2PitchOffset, follow ? pitch1 : param (VoiceParam::osc2Semitone, 0.0f) + param (VoiceParam::osc2Fine, 0.0f) / 100.0f);
+    set (reeseBeat, clamped (VoiceParam::reeseBeat, 0.0f, 0.0f, 20.0f));
+    set (reeseSpread, clamped (VoiceParam::reeseSpread, 0.0f, 0.0f, 1.0f));
+    set (pdMorph, clamped (VoiceParam::pdMorphAmount, 0.0f, 0.0f, 1.0f));
+
+    const auto& fe = cells.envelopes[filterGroup];
+    set (filterAttack, std::clamp (readCell (fe.attack, 0.005f), 0.001f, 8.0f));
+    set (filterDecay, std::clamp (readCell (fe.decay, 0.5f), 0.001f, 8.0f));
+    set (filterSustain, std::clamp (readCell (fe.sustain, 0.6f), 0.0f, 1.0f));
+    set (filterRelease, std::clamp (readCell (fe.release, 0.3f), 0.001f, 8.0f));
+
+    const auto finiteOr = [] (float v, float fallback) { return std::isfinite (v) ? v : fallback; };
+    set (bend, finiteOr (pitchBend, 0.0f));
+    set (wheel, std::clamp (finiteOr (modWheel.load (std::memory_order_relaxed), 0.0f), 0.0f, 1.0f));
+    set (aftertouch, std::clamp (finiteOr (pressure.load (std::memory_order_relaxed), 0.0f), 0.0f, 1.0f));
+
+    // Macros move once per host block; their smoothers turn each step into a ramp.
+    for (int m = 0; m < 4; ++m)
+    {
+        const float v = macroSource != nullptr ? macroSource->getPerformMacroValue (m) : 0.0f;
+        set (static_cast<Smoothed> (macro1 + m), std::clamp (finiteOr (v, 0.0f), 0.0f, 1.0f));
+    }
+}
+
+void Voice::snapSmoothers() noexcept
+{
+    for (auto& s : smoothers)
+        s.setCurrentAndTargetValue (s.getTargetValue());
+}
+
+void Voice::updateEnvelopeSettings (bool force) noexcept
+{
+    const bool follow = param (VoiceParam::oscRelation, 0.0f) >= 1.5f;
+
+    // Offsets by destination order: osc 1 DCW, osc 2 DCW, amp, filter; each attack, decay, sustain, release.
+    const auto form = [this] (float a, float d, float s, float r, int offsetBase) {
+        const auto* o = envelopeTimeOffsets.data() + offsetBase;
+        return Envelope::Parameters { timeScale (o[0]) * a, timeScale (o[1]) * d,
+                                      std::clamp (s + o[2], 0.0f, 1.0f), timeScale (o[3]) * r };
+    };
+    const auto fromCells = [&form] (const EnvelopeCells& c, int offsetBase) {
+        return form (readCell (c.attack, 0.0f), readCell (c.decay, 0.0f), readCell (c.sustain, 0.0f),
+                     readCell (c.release, 0.0f), offsetBase);
+    };
+
+    std::array<Envelope::Parameters, numEnvelopeGroups> settings;
+    settings[ampGroup] = fromCells (cells.envelopes[ampGroup], 8);
+    settings[filterGroup] = form (smoothers[filterAttack].getCurrentValue(), smoothers[filterDecay].getCurrentValue(),
+                                  smoothers[filterSustain].getCurrentValue(), smoothers[filterRelease].getCurrentValue(), 12);
+    settings[dcw1Group] = fromCells (cells.envelopes[dcw1Group], 0);
+    settings[dcw2Group] = follow ? settings[dcw1Group] : fromCells (cells.envelopes[dcw2Group], 4);
+
+    for (int g = 0; g < numEnvelopeGroups; ++g)
+    {
+        const auto& p = settings[static_cast<size_t> (g)];
+        auto& cached = envelopeCache[static_cast<size_t> (g)];
+        if (! force && envelopeCacheValid && p == cached)
+            continue;
+        cached = p;
+        switch (g)
+        {
+            case ampGroup: ampEnvelope.setParameters (p); break;
+            case filterGroup: filterEnvelope.setParameters (p); break;
+            case dcw1Group:
+                dcw1Envelope.setParameters (p);
+                units[0].dcwEnvelope.setParameters (p);
+                units[1].dcwEnvelope.setParameters (p);
+                break;
+            default:
+                dcw2Envelope.setParameters (p);
+                units[2].dcwEnvelope.setParameters (p);
+                units[3].dcwEnvelope.setParameters (p);
+                break;
+        }
+    }
+    envelopeCacheValid = true;
+}
+
+void Voice::updateLfo() noexcept
+{
+    lfo.setShape (static_cast<int> (param (VoiceParam::lfo1Shape, 0.0f)));
+    lfo.setSync (static_cast<int> (param (VoiceParam::lfo1Sync, 0.0f)) == 1);
+    lfo.setTempo (tempo > 0.0f && std::isfinite (tempo) ? tempo : 120.0f);
+    const float rate = smoothers[lfoRate].getCurrentValue();
+    lfo.update (rate, rate, smoothers[lfoPhase].getCurrentValue());
+}
+
+void Voice::readChunkSettings() noexcept
+{
+    chunk.ringMode = static_cast<int> (param (VoiceParam::mode, 0.0f)) == 1;
+    chunk.detuneInHz = static_cast<int> (param (VoiceParam::detuneMode, 0.0f)) == 1;
+    chunk.follow = param (VoiceParam::oscRelation, 0.0f) >= 1.5f;
+    chunk.reeseLock = param (VoiceParam::reeseLock, 0.0f) > 0.5f;
+}
+
+void Voice::retargetHeldNote() noexcept
+{
+    if (note.received < 0)
+        return;
+    // An octave change moves a held note at the next chunk.
+    note.target = static_cast<float> (std::clamp (note.received + octaveShift(), 0, 127));
+    note.key = note.target / 127.0f;
+    updateGlideCoefficient();
+}
 } // namespace selvane::dsp

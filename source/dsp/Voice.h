@@ -1,50 +1,185 @@
-// The single monophonic voice. Renders silence until the oscillators and signal path land.
+// The single monophonic voice: four phase-distortion units in a 2x oversampled core, with the
+// envelopes, LFO, random sources, glide and smoothed controls that move them.
 #pragma once
 
+#include "dsp/Envelope.h"
+#include "dsp/Lfo.h"
 #include "dsp/ModulationSnapshot.h"
+#include "dsp/ModulationTargets.h"
+#include "dsp/PdOscillator.h"
+#include "dsp/RandomWalk.h"
 #include "dsp/VoiceParameterSource.h"
+#include "dsp/VoiceParameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+#include <array>
 #include <atomic>
+#include <vector>
 
 namespace selvane::dsp
 {
 class Voice
 {
 public:
+    // What the voice knows of the note it plays.
+    struct NoteState
+    {
+        int received = -1;            // the last note-on before the octave shift; -1 when none
+        float target = 0.0f;          // pitch after the octave shift
+        // The gliding pitch that follows it, in double: a slow glide's step per sample is far
+        // below a float's resolution at these note numbers and would stall short of the target.
+        double current = 0.0;
+        double glideCoefficient = 1.0; // share of the distance covered per host sample; 1 = no glide
+        float velocity = 1.0f;
+        float key = 0.5f;             // target / 127
+        float filterEnvVelocityScale = 1.0f;
+        float driveVelocityScale = 1.0f;
+        float random = 0.0f;          // -1..1, drawn per note-on
+    };
+
     Voice (const VoiceParameterSource& source, const MacroSource* macros);
 
+    // Sizes every buffer, binds the parameters and puts every control at its parameter value.
     void prepare (double sampleRate, int maximumBlockSize);
+    // Silent again, keeping the preparation and the bound parameters.
     void reset() noexcept;
 
     void noteOn (int note, float velocity, bool legato) noexcept;
+    // Every envelope releases (or stops when its release time is 0); the sounding note becomes -1.
     void noteOff() noexcept;
-    int getSoundingNote() const noexcept { return soundingNote; }
+    int getSoundingNote() const noexcept { return note.received; }
 
     // Adds the voice's output into samples [start, start + count) of the buffer.
     void render (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
 
-    int getLatencySamples() const noexcept { return 0; }
+    // Whole samples of delay through the oversampler.
+    int getLatencySamples() const noexcept;
 
     void setBpm (float bpm) noexcept { tempo = bpm; }
     void setPitchBendSemitones (float semitones) noexcept { pitchBend = semitones; }
-    void setModWheel (float v) noexcept { modWheel.store (v, std::memory_order_relaxed); }
-    void setPressure (float v) noexcept { pressure.store (v, std::memory_order_relaxed); }
+    void setModWheel (float v) noexcept { modWheel.exchange (v, std::memory_order_relaxed); }
+    void setPressure (float v) noexcept { pressure.exchange (v, std::memory_order_relaxed); }
     float getPitchBendSemitones() const noexcept { return pitchBend; }
     float getModWheel() const noexcept { return modWheel.load (std::memory_order_relaxed); }
     float getPressure() const noexcept { return pressure.load (std::memory_order_relaxed); }
 
     const ModulationSnapshot& getModulationSnapshot() const noexcept { return snapshot; }
+    const NoteState& getNoteState() const noexcept { return note; }
+    bool isSounding() const noexcept { return ampEnvelope.isActive(); }
+    // Most host samples rendered per chunk: the block size given to prepare, at least 64.
+    int getChunkSize() const noexcept { return workBuffer.getNumSamples(); }
+
+    static constexpr double kSmoothingSeconds = 0.005;
+    static constexpr double kFadeInSeconds = 0.003;
+    static constexpr int kMinimumChunk = 64;
 
 private:
+    // Controls that follow their parameters over 5 ms.
+    enum Smoothed
+    {
+        stereoWidth, osc1Gain, osc2Gain, osc2DetuneCents, osc2DetuneHz, osc1DcwDepth, osc2DcwDepth, driftAmount,
+        lfoRate, lfoDepth, lfoPhase, osc1PulseWidth, osc2PulseWidth, osc1PitchOffset, osc2PitchOffset,
+        reeseBeat, reeseSpread, pdMorph, filterAttack, filterDecay, filterSustain, filterRelease,
+        bend, wheel, aftertouch, macro1, macro2, macro3, macro4, numSmoothed
+    };
+
+    // Read once per chunk.
+    struct ChunkSettings
+    {
+        bool ringMode = false, detuneInHz = false, follow = false, reeseLock = false;
+    };
+
+    // Set by the control pass of a host sample for both of its core samples.
+    struct CoreControls
+    {
+        float osc1Gain = 0.0f, osc2Gain = 0.0f;
+    };
+
+    // exp2 that is recomputed only when its argument moved.
+    struct CachedExp2
+    {
+        float operator() (float x) noexcept
+        {
+            if (x != input)
+            {
+                input = x;
+                output = std::exp2 (x);
+            }
+            return output;
+        }
+        float input = 0.0f, output = 1.0f;
+    };
+
+    void bindParameters();
+    void bindLfo();
+    void resetPhases (float oscillator2StartPhase, bool fromSilence) noexcept;
+    void applyParametersNow() noexcept;
+    void updateGlideCoefficient() noexcept;
+
+    bool renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
+    void applyParameterChanges() noexcept;
+    void updateSmootherTargets() noexcept;
+    void updateEnvelopeSettings (bool force) noexcept;
+    void updateLfo() noexcept;
+    void readChunkSettings() noexcept;
+    void retargetHeldNote() noexcept;
+    CoreControls controlSample (int i) noexcept;
+    void updatePitch() noexcept;
+    void renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept;
+    bool addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
+    void publishSnapshot() noexcept;
+    void splitTwinChannels() noexcept;
+
+    void setWaves() noexcept;
+    void setSyncFlags() noexcept;
+    void snapSmoothers() noexcept;
+    float param (VoiceParam p, float absent) const noexcept { return cells.get (p, absent); }
+    float nextSmoothed (Smoothed s) noexcept { return smoothers[s].getNextValue(); }
+    int octaveShift() const noexcept;
+
     const VoiceParameterSource* source;
     const MacroSource* macroSource;
-    double sampleRate = 44100.0;
-    int soundingNote = -1;
-    float tempo = 120.0f;
-    float pitchBend = 0.0f;
-    std::atomic<float> modWheel { 0.0f };
-    std::atomic<float> pressure { 0.0f };
+
+    double hostRate = 44100.0, coreRate = 88200.0;
+    float inverseHostRate = 1.0f / 44100.0f;
+
+    std::array<PdOscillator, 4> units; // oscillator 1 left, right; oscillator 2 left, right
+    Envelope ampEnvelope, filterEnvelope, dcw1Envelope, dcw2Envelope;
+    Lfo lfo;
+    RandomWalk driftWalk, smoothRandom;
+    juce::Random noteRandom;
+    juce::dsp::Oversampling<float> oversampler;
+
+    VoiceParameterCells cells;
+    std::array<juce::SmoothedValue<float>, numSmoothed> smoothers;
+    juce::NormalisableRange<float> lfoRateRange { 0.05f, 20.0f };
+
+    ModulationTargets modulation;
+    std::array<float, 16> envelopeTimeOffsets {}; // routes to the 16 envelope times, by destination order
+    float oscillator2PhaseModulation = 0.0f;      // degrees, for the next note-on
+    float lfoRateOffset = 0.0f, lfoDepthOffset = 0.0f;
+
+    std::array<Envelope::Parameters, numEnvelopeGroups> envelopeCache {};
+    bool envelopeCacheValid = false;
+
+    NoteState note;
+    float pitchBend = 0.0f, tempo = 120.0f;
+    std::atomic<float> modWheel { 0.0f }, pressure { 0.0f };
+    float beatPhase = 0.0f;
+    float beatSourcePhase = 0.0f, beatSourceValue = 0.0f;
+    CachedExp2 noteExp2, detuneLeftExp2, detuneRightExp2, driftExp2, osc1OffsetExp2, osc2OffsetExp2;
+
+    ChunkSettings chunk;
+    // Right-channel units in exactly the left ones' state: only the left ones run, the right
+    // channel copies them, until the two sides' pitches part.
+    bool twinChannels = false;
+    int fadeInLength = 1, fadeInCounter = 0;
+
+    juce::AudioBuffer<float> workBuffer;
+    std::vector<float> ampGain;
+
+    std::array<float, ModulationSnapshot::kNumSources> sources {};
     ModulationSnapshot snapshot;
 };
 } // namespace selvane::dsp

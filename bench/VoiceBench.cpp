@@ -1,0 +1,88 @@
+// Cost of the init patch holding one note: the whole processor and the voice alone.
+#include "bench/BenchSupport.h"
+#include "dsp/Voice.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+const std::vector<std::vector<int64_t>> kRatesAndBlocks { { 44100, 48000, 96000 }, { 32, 64, 512, 2048 } };
+
+// The processor's block with a held note: MIDI, voice, effects, meter and scope tap.
+void initPatchProcessBlock (benchmark::State& state)
+{
+    const double rate = static_cast<double> (state.range (0));
+    const int block = static_cast<int> (state.range (1));
+    SelvaneAudioProcessor processor;
+    processor.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 45, 0.9f), 0);
+    processor.processBlock (buffer, midi);
+    midi.clear();
+
+    const selvane::bench::RealTimeMeter meter;
+    for (auto _ : state)
+    {
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    meter.report (state, rate, block);
+}
+
+// The voice's render alone over the processor's parameters.
+void initPatchVoiceRender (benchmark::State& state)
+{
+    const double rate = static_cast<double> (state.range (0));
+    const int block = static_cast<int> (state.range (1));
+    SelvaneAudioProcessor processor;
+    selvane::dsp::Voice voice (processor.getEngine().getParameterSource(), nullptr);
+    voice.prepare (rate, block);
+    voice.reset();
+    voice.noteOn (45, 0.9f, false);
+    juce::AudioBuffer<float> buffer (2, block);
+
+    const selvane::bench::RealTimeMeter meter;
+    for (auto _ : state)
+    {
+        buffer.clear();
+        voice.render (buffer, 0, block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    meter.report (state, rate, block);
+}
+// Both oscillators on resonant and pulse waves at full DCW, synced, morphing and spread in
+// stereo with drift: every unit runs on both channels.
+void busyVoiceRender (benchmark::State& state)
+{
+    const double rate = static_cast<double> (state.range (0));
+    const int block = static_cast<int> (state.range (1));
+    SelvaneAudioProcessor processor;
+    auto& tree = processor.getParameterTree();
+    const std::pair<const char*, float> settings[] {
+        { "osc1Wave", 9.0f }, { "osc2Wave", 8.0f }, { "osc1DcwDepth", 1.0f }, { "osc2DcwDepth", 1.0f },
+        { "osc2Level", 0.0f }, { "osc2PulseWidth", 0.3f }, { "syncOsc1", 1.0f }, { "pdMorphAmount", 0.4f },
+        { "reeseSpread", 0.5f }, { "reeseBeat", 2.0f }, { "oscDrift", 0.5f }, { "lfo1Depth", 0.5f },
+    };
+    for (const auto& [id, value] : settings)
+        tree.getRawParameterValue (id)->store (value);
+    selvane::dsp::Voice voice (processor.getEngine().getParameterSource(), nullptr);
+    voice.prepare (rate, block);
+    voice.reset();
+    voice.noteOn (45, 0.9f, false);
+    juce::AudioBuffer<float> buffer (2, block);
+
+    const selvane::bench::RealTimeMeter meter;
+    for (auto _ : state)
+    {
+        buffer.clear();
+        voice.render (buffer, 0, block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    meter.report (state, rate, block);
+}
+} // namespace
+
+BENCHMARK (busyVoiceRender)->ArgsProduct ({ { 48000, 96000 }, { 64, 512 } })->ArgNames ({ "rate", "block" });
+BENCHMARK (initPatchProcessBlock)->ArgsProduct (kRatesAndBlocks)->ArgNames ({ "rate", "block" });
+BENCHMARK (initPatchVoiceRender)->ArgsProduct (kRatesAndBlocks)->ArgNames ({ "rate", "block" });

@@ -1,0 +1,91 @@
+// Linear ADSR envelope whose settings may change while it runs, without steps or early cut-offs.
+#pragma once
+
+namespace selvane::dsp
+{
+// Segments and rates follow juce::ADSR: attack rises from the current value to 1, decay falls
+// to the sustain level, release falls from the note-off value to 0 over the release time.
+// Unlike it, new settings during the release keep the release going from where it is, and a
+// new sustain level is reached by a 5 ms ramp instead of a jump.
+class Envelope
+{
+public:
+    struct Parameters
+    {
+        float attack = 0.1f, decay = 0.1f, sustain = 1.0f, release = 0.1f; // seconds, level 0..1
+        bool operator== (const Parameters& o) const noexcept
+        {
+            return attack == o.attack && decay == o.decay && sustain == o.sustain && release == o.release;
+        }
+        bool operator!= (const Parameters& o) const noexcept { return ! (*this == o); }
+    };
+
+    enum class Stage { idle, attack, decay, sustain, release };
+
+    void setSampleRate (double newRate) noexcept;
+    void setParameters (const Parameters& newParameters) noexcept;
+    const Parameters& getParameters() const noexcept { return parameters; }
+
+    void noteOn() noexcept;
+    void noteOff() noexcept;
+    void reset() noexcept { value = 0.0f; stage = Stage::idle; }
+
+    bool isActive() const noexcept { return stage != Stage::idle; }
+    // True when both will give the same values from here on.
+    bool hasSameStateAs (const Envelope& o) const noexcept
+    {
+        return parameters == o.parameters && sampleRate == o.sampleRate && stage == o.stage && value == o.value
+               && attackRate == o.attackRate && decayRate == o.decayRate && releaseRate == o.releaseRate
+               && sustainStep == o.sustainStep;
+    }
+    Stage getStage() const noexcept { return stage; }
+    float getValue() const noexcept { return value; }
+
+    float getNextSample() noexcept
+    {
+        switch (stage)
+        {
+            case Stage::idle:
+                return 0.0f;
+            case Stage::attack:
+                value += attackRate;
+                if (value >= 1.0f)
+                {
+                    value = 1.0f;
+                    stage = decayRate > 0.0f ? Stage::decay : Stage::sustain;
+                }
+                return value;
+            case Stage::decay:
+                value -= decayRate;
+                if (value <= parameters.sustain)
+                {
+                    value = parameters.sustain;
+                    stage = Stage::sustain;
+                }
+                return value;
+            case Stage::sustain:
+                if (value != parameters.sustain)
+                    approachSustain();
+                return value;
+            case Stage::release:
+                value -= releaseRate;
+                if (value <= 0.0f)
+                    reset();
+                return value;
+        }
+        return value;
+    }
+
+private:
+    void recalculateRates() noexcept;
+    void approachSustain() noexcept;
+
+    static constexpr double kSustainRampSeconds = 0.005;
+
+    Parameters parameters;
+    double sampleRate = 44100.0;
+    Stage stage = Stage::idle;
+    float value = 0.0f;
+    float attackRate = 0.0f, decayRate = 0.0f, releaseRate = 0.0f, sustainStep = 1.0f;
+};
+} // namespace selvane::dsp

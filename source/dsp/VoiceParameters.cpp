@@ -1,0 +1,110 @@
+#include "dsp/VoiceParameters.h"
+
+namespace selvane::dsp
+{
+const char* const kVoiceParamIds[static_cast<int> (VoiceParam::count)] {
+    "phaseMode",
+    "mode",
+    "detuneMode",
+    "stereoWidth",
+    "osc1Wave",
+    "osc2Wave",
+    "subWave",
+    "subMode",
+    "subOctave",
+    "subSemitone",
+    "subFine",
+    "syncOsc1",
+    "syncOsc2",
+    "oscRelation",
+    "driveMode",
+    "drivePosition",
+    "driveAutoMakeup",
+    "filterModel",
+    "noiseColour",
+    "subRouting",
+    "velToFilterEnv",
+    "velToDrive",
+    "osc2PhaseOffset",
+    "lfo1Retrig",
+    "glideTime",
+    "octave",
+    "osc1Level",
+    "osc2Level",
+    "subLevel",
+    "subDriveSend",
+    "drive",
+    "osc2Detune",
+    "osc2DetuneHz",
+    "osc1DcwDepth",
+    "osc2DcwDepth",
+    "oscDrift",
+    "subDcwDepth",
+    "filterCutoff",
+    "filterReso",
+    "filterEnvAmount",
+    "lfo1Rate",
+    "lfo1Depth",
+    "lfo1Phase",
+    "noiseLevel",
+    "noiseRouting",
+    "osc1PulseWidth",
+    "osc2PulseWidth",
+    "osc1Semitone",
+    "osc1Fine",
+    "osc2Semitone",
+    "osc2Fine",
+    "driveGain",
+    "driveMix",
+    "filterEnabled",
+    "monoLowEnabled",
+    "monoLowFreq",
+    "reeseBeat",
+    "reeseSpread",
+    "reeseLock",
+    "pdMorphAmount",
+    "phaseMix",
+    "phaseStereo",
+    "phaseNotch",
+    "feedbackAmount",
+    "feedbackTone",
+    "feedbackPosition",
+    "mbdEnable",
+    "mbdMix",
+    "mbdLowAmount",
+    "mbdMidAmount",
+    "mbdHighAmount",
+    "mbdLowCross",
+    "mbdHighCross",
+    "mbdLowMode",
+    "mbdMidMode",
+    "mbdHighMode",
+    "modFxEnable",
+    "modFxMode",
+    "modFxRate",
+    "modFxDepth",
+    "modFxFeedback",
+    "modFxMix",
+    "postEqEnable",
+    "postEqTilt",
+    "postEqNotchHz",
+    "postEqNotchDepth",
+    "lfo1Shape",
+    "lfo1Sync",
+};
+
+const char* const kEnvelopeGroupPrefixes[numEnvelopeGroups] { "amp", "filter", "osc1Dcw", "osc2Dcw" };
+
+void VoiceParameterCells::bind (const VoiceParameterSource& source)
+{
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i] = source.getRawValue (kVoiceParamIds[i]);
+
+    for (size_t g = 0; g < envelopes.size(); ++g)
+    {
+        const juce::String prefix (kEnvelopeGroupPrefixes[g]);
+        envelopes[g] = { source.getRawValue (prefix + "Attack"), source.getRawValue (prefix + "Decay"),
+                          source.getRawValue (prefix + "Sustain"), source.getRawValue (prefix + "Release") };
+    }
+}
+} // namespace selvane::dsp

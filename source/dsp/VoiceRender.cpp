@@ -1,0 +1,333 @@
+// The voice's render loop: chunks, the per-chunk and per-sample control, the 2x core and the post stage.
+#include "dsp/FastMath.h"
+#include "dsp/Voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvane::dsp
+{
+namespace
+{
+// Bounds on what routes can add, so no route can drive the voice to infinity.
+constexpr float kMaxPitchSemitones = 96.0f;
+constexpr float kMaxLevelBoostDb = 24.0f;
+constexpr float kSilenceDb = -90.0f;
+constexpr float kDriftCents = 60.0f;
+constexpr float kMaxBeatHz = 40.0f;
+constexpr float kMonoSumGain = 0.7071068f;
+
+// A level after its routes: the base gain moved by `routedDb`, silent at -90 dB or below.
+float routedGain (float baseGain, float routedDb) noexcept
+{
+    if (routedDb == 0.0f)
+        return baseGain;
+    if (routedDb <= kSilenceDb)
+        return 0.0f;
+    return baseGain * std::pow (10.0f, std::min (routedDb, kMaxLevelBoostDb) / 20.0f);
+}
+} // namespace
+
+void Voice::render (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
+{
+    const int chunkSize = workBuffer.getNumSamples();
+    if (count <= 0 || chunkSize < 1 || start < 0)
+        return;
+    // Decaying filter states must not turn into denormals, whoever calls.
+    const juce::ScopedNoDenormals noDenormals;
+    // Never write past the end of what the host handed over.
+    count = std::min (count, buffer.getNumSamples() - start);
+    if (count <= 0)
+        return;
+
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (chunkSize, count - done);
+        if (! renderChunk (buffer, start + done, n))
+            return;
+        done += n;
+    }
+}
+
+bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
+{
+    // The modulation effects would keep rendering their tails here; the oscillators stop with the amp.
+    if (! ampEnvelope.isActive())
+        return false;
+
+    applyParameterChanges();
+    updateSmootherTargets();
+    updateEnvelopeSettings (false);
+    retargetHeldNote();
+    updateLfo();
+    readChunkSettings();
+
+    twinChannels = units[1].hasSameStateAs (units[0]) && units[3].hasSameStateAs (units[2]);
+
+    workBuffer.clear (0, n);
+    juce::dsp::AudioBlock<float> hostBlock (workBuffer);
+    auto chunkBlock = hostBlock.getSubBlock (0, static_cast<size_t> (n));
+    auto core = oversampler.processSamplesUp (chunkBlock);
+    core.clear();
+    float* coreLeft = core.getChannelPointer (0);
+    float* coreRight = core.getChannelPointer (1);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto controls = controlSample (i);
+        renderCoreSamples (controls, coreLeft + 2 * i, coreRight + 2 * i);
+    }
+
+    oversampler.processSamplesDown (chunkBlock);
+    if (twinChannels)
+        splitTwinChannels(); // bring the right units up to date for whatever comes next
+
+    for (int s = 0; s < 4; ++s)
+        smoothers[static_cast<size_t> (filterAttack + s)].skip (n);
+
+    // What routes left for the next chunk and the next note-on.
+    for (size_t k = 0; k < envelopeTimeOffsets.size(); ++k)
+        envelopeTimeOffsets[k] = modulation[ModDest::osc1DcwAttack + static_cast<int> (k)];
+    oscillator2PhaseModulation = modulation[ModDest::osc2Phase];
+
+    publishSnapshot();
+    return addPostStage (buffer, start, n);
+}
+
+//==============================================================================
+Voice::CoreControls Voice::controlSample (int i) noexcept
+{
+    note.current += (static_cast<double> (note.target) - note.current) * note.glideCoefficient;
+
+    const float filterEnv = filterEnvelope.getNextSample();
+    const float ampEnv = ampEnvelope.getNextSample();
+    const float wheelValue = nextSmoothed (wheel);
+    const float pressureValue = nextSmoothed (aftertouch);
+    const float dcw1Env = dcw1Envelope.getNextSample();
+    const float dcw2Env = dcw2Envelope.getNextSample();
+
+    const float rate = nextSmoothed (lfoRate);
+    const float phaseDegrees = nextSmoothed (lfoPhase);
+    lfo.update (rate + lfoRateOffset, rate, phaseDegrees);
+    const float depthBase = nextSmoothed (lfoDepth);
+    const float depth = std::clamp (depthBase + lfoDepthOffset, 0.0f, 1.0f);
+    // At depth 0 the LFO's source value is 0 whatever its shape; it only moves on.
+    float lfoValue = 0.0f;
+    if (depth > 0.0f)
+        lfoValue = lfo.next();
+    else
+        lfo.skip();
+    const float smoothRandomValue = smoothRandom.next();
+
+    sources[1] = note.velocity;
+    sources[2] = note.key;
+    sources[3] = wheelValue;
+    sources[4] = pressureValue;
+    sources[5] = lfoValue * depth;
+    sources[6] = dcw1Env;
+    sources[7] = dcw2Env;
+    sources[8] = filterEnv;
+    sources[9] = ampEnv;
+    sources[10] = note.random;
+    sources[11] = smoothRandomValue;
+    if (beatPhase != beatSourcePhase) // stands still without a spread
+    {
+        beatSourcePhase = beatPhase;
+        beatSourceValue = fastmath::sin2Pi (beatPhase);
+    }
+    sources[12] = beatSourceValue;
+    for (int m = 0; m < 4; ++m)
+        sources[static_cast<size_t> (13 + m)] = nextSmoothed (static_cast<Smoothed> (macro1 + m));
+
+    // The matrix and macro routes add into `modulation` here; with no routes it stays cleared.
+    if (chunk.follow)
+    {
+        auto& sums = modulation.sums;
+        sums[ModDest::osc2Dcw] = sums[ModDest::osc1Dcw];
+        sums[ModDest::osc2Pw] = sums[ModDest::osc1Pw];
+        sums[ModDest::osc2Level] = sums[ModDest::osc1Level];
+        sums[ModDest::osc2Semi] = sums[ModDest::osc1Semi];
+        for (int k = 0; k < 4; ++k)
+            sums[static_cast<size_t> (ModDest::osc2DcwAttack + k)] = sums[static_cast<size_t> (ModDest::osc1DcwAttack + k)];
+    }
+
+    updatePitch();
+
+    // Oscillator shape: DCW depth, pulse width and morph, once per host sample for both core samples.
+    const float dcw1Base = nextSmoothed (osc1DcwDepth);
+    const float dcw2Own = nextSmoothed (osc2DcwDepth);
+    const float dcw1 = std::clamp (dcw1Base + modulation[ModDest::osc1Dcw], 0.0f, 1.0f);
+    const float dcw2 = std::clamp ((chunk.reeseLock ? dcw1Base : dcw2Own) + modulation[ModDest::osc2Dcw], 0.0f, 1.0f);
+    const float pw1 = std::clamp (nextSmoothed (osc1PulseWidth) + modulation[ModDest::osc1Pw], 0.05f, 0.95f);
+    const float pw2Own = nextSmoothed (osc2PulseWidth);
+    const float pw2 = std::clamp ((chunk.reeseLock ? pw1 : pw2Own) + modulation[ModDest::osc2Pw], 0.05f, 0.95f);
+    const float morph = std::clamp (nextSmoothed (pdMorph) + modulation[ModDest::pdMorph], 0.0f, 1.0f);
+    for (size_t u = 0; u < units.size(); ++u)
+    {
+        auto& unit = units[u];
+        unit.dcwDepth = u < 2 ? dcw1 : dcw2;
+        unit.params.pulseWidth = u < 2 ? pw1 : pw2;
+        unit.params.morph = morph;
+    }
+
+    CoreControls controls;
+    controls.osc1Gain = routedGain (nextSmoothed (osc1Gain), modulation[ModDest::osc1Level]);
+    controls.osc2Gain = routedGain (nextSmoothed (osc2Gain), modulation[ModDest::osc2Level]);
+
+    const float outputFactor = routedGain (1.0f, modulation[ModDest::output]);
+    ampGain[static_cast<size_t> (i)] = outputFactor * ampEnv * modulation.ampFactor;
+
+    // Routes to the LFO act from the next sample.
+    lfoRateOffset = modulation[ModDest::lfo1Rate];
+    lfoDepthOffset = modulation[ModDest::lfo1Depth];
+    return controls;
+}
+
+void Voice::updatePitch() noexcept
+{
+    const float bendAndRoutes = std::clamp (nextSmoothed (bend) + modulation[ModDest::pitch], -kMaxPitchSemitones, kMaxPitchSemitones);
+    const float f = 440.0f * noteExp2 ((static_cast<float> (note.current) + bendAndRoutes - 69.0f) / 12.0f);
+
+    const float spread = std::clamp (nextSmoothed (reeseSpread) + nextSmoothed (stereoWidth) + modulation[ModDest::reeseSpread], 0.0f, 1.0f);
+    const float side = 1.0f - 2.0f * spread;
+    const float beat = std::clamp (nextSmoothed (reeseBeat) + modulation[ModDest::reeseBeat], 0.0f, kMaxBeatHz);
+
+    // Both detune smoothers advance; the chunk's mode picks one.
+    const float cents = nextSmoothed (osc2DetuneCents);
+    const float hz = nextSmoothed (osc2DetuneHz);
+    float left, right;
+    if (chunk.detuneInHz)
+    {
+        const float maxHz = 0.45f * static_cast<float> (coreRate);
+        const float d = std::clamp (hz + modulation[ModDest::osc2DetuneHz], -maxHz, maxHz) + beat;
+        left = f + d;
+        right = f + side * d;
+    }
+    else
+    {
+        const float octaves = std::clamp (cents + modulation[ModDest::osc2Detune], -kMaxPitchSemitones * 100.0f,
+                                          kMaxPitchSemitones * 100.0f) / 1200.0f;
+        left = f * detuneLeftExp2 (octaves) + beat;
+        right = f * detuneRightExp2 (side * octaves) + side * beat;
+    }
+    beatPhase = fastmath::wrap (beatPhase + std::abs (left - right) * inverseHostRate);
+
+    float drift = 1.0f;
+    const float amount = nextSmoothed (driftAmount) + modulation[ModDest::drift];
+    if (amount > 0.0f)
+        drift = driftExp2 (driftWalk.next() * std::min (amount, 1.0f) * kDriftCents / 1200.0f);
+
+    const auto offsetOctaves = [] (float semitones) {
+        return std::clamp (semitones, -kMaxPitchSemitones, kMaxPitchSemitones) / 12.0f;
+    };
+    const float f1 = osc1OffsetExp2 (offsetOctaves (nextSmoothed (osc1PitchOffset) + modulation[ModDest::osc1Semi])) * f / drift;
+    const float o2 = osc2OffsetExp2 (offsetOctaves (nextSmoothed (osc2PitchOffset) + modulation[ModDest::osc2Semi])) * drift;
+    const float f2Left = o2 * left, f2Right = o2 * right;
+    if (twinChannels && f2Left != f2Right)
+        splitTwinChannels();
+    units[0].frequency = units[1].frequency = f1;
+    units[2].frequency = f2Left;
+    units[3].frequency = f2Right;
+}
+
+void Voice::renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept
+{
+    // A unit nobody hears (its level is 0, or in ring mode either level is 0) only moves on.
+    const bool hear1 = c.osc1Gain != 0.0f && (! chunk.ringMode || c.osc2Gain != 0.0f);
+    const bool hear2 = c.osc2Gain != 0.0f && (! chunk.ringMode || c.osc1Gain != 0.0f);
+    const auto run = [] (PdOscillator& u, bool heard) {
+        if (heard)
+            return u.process();
+        u.advance();
+        return 0.0f;
+    };
+
+    if (twinChannels)
+    {
+        for (int j = 0; j < 2; ++j)
+        {
+            const float u0 = run (units[0], hear1);
+            const float u2 = run (units[2], hear2);
+            left[j] = right[j] = chunk.ringMode ? (c.osc2Gain * u2) * (c.osc1Gain * u0) : c.osc2Gain * u2 + c.osc1Gain * u0;
+        }
+        return;
+    }
+
+    for (int j = 0; j < 2; ++j)
+    {
+        // Unit order matters for hard sync: 0 and 1 see their masters' previous sample.
+        const float u0 = run (units[0], hear1);
+        const float u1 = run (units[1], hear1);
+        const float u2 = run (units[2], hear2);
+        const float u3 = run (units[3], hear2);
+
+        // The sub, noise, drive, filter and feedback stages join the signal here.
+        if (chunk.ringMode)
+        {
+            left[j] = (c.osc2Gain * u2) * (c.osc1Gain * u0);
+            right[j] = (c.osc1Gain * u1) * (c.osc2Gain * u3);
+        }
+        else
+        {
+            left[j] = c.osc2Gain * u2 + c.osc1Gain * u0;
+            right[j] = c.osc1Gain * u1 + c.osc2Gain * u3;
+        }
+    }
+}
+
+void Voice::splitTwinChannels() noexcept
+{
+    units[1].copyStateFrom (units[0]);
+    units[3].copyStateFrom (units[2]);
+    twinChannels = false;
+}
+
+bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
+{
+    float* left = workBuffer.getWritePointer (0);
+    float* right = workBuffer.getWritePointer (1);
+
+    float nonFinite = 0.0f; // stays 0 unless a sample is NaN or infinite
+    for (int i = 0; i < n; ++i)
+    {
+        float amp = ampGain[static_cast<size_t> (i)];
+        if (fadeInCounter > 0)
+        {
+            const float t = 1.0f - static_cast<float> (fadeInCounter) / static_cast<float> (fadeInLength);
+            amp *= (3.0f - 2.0f * t) * t * t;
+            --fadeInCounter;
+        }
+        // The modulation effect, post EQ, DC blocker and mono-low stage act here.
+        left[i] *= amp;
+        right[i] *= amp;
+        nonFinite += left[i] * 0.0f + right[i] * 0.0f;
+    }
+
+    if (nonFinite != 0.0f) // also true for NaN
+    {
+        // Something upstream blew up: drop the chunk and start from silence rather than pass it on.
+        reset();
+        return false;
+    }
+
+    const int channels = buffer.getNumChannels();
+    if (channels >= 2)
+    {
+        buffer.addFrom (0, start, left, n);
+        buffer.addFrom (1, start, right, n);
+    }
+    else if (channels == 1)
+    {
+        float* out = buffer.getWritePointer (0, start);
+        for (int i = 0; i < n; ++i)
+            out[i] += (left[i] + right[i]) * kMonoSumGain;
+    }
+    return true;
+}
+
+void Voice::publishSnapshot() noexcept
+{
+    for (int k = 0; k < ModulationSnapshot::kNumSources; ++k)
+        snapshot.set (k, sources[static_cast<size_t> (k)]);
+}
+} // namespace selvane::dsp

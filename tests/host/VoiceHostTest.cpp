@@ -1,0 +1,58 @@
+// A note played into the built VST3 bundle comes out finite and in tune.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+double upwardCrossingFrequency (const std::vector<float>& x, double rate, size_t from)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < x.size(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + (double) -x[i - 1] / (double) (x[i] - x[i - 1]);
+            first = first < 0.0 ? t : first;
+            last = t;
+            ++crossings;
+        }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
+}
+
+TEST (Vst3Voice, NotePlayedThroughTheHostSoundsFiniteAndInTune)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, SELVANE_VST3_PATH);
+    ASSERT_EQ (found.size(), 1);
+
+    struct Case { double rate; int note; double hz; };
+    for (const auto& c : { Case { 48000.0, 69, 440.0 }, Case { 44100.0, 57, 220.0 }, Case { 96000.0, 81, 880.0 } })
+    {
+        SCOPED_TRACE (c.rate);
+        juce::String error;
+        auto plugin = format.createInstanceFromDescription (*found[0], c.rate, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->prepareToPlay (c.rate, 512);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        std::vector<float> left;
+        for (int b = 0; b < (int) c.rate / 512; ++b)
+        {
+            midi.clear();
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, c.note, 0.9f), 0);
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+        for (float v : left)
+            ASSERT_TRUE (std::isfinite (v));
+        EXPECT_NEAR (upwardCrossingFrequency (left, c.rate, 4096), c.hz, 0.05);
+        plugin->releaseResources();
+    }
+}
+} // namespace

@@ -1,0 +1,149 @@
+// The ADSR envelope: the same segments as JUCE's, and settings that change while it runs without clicks.
+#include "dsp/Envelope.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace
+{
+using selvane::dsp::Envelope;
+
+TEST (Envelope, FollowsJuceAdsrSampleForSampleWhenItsSettingsStandStill)
+{
+    struct Case { float a, d, s, r; };
+    const Case cases[] {
+        { 0.005f, 0.1f, 1.0f, 0.2f }, { 0.01f, 0.05f, 0.3f, 0.05f }, { 0.0f, 0.02f, 0.5f, 0.01f },
+        { 0.0f, 0.0f, 0.7f, 0.03f }, { 0.02f, 0.0f, 1.0f, 0.0f }, { 0.001f, 8.0f, 0.0f, 0.001f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.a) + " " + juce::String (c.d) + " " + juce::String (c.s) + " " + juce::String (c.r));
+        juce::ADSR reference;
+        Envelope env;
+        reference.setSampleRate (48000.0);
+        env.setSampleRate (48000.0);
+        reference.setParameters ({ c.a, c.d, c.s, c.r });
+        env.setParameters ({ c.a, c.d, c.s, c.r });
+        reference.noteOn();
+        env.noteOn();
+        for (int i = 0; i < 6000; ++i)
+        {
+            if (i == 3000)
+            {
+                reference.noteOff();
+                env.noteOff();
+            }
+            ASSERT_EQ (env.getNextSample(), reference.getNextSample()) << "sample " << i;
+            ASSERT_EQ (env.isActive(), reference.isActive()) << "sample " << i;
+        }
+    }
+}
+
+TEST (Envelope, NewSettingsDuringTheReleaseCarryOnFromWhereItIs)
+{
+    Envelope env;
+    env.setSampleRate (48000.0);
+    env.setParameters ({ 0.001f, 0.01f, 0.0f, 0.5f });
+    env.noteOn();
+    for (int i = 0; i < 100; ++i)
+        env.getNextSample(); // into the decay toward a sustain of 0
+    env.noteOff();
+    const float level = env.getNextSample();
+    ASSERT_GT (level, 0.5f);
+
+    // A zero sustain would give a release rate of 0: the release must still go on, from this level.
+    env.setParameters ({ 0.001f, 0.01f, 0.0f, 0.1f });
+    float previous = level;
+    int samples = 0;
+    while (env.isActive() && samples < 100000)
+    {
+        const float v = env.getNextSample();
+        ASSERT_LE (v, previous);
+        ASSERT_LT (previous - v, 1.0e-3f);
+        previous = v;
+        ++samples;
+    }
+    EXPECT_NEAR (samples, 4800, 2); // the new time, from the level it had reached
+}
+
+TEST (Envelope, ANewSustainLevelIsReachedByARampNotAJump)
+{
+    // Without a decay time the attack's peak ramps down to the sustain level too.
+    {
+        Envelope env;
+        env.setSampleRate (48000.0);
+        env.setParameters ({ 0.001f, 0.0f, 0.3f, 0.1f });
+        env.noteOn();
+        float previous = 0.0f;
+        for (int i = 0; i < 1000; ++i)
+        {
+            const float v = env.getNextSample();
+            ASSERT_LE (std::abs (v - previous), 1.0f / 48.0f + 1e-6f);
+            previous = v;
+        }
+        EXPECT_EQ (env.getValue(), 0.3f);
+    }
+
+    Envelope env;
+    env.setSampleRate (48000.0);
+    env.setParameters ({ 0.001f, 0.001f, 0.8f, 0.1f });
+    env.noteOn();
+    for (int i = 0; i < 500; ++i)
+        env.getNextSample();
+    ASSERT_EQ (env.getStage(), Envelope::Stage::sustain);
+
+    for (float target : { 0.2f, 0.9f })
+    {
+        env.setParameters ({ 0.001f, 0.001f, target, 0.1f });
+        float previous = env.getValue();
+        int samples = 0;
+        while (env.getValue() != target && samples < 10000)
+        {
+            const float v = env.getNextSample();
+            ASSERT_LE (std::abs (v - previous), 1.0f / 240.0f + 1e-6f); // a full swing takes 5 ms
+            previous = v;
+            ++samples;
+        }
+        EXPECT_EQ (env.getValue(), target);
+        EXPECT_GT (samples, 10);
+    }
+}
+
+TEST (Envelope, ZeroReleaseStopsAtOnceAndANewNoteRisesFromTheCurrentLevel)
+{
+    Envelope env;
+    env.setSampleRate (48000.0);
+    env.setParameters ({ 0.01f, 0.1f, 0.6f, 0.0f });
+    env.noteOn();
+    for (int i = 0; i < 2000; ++i)
+        env.getNextSample();
+    env.noteOff();
+    EXPECT_FALSE (env.isActive());
+    EXPECT_EQ (env.getNextSample(), 0.0f);
+
+    env.setParameters ({ 0.01f, 0.1f, 0.6f, 0.3f });
+    env.noteOn();
+    for (int i = 0; i < 2000; ++i)
+        env.getNextSample();
+    env.noteOff();
+    for (int i = 0; i < 1000; ++i)
+        env.getNextSample();
+    const float releasing = env.getValue();
+    env.noteOn();
+    EXPECT_NEAR (env.getNextSample(), releasing + 1.0f / 480.0f, 1e-5f);
+}
+
+TEST (Envelope, NonFiniteSettingsAreTakenAsZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Envelope env;
+    env.setSampleRate (48000.0);
+    env.setParameters ({ nan, nan, nan, nan });
+    env.noteOn();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE (std::isfinite (env.getNextSample()));
+    env.noteOff();
+    EXPECT_FALSE (env.isActive());
+}
+} // namespace

@@ -1,0 +1,267 @@
+// One oscillator unit: pulse width, morph, the DCW pitch limit, restarts, hard sync and wild frequencies.
+#include "dsp/PdOscillator.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using selvane::dsp::PdOscillator;
+using selvane::dsp::pdWave;
+using selvane::dsp::pdWaveRmsGains;
+
+// A unit at 96 kHz with its DCW envelope held at full level.
+class Unit : public ::testing::Test
+{
+protected:
+    void SetUp() override { prepare (unit); }
+
+    static void prepare (PdOscillator& u, double rate = 96000.0)
+    {
+        u.prepare (rate);
+        u.dcwEnvelope.setParameters ({ 0.0f, 0.0f, 1.0f, 0.1f });
+        u.dcwEnvelope.noteOn();
+        u.dcwDepth = 1.0f;
+    }
+
+    std::vector<float> run (PdOscillator& u, int samples)
+    {
+        std::vector<float> out ((size_t) samples);
+        for (auto& v : out)
+            v = u.process();
+        return out;
+    }
+
+    PdOscillator unit;
+};
+
+TEST_F (Unit, HalfPulseWidthLeavesTheWaveAlone)
+{
+    for (int wave = 0; wave < 10; ++wave)
+        for (float p : { 0.0f, 0.2f, 0.5f, 0.77f })
+            EXPECT_EQ (unit.evaluateWave (wave, p, 0.6f, 0.5f, 1.0f, 0), wave == 8 ? (p < 0.5f ? 1.0f : -1.0f) : pdWave (wave, p, 0.6f, 16.0f));
+}
+
+TEST_F (Unit, BandLimitedQuarterPulseHasNoDcOverAPeriod)
+{
+    unit.increment = 1.0f / 200.0f;
+    double sum = 0.0;
+    for (int k = 0; k < 200; ++k)
+        sum += unit.evaluateWave (8, (float) k / 200.0f, 0.0f, 0.25f, 1.0f, 1);
+    EXPECT_NEAR (sum / 200.0, 0.0, 1e-3);
+}
+
+TEST_F (Unit, FullMorphPlaysTheNextWaveAtItsOwnGain)
+{
+    struct Case { int wave, next; };
+    const Case cases[] { { 0, 1 }, { 4, 5 }, { 7, 8 }, { 9, 0 } };
+    for (const auto& c : cases)
+    {
+        selvane::dsp::PdWaveParams params { c.wave, pdWaveRmsGains()[c.wave], 0.5f, 1.0f };
+        for (float p : { 0.1f, 0.3f, 0.6f, 0.9f })
+            EXPECT_NEAR (unit.evaluateMorphed (p, 0.8f, params, 0),
+                         unit.evaluateWave (c.next, p, 0.8f, 0.5f, pdWaveRmsGains()[c.next], 0), 1e-6f)
+                << c.wave << " at " << p;
+    }
+    selvane::dsp::PdWaveParams pwm { 8, 1.0f, 0.5f, 1.0f };
+    EXPECT_EQ (unit.evaluateMorphed (0.25f, 1.0f, pwm, 0), 1.0f);
+}
+
+TEST_F (Unit, RunningOutputIsTheWaveAtItsPhaseAndDcw)
+{
+    // The unit's cached wave constants must give exactly what the pure function gives.
+    for (int wave : { 0, 1, 2, 3, 4, 5, 6, 7, 9 })
+    {
+        SCOPED_TRACE (wave);
+        PdOscillator u;
+        prepare (u);
+        u.dcwEnvelope.setParameters ({ 0.01f, 0.02f, 0.4f, 0.1f });
+        u.dcwEnvelope.noteOn();
+        u.params = { wave, pdWaveRmsGains()[wave], 0.3f, 0.25f };
+        u.frequency = 220.0f;
+        for (int k = 0; k < 5000; ++k)
+        {
+            const float phase = u.phase;
+            const float out = u.process();
+            ASSERT_NEAR (out, u.evaluateMorphed (phase, u.lastDcw, u.params, 1), 1e-5f) << k;
+        }
+    }
+}
+
+TEST_F (Unit, DcwFadesOutAsThePitchRises)
+{
+    struct Case { float hz, expectedDcw; };
+    // 96 kHz: an increment of 1/60 is 1600 Hz.
+    const Case cases[] { { 100.0f, 1.0f - 60.0f * 100.0f / 96000.0f }, { 800.0f, 0.5f }, { 1600.0f, 0.0f }, { 5000.0f, 0.0f } };
+    for (const auto& c : cases)
+    {
+        unit.frequency = c.hz;
+        unit.params = { 0, 1.0f, 0.5f, 0.0f };
+        unit.process();
+        EXPECT_NEAR (unit.lastDcw, c.expectedDcw, 1e-4f) << c.hz << " Hz";
+    }
+    for (int wave = 0; wave < 10; ++wave)
+    {
+        if (wave == 8)
+            continue;
+        unit.params = { wave, 1.0f, 0.5f, 0.0f };
+        unit.frequency = 2000.0f;
+        const float phase = unit.phase;
+        const float out = unit.process();
+        EXPECT_NEAR (out, pdWave (wave, phase, 0.0f, 16.0f), 1e-5f) << "wave " << wave << " plays its plain form";
+    }
+}
+
+TEST_F (Unit, RestartWhileSoundingStartsFromTheOldValue)
+{
+    unit.params = { 0, 1.0f, 0.5f, 0.0f };
+    unit.frequency = 440.0f;
+    const auto before = run (unit, 1234);
+    const float oldPhase = unit.phase, oldDcw = unit.lastDcw;
+    unit.restart (0.0f);
+    const float first = unit.process();
+    EXPECT_NEAR (first, pdWave (0, oldPhase, oldDcw, 16.0f), 1e-5f);
+    EXPECT_LT (std::abs (first - before.back()), 0.05f);
+
+    // Over the 5 ms fade the output moves no faster than the running wave itself does.
+    const auto steepest = [] (const std::vector<float>& x) {
+        float worst = 0.0f;
+        for (size_t i = 1; i < x.size(); ++i)
+            worst = std::max (worst, std::abs (x[i] - x[i - 1]));
+        return worst;
+    };
+    auto after = run (unit, 480);
+    after.insert (after.begin(), first);
+    EXPECT_LT (steepest (after), 1.2f * steepest (before));
+    EXPECT_EQ (unit.fadeRemaining, 0);
+    const float phase = unit.phase;
+    const float out = unit.process();
+    EXPECT_NEAR (out, pdWave (0, phase, unit.lastDcw, 16.0f), 1e-5f);
+}
+
+TEST_F (Unit, SlaveRunsFreelyWhileItsMasterNeverWraps)
+{
+    PdOscillator master;
+    prepare (master);
+    master.frequency = 0.0f;
+    unit.master = &master;
+    unit.syncEnabled = true;
+    unit.frequency = 300.0f;
+    for (int k = 0; k < 1000; ++k)
+    {
+        master.process();
+        const float expected = unit.phase + unit.frequency * unit.inverseRate;
+        unit.process();
+        ASSERT_FALSE (master.wrapped);
+        EXPECT_EQ (master.wrapFraction, 0.0f);
+        ASSERT_NEAR (unit.phase, expected - std::floor (expected), 1e-6f);
+    }
+}
+
+TEST_F (Unit, SyncedSlaveRepeatsAtItsMastersPeriod)
+{
+    PdOscillator master;
+    prepare (master);
+    master.frequency = 200.0f; // 480 samples per cycle at 96 kHz
+    unit.master = &master;
+    unit.syncEnabled = true;
+    unit.frequency = 730.0f;
+    unit.params = { 0, 1.0f, 0.5f, 0.0f };
+    std::vector<float> out;
+    for (int k = 0; k < 96000; ++k)
+    {
+        master.process();
+        out.push_back (unit.process());
+    }
+    // One master cycle later the slave's wave repeats.
+    double diff = 0.0;
+    for (size_t k = 48000; k < 48000 + 4800; ++k)
+        diff = std::max (diff, (double) std::abs (out[k] - out[k + 480]));
+    EXPECT_LT (diff, 0.02);
+}
+
+TEST_F (Unit, NegativeFrequencyRunsBackwardsWithItsPhaseInsideOneCycle)
+{
+    unit.params = { 0, 1.0f, 0.5f, 0.0f };
+    unit.frequency = -12.0f;
+    int cycles = 0;
+    for (int k = 0; k < 2000000; ++k)
+    {
+        const float out = unit.process();
+        cycles += unit.wrapped ? 1 : 0;
+        ASSERT_TRUE (std::isfinite (out));
+        ASSERT_GE (unit.phase, 0.0f);
+        ASSERT_LT (unit.phase, 1.0f);
+    }
+    // 2 000 000 samples at -12 Hz: 250 cycles, backwards.
+    EXPECT_NEAR (cycles, 250, 1);
+}
+
+TEST_F (Unit, BackwardsMasterStillSyncsItsPartner)
+{
+    PdOscillator master;
+    prepare (master);
+    master.frequency = -200.0f;
+    unit.master = &master;
+    unit.syncEnabled = true;
+    unit.frequency = 730.0f;
+    int syncs = 0;
+    for (int k = 0; k < 96000; ++k)
+    {
+        master.process();
+        syncs += master.wrapped ? 1 : 0;
+        if (master.wrapped)
+        {
+            unit.process();
+            EXPECT_LE (unit.phase, 2.0f * unit.increment + 1e-6f);
+        }
+        else
+            unit.process();
+    }
+    EXPECT_NEAR (syncs, 200, 1);
+}
+
+TEST_F (Unit, FrequencyIsLimitedBelowNyquistAndNonFiniteStopsTheUnit)
+{
+    struct Case { float hz, expectedIncrement; };
+    const Case cases[] {
+        { 1.0e6f, 0.45f }, { -1.0e6f, -0.45f }, { std::numeric_limits<float>::infinity(), 0.45f },
+        { std::numeric_limits<float>::quiet_NaN(), 0.0f }, { 960.0f, 0.01f },
+    };
+    for (const auto& c : cases)
+    {
+        unit.frequency = c.hz;
+        const float out = unit.process();
+        EXPECT_TRUE (std::isfinite (out)) << c.hz;
+        EXPECT_NEAR (unit.increment, c.expectedIncrement, 1e-6f) << c.hz;
+        EXPECT_TRUE (unit.phase >= 0.0f && unit.phase < 1.0f) << c.hz;
+    }
+}
+
+TEST_F (Unit, AdvancingKeepsTheSameStateAsProcessing)
+{
+    PdOscillator heard, silent;
+    for (auto* u : { &heard, &silent })
+    {
+        prepare (*u);
+        u->dcwEnvelope.setParameters ({ 0.01f, 0.1f, 0.5f, 0.1f });
+        u->dcwEnvelope.noteOn();
+        u->params = { 3, 1.0f, 0.4f, 0.0f };
+        u->frequency = 523.25f;
+    }
+    for (int k = 0; k < 20000; ++k)
+    {
+        if (k == 7000)
+        {
+            heard.restart (0.25f);
+            silent.restart (0.25f);
+        }
+        heard.process();
+        silent.advance();
+        ASSERT_EQ (heard.phase, silent.phase);
+        ASSERT_EQ (heard.lastDcw, silent.lastDcw);
+        ASSERT_EQ (heard.fadeRemaining, silent.fadeRemaining);
+    }
+}
+} // namespace

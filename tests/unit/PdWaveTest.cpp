@@ -1,0 +1,130 @@
+// The ten phase-distortion waves: their identities at the ends of the DCW range and their loudness gains.
+#include "dsp/FastMath.h"
+#include "dsp/PdWave.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+
+namespace
+{
+using selvane::dsp::pdWave;
+constexpr float kTwoPi = 6.2831853f;
+
+TEST (PdWave, WithoutDcwTheWarpedWavesAreAPlainCosine)
+{
+    struct Case { int wave; float cycles; };
+    const Case cases[] { { 0, 1.0f }, { 1, 1.0f }, { 2, 1.0f }, { 4, 1.0f }, { 3, 2.0f } };
+    for (const auto& c : cases)
+        for (int k = 0; k <= 1000; ++k)
+        {
+            const float p = (float) k / 1001.0f;
+            ASSERT_NEAR (pdWave (c.wave, p, 0.0f, 16.0f), std::cos (kTwoPi * c.cycles * p), 1.0e-4f)
+                << "wave " << c.wave << " at phase " << p;
+        }
+}
+
+TEST (PdWave, FullDcwSquareHoldsEachHalfAndTurnsAtItsEdges)
+{
+    struct Case { float phase, expected, tolerance; };
+    const Case cases[] {
+        { 0.0f, 1.0f, 1e-5f }, { 0.25f, 1.0f, 1e-5f }, { 0.4995f, 1.0f, 1e-3f }, { 0.5f, -1.0f, 1e-5f },
+        { 0.75f, -1.0f, 1e-5f }, { 0.9995f, -1.0f, 1e-3f }, { 0.99999f, 1.0f, 0.05f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (pdWave (1, c.phase, 1.0f, 16.0f), c.expected, c.tolerance) << "phase " << c.phase;
+    // Between the holds it swings the whole way.
+    EXPECT_NEAR (pdWave (1, 0.49975f, 1.0f, 16.0f), 0.0f, 0.05f);
+}
+
+TEST (PdWave, FullDcwPulsePlaysOneCosineCycleInTheLastHundredth)
+{
+    for (int k = 0; k < 990; ++k)
+        ASSERT_NEAR (pdWave (2, (float) k / 1000.0f, 1.0f, 16.0f), 1.0f, 1e-5f) << k;
+    struct Case { float phase, expected; };
+    const Case cases[] { { 0.9925f, 0.0f }, { 0.995f, -1.0f }, { 0.9975f, 0.0f } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (pdWave (2, c.phase, 1.0f, 16.0f), c.expected, 2e-3f) << "phase " << c.phase;
+}
+
+TEST (PdWave, OutOfRangeDcwActsAsTheNearestEndAndUnknownWavesAreSilent)
+{
+    for (int wave = 0; wave < 10; ++wave)
+        for (float p : { 0.1f, 0.37f, 0.5f, 0.81f })
+        {
+            EXPECT_EQ (pdWave (wave, p, -3.0f, 16.0f), pdWave (wave, p, 0.0f, 16.0f)) << wave;
+            EXPECT_EQ (pdWave (wave, p, 7.0f, 16.0f), pdWave (wave, p, 1.0f, 16.0f)) << wave;
+        }
+    for (int wave : { -1, 10, 11, 1000 })
+        EXPECT_EQ (pdWave (wave, 0.3f, 0.5f, 16.0f), 0.0f) << wave;
+}
+
+TEST (PdWave, EveryWaveStaysWithinUnitRangeAcrossDcw)
+{
+    for (int wave = 0; wave < 10; ++wave)
+        for (int d = 0; d <= 10; ++d)
+            for (int k = 0; k < 2000; ++k)
+            {
+                const float v = pdWave (wave, (float) k / 2000.0f, (float) d / 10.0f, 16.0f);
+                ASSERT_TRUE (std::isfinite (v));
+                ASSERT_LE (std::abs (v), 1.0f + 1e-5f) << "wave " << wave << " dcw " << d / 10.0f;
+            }
+}
+
+TEST (PdWave, LoudnessGainsMatchEachWaveToTheFullDcwSaw)
+{
+    const float expected[10] { 1.0f, 0.7073f, 0.7089f, 1.0f, 0.8192f, 1.0004f, 0.9983f, 1.2248f, 0.7071f, 1.7315f };
+    const float* gains = selvane::dsp::pdWaveRmsGains();
+    ASSERT_EQ (gains, selvane::dsp::pdWaveRmsGains()); // one table for the whole run
+    for (int w = 0; w < 10; ++w)
+        EXPECT_NEAR (gains[w], expected[w], 1.0e-4f) << "wave " << w;
+
+    // What the gains are for: every wave at full DCW comes out as loud as the saw.
+    for (int w = 0; w < 10; ++w)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < 4096; ++k)
+        {
+            const double v = pdWave (w, (float) k / 4096.0f, 1.0f, 16.0f) * gains[w];
+            sum += v * v;
+        }
+        EXPECT_NEAR (std::sqrt (sum / 4096.0), std::sqrt (0.5), 0.01) << "wave " << w;
+    }
+}
+
+TEST (PdWave, PolyBlepSmoothsBothSidesOfAnEdgeAndIsZeroElsewhere)
+{
+    struct Case { float t, dt, expected; };
+    const Case cases[] {
+        { 0.0f, 0.1f, -1.0f }, { 0.05f, 0.1f, -0.25f }, { 0.95f, 0.1f, 0.25f }, { 0.99999f, 0.1f, 1.0f },
+        { 0.5f, 0.1f, 0.0f }, { 0.0f, 0.0f, 0.0f }, { 0.0f, -0.1f, 0.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (selvane::dsp::polyBlep (c.t, c.dt), c.expected, 1e-3f) << c.t << ", " << c.dt;
+}
+
+TEST (FastMath, CycleCosineAndSineMatchTheLibraryAnywhere)
+{
+    float worst = 0.0f;
+    // Phases within a cycle either side of zero, where the voice uses them.
+    for (int k = -200000; k <= 200000; ++k)
+    {
+        const float x = (float) k * 5.0e-6f;
+        worst = std::max (worst, std::abs (selvane::dsp::fastmath::cos2Pi (x) - (float) std::cos (2.0 * M_PI * (double) x)));
+        worst = std::max (worst, std::abs (selvane::dsp::fastmath::sin2Pi (x) - (float) std::sin (2.0 * M_PI * (double) x)));
+    }
+    EXPECT_LT (worst, 5.0e-7f);
+}
+
+TEST (FastMath, WrapKeepsNegativeAndLargePhasesInsideOneCycle)
+{
+    using selvane::dsp::fastmath::wrap;
+    struct Case { float x, expected; };
+    const Case cases[] { { 0.25f, 0.25f }, { 1.0f, 0.0f }, { 3.75f, 0.75f }, { -0.25f, 0.75f }, { -2.0f, 0.0f }, { -1.0e-9f, 0.0f } };
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR (wrap (c.x), c.expected, 1e-6f) << c.x;
+        EXPECT_GE (wrap (c.x), 0.0f);
+        EXPECT_LT (wrap (c.x), 1.0f);
+    }
+}
+} // namespace

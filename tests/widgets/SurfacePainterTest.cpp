@@ -18,12 +18,19 @@ juce::Image paintState (const SurfaceState& s)
     return render (width, height, [&] (juce::Graphics& g) { paintControlSurface (g, { 0, 0, (float) width, (float) height }, s); });
 }
 
+// Equal to the rounding: control surfaces are composed once into an image and blitted, and a
+// gradient's rounding depends a count or two on where it is drawn.
 bool sameImage (const juce::Image& a, const juce::Image& b)
 {
+    constexpr int tolerance = 2;
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            if (std::abs (p.getRed() - q.getRed()) > tolerance || std::abs (p.getGreen() - q.getGreen()) > tolerance
+                || std::abs (p.getBlue() - q.getBlue()) > tolerance || std::abs (p.getAlpha() - q.getAlpha()) > tolerance)
                 return false;
+        }
     return true;
 }
 
@@ -37,17 +44,21 @@ TEST (ControlSurface, ADisabledControlShowsOnlyItsBaseSurfaceUnderTheDarkOverlay
     s.enabled = false;
     s.hovered = s.pressed = s.focused = s.modulated = s.invalid = s.error = true;
 
-    const auto expected = render (width, height, [] (juce::Graphics& g) {
-        const juce::Rectangle<float> b (0, 0, (float) width, (float) height);
+    // Clear of the image's edges, where the rasteriser clips antialiased corners.
+    const juce::Rectangle<float> b (2, 2, (float) width, (float) height);
+    const auto expected = render (width + 4, height + 4, [&] (juce::Graphics& g) {
         paintSurface (g, b, surface::controlCommand, 4.0f, 1.0f);
         g.setColour (juce::Colours::black.withAlpha (0.4f));
         g.fillRoundedRectangle (b, 4.0f);
     });
-    EXPECT_TRUE (sameImage (paintState (s), expected));
+    const auto painted = [&] (const SurfaceState& state) {
+        return render (width + 4, height + 4, [&] (juce::Graphics& g) { paintControlSurface (g, b, state); });
+    };
+    EXPECT_TRUE (sameImage (painted (s), expected));
 
     auto enabled = s;
     enabled.enabled = true;
-    EXPECT_FALSE (sameImage (paintState (enabled), expected));
+    EXPECT_FALSE (sameImage (painted (enabled), expected));
 }
 
 TEST (ControlSurface, ASelectedTabPaintsTheActiveSurfaceWithAnInsetSelectionBar)
@@ -320,3 +331,81 @@ TEST (FocusRing, DrawsEachShapeInsideTheBoundsAndNothingWithoutRoom)
     EXPECT_EQ (vimbrel::test::countPixelsUnlike (none, none.getBounds(), juce::Colours::transparentBlack, 0), 0);
 }
 } // namespace
+
+namespace
+{
+struct ImageDifference
+{
+    int largest = 0;       // in any channel
+    int pixelsAbove3 = 0;  // pixels that differ by more than rounding
+};
+
+ImageDifference differenceOf (const juce::Image& a, const juce::Image& b)
+{
+    ImageDifference d;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            const int worst = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                          std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+            d.largest = std::max (d.largest, worst);
+            d.pixelsAbove3 += worst > 3 ? 1 : 0;
+        }
+    return d;
+}
+} // namespace
+
+// Unscaled surfaces are drawn from images kept between repaints: what they show must be what
+// painting them afresh shows, at any sub-pixel position, in any state, in the current theme.
+TEST (ControlSurfaceReuse, AReusedSurfaceLooksLikeOnePaintedAfresh)
+{
+    struct Case
+    {
+        juce::Rectangle<float> bounds;
+        SurfaceState state;
+    };
+    SurfaceState focusedToggle = stateOf (variant::toggle);
+    focusedToggle.focused = true;
+    focusedToggle.on = true;
+    SurfaceState modulatedValue = stateOf (variant::value);
+    modulatedValue.modulated = true;
+    modulatedValue.hovered = true;
+    const Case cases[] {
+        { { 3.0f, 2.0f, 60.0f, 20.0f }, stateOf (variant::command) },
+        { { 3.4f, 2.7f, 60.0f, 20.0f }, focusedToggle },
+        { { 0.25f, 5.5f, 71.3f, 24.6f }, modulatedValue },
+    };
+    for (const auto& c : cases)
+    {
+        const auto paint = [&] (juce::Graphics& g) {
+            g.fillAll (role (colour::surfaceBase));
+            paintControlSurface (g, c.bounds, c.state);
+        };
+        render (width, height, paint); // fills the store
+        const auto reused = render (width, height, paint);
+        // A scale a hair from 1 paints the layers afresh.
+        const auto fresh = render (width, height, [&] (juce::Graphics& g) {
+            g.fillAll (role (colour::surfaceBase));
+            g.addTransform (juce::AffineTransform::scale (1.00001f));
+            paintControlSurface (g, c.bounds, c.state);
+        });
+        // The reference goes through the transformed rasteriser, which rounds a stroke's
+        // corner pixels a little differently; everything else matches to the rounding.
+        const auto d = differenceOf (reused, fresh);
+        EXPECT_LE (d.pixelsAbove3, 4) << c.bounds.toString();
+        EXPECT_LE (d.largest, 32) << c.bounds.toString();
+    }
+}
+
+TEST (ControlSurfaceReuse, AThemeColourChangeShowsOnTheNextPaint)
+{
+    auto& theme = currentTheme();
+    const auto saved = theme.colours;
+    const auto before = paintState (stateOf (variant::command));
+    theme.colours[colour::borderSubtle] = juce::Colours::red;
+    const auto after = paintState (stateOf (variant::command));
+    theme.colours = saved;
+    EXPECT_FALSE (sameImage (before, after));
+    EXPECT_TRUE (sameImage (before, paintState (stateOf (variant::command))));
+}

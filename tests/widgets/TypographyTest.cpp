@@ -128,3 +128,26 @@ TEST (Typography, DrawTextUsesTheGivenColour)
     EXPECT_TRUE (found);
 }
 } // namespace
+
+// Labels laid out once are drawn from their kept layout: the picture matches fitting the text
+// afresh, and each text, box and colour keeps its own.
+TEST (Typography, ReusedLayoutsDrawLikeFreshlyFittedText)
+{
+    const juce::Rectangle<int> box (4, 2, 70, 18);
+    const auto drawn = [&] (const juce::String& text, juce::Rectangle<int> area, juce::Colour colour) {
+        return render (120, 24, [&] (juce::Graphics& g) {
+            drawText (g, text::value, text, area, colour, juce::Justification::centred);
+            drawText (g, text::value, text, area, colour, juce::Justification::centred);
+        });
+    };
+    const auto fitted = render (120, 24, [&] (juce::Graphics& g) {
+        g.setColour (juce::Colours::white);
+        g.setFont (fontFor (text::value));
+        g.drawFittedText ("Cutoff 2.50 kHz", box, juce::Justification::centred, 1);
+        g.drawFittedText ("Cutoff 2.50 kHz", box, juce::Justification::centred, 1);
+    });
+    EXPECT_TRUE (sameImage (drawn ("Cutoff 2.50 kHz", box, juce::Colours::white), fitted));
+    EXPECT_FALSE (sameImage (drawn ("Cutoff 2.51 kHz", box, juce::Colours::white), fitted));
+    EXPECT_FALSE (sameImage (drawn ("Cutoff 2.50 kHz", box.translated (1, 0), juce::Colours::white), fitted));
+    EXPECT_FALSE (sameImage (drawn ("Cutoff 2.50 kHz", box, juce::Colours::red), fitted));
+}

@@ -2,6 +2,11 @@
 
 #include "vimbrel/widgets/FocusRing.h"
 
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
 namespace vimbrel::theme
 {
 namespace
@@ -209,10 +214,149 @@ ControlSurfaceStyle surfaceStyleFor (SurfaceVariant v)
     }
 }
 
+namespace
+{
+void paintControlSurfaceLayers (juce::Graphics& g, const juce::Rectangle<float>& bounds, const SurfaceState& s);
+
+// A full repaint draws the same few hundred controls in the same states at the same places
+// again and again: each surface is rendered once into an image and blitted after that. The
+// key holds the sub-pixel phase of the bounds, so a blit is the very picture direct painting
+// gives. Only unscaled painting uses it (a scaled blit would resample); a theme change clears it.
+class SurfaceCache
+{
+public:
+    static SurfaceCache& instance()
+    {
+        static SurfaceCache cache;
+        return cache;
+    }
+
+    bool paint (juce::Graphics& g, const juce::Rectangle<float>& bounds, const SurfaceState& s)
+    {
+        if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
+            || bounds.getWidth() * bounds.getHeight() > kLargestArea
+            || ! std::isfinite (bounds.getX()) || ! std::isfinite (bounds.getY())
+            || std::abs (bounds.getX()) > 1.0e6f || std::abs (bounds.getY()) > 1.0e6f)
+            return false;
+
+        const float originX = std::floor (bounds.getX()), originY = std::floor (bounds.getY());
+        const Key key { flagsOf (s), s.variant, bounds.getWidth(), bounds.getHeight(), bounds.getX() - originX, bounds.getY() - originY };
+
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        refreshTheme();
+        auto found = images.find (key);
+        if (found == images.end())
+        {
+            // Room on each side for the antialiased edges.
+            const int w = static_cast<int> (std::ceil (key.phaseX + key.width)) + 2 * kMargin;
+            const int h = static_cast<int> (std::ceil (key.phaseY + key.height)) + 2 * kMargin;
+            const size_t size = static_cast<size_t> (w) * static_cast<size_t> (h) * 4u;
+            if (bytes + size > kMostBytes)
+            {
+                images.clear();
+                bytes = 0;
+            }
+            juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+            {
+                juce::Graphics ig (image);
+                paintControlSurfaceLayers (ig, { key.phaseX + kMargin, key.phaseY + kMargin, key.width, key.height }, s);
+            }
+            bytes += size;
+            found = images.emplace (key, std::move (image)).first;
+        }
+        g.setColour (juce::Colours::black); // an opaque fill: the blit takes the fill's opacity
+        g.drawImageAt (found->second, static_cast<int> (originX) - kMargin, static_cast<int> (originY) - kMargin);
+        return true;
+    }
+
+private:
+    static constexpr float kLargestArea = 256.0f * 256.0f;
+    static constexpr int kMargin = 2;
+    static constexpr size_t kMostBytes = 24u * 1024u * 1024u;
+
+    struct Key
+    {
+        juce::uint32 flags;
+        int variant;
+        float width, height, phaseX, phaseY;
+
+        bool operator== (const Key& o) const noexcept
+        {
+            return flags == o.flags && variant == o.variant && width == o.width && height == o.height
+                   && phaseX == o.phaseX && phaseY == o.phaseY;
+        }
+    };
+
+    struct KeyHash
+    {
+        size_t operator() (const Key& k) const noexcept
+        {
+            size_t h = std::hash<juce::uint32>() (k.flags) ^ (std::hash<int>() (k.variant) << 1);
+            for (float f : { k.width, k.height, k.phaseX, k.phaseY })
+                h = h * 1000003u ^ std::hash<float>() (f);
+            return h;
+        }
+    };
+
+    static juce::uint32 flagsOf (const SurfaceState& s) noexcept
+    {
+        const bool flags[] { s.hovered, s.pressed, s.selected, s.on, s.focused, s.enabled, s.dimmed, s.inactive,
+                             s.caution, s.live, s.modulated, s.draggable, s.dragging, s.dropCandidate, s.dropHover,
+                             s.invalid, s.learning, s.engaged, s.error, s.warning };
+        juce::uint32 bits = 0;
+        for (size_t i = 0; i < std::size (flags); ++i)
+            bits |= (flags[i] ? 1u : 0u) << i;
+        return bits;
+    }
+
+    // Everything of the theme a control surface is painted from.
+    void refreshTheme()
+    {
+        const auto& theme = currentTheme();
+        bool same = themeKnown;
+        for (int role = 0; role < colour::count; ++role)
+        {
+            const auto argb = theme.colour (role).getARGB();
+            same = same && colours[static_cast<size_t> (role)] == argb;
+            colours[static_cast<size_t> (role)] = argb;
+        }
+        for (int role = 0; role < surface::count; ++role)
+        {
+            const auto style = theme.surfaceStyle (role);
+            same = same && styles[static_cast<size_t> (role)] == style;
+            styles[static_cast<size_t> (role)] = style;
+        }
+        same = same && dark == theme.dark;
+        dark = theme.dark;
+        if (! same)
+        {
+            images.clear();
+            bytes = 0;
+        }
+        themeKnown = true;
+    }
+
+    juce::SpinLock mutex;
+    std::unordered_map<Key, juce::Image, KeyHash> images;
+    size_t bytes = 0;
+    std::array<juce::uint32, colour::count> colours {};
+    std::array<SurfaceStyle, surface::count> styles {};
+    bool dark = true, themeKnown = false;
+};
+} // namespace
+
 void paintControlSurface (juce::Graphics& g, const juce::Rectangle<float>& bounds, const SurfaceState& s)
 {
     if (! isPaintable (bounds))
         return;
+    if (! SurfaceCache::instance().paint (g, bounds, s))
+        paintControlSurfaceLayers (g, bounds, s);
+}
+
+namespace
+{
+void paintControlSurfaceLayers (juce::Graphics& g, const juce::Rectangle<float>& bounds, const SurfaceState& s)
+{
     const auto& theme = currentTheme();
     const auto tokens = surfaceStyleFor (s.variant);
     const float r = tokens.radius;
@@ -263,6 +407,7 @@ void paintControlSurface (juce::Graphics& g, const juce::Rectangle<float>& bound
     if (s.enabled && s.focused)
         widgets::drawFocusRing (g, bounds, widgets::focus_ring::rounded, r);
 }
+} // namespace
 
 SurfaceVariant surfaceVariantOf (const juce::Component& component, SurfaceVariant fallback)
 {

@@ -3,6 +3,7 @@
 #include "vimbrel/ProductServices.h"
 
 #include <array>
+#include <unordered_map>
 
 namespace vimbrel::theme
 {
@@ -128,11 +129,76 @@ juce::Font fontFor (TextRole role)
     return fonts[static_cast<size_t> ((role >= 0 && role < text::count) ? role : text::body)];
 }
 
+namespace
+{
+// Laid-out labels by role, text, box and justification. A repaint draws the same labels in the
+// same boxes again: looking them up here is far cheaper than laying them out, or than the
+// general cache behind Graphics::drawFittedText, which compares whole fonts on every lookup.
+class FittedTextCache
+{
+public:
+    static FittedTextCache& instance()
+    {
+        static FittedTextCache cache;
+        return cache;
+    }
+
+    void draw (juce::Graphics& g, TextRole role, const juce::String& content, juce::Rectangle<int> area, juce::Justification justification)
+    {
+        const Key key { role, area, justification.getFlags(), content };
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        auto found = arrangements.find (key);
+        if (found == arrangements.end())
+        {
+            if (arrangements.size() >= kMostEntries)
+                arrangements.clear();
+            juce::GlyphArrangement arrangement;
+            arrangement.addFittedText (fontFor (role), content, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                                       (float) area.getHeight(), justification, 1, 0.0f);
+            found = arrangements.emplace (key, std::move (arrangement)).first;
+        }
+        found->second.draw (g);
+    }
+
+private:
+    static constexpr size_t kMostEntries = 4096;
+
+    struct Key
+    {
+        TextRole role;
+        juce::Rectangle<int> area;
+        int justification;
+        juce::String text;
+
+        bool operator== (const Key& o) const noexcept
+        {
+            return role == o.role && area == o.area && justification == o.justification && text == o.text;
+        }
+    };
+
+    struct KeyHash
+    {
+        size_t operator() (const Key& k) const noexcept
+        {
+            auto h = static_cast<size_t> (k.text.hash());
+            for (int v : { k.role, k.area.getX(), k.area.getY(), k.area.getWidth(), k.area.getHeight(), k.justification })
+                h = h * 1000003u ^ static_cast<size_t> (v);
+            return h;
+        }
+    };
+
+    juce::SpinLock mutex;
+    std::unordered_map<Key, juce::GlyphArrangement, KeyHash> arrangements;
+};
+} // namespace
+
 void drawText (juce::Graphics& g, TextRole role, const juce::String& content, juce::Rectangle<int> area, juce::Colour colour,
                juce::Justification justification)
 {
     g.setColour (colour);
     g.setFont (fontFor (role));
-    g.drawFittedText (role == text::overline ? content.toUpperCase() : content, area, justification, 1);
+    if (content.isEmpty() || area.isEmpty() || ! g.clipRegionIntersects (area))
+        return;
+    FittedTextCache::instance().draw (g, role, role == text::overline ? content.toUpperCase() : content, area, justification);
 }
 } // namespace vimbrel::theme

@@ -10,6 +10,24 @@ const char* const kInitPresetFile = "init_clean.xml";
 const char* const kInitPresetFallbackName = "init clean";
 const char* const kFactorySourcePrefix = "factory:";
 const juce::Identifier kValueAttribute { "value" };
+
+using Entry = selvane::presets::Catalogue::Entry;
+
+// The embedded presets never change while the program runs, so the manifest is read once per
+// process: hosts ask for the program count and names many times (and every read would log
+// each missing file again).
+const std::vector<Entry>& embeddedPrograms()
+{
+    static const std::vector<Entry> programs = [] {
+        const selvane::presets::Catalogue catalogue;
+        std::vector<Entry> available;
+        for (const auto* entry : catalogue.flatten())
+            if (entry->available)
+                available.push_back (*entry);
+        return available;
+    }();
+    return programs;
+}
 } // namespace
 
 bool SelvaneAudioProcessor::applyPresetXml (const juce::XmlElement& xml, bool keepPattern)
@@ -66,9 +84,15 @@ bool SelvaneAudioProcessor::loadInitPreset()
         return false;
 
     juce::String name (kInitPresetFallbackName);
-    const selvane::presets::Catalogue catalogue;
-    if (const auto* entry = catalogue.findByXml (kInitPresetFile); entry != nullptr && entry->displayName.isNotEmpty())
-        name = entry->displayName;
+    for (const auto& entry : embeddedPrograms())
+    {
+        if (entry.xml == kInitPresetFile)
+        {
+            if (entry.displayName.isNotEmpty())
+                name = entry.displayName;
+            break;
+        }
+    }
     setPresetIdentity (name, juce::String (kFactorySourcePrefix) + kInitPresetFile);
     return true;
 }
@@ -120,17 +144,12 @@ void SelvaneAudioProcessor::DirtyTracker::parameterChanged (const juce::String&,
 //==============================================================================
 std::vector<selvane::presets::Catalogue::Entry> SelvaneAudioProcessor::getFactoryPrograms() const
 {
-    const selvane::presets::Catalogue catalogue;
-    std::vector<selvane::presets::Catalogue::Entry> programs;
-    for (const auto* entry : catalogue.flatten())
-        if (entry->available)
-            programs.push_back (*entry);
-    return programs;
+    return embeddedPrograms();
 }
 
 int SelvaneAudioProcessor::getNumPrograms()
 {
-    return juce::jmax (1, (int) getFactoryPrograms().size());
+    return juce::jmax (1, (int) embeddedPrograms().size());
 }
 
 int SelvaneAudioProcessor::getCurrentProgram()
@@ -141,7 +160,7 @@ int SelvaneAudioProcessor::getCurrentProgram()
 
 const juce::String SelvaneAudioProcessor::getProgramName (int index)
 {
-    const auto programs = getFactoryPrograms();
+    const auto& programs = embeddedPrograms();
     if (programs.empty())
         return "Init";
     if (index < 0 || index >= (int) programs.size())
@@ -151,7 +170,7 @@ const juce::String SelvaneAudioProcessor::getProgramName (int index)
 
 void SelvaneAudioProcessor::setCurrentProgram (int index)
 {
-    const auto programs = getFactoryPrograms();
+    const auto& programs = embeddedPrograms();
     if (programs.empty())
     {
         currentProgram.store (0, std::memory_order_relaxed);

@@ -113,8 +113,9 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
         return {};
     if (juce::ByteOrder::littleEndianInt (data) != kXmlBlockMagic)
         return {};
+    // A text longer than the block means the block was cut short.
     const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (declared <= 0)
+    if (declared <= 0 || declared > sizeInBytes - 8)
         return {};
 
     const auto* text = static_cast<const char*> (data) + 8;
@@ -270,11 +271,11 @@ float ParameterSchema::defaultValue (int index) const
 float ParameterSchema::legalValue (int index, const juce::var& stored) const
 {
     const auto number = readNumber (stored);
-    if (! number || ! std::isfinite (*number) || std::abs (*number) > (double) std::numeric_limits<float>::max())
+    if (! number || ! std::isfinite (*number))
         return defaultValue (index);
 
     const auto& range = list[(size_t) index]->getNormalisableRange();
-    const float clamped = juce::jlimit (range.start, range.end, static_cast<float> (*number));
+    const auto clamped = static_cast<float> (juce::jlimit ((double) range.start, (double) range.end, *number));
     return juce::jlimit (range.start, range.end, range.snapToLegalValue (clamped));
 }
 

@@ -2,8 +2,10 @@
 // that are damaged or hostile.
 #include "PerformTestSupport.h"
 #include "StateTestSupport.h"
+#include "support/AllocationCounter.h"
 
 #include <cmath>
+#include <thread>
 
 namespace selvane::testing
 {
@@ -312,6 +314,58 @@ TEST (StateRoundTrip, OddSectionsAreReadAsFarAsTheyMakeSense)
         ASSERT_TRUE (restore (again, saved));
         EXPECT_EQ (saveState (again), saved);
     }
+}
+
+//==============================================================================
+TEST (StateRoundTrip, TheAudioThreadPlaysOnWhileStatesAndPresetsAreApplied)
+{
+    ProcessorHarness h (48000.0, 64);
+    ProcessorHarness source;
+    editEverything (source, 21);
+    const auto block = saveState (source.processor);
+    const auto preset = source.processor.createStateXml();
+    std::atomic<bool> done { false };
+
+    std::thread host ([&] {
+        for (int round = 0; round < 40; ++round)
+        {
+            if (round % 3 == 0)
+                restore (h.processor, block);
+            else if (round % 3 == 1)
+                h.processor.applyPresetXml (*preset, round % 2 == 0);
+            else
+                h.processor.setCurrentProgram (0);
+            juce::ignoreUnused (saveState (h.processor));
+        }
+        done.store (true, std::memory_order_release);
+    });
+
+    bool finite = true;
+    int blocks = 0;
+    while (! done.load (std::memory_order_acquire) || blocks < 50)
+    {
+        h.block ({ { on (40 + blocks % 24), 0 }, { off (40 + (blocks + 23) % 24), 32 } });
+        finite = finite && allFinite (h.buffer);
+        ++blocks;
+    }
+    host.join();
+    EXPECT_TRUE (finite);
+    EXPECT_TRUE (allParametersFinite (h.processor));
+}
+
+TEST (StateRoundTrip, TheBlockThatResetsAfterARestoreDoesNotAllocate)
+{
+    ProcessorHarness h;
+    h.block ({ { on (50), 0 } });
+    ProcessorHarness source;
+    editEverything (source, 4);
+    ASSERT_TRUE (restore (h.processor, saveState (source.processor)));
+    h.buffer.setSize (2, 256, false, false, true);
+    h.midi.clear();
+    ScopedAllocationCounter allocations;
+    h.processor.processBlock (h.buffer, h.midi);
+    EXPECT_EQ (allocations.count(), 0u);
+    EXPECT_FALSE (h.processor.isNoteHeld (50));
 }
 } // namespace
 } // namespace selvane::testing

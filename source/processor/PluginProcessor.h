@@ -196,10 +196,12 @@ private:
         explicit GestureUndo (SelvaneAudioProcessor& p) : owner (p) {}
         void parameterValueChanged (int, float) override {}
         void parameterGestureChanged (int, bool gestureIsStarting) override;
+        // A gesture cut short by a load (its end never comes) must not merge later steps.
+        void forgetOpenGestures() noexcept { openGestures.store (0, std::memory_order_relaxed); }
 
     private:
         SelvaneAudioProcessor& owner;
-        int openGestures = 0; // message thread
+        std::atomic<int> openGestures { 0 };
     };
 
     void applyStateTree (juce::ValueTree state);

@@ -193,14 +193,18 @@ void SelvaneAudioProcessor::GestureUndo::parameterGestureChanged (int, bool gest
     if (! juce::MessageManager::existsAndIsCurrentThread())
         return;
 
+    const int open = openGestures.load (std::memory_order_relaxed);
     if (gestureIsStarting)
     {
-        if (openGestures++ == 0)
+        openGestures.store (open + 1, std::memory_order_relaxed);
+        if (open == 0)
             owner.startUndoTransaction();
     }
-    else if (openGestures > 0 && --openGestures == 0)
+    else if (open > 0)
     {
-        owner.startUndoTransaction();
+        openGestures.store (open - 1, std::memory_order_relaxed);
+        if (open == 1)
+            owner.startUndoTransaction();
     }
 }
 

@@ -139,6 +139,7 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state)
     // Writes still pending in the tree go in now, so none lands in the fresh undo history.
     parameters.copyState();
     undoManager.clearUndoHistory();
+    gestureUndo.forgetOpenGestures();
     suppressDirty.store (false, std::memory_order_relaxed);
 }
 

@@ -253,6 +253,16 @@ TEST (Presets, EachGestureIsOneUndoStepAndLoadsClearTheHistory)
     restore (processor, saveState (processor));
     EXPECT_FALSE (undo.canUndo());
     EXPECT_FALSE (undo.canRedo());
+
+    // A drag cut short by a load never ends; the steps after it are still separate.
+    cutoff->beginChangeGesture();
+    cutoff->setValueNotifyingHost (cutoff->convertTo0to1 (700.0f));
+    processor.loadPresetXml (*presetDoc (""));
+    gesture (reso, { 0.4f });
+    gesture (reso, { 0.6f });
+    ASSERT_TRUE (undo.undo());
+    EXPECT_NEAR (rawValue (processor, "filterReso"), 0.4f, 1.0e-6f);
+    cutoff->endChangeGesture();
 }
 } // namespace
 } // namespace selvane::testing

@@ -3,6 +3,7 @@
 #include "StateTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace selvane::testing
 {
@@ -120,6 +121,43 @@ TEST (StateMigration, StoredValueTextsBecomeLegalValues)
         const float normalised = processor.getParameterTree().getParameter (c.id)->getValue();
         EXPECT_TRUE (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f);
     }
+}
+
+TEST (StateMigration, ElementsNoReaderKnowsAreKeptThroughASave)
+{
+    SelvaneAudioProcessor processor;
+    ASSERT_TRUE (restore (processor, fixtureBlock ("version3_future.xml")));
+    const auto xml = savedXml (processor);
+    ASSERT_NE (xml->getChildByName ("FUTURE_SECTION"), nullptr);
+    EXPECT_EQ (xml->getChildByName ("FUTURE_SECTION")->getStringAttribute ("flavour"), "kept");
+}
+
+TEST (StateMigration, OnlyDocumentsOfSaneSizeAndDepthAreParsed)
+{
+    struct Case
+    {
+        const char* text;
+        int maxDepth;
+        bool within;
+    };
+    const Case cases[] {
+        { "<a><b><c/></b></a>", 2, true },
+        { "<a><b><c></c></b></a>", 2, false },
+        { "<a><b/><b/><b/></a>", 2, true },
+        { "<a x=\"/>\" y='<b><c>'><b/></a>", 2, true },      // quoted text is no markup
+        { "<a><!-- <b><c><d> --><b/></a>", 2, true },         // nor are comments
+        { "<a><![CDATA[<b><c><d>]]></a>", 1, true },          // nor character data
+        { "<?xml version=\"1.0\"?><a><b></b></a>", 2, true },
+        { "<a / ><b><c>", 2, false },                         // not self-closing to the reader either
+        { "<a><b><c>", 2, false },
+        { "", 0, true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isNestedWithin (c.text, std::strlen (c.text), c.maxDepth), c.within) << c.text;
+
+    EXPECT_NE (parseStateText ("<PARAMS><PARAM id=\"drive\" value=\"1\"/></PARAMS>"), nullptr);
+    EXPECT_EQ (parseStateText (""), nullptr);
+    EXPECT_EQ (parseStateText (juce::String::repeatedString ("<a>", 100) + juce::String::repeatedString ("</a>", 100)), nullptr);
 }
 
 TEST (StateMigration, ParametersMissingFromADocumentTakeTheirDefaults)

@@ -124,6 +124,13 @@ void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state)
 void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state)
 {
     suppressDirty.store (true, std::memory_order_relaxed);
+
+    // Controller moves the host has not heard of yet belong to the sound being replaced; sent
+    // afterwards they would overwrite the new one.
+    if (pendingFlags != nullptr)
+        for (int i = 0; i < pendingCount; ++i)
+            pendingFlags[(size_t) i].store (false, std::memory_order_relaxed);
+
     parameters.replaceState (state);
 
     // The tree re-reads each value through its normalised form, which can move it by a

@@ -181,6 +181,13 @@ TEST (StateRoundTrip, ALearnedControllerMoveIsAnEditAndIsSaved)
     h.block ({ { cc (71, 0), 0 } });
     ASSERT_TRUE (restore (other, saveState (h.processor)));
     EXPECT_FLOAT_EQ (rawValue (other, "filterReso"), 0.0f);
+
+    // A move still waiting for the host when a state arrives does not overwrite that state.
+    h.block ({ { cc (71, 64), 0 } });
+    ASSERT_TRUE (restore (h.processor, wrapStateText ("<PARAMS><PARAM id=\"filterReso\" value=\"0.25\"/></PARAMS>")));
+    h.processor.timerCallback();
+    EXPECT_FLOAT_EQ (rawValue (h.processor, "filterReso"), 0.25f);
+    EXPECT_FALSE (h.processor.isPresetDirty());
 }
 
 //==============================================================================

@@ -166,6 +166,9 @@ public:
     bool applyPresetXml (const juce::XmlElement& xml, bool keepPattern);
     bool loadPresetXml (const juce::XmlElement& xml) { return applyPresetXml (xml, false); }
     bool loadInitPreset();
+    // Applies the embedded factory preset with this file name and takes its identity; false,
+    // changing nothing, when there is no such preset.
+    bool loadFactoryPreset (const juce::String& fileName, bool keepPattern);
     juce::String getPresetName() const;
     juce::String getPresetSource() const;
     void setPresetName (const juce::String& name);

@@ -79,21 +79,28 @@ bool SelvaneAudioProcessor::applyPresetXml (const juce::XmlElement& xml, bool ke
 
 bool SelvaneAudioProcessor::loadInitPreset()
 {
-    const auto xml = selvane::presets::loadFactoryPresetXml (kInitPresetFile);
-    if (xml == nullptr || ! applyPresetXml (*xml, false))
+    return loadFactoryPreset (kInitPresetFile, false);
+}
+
+bool SelvaneAudioProcessor::loadFactoryPreset (const juce::String& fileName, bool keepPattern)
+{
+    const auto xml = selvane::presets::loadFactoryPresetXml (fileName);
+    if (xml == nullptr || ! applyPresetXml (*xml, keepPattern))
         return false;
 
-    juce::String name (kInitPresetFallbackName);
+    // The catalogue's name; without one, the file name read the way the catalogue writes names.
+    auto name = fileName == kInitPresetFile ? juce::String (kInitPresetFallbackName)
+                                             : fileName.upToLastOccurrenceOf (".xml", false, false).replaceCharacter ('_', ' ');
     for (const auto& entry : embeddedPrograms())
     {
-        if (entry.xml == kInitPresetFile)
+        if (entry.xml == fileName)
         {
             if (entry.displayName.isNotEmpty())
                 name = entry.displayName;
             break;
         }
     }
-    setPresetIdentity (name, juce::String (kFactorySourcePrefix) + kInitPresetFile);
+    setPresetIdentity (name, kFactorySourcePrefix + fileName);
     return true;
 }
 

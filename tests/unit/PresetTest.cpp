@@ -106,6 +106,30 @@ TEST (Presets, ADocumentThatIsNoPresetChangesNothingAndSaysSo)
     }
 }
 
+TEST (Presets, AFactoryPresetLoadsByFileNameOrReportsThatItCannot)
+{
+    SelvaneAudioProcessor processor;
+    processor.setPatternStep (2, 50, false, false, 0.5f);
+    setParameter (processor, "drive", 5.0f);
+    processor.setPresetName ("mine");
+    const auto before = saveState (processor);
+
+    for (const char* missing : { "nope.xml", "", "INIT_CLEAN.XML", "manifest.xml" })
+    {
+        SCOPED_TRACE (missing);
+        EXPECT_FALSE (processor.loadFactoryPreset (missing, false));
+        EXPECT_EQ (saveState (processor), before);
+        EXPECT_TRUE (processor.isPresetDirty());
+    }
+
+    ASSERT_TRUE (processor.loadFactoryPreset ("init_clean.xml", true));
+    EXPECT_EQ (processor.getPresetName(), "init clean");
+    EXPECT_EQ (processor.getPresetSource(), "factory:init_clean.xml");
+    EXPECT_FALSE (processor.isPresetDirty());
+    EXPECT_FLOAT_EQ (rawValue (processor, "drive"), 0.0f);
+    EXPECT_EQ (processor.getPatternStepNote (2), 50) << "kept as asked";
+}
+
 TEST (Presets, ALoadKeepsTheControllerMapLatchAndLock)
 {
     ProcessorHarness h;

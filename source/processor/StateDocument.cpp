@@ -52,7 +52,7 @@ bool isDecimalText (const juce::String& text) noexcept
 }
 } // namespace
 
-bool isNestedWithin (const char* text, size_t length, int maxDepth) noexcept
+bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcept
 {
     int depth = 0;
     size_t i = 0;
@@ -76,10 +76,15 @@ bool isNestedWithin (const char* text, size_t length, int maxDepth) noexcept
         {
             i = skipPast (text, length, i + 2, "?>");
         }
-        else if (next == '/' || next == '!')
+        else if (next == '!')
         {
-            if (next == '/')
-                --depth;
+            // A document type declaration: the reader would expand its entities without limit
+            // (and may nest elements inside them). State documents never have one.
+            return false;
+        }
+        else if (next == '/')
+        {
+            --depth;
             i = skipPast (text, length, i + 2, ">");
         }
         else
@@ -120,7 +125,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = (size_t) juce::jmin (sizeInBytes - 8, declared);
-    if (! isNestedWithin (text, length, kMaxStateDepth))
+    if (! isPlainDocumentText (text, length, kMaxStateDepth))
         return {};
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }
@@ -129,7 +134,7 @@ std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
 {
     const auto* utf8 = text.toRawUTF8();
     const auto length = std::strlen (utf8);
-    if (length == 0 || length > (size_t) kMaxStateBytes || ! isNestedWithin (utf8, length, kMaxStateDepth))
+    if (length == 0 || length > (size_t) kMaxStateBytes || ! isPlainDocumentText (utf8, length, kMaxStateDepth))
         return {};
     return juce::parseXML (text);
 }

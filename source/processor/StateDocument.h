@@ -20,11 +20,12 @@ inline constexpr int kMaxStateBytes = 4 << 20;
 inline constexpr int kMaxStateDepth = 32;
 
 // True when no element of the XML text is nested more than maxDepth deep (conservatively:
-// anything the reader could take for an element counts).
-bool isNestedWithin (const char* text, size_t length, int maxDepth) noexcept;
+// anything the reader could take for an element counts) and the text declares no document
+// type, whose entities the XML reader would expand without limit.
+bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcept;
 
 // The XML document of a state block, or null when the bytes are not a wrapped XML document,
-// are too large or too deeply nested.
+// are too large or too deeply nested, or declare a document type.
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 // The same for document text, such as a preset file.
 std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text);

@@ -132,7 +132,7 @@ TEST (StateMigration, ElementsNoReaderKnowsAreKeptThroughASave)
     EXPECT_EQ (xml->getChildByName ("FUTURE_SECTION")->getStringAttribute ("flavour"), "kept");
 }
 
-TEST (StateMigration, OnlyDocumentsOfSaneSizeAndDepthAreParsed)
+TEST (StateMigration, OnlyPlainDocumentsOfSaneDepthAreParsed)
 {
     struct Case
     {
@@ -150,10 +150,12 @@ TEST (StateMigration, OnlyDocumentsOfSaneSizeAndDepthAreParsed)
         { "<?xml version=\"1.0\"?><a><b></b></a>", 2, true },
         { "<a / ><b><c>", 2, false },                         // not self-closing to the reader either
         { "<a><b><c>", 2, false },
+        { "<!DOCTYPE a [<!ENTITY x \"&x;&x;\">]><a>&x;</a>", 8, false }, // entities expand without limit
+        { "<a><!ELEMENT b></a>", 8, false },
         { "", 0, true },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (isNestedWithin (c.text, std::strlen (c.text), c.maxDepth), c.within) << c.text;
+        EXPECT_EQ (isPlainDocumentText (c.text, std::strlen (c.text), c.maxDepth), c.within) << c.text;
 
     EXPECT_NE (parseStateText ("<PARAMS><PARAM id=\"drive\" value=\"1\"/></PARAMS>"), nullptr);
     EXPECT_EQ (parseStateText (""), nullptr);

@@ -233,6 +233,9 @@ TEST (StateRoundTrip, RejectedBlocksLeaveThePreviousStateWhole)
         { "another root", wrapStateText ("<SOMETHING_ELSE><PARAM id=\"drive\" value=\"1\"/></SOMETHING_ELSE>") },
         { "root in other letter case", wrapStateText ("<params><PARAM id=\"drive\" value=\"1\"/></params>") },
         { "deeply nested", wrapStateText (juce::String (deep)) },
+        { "self-referring entity", wrapStateText ("<!DOCTYPE PARAMS [<!ENTITY e \"&e;\">]><PARAMS>&e;</PARAMS>") },
+        { "entity made of elements",
+          wrapStateText ("<!DOCTYPE PARAMS [<!ENTITY p \"<PARAM id='drive' value='9'/>\">]><PARAMS>&p;</PARAMS>") },
         { "64 MB", wrapStateText (juce::String (huge)) },
     };
     for (const auto& c : cases)

@@ -5,6 +5,7 @@
 #include "processor/MidiLearnMap.h"
 #include "processor/NoteStack.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ParameterSchema.h"
 #include "processor/PatternSequencer.h"
 #include "processor/PerformMacros.h"
 #include "processor/StateDocument.h"

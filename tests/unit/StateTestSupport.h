@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 
 namespace selvane::testing
 {

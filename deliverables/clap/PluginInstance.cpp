@@ -1,5 +1,7 @@
 #include "PluginInstance.h"
 
+#include "processor/StateDocument.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -351,8 +353,10 @@ bool PluginInstance::loadState (const clap_istream_t* stream)
         data.append (buffer, static_cast<size_t> (got));
     }
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
-    if (xml == nullptr || (stateRootTag.isNotEmpty() && ! xml->hasTagName (stateRootTag)))
+    // Read with the processor's own limits (size, nesting), so a hostile stream is refused
+    // here instead of exhausting the stack in the XML reader; the root must match exactly.
+    const auto xml = selvane::parseStateBlock (data.getData(), (int) data.getSize());
+    if (xml == nullptr || (stateRootTag.isNotEmpty() && xml->getTagName() != stateRootTag))
         return false;
 
     {

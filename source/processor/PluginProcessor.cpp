@@ -65,12 +65,29 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
     }
     legatoRaw = parameters.getRawParameterValue ("legato");
 
+    parameterSchema.assign (parameterList);
+    for (auto* p : parameterList)
+    {
+        if (p == nullptr)
+            continue;
+        parameters.addParameterListener (p->getParameterID(), &dirtyTracker);
+        p->addListener (&gestureUndo);
+    }
+
+    loadInitPreset();
     startTimerHz (30);
 }
 
 SelvaneAudioProcessor::~SelvaneAudioProcessor()
 {
     stopTimer();
+    for (auto* p : parameterList)
+    {
+        if (p == nullptr)
+            continue;
+        parameters.removeParameterListener (p->getParameterID(), &dirtyTracker);
+        p->removeListener (&gestureUndo);
+    }
 }
 
 juce::AudioProcessorEditor* SelvaneAudioProcessor::createEditor()

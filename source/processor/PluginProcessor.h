@@ -5,9 +5,13 @@
 #include "processor/MidiLearnMap.h"
 #include "processor/NoteStack.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ParameterSchema.h"
 #include "processor/PatternSequencer.h"
 #include "processor/PerformMacros.h"
+#include "processor/StateDocument.h"
+#include "processor/StateSections.h"
 #include "processor/UiEventRing.h"
+#include "presets/Catalogue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -142,14 +146,77 @@ public:
     void randomiseAllPerformMacros (float amount);
     void resetPerformMacros();
 
-    // Still to come with the preset and state code, for the editor: getPresetName, getPresetSource,
-    // setPresetName, setPresetIdentity, isPresetDirty, createStateXml, applyPresetXml,
-    // loadPresetXml, loadInitPreset, getActiveView and setActiveView.
+    //==============================================================================
+    // State: the document the host saves, and the preset document (no MIDI map, no editor state).
+    std::unique_ptr<juce::XmlElement> createStateXml();
+    // Restores a state block; false (and nothing changed) when the bytes are not a state.
+    bool restoreState (const void* data, int sizeInBytes);
+    void sanitiseState (juce::ValueTree& state) const;
+    void writeMacrosToState (juce::ValueTree& state) const;
+    void writePatternToState (juce::ValueTree& state) const;
+    void readMacrosFromState (const juce::ValueTree& state);
+    void readPatternFromState (const juce::ValueTree& state);
+    void syncParametersFromRawValues();
+    int getActiveView() const noexcept { return activeView.load (std::memory_order_relaxed); }
+    void setActiveView (int view) noexcept { activeView.store (view, std::memory_order_relaxed); }
+    int getCanvasDisclosure() const noexcept { return canvasDisclosure.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    // Presets (message thread). Applying returns false, changing nothing, for a document that
+    // is not a preset, so a failed load is never shown as a clean preset.
+    bool applyPresetXml (const juce::XmlElement& xml, bool keepPattern);
+    bool loadPresetXml (const juce::XmlElement& xml) { return applyPresetXml (xml, false); }
+    bool loadInitPreset();
+    // Applies the embedded factory preset with this file name and takes its identity; false,
+    // changing nothing, when there is no such preset.
+    bool loadFactoryPreset (const juce::String& fileName, bool keepPattern);
+    juce::String getPresetName() const;
+    juce::String getPresetSource() const;
+    void setPresetName (const juce::String& name);
+    void setPresetIdentity (const juce::String& name, const juce::String& source);
+    bool isPresetDirty() const noexcept { return presetDirty.load (std::memory_order_relaxed); }
+    // The factory presets that are embedded, in manifest order: the host's program list.
+    std::vector<selvane::presets::Catalogue::Entry> getFactoryPrograms() const;
 
     juce::ChangeBroadcaster macroBroadcaster;
     juce::ChangeBroadcaster patternBroadcaster;
 
 private:
+    // Marks the preset edited on any parameter change made outside a state or preset load.
+    class DirtyTracker final : public juce::AudioProcessorValueTreeState::Listener
+    {
+    public:
+        explicit DirtyTracker (SelvaneAudioProcessor& p) : owner (p) {}
+        void parameterChanged (const juce::String&, float) override;
+
+    private:
+        SelvaneAudioProcessor& owner;
+    };
+
+    // Makes each user gesture on a parameter (begin ... end) one step of the undo history.
+    class GestureUndo final : public juce::AudioProcessorParameter::Listener
+    {
+    public:
+        explicit GestureUndo (SelvaneAudioProcessor& p) : owner (p) {}
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool gestureIsStarting) override;
+        // A gesture cut short by a load (its end never comes) must not merge later steps.
+        void forgetOpenGestures() noexcept { openGestures.store (0, std::memory_order_relaxed); }
+
+    private:
+        SelvaneAudioProcessor& owner;
+        std::atomic<int> openGestures { 0 };
+    };
+
+    void applyStateTree (juce::ValueTree state);
+    void replaceParameterTree (juce::ValueTree& state);
+    void startUndoTransaction();
+    void setMacroTable (const selvane::MacroTable& table);
+    void setPattern (const selvane::PatternData& pattern) noexcept;
+    selvane::PatternData currentPattern() const noexcept;
+    selvane::UiStateData currentUiState() const;
+    float rawValueOr (const juce::String& id, float fallback) const;
+
     void drainUiEvents() noexcept;
     void applyUiEvent (const UiEvent& e) noexcept;
     void applyNoteAction (const selvane::NoteAction& action) noexcept;
@@ -177,7 +244,7 @@ private:
     std::atomic<float>* lfoSyncBpm = nullptr;
     std::array<std::atomic<float>*, 4> macroValueRaw {};
     std::array<juce::RangedAudioParameter*, 4> macroValueParameter {};
-    int currentProgram = 0;
+    std::atomic<int> currentProgram { 0 };
     MidiLearnMap midiLearn;
     std::unique_ptr<std::atomic<float>[]> pendingValues;
     std::unique_ptr<std::atomic<bool>[]> pendingFlags;
@@ -201,6 +268,9 @@ private:
     std::atomic<bool> panicRequested { false };
     std::atomic<double> hostTempo { 120.0 };
     std::atomic<double> currentSampleRate { 0.0 };
+    selvane::ParameterSchema parameterSchema;
+    DirtyTracker dirtyTracker { *this };
+    GestureUndo gestureUndo { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelvaneAudioProcessor)
 };

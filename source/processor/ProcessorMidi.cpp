@@ -138,6 +138,10 @@ void SelvaneAudioProcessor::timerCallback()
         {
             const float v = pendingValues[(size_t) i].load (std::memory_order_relaxed);
             parameter->setValueNotifyingHost (std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : parameter->getValue());
+            // The raw value moved first, so the parameter tree may see no change to report:
+            // a learned controller is an edit like any other.
+            if (! suppressDirty.load (std::memory_order_relaxed))
+                presetDirty.store (true, std::memory_order_relaxed);
         }
     }
 }

@@ -1,20 +1,233 @@
-// Plug-in state save and restore, and the host's program list.
+// Plug-in state save and restore: the document of parameters, macros, pattern, MIDI map and
+// editor state.
 #include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Identifier kIdAttribute { "id" };
+const juce::Identifier kValueAttribute { "value" };
+} // namespace
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> SelvaneAudioProcessor::createStateXml()
+{
+    auto state = parameters.copyState();
+
+    // The engine plays the raw values (a learned controller moves them before the parameter
+    // tree hears of it): the document holds exactly those.
+    for (auto child : state)
+    {
+        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
+        if (index < 0 || rawValues[(size_t) index] == nullptr)
+            continue;
+        const float raw = rawValues[(size_t) index]->load (std::memory_order_relaxed);
+        if (std::isfinite (raw) && static_cast<float> (child.getProperty (kValueAttribute)) != raw)
+            child.setProperty (kValueAttribute, static_cast<double> (raw), nullptr);
+    }
+
+    writeMacrosToState (state);
+    writePatternToState (state);
+    selvane::writeStateVersion (state);
+    return state.createXml();
+}
 
 void SelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    auto xml = createStateXml();
+    if (xml == nullptr)
+        return;
+
+    selvane::ControllerMap controllers;
+    const int count = (int) parameterList.size();
+    for (size_t cc = 0; cc < controllers.size(); ++cc)
+    {
+        const int index = midiLearn.controllerToParameter[cc].load (std::memory_order_relaxed);
+        controllers[cc] = (index >= 0 && index < count && parameterList[(size_t) index] != nullptr) ? index : -1;
+    }
+    const auto midiMap = selvane::writeMidiLearn (controllers, [this] (int index) {
+        return parameterList[(size_t) index]->getParameterID();
+    });
+
+    for (const auto* type : { &selvane::kMidiLearnSection, &selvane::kUiStateSection })
+        while (auto* old = xml->getChildByName (type->toString()))
+            xml->removeChildElement (old, true);
+    if (midiMap.isValid())
+        xml->addChildElement (midiMap.createXml().release());
+    xml->addChildElement (selvane::writeUiState (currentUiState()).createXml().release());
+
+    copyXmlToBinary (*xml, destData);
 }
 
 void SelvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    restoreState (data, sizeInBytes);
 }
 
-int SelvaneAudioProcessor::getNumPrograms() { return 1; }
-int SelvaneAudioProcessor::getCurrentProgram() { return currentProgram; }
-void SelvaneAudioProcessor::setCurrentProgram (int index) { currentProgram = juce::jmax (0, index); }
-const juce::String SelvaneAudioProcessor::getProgramName (int) { return {}; }
+bool SelvaneAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    const auto xml = selvane::parseStateBlock (data, sizeInBytes);
+    if (xml == nullptr || xml->getTagName() != selvane::kStateRootType.toString())
+        return false;
+    applyStateTree (selvane::treeFromXml (*xml));
+    return true;
+}
+
+void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state)
+{
+    sanitiseState (state);
+
+    // Everything is read into plain values before anything changes.
+    const auto macros = selvane::readMacros (state);
+    const auto pattern = selvane::readPattern (state);
+    const auto controllers = selvane::readMidiLearn (state, [this] (const juce::String& id) { return getParameterIndex (id); });
+    const auto ui = selvane::readUiState (state);
+    for (const auto* type : { &selvane::kMacrosSection, &selvane::kPatternSection, &selvane::kMidiLearnSection, &selvane::kUiStateSection })
+        selvane::replaceSection (state, *type, {});
+
+    replaceParameterTree (state);
+
+    for (size_t cc = 0; cc < controllers.size(); ++cc)
+        midiLearn.controllerToParameter[cc].store (controllers[cc], std::memory_order_relaxed);
+
+    {
+        const juce::ScopedLock lock (presetLock);
+        presetName = ui.presetName;
+        presetSource = ui.presetSource;
+    }
+    presetDirty.store (ui.presetDirty, std::memory_order_relaxed);
+    activeView.store (ui.activeView, std::memory_order_relaxed);
+    canvasDisclosure.store (ui.canvasDisclosure, std::memory_order_relaxed);
+
+    setMacroTable (macros);
+    for (size_t m = 0; m < macroValues.size(); ++m)
+    {
+        float v = 0.0f;
+        if (macroValueParameter[m] != nullptr)
+            v = macroValueParameter[m]->getValue();
+        else if (macroValueRaw[m] != nullptr)
+            v = macroValueRaw[m]->load (std::memory_order_relaxed);
+        v = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+        macroValues[m].store (v, std::memory_order_relaxed);
+        macroChanged[m].store (v > 0.0f, std::memory_order_release);
+    }
+    macroBroadcaster.sendChangeMessage();
+
+    setPattern (pattern);
+    patternBroadcaster.sendChangeMessage();
+
+    // The audio thread resets its own play state at the start of its next block.
+    requestPlayStateReset();
+}
+
+void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state)
+{
+    suppressDirty.store (true, std::memory_order_relaxed);
+
+    // Controller moves the host has not heard of yet belong to the sound being replaced; sent
+    // afterwards they would overwrite the new one.
+    if (pendingFlags != nullptr)
+        for (int i = 0; i < pendingCount; ++i)
+            pendingFlags[(size_t) i].store (false, std::memory_order_relaxed);
+
+    parameters.replaceState (state);
+
+    // The tree re-reads each value through its normalised form, which can move it by a
+    // rounding step; the engine and the next save keep exactly the value stored.
+    for (const auto& child : state)
+    {
+        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
+        if (index >= 0 && rawValues[(size_t) index] != nullptr)
+            rawValues[(size_t) index]->store (static_cast<float> (child.getProperty (kValueAttribute)), std::memory_order_relaxed);
+    }
+    syncParametersFromRawValues();
+
+    // Writes still pending in the tree go in now, so none lands in the fresh undo history.
+    parameters.copyState();
+    undoManager.clearUndoHistory();
+    gestureUndo.forgetOpenGestures();
+    suppressDirty.store (false, std::memory_order_relaxed);
+}
+
+void SelvaneAudioProcessor::sanitiseState (juce::ValueTree& state) const
+{
+    selvane::migrateState (state);
+    parameterSchema.repair (state);
+}
+
+void SelvaneAudioProcessor::syncParametersFromRawValues()
+{
+    for (size_t i = 0; i < parameterList.size(); ++i)
+    {
+        auto* p = parameterList[i];
+        auto* raw = rawValues[i];
+        if (p == nullptr || raw == nullptr)
+            continue;
+        const float normalised = p->convertTo0to1 (raw->load (std::memory_order_relaxed));
+        if (std::isfinite (normalised))
+            p->setValue (juce::jlimit (0.0f, 1.0f, normalised));
+    }
+}
+
+//==============================================================================
+void SelvaneAudioProcessor::writeMacrosToState (juce::ValueTree& state) const
+{
+    selvane::MacroTable table;
+    {
+        const juce::ScopedLock lock (macroLock);
+        table = performMacros;
+    }
+    selvane::replaceSection (state, selvane::kMacrosSection, selvane::writeMacros (table));
+}
+
+void SelvaneAudioProcessor::writePatternToState (juce::ValueTree& state) const
+{
+    selvane::replaceSection (state, selvane::kPatternSection, selvane::writePattern (currentPattern()));
+}
+
+void SelvaneAudioProcessor::readMacrosFromState (const juce::ValueTree& state)
+{
+    setMacroTable (selvane::readMacros (state));
+}
+
+void SelvaneAudioProcessor::readPatternFromState (const juce::ValueTree& state)
+{
+    setPattern (selvane::readPattern (state));
+}
+
+void SelvaneAudioProcessor::setMacroTable (const selvane::MacroTable& table)
+{
+    const juce::ScopedLock lock (macroLock);
+    performMacros = table;
+}
+
+void SelvaneAudioProcessor::setPattern (const selvane::PatternData& pattern) noexcept
+{
+    for (int i = 0; i < selvane::PatternSequencer::kMaxSteps; ++i)
+        sequencer.setStep (i, pattern.steps[(size_t) i]);
+    sequencer.setStepCount (pattern.stepCount);
+}
+
+selvane::PatternData SelvaneAudioProcessor::currentPattern() const noexcept
+{
+    selvane::PatternData pattern;
+    for (int i = 0; i < selvane::PatternSequencer::kMaxSteps; ++i)
+        pattern.steps[(size_t) i] = sequencer.getStep (i);
+    pattern.stepCount = sequencer.getStepCount();
+    return pattern;
+}
+
+selvane::UiStateData SelvaneAudioProcessor::currentUiState() const
+{
+    selvane::UiStateData ui;
+    {
+        const juce::ScopedLock lock (presetLock);
+        ui.presetName = presetName;
+        ui.presetSource = presetSource;
+    }
+    ui.presetDirty = presetDirty.load (std::memory_order_relaxed);
+    ui.activeView = activeView.load (std::memory_order_relaxed);
+    ui.canvasDisclosure = canvasDisclosure.load (std::memory_order_relaxed);
+    return ui;
+}

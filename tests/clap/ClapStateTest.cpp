@@ -56,6 +56,22 @@ TEST (ClapState, RejectedStreamsKeepTheCurrentSound)
     juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SOMETHING_ELSE"), foreignXml);
     const auto* foreignBytes = static_cast<const uint8_t*> (foreignXml.getData());
 
+    const auto wrapped = [] (const std::string& text) {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size() + 1);
+        out.write (text.c_str(), text.size() + 1);
+        out.flush();
+        const auto* bytes = static_cast<const uint8_t*> (block.getData());
+        return std::vector<uint8_t> (bytes, bytes + block.getSize());
+    };
+    std::string deep ("<PARAMS>");
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+    const auto deepBytes = wrapped (deep);
+    const auto lowerCaseRootBytes = wrapped ("<params><PARAM id=\"drive\" value=\"3\"/></params>");
+
     struct Case
     {
         const char* what;
@@ -69,6 +85,8 @@ TEST (ClapState, RejectedStreamsKeepTheCurrentSound)
         { "truncated block", std::vector<uint8_t> (fresh.begin(), fresh.begin() + (long) fresh.size() / 2), -1 },
         { "random bytes", std::vector<uint8_t> (3000, 0xA5), -1 },
         { "another document", std::vector<uint8_t> (foreignBytes, foreignBytes + foreignXml.getSize()), -1 },
+        { "deeply nested document", deepBytes, -1 },
+        { "root in other letter case", lowerCaseRootBytes, -1 },
     };
     for (const auto& c : cases)
     {

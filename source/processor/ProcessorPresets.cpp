@@ -1,0 +1,223 @@
+// Presets: applying preset documents, the preset identity and dirty flag, the host's program
+// list of factory presets, and undo steps per user gesture.
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+const char* const kInitPresetFile = "init_clean.xml";
+const char* const kInitPresetFallbackName = "init clean";
+const char* const kFactorySourcePrefix = "factory:";
+const juce::Identifier kValueAttribute { "value" };
+
+using Entry = selvane::presets::Catalogue::Entry;
+
+// The embedded presets never change while the program runs, so the manifest is read once per
+// process: hosts ask for the program count and names many times (and every read would log
+// each missing file again).
+const std::vector<Entry>& embeddedPrograms()
+{
+    static const std::vector<Entry> programs = [] {
+        const selvane::presets::Catalogue catalogue;
+        std::vector<Entry> available;
+        for (const auto* entry : catalogue.flatten())
+            if (entry->available)
+                available.push_back (*entry);
+        return available;
+    }();
+    return programs;
+}
+} // namespace
+
+bool SelvaneAudioProcessor::applyPresetXml (const juce::XmlElement& xml, bool keepPattern)
+{
+    if (xml.getTagName() != selvane::kStateRootType.toString())
+        return false;
+
+    auto state = selvane::treeFromXml (xml);
+    sanitiseState (state);
+
+    const auto macros = selvane::readMacros (state);
+    const auto pattern = keepPattern ? currentPattern() : selvane::readPattern (state);
+    const bool wasPreviewing = sequencer.isPreviewing();
+
+    // A locked pattern keeps its root and step length with it.
+    if (keepPattern)
+    {
+        const std::pair<const char*, float> kept[] { { "patternRoot", rawValueOr ("patternRoot", 60.0f) },
+                                                     { "patternSyncDiv", rawValueOr ("patternSyncDiv", 4.0f) } };
+        for (const auto& [id, value] : kept)
+            if (auto child = selvane::findParamChild (state, id); child.isValid())
+                child.setProperty (kValueAttribute, static_cast<double> (value), nullptr);
+    }
+    // Every preset starts with its macros at rest.
+    for (int m = 1; m <= selvane::kNumPerformMacros; ++m)
+        if (auto child = selvane::findParamChild (state, "macro" + juce::String (m) + "Value"); child.isValid())
+            child.setProperty (kValueAttribute, 0.0, nullptr);
+
+    for (const auto* type : { &selvane::kMacrosSection, &selvane::kPatternSection, &selvane::kMidiLearnSection, &selvane::kUiStateSection })
+        selvane::replaceSection (state, *type, {});
+
+    replaceParameterTree (state);
+    presetDirty.store (false, std::memory_order_relaxed);
+
+    setMacroTable (macros);
+    for (size_t m = 0; m < macroValues.size(); ++m)
+    {
+        macroValues[m].store (0.0f, std::memory_order_relaxed);
+        macroChanged[m].store (false, std::memory_order_relaxed);
+    }
+    macroBroadcaster.sendChangeMessage();
+
+    setPattern (pattern);
+    if (keepPattern)
+        sequencer.setPreviewing (wasPreviewing);
+    patternBroadcaster.sendChangeMessage();
+    return true;
+}
+
+bool SelvaneAudioProcessor::loadInitPreset()
+{
+    return loadFactoryPreset (kInitPresetFile, false);
+}
+
+bool SelvaneAudioProcessor::loadFactoryPreset (const juce::String& fileName, bool keepPattern)
+{
+    const auto xml = selvane::presets::loadFactoryPresetXml (fileName);
+    if (xml == nullptr || ! applyPresetXml (*xml, keepPattern))
+        return false;
+
+    // The catalogue's name; without one, the file name read the way the catalogue writes names.
+    auto name = fileName == kInitPresetFile ? juce::String (kInitPresetFallbackName)
+                                             : fileName.upToLastOccurrenceOf (".xml", false, false).replaceCharacter ('_', ' ');
+    for (const auto& entry : embeddedPrograms())
+    {
+        if (entry.xml == fileName)
+        {
+            if (entry.displayName.isNotEmpty())
+                name = entry.displayName;
+            break;
+        }
+    }
+    setPresetIdentity (name, kFactorySourcePrefix + fileName);
+    return true;
+}
+
+float SelvaneAudioProcessor::rawValueOr (const juce::String& id, float fallback) const
+{
+    const int index = getParameterIndex (id);
+    if (index < 0 || rawValues[(size_t) index] == nullptr)
+        return fallback;
+    const float v = rawValues[(size_t) index]->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : fallback;
+}
+
+//==============================================================================
+juce::String SelvaneAudioProcessor::getPresetName() const
+{
+    const juce::ScopedLock lock (presetLock);
+    return presetName;
+}
+
+juce::String SelvaneAudioProcessor::getPresetSource() const
+{
+    const juce::ScopedLock lock (presetLock);
+    return presetSource;
+}
+
+void SelvaneAudioProcessor::setPresetName (const juce::String& name)
+{
+    const juce::ScopedLock lock (presetLock);
+    presetName = name;
+}
+
+void SelvaneAudioProcessor::setPresetIdentity (const juce::String& name, const juce::String& source)
+{
+    {
+        const juce::ScopedLock lock (presetLock);
+        presetName = name;
+        presetSource = source;
+    }
+    presetDirty.store (false, std::memory_order_relaxed);
+}
+
+void SelvaneAudioProcessor::DirtyTracker::parameterChanged (const juce::String&, float)
+{
+    if (! owner.suppressDirty.load (std::memory_order_relaxed))
+        owner.presetDirty.store (true, std::memory_order_relaxed);
+}
+
+//==============================================================================
+std::vector<selvane::presets::Catalogue::Entry> SelvaneAudioProcessor::getFactoryPrograms() const
+{
+    return embeddedPrograms();
+}
+
+int SelvaneAudioProcessor::getNumPrograms()
+{
+    return juce::jmax (1, (int) embeddedPrograms().size());
+}
+
+int SelvaneAudioProcessor::getCurrentProgram()
+{
+    const int current = currentProgram.load (std::memory_order_relaxed);
+    return current < 0 ? 0 : juce::jmin (current, getNumPrograms() - 1);
+}
+
+const juce::String SelvaneAudioProcessor::getProgramName (int index)
+{
+    const auto& programs = embeddedPrograms();
+    if (programs.empty())
+        return "Init";
+    if (index < 0 || index >= (int) programs.size())
+        return {};
+    return programs[(size_t) index].displayName;
+}
+
+void SelvaneAudioProcessor::setCurrentProgram (int index)
+{
+    const auto& programs = embeddedPrograms();
+    if (programs.empty())
+    {
+        currentProgram.store (0, std::memory_order_relaxed);
+        return;
+    }
+    const int k = juce::jlimit (0, (int) programs.size() - 1, index);
+    const auto& entry = programs[(size_t) k];
+    const auto xml = selvane::presets::loadFactoryPresetXml (entry.xml);
+    // A program change ignores the pattern lock: the host asked for the whole preset.
+    if (xml == nullptr || ! applyPresetXml (*xml, false))
+        return;
+    setPresetIdentity (entry.displayName, kFactorySourcePrefix + entry.xml);
+    currentProgram.store (k, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void SelvaneAudioProcessor::GestureUndo::parameterGestureChanged (int, bool gestureIsStarting)
+{
+    // The undo history belongs to the message thread; gestures from elsewhere are not steps.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    const int open = openGestures.load (std::memory_order_relaxed);
+    if (gestureIsStarting)
+    {
+        openGestures.store (open + 1, std::memory_order_relaxed);
+        if (open == 0)
+            owner.startUndoTransaction();
+    }
+    else if (open > 0)
+    {
+        openGestures.store (open - 1, std::memory_order_relaxed);
+        if (open == 1)
+            owner.startUndoTransaction();
+    }
+}
+
+void SelvaneAudioProcessor::startUndoTransaction()
+{
+    // Values still waiting to reach the tree belong to the step before this boundary.
+    parameters.copyState();
+    undoManager.beginNewTransaction();
+}

@@ -1,0 +1,254 @@
+#include "processor/StateDocument.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace selvane
+{
+namespace
+{
+const juce::Identifier kIdAttribute { "id" };
+const juce::Identifier kValueAttribute { "value" };
+const juce::Identifier kParamType { "PARAM" };
+constexpr juce::uint32 kXmlBlockMagic = 0x21324356; // what copyXmlToBinary writes first
+
+// Skips past the first occurrence of the terminator, or to the end.
+size_t skipPast (const char* text, size_t length, size_t from, const char* terminator) noexcept
+{
+    const size_t n = std::strlen (terminator);
+    for (size_t i = from; i + n <= length; ++i)
+        if (std::memcmp (text + i, terminator, n) == 0)
+            return i + n;
+    return length;
+}
+
+bool isDecimalText (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer();
+    if (*p == '+' || *p == '-')
+        ++p;
+    int digits = 0;
+    while (p.isDigit()) { ++p; ++digits; }
+    if (*p == '.')
+    {
+        ++p;
+        while (p.isDigit()) { ++p; ++digits; }
+    }
+    if (digits == 0)
+        return false;
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (! p.isDigit())
+            return false;
+        while (p.isDigit())
+            ++p;
+    }
+    return p.isEmpty();
+}
+} // namespace
+
+bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcept
+{
+    int depth = 0;
+    size_t i = 0;
+    while (i < length && text[i] != 0)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+        const char next = i + 1 < length ? text[i + 1] : 0;
+        if (next == '!' && i + 3 < length && text[i + 2] == '-' && text[i + 3] == '-')
+        {
+            i = skipPast (text, length, i + 4, "-->");
+        }
+        else if (next == '!' && i + 8 < length && std::memcmp (text + i, "<![CDATA[", 9) == 0)
+        {
+            i = skipPast (text, length, i + 9, "]]>");
+        }
+        else if (next == '?')
+        {
+            i = skipPast (text, length, i + 2, "?>");
+        }
+        else if (next == '!')
+        {
+            // A document type declaration: the reader would expand its entities without limit
+            // (and may nest elements inside them). State documents never have one.
+            return false;
+        }
+        else if (next == '/')
+        {
+            --depth;
+            i = skipPast (text, length, i + 2, ">");
+        }
+        else
+        {
+            // An opening tag: read to its end, stepping over quoted attribute values.
+            size_t j = i + 1;
+            char previous = 0;
+            while (j < length && text[j] != 0 && text[j] != '>')
+            {
+                if (text[j] == '"' || text[j] == '\'')
+                {
+                    const char quote = text[j++];
+                    while (j < length && text[j] != 0 && text[j] != quote)
+                        ++j;
+                }
+                previous = text[j];
+                if (j < length && text[j] != 0)
+                    ++j;
+            }
+            if (previous != '/' && ++depth > maxDepth)
+                return false;
+            i = j + 1;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > kMaxStateBytes + 8)
+        return {};
+    if (juce::ByteOrder::littleEndianInt (data) != kXmlBlockMagic)
+        return {};
+    // A text longer than the block means the block was cut short.
+    const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (declared <= 0 || declared > sizeInBytes - 8)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = (size_t) juce::jmin (sizeInBytes - 8, declared);
+    if (! isPlainDocumentText (text, length, kMaxStateDepth))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+}
+
+std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
+{
+    const auto* utf8 = text.toRawUTF8();
+    const auto length = std::strlen (utf8);
+    if (length == 0 || length > (size_t) kMaxStateBytes || ! isPlainDocumentText (utf8, length, kMaxStateDepth))
+        return {};
+    return juce::parseXML (text);
+}
+
+juce::ValueTree treeFromXml (const juce::XmlElement& xml)
+{
+    // A value tree has no text content: drop it first rather than hand it to the converter.
+    juce::XmlElement copy (xml);
+    const std::function<void (juce::XmlElement&)> dropText = [&dropText] (juce::XmlElement& e) {
+        e.deleteAllTextElements();
+        for (auto* child : e.getChildIterator())
+            dropText (*child);
+    };
+    dropText (copy);
+    return juce::ValueTree::fromXml (copy);
+}
+
+std::optional<double> readNumber (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        return static_cast<double> (value);
+    if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        if (isDecimalText (text))
+            return text.getDoubleValue();
+    }
+    return std::nullopt;
+}
+
+int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int fallback)
+{
+    const auto number = readNumber (tree.getProperty (name));
+    if (! number || ! std::isfinite (*number) || *number != std::floor (*number)
+        || std::abs (*number) > (double) std::numeric_limits<int>::max())
+        return fallback;
+    return static_cast<int> (*number);
+}
+
+//==============================================================================
+void writeStateVersion (juce::ValueTree& state)
+{
+    state.setProperty (kStateVersionAttribute, kStateVersion, nullptr);
+}
+
+void addParamChild (juce::ValueTree& state, const juce::String& id, double value)
+{
+    juce::ValueTree child (kParamType);
+    child.setProperty (kIdAttribute, id, nullptr);
+    child.setProperty (kValueAttribute, value, nullptr);
+    state.appendChild (child, nullptr);
+}
+
+juce::ValueTree findParamChild (const juce::ValueTree& state, const juce::String& id)
+{
+    for (const auto& child : state)
+        if (child.hasProperty (kIdAttribute) && child.getProperty (kIdAttribute).toString() == id)
+            return child;
+    return {};
+}
+
+namespace
+{
+// The stored value as the old layouts compared it: a single-precision number.
+std::optional<float> paramValue (const juce::ValueTree& state, const juce::String& id)
+{
+    const auto child = findParamChild (state, id);
+    if (! child.isValid())
+        return std::nullopt;
+    const auto number = readNumber (child.getProperty (kValueAttribute));
+    if (! number)
+        return std::nullopt;
+    return static_cast<float> (*number);
+}
+} // namespace
+
+void migrateMatrixV1 (juce::ValueTree& state)
+{
+    for (int n = 1; n <= 8; ++n)
+    {
+        const auto slot = "mod" + juce::String (n);
+        const std::pair<const char*, const char*> moves[] { { "Dest", "Target1Dest" }, { "Amount", "Target1Depth" } };
+        for (const auto& [oldSuffix, newSuffix] : moves)
+        {
+            const auto oldChild = findParamChild (state, slot + oldSuffix);
+            if (oldChild.isValid() && ! findParamChild (state, slot + newSuffix).isValid())
+            {
+                juce::ValueTree moved (kParamType);
+                moved.setProperty (kIdAttribute, slot + newSuffix, nullptr);
+                moved.setProperty (kValueAttribute, oldChild.getProperty (kValueAttribute), nullptr);
+                state.appendChild (moved, nullptr);
+            }
+        }
+    }
+}
+
+void migrateState (juce::ValueTree& state)
+{
+    const int version = readInt (state, kStateVersionAttribute, 0);
+    if (version > kStateVersion)
+        return;
+
+    if (version <= 0)
+    {
+        if (! findParamChild (state, "stereoWidth").isValid())
+            if (const auto mode = paramValue (state, "stereoMode"))
+                addParamChild (state, "stereoWidth", *mode < 0.5f ? 1.0 : 0.0); // choice 0 was "wide"
+        if (! findParamChild (state, "driveMix").isValid())
+            if (const auto enabled = paramValue (state, "driveEnabled"))
+                addParamChild (state, "driveMix", *enabled >= 0.5f ? 1.0 : 0.0);
+    }
+    if (version <= 1)
+        migrateMatrixV1 (state);
+
+    writeStateVersion (state);
+}
+} // namespace selvane

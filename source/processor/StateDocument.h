@@ -1,0 +1,50 @@
+// The plug-in state document: reading blocks safely and version migration.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace selvane
+{
+inline constexpr int kStateVersion = 2;
+inline const juce::Identifier kStateVersionAttribute { "selvaneStateVersion" };
+inline const juce::Identifier kStateRootType { "PARAMS" };
+
+// A real state is tens of kilobytes; anything this large is not one of ours, and refusing it
+// keeps a restore from stalling the host.
+inline constexpr int kMaxStateBytes = 4 << 20;
+// The document is three levels deep; the XML reader recurses per level, so much deeper
+// documents are refused before they are parsed.
+inline constexpr int kMaxStateDepth = 32;
+
+// True when no element of the XML text is nested more than maxDepth deep (conservatively:
+// anything the reader could take for an element counts) and the text declares no document
+// type, whose entities the XML reader would expand without limit.
+bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcept;
+
+// The XML document of a state block, or null when the bytes are not a wrapped XML document,
+// are too large or too deeply nested, or declare a document type.
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
+// The same for document text, such as a preset file.
+std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text);
+
+// The value tree of an XML element; text content (which a value tree cannot hold) is skipped.
+juce::ValueTree treeFromXml (const juce::XmlElement& xml);
+
+// A number written in the document: plain decimal text or a numeric value. Anything else
+// ("nan", "inf", words, hex) is not a number.
+std::optional<double> readNumber (const juce::var& value);
+// An integer attribute: the fallback when absent or not a whole number inside int range.
+int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int fallback);
+
+void writeStateVersion (juce::ValueTree& state);
+// Brings an older document up to the current version; newer documents are left as they are.
+void migrateState (juce::ValueTree& state);
+void migrateMatrixV1 (juce::ValueTree& state);
+void addParamChild (juce::ValueTree& state, const juce::String& id, double value);
+// The first child (of any type) whose "id" is this, or an invalid tree.
+juce::ValueTree findParamChild (const juce::ValueTree& state, const juce::String& id);
+
+} // namespace selvane

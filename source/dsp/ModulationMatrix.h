@@ -1,0 +1,109 @@
+// The modulation matrix: 8 user slots and 4 macro slots, each one source to 8 targets,
+// turning the 17 source values of a sample into destination sums, absolute values and slot outputs.
+#pragma once
+
+#include "dsp/ModulationTargets.h"
+#include "dsp/VoiceParameterSource.h"
+
+#include <array>
+#include <atomic>
+
+namespace selvane::dsp
+{
+// Absolute values (0..1) that routes in "abs" mode set for a sample; -1 means not set.
+struct ModulationOverrides
+{
+    static constexpr float kNotSet = -1.0f;
+
+    ModulationOverrides() noexcept { clear(); }
+    void clear() noexcept { values.fill (kNotSet); }
+    bool isSet (int destination) const noexcept { return values[static_cast<size_t> (destination)] >= 0.0f; }
+    float operator[] (int destination) const noexcept { return values[static_cast<size_t> (destination)]; }
+    // The destination's base in its own units: the routed absolute value mapped onto the
+    // destination's range, or `base` when no absolute value is routed.
+    float baseOr (int destination, float base) const noexcept;
+    // For the level destinations: the base gain from the routed dB, or `baseGain`.
+    float gainOr (int destination, float baseGain) const noexcept;
+
+    std::array<float, ModDest::count> values {};
+};
+
+// What an absolute value v (0..1) stands for at each settable destination, in the
+// destination's own units (Hz, dB, cents, ...). Destinations that cannot be set return v.
+float mapOverride (int destination, float v) noexcept;
+// True for the destinations an "abs" route sets: 1..6, 8..11 and 13..34.
+bool isSettableDestination (int destination) noexcept;
+// How far a route of depth 1 and value 1 moves a destination's sum.
+float destinationScale (int destination) noexcept;
+
+// One slot as it plays during a chunk.
+struct RouteSlot
+{
+    struct Target
+    {
+        int destination = 0;
+        float depth = 0.0f;
+    };
+
+    int source = 0;                 // 0 skips the slot
+    std::array<Target, 8> targets {};
+    int mode = 0;                   // 0 up, 1 down, 2 bidir, 3 abs
+    int curve = 0;                  // 0 lin, 1 exp
+};
+
+class ModulationMatrix
+{
+public:
+    static constexpr int kNumSources = 17;
+    static constexpr int kNumMatrixSlots = 8;
+    static constexpr int kNumMacroSlots = 4;
+    static constexpr int kNumSlots = kNumMatrixSlots + kNumMacroSlots;
+    static constexpr int kTargetsPerSlot = 8;
+
+    enum Mode { up = 0, down = 1, bidirectional = 2, absolute = 3 };
+
+    // Binds the route cells by ID; a missing cell reads as off / 0.
+    void bind (const VoiceParameterSource& source);
+    // Reads the route cells into the slot cache: once per chunk, so route changes act from the next one.
+    void cacheRoutes() noexcept;
+
+    // One host sample: clears the working records, runs the 8 matrix slots then the 4 macro
+    // slots over the source values, and leaves the 8 matrix-slot outputs in getSlotOutputs().
+    void process (const float* sourceValues, ModulationTargets& targets, ModulationOverrides& overrides) noexcept;
+
+    const std::array<float, kNumMatrixSlots>& getSlotOutputs() const noexcept { return slotOutputs; }
+    const RouteSlot& getSlot (int index) const noexcept { return slots[static_cast<size_t> (index)]; }
+    // Targets of the cached routes that can do anything (destination set, depth not 0).
+    int getNumActiveTargets() const noexcept { return numActive; }
+    void reset() noexcept { slotOutputs.fill (0.0f); }
+
+    // Bipolar sources: LFO 1, note random, smooth random, beat phase.
+    static bool isBipolarSource (int source) noexcept { return source == 5 || source == 10 || source == 11 || source == 12; }
+
+private:
+    struct SlotCells
+    {
+        std::atomic<float>* source = nullptr;
+        std::atomic<float>* mode = nullptr;
+        std::atomic<float>* curve = nullptr;
+        std::array<std::atomic<float>*, kTargetsPerSlot> destination {};
+        std::array<std::atomic<float>*, kTargetsPerSlot> depth {};
+    };
+
+    // A cached target that counts: its slot, destination and depth, and how it acts.
+    struct ActiveTarget
+    {
+        int destination = 0;
+        float depth = 0.0f;
+        bool settable = false;
+    };
+
+    std::array<SlotCells, kNumSlots> cells {};
+    std::array<RouteSlot, kNumSlots> slots {};
+    // The counting targets of each slot, packed at the front of the slot's row.
+    std::array<std::array<ActiveTarget, kTargetsPerSlot>, kNumSlots> active {};
+    std::array<int, kNumSlots> activeCount {};
+    int numActive = 0;
+    std::array<float, kNumMatrixSlots> slotOutputs {};
+};
+} // namespace selvane::dsp

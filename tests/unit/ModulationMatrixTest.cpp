@@ -332,6 +332,38 @@ TEST (VoiceModulation, RoutesReachTheSoundAndTheSnapshotShowsSourcesAndSlotOutpu
     EXPECT_LT (selvane::testing::peakOf (silent.left, 2400), 1e-6f);
 }
 
+TEST (VoiceModulation, AbsoluteRoutesSetTheReeseSpreadAndBeat)
+{
+    using selvane::testing::VoiceRig;
+    VoiceRig rig (48000.0, 64);
+    rig.set ("mod2Source", (float) macro1);
+    rig.set ("matrix2Mode", (float) ModulationMatrix::absolute);
+    rig.set ("mod2Target1Dest", (float) ModDest::reeseSpread);
+    rig.set ("mod2Target1Depth", 1.0f);
+    rig.set ("mod3Source", (float) macro2);
+    rig.set ("matrix3Mode", (float) ModulationMatrix::absolute);
+    rig.set ("mod3Target1Dest", (float) ModDest::reeseBeat);
+    rig.set ("mod3Target1Depth", 1.0f);
+    for (int m = 1; m <= 2; ++m) // the macros' own default routes stay out of it
+        for (int t = 1; t <= 4; ++t)
+            rig.set (("macro" + juce::String (m) + "Target" + juce::String (t) + "Dest").toRawUTF8(), 0.0f);
+    rig.macros.values = { 1.0f, 0.25f, 0.0f, 0.0f }; // full spread, a 5 Hz beat
+    rig.voice.prepare (48000.0, 64);
+    rig.voice.noteOn (57, 1.0f, false);
+
+    // With full spread the sides sit 5 Hz above and below: the beat source turns at 10 Hz.
+    int crossings = 0;
+    float previous = 0.0f;
+    for (int block = 0; block < 750; ++block) // one second
+    {
+        rig.render (64);
+        const float beat = rig.voice.getModulationSnapshot().get (beatPhase);
+        crossings += (block > 0 && (previous < 0.0f) != (beat < 0.0f)) ? 1 : 0;
+        previous = beat;
+    }
+    EXPECT_NEAR (crossings, 20, 2);
+}
+
 TEST (VoiceModulation, AllRoutesOnOneDestinationAtFullDepthStayFinite)
 {
     using selvane::testing::VoiceRig;

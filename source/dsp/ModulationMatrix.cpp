@@ -169,7 +169,10 @@ void ModulationMatrix::cacheRoutes() noexcept
             slot.targets[ti] = { d, k };
             if (slot.source == 0 || d == 0 || k == 0.0f)
                 continue;
-            active[si][static_cast<size_t> (count++)] = { d, k, isSettableDestination (d) };
+            const bool moves = d < ModDest::count && d != ModDest::amp && destinationScale (d) != 0.0f;
+            active[si][static_cast<size_t> (count++)] = { d, moves ? sumOf (d) : 0, slot.mode == down ? -k : k,
+                                                          moves ? destinationScale (d) : 0.0f, d == ModDest::amp,
+                                                          isSettableDestination (d) };
         }
         activeCount[si] = count;
         numActive += count;
@@ -207,26 +210,30 @@ void ModulationMatrix::process (const float* sourceValues, ModulationTargets& ta
         if (slot.curve == 1)
             v *= std::abs (v);
 
-        const bool isMatrixSlot = s < kNumMatrixSlots;
+        const bool isAbsolute = slot.mode == absolute;
+        const float absoluteValue = std::clamp (v, 0.0f, 1.0f);
         float output = 0.0f;
         for (int t = 0; t < count; ++t)
         {
             const auto& target = active[si][static_cast<size_t> (t)];
-            if (slot.mode == absolute)
+            if (isAbsolute)
             {
                 output += v;
                 if (target.settable)
                 {
                     // A later absolute route to the same destination replaces this one.
-                    overrides.values[static_cast<size_t> (target.destination)] = std::clamp (v, 0.0f, 1.0f);
+                    overrides.values[static_cast<size_t> (target.destination)] = absoluteValue;
                     continue;
                 }
             }
-            const float amount = slot.mode == down ? -target.depth * v : target.depth * v;
+            const float amount = target.depth * v;
             output += amount;
-            targets.add (target.destination, amount, v);
+            if (target.isAmp)
+                targets.add (ModDest::amp, amount, v);
+            else
+                targets.sums[static_cast<size_t> (target.sum)] += amount * target.scale;
         }
-        if (isMatrixSlot)
+        if (s < kNumMatrixSlots)
             slotOutputs[si] = output;
     }
 }

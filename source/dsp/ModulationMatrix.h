@@ -90,11 +90,15 @@ private:
         std::array<std::atomic<float>*, kTargetsPerSlot> depth {};
     };
 
-    // A cached target that counts: its slot, destination and depth, and how it acts.
+    // A cached target that counts, reduced to what a sample needs: the sum it moves and by how
+    // much per unit of source value (the depth, signed by the mode, times the scale).
     struct ActiveTarget
     {
         int destination = 0;
-        float depth = 0.0f;
+        int sum = 0;             // the sum it adds into; 0 (never read) when it moves none
+        float depth = 0.0f;      // depth, negated in mode "down"
+        float scale = 0.0f;
+        bool isAmp = false;
         bool settable = false;
     };
 

@@ -99,14 +99,14 @@ float mapOverride (int d, float v) noexcept
     }
 }
 
-float ModulationOverrides::baseOr (int d, float base) const noexcept
+float ModulationOverrides::mappedValue (int d) const noexcept
 {
-    return isSet (d) ? mapOverride (d, values[static_cast<size_t> (d)]) : base;
+    return mapOverride (d, values[static_cast<size_t> (d)]);
 }
 
-float ModulationOverrides::gainOr (int d, float baseGain) const noexcept
+float ModulationOverrides::mappedGain (int d) const noexcept
 {
-    return isSet (d) ? decibelsToGain (mapOverride (d, values[static_cast<size_t> (d)])) : baseGain;
+    return decibelsToGain (mapOverride (d, values[static_cast<size_t> (d)]));
 }
 
 //==============================================================================

@@ -21,11 +21,21 @@ struct ModulationOverrides
     float operator[] (int destination) const noexcept { return values[static_cast<size_t> (destination)]; }
     // The destination's base in its own units: the routed absolute value mapped onto the
     // destination's range, or `base` when no absolute value is routed.
-    float baseOr (int destination, float base) const noexcept;
+    float baseOr (int destination, float base) const noexcept
+    {
+        return isSet (destination) ? mappedValue (destination) : base;
+    }
     // For the level destinations: the base gain from the routed dB, or `baseGain`.
-    float gainOr (int destination, float baseGain) const noexcept;
+    float gainOr (int destination, float baseGain) const noexcept
+    {
+        return isSet (destination) ? mappedGain (destination) : baseGain;
+    }
 
     std::array<float, ModDest::count> values {};
+
+private:
+    float mappedValue (int destination) const noexcept;
+    float mappedGain (int destination) const noexcept;
 };
 
 // What an absolute value v (0..1) stands for at each settable destination, in the

@@ -387,6 +387,29 @@ TEST (EffectsChain, LimiterHoldsTheCeilingAndRecoversWithItsReleaseTime)
     EXPECT_NEAR ((afterOne - start) / (settled - start), 0.63f, 0.08f);
 }
 
+TEST (PeakLimiter, SwitchedOffItRecoversSoSwitchingOnAgainStartsNearUnity)
+{
+    selvane::dsp::PeakLimiter limiter;
+    limiter.prepare (48000.0);
+    for (int i = 0; i < 100; ++i)
+    {
+        float l = 10.0f, r = -10.0f;
+        limiter.process (l, r);
+    }
+    EXPECT_LT (limiter.getGain(), 0.1f);
+    limiter.setEnabled (false);
+    for (int i = 0; i < 48000; ++i)
+    {
+        float l = 0.1f, r = 0.1f;
+        limiter.process (l, r);
+        ASSERT_EQ (l, 0.1f); // off means untouched
+    }
+    limiter.setEnabled (true);
+    float l = 0.1f, r = 0.1f;
+    limiter.process (l, r);
+    EXPECT_NEAR (l, 0.1f, 1e-4f);
+}
+
 TEST (EffectsChain, ANaNBlockLeavesTheNextBlockAsIfItHadBeenSilent)
 {
     auto configure = [] (ChainFixture& f) {

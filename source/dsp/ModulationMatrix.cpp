@@ -160,7 +160,8 @@ void ModulationMatrix::cacheRoutes() noexcept
         slot.mode = isMacro ? up : readIndex (c.mode, absolute, up);
         slot.curve = isMacro ? 0 : readIndex (c.curve, 1, 0);
 
-        int count = 0;
+        auto& plan = plans[si];
+        plan = SlotPlan {};
         for (int t = 0; t < kTargetsPerSlot; ++t)
         {
             const auto ti = static_cast<size_t> (t);
@@ -169,13 +170,40 @@ void ModulationMatrix::cacheRoutes() noexcept
             slot.targets[ti] = { d, k };
             if (slot.source == 0 || d == 0 || k == 0.0f)
                 continue;
-            const bool moves = d < ModDest::count && d != ModDest::amp && destinationScale (d) != 0.0f;
-            active[si][static_cast<size_t> (count++)] = { d, moves ? sumOf (d) : 0, slot.mode == down ? -k : k,
-                                                          moves ? destinationScale (d) : 0.0f, d == ModDest::amp,
-                                                          isSettableDestination (d) };
+            ++plan.count;
+
+            if (slot.mode == absolute)
+            {
+                plan.outputPerValue += 1.0f; // the value itself counts in the output
+                if (isSettableDestination (d))
+                {
+                    plan.overrides[static_cast<size_t> (plan.numOverrides++)] = d;
+                    continue;
+                }
+            }
+            // Otherwise the route acts as in mode "up" (or "down").
+            const float signedDepth = slot.mode == down ? -k : k;
+            plan.outputPerValue += signedDepth;
+            if (d == ModDest::amp)
+            {
+                plan.ampDepths[static_cast<size_t> (plan.numAmp++)] = signedDepth;
+                continue;
+            }
+            const float scale = destinationScale (d);
+            if (scale == 0.0f)
+                continue; // a macro destination, or none: it counts in the output and moves nothing
+            const int sum = sumOf (d);
+            int i = 0;
+            while (i < plan.numSums && plan.sums[static_cast<size_t> (i)] != sum)
+                ++i;
+            if (i == plan.numSums)
+            {
+                plan.sums[static_cast<size_t> (plan.numSums++)] = sum;
+                plan.weights[static_cast<size_t> (i)] = 0.0f;
+            }
+            plan.weights[static_cast<size_t> (i)] += signedDepth * scale;
         }
-        activeCount[si] = count;
-        numActive += count;
+        numActive += plan.count;
     }
 }
 
@@ -190,8 +218,8 @@ void ModulationMatrix::process (const float* sourceValues, ModulationTargets& ta
     for (int s = 0; s < kNumSlots; ++s)
     {
         const auto si = static_cast<size_t> (s);
-        const int count = activeCount[si];
-        if (count == 0)
+        const auto& plan = plans[si];
+        if (plan.count == 0)
             continue;
         const auto& slot = slots[si];
 
@@ -210,31 +238,17 @@ void ModulationMatrix::process (const float* sourceValues, ModulationTargets& ta
         if (slot.curve == 1)
             v *= std::abs (v);
 
-        const bool isAbsolute = slot.mode == absolute;
+        for (int i = 0; i < plan.numSums; ++i)
+            targets.sums[static_cast<size_t> (plan.sums[static_cast<size_t> (i)])] += plan.weights[static_cast<size_t> (i)] * v;
+        for (int i = 0; i < plan.numAmp; ++i)
+            targets.add (ModDest::amp, plan.ampDepths[static_cast<size_t> (i)] * v, v);
+        // A later absolute route to the same destination replaces an earlier one.
         const float absoluteValue = std::clamp (v, 0.0f, 1.0f);
-        float output = 0.0f;
-        for (int t = 0; t < count; ++t)
-        {
-            const auto& target = active[si][static_cast<size_t> (t)];
-            if (isAbsolute)
-            {
-                output += v;
-                if (target.settable)
-                {
-                    // A later absolute route to the same destination replaces this one.
-                    overrides.values[static_cast<size_t> (target.destination)] = absoluteValue;
-                    continue;
-                }
-            }
-            const float amount = target.depth * v;
-            output += amount;
-            if (target.isAmp)
-                targets.add (ModDest::amp, amount, v);
-            else
-                targets.sums[static_cast<size_t> (target.sum)] += amount * target.scale;
-        }
+        for (int i = 0; i < plan.numOverrides; ++i)
+            overrides.values[static_cast<size_t> (plan.overrides[static_cast<size_t> (i)])] = absoluteValue;
+
         if (s < kNumMatrixSlots)
-            slotOutputs[si] = output;
+            slotOutputs[si] = plan.outputPerValue * v;
     }
 }
 } // namespace selvane::dsp

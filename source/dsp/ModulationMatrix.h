@@ -100,23 +100,24 @@ private:
         std::array<std::atomic<float>*, kTargetsPerSlot> depth {};
     };
 
-    // A cached target that counts, reduced to what a sample needs: the sum it moves and by how
-    // much per unit of source value (the depth, signed by the mode, times the scale).
-    struct ActiveTarget
+    // A slot's counting targets, reduced once per chunk to what a sample needs: every route is
+    // linear in the slot's value except the amp's, so a sample costs one multiply-add per sum.
+    struct SlotPlan
     {
-        int destination = 0;
-        int sum = 0;             // the sum it adds into; 0 (never read) when it moves none
-        float depth = 0.0f;      // depth, negated in mode "down"
-        float scale = 0.0f;
-        bool isAmp = false;
-        bool settable = false;
+        int count = 0;                                   // targets that count (destination and depth set)
+        float outputPerValue = 0.0f;                     // the slot output for a value of 1
+        int numSums = 0;
+        std::array<int, kTargetsPerSlot> sums {};        // sums moved, each once
+        std::array<float, kTargetsPerSlot> weights {};   // their move for a value of 1: signed depth x scale
+        int numAmp = 0;
+        std::array<float, kTargetsPerSlot> ampDepths {}; // signed depths of the routes to the amp
+        int numOverrides = 0;
+        std::array<int, kTargetsPerSlot> overrides {};   // destinations an absolute route sets
     };
 
     std::array<SlotCells, kNumSlots> cells {};
     std::array<RouteSlot, kNumSlots> slots {};
-    // The counting targets of each slot, packed at the front of the slot's row.
-    std::array<std::array<ActiveTarget, kTargetsPerSlot>, kNumSlots> active {};
-    std::array<int, kNumSlots> activeCount {};
+    std::array<SlotPlan, kNumSlots> plans {};
     int numActive = 0;
     std::array<float, kNumMatrixSlots> slotOutputs {};
 };

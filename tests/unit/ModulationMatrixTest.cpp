@@ -1,6 +1,7 @@
 // The modulation matrix on its own: slot arithmetic, polarity and curve, absolute routes,
 // macro slots, bad route values; then what the routes do to a playing voice.
 #include "dsp/ModulationMatrix.h"
+#include "support/AllocationCounter.h"
 #include "unit/VoiceHarness.h"
 
 #include <gtest/gtest.h>
@@ -398,6 +399,13 @@ TEST (VoiceModulation, AllRoutesOnOneDestinationAtFullDepthStayFinite)
             rig.voice.prepare (48000.0, 256);
             EXPECT_EQ (rig.voice.getModulationMatrix().getNumActiveTargets(), 96);
             rig.voice.noteOn (60, 1.0f, false);
+            {
+                juce::AudioBuffer<float> block (2, 256);
+                selvane::testing::ScopedAllocationCounter allocations;
+                for (int b = 0; b < 4; ++b)
+                    rig.voice.render (block, 0, 256);
+                ASSERT_EQ (allocations.count(), 0u) << "destination " << dest;
+            }
             const auto out = rig.render (9600);
             rig.voice.noteOff();
             const auto tail = rig.render (4800);

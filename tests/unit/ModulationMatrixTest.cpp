@@ -66,14 +66,14 @@ struct MatrixFixture
         matrix.bind (cells);
     }
 
-    void route (int slot, int source, int mode, int curve, std::initializer_list<std::pair<int, float>> targets)
+    void route (int slot, int source, int mode, int curve, std::initializer_list<std::pair<int, float>> routes)
     {
         const juce::String n (slot);
         cells.set ("mod" + n + "Source", (float) source);
         cells.set ("matrix" + n + "Mode", (float) mode);
         cells.set ("matrix" + n + "Curve", (float) curve);
         int t = 1;
-        for (const auto& [dest, depth] : targets)
+        for (const auto& [dest, depth] : routes)
             target ("mod", slot, t++, dest, depth);
     }
 

@@ -138,7 +138,9 @@ TEST (ProcessorStress, EveryParameterAtItsEndsAndAtRandomWithAllRoutesOnOneDesti
             ASSERT_TRUE (stats.finite) << what;
             audible += stats.peak > 1e-3f ? 1 : 0;
             if (limiterOn (p))
+            {
                 ASSERT_LE (stats.peak, limiterCeiling (p) + 1e-6f) << what;
+            }
         }
     }
     // The sweep means something only if most cases made sound.

@@ -365,6 +365,34 @@ TEST (VoiceModulation, AbsoluteRoutesSetTheReeseSpreadAndBeat)
     EXPECT_NEAR (crossings, 20, 2);
 }
 
+TEST (VoiceModulation, UnderFollowOscillatorTwoTakesOscillatorOnesRoutes)
+{
+    using selvane::testing::VoiceRig;
+    struct Case { const char* relation; float oscillator1Level; bool silent; };
+    // An absolute route silences oscillator 1 only; under follow oscillator 2 goes with it.
+    const Case cases[] { { "free", 0.0f, false }, { "follow", 0.0f, true }, { "follow", 90.0f / 96.0f, false } };
+    for (const auto& c : cases)
+    {
+        VoiceRig rig;
+        rig.set ("mod1Target1Dest", 0.0f);
+        rig.set ("oscRelation", std::string (c.relation) == "follow" ? 2.0f : 0.0f);
+        rig.set ("osc2Level", 0.0f);
+        rig.set ("mod2Source", (float) modWheel);
+        rig.set ("matrix2Mode", (float) ModulationMatrix::absolute);
+        rig.set ("mod2Target1Dest", (float) ModDest::osc1Level);
+        rig.set ("mod2Target1Depth", 1.0f);
+        rig.voice.setModWheel (c.oscillator1Level);
+        rig.voice.prepare (48000.0, 512);
+        rig.voice.noteOn (57, 1.0f, false);
+        const auto out = rig.render (9600);
+        const float level = selvane::testing::rmsOf (out.left, 4800);
+        if (c.silent)
+            EXPECT_LT (level, 1e-6f) << c.relation;
+        else
+            EXPECT_GT (level, 0.3f) << c.relation << " " << c.oscillator1Level;
+    }
+}
+
 TEST (VoiceModulation, AllRoutesOnOneDestinationAtFullDepthStayFinite)
 {
     using selvane::testing::VoiceRig;

@@ -393,6 +393,30 @@ TEST (VoiceModulation, UnderFollowOscillatorTwoTakesOscillatorOnesRoutes)
     }
 }
 
+TEST (VoiceModulation, RoutesToTheAmpLiftTheLevelBy24DbAtMost)
+{
+    using selvane::testing::VoiceRig;
+    // Key in "bidir" at note 0 is -1: each route doubles the amp factor, 64 routes 2^64 times.
+    VoiceRig rig;
+    for (int n = 1; n <= 8; ++n)
+    {
+        rig.set (("mod" + juce::String (n) + "Source").toRawUTF8(), (float) key);
+        rig.set (("matrix" + juce::String (n) + "Mode").toRawUTF8(), (float) ModulationMatrix::bidirectional);
+        for (int t = 1; t <= 8; ++t)
+        {
+            const auto id = "mod" + juce::String (n) + "Target" + juce::String (t);
+            rig.set ((id + "Dest").toRawUTF8(), (float) ModDest::amp);
+            rig.set ((id + "Depth").toRawUTF8(), 1.0f);
+        }
+    }
+    rig.voice.prepare (48000.0, 512);
+    rig.voice.noteOn (0, 1.0f, false);
+    const auto out = rig.render (9600);
+    ASSERT_TRUE (selvane::testing::allFinite (out.left));
+    // A full-scale cosine (one cycle of 8 Hz fits) at +24 dB.
+    EXPECT_NEAR (selvane::testing::peakOf (out.left, 480), 15.848932f, 0.2f);
+}
+
 TEST (VoiceModulation, AllRoutesOnOneDestinationAtFullDepthStayFinite)
 {
     using selvane::testing::VoiceRig;

@@ -84,7 +84,7 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     workBuffer.clear();
 
     bindParameters();
-    matrix.bind (*source);
+    bindMatrix();
     bindLfo();
 
     const int rampSteps = static_cast<int> (std::floor (hostRate * kSmoothingSeconds));
@@ -95,7 +95,7 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     }
     modulation.clear();
     overrides.clear();
-    matrix.cacheRoutes();
+    cacheRoutes();
     updateSmootherTargets();
     snapSmoothers();
     updateLfo();

@@ -115,6 +115,9 @@ private:
 
     void bindParameters();
     void bindLfo();
+    void bindMatrix() { matrix.bind (*source); }
+    // Route changes act from the next chunk: the matrix reads its cells here, once per chunk.
+    void cacheRoutes() noexcept { matrix.cacheRoutes(); }
     void resetPhases (float oscillator2StartPhase, bool fromSilence) noexcept;
     void applyParametersNow() noexcept;
     void updateGlideCoefficient() noexcept;

@@ -59,7 +59,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     applyParameterChanges();
     updateSmootherTargets();
     updateEnvelopeSettings (false);
-    matrix.cacheRoutes();
+    cacheRoutes();
     retargetHeldNote();
     updateLfo();
     readChunkSettings();

@@ -82,7 +82,12 @@ public:
     void process (const float* sourceValues, ModulationTargets& targets, ModulationOverrides& overrides) noexcept;
 
     const std::array<float, kNumMatrixSlots>& getSlotOutputs() const noexcept { return slotOutputs; }
-    const RouteSlot& getSlot (int index) const noexcept { return slots[static_cast<size_t> (index)]; }
+    // The cached slot (matrix slots 0..7, then macros 8..11); an off slot for any other index.
+    const RouteSlot& getSlot (int index) const noexcept
+    {
+        static const RouteSlot offSlot {};
+        return index >= 0 && index < kNumSlots ? slots[static_cast<size_t> (index)] : offSlot;
+    }
     // Targets of the cached routes that can do anything (destination set, depth not 0).
     int getNumActiveTargets() const noexcept { return numActive; }
     void reset() noexcept { slotOutputs.fill (0.0f); }

@@ -263,6 +263,11 @@ TEST (ModulationMatrix, BadCellValuesReadAsSafeOnes)
     f.run ({ { modWheel, 0.5f }, { aftertouch, std::numeric_limits<float>::quiet_NaN() } });
     EXPECT_NEAR (f.targets[ModDest::pitch], 0.5f * 48.0f, 1e-5f); // mode up, curve lin, depth 1
     EXPECT_EQ (f.targets[ModDest::drive], 0.0f);
+    EXPECT_EQ (f.matrix.getSlot (0).mode, ModulationMatrix::up);
+    EXPECT_EQ (f.matrix.getSlot (0).targets[0].depth, 1.0f);
+    EXPECT_EQ (f.matrix.getSlot (1).source, 0);
+    EXPECT_EQ (f.matrix.getSlot (12).source, 0);  // out of range: an off slot
+    EXPECT_EQ (f.matrix.getSlot (8).source, 13);  // macro 1's slot plays macro 1
 
     // Missing cells are off: a matrix bound to nothing does nothing.
     RouteCells none;

@@ -110,6 +110,13 @@ void EffectsChain::updateParameters() noexcept
     limiter.setReleaseMs (read (cells.limiterReleaseMs, PeakLimiter::kDefaultReleaseMs));
 }
 
+StateCensus EffectsChain::tailCensus() const noexcept
+{
+    auto c = delay.census();
+    c += reverb.census();
+    return c;
+}
+
 bool EffectsChain::samplesMatch (float a, float b) noexcept
 {
     const float scale = std::max (1.0f, std::max (std::abs (a), std::abs (b)));

@@ -40,6 +40,9 @@ public:
     // floor for values near zero. Symmetric, and right for negative values too.
     static bool samplesMatch (float a, float b) noexcept;
 
+    // What the delay and reverb still hold: all zero once their tails are over.
+    StateCensus tailCensus() const noexcept;
+
 private:
     struct Cells
     {

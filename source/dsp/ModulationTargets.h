@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace selvane::dsp
 {
@@ -34,6 +35,9 @@ struct ModulationTargets
         ampFactor = 1.0f;
     }
     float operator[] (int destination) const noexcept { return sums[static_cast<size_t> (destination)]; }
+    // One route's share: `amount` (depth x value) moves the destination's sum by its scale;
+    // at the amp it scales the amp factor, with `value` the route's source value.
+    void add (int destination, float amount, float value) noexcept;
 
     std::array<float, ModDest::count> sums {};
     float ampFactor = 1.0f;

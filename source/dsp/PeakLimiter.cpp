@@ -38,7 +38,11 @@ void PeakLimiter::updateRelease() noexcept
 void PeakLimiter::process (float& left, float& right) noexcept
 {
     if (! enabled)
+    {
+        // Recover while off, so that switching on again does not start from an old reduction.
+        gain += (1.0f - gain) * releaseCoefficient;
         return;
+    }
     if (! std::isfinite (left))
         left = 0.0f;
     if (! std::isfinite (right))

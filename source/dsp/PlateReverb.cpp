@@ -254,6 +254,23 @@ void PlateReverb::setMix (float amount) noexcept
     mixLevel.setTarget (mix);
 }
 
+StateCensus PlateReverb::census() const noexcept
+{
+    StateCensus c;
+    c.addAll (predelayLine);
+    for (const auto& d : diffusers)
+        c.addAll (d.buffer);
+    for (const auto* tank : { &leftTank, &rightTank })
+    {
+        for (const auto& s : tank->stages)
+            c.addAll (s.buffer);
+        c.add (tank->dampingState);
+    }
+    for (float v : { bandwidthState, crossToLeft, crossToRight })
+        c.add (v);
+    return c;
+}
+
 void PlateReverb::process (float& left, float& right) noexcept
 {
     if (predelayLine.empty())

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/LinearRamp.h"
+#include "dsp/StateCensus.h"
 
 #include <vector>
 
@@ -70,6 +71,8 @@ public:
 
     float getScale() const noexcept { return scale; }
     const AllpassChain& getTank (int index) const noexcept { return index == 0 ? leftTank : rightTank; }
+    // What the lines and filters still hold (diagnostics and tests; scans every line).
+    StateCensus census() const noexcept;
 
 private:
     int scaled (int referenceLength) const noexcept;

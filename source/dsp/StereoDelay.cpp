@@ -104,6 +104,16 @@ float StereoDelay::readDelay (const std::vector<float>& line, float time) const 
     return a + (b - a) * (pos - floorPos);
 }
 
+StateCensus StereoDelay::census() const noexcept
+{
+    StateCensus c;
+    c.addAll (lineL);
+    c.addAll (lineR);
+    for (float v : { toneStateL, toneStateR, highPassX1L, highPassY1L, highPassX1R, highPassY1R })
+        c.add (v);
+    return c;
+}
+
 float StereoDelay::feedbackPath (float d, float& toneState, float& highPassX1, float& highPassY1) const noexcept
 {
     toneState = flushTiny (toneState + (d - toneState) * toneCoefficient);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dsp/LinearRamp.h"
+#include "dsp/StateCensus.h"
 
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     float getTimeSamplesLeft() const noexcept { return timeL; }
     float getTargetTimeSamples() const noexcept { return targetTimeL; }
     int getLineSize() const noexcept { return static_cast<int> (lineL.size()); }
+    // What the lines and filters still hold (message-thread diagnostics and tests; scans the lines).
+    StateCensus census() const noexcept;
 
 private:
     void updateCoefficients() noexcept;

@@ -84,6 +84,7 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     workBuffer.clear();
 
     bindParameters();
+    bindMatrix();
     bindLfo();
 
     const int rampSteps = static_cast<int> (std::floor (hostRate * kSmoothingSeconds));
@@ -93,6 +94,8 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
         s.setCurrentAndTargetValue (s.getTargetValue());
     }
     modulation.clear();
+    overrides.clear();
+    cacheRoutes();
     updateSmootherTargets();
     snapSmoothers();
     updateLfo();
@@ -131,6 +134,8 @@ void Voice::reset() noexcept
 
     envelopeTimeOffsets.fill (0.0f);
     modulation.clear();
+    overrides.clear();
+    matrix.reset();
     sources.fill (0.0f);
     snapshot.clear();
 }

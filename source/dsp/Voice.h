@@ -4,6 +4,7 @@
 
 #include "dsp/Envelope.h"
 #include "dsp/Lfo.h"
+#include "dsp/ModulationMatrix.h"
 #include "dsp/ModulationSnapshot.h"
 #include "dsp/ModulationTargets.h"
 #include "dsp/PdOscillator.h"
@@ -65,6 +66,7 @@ public:
     float getPressure() const noexcept { return pressure.load (std::memory_order_relaxed); }
 
     const ModulationSnapshot& getModulationSnapshot() const noexcept { return snapshot; }
+    const ModulationMatrix& getModulationMatrix() const noexcept { return matrix; }
     const NoteState& getNoteState() const noexcept { return note; }
     bool isSounding() const noexcept { return ampEnvelope.isActive(); }
     // Most host samples rendered per chunk: the block size given to prepare, at least 64.
@@ -113,6 +115,9 @@ private:
 
     void bindParameters();
     void bindLfo();
+    void bindMatrix() { matrix.bind (*source); }
+    // Route changes act from the next chunk: the matrix reads its cells here, once per chunk.
+    void cacheRoutes() noexcept { matrix.cacheRoutes(); }
     void resetPhases (float oscillator2StartPhase, bool fromSilence) noexcept;
     void applyParametersNow() noexcept;
     void updateGlideCoefficient() noexcept;
@@ -155,7 +160,9 @@ private:
     std::array<juce::SmoothedValue<float>, numSmoothed> smoothers;
     juce::NormalisableRange<float> lfoRateRange { 0.05f, 20.0f };
 
+    ModulationMatrix matrix;
     ModulationTargets modulation;
+    ModulationOverrides overrides; // absolute values routed this sample, -1 where none
     std::array<float, 16> envelopeTimeOffsets {}; // routes to the 16 envelope times, by destination order
     float oscillator2PhaseModulation = 0.0f;      // degrees, for the next note-on
     float lfoRateOffset = 0.0f, lfoDepthOffset = 0.0f;

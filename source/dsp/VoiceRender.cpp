@@ -16,6 +16,7 @@ constexpr float kSilenceDb = -90.0f;
 constexpr float kDriftCents = 60.0f;
 constexpr float kMaxBeatHz = 40.0f;
 constexpr float kMonoSumGain = 0.7071068f;
+constexpr float kMaxLevelGain = 15.848932f; // +24 dB
 
 // A level after its routes: the base gain moved by `routedDb`, silent at -90 dB or below.
 float routedGain (float baseGain, float routedDb) noexcept
@@ -58,6 +59,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     applyParameterChanges();
     updateSmootherTargets();
     updateEnvelopeSettings (false);
+    cacheRoutes();
     retargetHeldNote();
     updateLfo();
     readChunkSettings();
@@ -139,9 +141,13 @@ Voice::CoreControls Voice::controlSample (int i) noexcept
     for (int m = 0; m < 4; ++m)
         sources[static_cast<size_t> (13 + m)] = nextSmoothed (static_cast<Smoothed> (macro1 + m));
 
-    // The matrix and macro routes add into `modulation` here; with no routes it stays cleared.
+    matrix.process (sources.data(), modulation, overrides);
     if (chunk.follow)
     {
+        auto& o = overrides.values;
+        o[ModDest::osc2Dcw] = o[ModDest::osc1Dcw];
+        o[ModDest::osc2Pw] = o[ModDest::osc1Pw];
+        o[ModDest::osc2Level] = o[ModDest::osc1Level];
         auto& sums = modulation.sums;
         sums[ModDest::osc2Dcw] = sums[ModDest::osc1Dcw];
         sums[ModDest::osc2Pw] = sums[ModDest::osc1Pw];
@@ -156,12 +162,17 @@ Voice::CoreControls Voice::controlSample (int i) noexcept
     // Oscillator shape: DCW depth, pulse width and morph, once per host sample for both core samples.
     const float dcw1Base = nextSmoothed (osc1DcwDepth);
     const float dcw2Own = nextSmoothed (osc2DcwDepth);
-    const float dcw1 = std::clamp (dcw1Base + modulation[ModDest::osc1Dcw], 0.0f, 1.0f);
-    const float dcw2 = std::clamp ((chunk.reeseLock ? dcw1Base : dcw2Own) + modulation[ModDest::osc2Dcw], 0.0f, 1.0f);
-    const float pw1 = std::clamp (nextSmoothed (osc1PulseWidth) + modulation[ModDest::osc1Pw], 0.05f, 0.95f);
+    // An absolute route replaces a base; Reese lock gives oscillator 2 oscillator 1's base only when none does.
+    const float dcw1 = std::clamp (overrides.baseOr (ModDest::osc1Dcw, dcw1Base) + modulation[ModDest::osc1Dcw], 0.0f, 1.0f);
+    const float dcw2 = std::clamp (overrides.baseOr (ModDest::osc2Dcw, chunk.reeseLock ? dcw1Base : dcw2Own)
+                                       + modulation[ModDest::osc2Dcw], 0.0f, 1.0f);
+    const float pw1 = std::clamp (overrides.baseOr (ModDest::osc1Pw, nextSmoothed (osc1PulseWidth)) + modulation[ModDest::osc1Pw],
+                                  0.05f, 0.95f);
     const float pw2Own = nextSmoothed (osc2PulseWidth);
-    const float pw2 = std::clamp ((chunk.reeseLock ? pw1 : pw2Own) + modulation[ModDest::osc2Pw], 0.05f, 0.95f);
-    const float morph = std::clamp (nextSmoothed (pdMorph) + modulation[ModDest::pdMorph], 0.0f, 1.0f);
+    const float pw2 = std::clamp (overrides.baseOr (ModDest::osc2Pw, chunk.reeseLock ? pw1 : pw2Own) + modulation[ModDest::osc2Pw],
+                                  0.05f, 0.95f);
+    const float morph = std::clamp (overrides.baseOr (ModDest::pdMorph, nextSmoothed (pdMorph)) + modulation[ModDest::pdMorph],
+                                    0.0f, 1.0f);
     for (size_t u = 0; u < units.size(); ++u)
     {
         auto& unit = units[u];
@@ -171,15 +182,20 @@ Voice::CoreControls Voice::controlSample (int i) noexcept
     }
 
     CoreControls controls;
-    controls.osc1Gain = routedGain (nextSmoothed (osc1Gain), modulation[ModDest::osc1Level]);
-    controls.osc2Gain = routedGain (nextSmoothed (osc2Gain), modulation[ModDest::osc2Level]);
+    controls.osc1Gain = routedGain (overrides.gainOr (ModDest::osc1Level, nextSmoothed (osc1Gain)), modulation[ModDest::osc1Level]);
+    controls.osc2Gain = routedGain (overrides.gainOr (ModDest::osc2Level, nextSmoothed (osc2Gain)), modulation[ModDest::osc2Level]);
 
-    const float outputFactor = routedGain (1.0f, modulation[ModDest::output]);
-    ampGain[static_cast<size_t> (i)] = outputFactor * ampEnv * modulation.ampFactor;
+    const float outputDb = overrides.baseOr (ModDest::output, 0.0f) + modulation[ModDest::output];
+    const float outputFactor = routedGain (1.0f, outputDb);
+    // Up to 96 routes multiply into the amp factor; past +24 dB either way it is no longer a level.
+    const float ampRoutes = std::clamp (overrides.baseOr (ModDest::amp, 1.0f) * modulation.ampFactor, -kMaxLevelGain, kMaxLevelGain);
+    ampGain[static_cast<size_t> (i)] = outputFactor * ampEnv * ampRoutes;
 
-    // Routes to the LFO act from the next sample.
-    lfoRateOffset = modulation[ModDest::lfo1Rate];
-    lfoDepthOffset = modulation[ModDest::lfo1Depth];
+    // Routes to the LFO act from the next sample; an absolute value acts as an offset from the knob.
+    lfoRateOffset = (overrides.isSet (ModDest::lfo1Rate) ? mapOverride (ModDest::lfo1Rate, overrides[ModDest::lfo1Rate]) - rate : 0.0f)
+                    + modulation[ModDest::lfo1Rate];
+    lfoDepthOffset = (overrides.isSet (ModDest::lfo1Depth) ? overrides[ModDest::lfo1Depth] - depthBase : 0.0f)
+                     + modulation[ModDest::lfo1Depth];
     return controls;
 }
 
@@ -188,13 +204,16 @@ void Voice::updatePitch() noexcept
     const float bendAndRoutes = std::clamp (nextSmoothed (bend) + modulation[ModDest::pitch], -kMaxPitchSemitones, kMaxPitchSemitones);
     const float f = 440.0f * noteExp2 ((static_cast<float> (note.current) + bendAndRoutes - 69.0f) / 12.0f);
 
-    const float spread = std::clamp (nextSmoothed (reeseSpread) + nextSmoothed (stereoWidth) + modulation[ModDest::reeseSpread], 0.0f, 1.0f);
+    // An absolute route sets the spread (stereo width included) and the beat outright.
+    const float spreadBase = nextSmoothed (reeseSpread) + nextSmoothed (stereoWidth);
+    const float spread = std::clamp (overrides.baseOr (ModDest::reeseSpread, spreadBase) + modulation[ModDest::reeseSpread], 0.0f, 1.0f);
     const float side = 1.0f - 2.0f * spread;
-    const float beat = std::clamp (nextSmoothed (reeseBeat) + modulation[ModDest::reeseBeat], 0.0f, kMaxBeatHz);
+    const float beat = std::clamp (overrides.baseOr (ModDest::reeseBeat, nextSmoothed (reeseBeat)) + modulation[ModDest::reeseBeat],
+                                   0.0f, kMaxBeatHz);
 
     // Both detune smoothers advance; the chunk's mode picks one.
-    const float cents = nextSmoothed (osc2DetuneCents);
-    const float hz = nextSmoothed (osc2DetuneHz);
+    const float cents = overrides.baseOr (ModDest::osc2Detune, nextSmoothed (osc2DetuneCents));
+    const float hz = overrides.baseOr (ModDest::osc2DetuneHz, nextSmoothed (osc2DetuneHz));
     float left, right;
     if (chunk.detuneInHz)
     {
@@ -213,7 +232,7 @@ void Voice::updatePitch() noexcept
     beatPhase = fastmath::wrap (beatPhase + std::abs (left - right) * inverseHostRate);
 
     float drift = 1.0f;
-    const float amount = nextSmoothed (driftAmount) + modulation[ModDest::drift];
+    const float amount = overrides.baseOr (ModDest::drift, nextSmoothed (driftAmount)) + modulation[ModDest::drift];
     if (amount > 0.0f)
         drift = driftExp2 (driftWalk.next() * std::min (amount, 1.0f) * kDriftCents / 1200.0f);
 
@@ -329,5 +348,8 @@ void Voice::publishSnapshot() noexcept
 {
     for (int k = 0; k < ModulationSnapshot::kNumSources; ++k)
         snapshot.set (k, sources[static_cast<size_t> (k)]);
+    const auto& outputs = matrix.getSlotOutputs();
+    for (int k = 0; k < ModulationSnapshot::kNumSlots; ++k)
+        snapshot.set (ModulationSnapshot::kNumSources + k, outputs[static_cast<size_t> (k)]);
 }
 } // namespace selvane::dsp

@@ -267,6 +267,31 @@ TEST (EffectsChain, ReverbAtMaximumDecayStaysFiniteAndDecaysAtHighRates)
     }
 }
 
+TEST (PlateReverb, AtDecayZeroOnlyTheTanksFirstDelaysCarrySound)
+{
+    PlateReverb reverb;
+    reverb.setEnabled (true);
+    reverb.setMix (1.0f);
+    reverb.setDecay (0.0f);
+    reverb.prepare (48000.0);
+    float heard = 0.0f;
+    for (size_t i = 0; i < 24000; ++i)
+    {
+        float l = sine (300.0, 48000.0, i, 0.5), r = l;
+        reverb.process (l, r);
+        heard = std::max (heard, std::abs (l));
+    }
+    EXPECT_GT (heard, 0.01f);
+    // Nothing passes the damping stage, so nothing reaches the second half of either tank.
+    for (int t = 0; t < 2; ++t)
+    {
+        const auto& tank = reverb.getTank (t);
+        EXPECT_GT (peakOf (tank.stages[selvane::dsp::AllpassChain::firstDelay].buffer), 0.01f);
+        EXPECT_EQ (peakOf (tank.stages[selvane::dsp::AllpassChain::modulatedAllpass].buffer), 0.0f);
+        EXPECT_EQ (peakOf (tank.stages[selvane::dsp::AllpassChain::secondDelay].buffer), 0.0f);
+    }
+}
+
 TEST (EffectsChain, CrusherAtSixteenBitsAndFullRateQuantisesEverySample)
 {
     ChainFixture f;
@@ -360,6 +385,29 @@ TEST (EffectsChain, LimiterHoldsTheCeilingAndRecoversWithItsReleaseTime)
     const float start = at (0.0), afterOne = at (0.05), settled = at (0.29);
     EXPECT_NEAR (settled, 0.1f, 0.002f);
     EXPECT_NEAR ((afterOne - start) / (settled - start), 0.63f, 0.08f);
+}
+
+TEST (PeakLimiter, SwitchedOffItRecoversSoSwitchingOnAgainStartsNearUnity)
+{
+    selvane::dsp::PeakLimiter limiter;
+    limiter.prepare (48000.0);
+    for (int i = 0; i < 100; ++i)
+    {
+        float l = 10.0f, r = -10.0f;
+        limiter.process (l, r);
+    }
+    EXPECT_LT (limiter.getGain(), 0.1f);
+    limiter.setEnabled (false);
+    for (int i = 0; i < 48000; ++i)
+    {
+        float l = 0.1f, r = 0.1f;
+        limiter.process (l, r);
+        ASSERT_EQ (l, 0.1f); // off means untouched
+    }
+    limiter.setEnabled (true);
+    float l = 0.1f, r = 0.1f;
+    limiter.process (l, r);
+    EXPECT_NEAR (l, 0.1f, 1e-4f);
 }
 
 TEST (EffectsChain, ANaNBlockLeavesTheNextBlockAsIfItHadBeenSilent)
@@ -488,8 +536,18 @@ TEST (EffectsChain, SixtySecondsOfSilenceAfterATailHoldNoSubnormalsAndEndInTrueS
     f.parameters.set ("limiterEnable", 1.0f);
     auto left = f.tone (180.0, 1.0, 0.8), right = f.tone (240.0, 1.0, 0.8);
     f.run (left, right);
-    auto quietL = f.silence (60.0), quietR = quietL;
-    f.run (quietL, quietR);
+    // In pieces, looking inside the lines as the tail dies away: no state value ever
+    // lingers in the subnormal range, and at the end every line holds exact zeros.
+    std::vector<float> quietL, quietR;
+    for (int piece = 0; piece < 12; ++piece)
+    {
+        auto l = f.silence (5.0), r = l;
+        f.run (l, r);
+        quietL.insert (quietL.end(), l.begin(), l.end());
+        quietR.insert (quietR.end(), r.begin(), r.end());
+        EXPECT_EQ (f.chain.tailCensus().subnormal, 0u) << "after " << 5 * (piece + 1) << " s";
+    }
+    EXPECT_EQ (f.chain.tailCensus().nonZero, 0u);
     size_t subnormals = 0;
     for (size_t i = 0; i < quietL.size(); ++i)
         subnormals += (isSubnormal (quietL[i]) ? 1u : 0u) + (isSubnormal (quietR[i]) ? 1u : 0u);

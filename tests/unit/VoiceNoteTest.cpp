@@ -23,8 +23,9 @@ TEST (VoiceNote, InitPatchPlaysTheNoteInTuneAtEveryRate)
         const auto out = rig.render ((int) c.rate);
         ASSERT_TRUE (selvane::testing::allFinite (out.left));
         EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, c.rate, 2000), hzOf (c.note)), 0.0, 0.05);
-        // A plain cosine at 0 dB under a sustain of 1.
-        EXPECT_NEAR (selvane::testing::rmsOf (out.left, 2000), 0.7071f, 0.01f);
+        // A plain cosine at 0 dB under a sustain of 1, through the init patch's velocity route
+        // to the amp (depth 0.5): at velocity 0.8 a factor of 1 - 0.4 + 0.4 x 0.8 = 0.92.
+        EXPECT_NEAR (selvane::testing::rmsOf (out.left, 2000), 0.7071f * 0.92f, 0.01f);
         EXPECT_EQ (out.left, out.right); // no spread: both channels alike
     }
 }

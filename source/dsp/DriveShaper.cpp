@@ -9,7 +9,6 @@ namespace selvane::dsp
 {
 namespace
 {
-constexpr float kBypassGain = 1.000001f;
 
 // Diode pair: y + Is (exp(y/Vt) - r exp(-y/Vt)) = y0 with a 26 mV thermal voltage Vt,
 // Is = 0.1 and a weaker reverse side, r = 0.7. Around its centre yc = Vt ln(sqrt r) it reads
@@ -178,7 +177,7 @@ float DriveShaper::foldCurve (float x) noexcept
     return kFoldLevel * sineOfCycles (0.5f * (u + v) * kInverseTwoPi) * sinc;
 }
 
-float DriveShaper::process (float x) noexcept
+float DriveShaper::processShaped (float x) noexcept
 {
     if (! std::isfinite (x))
         x = 0.0f;

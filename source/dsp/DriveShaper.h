@@ -39,13 +39,25 @@ public:
 
     // One curve at the current drive, with the dry blend below kBypassBlendDb.
     float shape (int curve, float x) noexcept;
-    float process (float x) noexcept;
+    float process (float x) noexcept
+    {
+        // At 0 dB with no crossfade the input passes untouched; the history still follows it.
+        if (gain <= kBypassGain && fadeRemaining <= 0)
+        {
+            lastInput = lastOutput = x;
+            return x;
+        }
+        return processShaped (x);
+    }
 
     int getMode() const noexcept { return mode; }
     float getDriveDb() const noexcept { return driveDb; }
     bool isFading() const noexcept { return fadeRemaining > 0; }
 
 private:
+    static constexpr float kBypassGain = 1.000001f;
+
+    float processShaped (float x) noexcept;
     float curveValue (int curve, float x) noexcept;
     float softCurve (float x) noexcept;
     float diodeCurve (float x) const noexcept;

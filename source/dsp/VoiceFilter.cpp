@@ -81,25 +81,6 @@ void VoiceFilter::updatePhaseCoefficients() noexcept
     phaseCoefficientsStale = false;
 }
 
-void VoiceFilter::setPhaseMix (float mix) noexcept
-{
-    phaseSection.mix = std::isfinite (mix) ? std::clamp (mix, 0.0f, 1.0f) : 0.0f;
-}
-
-void VoiceFilter::setPhaseNotch (float notch) noexcept
-{
-    phaseSection.notch = std::isfinite (notch) ? std::clamp (notch, 0.0f, 1.0f) : 0.0f;
-}
-
-void VoiceFilter::setPhaseSpread (float octaves) noexcept
-{
-    const float s = std::isfinite (octaves) ? std::clamp (octaves, -1.0f, 1.0f) : 0.0f;
-    if (std::abs (s - phaseSection.spread) < 1.0e-5f)
-        return;
-    phaseSection.spread = s;
-    phaseCoefficientsStale = true;
-}
-
 void VoiceFilter::requestModel (int model) noexcept
 {
     if (model == currentModel)
@@ -114,6 +95,13 @@ void VoiceFilter::requestModel (int model) noexcept
     }
     pendingModel = model;
     pendingChange = true;
+}
+
+void VoiceFilter::setModelNow (int model) noexcept
+{
+    currentModel = previousModel = model;
+    fadeRemaining = 0;
+    pendingChange = false;
 }
 
 void VoiceFilter::startFade (int model) noexcept

@@ -29,14 +29,23 @@ public:
     void updatePhaseCoefficients() noexcept;
 
     // Phase model controls, each clamped.
-    void setPhaseMix (float mix) noexcept;
-    void setPhaseNotch (float notch) noexcept;
+    void setPhaseMix (float mix) noexcept { phaseSection.mix = std::isfinite (mix) ? std::clamp (mix, 0.0f, 1.0f) : 0.0f; }
+    void setPhaseNotch (float notch) noexcept { phaseSection.notch = std::isfinite (notch) ? std::clamp (notch, 0.0f, 1.0f) : 0.0f; }
     // Octave shift of the phase stages; the coefficients follow when it moved by 1e-5 or more.
-    void setPhaseSpread (float octaves) noexcept;
+    void setPhaseSpread (float octaves) noexcept
+    {
+        const float s = std::isfinite (octaves) ? std::clamp (octaves, -1.0f, 1.0f) : 0.0f;
+        if (std::abs (s - phaseSection.spread) < 1.0e-5f)
+            return;
+        phaseSection.spread = s;
+        phaseCoefficientsStale = true;
+    }
 
     // Starts a crossfade to the model, or queues it while a crossfade runs; asking for the
     // current model drops a queued change.
     void requestModel (int model) noexcept;
+    // Switches at once, dropping any crossfade: for a voice that is silent.
+    void setModelNow (int model) noexcept;
 
     float process (float x) noexcept;
     // One sample through one model; any other index passes x.

@@ -1,0 +1,216 @@
+// The voice's wired signal path: drive and filter in either order, switches without steps,
+// feedback that stays bounded, DC blocking, mono-low and the mono fold.
+#include "VoiceHarness.h"
+
+namespace
+{
+using selvane::testing::allFinite;
+using selvane::testing::largestStep;
+using selvane::testing::magnitudeSpectrum;
+using selvane::testing::peakOf;
+using selvane::testing::rmsOf;
+using selvane::testing::Stereo;
+using selvane::testing::VoiceRig;
+
+struct Setting
+{
+    const char* id;
+    float value;
+};
+
+void apply (VoiceRig& rig, std::initializer_list<Setting> settings)
+{
+    for (const auto& s : settings)
+        rig.set (s.id, s.value);
+}
+
+// Power between two frequencies over 2^order samples from `from`.
+double bandPower (const std::vector<float>& x, size_t from, double rate, double lowHz, double highHz, int order = 14)
+{
+    const auto spectrum = magnitudeSpectrum (x, from, order);
+    const double binHz = rate / (double) ((size_t) 1 << order);
+    double sum = 0.0;
+    for (size_t k = (size_t) (lowHz / binHz); k <= std::min ((size_t) (highHz / binHz), spectrum.size() - 1); ++k)
+        sum += (double) spectrum[k] * spectrum[k];
+    return sum;
+}
+
+double powerDb (double p) { return 10.0 * std::log10 (std::max (p, 1.0e-30)); }
+
+std::vector<float> sideOf (const Stereo& s)
+{
+    std::vector<float> side (s.left.size());
+    for (size_t i = 0; i < side.size(); ++i)
+        side[i] = 0.5f * (s.left[i] - s.right[i]);
+    return side;
+}
+
+//==============================================================================
+TEST (VoicePath, DriveBeforeTheFilterIsFilteredAndDriveAfterItIsNot)
+{
+    // A folded cosine and a 300 Hz low-pass: folded first, the filter takes the new harmonics
+    // away; filtered first, the fold makes them after the filter.
+    double highShareDb[2] {};
+    for (int position : { 0, 1 })
+    {
+        VoiceRig rig;
+        apply (rig, { { "drive", 24.0f }, { "driveMode", 2.0f }, { "filterCutoff", 300.0f }, { "drivePosition", (float) position } });
+        rig.voice.noteOn (45, 1.0f, false);
+        const auto out = rig.render (24000);
+        ASSERT_TRUE (allFinite (out.left));
+        highShareDb[position] = powerDb (bandPower (out.left, 4096, 48000.0, 3000.0, 20000.0))
+                                - powerDb (bandPower (out.left, 4096, 48000.0, 20.0, 20000.0));
+    }
+    EXPECT_LT (highShareDb[0], -50.0) << "drive, then filter";
+    EXPECT_GT (highShareDb[1], -25.0) << "filter, then drive";
+}
+
+TEST (VoicePath, SwitchesDuringANoteCrossfadeWithoutAStep)
+{
+    struct Case { const char* id; float from, to; };
+    const Case cases[] {
+        { "drivePosition", 0, 1 }, { "drivePosition", 1, 0 }, { "filterModel", 0, 1 }, { "filterModel", 1, 2 },
+        { "filterModel", 2, 3 }, { "filterModel", 3, 0 }, { "driveMode", 0, 1 }, { "driveMode", 1, 2 },
+        { "driveMode", 2, 0 }, { "subRouting", 0, 1 }, { "subRouting", 1, 0 }, { "feedbackPosition", 0, 1 },
+        { "feedbackPosition", 1, 0 }, { "filterEnabled", 1, 0 }, { "filterEnabled", 0, 1 }, { "mbdEnable", 0, 1 },
+        { "mbdEnable", 1, 0 }, { "modFxEnable", 0, 1 }, { "modFxMode", 0, 2 }, { "postEqEnable", 0, 1 },
+        { "monoLowEnabled", 1, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.from) + " -> " + juce::String (c.to));
+        VoiceRig rig;
+        apply (rig, { { "drive", 12.0f }, { "filterCutoff", 1500.0f }, { "filterReso", 0.5f }, { "subLevel", -6.0f },
+                      { "feedbackAmount", 0.6f }, { "mbdLowAmount", 18.0f }, { "mbdHighAmount", 12.0f },
+                      { "modFxEnable", 1.0f }, { "postEqTilt", 9.0f }, { "postEqNotchDepth", 1.0f },
+                      { "osc2Level", -6.0f }, { "reeseSpread", 0.3f }, { "osc2Detune", 7.0f } });
+        rig.set (c.id, c.from);
+        rig.voice.noteOn (45, 1.0f, false);
+        const auto before = rig.render (9600);
+        rig.set (c.id, c.to);
+        const auto after = rig.render (9600);
+        // The fade lasts 5 ms; nothing in it may jump further than the settled sound does.
+        const float settled = std::max (largestStep (before.left, 4800), largestStep (after.left, 2400));
+        EXPECT_LE (largestStep (after.left, 1, 960), settled * 1.25f + 1.0e-3f);
+        const float settledRight = std::max (largestStep (before.right, 4800), largestStep (after.right, 2400));
+        EXPECT_LE (largestStep (after.right, 1, 960), settledRight * 1.25f + 1.0e-3f);
+    }
+}
+
+TEST (VoicePath, FullFeedbackStaysBoundedInEveryModelOrderAndPosition)
+{
+    for (double rate : { 44100.0, 96000.0 })
+        for (int model = 0; model < 4; ++model)
+            for (int order = 0; order < 2; ++order)
+                for (int position = 0; position < 2; ++position)
+                {
+                    SCOPED_TRACE (juce::String (rate) + " Hz, model " + juce::String (model) + ", order "
+                                  + juce::String (order) + ", feedback position " + juce::String (position));
+                    VoiceRig rig (rate, 512);
+                    apply (rig, { { "filterModel", (float) model }, { "drivePosition", (float) order },
+                                  { "feedbackPosition", (float) position }, { "feedbackAmount", 1.0f },
+                                  { "filterReso", 1.0f }, { "filterCutoff", 900.0f }, { "driveGain", 24.0f },
+                                  { "feedbackTone", 12000.0f }, { "osc1Level", 0.0f }, { "osc2Level", 0.0f } });
+                    rig.voice.noteOn (33, 1.0f, false);
+                    const auto out = rig.render ((int) rate);
+                    ASSERT_TRUE (allFinite (out.left) && allFinite (out.right));
+                    // Two oscillators at +24 dB into a self-oscillating filter are loud, but the
+                    // loop settles: the last quarter peaks no higher than the second.
+                    const size_t quarter = out.left.size() / 4;
+                    EXPECT_LT (peakOf (out.left), 400.0f);
+                    EXPECT_LE (peakOf (out.left, 3 * quarter), 1.2f * peakOf (out.left, quarter, 2 * quarter));
+                    EXPECT_GT (rmsOf (out.left, out.left.size() / 2), 0.05f) << "still playing, never reset";
+                }
+}
+
+TEST (VoicePath, FeedbackAtZeroChangesNothingAndAtFullIsHeard)
+{
+    const auto play = [] (float amount, float position) {
+        VoiceRig rig;
+        apply (rig, { { "feedbackAmount", amount }, { "feedbackPosition", position }, { "drive", 6.0f }, { "filterCutoff", 2000.0f } });
+        rig.voice.noteOn (40, 1.0f, false);
+        return rig.render (9600).left;
+    };
+    const auto reference = play (0.0f, 0.0f);
+    EXPECT_EQ (play (0.0f, 1.0f), reference);
+    for (float position : { 0.0f, 1.0f })
+    {
+        const auto fed = play (1.0f, position);
+        double difference = 0.0;
+        for (size_t i = 0; i < fed.size(); ++i)
+            difference += std::abs (fed[i] - reference[i]);
+        EXPECT_GT (difference / (double) fed.size(), 0.01) << "position " << position;
+    }
+}
+
+TEST (VoicePath, DcFromTheWavesIsBlocked)
+{
+    // The full-DCW pulse sits near +1 for most of its cycle: a large DC offset.
+    double waveMean = 0.0;
+    for (int k = 0; k < 4096; ++k)
+        waveMean += selvane::dsp::pdWave (2, (float) k / 4096.0f, 1.0f, 16.0f) / 4096.0;
+    ASSERT_GT (waveMean, 0.5);
+
+    for (int order : { 0, 1 })
+    {
+        VoiceRig rig;
+        apply (rig, { { "osc1Wave", 2.0f }, { "osc1DcwDepth", 1.0f }, { "drivePosition", (float) order }, { "drive", 12.0f } });
+        rig.voice.noteOn (33, 1.0f, false);
+        const auto out = rig.render (48000);
+        double mean = 0.0;
+        for (size_t i = 24000; i < 48000; ++i)
+            mean += out.left[i] / 24000.0;
+        EXPECT_LT (std::abs (mean), 0.01) << "order " << order << ": the wave alone carries " << waveMean * 0.7;
+    }
+}
+
+TEST (VoicePath, MonoLowTakesTheSideBelowItsFrequencyAndLeavesTheMid)
+{
+    // Uncorrelated left and right noise after the core: its side signal covers the band.
+    const auto play = [] (float enabled, float hz) {
+        VoiceRig rig;
+        apply (rig, { { "osc1Level", -90.0f }, { "osc2Level", -90.0f }, { "noiseLevel", 0.0f }, { "noiseRouting", 1.0f },
+                      { "monoLowEnabled", enabled }, { "monoLowFreq", hz } });
+        rig.voice.noteOn (60, 1.0f, false);
+        return rig.render (48000);
+    };
+    const auto open = play (0.0f, 120.0f);
+    const auto openSide = sideOf (open);
+    for (float hz : { 40.0f, 120.0f, 300.0f })
+    {
+        SCOPED_TRACE (hz);
+        const auto out = play (1.0f, hz);
+        const auto side = sideOf (out);
+        const auto gainDb = [&] (double f) {
+            return powerDb (bandPower (side, 8192, 48000.0, f * 0.97, f * 1.03, 15))
+                   - powerDb (bandPower (openSide, 8192, 48000.0, f * 0.97, f * 1.03, 15));
+        };
+        EXPECT_NEAR (gainDb (hz), -3.0, 1.0) << "at its frequency";
+        EXPECT_NEAR (gainDb (hz * 8.0), -0.07, 0.3) << "three octaves above";
+        EXPECT_LT (gainDb (hz / 4.0), -10.0) << "two octaves below";
+        for (size_t i = 0; i < out.left.size(); i += 7)
+            ASSERT_NEAR (out.left[i] + out.right[i], open.left[i] + open.right[i], 1.0e-5f) << "the mid passes unchanged";
+    }
+}
+
+TEST (VoicePath, MonoBufferGetsTheStereoNoiseAndEffectsFoldedAtEqualPower)
+{
+    const auto patch = [] (VoiceRig& rig) {
+        apply (rig, { { "noiseLevel", -6.0f }, { "noiseRouting", 0.5f }, { "modFxEnable", 1.0f }, { "modFxMode", 1.0f },
+                      { "filterModel", 3.0f }, { "phaseStereo", 1.0f }, { "filterCutoff", 900.0f } });
+        rig.voice.noteOn (50, 1.0f, false);
+    };
+    VoiceRig stereo;
+    patch (stereo);
+    const auto both = stereo.render (9600);
+    ASSERT_GT (rmsOf (sideOf (both)), 0.01f) << "the patch is stereo";
+
+    VoiceRig mono;
+    patch (mono);
+    juce::AudioBuffer<float> buffer (1, 9600);
+    buffer.clear();
+    mono.voice.render (buffer, 0, 9600);
+    for (int i = 0; i < 9600; ++i)
+        ASSERT_NEAR (buffer.getSample (0, i), (both.left[(size_t) i] + both.right[(size_t) i]) * 0.7071068f, 1.0e-5f) << i;
+}
+} // namespace

@@ -18,7 +18,7 @@ struct Setting
     float value;
 };
 
-void apply (VoiceRig& rig, std::initializer_list<Setting> settings)
+void applyAll (VoiceRig& rig, std::initializer_list<Setting> settings)
 {
     for (const auto& s : settings)
         rig.set (s.id, s.value);
@@ -54,7 +54,7 @@ TEST (VoicePath, DriveBeforeTheFilterIsFilteredAndDriveAfterItIsNot)
     for (int position : { 0, 1 })
     {
         VoiceRig rig;
-        apply (rig, { { "drive", 24.0f }, { "driveMode", 2.0f }, { "filterCutoff", 300.0f }, { "drivePosition", (float) position } });
+        applyAll (rig, { { "drive", 24.0f }, { "driveMode", 2.0f }, { "filterCutoff", 300.0f }, { "drivePosition", (float) position } });
         rig.voice.noteOn (45, 1.0f, false);
         const auto out = rig.render (24000);
         ASSERT_TRUE (allFinite (out.left));
@@ -80,7 +80,7 @@ TEST (VoicePath, SwitchesDuringANoteCrossfadeWithoutAStep)
     {
         SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.from) + " -> " + juce::String (c.to));
         VoiceRig rig;
-        apply (rig, { { "drive", 12.0f }, { "filterCutoff", 1500.0f }, { "filterReso", 0.5f }, { "subLevel", -6.0f },
+        applyAll (rig, { { "drive", 12.0f }, { "filterCutoff", 1500.0f }, { "filterReso", 0.5f }, { "subLevel", -6.0f },
                       { "feedbackAmount", 0.6f }, { "mbdLowAmount", 18.0f }, { "mbdHighAmount", 12.0f },
                       { "modFxEnable", 1.0f }, { "postEqTilt", 9.0f }, { "postEqNotchDepth", 1.0f },
                       { "osc2Level", -6.0f }, { "reeseSpread", 0.3f }, { "osc2Detune", 7.0f } });
@@ -107,7 +107,7 @@ TEST (VoicePath, FullFeedbackStaysBoundedInEveryModelOrderAndPosition)
                     SCOPED_TRACE (juce::String (rate) + " Hz, model " + juce::String (model) + ", order "
                                   + juce::String (order) + ", feedback position " + juce::String (position));
                     VoiceRig rig (rate, 512);
-                    apply (rig, { { "filterModel", (float) model }, { "drivePosition", (float) order },
+                    applyAll (rig, { { "filterModel", (float) model }, { "drivePosition", (float) order },
                                   { "feedbackPosition", (float) position }, { "feedbackAmount", 1.0f },
                                   { "filterReso", 1.0f }, { "filterCutoff", 900.0f }, { "driveGain", 24.0f },
                                   { "feedbackTone", 12000.0f }, { "osc1Level", 0.0f }, { "osc2Level", 0.0f } });
@@ -127,7 +127,7 @@ TEST (VoicePath, FeedbackAtZeroChangesNothingAndAtFullIsHeard)
 {
     const auto play = [] (float amount, float position) {
         VoiceRig rig;
-        apply (rig, { { "feedbackAmount", amount }, { "feedbackPosition", position }, { "drive", 6.0f }, { "filterCutoff", 2000.0f } });
+        applyAll (rig, { { "feedbackAmount", amount }, { "feedbackPosition", position }, { "drive", 6.0f }, { "filterCutoff", 2000.0f } });
         rig.voice.noteOn (40, 1.0f, false);
         return rig.render (9600).left;
     };
@@ -154,7 +154,7 @@ TEST (VoicePath, DcFromTheWavesIsBlocked)
     for (int order : { 0, 1 })
     {
         VoiceRig rig;
-        apply (rig, { { "osc1Wave", 2.0f }, { "osc1DcwDepth", 1.0f }, { "drivePosition", (float) order }, { "drive", 12.0f } });
+        applyAll (rig, { { "osc1Wave", 2.0f }, { "osc1DcwDepth", 1.0f }, { "drivePosition", (float) order }, { "drive", 12.0f } });
         rig.voice.noteOn (33, 1.0f, false);
         const auto out = rig.render (48000);
         double mean = 0.0;
@@ -169,7 +169,7 @@ TEST (VoicePath, MonoLowTakesTheSideBelowItsFrequencyAndLeavesTheMid)
     // Uncorrelated left and right noise after the core: its side signal covers the band.
     const auto play = [] (float enabled, float hz) {
         VoiceRig rig;
-        apply (rig, { { "osc1Level", -90.0f }, { "osc2Level", -90.0f }, { "noiseLevel", 0.0f }, { "noiseRouting", 1.0f },
+        applyAll (rig, { { "osc1Level", -90.0f }, { "osc2Level", -90.0f }, { "noiseLevel", 0.0f }, { "noiseRouting", 1.0f },
                       { "monoLowEnabled", enabled }, { "monoLowFreq", hz } });
         rig.voice.noteOn (60, 1.0f, false);
         return rig.render (48000);
@@ -196,7 +196,7 @@ TEST (VoicePath, MonoLowTakesTheSideBelowItsFrequencyAndLeavesTheMid)
 TEST (VoicePath, MonoBufferGetsTheStereoNoiseAndEffectsFoldedAtEqualPower)
 {
     const auto patch = [] (VoiceRig& rig) {
-        apply (rig, { { "noiseLevel", -6.0f }, { "noiseRouting", 0.5f }, { "modFxEnable", 1.0f }, { "modFxMode", 1.0f },
+        applyAll (rig, { { "noiseLevel", -6.0f }, { "noiseRouting", 0.5f }, { "modFxEnable", 1.0f }, { "modFxMode", 1.0f },
                       { "filterModel", 3.0f }, { "phaseStereo", 1.0f }, { "filterCutoff", 900.0f } });
         rig.voice.noteOn (50, 1.0f, false);
     };

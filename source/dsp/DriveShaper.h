@@ -2,6 +2,8 @@
 // has a closed antiderivative, and a 5 ms slew-limited crossfade on mode changes.
 #pragma once
 
+#include <cmath>
+
 namespace selvane::dsp
 {
 class DriveShaper
@@ -30,7 +32,11 @@ public:
     void reset() noexcept;
 
     // d = clamp(dB, 0, 24); applied when it moved by 0.001 dB or more.
-    float setDriveDb (float db) noexcept;
+    float setDriveDb (float db) noexcept
+    {
+        const float d = db > 0.0f ? (db < kMaxDriveDb ? db : kMaxDriveDb) : 0.0f; // NaN reads as 0
+        return std::abs (d - driveDb) < 0.001f ? driveDb : applyDrive (d);
+    }
     // Mode change with the crossfade rule: queued while a crossfade runs; asking for the
     // current mode drops a queued change.
     void requestMode (int newMode) noexcept;
@@ -58,6 +64,7 @@ private:
     static constexpr float kBypassGain = 1.000001f;
 
     float processShaped (float x) noexcept;
+    float applyDrive (float d) noexcept;
     float curveValue (int curve, float x) noexcept;
     float softCurve (float x) noexcept;
     float diodeCurve (float x) const noexcept;

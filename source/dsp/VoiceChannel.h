@@ -58,6 +58,13 @@ public:
 
     DriveShaper& shaper (int set) noexcept { return shapers[static_cast<size_t> ((active + set) & 1)]; }
     VoiceFilter& filter (int set) noexcept { return filters[static_cast<size_t> ((active + set) & 1)]; }
+    // The drive shaper and filter of set A, and of set B when `both` (while a position crossfade runs).
+    template <typename Fn> void forEachRunningSet (bool both, Fn&& fn) noexcept
+    {
+        fn (shaper (0), filter (0));
+        if (both)
+            fn (shaper (1), filter (1));
+    }
     template <typename Fn> void forEachShaper (Fn&& fn) noexcept
     {
         for (auto& s : shapers)

@@ -47,9 +47,9 @@ void VoiceFilter::resetModel (int model) noexcept
     }
 }
 
-float VoiceFilter::updateCoefficients (float cutoffHz) noexcept
+float VoiceFilter::applyCutoff (float cutoffHz) noexcept
 {
-    if (! std::isfinite (cutoffHz) || std::abs (cutoffHz - cutoff) < 0.001f)
+    if (! std::isfinite (cutoffHz))
         return cutoff;
     cutoff = cutoffHz;
     // The three cascades share one rate, so one tangent serves them all.
@@ -62,11 +62,8 @@ float VoiceFilter::updateCoefficients (float cutoffHz) noexcept
     return cutoff;
 }
 
-float VoiceFilter::updateResonance (float r) noexcept
+float VoiceFilter::applyResonance (float r) noexcept
 {
-    r = std::isfinite (r) ? std::clamp (r, 0.0f, 1.0f) : 0.0f;
-    if (std::abs (r - resonance) < 1.0e-6f)
-        return resonance;
     resonance = r;
     ladderSection.setResonance (r);
     diodeSection.setResonance (r);

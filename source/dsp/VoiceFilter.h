@@ -22,9 +22,21 @@ public:
     void reset() noexcept;
 
     // Applies a cutoff (Hz) to every model; nothing happens when it moved by less than 0.001 Hz.
-    float updateCoefficients (float cutoffHz) noexcept;
+    // Called every host sample, so the test for a move is inline.
+    float updateCoefficients (float cutoffHz) noexcept
+    {
+        if (! (std::abs (cutoffHz - cutoff) >= 0.001f)) // NaN too
+            return cutoff;
+        return applyCutoff (cutoffHz);
+    }
     // Applies a resonance 0..1 to every model; nothing happens when it moved by less than 1e-6.
-    float updateResonance (float resonance) noexcept;
+    float updateResonance (float r) noexcept
+    {
+        r = std::isfinite (r) ? std::clamp (r, 0.0f, 1.0f) : 0.0f;
+        if (std::abs (r - resonance) < 1.0e-6f)
+            return resonance;
+        return applyResonance (r);
+    }
     // Recomputes the phase model's six allpass coefficients.
     void updatePhaseCoefficients() noexcept;
 
@@ -57,6 +69,8 @@ public:
     float getResonance() const noexcept { return resonance; }
 
 private:
+    float applyCutoff (float cutoffHz) noexcept;
+    float applyResonance (float r) noexcept;
     void resetModel (int model) noexcept;
     void startFade (int model) noexcept;
 

@@ -182,15 +182,17 @@ void Voice::updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept
     const float mix = bounded (nextSmoothed (phaseMix) + m[ModDest::phaseMix], 0.0f, 1.0f);
     const float notch = bounded (nextSmoothed (phaseNotch) + m[ModDest::phaseNotch], 0.0f, 1.0f);
 
+    // Set B rests outside a position crossfade; it takes the settings when one starts.
+    const bool bothSets = drivePosition.counter > 0;
     for (int ch = 0; ch < activeChannels; ++ch)
     {
         auto& channel = channels[static_cast<size_t> (ch)];
         channel.sub.setIncrement (subIncrement);
         channel.sub.setDcwDepth (subDcwDepth);
-        channel.forEachShaper ([drive] (DriveShaper& s) { s.setDriveDb (drive); });
         // Left and right phase stages shift apart by the stereo amount.
         const float side = ch == 0 ? -spread : spread;
-        channel.forEachFilter ([=] (VoiceFilter& f) {
+        channel.forEachRunningSet (bothSets, [=] (DriveShaper& s, VoiceFilter& f) {
+            s.setDriveDb (drive);
             f.updateCoefficients (cutoff);
             f.updateResonance (resonance);
             f.setPhaseMix (mix);

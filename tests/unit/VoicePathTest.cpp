@@ -213,4 +213,29 @@ TEST (VoicePath, MonoBufferGetsTheStereoNoiseAndEffectsFoldedAtEqualPower)
     for (int i = 0; i < 9600; ++i)
         ASSERT_NEAR (buffer.getSample (0, i), (both.left[(size_t) i] + both.right[(size_t) i]) * 0.7071068f, 1.0e-5f) << i;
 }
+
+TEST (VoicePath, EverythingAtOnceWhileModelAndOrderSwitchEvery50MsKeepsPlaying)
+{
+    VoiceRig rig (48000.0, 512);
+    applyAll (rig, { { "osc1Wave", 9.0f }, { "osc2Wave", 5.0f }, { "osc1DcwDepth", 1.0f }, { "osc2DcwDepth", 1.0f }, { "osc2Level", 0.0f },
+                     { "pdMorphAmount", 0.5f }, { "syncOsc1", 1.0f }, { "syncOsc2", 1.0f }, { "reeseSpread", 0.5f },
+                     { "subMode", 1.0f }, { "subLevel", -6.0f }, { "subDcwDepth", 0.8f }, { "noiseLevel", -12.0f }, { "noiseColour", 1.0f },
+                     { "filterReso", 0.8f }, { "filterEnvAmount", 24.0f }, { "phaseStereo", 0.5f }, { "driveMode", 2.0f }, { "drive", 24.0f },
+                     { "driveAutoMakeup", 1.0f }, { "feedbackAmount", 0.8f }, { "mbdEnable", 1.0f }, { "mbdLowAmount", 24.0f },
+                     { "mbdMidAmount", 24.0f }, { "mbdHighAmount", 24.0f }, { "mbdLowMode", 3.0f }, { "mbdMidMode", 2.0f },
+                     { "modFxEnable", 1.0f }, { "modFxMode", 2.0f }, { "modFxFeedback", 0.7f }, { "postEqEnable", 1.0f },
+                     { "postEqNotchDepth", 1.0f } });
+    rig.voice.noteOn (45, 0.9f, false);
+    for (int stretch = 0; stretch < 40; ++stretch)
+    {
+        rig.set ("filterModel", (float) (stretch % 4));
+        rig.set ("drivePosition", (float) (stretch % 2));
+        rig.set ("filterCutoff", 200.0f * std::pow (40.0f, 0.5f + 0.5f * std::sin ((float) stretch * 0.7f)));
+        rig.set ("mbdLowCross", 80.0f + 10.0f * (float) stretch);
+        const auto out = rig.render (2400);
+        ASSERT_TRUE (allFinite (out.left) && allFinite (out.right)) << stretch;
+        EXPECT_GT (rmsOf (out.left), 0.05f) << stretch << ": still playing";
+        EXPECT_LT (peakOf (out.left), 16.0f) << stretch;
+    }
+}
 } // namespace

@@ -130,8 +130,12 @@ float VoiceFilter::process (float x) noexcept
     if (fadeRemaining < 1)
         return processModel (currentModel, x);
 
-    const float theta = (1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength)) * 1.5707964f;
-    const float result = processModel (currentModel, x) * std::sin (theta) + processModel (previousModel, x) * std::cos (theta);
+    // The models filter the same input, so their outputs are alike: an amplitude-complementary
+    // smoothstep keeps the level, where an equal-power fade would swell it by up to 3 dB.
+    const float t = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
+    const float w = (3.0f - 2.0f * t) * t * t;
+    const float outgoing = processModel (previousModel, x);
+    const float result = outgoing + (processModel (currentModel, x) - outgoing) * w;
 
     if (--fadeRemaining == 0 && pendingChange)
     {

@@ -1,5 +1,5 @@
 // The voice's filter: ladder, diode, state and phase models side by side, with a 5 ms
-// equal-power crossfade whenever the model changes.
+// crossfade whenever the model changes.
 #pragma once
 
 #include "dsp/DiodeFilter.h"

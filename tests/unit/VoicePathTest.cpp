@@ -97,6 +97,27 @@ TEST (VoicePath, SwitchesDuringANoteCrossfadeWithoutAStep)
     }
 }
 
+TEST (VoicePath, OrderAndRoutingFadesKeepTheLevel)
+{
+    // With a light drive both orders sound alike and a sub sent or kept clean sounds alike:
+    // the crossfades between them must not swell the level halfway, as equal-power ones would.
+    struct Case { const char* id; float from, to; };
+    const Case cases[] { { "drivePosition", 0, 1 }, { "subRouting", 0, 1 }, { "subRouting", 1, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        VoiceRig rig;
+        applyAll (rig, { { "drive", 1.0f }, { "filterEnabled", 0.0f }, { "subLevel", 0.0f }, { "subOctave", 2.0f },
+                         { "osc1Level", -90.0f }, { c.id, c.from } });
+        rig.voice.noteOn (45, 1.0f, false);
+        const auto before = rig.render (9600);
+        rig.set (c.id, c.to);
+        const auto after = rig.render (9600);
+        const float louder = std::max (peakOf (before.left, 4800), peakOf (after.left, 4800));
+        EXPECT_LT (peakOf (after.left, 0, 960), louder * 1.02f);
+    }
+}
+
 TEST (VoicePath, FullFeedbackStaysBoundedInEveryModelOrderAndPosition)
 {
     for (double rate : { 44100.0, 96000.0 })

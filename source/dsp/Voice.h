@@ -67,8 +67,6 @@ public:
     void setPitchBendSemitones (float semitones) noexcept { pitchBend = semitones; }
     void setModWheel (float v) noexcept { modWheel.exchange (v, std::memory_order_relaxed); }
     void setPressure (float v) noexcept { pressure.exchange (v, std::memory_order_relaxed); }
-    // True while the amp envelope runs or a modulation effect's tail is still audible.
-    bool isRendering() const noexcept { return ampEnvelope.isActive() || effectTailSounding(); }
     float getPitchBendSemitones() const noexcept { return pitchBend; }
     float getModWheel() const noexcept { return modWheel.load (std::memory_order_relaxed); }
     float getPressure() const noexcept { return pressure.load (std::memory_order_relaxed); }

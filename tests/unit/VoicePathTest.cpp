@@ -1,6 +1,7 @@
 // The voice's wired signal path: drive and filter in either order, switches without steps,
 // feedback that stays bounded, DC blocking, mono-low and the mono fold.
 #include "VoiceHarness.h"
+#include "support/AllocationCounter.h"
 
 namespace
 {
@@ -235,7 +236,7 @@ TEST (VoicePath, MonoBufferGetsTheStereoNoiseAndEffectsFoldedAtEqualPower)
         ASSERT_NEAR (buffer.getSample (0, i), (both.left[(size_t) i] + both.right[(size_t) i]) * 0.7071068f, 1.0e-5f) << i;
 }
 
-TEST (VoicePath, EverythingAtOnceWhileModelAndOrderSwitchEvery50MsKeepsPlaying)
+TEST (VoicePath, EverythingAtOnceWhileModelAndOrderSwitchEvery50MsKeepsPlayingWithoutAllocating)
 {
     VoiceRig rig (48000.0, 512);
     applyAll (rig, { { "osc1Wave", 9.0f }, { "osc2Wave", 5.0f }, { "osc1DcwDepth", 1.0f }, { "osc2DcwDepth", 1.0f }, { "osc2Level", 0.0f },
@@ -247,16 +248,20 @@ TEST (VoicePath, EverythingAtOnceWhileModelAndOrderSwitchEvery50MsKeepsPlaying)
                      { "modFxEnable", 1.0f }, { "modFxMode", 2.0f }, { "modFxFeedback", 0.7f }, { "postEqEnable", 1.0f },
                      { "postEqNotchDepth", 1.0f } });
     rig.voice.noteOn (45, 0.9f, false);
+    juce::AudioBuffer<float> buffer (2, 2400);
+    selvane::testing::ScopedAllocationCounter allocations;
     for (int stretch = 0; stretch < 40; ++stretch)
     {
         rig.set ("filterModel", (float) (stretch % 4));
         rig.set ("drivePosition", (float) (stretch % 2));
         rig.set ("filterCutoff", 200.0f * std::pow (40.0f, 0.5f + 0.5f * std::sin ((float) stretch * 0.7f)));
         rig.set ("mbdLowCross", 80.0f + 10.0f * (float) stretch);
-        const auto out = rig.render (2400);
-        ASSERT_TRUE (allFinite (out.left) && allFinite (out.right)) << stretch;
-        EXPECT_GT (rmsOf (out.left), 0.05f) << stretch << ": still playing";
-        EXPECT_LT (peakOf (out.left), 16.0f) << stretch;
+        buffer.clear();
+        rig.voice.render (buffer, 0, 2400);
+        ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, 2400)) && std::isfinite (buffer.getMagnitude (1, 2400))) << stretch;
+        EXPECT_GT (buffer.getRMSLevel (0, 0, 2400), 0.05f) << stretch << ": still playing";
+        EXPECT_LT (buffer.getMagnitude (0, 0, 2400), 16.0f) << stretch;
     }
+    EXPECT_EQ (allocations.count(), 0u);
 }
 } // namespace

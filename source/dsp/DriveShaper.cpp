@@ -152,8 +152,9 @@ float DriveShaper::diodeCurve (float x) const noexcept
     // tolerance leaves an error far below it.
     for (int step = 0; step < kDiodeMaxSteps; ++step)
     {
+        // Both exponentials side by side rather than a division in the chain.
         const float e = fastExp (z * inverseVt);
-        const float ie = 1.0f / e;
+        const float ie = fastExp (-z * inverseVt);
         const float sinhZ = 0.5f * (e - ie);
         const float h = z + kDiodeSinhScale * sinhZ - w;
         const float slopeZ = 1.0f + slope * 0.5f * (e + ie);

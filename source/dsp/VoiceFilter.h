@@ -64,6 +64,11 @@ public:
     float processModel (int model, float x) noexcept;
 
     int getCurrentModel() const noexcept { return currentModel; }
+    // Whether the model is heard now, fading out or waiting to come in.
+    bool usesModel (int model) const noexcept
+    {
+        return currentModel == model || (fadeRemaining > 0 && previousModel == model) || (pendingChange && pendingModel == model);
+    }
     bool isFading() const noexcept { return fadeRemaining > 0; }
     float getCutoff() const noexcept { return cutoff; }
     float getResonance() const noexcept { return resonance; }

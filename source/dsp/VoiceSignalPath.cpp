@@ -187,17 +187,23 @@ void Voice::updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept
     for (int ch = 0; ch < activeChannels; ++ch)
     {
         auto& channel = channels[static_cast<size_t> (ch)];
-        channel.sub.setIncrement (subIncrement);
-        channel.sub.setDcwDepth (subDcwDepth);
+        if (c.channel.subGain != 0.0f)
+        {
+            channel.sub.setIncrement (subIncrement);
+            channel.sub.setDcwDepth (subDcwDepth);
+        }
         // Left and right phase stages shift apart by the stereo amount.
         const float side = ch == 0 ? -spread : spread;
         channel.forEachRunningSet (bothSets, [=] (DriveShaper& s, VoiceFilter& f) {
             s.setDriveDb (drive);
             f.updateCoefficients (cutoff);
             f.updateResonance (resonance);
-            f.setPhaseMix (mix);
-            f.setPhaseNotch (notch);
-            f.setPhaseSpread (side);
+            if (f.usesModel (VoiceFilter::phase))
+            {
+                f.setPhaseMix (mix);
+                f.setPhaseNotch (notch);
+                f.setPhaseSpread (side);
+            }
         });
     }
 
@@ -212,7 +218,9 @@ void Voice::updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept
     }
     c.channel.feedbackCoefficient = feedbackCoefficient;
 
-    // Host-rate settings, used by the post stage at this sample.
+    // Host-rate settings, used by the post stage at this sample while an effect or the EQ is on.
+    if (! modFx[0].isEnabled() && ! postEqOn)
+        return;
     auto& post = postControls[index];
     post.modFxRate = bounded (nextSmoothed (modFxRate) + m[ModDest::modFxRate], 0.05f, 8.0f);
     post.modFxDepth = bounded (nextSmoothed (modFxDepth) + m[ModDest::modFxDepth], 0.0f, 1.0f);

@@ -264,4 +264,67 @@ TEST (VoicePath, EverythingAtOnceWhileModelAndOrderSwitchEvery50MsKeepsPlayingWi
     }
     EXPECT_EQ (allocations.count(), 0u);
 }
+
+//==============================================================================
+// Signal-path destinations of the routes, with a moderate sum that must be heard.
+struct RouteCase { int destination; float sum; };
+const RouteCase kSignalPathRoutes[] {
+    { selvane::dsp::ModDest::cutoff, -36.0f }, { selvane::dsp::ModDest::drive, 18.0f }, { selvane::dsp::ModDest::resonance, 0.9f },
+    { selvane::dsp::ModDest::filterEnv, -36.0f }, { selvane::dsp::ModDest::subLevel, 30.0f }, { selvane::dsp::ModDest::subDcw, 1.0f },
+    { selvane::dsp::ModDest::noiseLevel, 40.0f }, { selvane::dsp::ModDest::phaseMix, -0.5f }, { selvane::dsp::ModDest::phaseNotch, -0.5f },
+    { selvane::dsp::ModDest::feedback, 1.0f }, { selvane::dsp::ModDest::mbdLow, 24.0f }, { selvane::dsp::ModDest::mbdMid, 24.0f },
+    { selvane::dsp::ModDest::mbdHigh, 24.0f }, { selvane::dsp::ModDest::modFxRate, 6.0f }, { selvane::dsp::ModDest::modFxDepth, 0.5f },
+    { selvane::dsp::ModDest::eqNotchHz, 24.0f }, { selvane::dsp::ModDest::output, -12.0f },
+};
+
+// A patch in which every one of those destinations has something to act on.
+void routablePatch (VoiceRig& rig, int model)
+{
+    applyAll (rig, { { "filterModel", (float) model }, { "filterCutoff", 8000.0f }, { "filterEnvAmount", 12.0f }, { "subLevel", -40.0f },
+                     { "subMode", 1.0f }, { "noiseLevel", -50.0f }, { "mbdEnable", 1.0f }, { "mbdHighCross", 800.0f }, { "modFxEnable", 1.0f },
+                     { "modFxMode", 1.0f }, { "postEqEnable", 1.0f }, { "postEqNotchDepth", 1.0f }, { "postEqNotchHz", 440.0f },
+                     { "feedbackTone", 8000.0f }, { "osc1DcwDepth", 1.0f } });
+}
+
+TEST (VoicePath, EverySignalPathRouteIsHeard)
+{
+    for (const auto& r : kSignalPathRoutes)
+    {
+        // The phase controls act on the phase model; the rest on the ladder.
+        const bool phase = r.destination == selvane::dsp::ModDest::phaseMix || r.destination == selvane::dsp::ModDest::phaseNotch;
+        const auto play = [&] (float sum) {
+            VoiceRig rig;
+            routablePatch (rig, phase ? 3 : 0);
+            rig.voice.getModulationTargets().sums[(size_t) r.destination] = sum;
+            rig.voice.noteOn (45, 1.0f, false);
+            return rig.render (9600).left;
+        };
+        const auto plain = play (0.0f);
+        const auto routed = play (r.sum);
+        ASSERT_TRUE (allFinite (routed)) << r.destination;
+        double difference = 0.0;
+        for (size_t i = 0; i < plain.size(); ++i)
+            difference += (double) (routed[i] - plain[i]) * (routed[i] - plain[i]);
+        EXPECT_GT (std::sqrt (difference / (double) plain.size()), 0.01 * rmsOf (plain)) << "destination " << r.destination;
+    }
+}
+
+TEST (VoicePath, RouteSumsFarOutOfRangeOrNotANumberAreClamped)
+{
+    for (float sum : { 1.0e9f, -1.0e9f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        for (int model : { 0, 3 })
+        {
+            SCOPED_TRACE (juce::String (sum) + ", model " + juce::String (model));
+            VoiceRig rig;
+            routablePatch (rig, model);
+            for (const auto& r : kSignalPathRoutes)
+                rig.voice.getModulationTargets().sums[(size_t) r.destination] = sum;
+            rig.voice.noteOn (45, 1.0f, false);
+            const auto out = rig.render (9600);
+            ASSERT_TRUE (allFinite (out.left) && allFinite (out.right));
+            EXPECT_LT (peakOf (out.left), 100.0f);
+            if (sum > 0.0f)
+                EXPECT_GT (rmsOf (out.left), 1.0e-3f) << "still playing, not reset";
+        }
+}
 } // namespace

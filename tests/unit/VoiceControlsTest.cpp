@@ -6,35 +6,15 @@
 namespace
 {
 using selvane::testing::allFinite;
+using selvane::testing::applyAll;
+using selvane::testing::bandPower;
+using selvane::testing::powerDb;
+using selvane::testing::Setting;
 using selvane::testing::magnitudeSpectrum;
 using selvane::testing::peakOf;
 using selvane::testing::rmsOf;
 using selvane::testing::VoiceRig;
 using selvane::testing::zeroCrossingFrequency;
-
-struct Setting
-{
-    const char* id;
-    float value;
-};
-
-void applyAll (VoiceRig& rig, const std::vector<Setting>& settings)
-{
-    for (const auto& s : settings)
-        rig.set (s.id, s.value);
-}
-
-double bandPower (const std::vector<float>& x, size_t from, double lowHz, double highHz, double rate = 48000.0, int order = 14)
-{
-    const auto spectrum = magnitudeSpectrum (x, from, order);
-    const double binHz = rate / (double) ((size_t) 1 << order);
-    double sum = 0.0;
-    for (size_t k = (size_t) (lowHz / binHz); k <= std::min ((size_t) (highHz / binHz), spectrum.size() - 1); ++k)
-        sum += (double) spectrum[k] * spectrum[k];
-    return sum;
-}
-
-double powerDb (double p) { return 10.0 * std::log10 (std::max (p, 1.0e-30)); }
 
 // Amplitude of the component at hz, by correlation over whole cycles from `from`.
 double toneAmplitude (const std::vector<float>& x, size_t from, double hz, double rate = 48000.0)

@@ -6,37 +6,15 @@
 namespace
 {
 using selvane::testing::allFinite;
+using selvane::testing::applyAll;
+using selvane::testing::bandPower;
+using selvane::testing::powerDb;
 using selvane::testing::largestStep;
 using selvane::testing::magnitudeSpectrum;
 using selvane::testing::peakOf;
 using selvane::testing::rmsOf;
 using selvane::testing::Stereo;
 using selvane::testing::VoiceRig;
-
-struct Setting
-{
-    const char* id;
-    float value;
-};
-
-void applyAll (VoiceRig& rig, std::initializer_list<Setting> settings)
-{
-    for (const auto& s : settings)
-        rig.set (s.id, s.value);
-}
-
-// Power between two frequencies over 2^order samples from `from`.
-double bandPower (const std::vector<float>& x, size_t from, double rate, double lowHz, double highHz, int order = 14)
-{
-    const auto spectrum = magnitudeSpectrum (x, from, order);
-    const double binHz = rate / (double) ((size_t) 1 << order);
-    double sum = 0.0;
-    for (size_t k = (size_t) (lowHz / binHz); k <= std::min ((size_t) (highHz / binHz), spectrum.size() - 1); ++k)
-        sum += (double) spectrum[k] * spectrum[k];
-    return sum;
-}
-
-double powerDb (double p) { return 10.0 * std::log10 (std::max (p, 1.0e-30)); }
 
 std::vector<float> sideOf (const Stereo& s)
 {
@@ -59,8 +37,8 @@ TEST (VoicePath, DriveBeforeTheFilterIsFilteredAndDriveAfterItIsNot)
         rig.voice.noteOn (45, 1.0f, false);
         const auto out = rig.render (24000);
         ASSERT_TRUE (allFinite (out.left));
-        highShareDb[position] = powerDb (bandPower (out.left, 4096, 48000.0, 3000.0, 20000.0))
-                                - powerDb (bandPower (out.left, 4096, 48000.0, 20.0, 20000.0));
+        highShareDb[position] = powerDb (bandPower (out.left, 4096, 3000.0, 20000.0))
+                                - powerDb (bandPower (out.left, 4096, 20.0, 20000.0));
     }
     EXPECT_LT (highShareDb[0], -50.0) << "drive, then filter";
     EXPECT_GT (highShareDb[1], -25.0) << "filter, then drive";
@@ -204,8 +182,8 @@ TEST (VoicePath, MonoLowTakesTheSideBelowItsFrequencyAndLeavesTheMid)
         const auto out = play (1.0f, hz);
         const auto side = sideOf (out);
         const auto gainDb = [&] (double f) {
-            return powerDb (bandPower (side, 8192, 48000.0, f * 0.97, f * 1.03, 15))
-                   - powerDb (bandPower (openSide, 8192, 48000.0, f * 0.97, f * 1.03, 15));
+            return powerDb (bandPower (side, 8192, f * 0.97, f * 1.03, 48000.0, 15))
+                   - powerDb (bandPower (openSide, 8192, f * 0.97, f * 1.03, 48000.0, 15));
         };
         EXPECT_NEAR (gainDb (hz), -3.0, 1.0) << "at its frequency";
         EXPECT_NEAR (gainDb (hz * 8.0), -0.07, 0.3) << "three octaves above";

@@ -110,7 +110,11 @@ private:
     {
         int current = 0, previous = 0, counter = 0;
         void set (int value, int length) noexcept;
-        void setNow (int value) noexcept { current = previous = value, counter = 0; }
+        void setNow (int value) noexcept
+        {
+            current = previous = value;
+            counter = 0;
+        }
         // Smoothstep weight of the current position; counts the crossfade down.
         float step (int length) noexcept;
     };
@@ -207,7 +211,7 @@ private:
     OnePoleHighPass monoLowSide;
     Switch drivePosition, subRouting, feedbackPosition;
     int switchFadeLength = 1;
-    bool modFxOn = false, postEqOn = false, multibandOn = false;
+    bool postEqOn = false, multibandOn = false;
     Envelope ampEnvelope, filterEnvelope, dcw1Envelope, dcw2Envelope;
     Lfo lfo;
     RandomWalk driftWalk, smoothRandom;

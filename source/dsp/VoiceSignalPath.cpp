@@ -125,7 +125,7 @@ void Voice::applyDiscreteSignalSettings (bool now) noexcept
             now ? c.multiband.setBandModeNow (b, bandModes[b]) : c.multiband.setBandMode (b, bandModes[b]);
     }
 
-    modFxOn = param (VoiceParam::modFxEnable, 0.0f) > 0.5f;
+    const bool modFxOn = param (VoiceParam::modFxEnable, 0.0f) > 0.5f;
     const int fxMode = static_cast<int> (param (VoiceParam::modFxMode, 0.0f));
     for (auto& fx : modFx)
     {

@@ -278,7 +278,9 @@ TEST (VoiceControls, ModulationEffectIsStereoAndItsTailOutlivesTheNote)
         const auto tail = rig.render (48000);
         ASSERT_TRUE (allFinite (tail.left) && allFinite (tail.right));
         if (mode < 2.0f) // the delay lines ring on; the phaser has nothing to hold
+        {
             EXPECT_GT (peakOf (tail.left, 64, 480), 1.0e-3f) << "mode " << mode << ": the tail sounds after the amp";
+        }
         EXPECT_EQ (peakOf (tail.left, 36000), 0.0f) << "mode " << mode << ": and stops";
     }
 }

@@ -302,7 +302,9 @@ TEST (VoicePath, RouteSumsFarOutOfRangeOrNotANumberAreClamped)
             ASSERT_TRUE (allFinite (out.left) && allFinite (out.right));
             EXPECT_LT (peakOf (out.left), 100.0f);
             if (sum > 0.0f)
+            {
                 EXPECT_GT (rmsOf (out.left), 1.0e-3f) << "still playing, not reset";
+            }
         }
 }
 } // namespace

@@ -110,26 +110,8 @@ void VoiceFilter::startFade (int model) noexcept
     resetModel (model);
 }
 
-float VoiceFilter::processModel (int model, float x) noexcept
+float VoiceFilter::processFading (float x) noexcept
 {
-    switch (model)
-    {
-        case ladder: return ladderSection.process (x);
-        case diode: return diodeSection.process (x);
-        case state: return stateSection.process (x);
-        case phase:
-            if (phaseCoefficientsStale)
-                updatePhaseCoefficients();
-            return phaseSection.process (x);
-        default: return x;
-    }
-}
-
-float VoiceFilter::process (float x) noexcept
-{
-    if (fadeRemaining < 1)
-        return processModel (currentModel, x);
-
     // The models filter the same input, so their outputs are alike: an amplitude-complementary
     // smoothstep keeps the level, where an equal-power fade would swell it by up to 3 dB.
     const float t = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);

@@ -59,9 +59,22 @@ public:
     // Switches at once, dropping any crossfade: for a voice that is silent.
     void setModelNow (int model) noexcept;
 
-    float process (float x) noexcept;
+    float process (float x) noexcept { return fadeRemaining < 1 ? processModel (currentModel, x) : processFading (x); }
     // One sample through one model; any other index passes x.
-    float processModel (int model, float x) noexcept;
+    float processModel (int model, float x) noexcept
+    {
+        switch (model)
+        {
+            case ladder: return ladderSection.process (x);
+            case diode: return diodeSection.process (x);
+            case state: return stateSection.process (x);
+            case phase:
+                if (phaseCoefficientsStale)
+                    updatePhaseCoefficients();
+                return phaseSection.process (x);
+            default: return x;
+        }
+    }
 
     int getCurrentModel() const noexcept { return currentModel; }
     // Whether the model is heard now, fading out or waiting to come in.
@@ -75,6 +88,7 @@ public:
 
 private:
     float applyCutoff (float cutoffHz) noexcept;
+    float processFading (float x) noexcept;
     float applyResonance (float r) noexcept;
     void resetModel (int model) noexcept;
     void startFade (int model) noexcept;

@@ -61,6 +61,8 @@ void DriveShaper::reset() noexcept
     pendingChange = false;
     setOneHot (mode);
     softCacheArgument = softCacheValue = 0.0;
+    foldCacheArgument = 0.0f;
+    foldCacheValue = 1.0f;
 }
 
 void DriveShaper::setOneHot (int m) noexcept
@@ -171,17 +173,24 @@ float DriveShaper::diodeCurve (float x) const noexcept
 
 float DriveShaper::foldCurve (float x) noexcept
 {
-    // Sine fold, anti-aliased: the difference quotient of -cos, (cos v - cos u) / (u - v),
-    // written as sin((u + v) / 2) sinc((u - v) / 2) so that nothing cancels in float.
+    // Sine fold, anti-aliased: the difference quotient of -cos, (cos v - cos u) / (u - v).
     const float g = (gain - 1.0f) * kFoldDriveScale + 1.0f;
     const float u = g * x;
     const float v = g * lastInput;
     const float half = 0.5f * (u - v);
+    if (std::abs (half) >= kFoldSeriesLimit)
+    {
+        // Far apart nothing cancels: one new cosine, the previous sample's reused.
+        const float cosV = v == foldCacheArgument ? foldCacheValue : sineOfCycles (v * kInverseTwoPi + 0.25f);
+        const float cosU = sineOfCycles (u * kInverseTwoPi + 0.25f);
+        foldCacheArgument = u;
+        foldCacheValue = cosU;
+        return kFoldLevel * (cosV - cosU) / (u - v);
+    }
+    // Close together, as sin((u + v) / 2) sinc((u - v) / 2) so that nothing cancels in float;
+    // within half a radian the sinc series to h^10 is exact to float precision.
     const float h2 = half * half;
-    // Within half a radian the series to h^10 is exact to float precision: no second sine.
-    const float sinc = std::abs (half) < kFoldSeriesLimit
-                           ? 1.0f - h2 * (1.0f / 6.0f - h2 * (1.0f / 120.0f - h2 * (1.0f / 5040.0f - h2 * (1.0f / 362880.0f - h2 * (1.0f / 39916800.0f)))))
-                           : sineOfCycles (half * kInverseTwoPi) / half;
+    const float sinc = 1.0f - h2 * (1.0f / 6.0f - h2 * (1.0f / 120.0f - h2 * (1.0f / 5040.0f - h2 * (1.0f / 362880.0f - h2 * (1.0f / 39916800.0f)))));
     return kFoldLevel * sineOfCycles (0.5f * (u + v) * kInverseTwoPi) * sinc;
 }
 

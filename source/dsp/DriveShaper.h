@@ -84,5 +84,7 @@ private:
     float dryBlend = 0.0f; // weight of the curve against the dry input, from the drive
     // The antiderivative at the previous sample's argument, reused while the drive holds.
     double softCacheArgument = 0.0, softCacheValue = 0.0;
+    // cos of the fold's previous argument, likewise.
+    float foldCacheArgument = 0.0f, foldCacheValue = 1.0f;
 };
 } // namespace selvane::dsp

@@ -1,4 +1,5 @@
-// Cost of the init patch holding one note: the whole processor and the voice alone.
+// Cost of the voice holding one note: the init patch through the whole processor and alone,
+// a busy oscillator patch, and the worst case of the whole signal path.
 #include "bench/BenchSupport.h"
 #include "dsp/Voice.h"
 
@@ -81,8 +82,68 @@ void busyVoiceRender (benchmark::State& state)
     }
     meter.report (state, rate, block);
 }
+
+// The most the voice can be asked to do: morph and sync on both oscillators, a pd sub, pink
+// noise before the filter, fold drive at +24 dB with feedback, the full multiband drive with
+// moving crossovers, phaser and notch; the cutoff sweeps and the filter model and drive
+// position switch every 50 ms, so crossfades run much of the time.
+void worstCaseVoiceRender (benchmark::State& state)
+{
+    const double rate = static_cast<double> (state.range (0));
+    const int block = static_cast<int> (state.range (1));
+    SelvaneAudioProcessor processor;
+    auto& tree = processor.getParameterTree();
+    const auto set = [&tree] (const char* id, float value) {
+        auto* p = tree.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+    const std::pair<const char*, float> settings[] {
+        { "osc1Wave", 9.0f }, { "osc2Wave", 5.0f }, { "osc1DcwDepth", 1.0f }, { "osc2DcwDepth", 1.0f }, { "osc2Level", 0.0f },
+        { "pdMorphAmount", 0.5f }, { "syncOsc1", 1.0f }, { "syncOsc2", 1.0f }, { "reeseSpread", 0.5f }, { "oscDrift", 0.5f },
+        { "subMode", 1.0f }, { "subLevel", -6.0f }, { "subDcwDepth", 0.8f }, { "subWave", 6.0f },
+        { "noiseLevel", -12.0f }, { "noiseColour", 1.0f }, { "noiseRouting", 0.0f },
+        { "filterModel", 3.0f }, { "filterReso", 0.8f }, { "filterEnvAmount", 24.0f }, { "phaseStereo", 0.5f },
+        { "driveMode", 2.0f }, { "drive", 24.0f }, { "driveAutoMakeup", 1.0f }, { "feedbackAmount", 0.8f },
+        { "mbdEnable", 1.0f }, { "mbdLowAmount", 24.0f }, { "mbdMidAmount", 24.0f }, { "mbdHighAmount", 24.0f },
+        { "mbdLowMode", 3.0f }, { "mbdMidMode", 2.0f }, { "modFxEnable", 1.0f }, { "modFxMode", 2.0f },
+        { "modFxFeedback", 0.7f }, { "postEqEnable", 1.0f }, { "postEqTilt", 6.0f }, { "postEqNotchDepth", 1.0f },
+    };
+    for (const auto& [id, value] : settings)
+        set (id, value);
+    selvane::dsp::Voice voice (processor.getEngine().getParameterSource(), nullptr);
+    voice.prepare (rate, block);
+    voice.reset();
+    voice.noteOn (45, 0.9f, false);
+    juce::AudioBuffer<float> buffer (2, block);
+
+    const int switchEvery = static_cast<int> (rate * 0.05);
+    int untilSwitch = switchEvery, switches = 0;
+    double sweep = 0.0;
+    const selvane::bench::RealTimeMeter meter;
+    for (auto _ : state)
+    {
+        // Automation moves the cutoff and both crossovers every block.
+        sweep += block / rate;
+        const auto wave = static_cast<float> (0.5 + 0.5 * std::sin (2.0 * 3.141592653589793 * 0.5 * sweep));
+        set ("filterCutoff", 200.0f * std::pow (40.0f, wave));
+        set ("mbdLowCross", 80.0f + 400.0f * wave);
+        set ("mbdHighCross", 1000.0f + 6000.0f * wave);
+        if ((untilSwitch -= block) <= 0)
+        {
+            untilSwitch += switchEvery;
+            ++switches;
+            set ("filterModel", static_cast<float> (switches % 4));
+            set ("drivePosition", static_cast<float> (switches % 2));
+        }
+        buffer.clear();
+        voice.render (buffer, 0, block);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    meter.report (state, rate, block);
+}
 } // namespace
 
+BENCHMARK (worstCaseVoiceRender)->ArgsProduct ({ { 44100, 48000, 96000 }, { 64, 512 } })->ArgNames ({ "rate", "block" });
 BENCHMARK (busyVoiceRender)->ArgsProduct ({ { 48000, 96000 }, { 64, 512 } })->ArgNames ({ "rate", "block" });
 BENCHMARK (initPatchProcessBlock)->ArgsProduct (kRatesAndBlocks)->ArgNames ({ "rate", "block" });
 BENCHMARK (initPatchVoiceRender)->ArgsProduct (kRatesAndBlocks)->ArgNames ({ "rate", "block" });

@@ -28,9 +28,13 @@ struct DiodeFilter
 
     float process (float x) noexcept
     {
-        const float predicted = (G * G * G * s1 + G * G * s2 + G * s3 + s4) * inverseOnePlusG;
-        const float sat = predicted >= 0.0f ? fastTanh (predicted) : 0.85f * fastTanh (predicted / 0.85f);
-        float v = (x - k * sat - s1) * G;
+        float feedback = 0.0f; // none at resonance 0, where the saturator is not needed
+        if (k != 0.0f)
+        {
+            const float predicted = (G * G * G * s1 + G * G * s2 + G * s3 + s4) * inverseOnePlusG;
+            feedback = k * (predicted >= 0.0f ? fastTanh (predicted) : 0.85f * fastTanh (predicted / 0.85f));
+        }
+        float v = (x - feedback - s1) * G;
         const float y1 = v + s1;
         s1 = flushTiny (y1 + v);
         v = (y1 - s2) * G;

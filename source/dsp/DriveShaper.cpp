@@ -9,25 +9,24 @@ namespace selvane::dsp
 {
 namespace
 {
-constexpr float kBypassGain = 1.000001f;
 
 // Diode pair: y + Is (exp(y/Vt) - r exp(-y/Vt)) = y0 with a 26 mV thermal voltage Vt,
 // Is = 0.1 and a weaker reverse side, r = 0.7. Around its centre yc = Vt ln(sqrt r) it reads
 // z + K sinh(z/Vt) = y0 - yc with z = y - yc and K = 2 Is sqrt r: odd and convex in z, so
-// Newton from the log-domain start Vt asinh(|y0 - yc| / K) reaches the root in two or three
-// steps and never runs away.
+// Halley steps from the log-domain start Vt asinh(|y0 - yc| / K) reach the root in one or two
+// steps and never run away.
 constexpr float kThermalVoltage = 0.026f;
 constexpr float kDiodeCentre = -0.0046367742f;  // Vt ln(sqrt r)
 constexpr float kDiodeSinhScale = 0.16733201f; // 2 Is sqrt r
 constexpr int kDiodeMaxSteps = 6;
-// Newton converges quadratically: once a step is this small the next would be ~1e-9.
-constexpr float kDiodeTolerance = 3.0e-5f;
+// Halley converges cubically: once a step is this small the error left is below 1e-6.
+constexpr float kDiodeTolerance = 1.0e-3f;
 constexpr float kDiodeMaxTarget = 1.0e4f;
 
 constexpr double kSoftNearEqual = 0.001;
 constexpr float kFoldLevel = 0.7f;
 constexpr float kFoldDriveScale = 6.0f;
-constexpr float kFoldSeriesLimit = 1.0e-3f; // below it sinc is 1 - t^2/6 to float precision
+constexpr float kFoldSeriesLimit = 0.5f; // below it the sinc series is exact to float precision
 constexpr float kInverseTwoPi = 0.15915494f;
 
 // log(cosh z) in a form that cannot overflow: the antiderivative of tanh.
@@ -62,6 +61,8 @@ void DriveShaper::reset() noexcept
     pendingChange = false;
     setOneHot (mode);
     softCacheArgument = softCacheValue = 0.0;
+    foldCacheArgument = 0.0f;
+    foldCacheValue = 1.0f;
 }
 
 void DriveShaper::setOneHot (int m) noexcept
@@ -70,11 +71,8 @@ void DriveShaper::setOneHot (int m) noexcept
         fadeWeights[i] = i == m ? 1.0f : 0.0f;
 }
 
-float DriveShaper::setDriveDb (float db) noexcept
+float DriveShaper::applyDrive (float d) noexcept
 {
-    const float d = std::isfinite (db) ? std::clamp (db, 0.0f, kMaxDriveDb) : 0.0f;
-    if (std::abs (d - driveDb) < 0.001f)
-        return driveDb;
     driveDb = d;
     gain = std::pow (10.0f, d / 20.0f);
     const float t = std::min (d / kBypassBlendDb, 1.0f);
@@ -149,13 +147,21 @@ float DriveShaper::diodeCurve (float x) const noexcept
     const float w = target - kDiodeCentre;
     const float inverseVt = 1.0f / kThermalVoltage;
     const float slope = kDiodeSinhScale * inverseVt;
-    float z = std::copysign (kThermalVoltage * std::asinh (std::abs (w) / kDiodeSinhScale), w);
+    // Start from asinh, which is exact where either side of the equation dominates.
+    const float a = std::abs (w) / kDiodeSinhScale;
+    float z = std::copysign (kThermalVoltage * fastLog (a + std::sqrt (a * a + 1.0f)), w);
+    // Halley steps (Newton with the curvature): cubic convergence, so a step under the
+    // tolerance leaves an error far below it.
     for (int step = 0; step < kDiodeMaxSteps; ++step)
     {
-        const float e = std::exp (z * inverseVt);
-        const float ie = 1.0f / e;
-        const float h = z + kDiodeSinhScale * 0.5f * (e - ie) - w;
-        const float dz = h / (1.0f + slope * 0.5f * (e + ie));
+        // Both exponentials side by side rather than a division in the chain.
+        const float e = fastExp (z * inverseVt);
+        const float ie = fastExp (-z * inverseVt);
+        const float sinhZ = 0.5f * (e - ie);
+        const float h = z + kDiodeSinhScale * sinhZ - w;
+        const float slopeZ = 1.0f + slope * 0.5f * (e + ie);
+        const float curve = slope * inverseVt * sinhZ;
+        const float dz = 2.0f * h * slopeZ / (2.0f * slopeZ * slopeZ - h * curve);
         z -= dz;
         if (std::abs (dz) < kDiodeTolerance)
             break;
@@ -167,18 +173,28 @@ float DriveShaper::diodeCurve (float x) const noexcept
 
 float DriveShaper::foldCurve (float x) noexcept
 {
-    // Sine fold, anti-aliased: the difference quotient of -cos, (cos v - cos u) / (u - v),
-    // written as sin((u + v) / 2) sinc((u - v) / 2) so that nothing cancels in float.
+    // Sine fold, anti-aliased: the difference quotient of -cos, (cos v - cos u) / (u - v).
     const float g = (gain - 1.0f) * kFoldDriveScale + 1.0f;
     const float u = g * x;
     const float v = g * lastInput;
     const float half = 0.5f * (u - v);
-    const float sinc = std::abs (half) < kFoldSeriesLimit ? 1.0f - half * half * (1.0f / 6.0f)
-                                                          : sineOfCycles (half * kInverseTwoPi) / half;
+    if (std::abs (half) >= kFoldSeriesLimit)
+    {
+        // Far apart nothing cancels: one new cosine, the previous sample's reused.
+        const float cosV = v == foldCacheArgument ? foldCacheValue : sineOfCycles (v * kInverseTwoPi + 0.25f);
+        const float cosU = sineOfCycles (u * kInverseTwoPi + 0.25f);
+        foldCacheArgument = u;
+        foldCacheValue = cosU;
+        return kFoldLevel * (cosV - cosU) / (u - v);
+    }
+    // Close together, as sin((u + v) / 2) sinc((u - v) / 2) so that nothing cancels in float;
+    // within half a radian the sinc series to h^10 is exact to float precision.
+    const float h2 = half * half;
+    const float sinc = 1.0f - h2 * (1.0f / 6.0f - h2 * (1.0f / 120.0f - h2 * (1.0f / 5040.0f - h2 * (1.0f / 362880.0f - h2 * (1.0f / 39916800.0f)))));
     return kFoldLevel * sineOfCycles (0.5f * (u + v) * kInverseTwoPi) * sinc;
 }
 
-float DriveShaper::process (float x) noexcept
+float DriveShaper::processShaped (float x) noexcept
 {
     if (! std::isfinite (x))
         x = 0.0f;

@@ -2,6 +2,8 @@
 // has a closed antiderivative, and a 5 ms slew-limited crossfade on mode changes.
 #pragma once
 
+#include <cmath>
+
 namespace selvane::dsp
 {
 class DriveShaper
@@ -30,7 +32,11 @@ public:
     void reset() noexcept;
 
     // d = clamp(dB, 0, 24); applied when it moved by 0.001 dB or more.
-    float setDriveDb (float db) noexcept;
+    float setDriveDb (float db) noexcept
+    {
+        const float d = db > 0.0f ? (db < kMaxDriveDb ? db : kMaxDriveDb) : 0.0f; // NaN reads as 0
+        return std::abs (d - driveDb) < 0.001f ? driveDb : applyDrive (d);
+    }
     // Mode change with the crossfade rule: queued while a crossfade runs; asking for the
     // current mode drops a queued change.
     void requestMode (int newMode) noexcept;
@@ -39,13 +45,26 @@ public:
 
     // One curve at the current drive, with the dry blend below kBypassBlendDb.
     float shape (int curve, float x) noexcept;
-    float process (float x) noexcept;
+    float process (float x) noexcept
+    {
+        // At 0 dB with no crossfade the input passes untouched; the history still follows it.
+        if (gain <= kBypassGain && fadeRemaining <= 0)
+        {
+            lastInput = lastOutput = x;
+            return x;
+        }
+        return processShaped (x);
+    }
 
     int getMode() const noexcept { return mode; }
     float getDriveDb() const noexcept { return driveDb; }
     bool isFading() const noexcept { return fadeRemaining > 0; }
 
 private:
+    static constexpr float kBypassGain = 1.000001f;
+
+    float processShaped (float x) noexcept;
+    float applyDrive (float d) noexcept;
     float curveValue (int curve, float x) noexcept;
     float softCurve (float x) noexcept;
     float diodeCurve (float x) const noexcept;
@@ -65,5 +84,7 @@ private:
     float dryBlend = 0.0f; // weight of the curve against the dry input, from the drive
     // The antiderivative at the previous sample's argument, reused while the drive holds.
     double softCacheArgument = 0.0, softCacheValue = 0.0;
+    // cos of the fold's previous argument, likewise.
+    float foldCacheArgument = 0.0f, foldCacheValue = 1.0f;
 };
 } // namespace selvane::dsp

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace selvane::dsp::fastmath
 {
@@ -80,5 +82,34 @@ inline float sineOfCycles (float p) noexcept
     const float p23 = 8.3333333e-3f - 1.9841270e-4f * y2;
     const float p45 = 2.7557319e-6f - 2.5052108e-8f * y2;
     return y * (p01 + y4 * (p23 + y4 * p45));
+}
+
+// e^x within 2e-7 relative for |x| <= 80 (clamped there): a power of two times a short
+// polynomial, for per-sample solvers that would otherwise call exp several times a sample.
+inline float fastExp (float x) noexcept
+{
+    x = std::clamp (x, -80.0f, 80.0f);
+    const float t = x * 1.44269504f;                // in powers of two
+    const float whole = fastmath::floor (t + 0.5f); // nearest integer: the fraction stays in -0.5..0.5
+    const float f = (t - whole) * 0.693147181f;     // back to natural units, |f| <= 0.347
+    const float p = 1.0f + f * (1.0f + f * (0.5f + f * (0.166666672f + f * (0.0416666679f + f * (0.00833333377f + f * 0.00138888892f)))));
+    const std::int32_t bits = (static_cast<std::int32_t> (whole) + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof (scale));
+    return p * scale;
+}
+
+// ln x for finite x > 0, within 2e-5: exponent and mantissa apart, then an odd series.
+inline float fastLog (float x) noexcept
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    const auto exponent = static_cast<float> (((bits >> 23) & 255) - 127);
+    bits = (bits & 0x007FFFFF) | 0x3F800000; // mantissa in 1..2
+    float m;
+    std::memcpy (&m, &bits, sizeof (m));
+    const float s = (m - 1.0f) / (m + 1.0f); // 0..1/3
+    const float s2 = s * s;
+    return exponent * 0.693147181f + 2.0f * s * (1.0f + s2 * (0.333333343f + s2 * (0.2f + s2 * (0.142857149f + s2 * 0.111111112f))));
 }
 } // namespace selvane::dsp

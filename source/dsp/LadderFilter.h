@@ -22,9 +22,10 @@ struct LadderFilter
 
     float process (float x) noexcept
     {
-        // The output the stages would give for a zero input; its tanh is the feedback.
-        const float predicted = (G * G * G * s1 + G * G * s2 + G * s3 + s4) * inverseOnePlusG;
-        float v = ((1.0f + 0.5f * k) * x - k * fastTanh (predicted) - s1) * G; // makes up for resonance loss
+        // The output the stages would give for a zero input; its tanh is the feedback
+        // (none at resonance 0, where the saturator's division is saved).
+        const float feedback = k != 0.0f ? k * fastTanh ((G * G * G * s1 + G * G * s2 + G * s3 + s4) * inverseOnePlusG) : 0.0f;
+        float v = ((1.0f + 0.5f * k) * x - feedback - s1) * G; // makes up for resonance loss
         const float y1 = v + s1;
         s1 = flushTiny (y1 + v);
         v = (y1 - s2) * G;

@@ -22,7 +22,7 @@ struct StateFilter
 
     float process (float x) noexcept
     {
-        float v = (x - k * fastTanh (s4) - s1) * G;
+        float v = (x - (k != 0.0f ? k * fastTanh (s4) : 0.0f) - s1) * G;
         const float y1 = v + s1;
         s1 = flushTiny (y1 + v);
         v = (y1 - s2) * G;

@@ -32,6 +32,12 @@ public:
 
     // Restarts at phase 0; the copy that was running fades out over 5 ms at its own pitch.
     void resetPhase() noexcept;
+    // Restarts at phase 0 without a crossfade: for a note that starts from silence.
+    void restartSilently() noexcept
+    {
+        phase = 0.0f;
+        fadeRemaining = 0;
+    }
 
     float process() noexcept;
 

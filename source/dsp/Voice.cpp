@@ -22,6 +22,8 @@ constexpr float kMaxTimeExponent = 8.0f;
 
 // Routes and damaged states may lift a level by no more than this.
 constexpr float kMaxLevelDb = 24.0f;
+constexpr float kSilenceDb = -90.0f, kSubSilenceDb = -110.0f;
+constexpr float kRightModFxPhase = 1.5707964f; // the right effect's LFO runs a quarter cycle ahead
 
 // Linear gain of a level control; silence at or below the floor.
 float gainOf (float db, float floorDb) noexcept
@@ -54,6 +56,21 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
 
     for (auto& u : units)
         u.prepare (coreRate);
+    for (auto& c : channels)
+        c.prepare (coreRate);
+    switchFadeLength = std::max (1, static_cast<int> (coreRate * kSwitchFadeSeconds + 0.5));
+    noise[0].prepare (hostRate, NoiseSource::kLeftSeed);
+    noise[1].prepare (hostRate, NoiseSource::kRightSeed);
+    for (auto& fx : modFx)
+        fx.prepare (hostRate);
+    modFx[0].setPhaseOffset (0.0f);
+    modFx[1].setPhaseOffset (kRightModFxPhase);
+    for (auto& eq : postEq)
+        eq.prepare (hostRate);
+    for (auto& dc : outputDcBlockers)
+        dc.prepare (hostRate, kOutputDcBlockHz);
+    monoLowSide.prepare (hostRate, kMonoLowDefaultHz);
+    appliedFeedbackTone = -1.0f;
     // Hard-sync partners, each the other's master.
     units[0].master = &units[2];
     units[2].master = &units[0];
@@ -76,6 +93,9 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     oversampler.reset();
 
     ampGain.assign (static_cast<size_t> (blockSize), 0.0f);
+    postNoiseLeft.assign (static_cast<size_t> (blockSize), 0.0f);
+    postNoiseRight.assign (static_cast<size_t> (blockSize), 0.0f);
+    postControls.assign (static_cast<size_t> (blockSize), PostControls {});
     fadeInLength = std::max (1, static_cast<int> (hostRate * kFadeInSeconds + 0.5));
     fadeInCounter = 0;
 
@@ -92,6 +112,11 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     {
         s.reset (rampSteps);
         s.setCurrentAndTargetValue (s.getTargetValue());
+    }
+    for (auto& s : frequencySmoothers)
+    {
+        s.reset (rampSteps);
+        s.setCurrentAndTargetValue (std::max (s.getTargetValue(), 1.0f));
     }
     modulation.clear();
     overrides.clear();
@@ -121,6 +146,11 @@ void Voice::reset() noexcept
 
     lfo.restart();
     oversampler.reset();
+    resetSignalPath();
+    for (auto& c : channels)
+        c.sub.reset();
+    for (auto& fx : modFx)
+        fx.clear();
 
     fadeInCounter = 0;
     lfoRateOffset = lfoDepthOffset = 0.0f;
@@ -157,7 +187,13 @@ void Voice::noteOn (int noteNumber, float velocity, bool legato) noexcept
     note.received = noteNumber;
     note.target = static_cast<float> (std::clamp (noteNumber + octaveShift(), 0, 127));
     if (wasIdle)
+    {
         note.current = note.target;
+        // Whatever the core held when the last note died would otherwise resume as a burst.
+        for (auto& c : channels)
+            c.resetSignal();
+        twinCores = true;
+    }
 
     note.velocity = std::isfinite (velocity) ? std::clamp (velocity, 0.0f, 1.0f) : 1.0f;
     note.key = note.target / 127.0f;
@@ -177,6 +213,9 @@ void Voice::noteOn (int noteNumber, float velocity, bool legato) noexcept
     }
 
     applyParametersNow();
+    // From silence the switches jump; while sounding they crossfade at the next chunk.
+    if (wasIdle)
+        applyDiscreteSignalSettings (true);
 
     if (wasIdle)
     {
@@ -215,6 +254,13 @@ void Voice::resetPhases (float oscillator2StartPhase, bool fromSilence) noexcept
         else
             units[u].restart (start);
     }
+    for (auto& c : channels)
+    {
+        if (fromSilence)
+            c.sub.restartSilently();
+        else
+            c.sub.resetPhase();
+    }
     lfo.restart();
 }
 
@@ -245,6 +291,15 @@ void Voice::setWaves() noexcept
         units[u].params.wave = w;
         units[u].params.gain = gains[w];
     }
+
+    const int subWave = std::clamp (static_cast<int> (param (VoiceParam::subWave, 0.0f)), 0, kNumPdWaves - 1);
+    const int subMode = static_cast<int> (param (VoiceParam::subMode, 0.0f)) == 1 ? SubOscillator::phaseDistortion
+                                                                                   : SubOscillator::sine;
+    for (auto& c : channels)
+    {
+        c.sub.setMode (subMode);
+        c.sub.setWave (subWave, gains[subWave]);
+    }
 }
 
 void Voice::setSyncFlags() noexcept
@@ -260,6 +315,7 @@ void Voice::applyParameterChanges() noexcept
     setWaves();
     // Sync switches take effect while a note is held, not only at the next note.
     setSyncFlags();
+    applyDiscreteSignalSettings (false);
 }
 
 void Voice::updateSmootherTargets() noexcept
@@ -288,6 +344,42 @@ void Voice::updateSmootherTargets() noexcept
     set (reeseSpread, clamped (VoiceParam::reeseSpread, 0.0f, 0.0f, 1.0f));
     set (pdMorph, clamped (VoiceParam::pdMorphAmount, 0.0f, 0.0f, 1.0f));
 
+    const auto onOff = [this] (VoiceParam p, float absent) { return param (p, absent) > 0.5f ? 1.0f : 0.0f; };
+    set (subGain, gainOf (param (VoiceParam::subLevel, 0.0f), kSubSilenceDb));
+    set (subSend, clamped (VoiceParam::subDriveSend, 1.0f, 0.0f, 1.0f));
+    set (subDcw, clamped (VoiceParam::subDcwDepth, 0.0f, 0.0f, 1.0f));
+    set (driveDb, clamped (VoiceParam::drive, 0.0f, 0.0f, DriveShaper::kMaxDriveDb));
+    set (driveGain, gainOf (param (VoiceParam::driveGain, 0.0f), kSilenceDb));
+    set (driveMix, clamped (VoiceParam::driveMix, 0.0f, 0.0f, 1.0f));
+    set (filterEnable, onOff (VoiceParam::filterEnabled, 0.0f));
+    set (filterReso, clamped (VoiceParam::filterReso, 0.0f, 0.0f, 1.0f));
+    set (filterEnvAmount, clamped (VoiceParam::filterEnvAmount, 0.0f, -96.0f, 96.0f));
+    set (noiseGain, gainOf (param (VoiceParam::noiseLevel, 0.0f), kSilenceDb));
+    set (noiseRouting, clamped (VoiceParam::noiseRouting, 0.0f, 0.0f, 1.0f));
+    set (phaseMix, clamped (VoiceParam::phaseMix, 0.5f, 0.0f, 1.0f));
+    set (phaseStereo, clamped (VoiceParam::phaseStereo, 0.0f, 0.0f, 1.0f));
+    set (phaseNotch, clamped (VoiceParam::phaseNotch, 1.0f, 0.0f, 1.0f));
+    set (feedbackAmount, clamped (VoiceParam::feedbackAmount, 0.0f, 0.0f, 1.0f));
+    set (feedbackTone, clamped (VoiceParam::feedbackTone, 2500.0f, 80.0f, 12000.0f));
+    set (mbdMix, clamped (VoiceParam::mbdMix, 1.0f, 0.0f, 1.0f));
+    set (mbdLow, clamped (VoiceParam::mbdLowAmount, 0.0f, 0.0f, DriveShaper::kMaxDriveDb));
+    set (mbdMid, clamped (VoiceParam::mbdMidAmount, 0.0f, 0.0f, DriveShaper::kMaxDriveDb));
+    set (mbdHigh, clamped (VoiceParam::mbdHighAmount, 0.0f, 0.0f, DriveShaper::kMaxDriveDb));
+    set (modFxRate, clamped (VoiceParam::modFxRate, 0.6f, 0.05f, 8.0f));
+    set (modFxDepth, clamped (VoiceParam::modFxDepth, 0.5f, 0.0f, 1.0f));
+    set (modFxFeedback, clamped (VoiceParam::modFxFeedback, 0.0f, 0.0f, 0.95f));
+    set (modFxMix, clamped (VoiceParam::modFxMix, 0.5f, 0.0f, 1.0f));
+    set (postEqTilt, clamped (VoiceParam::postEqTilt, 0.0f, -12.0f, 12.0f));
+    set (postEqNotchDepth, clamped (VoiceParam::postEqNotchDepth, 0.0f, 0.0f, 1.0f));
+    set (monoLowEnable, onOff (VoiceParam::monoLowEnabled, 1.0f));
+    set (monoLowFreq, clamped (VoiceParam::monoLowFreq, kMonoLowDefaultHz, 40.0f, 300.0f));
+
+    const auto setFrequency = [this] (FrequencySmoothed s, float hz) { frequencySmoothers[s].setTargetValue (hz); };
+    setFrequency (cutoffHz, clamped (VoiceParam::filterCutoff, 20.0f, 20.0f, 20000.0f));
+    setFrequency (lowCrossHz, clamped (VoiceParam::mbdLowCross, 200.0f, 60.0f, 600.0f));
+    setFrequency (highCrossHz, clamped (VoiceParam::mbdHighCross, 2200.0f, 800.0f, 8000.0f));
+    setFrequency (notchHz, clamped (VoiceParam::postEqNotchHz, 800.0f, 80.0f, 8000.0f));
+
     const auto& fe = cells.envelopes[filterGroup];
     set (filterAttack, std::clamp (readCell (fe.attack, 0.005f), 0.001f, 8.0f));
     set (filterDecay, std::clamp (readCell (fe.decay, 0.5f), 0.001f, 8.0f));
@@ -310,6 +402,8 @@ void Voice::updateSmootherTargets() noexcept
 void Voice::snapSmoothers() noexcept
 {
     for (auto& s : smoothers)
+        s.setCurrentAndTargetValue (s.getTargetValue());
+    for (auto& s : frequencySmoothers)
         s.setCurrentAndTargetValue (s.getTargetValue());
 }
 
@@ -376,6 +470,13 @@ void Voice::readChunkSettings() noexcept
     chunk.detuneInHz = static_cast<int> (param (VoiceParam::detuneMode, 0.0f)) == 1;
     chunk.follow = param (VoiceParam::oscRelation, 0.0f) >= 1.5f;
     chunk.reeseLock = param (VoiceParam::reeseLock, 0.0f) > 0.5f;
+    chunk.autoMakeup = param (VoiceParam::driveAutoMakeup, 0.0f) > 0.5f;
+
+    // The sub follows the note (with bend and pitch routes) but neither drift nor the oscillator offsets.
+    const int octave = std::clamp (static_cast<int> (param (VoiceParam::subOctave, 0.0f)), 0, 4) - 2;
+    const float semitones = std::clamp (param (VoiceParam::subSemitone, 0.0f), -24.0f, 24.0f);
+    const float cents = std::clamp (param (VoiceParam::subFine, 0.0f), -100.0f, 100.0f);
+    chunk.subRatio = std::exp2 (semitones / 12.0f + static_cast<float> (octave) + cents / 1200.0f);
 }
 
 void Voice::retargetHeldNote() noexcept

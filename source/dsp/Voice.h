@@ -1,14 +1,21 @@
-// The single monophonic voice: four phase-distortion units in a 2x oversampled core, with the
-// envelopes, LFO, random sources, glide and smoothed controls that move them.
+// The single monophonic voice: four phase-distortion units, sub, noise, drive, filter, feedback
+// and multiband drive in a 2x oversampled core, then amp, modulation effect, post EQ, DC blocker
+// and mono-low at the host rate; with the envelopes, LFO, random sources, glide and smoothed
+// controls that move them.
 #pragma once
 
 #include "dsp/Envelope.h"
 #include "dsp/Lfo.h"
 #include "dsp/ModulationMatrix.h"
+#include "dsp/ModFx.h"
 #include "dsp/ModulationSnapshot.h"
 #include "dsp/ModulationTargets.h"
+#include "dsp/NoiseSource.h"
+#include "dsp/OnePoleHighPass.h"
 #include "dsp/PdOscillator.h"
+#include "dsp/PostEq.h"
 #include "dsp/RandomWalk.h"
+#include "dsp/VoiceChannel.h"
 #include "dsp/VoiceParameterSource.h"
 #include "dsp/VoiceParameters.h"
 
@@ -67,6 +74,8 @@ public:
 
     const ModulationSnapshot& getModulationSnapshot() const noexcept { return snapshot; }
     const ModulationMatrix& getModulationMatrix() const noexcept { return matrix; }
+    // The route sums as the matrix leaves them for the next sample: lets tests stand in for routes.
+    ModulationTargets& getModulationTargets() noexcept { return modulation; }
     const NoteState& getNoteState() const noexcept { return note; }
     bool isSounding() const noexcept { return ampEnvelope.isActive(); }
     // Most host samples rendered per chunk: the block size given to prepare, at least 64.
@@ -75,6 +84,11 @@ public:
     static constexpr double kSmoothingSeconds = 0.005;
     static constexpr double kFadeInSeconds = 0.003;
     static constexpr int kMinimumChunk = 64;
+    static constexpr double kSwitchFadeSeconds = 0.005; // drive position, sub routing, feedback position
+    static constexpr float kEffectTailFloor = 1.0e-5f;
+    static constexpr float kOutputDcBlockHz = 10.0f;
+    static constexpr float kMonoLowDefaultHz = 120.0f;
+    static constexpr float kMaxFeedback = 0.35f;
 
 private:
     // Controls that follow their parameters over 5 ms.
@@ -83,19 +97,51 @@ private:
         stereoWidth, osc1Gain, osc2Gain, osc2DetuneCents, osc2DetuneHz, osc1DcwDepth, osc2DcwDepth, driftAmount,
         lfoRate, lfoDepth, lfoPhase, osc1PulseWidth, osc2PulseWidth, osc1PitchOffset, osc2PitchOffset,
         reeseBeat, reeseSpread, pdMorph, filterAttack, filterDecay, filterSustain, filterRelease,
-        bend, wheel, aftertouch, macro1, macro2, macro3, macro4, numSmoothed
+        bend, wheel, aftertouch, macro1, macro2, macro3, macro4,
+        subGain, subSend, subDcw, driveDb, driveGain, driveMix, filterEnable, filterReso, filterEnvAmount,
+        noiseGain, noiseRouting, phaseMix, phaseStereo, phaseNotch, feedbackAmount, feedbackTone,
+        mbdMix, mbdLow, mbdMid, mbdHigh, modFxRate, modFxDepth, modFxFeedback, modFxMix,
+        postEqTilt, postEqNotchDepth, monoLowEnable, monoLowFreq, numSmoothed
+    };
+
+    // Frequencies, smoothed on a log scale.
+    enum FrequencySmoothed { cutoffHz, lowCrossHz, highCrossHz, notchHz, numFrequencySmoothed };
+
+    // A two-way switch that crossfades over 5 ms at 2x when it changes.
+    struct Switch
+    {
+        int current = 0, previous = 0, counter = 0;
+        void set (int value, int length) noexcept;
+        void setNow (int value) noexcept
+        {
+            current = previous = value;
+            counter = 0;
+        }
+        // Smoothstep weight of the current position; counts the crossfade down.
+        float step (int length) noexcept;
+    };
+
+    // Host-rate settings of the modulation effects and post EQs, one set per host sample.
+    struct PostControls
+    {
+        float modFxRate = 0.6f, modFxDepth = 0.5f, modFxFeedback = 0.0f, modFxMix = 0.5f;
+        float tilt = 0.0f, notchHz = 800.0f, notchDepth = 0.0f;
     };
 
     // Read once per chunk.
     struct ChunkSettings
     {
-        bool ringMode = false, detuneInHz = false, follow = false, reeseLock = false;
+        bool ringMode = false, detuneInHz = false, follow = false, reeseLock = false, autoMakeup = false;
+        float subRatio = 0.25f; // sub frequency over the note's
     };
 
     // Set by the control pass of a host sample for both of its core samples.
     struct CoreControls
     {
         float osc1Gain = 0.0f, osc2Gain = 0.0f;
+        float preNoiseGain = 0.0f;
+        float subSend = 1.0f; // "subDriveSend" as smoothed, whatever the routing
+        ChannelControls channel;
     };
 
     // exp2 that is recomputed only when its argument moved.
@@ -133,8 +179,19 @@ private:
     void updatePitch() noexcept;
     void renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept;
     bool addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
+    void updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept;
+    void updateMultiband() noexcept;
+    void applyDiscreteSignalSettings (bool now) noexcept;
+    void fillTailControls (int n) noexcept;
+    CoreShares nextCoreShares (const CoreControls& c) noexcept;
+    bool effectTailSounding() const noexcept;
+    void resetSignalPath() noexcept;
     void publishSnapshot() noexcept;
-    void splitTwinChannels() noexcept;
+    // Brings the right channel up to the left one's state; `stayTwins` when both will keep
+    // receiving the same signal.
+    void splitTwinChannels (bool stayTwins = false) noexcept;
+    // A level after its routes: the base gain moved by `routedDb`, silent at -90 dB or below.
+    static float routedGain (float baseGain, float routedDb) noexcept;
 
     void setWaves() noexcept;
     void setSyncFlags() noexcept;
@@ -148,8 +205,18 @@ private:
 
     double hostRate = 44100.0, coreRate = 88200.0;
     float inverseHostRate = 1.0f / 44100.0f;
+    float noteFrequency = 440.0f; // the played pitch with bend and pitch routes, Hz
 
     std::array<PdOscillator, 4> units; // oscillator 1 left, right; oscillator 2 left, right
+    std::array<VoiceChannel, 2> channels; // left and right core after the oscillators
+    std::array<NoiseSource, 2> noise;
+    std::array<ModFx, 2> modFx;
+    std::array<PostEq, 2> postEq;
+    std::array<OnePoleHighPass, 2> outputDcBlockers;
+    OnePoleHighPass monoLowSide;
+    Switch drivePosition, subRouting, feedbackPosition;
+    int switchFadeLength = 1;
+    bool postEqOn = false, multibandOn = false;
     Envelope ampEnvelope, filterEnvelope, dcw1Envelope, dcw2Envelope;
     Lfo lfo;
     RandomWalk driftWalk, smoothRandom;
@@ -158,6 +225,7 @@ private:
 
     VoiceParameterCells cells;
     std::array<juce::SmoothedValue<float>, numSmoothed> smoothers;
+    std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>, numFrequencySmoothed> frequencySmoothers;
     juce::NormalisableRange<float> lfoRateRange { 0.05f, 20.0f };
 
     ModulationMatrix matrix;
@@ -176,15 +244,22 @@ private:
     float beatPhase = 0.0f;
     float beatSourcePhase = 0.0f, beatSourceValue = 0.0f;
     CachedExp2 noteExp2, detuneLeftExp2, detuneRightExp2, driftExp2, osc1OffsetExp2, osc2OffsetExp2;
+    CachedExp2 cutoffExp2, makeupExp2, notchExp2;
+    float appliedFeedbackTone = -1.0f, feedbackCoefficient = 1.0f; // coefficient follows the tone when it moves
 
     ChunkSettings chunk;
     // Right-channel units in exactly the left ones' state: only the left ones run, the right
     // channel copies them, until the two sides' pitches part.
     bool twinChannels = false;
+    // Left and right core chains in the same state since their last reset; once a chunk runs
+    // them apart it stays false until the next reset.
+    bool twinCores = true;
     int fadeInLength = 1, fadeInCounter = 0;
+    int ampEndSample = 0; // first sample of the chunk after which the amp envelope was idle
 
     juce::AudioBuffer<float> workBuffer;
-    std::vector<float> ampGain;
+    std::vector<float> ampGain, postNoiseLeft, postNoiseRight;
+    std::vector<PostControls> postControls;
 
     std::array<float, ModulationSnapshot::kNumSources> sources {};
     ModulationSnapshot snapshot;

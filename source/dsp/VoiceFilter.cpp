@@ -47,9 +47,9 @@ void VoiceFilter::resetModel (int model) noexcept
     }
 }
 
-float VoiceFilter::updateCoefficients (float cutoffHz) noexcept
+float VoiceFilter::applyCutoff (float cutoffHz) noexcept
 {
-    if (! std::isfinite (cutoffHz) || std::abs (cutoffHz - cutoff) < 0.001f)
+    if (! std::isfinite (cutoffHz))
         return cutoff;
     cutoff = cutoffHz;
     // The three cascades share one rate, so one tangent serves them all.
@@ -62,11 +62,8 @@ float VoiceFilter::updateCoefficients (float cutoffHz) noexcept
     return cutoff;
 }
 
-float VoiceFilter::updateResonance (float r) noexcept
+float VoiceFilter::applyResonance (float r) noexcept
 {
-    r = std::isfinite (r) ? std::clamp (r, 0.0f, 1.0f) : 0.0f;
-    if (std::abs (r - resonance) < 1.0e-6f)
-        return resonance;
     resonance = r;
     ladderSection.setResonance (r);
     diodeSection.setResonance (r);
@@ -79,25 +76,6 @@ void VoiceFilter::updatePhaseCoefficients() noexcept
 {
     phaseSection.updateCoefficients();
     phaseCoefficientsStale = false;
-}
-
-void VoiceFilter::setPhaseMix (float mix) noexcept
-{
-    phaseSection.mix = std::isfinite (mix) ? std::clamp (mix, 0.0f, 1.0f) : 0.0f;
-}
-
-void VoiceFilter::setPhaseNotch (float notch) noexcept
-{
-    phaseSection.notch = std::isfinite (notch) ? std::clamp (notch, 0.0f, 1.0f) : 0.0f;
-}
-
-void VoiceFilter::setPhaseSpread (float octaves) noexcept
-{
-    const float s = std::isfinite (octaves) ? std::clamp (octaves, -1.0f, 1.0f) : 0.0f;
-    if (std::abs (s - phaseSection.spread) < 1.0e-5f)
-        return;
-    phaseSection.spread = s;
-    phaseCoefficientsStale = true;
 }
 
 void VoiceFilter::requestModel (int model) noexcept
@@ -116,6 +94,13 @@ void VoiceFilter::requestModel (int model) noexcept
     pendingChange = true;
 }
 
+void VoiceFilter::setModelNow (int model) noexcept
+{
+    currentModel = previousModel = model;
+    fadeRemaining = 0;
+    pendingChange = false;
+}
+
 void VoiceFilter::startFade (int model) noexcept
 {
     previousModel = currentModel;
@@ -125,28 +110,14 @@ void VoiceFilter::startFade (int model) noexcept
     resetModel (model);
 }
 
-float VoiceFilter::processModel (int model, float x) noexcept
+float VoiceFilter::processFading (float x) noexcept
 {
-    switch (model)
-    {
-        case ladder: return ladderSection.process (x);
-        case diode: return diodeSection.process (x);
-        case state: return stateSection.process (x);
-        case phase:
-            if (phaseCoefficientsStale)
-                updatePhaseCoefficients();
-            return phaseSection.process (x);
-        default: return x;
-    }
-}
-
-float VoiceFilter::process (float x) noexcept
-{
-    if (fadeRemaining < 1)
-        return processModel (currentModel, x);
-
-    const float theta = (1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength)) * 1.5707964f;
-    const float result = processModel (currentModel, x) * std::sin (theta) + processModel (previousModel, x) * std::cos (theta);
+    // The models filter the same input, so their outputs are alike: an amplitude-complementary
+    // smoothstep keeps the level, where an equal-power fade would swell it by up to 3 dB.
+    const float t = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
+    const float w = (3.0f - 2.0f * t) * t * t;
+    const float outgoing = processModel (previousModel, x);
+    const float result = outgoing + (processModel (currentModel, x) - outgoing) * w;
 
     if (--fadeRemaining == 0 && pendingChange)
     {

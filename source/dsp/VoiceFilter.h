@@ -1,5 +1,5 @@
 // The voice's filter: ladder, diode, state and phase models side by side, with a 5 ms
-// equal-power crossfade whenever the model changes.
+// crossfade whenever the model changes.
 #pragma once
 
 #include "dsp/DiodeFilter.h"
@@ -22,32 +22,74 @@ public:
     void reset() noexcept;
 
     // Applies a cutoff (Hz) to every model; nothing happens when it moved by less than 0.001 Hz.
-    float updateCoefficients (float cutoffHz) noexcept;
+    // Called every host sample, so the test for a move is inline.
+    float updateCoefficients (float cutoffHz) noexcept
+    {
+        if (! (std::abs (cutoffHz - cutoff) >= 0.001f)) // NaN too
+            return cutoff;
+        return applyCutoff (cutoffHz);
+    }
     // Applies a resonance 0..1 to every model; nothing happens when it moved by less than 1e-6.
-    float updateResonance (float resonance) noexcept;
+    float updateResonance (float r) noexcept
+    {
+        r = std::isfinite (r) ? std::clamp (r, 0.0f, 1.0f) : 0.0f;
+        if (std::abs (r - resonance) < 1.0e-6f)
+            return resonance;
+        return applyResonance (r);
+    }
     // Recomputes the phase model's six allpass coefficients.
     void updatePhaseCoefficients() noexcept;
 
     // Phase model controls, each clamped.
-    void setPhaseMix (float mix) noexcept;
-    void setPhaseNotch (float notch) noexcept;
+    void setPhaseMix (float mix) noexcept { phaseSection.mix = std::isfinite (mix) ? std::clamp (mix, 0.0f, 1.0f) : 0.0f; }
+    void setPhaseNotch (float notch) noexcept { phaseSection.notch = std::isfinite (notch) ? std::clamp (notch, 0.0f, 1.0f) : 0.0f; }
     // Octave shift of the phase stages; the coefficients follow when it moved by 1e-5 or more.
-    void setPhaseSpread (float octaves) noexcept;
+    void setPhaseSpread (float octaves) noexcept
+    {
+        const float s = std::isfinite (octaves) ? std::clamp (octaves, -1.0f, 1.0f) : 0.0f;
+        if (std::abs (s - phaseSection.spread) < 1.0e-5f)
+            return;
+        phaseSection.spread = s;
+        phaseCoefficientsStale = true;
+    }
 
     // Starts a crossfade to the model, or queues it while a crossfade runs; asking for the
     // current model drops a queued change.
     void requestModel (int model) noexcept;
+    // Switches at once, dropping any crossfade: for a voice that is silent.
+    void setModelNow (int model) noexcept;
 
-    float process (float x) noexcept;
+    float process (float x) noexcept { return fadeRemaining < 1 ? processModel (currentModel, x) : processFading (x); }
     // One sample through one model; any other index passes x.
-    float processModel (int model, float x) noexcept;
+    float processModel (int model, float x) noexcept
+    {
+        switch (model)
+        {
+            case ladder: return ladderSection.process (x);
+            case diode: return diodeSection.process (x);
+            case state: return stateSection.process (x);
+            case phase:
+                if (phaseCoefficientsStale)
+                    updatePhaseCoefficients();
+                return phaseSection.process (x);
+            default: return x;
+        }
+    }
 
     int getCurrentModel() const noexcept { return currentModel; }
+    // Whether the model is heard now, fading out or waiting to come in.
+    bool usesModel (int model) const noexcept
+    {
+        return currentModel == model || (fadeRemaining > 0 && previousModel == model) || (pendingChange && pendingModel == model);
+    }
     bool isFading() const noexcept { return fadeRemaining > 0; }
     float getCutoff() const noexcept { return cutoff; }
     float getResonance() const noexcept { return resonance; }
 
 private:
+    float applyCutoff (float cutoffHz) noexcept;
+    float processFading (float x) noexcept;
+    float applyResonance (float r) noexcept;
     void resetModel (int model) noexcept;
     void startFade (int model) noexcept;
 

@@ -17,17 +17,16 @@ constexpr float kDriftCents = 60.0f;
 constexpr float kMaxBeatHz = 40.0f;
 constexpr float kMonoSumGain = 0.7071068f;
 constexpr float kMaxLevelGain = 15.848932f; // +24 dB
+} // namespace
 
-// A level after its routes: the base gain moved by `routedDb`, silent at -90 dB or below.
-float routedGain (float baseGain, float routedDb) noexcept
+float Voice::routedGain (float baseGain, float routedDb) noexcept
 {
     if (routedDb == 0.0f)
         return baseGain;
-    if (routedDb <= kSilenceDb)
+    if (! (routedDb > kSilenceDb)) // NaN too
         return 0.0f;
     return baseGain * std::pow (10.0f, std::min (routedDb, kMaxLevelBoostDb) / 20.0f);
 }
-} // namespace
 
 void Voice::render (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
 {
@@ -52,21 +51,34 @@ void Voice::render (juce::AudioBuffer<float>& buffer, int start, int count) noex
 
 bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
 {
-    // The modulation effects would keep rendering their tails here; the oscillators stop with the amp.
-    if (! ampEnvelope.isActive())
+    // Once the amp has ended only a modulation effect's tail still sounds: the core stands still.
+    const bool tailOnly = ! ampEnvelope.isActive();
+    if (tailOnly && ! effectTailSounding())
         return false;
 
     applyParameterChanges();
     updateSmootherTargets();
-    updateEnvelopeSettings (false);
-    cacheRoutes();
-    retargetHeldNote();
+    if (! tailOnly)
+    {
+        updateEnvelopeSettings (false);
+        cacheRoutes();
+        retargetHeldNote();
+    }
     updateLfo();
     readChunkSettings();
 
-    twinChannels = units[1].hasSameStateAs (units[0]) && units[3].hasSameStateAs (units[2]);
-
     workBuffer.clear (0, n);
+    if (tailOnly)
+    {
+        fillTailControls (n);
+        ampEndSample = -1;
+        return addPostStage (buffer, start, n);
+    }
+
+    twinChannels = twinCores && units[1].hasSameStateAs (units[0]) && units[3].hasSameStateAs (units[2]);
+    if (! twinChannels)
+        twinCores = false; // the two cores are about to hear different signals
+
     juce::dsp::AudioBlock<float> hostBlock (workBuffer);
     auto chunkBlock = hostBlock.getSubBlock (0, static_cast<size_t> (n));
     auto core = oversampler.processSamplesUp (chunkBlock);
@@ -74,15 +86,18 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     float* coreLeft = core.getChannelPointer (0);
     float* coreRight = core.getChannelPointer (1);
 
+    ampEndSample = n;
     for (int i = 0; i < n; ++i)
     {
         const auto controls = controlSample (i);
         renderCoreSamples (controls, coreLeft + 2 * i, coreRight + 2 * i);
+        if (ampEndSample == n && ! ampEnvelope.isActive())
+            ampEndSample = i;
     }
 
     oversampler.processSamplesDown (chunkBlock);
     if (twinChannels)
-        splitTwinChannels(); // bring the right units up to date for whatever comes next
+        splitTwinChannels (true); // bring the right side up to date for whatever comes next
 
     for (int s = 0; s < 4; ++s)
         smoothers[static_cast<size_t> (filterAttack + s)].skip (n);
@@ -184,6 +199,7 @@ Voice::CoreControls Voice::controlSample (int i) noexcept
     CoreControls controls;
     controls.osc1Gain = routedGain (overrides.gainOr (ModDest::osc1Level, nextSmoothed (osc1Gain)), modulation[ModDest::osc1Level]);
     controls.osc2Gain = routedGain (overrides.gainOr (ModDest::osc2Level, nextSmoothed (osc2Gain)), modulation[ModDest::osc2Level]);
+    updateSignalPath (controls, filterEnv, i);
 
     const float outputDb = overrides.baseOr (ModDest::output, 0.0f) + modulation[ModDest::output];
     const float outputFactor = routedGain (1.0f, outputDb);
@@ -203,6 +219,7 @@ void Voice::updatePitch() noexcept
 {
     const float bendAndRoutes = std::clamp (nextSmoothed (bend) + modulation[ModDest::pitch], -kMaxPitchSemitones, kMaxPitchSemitones);
     const float f = 440.0f * noteExp2 ((static_cast<float> (note.current) + bendAndRoutes - 69.0f) / 12.0f);
+    noteFrequency = f;
 
     // An absolute route sets the spread (stereo width included) and the beat outright.
     const float spreadBase = nextSmoothed (reeseSpread) + nextSmoothed (stereoWidth);
@@ -260,45 +277,49 @@ void Voice::renderCoreSamples (const CoreControls& c, float* left, float* right)
         u.advance();
         return 0.0f;
     };
-
-    if (twinChannels)
-    {
-        for (int j = 0; j < 2; ++j)
-        {
-            const float u0 = run (units[0], hear1);
-            const float u2 = run (units[2], hear2);
-            left[j] = right[j] = chunk.ringMode ? (c.osc2Gain * u2) * (c.osc1Gain * u0) : c.osc2Gain * u2 + c.osc1Gain * u0;
-        }
-        return;
-    }
+    const auto combine = [this, &c] (float osc1, float osc2) {
+        return chunk.ringMode ? (c.osc2Gain * osc2) * (c.osc1Gain * osc1) : c.osc2Gain * osc2 + c.osc1Gain * osc1;
+    };
 
     for (int j = 0; j < 2; ++j)
     {
-        // Unit order matters for hard sync: 0 and 1 see their masters' previous sample.
-        const float u0 = run (units[0], hear1);
-        const float u1 = run (units[1], hear1);
-        const float u2 = run (units[2], hear2);
-        const float u3 = run (units[3], hear2);
-
-        // The sub, noise, drive, filter and feedback stages join the signal here.
-        if (chunk.ringMode)
+        const CoreShares shares = nextCoreShares (c);
+        if (twinChannels)
         {
-            left[j] = (c.osc2Gain * u2) * (c.osc1Gain * u0);
-            right[j] = (c.osc1Gain * u1) * (c.osc2Gain * u3);
+            const float u0 = run (units[0], hear1);
+            const float u2 = run (units[2], hear2);
+            left[j] = right[j] = channels[0].process (combine (u0, u2), c.channel, shares);
         }
         else
         {
-            left[j] = c.osc2Gain * u2 + c.osc1Gain * u0;
-            right[j] = c.osc1Gain * u1 + c.osc2Gain * u3;
+            // Unit order matters for hard sync: 0 and 1 see their masters' previous sample.
+            const float u0 = run (units[0], hear1);
+            const float u1 = run (units[1], hear1);
+            const float u2 = run (units[2], hear2);
+            const float u3 = run (units[3], hear2);
+            float mixLeft = combine (u0, u2);
+            float mixRight = combine (u1, u3);
+            if (c.preNoiseGain != 0.0f)
+            {
+                mixLeft += c.preNoiseGain * noise[0].next();
+                mixRight += c.preNoiseGain * noise[1].next();
+            }
+            left[j] = channels[0].process (mixLeft, c.channel, shares);
+            right[j] = channels[1].process (mixRight, c.channel, shares);
         }
+        if (shares.fadeIn < 1.0f && drivePosition.counter == 0)
+            for (auto& channel : channels)
+                channel.finishPositionFade();
     }
 }
 
-void Voice::splitTwinChannels() noexcept
+void Voice::splitTwinChannels (bool stayTwins) noexcept
 {
     units[1].copyStateFrom (units[0]);
     units[3].copyStateFrom (units[2]);
+    channels[1] = channels[0];
     twinChannels = false;
+    twinCores = stayTwins;
 }
 
 bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
@@ -309,16 +330,56 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
     float nonFinite = 0.0f; // stays 0 unless a sample is NaN or infinite
     for (int i = 0; i < n; ++i)
     {
-        float amp = ampGain[static_cast<size_t> (i)];
+        // The voice falls silent at the first sample after the amp's end with no effect tail,
+        // wherever the chunk happens to end.
+        if (i > ampEndSample && ! effectTailSounding())
+        {
+            n = i;
+            break;
+        }
+        const auto index = static_cast<size_t> (i);
+        float amp = ampGain[index];
         if (fadeInCounter > 0)
         {
             const float t = 1.0f - static_cast<float> (fadeInCounter) / static_cast<float> (fadeInLength);
             amp *= (3.0f - 2.0f * t) * t * t;
             --fadeInCounter;
         }
-        // The modulation effect, post EQ, DC blocker and mono-low stage act here.
-        left[i] *= amp;
-        right[i] *= amp;
+        // The amp shapes the post-filter noise too.
+        float x = (postNoiseLeft[index] + left[i]) * amp;
+        float y = (postNoiseRight[index] + right[i]) * amp;
+
+        const auto& post = postControls[index];
+        if (modFx[0].isEnabled())
+            for (auto& fx : modFx)
+            {
+                fx.setRate (post.modFxRate);
+                fx.setDepth (post.modFxDepth);
+                fx.setFeedback (post.modFxFeedback);
+                fx.setMix (post.modFxMix);
+            }
+        x = modFx[0].process (x);
+        y = modFx[1].process (y);
+
+        if (postEqOn)
+            for (auto& eq : postEq)
+            {
+                eq.setTilt (post.tilt);
+                eq.setNotchFrequency (post.notchHz);
+                eq.setNotchDepth (post.notchDepth);
+            }
+        x = outputDcBlockers[0].process (postEq[0].process (x));
+        y = outputDcBlockers[1].process (postEq[1].process (y));
+
+        // Mono-low: the side signal loses what lies below the mono-low frequency.
+        const float monoLow = nextSmoothed (monoLowEnable);
+        monoLowSide.setCutoff (nextSmoothed (monoLowFreq));
+        const float mid = 0.5f * (x + y);
+        float side = 0.5f * (x - y);
+        side += (monoLowSide.process (side) - side) * monoLow;
+
+        left[i] = mid + side;
+        right[i] = mid - side;
         nonFinite += left[i] * 0.0f + right[i] * 0.0f;
     }
 
@@ -329,19 +390,19 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
         return false;
     }
 
-    const int channels = buffer.getNumChannels();
-    if (channels >= 2)
+    const int channelCount = buffer.getNumChannels();
+    if (channelCount >= 2)
     {
         buffer.addFrom (0, start, left, n);
         buffer.addFrom (1, start, right, n);
     }
-    else if (channels == 1)
+    else if (channelCount == 1)
     {
         float* out = buffer.getWritePointer (0, start);
         for (int i = 0; i < n; ++i)
             out[i] += (left[i] + right[i]) * kMonoSumGain;
     }
-    return true;
+    return ampEndSample >= n || effectTailSounding();
 }
 
 void Voice::publishSnapshot() noexcept

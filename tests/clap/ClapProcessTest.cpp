@@ -287,7 +287,7 @@ TEST (ClapProcess, TransportFromTheHostIsAccepted)
 }
 
 // Enable once the voice renders sound.
-TEST (ClapProcess, DISABLED_ANoteSoundsAndAutomationLandsOnItsSample)
+TEST (ClapProcess, ANoteSoundsAndAutomationLandsOnItsSample)
 {
     // Both renders split block 10 at the same sample; only one changes the cutoff there.
     const auto render = [] (double cutoffAtEvent) {

@@ -61,6 +61,8 @@ TEST (EventRing, TwoThreadsLoseNoAcceptedEventAndNeverTearOne)
             const UiEvent e { (UiEventType) (i % 8), i, (float) (i % 65536) };
             if (ring.push (e))
                 accepted.push_back (i);
+            else
+                std::this_thread::yield(); // full: on a busy machine the reader may not have run yet
             if (i % 1000 == 0)
                 std::this_thread::yield();
         }

@@ -181,6 +181,27 @@ TEST (VoiceFilter, ModelChangeCrossfadesWithoutAStep)
         }
 }
 
+TEST (VoiceFilter, ModelChangeKeepsTheLevelThroughTheFade)
+{
+    // Two low-pass models carry nearly the same signal: an equal-power fade would swell it by
+    // up to 3 dB halfway; an amplitude-complementary one stays between the two levels.
+    const std::pair<int, int> pairs[] { { 0, 1 }, { 1, 2 }, { 2, 0 }, { 0, 2 } };
+    for (const auto& [from, to] : pairs)
+    {
+        SCOPED_TRACE (std::to_string (from) + " -> " + std::to_string (to));
+        auto f = makeFilter (from, 5000.0f, 0.0f);
+        std::vector<float> out;
+        for (size_t i = 0; i < 40000; ++i)
+        {
+            if (i == 20000)
+                f.requestModel (to);
+            out.push_back (f.process (sine (110.0, kCoreRate, i, 0.5)));
+        }
+        const float louder = std::max (peakOf (out, 10000, 20000), peakOf (out, 30000, 40000));
+        EXPECT_LT (peakOf (out, 20000, 21000), louder * 1.01f);
+    }
+}
+
 TEST (VoiceFilter, ModelChangesDuringAFadeWaitAndTheLastOneWins)
 {
     VoiceFilter f;

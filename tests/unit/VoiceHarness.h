@@ -120,6 +120,19 @@ public:
     int blockSize;
 };
 
+// One parameter in its own units, for patches written as tables.
+struct Setting
+{
+    const char* id;
+    float value;
+};
+
+inline void applyAll (VoiceRig& rig, const std::vector<Setting>& settings)
+{
+    for (const auto& s : settings)
+        rig.set (s.id, s.value);
+}
+
 //==============================================================================
 inline float peakOf (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
 {
@@ -189,6 +202,19 @@ inline std::vector<float> magnitudeSpectrum (const std::vector<float>& x, size_t
     data.resize (n / 2 + 1);
     return data;
 }
+
+// Power between two frequencies over 2^order samples from `from`, and in decibels.
+inline double bandPower (const std::vector<float>& x, size_t from, double lowHz, double highHz, double rate = 48000.0, int order = 14)
+{
+    const auto spectrum = magnitudeSpectrum (x, from, order);
+    const double binHz = rate / (double) ((size_t) 1 << order);
+    double sum = 0.0;
+    for (size_t k = (size_t) (lowHz / binHz); k <= std::min ((size_t) (highHz / binHz), spectrum.size() - 1); ++k)
+        sum += (double) spectrum[k] * spectrum[k];
+    return sum;
+}
+
+inline double powerDb (double p) { return 10.0 * std::log10 (std::max (p, 1.0e-30)); }
 
 struct AliasReport
 {

@@ -1,6 +1,8 @@
 // What a note-on does: pitch, octave, bend, glide, legato, phase restarts and velocity scaling.
 #include "VoiceHarness.h"
 
+#include <complex>
+
 namespace
 {
 using selvane::testing::VoiceRig;
@@ -8,6 +10,14 @@ using selvane::testing::zeroCrossingFrequency;
 
 double hzOf (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
 double centsBetween (double a, double b) { return 1200.0 * std::log2 (a / b); }
+
+// Gain at hz of the voice's one-pole DC blocker y = (x - x1 + y1) R at the given cutoff and rate.
+double dcBlockerGain (double hz, double cutoff, double rate)
+{
+    const double r = std::exp (-2.0 * juce::MathConstants<double>::pi * cutoff / rate);
+    const std::complex<double> z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz / rate);
+    return std::abs (r * (1.0 - z) / (1.0 - r * z));
+}
 
 TEST (VoiceNote, InitPatchPlaysTheNoteInTuneAtEveryRate)
 {
@@ -19,13 +29,16 @@ TEST (VoiceNote, InitPatchPlaysTheNoteInTuneAtEveryRate)
     {
         SCOPED_TRACE (juce::String (c.rate) + " Hz, note " + juce::String (c.note));
         VoiceRig rig (c.rate, 512);
+        rig.set ("filterEnabled", 0.0f);
         rig.voice.noteOn (c.note, 0.8f, false);
         const auto out = rig.render ((int) c.rate);
         ASSERT_TRUE (selvane::testing::allFinite (out.left));
         EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, c.rate, 2000), hzOf (c.note)), 0.0, 0.05);
         // A plain cosine at 0 dB under a sustain of 1, through the init patch's velocity route
-        // to the amp (depth 0.5): at velocity 0.8 a factor of 1 - 0.4 + 0.4 x 0.8 = 0.92.
-        EXPECT_NEAR (selvane::testing::rmsOf (out.left, 2000), 0.7071f * 0.92f, 0.01f);
+        // to the amp (depth 0.5): at velocity 0.8 a factor of 1 - 0.4 + 0.4 x 0.8 = 0.92; less
+        // what the core (15 Hz at 2x) and output (10 Hz) DC blockers take from the lowest notes.
+        const double blockers = dcBlockerGain (hzOf (c.note), 15.0, 2.0 * c.rate) * dcBlockerGain (hzOf (c.note), 10.0, c.rate);
+        EXPECT_NEAR (selvane::testing::rmsOf (out.left, 2000), 0.7071 * 0.92 * blockers, 0.01);
         EXPECT_EQ (out.left, out.right); // no spread: both channels alike
     }
 }
@@ -81,8 +94,9 @@ TEST (VoiceNote, OctaveShiftsThePlayedNoteAndClampsToTheMidiRange)
         EXPECT_EQ (rig.voice.getNoteState().target, c.sounding) << c.note;
         EXPECT_EQ (rig.voice.getSoundingNote(), c.note) << "the received note, before the shift";
         const auto out = rig.render (48000);
-        // Note 0 is 8 Hz: a second holds too few cycles for a finer estimate.
-        EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, 48000.0, 2000), hzOf (c.sounding)), 0.0,
+        // Note 0 is 8 Hz: a second holds too few cycles for a finer estimate, and the DC
+        // blockers' start-up takes a few cycles to die away.
+        EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, 48000.0, 9600), hzOf (c.sounding)), 0.0,
                      c.sounding < 12.0f ? 0.5 : 0.1) << c.note;
         EXPECT_FLOAT_EQ (rig.voice.getModulationSnapshot().get (2), c.sounding / 127.0f) << "key source";
     }
@@ -309,6 +323,7 @@ TEST (VoiceNote, HzDetuneSpreadsTheSecondOscillatorAcrossTheChannels)
         rig.set ("reeseSpread", c.spread);
         rig.set ("osc1Level", -90.0f);
         rig.set ("osc2Level", 0.0f);
+        rig.set ("monoLowEnabled", 0.0f); // it would fold some of each side into the other
         rig.voice.noteOn (69, 1.0f, false);
         const auto out = rig.render (48000);
         EXPECT_NEAR (zeroCrossingFrequency (out.left, 48000.0, 2000), 440.0 + c.leftHz, 0.02);

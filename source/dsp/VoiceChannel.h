@@ -1,0 +1,95 @@
+// One channel of the voice's 2x core after the oscillators: DC blocker, sub oscillator,
+// drive and filter in either order (with the 5 ms position crossfade), feedback and the
+// multiband drive.
+#pragma once
+
+#include "dsp/DriveShaper.h"
+#include "dsp/MultibandDrive.h"
+#include "dsp/OnePoleHighPass.h"
+#include "dsp/SubOscillator.h"
+#include "dsp/VoiceFilter.h"
+
+#include <array>
+
+namespace selvane::dsp
+{
+// Set once per host sample by the voice's control pass, for both core samples.
+struct ChannelControls
+{
+    float subGain = 0.0f;
+    float postDriveGain = 1.0f;
+    float driveMix = 0.0f;
+    float filterEnable = 0.0f;
+    float feedbackAmount = 0.0f;      // already scaled to at most kMaxFeedback
+    float feedbackCoefficient = 1.0f; // one-pole low-pass of the feedback tap
+};
+
+// The switch shares of one core sample, the same for both channels.
+struct CoreShares
+{
+    float send = 1.0f;  // share of the sub entering drive and filter
+    float dry = 0.0f;   // share of the sub added after them
+    float post = 0.0f;  // share of the feedback added after drive and filter (the rest enters before)
+    int order = 0;      // drive/filter order of the current chain
+    int previousOrder = 0;
+    float fadeIn = 1.0f; // weight of the current chain; below 1 while a position crossfade runs
+};
+
+class VoiceChannel
+{
+public:
+    enum Order { driveThenFilter = 0, filterThenDrive = 1 };
+    static constexpr float kDcBlockHz = 15.0f;
+    // The feedback tap is limited to this level, so no setting of gain, resonance and
+    // amount can make the loop grow without bound.
+    static constexpr float kFeedbackLimit = 1.5f;
+
+    void prepare (double coreRate) noexcept;
+    // Everything back to rest, the sub included.
+    void reset() noexcept;
+    // Every signal state but the sub's (whose phase may run free across notes).
+    void resetSignal() noexcept;
+
+    // One core sample: the oscillator mix in, the channel's core sample out.
+    float process (float oscillators, const ChannelControls& c, const CoreShares& s) noexcept;
+
+    // The position crossfade ended: the fading-in chain becomes the current one, the other rests.
+    void finishPositionFade() noexcept;
+
+    DriveShaper& shaper (int set) noexcept { return shapers[static_cast<size_t> ((active + set) & 1)]; }
+    VoiceFilter& filter (int set) noexcept { return filters[static_cast<size_t> ((active + set) & 1)]; }
+    // The drive shaper and filter of set A, and of set B when `both` (while a position crossfade runs).
+    template <typename Fn> void forEachRunningSet (bool both, Fn&& fn) noexcept
+    {
+        fn (shaper (0), filter (0));
+        if (both)
+            fn (shaper (1), filter (1));
+    }
+    template <typename Fn> void forEachShaper (Fn&& fn) noexcept
+    {
+        for (auto& s : shapers)
+            fn (s);
+    }
+    template <typename Fn> void forEachFilter (Fn&& fn) noexcept
+    {
+        for (auto& f : filters)
+            fn (f);
+    }
+
+    SubOscillator sub;
+    MultibandDrive multiband;
+
+private:
+    float runChain (int set, int order, float x, const ChannelControls& c) noexcept;
+    float drive (DriveShaper& shaper, float x, const ChannelControls& c) noexcept;
+    float filterStage (VoiceFilter& f, float x, const ChannelControls& c) noexcept;
+
+    OnePoleHighPass dcBlocker;
+    std::array<DriveShaper, 2> shapers; // set A is `active`, set B the other
+    std::array<VoiceFilter, 2> filters;
+    int active = 0;
+    bool filtersResting = false; // switched off and cleared, so switching on starts from rest
+    float feedbackSignal = 0.0f;
+    float feedbackLow = 0.0f;
+};
+} // namespace selvane::dsp

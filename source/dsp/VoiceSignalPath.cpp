@@ -1,0 +1,305 @@
+// The voice's signal-path controls: what the control pass hands the sub, noise, drive,
+// filter, feedback, multiband drive, modulation effects and post EQ, and the three switches.
+#include "dsp/Voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvane::dsp
+{
+namespace
+{
+// Bounds on what routes can add, so no route can drive a block to infinity or NaN.
+constexpr float kMaxCutoffShiftSemitones = 144.0f;
+constexpr float kMaxNotchShiftSemitones = 120.0f;
+constexpr float kMinCutoffHz = 20.0f, kMaxCutoffHz = 20000.0f;
+constexpr float kMinNotchHz = 50.0f, kMaxNotchHz = 12000.0f;
+constexpr float kDbToOctaves = 0.16609640f; // log2(10) / 20
+constexpr float kInaudibleGain = 3.2e-5f;     // just above -90 dB
+
+// clamp that also turns NaN into the low bound.
+inline float bounded (float v, float low, float high) noexcept
+{
+    return v > low ? (v < high ? v : high) : low;
+}
+
+int bandShaperMode (float choice, int followMode) noexcept
+{
+    // 0 "follow" takes the main drive's mode; 1..3 are soft, diode, fold.
+    const int c = static_cast<int> (choice);
+    return c >= 1 && c <= 3 ? c - 1 : followMode;
+}
+} // namespace
+
+//==============================================================================
+void Voice::Switch::set (int value, int length) noexcept
+{
+    if (value == current)
+        return;
+    previous = current;
+    current = value;
+    counter = length;
+}
+
+float Voice::Switch::step (int length) noexcept
+{
+    const float t = 1.0f - static_cast<float> (counter) / static_cast<float> (length);
+    if (--counter <= 0)
+    {
+        counter = 0;
+        previous = current;
+    }
+    return (3.0f - 2.0f * t) * t * t;
+}
+
+bool Voice::effectTailSounding() const noexcept
+{
+    return modFx[0].getPeak() > kEffectTailFloor || modFx[1].getPeak() > kEffectTailFloor;
+}
+
+void Voice::resetSignalPath() noexcept
+{
+    for (auto& c : channels)
+        c.resetSignal();
+    for (auto& n : noise)
+        n.reset();
+    for (auto& eq : postEq)
+        eq.clear();
+    for (auto& dc : outputDcBlockers)
+        dc.reset();
+    monoLowSide.reset();
+    for (auto* s : { &drivePosition, &subRouting, &feedbackPosition })
+        s->setNow (s->current);
+    twinCores = true;
+}
+
+//==============================================================================
+void Voice::applyDiscreteSignalSettings (bool now) noexcept
+{
+    const int driveMode = std::clamp (static_cast<int> (param (VoiceParam::driveMode, 0.0f)), 0, DriveShaper::kNumModes - 1);
+    const int model = std::clamp (static_cast<int> (param (VoiceParam::filterModel, 0.0f)), 0, VoiceFilter::kNumModels - 1);
+    for (auto& c : channels)
+    {
+        c.forEachShaper ([=] (DriveShaper& s) { now ? s.setModeNow (driveMode) : s.requestMode (driveMode); });
+        c.forEachFilter ([=] (VoiceFilter& f) { now ? f.setModelNow (model) : f.requestModel (model); });
+    }
+
+    const int colour = static_cast<int> (param (VoiceParam::noiseColour, 0.0f));
+    for (auto& n : noise)
+        n.colour = colour;
+
+    const int position = static_cast<int> (param (VoiceParam::drivePosition, 0.0f)) == 1 ? VoiceChannel::filterThenDrive
+                                                                                        : VoiceChannel::driveThenFilter;
+    const int routing = static_cast<int> (param (VoiceParam::subRouting, 0.0f)) == 1 ? 1 : 0;
+    const int feedbackPost = param (VoiceParam::feedbackPosition, 0.0f) > 0.5f ? 1 : 0;
+    if (now)
+    {
+        drivePosition.setNow (position);
+        subRouting.setNow (routing);
+        feedbackPosition.setNow (feedbackPost);
+    }
+    else
+    {
+        // A new order during a running crossfade: the chain that was fading in becomes the
+        // one faded from.
+        if (position != drivePosition.current && drivePosition.counter > 0)
+        {
+            for (auto& c : channels)
+                c.finishPositionFade();
+            drivePosition.counter = 0;
+        }
+        drivePosition.set (position, switchFadeLength);
+        subRouting.set (routing, switchFadeLength);
+        feedbackPosition.set (feedbackPost, switchFadeLength);
+    }
+
+    multibandOn = param (VoiceParam::mbdEnable, 0.0f) > 0.5f;
+    const int followMode = channels[0].shaper (0).getMode();
+    const int bandModes[3] { bandShaperMode (param (VoiceParam::mbdLowMode, 0.0f), followMode),
+                             bandShaperMode (param (VoiceParam::mbdMidMode, 0.0f), followMode),
+                             bandShaperMode (param (VoiceParam::mbdHighMode, 0.0f), followMode) };
+    for (auto& c : channels)
+    {
+        c.multiband.setEnabled (multibandOn);
+        for (int b = 0; b < 3; ++b)
+            now ? c.multiband.setBandModeNow (b, bandModes[b]) : c.multiband.setBandMode (b, bandModes[b]);
+    }
+
+    const bool modFxOn = param (VoiceParam::modFxEnable, 0.0f) > 0.5f;
+    const int fxMode = static_cast<int> (param (VoiceParam::modFxMode, 0.0f));
+    for (auto& fx : modFx)
+    {
+        fx.setEnabled (modFxOn);
+        fx.setMode (fxMode);
+    }
+    postEqOn = param (VoiceParam::postEqEnable, 0.0f) > 0.5f;
+    for (auto& eq : postEq)
+        eq.setEnabled (postEqOn);
+}
+
+//==============================================================================
+void Voice::updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept
+{
+    const auto& m = modulation;
+
+    // Noise first: pre-filter noise differs between the channels, so it parts twin channels.
+    const float routing = bounded (nextSmoothed (noiseRouting), 0.0f, 1.0f);
+    const float noiseLevel = routedGain (nextSmoothed (noiseGain), m[ModDest::noiseLevel]);
+    c.preNoiseGain = (1.0f - routing) * noiseLevel;
+    const float postNoise = noiseLevel * routing;
+    const auto index = static_cast<size_t> (i);
+    postNoiseLeft[index] = postNoise != 0.0f ? noise[0].next() * postNoise : 0.0f;
+    postNoiseRight[index] = postNoise != 0.0f ? noise[1].next() * postNoise : 0.0f;
+
+    const float spread = bounded (nextSmoothed (phaseStereo), 0.0f, 1.0f);
+    if (twinChannels && (c.preNoiseGain != 0.0f || spread != 0.0f))
+        splitTwinChannels();
+    const int activeChannels = twinChannels ? 1 : 2;
+
+    // Sub: the note's pitch times its ratio, below 0.45 of the core rate.
+    const float subIncrement = bounded (chunk.subRatio * noteFrequency * inverseHostRate * 0.5f, 0.0f, 0.45f);
+    const float subDcwDepth = bounded (nextSmoothed (subDcw) + m[ModDest::subDcw], 0.0f, 1.0f);
+    c.channel.subGain = routedGain (nextSmoothed (subGain), m[ModDest::subLevel]);
+    if (c.channel.subGain < kInaudibleGain)
+        c.channel.subGain = 0.0f; // the default -90 dB sub costs a sine per core sample for nothing
+    c.subSend = bounded (nextSmoothed (subSend), 0.0f, 1.0f);
+
+    // Drive, with the make-up that keeps the curves' loudness as the drive rises.
+    const float drive = bounded (nextSmoothed (driveDb) * note.driveVelocityScale + m[ModDest::drive], 0.0f, DriveShaper::kMaxDriveDb);
+    float makeup = 1.0f;
+    if (chunk.autoMakeup)
+        makeup = makeupExp2 (DriveShaper::makeupSlope (channels[0].shaper (0).getMode()) * drive * kDbToOctaves);
+    c.channel.postDriveGain = nextSmoothed (driveGain) * makeup;
+    c.channel.driveMix = bounded (nextSmoothed (driveMix), 0.0f, 1.0f);
+    c.channel.filterEnable = bounded (nextSmoothed (filterEnable), 0.0f, 1.0f);
+
+    // Filter: cutoff moved by the envelope (its amount scaled by velocity) and routes.
+    const float envAmount = nextSmoothed (filterEnvAmount) * note.filterEnvVelocityScale + m[ModDest::filterEnv];
+    const float shift = bounded (envAmount * filterEnv + m[ModDest::cutoff], -kMaxCutoffShiftSemitones, kMaxCutoffShiftSemitones);
+    const float baseCutoff = frequencySmoothers[cutoffHz].getNextValue();
+    const float cutoff = bounded (shift == 0.0f ? baseCutoff : baseCutoff * cutoffExp2 (shift / 12.0f), kMinCutoffHz, kMaxCutoffHz);
+    const float resonance = bounded (nextSmoothed (filterReso) + m[ModDest::resonance], 0.0f, 1.0f);
+    const float mix = bounded (nextSmoothed (phaseMix) + m[ModDest::phaseMix], 0.0f, 1.0f);
+    const float notch = bounded (nextSmoothed (phaseNotch) + m[ModDest::phaseNotch], 0.0f, 1.0f);
+
+    // Set B rests outside a position crossfade; it takes the settings when one starts.
+    const bool bothSets = drivePosition.counter > 0;
+    for (int ch = 0; ch < activeChannels; ++ch)
+    {
+        auto& channel = channels[static_cast<size_t> (ch)];
+        if (c.channel.subGain != 0.0f)
+        {
+            channel.sub.setIncrement (subIncrement);
+            channel.sub.setDcwDepth (subDcwDepth);
+        }
+        // Left and right phase stages shift apart by the stereo amount.
+        const float side = ch == 0 ? -spread : spread;
+        channel.forEachRunningSet (bothSets, [=] (DriveShaper& s, VoiceFilter& f) {
+            s.setDriveDb (drive);
+            f.updateCoefficients (cutoff);
+            f.updateResonance (resonance);
+            if (f.usesModel (VoiceFilter::phase))
+            {
+                f.setPhaseMix (mix);
+                f.setPhaseNotch (notch);
+                f.setPhaseSpread (side);
+            }
+        });
+    }
+
+    updateMultiband();
+
+    c.channel.feedbackAmount = bounded (nextSmoothed (feedbackAmount) + m[ModDest::feedback], 0.0f, 1.0f) * kMaxFeedback;
+    const float tone = nextSmoothed (feedbackTone);
+    if (tone != appliedFeedbackTone)
+    {
+        appliedFeedbackTone = tone;
+        feedbackCoefficient = static_cast<float> (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * tone / coreRate));
+    }
+    c.channel.feedbackCoefficient = feedbackCoefficient;
+
+    // Host-rate settings, used by the post stage at this sample while an effect or the EQ is on.
+    if (! modFx[0].isEnabled() && ! postEqOn)
+        return;
+    auto& post = postControls[index];
+    post.modFxRate = bounded (nextSmoothed (modFxRate) + m[ModDest::modFxRate], 0.05f, 8.0f);
+    post.modFxDepth = bounded (nextSmoothed (modFxDepth) + m[ModDest::modFxDepth], 0.0f, 1.0f);
+    post.modFxFeedback = bounded (nextSmoothed (modFxFeedback), 0.0f, 0.95f);
+    post.modFxMix = bounded (nextSmoothed (modFxMix), 0.0f, 1.0f);
+    post.tilt = bounded (nextSmoothed (postEqTilt), -12.0f, 12.0f);
+    const float notchShift = bounded (m[ModDest::eqNotchHz], -kMaxNotchShiftSemitones, kMaxNotchShiftSemitones);
+    const float notchBase = frequencySmoothers[notchHz].getNextValue();
+    post.notchHz = bounded (notchShift == 0.0f ? notchBase : notchBase * notchExp2 (notchShift / 12.0f), kMinNotchHz, kMaxNotchHz);
+    post.notchDepth = bounded (nextSmoothed (postEqNotchDepth), 0.0f, 1.0f);
+}
+
+void Voice::updateMultiband() noexcept
+{
+    // Off and faded out, nothing is heard: the controls wait (their ramps resume) until it is on.
+    if (! multibandOn && ! channels[0].multiband.isRunning() && ! channels[1].multiband.isRunning())
+        return;
+
+    const auto& m = modulation;
+    const float mix = bounded (nextSmoothed (mbdMix), 0.0f, 1.0f);
+    const float low = bounded (frequencySmoothers[lowCrossHz].getNextValue(), 20.0f, 2000.0f);
+    const float high = bounded (frequencySmoothers[highCrossHz].getNextValue(), 200.0f, 20000.0f);
+    const float bands[3] { bounded (nextSmoothed (mbdLow) + m[ModDest::mbdLow], 0.0f, DriveShaper::kMaxDriveDb),
+                           bounded (nextSmoothed (mbdMid) + m[ModDest::mbdMid], 0.0f, DriveShaper::kMaxDriveDb),
+                           bounded (nextSmoothed (mbdHigh) + m[ModDest::mbdHigh], 0.0f, DriveShaper::kMaxDriveDb) };
+    for (int ch = 0; ch < (twinChannels ? 1 : 2); ++ch)
+    {
+        auto& mb = channels[static_cast<size_t> (ch)].multiband;
+        mb.setMix (mix);
+        mb.setLowCrossover (low);
+        mb.setHighCrossover (high);
+        for (int b = 0; b < 3; ++b)
+            mb.setBandDriveDb (b, bands[b]);
+    }
+}
+
+void Voice::fillTailControls (int n) noexcept
+{
+    // Only the effects' tails sound: no routes, no noise, no amp.
+    for (size_t i = 0; i < static_cast<size_t> (n); ++i)
+    {
+        ampGain[i] = postNoiseLeft[i] = postNoiseRight[i] = 0.0f;
+        auto& post = postControls[i];
+        post.modFxRate = bounded (nextSmoothed (modFxRate), 0.05f, 8.0f);
+        post.modFxDepth = bounded (nextSmoothed (modFxDepth), 0.0f, 1.0f);
+        post.modFxFeedback = bounded (nextSmoothed (modFxFeedback), 0.0f, 0.95f);
+        post.modFxMix = bounded (nextSmoothed (modFxMix), 0.0f, 1.0f);
+        post.tilt = bounded (nextSmoothed (postEqTilt), -12.0f, 12.0f);
+        post.notchHz = bounded (frequencySmoothers[notchHz].getNextValue(), kMinNotchHz, kMaxNotchHz);
+        post.notchDepth = bounded (nextSmoothed (postEqNotchDepth), 0.0f, 1.0f);
+    }
+}
+
+CoreShares Voice::nextCoreShares (const CoreControls& c) noexcept
+{
+    CoreShares s;
+    // "clean post" sends nothing into drive and filter; the crossfade moves the share smoothly.
+    const float currentSend = subRouting.current == 1 ? 0.0f : c.subSend;
+    if (subRouting.counter > 0)
+    {
+        const float previousSend = subRouting.previous == 1 ? 0.0f : c.subSend;
+        s.send = previousSend + (currentSend - previousSend) * subRouting.step (switchFadeLength);
+    }
+    else
+        s.send = currentSend;
+    s.dry = 1.0f - s.send;
+
+    const auto current = static_cast<float> (feedbackPosition.current);
+    if (feedbackPosition.counter > 0)
+    {
+        const auto previous = static_cast<float> (feedbackPosition.previous);
+        s.post = previous + (current - previous) * feedbackPosition.step (switchFadeLength);
+    }
+    else
+        s.post = current;
+
+    s.order = drivePosition.current;
+    s.previousOrder = drivePosition.previous;
+    s.fadeIn = drivePosition.counter > 0 ? drivePosition.step (switchFadeLength) : 1.0f;
+    return s;
+}
+} // namespace selvane::dsp

@@ -74,8 +74,6 @@ public:
 
     const ModulationSnapshot& getModulationSnapshot() const noexcept { return snapshot; }
     const ModulationMatrix& getModulationMatrix() const noexcept { return matrix; }
-    // The route sums as the matrix leaves them for the next sample: lets tests stand in for routes.
-    ModulationTargets& getModulationTargets() noexcept { return modulation; }
     const NoteState& getNoteState() const noexcept { return note; }
     bool isSounding() const noexcept { return ampEnvelope.isActive(); }
     // Most host samples rendered per chunk: the block size given to prepare, at least 64.

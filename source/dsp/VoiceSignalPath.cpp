@@ -140,11 +140,15 @@ void Voice::applyDiscreteSignalSettings (bool now) noexcept
 //==============================================================================
 void Voice::updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept
 {
+    // Each destination's base is its smoothed knob, or what an absolute route sets in its place; the
+    // route sums move it from there. The knobs' smoothers advance either way, so they are where the
+    // knobs are when such a route goes away.
     const auto& m = modulation;
+    const auto& o = overrides;
 
     // Noise first: pre-filter noise differs between the channels, so it parts twin channels.
     const float routing = bounded (nextSmoothed (noiseRouting), 0.0f, 1.0f);
-    const float noiseLevel = routedGain (nextSmoothed (noiseGain), m[ModDest::noiseLevel]);
+    const float noiseLevel = routedGain (o.gainOr (ModDest::noiseLevel, nextSmoothed (noiseGain)), m[ModDest::noiseLevel]);
     c.preNoiseGain = (1.0f - routing) * noiseLevel;
     const float postNoise = noiseLevel * routing;
     const auto index = static_cast<size_t> (i);
@@ -158,14 +162,15 @@ void Voice::updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept
 
     // Sub: the note's pitch times its ratio, below 0.45 of the core rate.
     const float subIncrement = bounded (chunk.subRatio * noteFrequency * inverseHostRate * 0.5f, 0.0f, 0.45f);
-    const float subDcwDepth = bounded (nextSmoothed (subDcw) + m[ModDest::subDcw], 0.0f, 1.0f);
-    c.channel.subGain = routedGain (nextSmoothed (subGain), m[ModDest::subLevel]);
+    const float subDcwDepth = bounded (o.baseOr (ModDest::subDcw, nextSmoothed (subDcw)) + m[ModDest::subDcw], 0.0f, 1.0f);
+    c.channel.subGain = routedGain (o.gainOr (ModDest::subLevel, nextSmoothed (subGain)), m[ModDest::subLevel]);
     if (c.channel.subGain < kInaudibleGain)
         c.channel.subGain = 0.0f; // the default -90 dB sub costs a sine per core sample for nothing
     c.subSend = bounded (nextSmoothed (subSend), 0.0f, 1.0f);
 
     // Drive, with the make-up that keeps the curves' loudness as the drive rises.
-    const float drive = bounded (nextSmoothed (driveDb) * note.driveVelocityScale + m[ModDest::drive], 0.0f, DriveShaper::kMaxDriveDb);
+    const float drive = bounded (o.baseOr (ModDest::drive, nextSmoothed (driveDb)) * note.driveVelocityScale + m[ModDest::drive], 0.0f,
+                               DriveShaper::kMaxDriveDb);
     float makeup = 1.0f;
     if (chunk.autoMakeup)
         makeup = makeupExp2 (DriveShaper::makeupSlope (channels[0].shaper (0).getMode()) * drive * kDbToOctaves);
@@ -174,13 +179,14 @@ void Voice::updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept
     c.channel.filterEnable = bounded (nextSmoothed (filterEnable), 0.0f, 1.0f);
 
     // Filter: cutoff moved by the envelope (its amount scaled by velocity) and routes.
-    const float envAmount = nextSmoothed (filterEnvAmount) * note.filterEnvVelocityScale + m[ModDest::filterEnv];
+    const float envAmount = o.baseOr (ModDest::filterEnv, nextSmoothed (filterEnvAmount)) * note.filterEnvVelocityScale
+                            + m[ModDest::filterEnv];
     const float shift = bounded (envAmount * filterEnv + m[ModDest::cutoff], -kMaxCutoffShiftSemitones, kMaxCutoffShiftSemitones);
-    const float baseCutoff = frequencySmoothers[cutoffHz].getNextValue();
+    const float baseCutoff = o.baseOr (ModDest::cutoff, frequencySmoothers[cutoffHz].getNextValue());
     const float cutoff = bounded (shift == 0.0f ? baseCutoff : baseCutoff * cutoffExp2 (shift / 12.0f), kMinCutoffHz, kMaxCutoffHz);
-    const float resonance = bounded (nextSmoothed (filterReso) + m[ModDest::resonance], 0.0f, 1.0f);
-    const float mix = bounded (nextSmoothed (phaseMix) + m[ModDest::phaseMix], 0.0f, 1.0f);
-    const float notch = bounded (nextSmoothed (phaseNotch) + m[ModDest::phaseNotch], 0.0f, 1.0f);
+    const float resonance = bounded (o.baseOr (ModDest::resonance, nextSmoothed (filterReso)) + m[ModDest::resonance], 0.0f, 1.0f);
+    const float mix = bounded (o.baseOr (ModDest::phaseMix, nextSmoothed (phaseMix)) + m[ModDest::phaseMix], 0.0f, 1.0f);
+    const float notch = bounded (o.baseOr (ModDest::phaseNotch, nextSmoothed (phaseNotch)) + m[ModDest::phaseNotch], 0.0f, 1.0f);
 
     // Set B rests outside a position crossfade; it takes the settings when one starts.
     const bool bothSets = drivePosition.counter > 0;
@@ -209,7 +215,8 @@ void Voice::updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept
 
     updateMultiband();
 
-    c.channel.feedbackAmount = bounded (nextSmoothed (feedbackAmount) + m[ModDest::feedback], 0.0f, 1.0f) * kMaxFeedback;
+    c.channel.feedbackAmount = bounded (o.baseOr (ModDest::feedback, nextSmoothed (feedbackAmount)) + m[ModDest::feedback], 0.0f, 1.0f)
+                                 * kMaxFeedback;
     const float tone = nextSmoothed (feedbackTone);
     if (tone != appliedFeedbackTone)
     {
@@ -222,13 +229,13 @@ void Voice::updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept
     if (! modFx[0].isEnabled() && ! postEqOn)
         return;
     auto& post = postControls[index];
-    post.modFxRate = bounded (nextSmoothed (modFxRate) + m[ModDest::modFxRate], 0.05f, 8.0f);
-    post.modFxDepth = bounded (nextSmoothed (modFxDepth) + m[ModDest::modFxDepth], 0.0f, 1.0f);
+    post.modFxRate = bounded (o.baseOr (ModDest::modFxRate, nextSmoothed (modFxRate)) + m[ModDest::modFxRate], 0.05f, 8.0f);
+    post.modFxDepth = bounded (o.baseOr (ModDest::modFxDepth, nextSmoothed (modFxDepth)) + m[ModDest::modFxDepth], 0.0f, 1.0f);
     post.modFxFeedback = bounded (nextSmoothed (modFxFeedback), 0.0f, 0.95f);
     post.modFxMix = bounded (nextSmoothed (modFxMix), 0.0f, 1.0f);
     post.tilt = bounded (nextSmoothed (postEqTilt), -12.0f, 12.0f);
     const float notchShift = bounded (m[ModDest::eqNotchHz], -kMaxNotchShiftSemitones, kMaxNotchShiftSemitones);
-    const float notchBase = frequencySmoothers[notchHz].getNextValue();
+    const float notchBase = o.baseOr (ModDest::eqNotchHz, frequencySmoothers[notchHz].getNextValue());
     post.notchHz = bounded (notchShift == 0.0f ? notchBase : notchBase * notchExp2 (notchShift / 12.0f), kMinNotchHz, kMaxNotchHz);
     post.notchDepth = bounded (nextSmoothed (postEqNotchDepth), 0.0f, 1.0f);
 }
@@ -240,12 +247,13 @@ void Voice::updateMultiband() noexcept
         return;
 
     const auto& m = modulation;
+    const auto& o = overrides;
     const float mix = bounded (nextSmoothed (mbdMix), 0.0f, 1.0f);
     const float low = bounded (frequencySmoothers[lowCrossHz].getNextValue(), 20.0f, 2000.0f);
     const float high = bounded (frequencySmoothers[highCrossHz].getNextValue(), 200.0f, 20000.0f);
-    const float bands[3] { bounded (nextSmoothed (mbdLow) + m[ModDest::mbdLow], 0.0f, DriveShaper::kMaxDriveDb),
-                           bounded (nextSmoothed (mbdMid) + m[ModDest::mbdMid], 0.0f, DriveShaper::kMaxDriveDb),
-                           bounded (nextSmoothed (mbdHigh) + m[ModDest::mbdHigh], 0.0f, DriveShaper::kMaxDriveDb) };
+    const float bands[3] { bounded (o.baseOr (ModDest::mbdLow, nextSmoothed (mbdLow)) + m[ModDest::mbdLow], 0.0f, DriveShaper::kMaxDriveDb),
+                           bounded (o.baseOr (ModDest::mbdMid, nextSmoothed (mbdMid)) + m[ModDest::mbdMid], 0.0f, DriveShaper::kMaxDriveDb),
+                           bounded (o.baseOr (ModDest::mbdHigh, nextSmoothed (mbdHigh)) + m[ModDest::mbdHigh], 0.0f, DriveShaper::kMaxDriveDb) };
     for (int ch = 0; ch < (twinChannels ? 1 : 2); ++ch)
     {
         auto& mb = channels[static_cast<size_t> (ch)].multiband;

@@ -45,10 +45,12 @@ TEST (VoiceModulation, RoutesReachTheSoundAndTheSnapshotShowsSourcesAndSlotOutpu
     EXPECT_FLOAT_EQ (snapshot.get (17 + 1), 0.25f);                 // slot 2: depth x wheel
     EXPECT_NEAR (snapshot.get (17 + 2), 90.0f / 96.0f, 1e-6f);     // slot 3: the absolute value
 
-    // An absolute route to -90 dB silences the oscillator whatever its knob says.
+    // An absolute route to -90 dB silences the oscillator whatever its knob says: once the DC
+    // blockers have rung out the level's 5 ms fall (-60 dB after 50 ms), nothing at all is left.
     rig.macros.values[1] = 0.0f;
-    const auto silent = rig.render (4800);
-    EXPECT_LT (selvane::testing::peakOf (silent.left, 2400), 1e-6f);
+    const auto silent = rig.render (24000);
+    EXPECT_LT (selvane::testing::peakOf (silent.left, 2400), 2e-3f);
+    EXPECT_LT (selvane::testing::peakOf (silent.left, 12000), 1e-6f);
 }
 
 TEST (VoiceModulation, AbsoluteRoutesSetTheReeseSpreadAndBeat)
@@ -115,6 +117,14 @@ TEST (VoiceModulation, RoutesToTheAmpLiftTheLevelBy24DbAtMost)
 {
     using selvane::testing::VoiceRig;
     // Key in "bidir" at note 0 is -1: each route doubles the amp factor, 64 routes 2^64 times.
+    // The 8 Hz note lies under the DC blockers, so the measure is the level against the same
+    // note without routes.
+    VoiceRig plain;
+    plain.set ("mod1Target1Dest", 0.0f);
+    plain.voice.prepare (48000.0, 512);
+    plain.voice.noteOn (0, 1.0f, false);
+    const auto reference = plain.render (9600);
+
     VoiceRig rig;
     for (int n = 1; n <= 8; ++n)
     {
@@ -131,8 +141,7 @@ TEST (VoiceModulation, RoutesToTheAmpLiftTheLevelBy24DbAtMost)
     rig.voice.noteOn (0, 1.0f, false);
     const auto out = rig.render (9600);
     ASSERT_TRUE (selvane::testing::allFinite (out.left));
-    // A full-scale cosine (one cycle of 8 Hz fits) at +24 dB.
-    EXPECT_NEAR (selvane::testing::peakOf (out.left, 480), 15.848932f, 0.2f);
+    EXPECT_NEAR (selvane::testing::peakOf (out.left, 480) / selvane::testing::peakOf (reference.left, 480), 15.848932f, 0.05f);
 }
 
 TEST (VoiceModulation, AllRoutesOnOneDestinationAtFullDepthStayFinite)

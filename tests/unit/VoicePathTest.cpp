@@ -3,6 +3,10 @@
 #include "VoiceHarness.h"
 #include "support/AllocationCounter.h"
 
+#include <functional>
+#include <iterator>
+#include <limits>
+
 namespace
 {
 using selvane::testing::allFinite;
@@ -268,18 +272,20 @@ TEST (VoicePath, AnEffectTailSoundsTheSameWhateverTheBlockSplitAndThenStops)
 }
 
 //==============================================================================
-// Signal-path destinations of the routes, with a moderate sum that must be heard.
-struct RouteCase { int destination; float sum; };
-const RouteCase kSignalPathRoutes[] {
-    { selvane::dsp::ModDest::cutoff, -36.0f }, { selvane::dsp::ModDest::drive, 18.0f }, { selvane::dsp::ModDest::resonance, 0.9f },
-    { selvane::dsp::ModDest::filterEnv, -36.0f }, { selvane::dsp::ModDest::subLevel, 30.0f }, { selvane::dsp::ModDest::subDcw, 1.0f },
-    { selvane::dsp::ModDest::noiseLevel, 40.0f }, { selvane::dsp::ModDest::phaseMix, -0.5f }, { selvane::dsp::ModDest::phaseNotch, -0.5f },
-    { selvane::dsp::ModDest::feedback, 1.0f }, { selvane::dsp::ModDest::mbdLow, 24.0f }, { selvane::dsp::ModDest::mbdMid, 24.0f },
-    { selvane::dsp::ModDest::mbdHigh, 24.0f }, { selvane::dsp::ModDest::modFxRate, 6.0f }, { selvane::dsp::ModDest::modFxDepth, 0.5f },
-    { selvane::dsp::ModDest::eqNotchHz, 24.0f }, { selvane::dsp::ModDest::output, -12.0f },
-};
+namespace ModDest = selvane::dsp::ModDest;
+constexpr float kModWheelSource = 3.0f;
 
-// A patch in which every one of those destinations has something to act on.
+// Routes the mod wheel to a destination from a matrix slot's target, in mode 0 "up" or 3 "abs".
+void routeWheel (VoiceRig& rig, int slot, int target, int destination, float depth, int mode = 0)
+{
+    const auto prefix = "mod" + juce::String (slot);
+    rig.set ((prefix + "Source").toRawUTF8(), kModWheelSource);
+    rig.set (("matrix" + juce::String (slot) + "Mode").toRawUTF8(), (float) mode);
+    rig.set ((prefix + "Target" + juce::String (target) + "Dest").toRawUTF8(), (float) destination);
+    rig.set ((prefix + "Target" + juce::String (target) + "Depth").toRawUTF8(), depth);
+}
+
+// A patch in which every signal-path destination has something to act on.
 void routablePatch (VoiceRig& rig, int model)
 {
     applyAll (rig, { { "filterModel", (float) model }, { "filterCutoff", 8000.0f }, { "filterEnvAmount", 12.0f }, { "subLevel", -40.0f },
@@ -288,46 +294,134 @@ void routablePatch (VoiceRig& rig, int model)
                      { "feedbackTone", 8000.0f }, { "osc1DcwDepth", 1.0f } });
 }
 
+// The phase controls act on the phase model; the rest on the ladder.
+int modelFor (int destination)
+{
+    return destination == ModDest::phaseMix || destination == ModDest::phaseNotch ? 3 : 0;
+}
+
+// Note 45 for 200 ms on a fresh voice, patched by `patch` and prepared again so the wheel and every
+// knob start where they were set. Fresh each time: a prepared voice keeps some switch states (the
+// effect's on/off) from the notes before, and only renders with the same history compare sample by sample.
+std::vector<float> playNote (const std::function<void (VoiceRig&)>& patch, float wheel)
+{
+    VoiceRig rig;
+    patch (rig);
+    rig.voice.setModWheel (wheel);
+    rig.voice.prepare (48000.0, 512);
+    rig.voice.noteOn (45, 1.0f, false);
+    return rig.render (9600).left;
+}
+
+double rmsDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += (double) (a[i] - b[i]) * (a[i] - b[i]);
+    return std::sqrt (sum / (double) a.size());
+}
+
+// Signal-path destinations with a route depth that must be heard at a full wheel.
+struct RouteCase { int destination; float depth; };
+const RouteCase kSignalPathRoutes[] {
+    { ModDest::cutoff, -0.75f }, { ModDest::drive, 0.75f }, { ModDest::resonance, 0.9f }, { ModDest::filterEnv, -0.75f },
+    { ModDest::subLevel, 0.5f }, { ModDest::subDcw, 1.0f }, { ModDest::noiseLevel, 0.7f }, { ModDest::phaseMix, -0.5f },
+    { ModDest::phaseNotch, -0.5f }, { ModDest::feedback, 1.0f }, { ModDest::mbdLow, 1.0f }, { ModDest::mbdMid, 1.0f },
+    { ModDest::mbdHigh, 1.0f }, { ModDest::modFxRate, 0.75f }, { ModDest::modFxDepth, 0.5f }, { ModDest::eqNotchHz, 0.5f },
+    { ModDest::output, -0.5f },
+};
+
 TEST (VoicePath, EverySignalPathRouteIsHeard)
 {
     for (const auto& r : kSignalPathRoutes)
     {
-        // The phase controls act on the phase model; the rest on the ladder.
-        const bool phase = r.destination == selvane::dsp::ModDest::phaseMix || r.destination == selvane::dsp::ModDest::phaseNotch;
-        const auto play = [&] (float sum) {
-            VoiceRig rig;
-            routablePatch (rig, phase ? 3 : 0);
-            rig.voice.getModulationTargets().sums[(size_t) r.destination] = sum;
-            rig.voice.noteOn (45, 1.0f, false);
-            return rig.render (9600).left;
+        SCOPED_TRACE ("destination " + juce::String (r.destination));
+        const auto patch = [&] (VoiceRig& rig) {
+            routablePatch (rig, modelFor (r.destination));
+            routeWheel (rig, 2, 1, r.destination, r.depth);
         };
-        const auto plain = play (0.0f);
-        const auto routed = play (r.sum);
-        ASSERT_TRUE (allFinite (routed)) << r.destination;
-        double difference = 0.0;
-        for (size_t i = 0; i < plain.size(); ++i)
-            difference += (double) (routed[i] - plain[i]) * (routed[i] - plain[i]);
-        EXPECT_GT (std::sqrt (difference / (double) plain.size()), 0.01 * rmsOf (plain)) << "destination " << r.destination;
+        const auto plain = playNote (patch, 0.0f);
+        const auto routed = playNote (patch, 1.0f);
+        ASSERT_TRUE (allFinite (routed));
+        EXPECT_GT (rmsDifference (routed, plain), 0.01 * rmsOf (plain));
     }
 }
 
-TEST (VoicePath, RouteSumsFarOutOfRangeOrNotANumberAreClamped)
+TEST (VoicePath, AbsoluteRoutesSetTheSignalPathInPlaceOfItsKnob)
 {
-    for (float sum : { 1.0e9f, -1.0e9f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    // An "abs" route's value in the destination's units, and the knob that holds the same value.
+    struct Case { int destination; const char* knob; float value; };
+    const Case cases[] {
+        { ModDest::cutoff, "filterCutoff", 0.4f },   { ModDest::drive, "drive", 0.75f },
+        { ModDest::resonance, "filterReso", 0.9f },  { ModDest::filterEnv, "filterEnvAmount", 0.25f },
+        { ModDest::subLevel, "subLevel", 0.8f },     { ModDest::subDcw, "subDcwDepth", 1.0f },
+        { ModDest::noiseLevel, "noiseLevel", 0.9f }, { ModDest::phaseMix, "phaseMix", 0.0f },
+        { ModDest::phaseNotch, "phaseNotch", 0.3f }, { ModDest::feedback, "feedbackAmount", 1.0f },
+        { ModDest::mbdLow, "mbdLowAmount", 1.0f },   { ModDest::mbdMid, "mbdMidAmount", 1.0f },
+        { ModDest::mbdHigh, "mbdHighAmount", 1.0f }, { ModDest::modFxRate, "modFxRate", 1.0f },
+        { ModDest::modFxDepth, "modFxDepth", 1.0f }, { ModDest::eqNotchHz, "postEqNotchHz", 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.knob);
+        const float knobValue = selvane::dsp::mapOverride (c.destination, c.value);
+        const auto patch = [&] (VoiceRig& rig) { routablePatch (rig, modelFor (c.destination)); };
+        const auto plain = playNote (patch, c.value);
+        {
+            VoiceRig rig;
+            patch (rig);
+            ASSERT_GT (std::abs (rig.get (c.knob) - knobValue), 1.0e-3f) << "the patch's knob sits elsewhere";
+        }
+
+        // The route's value replaces the knob's...
+        const auto routed = playNote ([&] (VoiceRig& rig) {
+            patch (rig);
+            routeWheel (rig, 2, 1, c.destination, 1.0f, selvane::dsp::ModulationMatrix::absolute);
+        }, c.value);
+        ASSERT_TRUE (allFinite (routed));
+        EXPECT_GT (rmsDifference (routed, plain), 0.01 * rmsOf (plain));
+
+        // ...and sounds as the knob turned to that value does.
+        const auto turned = playNote ([&] (VoiceRig& rig) {
+            patch (rig);
+            rig.set (c.knob, knobValue);
+        }, c.value);
+        EXPECT_LT (rmsDifference (routed, turned), 1.0e-3 * rmsOf (turned));
+    }
+}
+
+TEST (VoicePath, RouteDepthsFarOutOfRangeOrNotANumberStayBounded)
+{
+    // Cells written around the parameters (a damaged state): the depths are clamped, and with
+    // every slot and macro full, each destination's sum lies far beyond its range.
+    for (float depth : { 1.0e9f, -1.0e9f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
         for (int model : { 0, 3 })
         {
-            SCOPED_TRACE (juce::String (sum) + ", model " + juce::String (model));
-            VoiceRig rig;
-            routablePatch (rig, model);
-            for (const auto& r : kSignalPathRoutes)
-                rig.voice.getModulationTargets().sums[(size_t) r.destination] = sum;
-            rig.voice.noteOn (45, 1.0f, false);
-            const auto out = rig.render (9600);
-            ASSERT_TRUE (allFinite (out.left) && allFinite (out.right));
-            EXPECT_LT (peakOf (out.left), 100.0f);
-            if (sum > 0.0f)
+            SCOPED_TRACE (juce::String (depth) + ", model " + juce::String (model));
+            const auto out = playNote ([&] (VoiceRig& rig) {
+                routablePatch (rig, model);
+                int k = 0;
+                for (int slot = 1; slot <= 12; ++slot)
+                {
+                    const bool macro = slot > 8;
+                    const auto prefix = macro ? "macro" + juce::String (slot - 8) : "mod" + juce::String (slot);
+                    if (! macro)
+                        rig.set ((prefix + "Source").toRawUTF8(), kModWheelSource);
+                    for (int t = 1; t <= 8; ++t, ++k)
+                    {
+                        const auto target = prefix + "Target" + juce::String (t);
+                        const auto& r = kSignalPathRoutes[(size_t) k % std::size (kSignalPathRoutes)];
+                        rig.set ((target + "Dest").toRawUTF8(), (float) r.destination);
+                        rig.tree.getRawParameterValue (target + "Depth")->store (depth);
+                    }
+                }
+                rig.macros.values = { 1.0f, 1.0f, 1.0f, 1.0f };
+            }, 1.0f);
+            ASSERT_TRUE (allFinite (out));
+            EXPECT_LT (peakOf (out), 100.0f);
+            if (depth > 0.0f)
             {
-                EXPECT_GT (rmsOf (out.left), 1.0e-3f) << "still playing, not reset";
+                EXPECT_GT (rmsOf (out), 1.0e-3f) << "still playing, not reset";
             }
         }
 }

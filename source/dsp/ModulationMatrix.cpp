@@ -149,6 +149,8 @@ void ModulationMatrix::bind (const VoiceParameterSource& source)
 void ModulationMatrix::cacheRoutes() noexcept
 {
     numActive = 0;
+    numWrittenSums = numWrittenOverrides = 0;
+    fullClearPending = true;
     for (int s = 0; s < kNumSlots; ++s)
     {
         const auto si = static_cast<size_t> (s);
@@ -204,13 +206,34 @@ void ModulationMatrix::cacheRoutes() noexcept
             plan.weights[static_cast<size_t> (i)] += signedDepth * scale;
         }
         numActive += plan.count;
+        for (int i = 0; i < plan.numSums; ++i)
+            writtenSums[static_cast<size_t> (numWrittenSums++)] = plan.sums[static_cast<size_t> (i)];
+        for (int i = 0; i < plan.numOverrides; ++i)
+            writtenOverrides[static_cast<size_t> (numWrittenOverrides++)] = plan.overrides[static_cast<size_t> (i)];
     }
+}
+
+void ModulationMatrix::clearRecords (ModulationTargets& targets, ModulationOverrides& overrides) noexcept
+{
+    if (fullClearPending || &targets != lastTargets || &overrides != lastOverrides)
+    {
+        targets.clear();
+        overrides.clear();
+        fullClearPending = false;
+        lastTargets = &targets;
+        lastOverrides = &overrides;
+        return;
+    }
+    for (int i = 0; i < numWrittenSums; ++i)
+        targets.sums[static_cast<size_t> (writtenSums[static_cast<size_t> (i)])] = 0.0f;
+    targets.ampFactor = 1.0f;
+    for (int i = 0; i < numWrittenOverrides; ++i)
+        overrides.values[static_cast<size_t> (writtenOverrides[static_cast<size_t> (i)])] = ModulationOverrides::kNotSet;
 }
 
 void ModulationMatrix::process (const float* sourceValues, ModulationTargets& targets, ModulationOverrides& overrides) noexcept
 {
-    targets.clear();
-    overrides.clear();
+    clearRecords (targets, overrides);
     slotOutputs.fill (0.0f);
     if (numActive == 0)
         return;
@@ -238,10 +261,15 @@ void ModulationMatrix::process (const float* sourceValues, ModulationTargets& ta
         if (slot.curve == 1)
             v *= std::abs (v);
 
-        for (int i = 0; i < plan.numSums; ++i)
-            targets.sums[static_cast<size_t> (plan.sums[static_cast<size_t> (i)])] += plan.weights[static_cast<size_t> (i)] * v;
-        for (int i = 0; i < plan.numAmp; ++i)
-            targets.add (ModDest::amp, plan.ampDepths[static_cast<size_t> (i)] * v, v);
+        // At a value of 0 (a macro or the wheel at rest, say) no sum moves and the amp factor
+        // stays 1, so only the absolute routes below have anything to do.
+        if (v != 0.0f)
+        {
+            for (int i = 0; i < plan.numSums; ++i)
+                targets.sums[static_cast<size_t> (plan.sums[static_cast<size_t> (i)])] += plan.weights[static_cast<size_t> (i)] * v;
+            for (int i = 0; i < plan.numAmp; ++i)
+                targets.add (ModDest::amp, plan.ampDepths[static_cast<size_t> (i)] * v, v);
+        }
         // A later absolute route to the same destination replaces an earlier one.
         const float absoluteValue = std::clamp (v, 0.0f, 1.0f);
         for (int i = 0; i < plan.numOverrides; ++i)

@@ -90,7 +90,11 @@ public:
     }
     // Targets of the cached routes that can do anything (destination set, depth not 0).
     int getNumActiveTargets() const noexcept { return numActive; }
-    void reset() noexcept { slotOutputs.fill (0.0f); }
+    void reset() noexcept
+    {
+        slotOutputs.fill (0.0f);
+        fullClearPending = true;
+    }
 
     // Bipolar sources: LFO 1, note random, smooth random, beat phase.
     static bool isBipolarSource (int source) noexcept { return source == 5 || source == 10 || source == 11 || source == 12; }
@@ -125,5 +129,16 @@ private:
     std::array<SlotPlan, kNumSlots> plans {};
     int numActive = 0;
     std::array<float, kNumMatrixSlots> slotOutputs {};
+
+    // Clearing all 59 sums and overrides every sample costs more than the routes themselves;
+    // within a chunk only the entries the cached routes write can be anything but clear. The
+    // first sample after a cache, and any sample given other records, clears them all.
+    void clearRecords (ModulationTargets& targets, ModulationOverrides& overrides) noexcept;
+    std::array<int, kNumSlots * kTargetsPerSlot> writtenSums {};
+    std::array<int, kNumSlots * kTargetsPerSlot> writtenOverrides {};
+    int numWrittenSums = 0, numWrittenOverrides = 0;
+    bool fullClearPending = true;
+    const ModulationTargets* lastTargets = nullptr;
+    const ModulationOverrides* lastOverrides = nullptr;
 };
 } // namespace selvane::dsp

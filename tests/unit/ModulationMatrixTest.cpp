@@ -300,4 +300,30 @@ TEST (ModulationMatrix, RouteChangesActFromTheNextCacheAndEachSampleStartsAfresh
     EXPECT_FALSE (f.overrides.isSet (ModDest::drive));
     EXPECT_EQ (f.slotOutput (1), 0.0f);
 }
+
+TEST (ModulationMatrix, EntriesWrittenBesideTheRoutesAreClearedByTheNextCacheOrOtherRecords)
+{
+    // Within a chunk the matrix clears only what its routes write; the voice writes beside them
+    // (oscillator 2's entries under follow), which must not outlive the chunk.
+    MatrixFixture f;
+    f.route (1, modWheel, ModulationMatrix::up, 0, { { ModDest::pitch, 1.0f } });
+    f.run ({ { modWheel, 1.0f } });
+    f.targets.sums[ModDest::osc2Dcw] = 0.5f;
+    f.overrides.values[ModDest::osc2Dcw] = 0.3f;
+    f.run ({ { modWheel, 1.0f } });
+    EXPECT_EQ (f.targets[ModDest::pitch], 48.0f);
+    EXPECT_EQ (f.targets[ModDest::osc2Dcw], 0.0f);
+    EXPECT_FALSE (f.overrides.isSet (ModDest::osc2Dcw));
+
+    ModulationTargets other;
+    ModulationOverrides otherOverrides;
+    other.sums.fill (7.0f);
+    other.ampFactor = 3.0f;
+    otherOverrides.values.fill (0.5f);
+    f.matrix.process (f.sources.data(), other, otherOverrides); // no new cache
+    EXPECT_EQ (other[ModDest::pitch], 48.0f);
+    EXPECT_EQ (other[ModDest::cutoff], 0.0f);
+    EXPECT_EQ (other.ampFactor, 1.0f);
+    EXPECT_FALSE (otherOverrides.isSet (ModDest::cutoff));
+}
 } // namespace

@@ -128,6 +128,7 @@ void ModulationTargets::add (int d, float amount, float value) noexcept
 //==============================================================================
 void ModulationMatrix::bind (const VoiceParameterSource& source)
 {
+    plansValid = false;
     for (int s = 0; s < kNumSlots; ++s)
     {
         auto& c = cells[static_cast<size_t> (s)];
@@ -148,9 +149,29 @@ void ModulationMatrix::bind (const VoiceParameterSource& source)
 
 void ModulationMatrix::cacheRoutes() noexcept
 {
+    fullClearPending = true;
+
+    // Routes rarely change between chunks: when no cell moved, the plans stand as they are.
+    std::array<float, kNumCells> raw;
+    size_t r = 0;
+    for (const auto& c : cells)
+    {
+        for (const auto* cell : { c.source, c.mode, c.curve })
+            raw[r++] = cell != nullptr ? cell->load (std::memory_order_relaxed) : 0.0f;
+        for (int t = 0; t < kTargetsPerSlot; ++t)
+        {
+            const auto ti = static_cast<size_t> (t);
+            raw[r++] = c.destination[ti] != nullptr ? c.destination[ti]->load (std::memory_order_relaxed) : 0.0f;
+            raw[r++] = c.depth[ti] != nullptr ? c.depth[ti]->load (std::memory_order_relaxed) : 0.0f;
+        }
+    }
+    if (plansValid && raw == cachedCells) // NaN never compares equal, so a damaged cell is read every time
+        return;
+    cachedCells = raw;
+    plansValid = true;
+
     numActive = 0;
     numWrittenSums = numWrittenOverrides = 0;
-    fullClearPending = true;
     for (int s = 0; s < kNumSlots; ++s)
     {
         const auto si = static_cast<size_t> (s);

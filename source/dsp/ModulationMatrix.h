@@ -138,6 +138,11 @@ private:
     std::array<int, kNumSlots * kTargetsPerSlot> writtenOverrides {};
     int numWrittenSums = 0, numWrittenOverrides = 0;
     bool fullClearPending = true;
+
+    // The cells' values the plans were built from: 3 per slot, then destination and depth per target.
+    static constexpr size_t kNumCells = kNumSlots * (3 + 2 * kTargetsPerSlot);
+    std::array<float, kNumCells> cachedCells {};
+    bool plansValid = false;
     const ModulationTargets* lastTargets = nullptr;
     const ModulationOverrides* lastOverrides = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "support/AllocationCounter.h"
+#include "support/CountedCalls.h"
 
 #include <cstdlib>
 #include <new>
@@ -8,9 +9,14 @@ namespace
 thread_local bool armed = false;
 thread_local std::size_t counted = 0;
 
+bool counts() noexcept
+{
+    return armed && selvane::testing::countsOnAudioThread (selvane::testing::CountedCall::allocation, nullptr);
+}
+
 void* allocate (std::size_t size)
 {
-    if (armed)
+    if (counts())
         ++counted;
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
@@ -19,7 +25,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (armed)
+    if (counts())
         ++counted;
     const auto a = static_cast<std::size_t> (alignment);
     if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))

@@ -1,4 +1,5 @@
 #include "PluginInstance.h"
+#include "processor/StateXml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -351,7 +352,7 @@ bool PluginInstance::loadState (const clap_istream_t* stream)
         data.append (buffer, static_cast<size_t> (got));
     }
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize());
+    const auto xml = selvane::parseStateXml (data.getData(), (int) data.getSize());
     if (xml == nullptr || (stateRootTag.isNotEmpty() && ! xml->hasTagName (stateRootTag)))
         return false;
 

@@ -1,5 +1,6 @@
 // Plug-in state save and restore, and the host's program list.
 #include "processor/PluginProcessor.h"
+#include "processor/StateXml.h"
 
 void SelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -9,9 +10,12 @@ void SelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SelvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = selvane::parseStateXml (data, sizeInBytes))
         if (xml->hasTagName (parameters.state.getType()))
+        {
+            selvane::removeNonFiniteValues (*xml);
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        }
 }
 
 int SelvaneAudioProcessor::getNumPrograms() { return 1; }

@@ -1,5 +1,7 @@
 #include "StateDocument.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -42,6 +44,34 @@ std::unique_ptr<juce::XmlElement> pluginDocumentOf (const std::vector<std::uint8
             return processorXml (block.getData(), block.getSize());
     }
     return nullptr;
+}
+
+std::vector<std::uint8_t> processorBlockOf (const std::string& xmlText)
+{
+    std::vector<std::uint8_t> block { 'V', 'C', '2', '!' };
+    const auto length = static_cast<std::uint32_t> (xmlText.size() + 1);
+    for (int shift = 0; shift < 32; shift += 8)
+        block.push_back (static_cast<std::uint8_t> (length >> shift));
+    block.insert (block.end(), xmlText.begin(), xmlText.end());
+    block.push_back (0);
+    return block;
+}
+
+std::vector<std::uint8_t> asHostState (const std::vector<std::uint8_t>& savedState,
+                                       const std::vector<std::uint8_t>& processorBlock)
+{
+    auto document = processorXml (savedState.data(), savedState.size());
+    if (document == nullptr || ! document->hasTagName ("VST3PluginState"))
+        return processorBlock;
+    if (auto* component = document->getChildByName ("IComponent"))
+    {
+        component->deleteAllTextElements();
+        component->addTextElement (juce::MemoryBlock (processorBlock.data(), processorBlock.size()).toBase64Encoding());
+    }
+    juce::MemoryBlock packed;
+    juce::AudioProcessor::copyXmlToBinary (*document, packed);
+    const auto* bytes = static_cast<const std::uint8_t*> (packed.getData());
+    return { bytes, bytes + packed.getSize() };
 }
 
 std::string differenceBetween (const juce::XmlElement& a, const juce::XmlElement& b, double relative)

@@ -1,0 +1,56 @@
+#include "processor/StateXml.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+
+namespace selvane
+{
+bool isXmlNestingWithin (juce::CharPointer_UTF8 text, size_t length, int maximumDepth) noexcept
+{
+    // Counts start and end tags only; declarations, comments and end tags never add a level, so
+    // a document can only be over-counted (and refused), never let through deeper than allowed.
+    const auto* p = text.getAddress();
+    const auto* end = p + length;
+    int depth = 0;
+    for (; p < end; ++p)
+    {
+        if (*p == '<' && p + 1 < end)
+        {
+            const char next = p[1];
+            if (next == '/')
+                depth = juce::jmax (0, depth - 1);
+            else if (next != '?' && next != '!' && ++depth > maximumDepth)
+                return false;
+        }
+        else if (*p == '/' && p + 1 < end && p[1] == '>')
+            depth = juce::jmax (0, depth - 1);
+    }
+    return true;
+}
+
+void removeNonFiniteValues (juce::XmlElement& state)
+{
+    for (auto* child : state.getChildIterator())
+    {
+        if (child->hasAttribute ("value")
+            && ! std::isfinite (static_cast<float> (child->getDoubleAttribute ("value"))))
+            child->removeAttribute ("value");
+        removeNonFiniteValues (*child);
+    }
+}
+
+std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356) // "VC2!"
+        return nullptr;
+    const auto declared = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (declared <= 0)
+        return nullptr;
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = static_cast<size_t> (juce::jmin (sizeInBytes - 8, declared));
+    if (! isXmlNestingWithin (juce::CharPointer_UTF8 (text), length, maximumStateNesting))
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+}
+} // namespace selvane

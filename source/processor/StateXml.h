@@ -1,0 +1,24 @@
+// Reads the XML of a saved plug-in state block, refusing text nested deeper than any state we
+// write: JUCE's XML parser recurses once per level, and a hostile block would exhaust the stack.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace selvane
+{
+// Deeper element nesting than this is refused unread; our states nest three levels.
+constexpr int maximumStateNesting = 64;
+
+// The XML of a block written by juce::AudioProcessor::copyXmlToBinary, or null when the block
+// is not one or nests too deeply.
+std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes);
+
+// Drops every "value" attribute of the state's elements that holds no finite number (NaN, an
+// infinity, a number beyond float range), so the parameter keeps its default instead.
+void removeNonFiniteValues (juce::XmlElement& state);
+
+// True when no element of the XML text lies deeper than `maximumDepth`.
+bool isXmlNestingWithin (juce::CharPointer_UTF8 text, size_t length, int maximumDepth) noexcept;
+} // namespace selvane

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace selvane::clap
 {
@@ -338,7 +339,8 @@ bool PluginInstance::loadState (const clap_istream_t* stream)
         return false;
 
     // Read everything first: a stream that fails part way leaves the current sound untouched.
-    juce::MemoryBlock data;
+    // The vector grows its storage geometrically, so a large state reads in linear time.
+    std::vector<char> data;
     char buffer[16384];
     for (;;)
     {
@@ -347,18 +349,18 @@ bool PluginInstance::loadState (const clap_istream_t* stream)
             return false;
         if (got == 0)
             break;
-        if (data.getSize() + static_cast<size_t> (got) > kMaxStateBytes)
+        if (data.size() + static_cast<size_t> (got) > kMaxStateBytes)
             return false;
-        data.append (buffer, static_cast<size_t> (got));
+        data.insert (data.end(), buffer, buffer + got);
     }
 
-    const auto xml = selvane::parseStateXml (data.getData(), (int) data.getSize());
+    const auto xml = selvane::parseStateXml (data.data(), (int) data.size());
     if (xml == nullptr || (stateRootTag.isNotEmpty() && ! xml->hasTagName (stateRootTag)))
         return false;
 
     {
         const ParameterBridge::ScopedSilentThread silent (*parameters);
-        processor->setStateInformation (data.getData(), (int) data.getSize());
+        processor->setStateInformation (data.data(), (int) data.size());
     }
     if (host.isMainThread())
         host.rescanParameters (CLAP_PARAM_RESCAN_VALUES);

@@ -1,7 +1,10 @@
 #include "support/LockCounter.h"
 #include "support/CountedCalls.h"
 
+#include <dlfcn.h>
 #include <pthread.h>
+
+#include <atomic>
 
 #if defined(__SANITIZE_THREAD__)
  #define SELVANE_COUNT_LOCKS 0
@@ -21,19 +24,30 @@ thread_local std::size_t lockCounted = 0;
 } // namespace
 
 #if SELVANE_COUNT_LOCKS
-// glibc's own entry under its second, versioned name; the executable exports the usual one (see
-// the link options of the test target), so calls from plug-in bundles come here first.
-extern "C"
+// glibc's own function, found behind this one; the executable exports this one (see the link
+// options of the test target), so calls from plug-in bundles come here first.
+namespace
 {
-int selvaneRealMutexLock (pthread_mutex_t*);
-__asm__ (".symver selvaneRealMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
+using LockFunction = int (*) (pthread_mutex_t*);
 
-int pthread_mutex_lock (pthread_mutex_t* mutex)
+LockFunction realLock() noexcept
+{
+    static std::atomic<LockFunction> real { nullptr };
+    auto f = real.load (std::memory_order_acquire);
+    if (f == nullptr)
+    {
+        f = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        real.store (f, std::memory_order_release);
+    }
+    return f;
+}
+} // namespace
+
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     if (lockArmed && selvane::testing::countsOnAudioThread (selvane::testing::CountedCall::lock, __builtin_return_address (0)))
         ++lockCounted;
-    return selvaneRealMutexLock (mutex);
-}
+    return realLock() (mutex);
 }
 #endif
 

@@ -36,6 +36,19 @@ struct Case
     bool refused;
 };
 
+// Sanitizer builds take a smaller flood: the point is the same, the cost is not.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t floodBytes = 8u << 20;
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr size_t floodBytes = 8u << 20;
+ #else
+constexpr size_t floodBytes = 64u << 20;
+ #endif
+#else
+constexpr size_t floodBytes = 64u << 20;
+#endif
+
 std::vector<Case> badStates (const std::vector<std::uint8_t>& good)
 {
     std::string nested;
@@ -44,7 +57,7 @@ std::vector<Case> badStates (const std::vector<std::uint8_t>& good)
     auto headerClaimsMore = good;
     headerClaimsMore[4] = headerClaimsMore[5] = headerClaimsMore[6] = 0xff;
     headerClaimsMore[7] = 0x7f;
-    std::vector<std::uint8_t> huge (64u << 20, 'A');
+    std::vector<std::uint8_t> huge (floodBytes, 'A');
     std::copy (good.begin(), good.begin() + 8, huge.begin());
 
     return {
@@ -53,7 +66,7 @@ std::vector<Case> badStates (const std::vector<std::uint8_t>& good)
         { "truncated", std::vector<std::uint8_t> (good.begin(), good.begin() + static_cast<long> (good.size() / 2)), true },
         { "random bytes", randomBytes (4096, 1), true },
         { "header that claims more than follows", headerClaimsMore, true },
-        { "64 MB", huge, true },
+        { "a flood of 64 MB", huge, true },
         { "deeply nested", processorBlockOf (nested), true },
         { "wrong root", processorBlockOf ("<PRESET><PARAM id=\"filterCutoff\" value=\"100\"/></PRESET>"), true },
         { "plain text", processorBlockOf ("filterCutoff=100"), true },

@@ -78,16 +78,37 @@ const Bundle* bundleAt (const void* address, std::uintptr_t& offset)
     return nullptr;
 }
 
+bool inFrameworkLocker (const Bundle& bundle, std::uintptr_t offset)
+{
+    for (const auto& r : bundle.frameworkLocks)
+        if (offset >= r.begin && offset < r.end)
+            return true;
+    return false;
+}
+
 bool countsForThePlugin (testing::CountedCall kind, void* caller)
 {
+    void* frames[16];
+    const int depth = backtrace (frames, 16);
     if (kind == testing::CountedCall::lock)
     {
+        // The lock is the plug-in's when the code that called it is in a bundle (the host's own
+        // code is the host's business, even when plug-in code called it). It is JUCE's own when
+        // that caller, or one of the two above it (the lock's small wrapper functions, when the
+        // compiler did not inline them), is one of the framework lockers.
+        int first = 0;
+        while (first < depth && frames[first] != caller)
+            ++first;
+        if (first == depth)
+        {
+            frames[0] = caller;
+            first = 0;
+        }
         std::uintptr_t offset = 0;
-        const auto* bundle = bundleAt (caller, offset);
-        if (bundle == nullptr)
+        if (bundleAt (frames[first], offset) == nullptr)
             return false;
-        for (const auto& r : bundle->frameworkLocks)
-            if (offset >= r.begin && offset < r.end)
+        for (int i = first; i < depth && i < first + 3; ++i)
+            if (const auto* bundle = bundleAt (frames[i], offset); bundle != nullptr && inFrameworkLocker (*bundle, offset))
             {
                 ++figures().frameworkLocks;
                 return false;
@@ -96,8 +117,6 @@ bool countsForThePlugin (testing::CountedCall kind, void* caller)
     }
     // An allocation is the plug-in's when plug-in code is among its nearest callers, unless the
     // dynamic loader made it: a module's thread-local storage is set up on a thread's first use.
-    void* frames[16];
-    const int depth = backtrace (frames, 16);
     for (int i = 0; i < depth; ++i)
     {
         Dl_info info {};

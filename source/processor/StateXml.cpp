@@ -49,7 +49,9 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
         return nullptr;
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = static_cast<size_t> (juce::jmin (sizeInBytes - 8, declared));
-    if (! isXmlNestingWithin (juce::CharPointer_UTF8 (text), length, maximumStateNesting))
+    // JUCE's XML reader steps past the end of text that is not valid UTF-8; we only write UTF-8.
+    if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length))
+        || ! isXmlNestingWithin (juce::CharPointer_UTF8 (text), length, maximumStateNesting))
         return nullptr;
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 }

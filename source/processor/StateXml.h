@@ -12,7 +12,7 @@ namespace selvane
 constexpr int maximumStateNesting = 64;
 
 // The XML of a block written by juce::AudioProcessor::copyXmlToBinary, or null when the block
-// is not one or nests too deeply.
+// is not one, is not valid UTF-8 or nests too deeply.
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes);
 
 // Drops every "value" attribute of the state's elements that holds no finite number (NaN, an

@@ -19,11 +19,25 @@ juce::String precheckDocument (const juce::String& text)
     if (text.getNumBytesAsUTF8() > static_cast<size_t> (maximumThemeTextLength))
         return "Theme JSON is too large.";
 
-    int depth = 0;
-    bool inString = false, escaped = false;
+    int depth = 0, integerDigits = 0;
+    bool inString = false, escaped = false, pastIntegerPart = false;
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
+        // JUCE's JSON reader overflows on integer parts longer than a 64-bit integer holds.
+        if (! inString && c >= '0' && c <= '9')
+        {
+            if (! pastIntegerPart && ++integerDigits > maximumThemeIntegerDigits)
+                return "Theme JSON holds a number too long to read.";
+            continue;
+        }
+        if (! inString && integerDigits > 0 && (c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'))
+        {
+            pastIntegerPart = true;
+            continue;
+        }
+        integerDigits = 0;
+        pastIntegerPart = false;
         if (inString)
         {
             if (escaped)

@@ -23,6 +23,8 @@ struct ThemeLoadResult
 constexpr int maximumThemeTextLength = 1 << 20;
 // Deeper nesting than this is rejected before parsing.
 constexpr int maximumThemeNesting = 64;
+// A number whose integer part has more digits than this is rejected before parsing.
+constexpr int maximumThemeIntegerDigits = 18;
 
 std::optional<ThemeLoadResult> loadThemeJson (const juce::String& jsonText);
 std::optional<ThemeLoadResult> readThemeV2 (const juce::String& jsonText);

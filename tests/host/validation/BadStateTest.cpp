@@ -70,7 +70,13 @@ std::vector<Case> badStates (const std::vector<std::uint8_t>& good)
         { "deeply nested", processorBlockOf (nested), true },
         { "wrong root", processorBlockOf ("<PRESET><PARAM id=\"filterCutoff\" value=\"100\"/></PRESET>"), true },
         { "plain text", processorBlockOf ("filterCutoff=100"), true },
-        { "not UTF-8", processorBlockOf (paramsDocument ("<PARAM id=\"\xff\xfe\xc3\" value=\"\x80\x81\"/>")), false },
+        { "not UTF-8", processorBlockOf (paramsDocument ("<PARAM id=\"\xff\xfe\xc3\" value=\"\x80\x81\"/>")), true },
+        // Found by fuzzing: lead bytes at the end of the text took JUCE's XML reader past it.
+        { "not UTF-8, lead bytes before the end",
+          processorBlockOf ("<PARAMS><PARAM id=\"filterCutoff\" value=\"1000.0\"/><PARAM id=\"osc1Wave\x9d<PARAM id=\"outputGain\" "
+                            "value=\"-6.0\"/></P\xff\xff\xff\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xf0\xff\xff\xff\xff\xff"
+                            "ARAMS>"),
+          true },
         { "wrong types", processorBlockOf (paramsDocument ("<PARAM id=\"filterCutoff\" value=\"loud\"/><PARAM id=\"osc1Wave\" value=\"[1,2]\"/>")), false },
         { "NaN, infinities and 1e400",
           processorBlockOf (paramsDocument ("<PARAM id=\"filterCutoff\" value=\"nan\"/><PARAM id=\"outputGain\" value=\"inf\"/>"

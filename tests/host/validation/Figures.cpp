@@ -8,9 +8,6 @@
 
 namespace selvane::validation
 {
-std::unique_ptr<PluginUnderTest> loadVst3Plugin (std::string& error);
-std::unique_ptr<PluginUnderTest> loadClapPlugin (std::string& error);
-
 Figures& figures()
 {
     static Figures f;

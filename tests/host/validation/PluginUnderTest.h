@@ -82,4 +82,6 @@ enum class Format
 std::string nameOf (Format format);
 // A fresh instance of the built bundle; null (with the reason in `error`) when it cannot load.
 std::unique_ptr<PluginUnderTest> loadPlugin (Format format, std::string& error);
+std::unique_ptr<PluginUnderTest> loadVst3Plugin (std::string& error);
+std::unique_ptr<PluginUnderTest> loadClapPlugin (std::string& error);
 } // namespace selvane::validation

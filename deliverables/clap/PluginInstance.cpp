@@ -399,7 +399,9 @@ void PluginInstance::trackInfoChanged()
     if ((info.flags & CLAP_TRACK_INFO_HAS_TRACK_NAME) != 0)
     {
         info.name[sizeof (info.name) - 1] = '\0';
-        properties.name = juce::String::fromUTF8 (info.name);
+        // A name that is not UTF-8 is left out rather than handed to JUCE's strings.
+        if (juce::CharPointer_UTF8::isValidString (info.name, static_cast<int> (std::strlen (info.name))))
+            properties.name = juce::String::fromUTF8 (info.name);
     }
     if ((info.flags & CLAP_TRACK_INFO_HAS_TRACK_COLOR) != 0)
         properties.colour = juce::Colour (info.color.red, info.color.green, info.color.blue, info.color.alpha);

@@ -31,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t*, std::size_t);
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     using namespace vimbrel::theme;
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
+    // A juce::String holds valid UTF-8: whoever reads a theme file checks its bytes first.
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    if (! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (size)))
+        return 0;
+    const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (size));
     if (const auto result = loadThemeJson (text))
         checkUsable (*result);
     if (const auto result = readThemeV2 (text))

@@ -267,6 +267,7 @@ TEST (ThemeJsonBadInput, NoDocumentCrashesHangsOrYieldsAnUnusableTheme)
         // Found by fuzzing: JUCE's JSON reader overflows on such an integer.
         { "integer longer than 64 bits", R"({"colors": {}, "x": 11111111111111111111111111111})", false, "Theme JSON holds a number too long to read." },
         { "long fraction and exponent", R"({"colors": {}, "x": 1.11111111111111111111111111e-5})", true, "" },
+        { "exponent of many digits", R"({"colors": {}, "x": 1e00008001011197})", false, "Theme JSON holds a number too long to read." },
         { "non-UTF-8 bytes", juce::String::fromUTF8 (invalidUtf8, static_cast<int> (sizeof (invalidUtf8) - 1)), true, "" },
         { "truncated", R"({"colors": {"text.primary": "#fff)", false, "Theme must be a JSON object." },
     };

@@ -3,11 +3,12 @@
 # sanitizer runs: AddressSanitizer with UndefinedBehaviorSanitizer over the unit, host, CLAP and
 # validation suites and the fuzz targets, and ThreadSanitizer over the threading tests.
 # SELVANE_SKIP_TSAN=1 leaves the ThreadSanitizer run to its own command (README).
-# Any failure ends the script with a non-zero status.
+# SELVANE_JOBS sets the parallel jobs (default: every core). Any failure ends the script with a
+# non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-jobs=$(nproc)
+jobs=${SELVANE_JOBS:-$(nproc)}
 started=$SECONDS
 stage() { echo "== $1 (at $((SECONDS - started)) s)"; }
 

@@ -13,8 +13,9 @@ void SelvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (auto xml = selvane::parseStateXml (data, sizeInBytes))
         if (xml->hasTagName (parameters.state.getType()))
         {
-            selvane::removeNonFiniteValues (*xml);
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+            auto state = juce::ValueTree::fromXml (*xml);
+            selvane::removeNonFiniteValues (state);
+            parameters.replaceState (state);
         }
 }
 

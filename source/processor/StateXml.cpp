@@ -29,15 +29,13 @@ bool isXmlNestingWithin (juce::CharPointer_UTF8 text, size_t length, int maximum
     return true;
 }
 
-void removeNonFiniteValues (juce::XmlElement& state)
+void removeNonFiniteValues (juce::ValueTree& state)
 {
-    for (auto* child : state.getChildIterator())
-    {
-        if (child->hasAttribute ("value")
-            && ! std::isfinite (static_cast<float> (child->getDoubleAttribute ("value"))))
-            child->removeAttribute ("value");
-        removeNonFiniteValues (*child);
-    }
+    static const juce::Identifier value ("value");
+    if (state.hasProperty (value) && ! std::isfinite (static_cast<float> (static_cast<double> (state[value]))))
+        state.removeProperty (value, nullptr);
+    for (auto child : state)
+        removeNonFiniteValues (child);
 }
 
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)

@@ -2,7 +2,7 @@
 // write: JUCE's XML parser recurses once per level, and a hostile block would exhaust the stack.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 
@@ -15,9 +15,10 @@ constexpr int maximumStateNesting = 64;
 // is not one, is not valid UTF-8 or nests too deeply.
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes);
 
-// Drops every "value" attribute of the state's elements that holds no finite number (NaN, an
-// infinity, a number beyond float range), so the parameter keeps its default instead.
-void removeNonFiniteValues (juce::XmlElement& state);
+// Drops every "value" property in the state tree that holds no finite number (NaN, an infinity,
+// a number beyond float range), so the parameter keeps its default instead. Done on the tree,
+// where a property name is unique: an XML element may repeat an attribute.
+void removeNonFiniteValues (juce::ValueTree& state);
 
 // True when no element of the XML text lies deeper than `maximumDepth`.
 bool isXmlNestingWithin (juce::CharPointer_UTF8 text, size_t length, int maximumDepth) noexcept;

@@ -38,6 +38,22 @@ void removeNonFiniteValues (juce::ValueTree& state)
         removeNonFiniteValues (child);
 }
 
+namespace
+{
+// JUCE's tree keeps every copy of a repeated attribute and different readers see different ones.
+bool repeatsAnAttribute (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        for (int j = i + 1; j < element.getNumAttributes(); ++j)
+            if (element.getAttributeName (i) == element.getAttributeName (j))
+                return true;
+    for (auto* child : element.getChildIterator())
+        if (repeatsAnAttribute (*child))
+            return true;
+    return false;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356) // "VC2!"
@@ -51,6 +67,9 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
     if (! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (length))
         || ! isXmlNestingWithin (juce::CharPointer_UTF8 (text), length, maximumStateNesting))
         return nullptr;
-    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml != nullptr && repeatsAnAttribute (*xml))
+        return nullptr;
+    return xml;
 }
 } // namespace selvane

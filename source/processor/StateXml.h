@@ -12,7 +12,7 @@ namespace selvane
 constexpr int maximumStateNesting = 64;
 
 // The XML of a block written by juce::AudioProcessor::copyXmlToBinary, or null when the block
-// is not one, is not valid UTF-8 or nests too deeply.
+// is not one, is not valid UTF-8, nests too deeply or repeats an attribute in one element.
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes);
 
 // Drops every "value" property in the state tree that holds no finite number (NaN, an infinity,

@@ -15,3 +15,16 @@ elseif(SELVANE_SANITIZE STREQUAL "thread")
 elseif(NOT SELVANE_SANITIZE STREQUAL "")
     message(FATAL_ERROR "SELVANE_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+
+# The plug-in modules leave the sanitizer runtime to the program that loads them (the test
+# executables carry it), so in these builds they may keep its symbols unresolved at link time.
+function(_selvane_sanitized_modules)
+    foreach(target Selvane_VST3 Selvane_CLAP)
+        if(TARGET ${target})
+            target_link_options(${target} PRIVATE -Wl,-z,undefs)
+        endif()
+    endforeach()
+endfunction()
+if(NOT SELVANE_SANITIZE STREQUAL "")
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _selvane_sanitized_modules)
+endif()

@@ -162,7 +162,8 @@ bool ParameterBridge::valueToText (clap_id id, double value, char* display, uint
 bool ParameterBridge::textToValue (clap_id id, const char* text, double& value) const
 {
     const auto* e = find (id);
-    if (e == nullptr || text == nullptr)
+    // JUCE's strings walk past the end of bytes that are not UTF-8: such host text is refused.
+    if (e == nullptr || text == nullptr || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (std::strlen (text))))
         return false;
     const float normalised = e->parameter->getValueForText (juce::String::fromUTF8 (text));
     if (! std::isfinite (normalised))

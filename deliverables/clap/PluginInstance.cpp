@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace selvane::clap
 {
@@ -339,7 +340,8 @@ bool PluginInstance::loadState (const clap_istream_t* stream)
         return false;
 
     // Read everything first: a stream that fails part way leaves the current sound untouched.
-    juce::MemoryBlock data;
+    // The vector grows its storage geometrically, so a large state reads in linear time.
+    std::vector<char> data;
     char buffer[16384];
     for (;;)
     {
@@ -348,20 +350,20 @@ bool PluginInstance::loadState (const clap_istream_t* stream)
             return false;
         if (got == 0)
             break;
-        if (data.getSize() + static_cast<size_t> (got) > kMaxStateBytes)
+        if (data.size() + static_cast<size_t> (got) > kMaxStateBytes)
             return false;
-        data.append (buffer, static_cast<size_t> (got));
+        data.insert (data.end(), buffer, buffer + got);
     }
 
     // Read with the processor's own limits (size, nesting), so a hostile stream is refused
     // here instead of exhausting the stack in the XML reader; the root must match exactly.
-    const auto xml = selvane::parseStateBlock (data.getData(), (int) data.getSize());
+    const auto xml = selvane::parseStateBlock (data.data(), (int) data.size());
     if (xml == nullptr || (stateRootTag.isNotEmpty() && xml->getTagName() != stateRootTag))
         return false;
 
     {
         const ParameterBridge::ScopedSilentThread silent (*parameters);
-        processor->setStateInformation (data.getData(), (int) data.getSize());
+        processor->setStateInformation (data.data(), (int) data.size());
     }
     if (host.isMainThread())
         host.rescanParameters (CLAP_PARAM_RESCAN_VALUES);
@@ -400,7 +402,9 @@ void PluginInstance::trackInfoChanged()
     if ((info.flags & CLAP_TRACK_INFO_HAS_TRACK_NAME) != 0)
     {
         info.name[sizeof (info.name) - 1] = '\0';
-        properties.name = juce::String::fromUTF8 (info.name);
+        // A name that is not UTF-8 is left out rather than handed to JUCE's strings.
+        if (juce::CharPointer_UTF8::isValidString (info.name, static_cast<int> (std::strlen (info.name))))
+            properties.name = juce::String::fromUTF8 (info.name);
     }
     if ((info.flags & CLAP_TRACK_INFO_HAS_TRACK_COLOR) != 0)
         properties.colour = juce::Colour (info.color.red, info.color.green, info.color.blue, info.color.alpha);

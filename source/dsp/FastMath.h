@@ -9,9 +9,12 @@
 
 namespace selvane::dsp::fastmath
 {
-// floor() without a library call on a plain SSE2 target; exact for |x| < 2^31.
+// floor() without a library call on a plain SSE2 target. From 2^23 on every float is whole, and
+// converting one beyond int's range is undefined, so those (and NaN) pass through unchanged.
 inline float floor (float x) noexcept
 {
+    if (! (std::abs (x) < 8388608.0f))
+        return x;
     const float truncated = static_cast<float> (static_cast<int> (x));
     return truncated > x ? truncated - 1.0f : truncated;
 }

@@ -112,6 +112,23 @@ bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcep
     return true;
 }
 
+namespace
+{
+// An element may repeat an attribute, and JUCE's readers disagree on which copy counts (the
+// tree takes the last, attribute lookups the first): such a document is refused whole.
+bool repeatsAnAttribute (const juce::XmlElement& element)
+{
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        for (int j = i + 1; j < element.getNumAttributes(); ++j)
+            if (element.getAttributeName (i) == element.getAttributeName (j))
+                return true;
+    for (auto* child : element.getChildIterator())
+        if (repeatsAnAttribute (*child))
+            return true;
+    return false;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > kMaxStateBytes + 8)
@@ -125,9 +142,13 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = (size_t) juce::jmin (sizeInBytes - 8, declared);
-    if (! isPlainDocumentText (text, length, kMaxStateDepth))
+    // JUCE's XML reader steps past the end of text that is not valid UTF-8; we only write UTF-8.
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) length) || ! isPlainDocumentText (text, length, kMaxStateDepth))
         return {};
-    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml != nullptr && repeatsAnAttribute (*xml))
+        return {};
+    return xml;
 }
 
 std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)

@@ -3,9 +3,8 @@
 
 namespace selvane::ui
 {
-Editor::Editor (SelvaneAudioProcessor& p) : juce::AudioProcessorEditor (p), processor (p), generic (p)
+Editor::Editor (SelvaneAudioProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
 {
-    addAndMakeVisible (generic);
     setResizable (true, true);
     setResizeLimits (600, 400, 1998, 1389);
     setSize (1332, 926);
@@ -18,5 +17,5 @@ void Editor::paint (juce::Graphics& g)
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
-void Editor::resized() { generic.setBounds (getLocalBounds()); }
+void Editor::resized() {}
 } // namespace selvane::ui

@@ -18,8 +18,9 @@ public:
 
 private:
     SelvaneAudioProcessor& processor;
-    // Until the product's own pages exist, every parameter is edited here.
-    juce::GenericAudioProcessorEditor generic;
+    // No JUCE generic editor here until the product's own pages exist: it registers a processor
+    // listener per parameter, and JUCE walks that list on the audio thread without its lock, so
+    // closing the editor during host automation read freed memory.
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

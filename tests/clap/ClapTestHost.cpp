@@ -18,6 +18,16 @@ int64_t nowMs()
 }
 
 TestHost& hostOf (const clap_host_t* h) { return *static_cast<TestHost*> (h->host_data); }
+
+// Whether the calling thread is inside a host call in the audio role. Per thread, so the main
+// thread stays the main thread while another thread processes.
+thread_local bool inAudioRole = false;
+
+struct AudioRole
+{
+    AudioRole() { inAudioRole = true; }
+    ~AudioRole() { inAudioRole = false; }
+};
 } // namespace
 
 //==============================================================================
@@ -201,12 +211,9 @@ const void* TestHost::getExtension (const clap_host_t* h, const char* id)
     static const clap_host_thread_check_t threadCheck {
         [] (const clap_host_t* x) {
             auto& s = hostOf (x);
-            return std::this_thread::get_id() == s.mainThread && ! s.inAudioRole;
+            return std::this_thread::get_id() == s.mainThread && ! inAudioRole;
         },
-        [] (const clap_host_t* x) {
-            auto& s = hostOf (x);
-            return std::this_thread::get_id() == s.mainThread && s.inAudioRole;
-        },
+        [] (const clap_host_t*) { return inAudioRole; },
     };
     static const clap_host_params_t params {
         [] (const clap_host_t* x, clap_param_rescan_flags flags) {
@@ -322,9 +329,8 @@ bool TestHost::activate (double sampleRate, uint32_t maxFrames)
         // The host's own buffers are ready before the first block, as in a real host.
         left.reserve (std::max<size_t> (maxFrames, 8192));
         right.reserve (std::max<size_t> (maxFrames, 8192));
-        inAudioRole = true;
+        const AudioRole role;
         instance->start_processing (instance);
-        inAudioRole = false;
     }
     return active;
 }
@@ -333,9 +339,10 @@ void TestHost::deactivate()
 {
     if (instance == nullptr || ! active)
         return;
-    inAudioRole = true;
-    instance->stop_processing (instance);
-    inAudioRole = false;
+    {
+        const AudioRole role;
+        instance->stop_processing (instance);
+    }
     instance->deactivate (instance);
     active = false;
 }
@@ -361,9 +368,11 @@ clap_process_status TestHost::process (uint32_t frames, const InputEvents* in, O
     p.in_events = (in != nullptr ? in : &noEvents)->get();
     p.out_events = (out != nullptr ? out : &discarded)->get();
 
-    inAudioRole = true;
-    const auto status = instance->process (instance, &p);
-    inAudioRole = false;
+    clap_process_status status;
+    {
+        const AudioRole role;
+        status = instance->process (instance, &p);
+    }
     discarded.events.clear();
     return status;
 }

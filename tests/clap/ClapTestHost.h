@@ -113,7 +113,7 @@ public:
     bool activate (double sampleRate, uint32_t maxFrames);
     void deactivate();
 
-    // One block on the host's audio thread role; outputs are stereo and cleared to a marker first.
+    // One block in the host's audio-thread role, on whichever thread calls it; outputs are stereo and cleared to a marker first.
     clap_process_status process (uint32_t frames, const InputEvents* in = nullptr, OutputEvents* out = nullptr,
                                  const clap_event_transport_t* transport = nullptr);
     std::vector<float> left, right;
@@ -138,7 +138,6 @@ private:
     const clap_plugin_t* instance = nullptr;
     bool active = false;
     std::thread::id mainThread;
-    std::atomic<bool> inAudioRole { false };
     std::atomic<bool> callbackPending { false };
     clap_id nextTimerId = 1;
     std::map<clap_id, int64_t> timerDue;

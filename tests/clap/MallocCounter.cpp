@@ -1,4 +1,5 @@
 #include "MallocCounter.h"
+#include "support/CountedCalls.h"
 
 #include <cstdlib>
 
@@ -24,7 +25,7 @@ thread_local std::size_t mallocCounted = 0;
 
 inline void note() noexcept
 {
-    if (mallocArmed)
+    if (mallocArmed && selvane::testing::countsOnAudioThread (selvane::testing::CountedCall::allocation, nullptr))
         ++mallocCounted;
 }
 } // namespace

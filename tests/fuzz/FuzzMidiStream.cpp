@@ -9,13 +9,18 @@ namespace
 {
 SelvaneAudioProcessor& processor()
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static SelvaneAudioProcessor p;
+    // Made once and never destroyed: the fuzzer ends the process with exit(), and JUCE's own
+    // shutdown list may already be gone by the time a static initialiser would run down.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto& p = *new SelvaneAudioProcessor();
+    juce::ignoreUnused (juce);
     static bool prepared = [] { p.prepareToPlay (48000.0, 512); return true; }();
     juce::ignoreUnused (prepared);
     return p;
 }
 } // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t*, std::size_t);
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {

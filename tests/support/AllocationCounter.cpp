@@ -1,25 +1,43 @@
 #include "support/AllocationCounter.h"
+#include "support/CountedCalls.h"
 
 #include <cstdlib>
 #include <new>
+
+// ThreadSanitizer's runtime brings its own operator new; under it nothing is counted.
+#if defined(__SANITIZE_THREAD__)
+ #define SELVANE_REPLACE_NEW 0
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define SELVANE_REPLACE_NEW 0
+ #endif
+#endif
+#ifndef SELVANE_REPLACE_NEW
+ #define SELVANE_REPLACE_NEW 1
+#endif
 
 namespace
 {
 thread_local bool armed = false;
 thread_local std::size_t counted = 0;
 
-void* allocate (std::size_t size)
+bool counts() noexcept
 {
-    if (armed)
+    return armed && selvane::testing::countsOnAudioThread (selvane::testing::CountedCall::allocation, nullptr);
+}
+
+[[maybe_unused]] void* allocate (std::size_t size)
+{
+    if (counts())
         ++counted;
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
 
-void* allocateAligned (std::size_t size, std::align_val_t alignment)
+[[maybe_unused]] void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (armed)
+    if (counts())
         ++counted;
     const auto a = static_cast<std::size_t> (alignment);
     if (void* p = std::aligned_alloc (a, (size + a - 1) / a * a))
@@ -28,6 +46,7 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 }
 } // namespace
 
+#if SELVANE_REPLACE_NEW
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
@@ -48,6 +67,7 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif
 
 namespace selvane::testing
 {

@@ -67,7 +67,9 @@ TEST (ParseValueText, ReadsUnitsPercentagesAndThousands)
 
 TEST (ParseValueText, TextWithoutAFiniteNumberHasNoValue)
 {
-    for (const char* text : { "abc", "", "-", "+", "   ", "k", "%", "ms", "nan", "inf", "-inf", "1e400", "NaN dB" })
+    // The long exponents were found by fuzzing: JUCE's number reader overflows on them.
+    for (const char* text : { "abc", "", "-", "+", "   ", "k", "%", "ms", "nan", "inf", "-inf", "1e400", "NaN dB",
+                              "0e4444104740104474444400000000", "1e-99999999999 ms" })
         EXPECT_FALSE (selvane::parseValueText (text, 20, 20000).has_value()) << text;
 }
 

@@ -264,6 +264,10 @@ TEST (ThemeJsonBadInput, NoDocumentCrashesHangsOrYieldsAnUnusableTheme)
         { "8 hex digits", R"({"colors": {"semantic.warn": "#ffb23eff"}})", true, "" },
         { "garbage colour", R"({"colors": {"semantic.warn": "#ffb2!e"}})", false, "Missing or invalid colour role: semantic.warn" },
         { "huge numbers", R"({"colors": {}, "surfaces": {"surface.card": {"radius": 1e999, "stroke": -1e999}}})", true, "" },
+        // Found by fuzzing: JUCE's JSON reader overflows on such an integer.
+        { "integer longer than 64 bits", R"({"colors": {}, "x": 11111111111111111111111111111})", false, "Theme JSON holds a number too long to read." },
+        { "long fraction and exponent", R"({"colors": {}, "x": 1.11111111111111111111111111e-5})", true, "" },
+        { "exponent of many digits", R"({"colors": {}, "x": 1e00008001011197})", false, "Theme JSON holds a number too long to read." },
         { "non-UTF-8 bytes", juce::String::fromUTF8 (invalidUtf8, static_cast<int> (sizeof (invalidUtf8) - 1)), true, "" },
         { "truncated", R"({"colors": {"text.primary": "#fff)", false, "Theme must be a JSON object." },
     };

@@ -19,11 +19,40 @@ juce::String precheckDocument (const juce::String& text)
     if (text.getNumBytesAsUTF8() > static_cast<size_t> (maximumThemeTextLength))
         return "Theme JSON is too large.";
 
-    int depth = 0;
+    // JUCE's JSON reader overflows on an integer part longer than a 64-bit integer holds, and on
+    // an exponent of many digits; a number is followed through its parts to count both.
+    enum class NumberPart { none, integer, fraction, exponent };
+    auto part = NumberPart::none;
+    int depth = 0, digits = 0;
     bool inString = false, escaped = false;
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
+        if (! inString)
+        {
+            if (c >= '0' && c <= '9')
+            {
+                if (part == NumberPart::none)
+                {
+                    part = NumberPart::integer;
+                    digits = 0;
+                }
+                ++digits;
+                if ((part == NumberPart::integer && digits > maximumThemeIntegerDigits)
+                    || (part == NumberPart::exponent && digits > maximumThemeExponentDigits))
+                    return "Theme JSON holds a number too long to read.";
+                continue;
+            }
+            if (part != NumberPart::none && (c == '.' || c == 'e' || c == 'E'))
+            {
+                part = c == '.' ? NumberPart::fraction : NumberPart::exponent;
+                digits = 0;
+                continue;
+            }
+            if (part == NumberPart::exponent && digits == 0 && (c == '+' || c == '-'))
+                continue;
+        }
+        part = NumberPart::none;
         if (inString)
         {
             if (escaped)

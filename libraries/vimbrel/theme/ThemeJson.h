@@ -23,6 +23,9 @@ struct ThemeLoadResult
 constexpr int maximumThemeTextLength = 1 << 20;
 // Deeper nesting than this is rejected before parsing.
 constexpr int maximumThemeNesting = 64;
+// A number whose integer part or exponent has more digits than these is rejected before parsing.
+constexpr int maximumThemeIntegerDigits = 18;
+constexpr int maximumThemeExponentDigits = 4;
 
 std::optional<ThemeLoadResult> loadThemeJson (const juce::String& jsonText);
 std::optional<ThemeLoadResult> readThemeV2 (const juce::String& jsonText);

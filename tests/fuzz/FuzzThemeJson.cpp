@@ -1,0 +1,52 @@
+// Any text as a theme document: the readers answer without crashing or hanging, and a theme
+// they accept has every surface measure finite.
+#include "vimbrel/theme/ThemeJson.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+void check (bool condition)
+{
+    if (! condition)
+        std::abort();
+}
+
+void checkUsable (const vimbrel::theme::ThemeLoadResult& result)
+{
+    if (! result.accepted)
+        return;
+    for (const auto& [role, style] : result.theme.surfaces)
+        for (float v : { style.radius, style.stroke, style.topLift, style.bottomShade, style.midPoint, style.highlightAlpha })
+            check (std::isfinite (v));
+    for (const auto& [level, elevation] : result.theme.elevations)
+        check (std::isfinite (elevation.opacity));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t*, std::size_t);
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    using namespace vimbrel::theme;
+    // A juce::String holds valid UTF-8: whoever reads a theme file checks its bytes first.
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    if (! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (size)))
+        return 0;
+    const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (size));
+    if (const auto result = loadThemeJson (text))
+        checkUsable (*result);
+    if (const auto result = readThemeV2 (text))
+        checkUsable (*result);
+    if (const auto result = readThemeV3 (text))
+        checkUsable (*result);
+    if (isThemeV1 (text))
+    {
+        juce::String error;
+        juce::ignoreUnused (migrateThemeV1 (text, &error));
+    }
+    juce::ignoreUnused (parseColourText (text, true), parseColourText (text, false));
+    return 0;
+}

@@ -1,0 +1,20 @@
+// What the audio-thread counters share: a test may install a filter that decides whether a call
+// they saw on an armed thread counts (a host-side call, say, is the host's business), and with
+// SELVANE_TRACE_AUDIO_THREAD set in the environment every counted call prints its call stack.
+#pragma once
+
+namespace selvane::testing
+{
+enum class CountedCall
+{
+    allocation,
+    lock
+};
+
+// `caller` is the address the counted function returns to.
+using CountedCallFilter = bool (*) (CountedCall kind, void* caller);
+void setCountedCallFilter (CountedCallFilter filter) noexcept;
+
+// Called by the counters on an armed thread: true when the call counts.
+bool countsOnAudioThread (CountedCall kind, void* caller) noexcept;
+} // namespace selvane::testing

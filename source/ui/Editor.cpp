@@ -3,8 +3,9 @@
 
 namespace selvane::ui
 {
-Editor::Editor (SelvaneAudioProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+Editor::Editor (SelvaneAudioProcessor& p) : juce::AudioProcessorEditor (p), processor (p), parameterList (p.getParameters())
 {
+    addAndMakeVisible (parameterList);
     setResizable (true, true);
     setResizeLimits (600, 400, 1998, 1389);
     setSize (1332, 926);
@@ -17,5 +18,5 @@ void Editor::paint (juce::Graphics& g)
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
-void Editor::resized() {}
+void Editor::resized() { parameterList.setBounds (getLocalBounds()); }
 } // namespace selvane::ui

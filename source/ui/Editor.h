@@ -1,6 +1,8 @@
 // The product's editor window.
 #pragma once
 
+#include "ui/ParameterList.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class SelvaneAudioProcessor;
@@ -18,9 +20,8 @@ public:
 
 private:
     SelvaneAudioProcessor& processor;
-    // No JUCE generic editor here until the product's own pages exist: it registers a processor
-    // listener per parameter, and JUCE walks that list on the audio thread without its lock, so
-    // closing the editor during host automation read freed memory.
+    // Until the product's own pages exist, every parameter is edited here.
+    ParameterList parameterList;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

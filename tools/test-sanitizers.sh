@@ -29,11 +29,7 @@ if [ "$kind" = address ]; then
     # JUCE keeps some singletons until exit; leaks are not what this run looks for.
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    # These voice tests hear oscillator 2 cancel oscillator 1 (or silence) only in this clang
-    # build; they pass in the release build and under valgrind. Left out here until that is
-    # understood, so the rest of the run still guards everything else.
-    clangOnly='VoiceNote\.(InitPatchPlaysTheNoteInTuneAtEveryRate|SecondOscillatorStartsAtItsPhaseOffset|LegatoNoteIntoSilenceStillSounds|FollowMakesOscillatorTwoCopyOscillatorOne)|EngineVoice\.MidiNoteThroughTheProcessorSoundsInTune'
-    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|validation|fuzz' -E "$clangOnly"
+    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|validation|fuzz'
 else
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../tools/tsan-suppressions.txt"
     threads='EventRing|EditorEvents|EngineMeter|ScopeTap|Snapshot|AsyncParams|PerformMacros|ClapThreads|EditorOpensAndCloses|TwoInstances'

@@ -1,5 +1,6 @@
 #include "presets/Catalogue.h"
 #include "presets/ResourceIndex.h"
+#include "processor/StateDocument.h"
 
 namespace selvane::presets
 {
@@ -13,13 +14,16 @@ void log (const juce::String& line)
     juce::Logger::writeToLog (line);
 }
 
-// The bytes of a resource as text, or empty when it is missing or empty.
+// The bytes of a resource as text, or empty when it is missing, empty or not UTF-8 (JUCE's
+// text reader would step past the end of a broken sequence).
 juce::String resourceText (const ResourceLookup& resources, const juce::String& resourceName, bool& found)
 {
     int size = 0;
     const char* data = resources ? resources (resourceName.toRawUTF8(), size) : nullptr;
     found = data != nullptr && size > 0;
-    return found ? juce::String::fromUTF8 (data, size) : juce::String();
+    if (! found || ! juce::CharPointer_UTF8::isValidString (data, size))
+        return {};
+    return juce::String::fromUTF8 (data, size);
 }
 
 bool resourceExists (const ResourceLookup& resources, const juce::String& resourceName)
@@ -66,7 +70,8 @@ Catalogue::Catalogue (const ResourceLookup& resources)
         log ("preset manifest: manifest_xml not embedded in BinaryData");
         return;
     }
-    const auto root = juce::parseXML (text);
+    // Read with the state reader's limits: no document type, bounded size and nesting.
+    const auto root = selvane::parseStateText (text);
     if (root == nullptr)
     {
         log ("preset manifest: failed to parse embedded manifest_xml");
@@ -201,6 +206,6 @@ std::unique_ptr<juce::XmlElement> loadFactoryPresetXml (const juce::String& file
     const auto text = resourceText (resources, resourceNameFor (fileName), found);
     if (! found)
         return {};
-    return juce::parseXML (text);
+    return selvane::parseStateText (text);
 }
 } // namespace selvane::presets

@@ -52,8 +52,37 @@ bool isDecimalText (const juce::String& text) noexcept
 }
 } // namespace
 
+namespace
+{
+// JUCE's reader spins without end on a processing instruction among the elements (its text
+// reader stops at the "<?" that its white-space skipper had stepped over). Our documents only
+// have the XML declaration ahead of the root, and never a raw '<' in an attribute, so any "<?"
+// after the first tag is refused on the raw bytes, quotes or not.
+bool hasInstructionAmongElements (const char* text, size_t length) noexcept
+{
+    bool tagSeen = false;
+    for (size_t i = 0; i + 1 < length && text[i] != 0; ++i)
+    {
+        if (text[i] != '<')
+            continue;
+        if (text[i + 1] == '?')
+        {
+            if (tagSeen)
+                return true;
+        }
+        else if (text[i + 1] != '!')
+        {
+            tagSeen = true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcept
 {
+    if (hasInstructionAmongElements (text, length))
+        return false;
     int depth = 0;
     size_t i = 0;
     while (i < length && text[i] != 0)

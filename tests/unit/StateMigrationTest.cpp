@@ -152,6 +152,8 @@ TEST (StateMigration, OnlyPlainDocumentsOfSaneDepthAreParsed)
         { "<a><b><c>", 2, false },
         { "<!DOCTYPE a [<!ENTITY x \"&x;&x;\">]><a>&x;</a>", 8, false }, // entities expand without limit
         { "<a><!ELEMENT b></a>", 8, false },
+        { "<a><?xml version=\"1.0\"?><b/></a>", 8, false },  // the reader can spin on these
+        { "<a x=\"<?\" y=\"?>\">t</a>", 8, false },         // also where the reader sees no quotes
         { "", 0, true },
     };
     for (const auto& c : cases)

@@ -1,6 +1,7 @@
 // A voice over the product's real parameter layout, and the measurements the voice tests make.
 #pragma once
 
+#include "unit/SignalProbe.h"
 #include "dsp/Voice.h"
 #include "processor/ParameterLayout.h"
 
@@ -134,38 +135,9 @@ inline void applyAll (VoiceRig& rig, const std::vector<Setting>& settings)
 }
 
 //==============================================================================
-inline float peakOf (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
-{
-    float peak = 0.0f;
-    for (size_t i = from; i < std::min (to, x.size()); ++i)
-        peak = std::max (peak, std::abs (x[i]));
-    return peak;
-}
+// peakOf, rmsOf, allFinite and largestStep come from the signal probes: one definition each,
+// since two inline functions of one name and arguments but other return types break the link.
 
-inline float rmsOf (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
-{
-    double sum = 0.0;
-    to = std::min (to, x.size());
-    for (size_t i = from; i < to; ++i)
-        sum += (double) x[i] * x[i];
-    return to > from ? (float) std::sqrt (sum / (double) (to - from)) : 0.0f;
-}
-
-inline bool allFinite (const std::vector<float>& x)
-{
-    return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
-}
-
-// Largest jump between neighbouring samples: what a listener hears as a click.
-inline float largestStep (const std::vector<float>& x, size_t from = 1, size_t to = SIZE_MAX)
-{
-    float worst = 0.0f;
-    for (size_t i = std::max<size_t> (from, 1); i < std::min (to, x.size()); ++i)
-        worst = std::max (worst, std::abs (x[i] - x[i - 1]));
-    return worst;
-}
-
-// Fundamental from upward zero crossings, interpolated within samples.
 inline double zeroCrossingFrequency (const std::vector<float>& x, double rate, size_t from = 0)
 {
     double first = -1.0, last = -1.0;

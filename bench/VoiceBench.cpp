@@ -93,23 +93,8 @@ void worstCaseVoiceRender (benchmark::State& state)
     const int block = static_cast<int> (state.range (1));
     SelvaneAudioProcessor processor;
     auto& tree = processor.getParameterTree();
-    const auto set = [&tree] (const char* id, float value) {
-        auto* p = tree.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    };
-    const std::pair<const char*, float> settings[] {
-        { "osc1Wave", 9.0f }, { "osc2Wave", 5.0f }, { "osc1DcwDepth", 1.0f }, { "osc2DcwDepth", 1.0f }, { "osc2Level", 0.0f },
-        { "pdMorphAmount", 0.5f }, { "syncOsc1", 1.0f }, { "syncOsc2", 1.0f }, { "reeseSpread", 0.5f }, { "oscDrift", 0.5f },
-        { "subMode", 1.0f }, { "subLevel", -6.0f }, { "subDcwDepth", 0.8f }, { "subWave", 6.0f },
-        { "noiseLevel", -12.0f }, { "noiseColour", 1.0f }, { "noiseRouting", 0.0f },
-        { "filterModel", 3.0f }, { "filterReso", 0.8f }, { "filterEnvAmount", 24.0f }, { "phaseStereo", 0.5f },
-        { "driveMode", 2.0f }, { "drive", 24.0f }, { "driveAutoMakeup", 1.0f }, { "feedbackAmount", 0.8f },
-        { "mbdEnable", 1.0f }, { "mbdLowAmount", 24.0f }, { "mbdMidAmount", 24.0f }, { "mbdHighAmount", 24.0f },
-        { "mbdLowMode", 3.0f }, { "mbdMidMode", 2.0f }, { "modFxEnable", 1.0f }, { "modFxMode", 2.0f },
-        { "modFxFeedback", 0.7f }, { "postEqEnable", 1.0f }, { "postEqTilt", 6.0f }, { "postEqNotchDepth", 1.0f },
-    };
-    for (const auto& [id, value] : settings)
-        set (id, value);
+    const auto set = [&tree] (const char* id, float value) { selvane::bench::setValue (tree, id, value); };
+    selvane::bench::loadWorstCaseVoiceSettings (tree);
     selvane::dsp::Voice voice (processor.getEngine().getParameterSource(), nullptr);
     voice.prepare (rate, block);
     voice.reset();

@@ -1,21 +1,18 @@
-// Cost of the heaviest patch the matrix and master effects allow: all 96 matrix and macro
-// targets in use, a sample-and-hold LFO, ping-pong delay, plate reverb, crusher with dither
-// and jitter, and the limiter, holding one note through the whole processor.
+// Cost of the heaviest patch there is: the voice's worst-case signal path, all 96 matrix and
+// macro targets in use, a sample-and-hold LFO, ping-pong delay, plate reverb, crusher with
+// dither and jitter, and the limiter, holding one note through the whole processor.
 #include "bench/BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-void setValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
-{
-    if (auto* p = tree.getParameter (id))
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
+using selvane::bench::setValue;
 
 void loadWorstCasePatch (SelvaneAudioProcessor& processor)
 {
     auto& tree = processor.getParameterTree();
+    selvane::bench::loadWorstCaseVoiceSettings (tree);
     int target = 0;
     // Routes spread over all 58 destinations, from every source, in every mode and curve.
     for (int n = 1; n <= 8; ++n)

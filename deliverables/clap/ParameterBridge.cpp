@@ -1,4 +1,5 @@
 #include "ParameterBridge.h"
+#include "vimbrel/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,7 +164,7 @@ bool ParameterBridge::textToValue (clap_id id, const char* text, double& value) 
 {
     const auto* e = find (id);
     // JUCE's strings walk past the end of bytes that are not UTF-8: such host text is refused.
-    if (e == nullptr || text == nullptr || ! juce::CharPointer_UTF8::isValidString (text, static_cast<int> (std::strlen (text))))
+    if (e == nullptr || text == nullptr || ! vimbrel::isWellFormedUtf8 (text, std::strlen (text)))
         return false;
     const float normalised = e->parameter->getValueForText (juce::String::fromUTF8 (text));
     if (! std::isfinite (normalised))

@@ -1,4 +1,5 @@
 #include "PluginInstance.h"
+#include "vimbrel/Utf8.h"
 
 #include "processor/StateDocument.h"
 
@@ -403,7 +404,7 @@ void PluginInstance::trackInfoChanged()
     {
         info.name[sizeof (info.name) - 1] = '\0';
         // A name that is not UTF-8 is left out rather than handed to JUCE's strings.
-        if (juce::CharPointer_UTF8::isValidString (info.name, static_cast<int> (std::strlen (info.name))))
+        if (vimbrel::isWellFormedUtf8 (info.name, std::strlen (info.name)))
             properties.name = juce::String::fromUTF8 (info.name);
     }
     if ((info.flags & CLAP_TRACK_INFO_HAS_TRACK_COLOR) != 0)

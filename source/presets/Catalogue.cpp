@@ -1,4 +1,5 @@
 #include "presets/Catalogue.h"
+#include "vimbrel/Utf8.h"
 #include "presets/ResourceIndex.h"
 #include "processor/StateDocument.h"
 
@@ -21,7 +22,7 @@ juce::String resourceText (const ResourceLookup& resources, const juce::String& 
     int size = 0;
     const char* data = resources ? resources (resourceName.toRawUTF8(), size) : nullptr;
     found = data != nullptr && size > 0;
-    if (! found || ! juce::CharPointer_UTF8::isValidString (data, size))
+    if (! found || ! vimbrel::isWellFormedUtf8 (data, (size_t) size))
         return {};
     return juce::String::fromUTF8 (data, size);
 }

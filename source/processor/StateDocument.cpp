@@ -1,4 +1,5 @@
 #include "processor/StateDocument.h"
+#include "vimbrel/Utf8.h"
 
 #include <cmath>
 #include <cstring>
@@ -172,7 +173,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = (size_t) juce::jmin (sizeInBytes - 8, declared);
     // JUCE's XML reader steps past the end of text that is not valid UTF-8; we only write UTF-8.
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) length) || ! isPlainDocumentText (text, length, kMaxStateDepth))
+    if (! vimbrel::isWellFormedUtf8 (text, length) || ! isPlainDocumentText (text, length, kMaxStateDepth))
         return {};
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     if (xml != nullptr && repeatsAnAttribute (*xml))

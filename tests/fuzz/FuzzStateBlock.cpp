@@ -1,32 +1,13 @@
 // Any bytes as a saved plug-in state: the processor keeps every parameter finite and inside its
 // range, plays a finite note afterwards, and a state it took saves back to bytes that restore
 // to themselves.
-#include "processor/PluginProcessor.h"
+#include "FuzzSupport.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-namespace
-{
-SelvaneAudioProcessor& processor()
-{
-    // Made once and never destroyed: the fuzzer ends the process with exit(), and JUCE's own
-    // shutdown list may already be gone by the time a static initialiser would run down.
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    static auto& p = *new SelvaneAudioProcessor();
-    juce::ignoreUnused (juce);
-    static bool prepared = [] { p.prepareToPlay (48000.0, 256); return true; }();
-    juce::ignoreUnused (prepared);
-    return p;
-}
-
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
-} // namespace
+using namespace selvane::fuzz;
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t*, std::size_t);
 
@@ -52,25 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         taken = p.restoreState (data, static_cast<int> (size));
     }
 
-    for (auto* parameter : p.getParameters())
-    {
-        const float v = parameter->getValue();
-        check (std::isfinite (v) && v >= 0.0f && v <= 1.0f);
-    }
-
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.9f), 0);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 200);
-    for (int b = 0; b < 2; ++b)
-    {
-        buffer.clear();
-        p.processBlock (buffer, midi);
-        midi.clear();
-        for (int ch = 0; ch < 2; ++ch)
-            for (int s = 0; s < buffer.getNumSamples(); ++s)
-                check (std::isfinite (buffer.getSample (ch, s)));
-    }
+    checkParameters (p);
+    checkNotePlaysFinite (p, 60);
 
     juce::MemoryBlock saved;
     p.getStateInformation (saved);

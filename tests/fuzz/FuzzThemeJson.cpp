@@ -1,6 +1,7 @@
 // Any text as a theme document: the readers answer without crashing or hanging, and a theme
 // they accept has every surface measure finite.
 #include "vimbrel/theme/ThemeJson.h"
+#include "vimbrel/Utf8.h"
 
 #include <cmath>
 #include <cstdint>
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     using namespace vimbrel::theme;
     // A juce::String holds valid UTF-8: whoever reads a theme file checks its bytes first.
     const auto* bytes = reinterpret_cast<const char*> (data);
-    if (! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (size)))
+    if (! vimbrel::isWellFormedUtf8 (bytes, size))
         return 0;
     const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (size));
     if (const auto result = loadThemeJson (text))

@@ -1,5 +1,6 @@
 // Typed value text: any bytes give either no value or a finite value inside the range.
 #include "processor/ValueText.h"
+#include "vimbrel/Utf8.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Text reaches the reader as a juce::String, which holds valid UTF-8: the editor's fields make
     // nothing else, and the CLAP wrapper refuses other host bytes before making one.
     const auto* bytes = reinterpret_cast<const char*> (data + 1);
-    if (! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (size - 1)))
+    if (! vimbrel::isWellFormedUtf8 (bytes, size - 1))
         return 0;
     const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (size - 1));
     for (auto base : { selvane::TimeBase::seconds, selvane::TimeBase::milliseconds })

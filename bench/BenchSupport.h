@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <functional>
 #include <utility>
 
 namespace selvane::bench
@@ -29,6 +30,31 @@ public:
 private:
     std::chrono::steady_clock::time_point start;
 };
+
+// The processor's block with one held note (MIDI, voice, effects, meter and scope tap) at the
+// benchmark's rate and block size (arguments 0 and 1), after `load` has set up the patch.
+inline void runHeldNote (benchmark::State& state, const std::function<void (SelvaneAudioProcessor&)>& load = {})
+{
+    const double rate = static_cast<double> (state.range (0));
+    const int block = static_cast<int> (state.range (1));
+    SelvaneAudioProcessor processor;
+    if (load)
+        load (processor);
+    processor.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 45, 0.9f), 0);
+    processor.processBlock (buffer, midi);
+    midi.clear();
+
+    const RealTimeMeter meter;
+    for (auto _ : state)
+    {
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    meter.report (state, rate, block);
+}
 
 // Sets a parameter in its own units, as the host would.
 inline void setValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)

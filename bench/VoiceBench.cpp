@@ -12,23 +12,7 @@ const std::vector<std::vector<int64_t>> kRatesAndBlocks { { 44100, 48000, 96000 
 // The processor's block with a held note: MIDI, voice, effects, meter and scope tap.
 void initPatchProcessBlock (benchmark::State& state)
 {
-    const double rate = static_cast<double> (state.range (0));
-    const int block = static_cast<int> (state.range (1));
-    SelvaneAudioProcessor processor;
-    processor.prepareToPlay (rate, block);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 45, 0.9f), 0);
-    processor.processBlock (buffer, midi);
-    midi.clear();
-
-    const selvane::bench::RealTimeMeter meter;
-    for (auto _ : state)
-    {
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    meter.report (state, rate, block);
+    selvane::bench::runHeldNote (state);
 }
 
 // The voice's render alone over the processor's parameters.

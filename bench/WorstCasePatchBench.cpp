@@ -50,25 +50,7 @@ void loadWorstCasePatch (SelvaneAudioProcessor& processor)
 
 void heldNoteProcessBlock (benchmark::State& state, bool worstCase)
 {
-    const double rate = static_cast<double> (state.range (0));
-    const int block = static_cast<int> (state.range (1));
-    SelvaneAudioProcessor processor;
-    if (worstCase)
-        loadWorstCasePatch (processor);
-    processor.prepareToPlay (rate, block);
-    juce::AudioBuffer<float> buffer (2, block);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 45, 0.9f), 0);
-    processor.processBlock (buffer, midi);
-    midi.clear();
-
-    const selvane::bench::RealTimeMeter meter;
-    for (auto _ : state)
-    {
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    meter.report (state, rate, block);
+    selvane::bench::runHeldNote (state, worstCase ? loadWorstCasePatch : std::function<void (SelvaneAudioProcessor&)> {});
 }
 
 void worstCasePatchProcessBlock (benchmark::State& state) { heldNoteProcessBlock (state, true); }

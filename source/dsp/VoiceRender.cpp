@@ -246,7 +246,8 @@ void Voice::updatePitch() noexcept
         left = f * detuneLeftExp2 (octaves) + beat;
         right = f * detuneRightExp2 (side * octaves) + side * beat;
     }
-    beatPhase = fastmath::wrap (beatPhase + std::abs (left - right) * inverseHostRate);
+    if (left != right) // without a spread the beat stands still
+        beatPhase = fastmath::wrap (beatPhase + std::abs (left - right) * inverseHostRate);
 
     float drift = 1.0f;
     const float amount = overrides.baseOr (ModDest::drift, nextSmoothed (driftAmount)) + modulation[ModDest::drift];

@@ -4,6 +4,8 @@
 #include "dsp/Voice.h"
 
 #include <benchmark/benchmark.h>
+#include <initializer_list>
+#include <utility>
 
 namespace
 {
@@ -15,40 +17,14 @@ void initPatchProcessBlock (benchmark::State& state)
     selvane::bench::runHeldNote (state);
 }
 
-// The voice's render alone over the processor's parameters.
-void initPatchVoiceRender (benchmark::State& state)
-{
-    const double rate = static_cast<double> (state.range (0));
-    const int block = static_cast<int> (state.range (1));
-    SelvaneAudioProcessor processor;
-    selvane::dsp::Voice voice (processor.getEngine().getParameterSource(), nullptr);
-    voice.prepare (rate, block);
-    voice.reset();
-    voice.noteOn (45, 0.9f, false);
-    juce::AudioBuffer<float> buffer (2, block);
-
-    const selvane::bench::RealTimeMeter meter;
-    for (auto _ : state)
-    {
-        buffer.clear();
-        voice.render (buffer, 0, block);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    meter.report (state, rate, block);
-}
-// Both oscillators on resonant and pulse waves at full DCW, synced, morphing and spread in
-// stereo with drift: every unit runs on both channels.
-void busyVoiceRender (benchmark::State& state)
+// The voice's render alone over the processor's parameters, one held note, after `settings`
+// are stored straight into the parameters.
+void renderHeldVoiceNote (benchmark::State& state, std::initializer_list<std::pair<const char*, float>> settings)
 {
     const double rate = static_cast<double> (state.range (0));
     const int block = static_cast<int> (state.range (1));
     SelvaneAudioProcessor processor;
     auto& tree = processor.getParameterTree();
-    const std::pair<const char*, float> settings[] {
-        { "osc1Wave", 9.0f }, { "osc2Wave", 8.0f }, { "osc1DcwDepth", 1.0f }, { "osc2DcwDepth", 1.0f },
-        { "osc2Level", 0.0f }, { "osc2PulseWidth", 0.3f }, { "syncOsc1", 1.0f }, { "pdMorphAmount", 0.4f },
-        { "reeseSpread", 0.5f }, { "reeseBeat", 2.0f }, { "oscDrift", 0.5f }, { "lfo1Depth", 0.5f },
-    };
     for (const auto& [id, value] : settings)
         tree.getRawParameterValue (id)->store (value);
     selvane::dsp::Voice voice (processor.getEngine().getParameterSource(), nullptr);
@@ -65,6 +41,19 @@ void busyVoiceRender (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     meter.report (state, rate, block);
+}
+
+void initPatchVoiceRender (benchmark::State& state) { renderHeldVoiceNote (state, {}); }
+
+// Both oscillators on resonant and pulse waves at full DCW, synced, morphing and spread in
+// stereo with drift: every unit runs on both channels.
+void busyVoiceRender (benchmark::State& state)
+{
+    renderHeldVoiceNote (state, {
+        { "osc1Wave", 9.0f }, { "osc2Wave", 8.0f }, { "osc1DcwDepth", 1.0f }, { "osc2DcwDepth", 1.0f },
+        { "osc2Level", 0.0f }, { "osc2PulseWidth", 0.3f }, { "syncOsc1", 1.0f }, { "pdMorphAmount", 0.4f },
+        { "reeseSpread", 0.5f }, { "reeseBeat", 2.0f }, { "oscDrift", 0.5f }, { "lfo1Depth", 0.5f },
+    });
 }
 
 // The most the voice can be asked to do: morph and sync on both oscillators, a pd sub, pink

@@ -1,4 +1,4 @@
-// Shared pieces of the filters: the prewarped one-pole gain and cookbook biquads.
+// Shared pieces of the filters: the prewarped one-pole gain, the four-pole cascade and cookbook biquads.
 #pragma once
 
 #include "dsp/FastMath.h"
@@ -21,6 +21,45 @@ inline float prewarp (float cutoffHz, double sampleRate) noexcept
     const float fc = std::clamp (cutoffHz, 20.0f, kMaxCutoffRatio * rate);
     return fastTan (kPi * fc / rate);
 }
+
+// Four trapezoidal one-pole low-pass stages in series: the body of the ladder, diode and state
+// filters, which differ only in what they feed back and how they shape the output.
+struct FourPoleCascade
+{
+    void reset() noexcept { s1 = s2 = s3 = s4 = 0.0f; }
+    void setGain (float prewarped) noexcept
+    {
+        g = prewarped;
+        G = g / (1.0f + g);
+        inverseOnePlusG = 1.0f / (1.0f + g);
+    }
+
+    // The output the stages would give for a zero input.
+    float predictedOutput() const noexcept { return (G * G * G * s1 + G * G * s2 + G * s3 + s4) * inverseOnePlusG; }
+
+    // One sample of `input` (feedback already taken off) through the four stages.
+    float process (float input) noexcept
+    {
+        float v = (input - s1) * G;
+        const float y1 = v + s1;
+        s1 = flushTiny (y1 + v);
+        v = (y1 - s2) * G;
+        const float y2 = v + s2;
+        s2 = flushTiny (y2 + v);
+        v = (y2 - s3) * G;
+        const float y3 = v + s3;
+        s3 = flushTiny (y3 + v);
+        v = (y3 - s4) * G;
+        const float y4 = v + s4;
+        s4 = flushTiny (y4 + v);
+        return y4;
+    }
+
+    float g = 0.0f;
+    float G = 0.0f;
+    float inverseOnePlusG = 1.0f;
+    float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
+};
 
 // Coefficients normalised by a0.
 struct BiquadCoefficients

@@ -11,36 +11,18 @@ struct StateFilter
     static constexpr float kOutputGain = 0.85f;
 
     void prepare (double rate) noexcept { sampleRate = rate; reset(); }
-    void reset() noexcept { s1 = s2 = s3 = s4 = 0.0f; }
+    void reset() noexcept { stages.reset(); }
     void setCutoff (float hz) noexcept { setGain (prewarp (hz, sampleRate)); }
-    void setGain (float prewarped) noexcept
-    {
-        g = prewarped;
-        G = g / (1.0f + g);
-    }
+    void setGain (float prewarped) noexcept { stages.setGain (prewarped); }
     void setResonance (float r) noexcept { k = kResonanceToFeedback * r; }
 
     float process (float x) noexcept
     {
-        float v = (x - (k != 0.0f ? k * fastTanh (s4) : 0.0f) - s1) * G;
-        const float y1 = v + s1;
-        s1 = flushTiny (y1 + v);
-        v = (y1 - s2) * G;
-        const float y2 = v + s2;
-        s2 = flushTiny (y2 + v);
-        v = (y2 - s3) * G;
-        const float y3 = v + s3;
-        s3 = flushTiny (y3 + v);
-        v = (y3 - s4) * G;
-        const float y4 = v + s4;
-        s4 = flushTiny (y4 + v);
-        return kOutputGain * y4;
+        return kOutputGain * stages.process (x - (k != 0.0f ? k * fastTanh (stages.s4) : 0.0f));
     }
 
     double sampleRate = 44100.0;
-    float g = 0.0f;
     float k = 0.0f;
-    float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
-    float G = 0.0f;
+    FourPoleCascade stages;
 };
 } // namespace selvane::dsp

@@ -97,8 +97,16 @@ INSTANTIATE_TEST_SUITE_P (
 TEST_F (EditorCase, EveryWriterSavesItsKeyAtOnce)
 {
     auto& e = openEditor();
+    const auto tooltipLayers = [&] {
+        int n = 0;
+        for (auto* child : e.getChildren())
+            n += dynamic_cast<juce::TooltipWindow*> (child) != nullptr ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (tooltipLayers(), 1);
     e.setDisplayScale (1.25f);
     e.setShowTooltips (false);
+    EXPECT_EQ (tooltipLayers(), 0);
     e.saveThemeSettings ("custom", "{\"a\":1}");
     e.saveThemeSettings ("amber", {}); // keeps the imported JSON
     e.applyAppearanceMode ("sepia");   // unknown modes become "auto"

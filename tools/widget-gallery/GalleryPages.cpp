@@ -266,6 +266,7 @@ std::vector<Page> allPages()
         { "typography", typography },
         { "icons", icons },
         { "text-fields", textFields },
+        { "product-look-and-feel", productLookAndFeel },
     };
 }
 } // namespace gallery

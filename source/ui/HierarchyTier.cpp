@@ -32,7 +32,6 @@ juce::String hierarchyTierName (int tier)
     return "secondary";
 }
 
-#if SELVANE_HAS_SECTION_FRAME
 void applyHierarchyTier (vimbrel::widgets::SectionFrame& frame, int tier)
 {
     frame.getProperties().set (kHierarchyTierProperty, hierarchyTierName (tier));
@@ -41,5 +40,4 @@ void applyHierarchyTier (vimbrel::widgets::SectionFrame& frame, int tier)
     frame.setBorderColour (style.border);
     frame.setBorderWidth (style.borderWidth);
 }
-#endif
 } // namespace selvane::ui

@@ -1,14 +1,7 @@
 // The three visual tiers of card frames: primary, secondary and utility.
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#if __has_include("vimbrel/widgets/SectionFrame.h")
-    #include "vimbrel/widgets/SectionFrame.h"
-    #define SELVANE_HAS_SECTION_FRAME 1
-#else
-    #define SELVANE_HAS_SECTION_FRAME 0
-#endif
+#include "vimbrel/widgets/SectionFrame.h"
 
 namespace selvane::ui
 {
@@ -39,8 +32,6 @@ int hierarchyTierFromName (const juce::String& name);
 // "primary" for 0, "utility" for 2, "secondary" for anything else.
 juce::String hierarchyTierName (int tier);
 
-#if SELVANE_HAS_SECTION_FRAME
 // Writes the tier's name into the frame's property and styles the frame from the tier.
 void applyHierarchyTier (vimbrel::widgets::SectionFrame& frame, int tier);
-#endif
 } // namespace selvane::ui

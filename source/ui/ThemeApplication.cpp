@@ -152,7 +152,6 @@ void applyThemeToComponent (juce::Component& component)
         applyTokenColourProperty (*editor, themeProperty::editorText, juce::TextEditor::highlightedTextColourId);
         applyTokenColourProperty (*editor, themeProperty::editorFocus, juce::CaretComponent::caretColourId);
     }
-#if SELVANE_HAS_SECTION_FRAME
     else if (auto* frame = dynamic_cast<vimbrel::widgets::SectionFrame*> (&component))
     {
         const auto tier = frame->getProperties()[kHierarchyTierProperty].toString();
@@ -166,7 +165,6 @@ void applyThemeToComponent (juce::Component& component)
             applyHierarchyTier (*frame, hierarchyTierFromName (tier));
         }
     }
-#endif
 }
 
 void applyThemeToTree (juce::Component& root)

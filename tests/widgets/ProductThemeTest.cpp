@@ -365,3 +365,32 @@ TEST_F (ProductTheme, HierarchyTiersReadThePaletteWhenAsked)
     EXPECT_EQ (hierarchyTierFromName ("Primary"), 1);
     EXPECT_EQ (hierarchyTierName (7), "secondary");
 }
+
+TEST_F (ProductTheme, TreeWalkRestylesSectionFramesByTheirTier)
+{
+    ASSERT_TRUE (applyBuiltInTheme ("candyShell", true));
+    installPaletteTheme();
+    juce::Component root;
+    vimbrel::widgets::SectionFrame plain, primaryFrame, oddFrame, utilityFrame;
+    primaryFrame.getProperties().set (kHierarchyTierProperty, "primary");
+    oddFrame.getProperties().set (kHierarchyTierProperty, "Primary");
+    utilityFrame.getProperties().set (kHierarchyTierProperty, "utility");
+    for (auto* frame : { &plain, &primaryFrame, &oddFrame, &utilityFrame })
+        root.addChildComponent (frame);
+
+    applyThemeToTree (root);
+
+    EXPECT_EQ (plain.getFillColour().getARGB(), 0xFF271402u) << "surface.raised = bg.surface";
+    EXPECT_EQ (plain.getBorderColour().getARGB(), 0xFF8A4818u) << "border.subtle = border.hair";
+    EXPECT_TRUE (plain.getProperties()[kHierarchyTierProperty].isVoid());
+    const std::tuple<vimbrel::widgets::SectionFrame*, int, const char*> tiers[] {
+        { &primaryFrame, 0, "primary" }, { &oddFrame, 1, "secondary" }, { &utilityFrame, 2, "utility" } };
+    for (const auto& [frame, tier, name] : tiers)
+    {
+        const auto style = hierarchyStyle (tier);
+        EXPECT_EQ (frame->getFillColour(), style.fill) << name;
+        EXPECT_EQ (frame->getBorderColour(), style.border) << name;
+        EXPECT_FLOAT_EQ (frame->getBorderWidth(), style.borderWidth) << name;
+        EXPECT_EQ (frame->getProperties()[kHierarchyTierProperty].toString(), name);
+    }
+}

@@ -48,12 +48,6 @@ std::function<bool()>& darkModeQuery()
     static std::function<bool()> query;
     return query;
 }
-
-juce::Array<juce::Component::SafePointer<juce::Component>>& themedRoots()
-{
-    static juce::Array<juce::Component::SafePointer<juce::Component>> roots;
-    return roots;
-}
 } // namespace
 
 bool isDarkGround (juce::Colour ground)
@@ -191,34 +185,5 @@ bool appearanceIsDark (const juce::String& mode)
     if (mode == "dark")
         return true;
     return systemDarkModeActive();
-}
-
-void registerThemedRoot (juce::Component& root)
-{
-    auto& roots = themedRoots();
-    for (auto& r : roots)
-        if (r.getComponent() == &root)
-            return;
-    roots.add (&root);
-}
-
-void unregisterThemedRoot (juce::Component& root)
-{
-    auto& roots = themedRoots();
-    for (int i = roots.size(); --i >= 0;)
-        if (roots.getReference (i).getComponent() == &root || roots.getReference (i).getComponent() == nullptr)
-            roots.remove (i);
-}
-
-void refreshThemedRoots()
-{
-    // A copy: repainting must not be disturbed by a root registering or leaving meanwhile.
-    const auto roots = themedRoots();
-    for (const auto& root : roots)
-        if (auto* component = root.getComponent())
-        {
-            applyThemeToTree (*component);
-            component->repaint();
-        }
 }
 } // namespace selvane::ui

@@ -46,10 +46,4 @@ bool appearanceIsDark (const juce::String& mode);
 // The desktop's dark-mode setting, through a query that tests may replace (empty restores JUCE's).
 bool systemDarkModeActive();
 void setSystemDarkModeQuery (std::function<bool()> query);
-
-// The palette is one per process, so a theme change in one editor must reach every open one.
-// Roots register for their lifetime; refreshThemedRoots walks and repaints each of them.
-void registerThemedRoot (juce::Component& root);
-void unregisterThemedRoot (juce::Component& root);
-void refreshThemedRoots();
 } // namespace selvane::ui

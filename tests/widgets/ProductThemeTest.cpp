@@ -311,29 +311,6 @@ TEST_F (ProductTheme, TreeWalkColoursLabelsAndTextEditorsFromTokens)
     EXPECT_EQ (text (field, juce::TextEditor::outlineColourId), 0x0A0B0Cu) << "no property: left alone";
 }
 
-TEST_F (ProductTheme, EveryRegisteredRootIsRecolouredAfterAThemeChange)
-{
-    juce::Component first, second;
-    juce::Label a ({}, "CUTOFF"), b ({}, "CUTOFF");
-    first.addChildComponent (a);
-    second.addChildComponent (b);
-    registerThemedRoot (first);
-    registerThemedRoot (second);
-    registerThemedRoot (second); // once only
-
-    ASSERT_TRUE (applyBuiltInTheme ("candyShell", false));
-    refreshThemedRoots();
-    EXPECT_EQ (a.findColour (juce::Label::textColourId).getARGB(), 0xFF4A2A10u);
-    EXPECT_EQ (b.findColour (juce::Label::textColourId).getARGB(), 0xFF4A2A10u);
-
-    unregisterThemedRoot (first);
-    ASSERT_TRUE (applyBuiltInTheme ("dark", true));
-    refreshThemedRoots();
-    EXPECT_EQ (a.findColour (juce::Label::textColourId).getARGB(), 0xFF4A2A10u) << "no longer registered";
-    EXPECT_EQ (b.findColour (juce::Label::textColourId).getARGB(), 0xFFBCD3CDu);
-    unregisterThemedRoot (second);
-}
-
 TEST_F (ProductTheme, HierarchyTiersReadThePaletteWhenAsked)
 {
     ASSERT_TRUE (applyBuiltInTheme ("graphiteBloom", true));

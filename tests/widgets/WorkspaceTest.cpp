@@ -62,15 +62,15 @@ TEST (SoundPageLayout, BoundsUnderOneGridStepLayOutNothingAndHugeOnesStayFinite)
 
 namespace
 {
-class CountingHeader : public primitives::PageHeader
+// Counts the repaints a component asks for, without a window: JUCE tells a component's cached
+// image about every repaint before anything else.
+struct RepaintCounter : juce::CachedComponentImage
 {
-public:
-    void paint (juce::Graphics& g) override
-    {
-        ++paints;
-        PageHeader::paint (g);
-    }
-    int paints = 0;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { ++repaints; return false; }
+    bool invalidate (const juce::Rectangle<int>&) override { ++repaints; return false; }
+    void releaseResources() override {}
+    int repaints = 0;
 };
 } // namespace
 
@@ -121,24 +121,30 @@ TEST (PageHeader, ActionsWiderThanTheHeaderTakeItAllAndNoTextIsDrawn)
 
 TEST (PageHeader, SettingTheSameTextDoesNotRepaint)
 {
-    juce::Component parent;
-    CountingHeader header;
-    parent.addAndMakeVisible (header);
+    primitives::PageHeader header;
     header.setBounds (0, 0, 300, 44);
-    vimbrel::test::DesktopWindow window (parent, { 0, 0, 300, 44 });
+    header.setVisible (true);
     header.setTitle ("Sound");
-    vimbrel::test::pumpUntil ([&] { return header.paints > 0; }, 1000);
-    vimbrel::test::pumpMessages (60);
+    auto* counter = new RepaintCounter();
+    header.setCachedComponentImage (counter); // owned by the header
+    counter->repaints = 0;                    // installing it repaints once
 
-    const auto settled = header.paints;
     header.setTitle ("Sound");
     header.setSubtitle ({});
     header.setStatus ({});
-    vimbrel::test::pumpMessages (100);
-    EXPECT_EQ (header.paints, settled);
+    EXPECT_EQ (counter->repaints, 0);
 
-    header.setStatus ("SIGNAL FLOW");
-    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return header.paints > settled; }, 1000));
+    const std::pair<std::function<void()>, const char*> changes[] {
+        { [&] { header.setTitle ("sound"); }, "title" },
+        { [&] { header.setSubtitle ("OSC 1"); }, "subtitle" },
+        { [&] { header.setStatus ("SIGNAL FLOW"); }, "status" },
+    };
+    for (const auto& [change, name] : changes)
+    {
+        const auto before = counter->repaints;
+        change();
+        EXPECT_EQ (counter->repaints, before + 1) << name;
+    }
 }
 
 class Workspace : public ::testing::Test

@@ -437,10 +437,11 @@ void Editor::WindowShortcuts::attachTo (juce::Component* window)
         window->addKeyListener (this);
 }
 
-bool Editor::WindowShortcuts::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+bool Editor::WindowShortcuts::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    // Keys from inside the editor have been offered to it on their way up already.
-    if (origin == &editor || editor.isParentOf (origin))
+    // Keys typed inside the editor have been offered to it on their way up already.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == &editor || editor.isParentOf (focused))
         return false;
     return editor.keyPressed (key);
 }

@@ -266,6 +266,12 @@ bool SettingsStore::takeUnreportedSaveFailure() noexcept
     return anySaveFailed.load() && ! failureReported.exchange (true);
 }
 
+void SettingsStore::forgetSaveFailures() noexcept
+{
+    anySaveFailed = false;
+    failureReported = false;
+}
+
 //==============================================================================
 std::shared_ptr<SettingsStore> openSettingsStore (const juce::File& file)
 {

@@ -66,6 +66,8 @@ public:
     // True once for the first failed save of any store in this process, so one place can tell the
     // user; every failure is logged.
     static bool takeUnreportedSaveFailure() noexcept;
+    // Starts over as if no save had failed yet (a new session, as tests need).
+    static void forgetSaveFailures() noexcept;
 
 protected:
     void propertyChanged() override;

@@ -3,6 +3,9 @@
 #include "ui/Palette.h"
 #include "ui/TextStyles.h"
 #include "widgets/support/GuiTestSupport.h"
+#include "widgets/support/ParameterHost.h"
+
+#include "vimbrel/widgets/ChoiceDropdown.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Typography.h"
@@ -234,4 +237,38 @@ TEST_F (ProductLookAndFeel, MenusAlertsAndPopupsUseTheProductStyles)
     EXPECT_EQ (lookAndFeel.getAlertWindowFont(), fontForTextStyle (4));
     EXPECT_EQ (lookAndFeel.getComboBoxFont (box), fontForTextStyle (6));
     EXPECT_EQ (lookAndFeel.getSliderPopupFont (slider), fontForTextStyle (6));
+}
+
+TEST_F (ProductLookAndFeel, ChoiceDropdownAndHeaderChoiceAreDrawnByIt)
+{
+    vimbrel::test::ParameterHost host;
+    vimbrel::widgets::ChoiceDropdown dropdown (host.state, "mode", "Mode");
+    vimbrel::widgets::HeaderChoice header (host.state, "wave", "Wave");
+    const std::tuple<vimbrel::widgets::ChoiceDropdown*, int, int, int> cases[] {
+        // component, width, chevron zone, label width
+        { &dropdown, 160, 30, 160 - 34 }, { &header, 90, 20, 90 - 24 } };
+    for (const auto& [choice, width, zone, labelWidth] : cases)
+    {
+        choice->setLookAndFeel (&lookAndFeel);
+        choice->setBounds (0, 0, width, 28);
+        const auto background = palette[token::bgGround];
+        const auto image = paintOn (*choice, background);
+        const auto surface = render (width, 28, [&] (juce::Graphics& g) {
+            vimbrel::theme::SurfaceState state;
+            state.variant = vimbrel::theme::variant::choice;
+            vimbrel::theme::paintControlSurface (g, { 0.0f, 0.0f, (float) width, 28.0f }, state);
+        }, background);
+        const int x = width - zone + 4, y = 4; // in the well, above the chevron
+        const auto well = palette[token::dropdownBgActive].withAlpha (0.72f);
+        EXPECT_TRUE (near (pixel (image, x, y), pixel (surface, x, y).overlaidWith (well), 3))
+            << width << " " << pixel (image, x, y).toDisplayString (true);
+
+        auto& box = choice->getComboBox();
+        auto* label = dynamic_cast<juce::Label*> (box.getChildComponent (0));
+        ASSERT_NE (label, nullptr);
+        EXPECT_EQ (label->getWidth(), labelWidth);
+        EXPECT_EQ (label->getFont(), fontForTextStyle (6));
+        EXPECT_EQ (lookAndFeel.getPopupMenuFont(), fontForTextStyle (4));
+        choice->setLookAndFeel (nullptr);
+    }
 }

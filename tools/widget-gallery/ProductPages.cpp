@@ -2,12 +2,16 @@
 // the built-in palettes, dark and light.
 #include "GalleryPages.h"
 
+#include "processor/PluginProcessor.h"
+
 #include "ui/BuiltInThemes.h"
 #include "ui/Icons.h"
 #include "ui/LookAndFeel.h"
 #include "ui/Palette.h"
 #include "ui/TextStyles.h"
 #include "ui/ThemeApplication.h"
+
+#include "vimbrel/widgets/ChoiceDropdown.h"
 
 namespace gallery
 {
@@ -22,8 +26,10 @@ void paintComponentAt (juce::Graphics& g, juce::Component& c, int x, int y)
     c.paintEntireComponent (g, false);
 }
 
-// One band: the palette's ground, the product icon, buttons, labels and combo boxes.
-void paintBand (juce::Graphics& g, LookAndFeel& lookAndFeel, const char* id, bool dark, juce::Rectangle<int> band)
+// One band: the palette's ground, the product icon, buttons, labels, combo boxes and the
+// library's choice dropdown and header choice.
+void paintBand (juce::Graphics& g, LookAndFeel& lookAndFeel, juce::AudioProcessorValueTreeState& tree, const char* id, bool dark,
+                juce::Rectangle<int> band)
 {
     applyBuiltInTheme (id, dark);
     installPaletteTheme();
@@ -48,11 +54,14 @@ void paintBand (juce::Graphics& g, LookAndFeel& lookAndFeel, const char* id, boo
     }
     compact.getProperties().set ("vimbrel.compactChoice", true);
     disabled.setEnabled (false);
+    vimbrel::widgets::ChoiceDropdown dropdown (tree, "osc1Wave", "Wave");
+    vimbrel::widgets::HeaderChoice headerChoice (tree, "subOctave", "Octave");
 
     const std::pair<juce::Component*, juce::Rectangle<int>> layout[] {
         { &plain, { 340, 16, 80, 28 } },    { &on, { 430, 16, 80, 28 } },        { &small, { 520, 21, 60, 18 } },
         { &off, { 590, 16, 90, 28 } },      { &caption, { 700, 16, 90, 28 } },   { &prose, { 790, 16, 110, 28 } },
         { &choice, { 910, 16, 130, 28 } },  { &compact, { 1050, 19, 100, 22 } }, { &disabled, { 1160, 16, 130, 28 } },
+        { &dropdown, { 1300, 16, 150, 28 } }, { &headerChoice, { 1460, 19, headerChoice.getIdealWidth(), 22 } },
     };
     root.setLookAndFeel (&lookAndFeel);
     root.setBounds (band);
@@ -74,16 +83,17 @@ juce::Image productLookAndFeel()
     const std::pair<const char*, bool> bands[] { { "dark", true },          { "dark", false },         { "candyShell", true },
                                                  { "phaseMatrix", false },  { "puttyTerminal", true }, { "orrimatBox", true },
                                                  { "graphiteBloom", false } };
-    constexpr int bandHeight = 60, width = 1310;
+    constexpr int bandHeight = 60, width = 1560;
     juce::Image image (juce::Image::ARGB, width, bandHeight * static_cast<int> (std::size (bands)), true);
     juce::Graphics g (image);
     const auto saved = palette;
     const auto savedTheme = vimbrel::theme::currentTheme();
     LookAndFeel lookAndFeel;
+    SelvaneAudioProcessor processor;
     int y = 0;
     for (const auto& [id, dark] : bands)
     {
-        paintBand (g, lookAndFeel, id, dark, { 0, y, width, bandHeight });
+        paintBand (g, lookAndFeel, processor.getParameterTree(), id, dark, { 0, y, width, bandHeight });
         y += bandHeight;
     }
     palette = saved;

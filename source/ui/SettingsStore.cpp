@@ -114,24 +114,16 @@ std::optional<double> readSettingNumber (const juce::String& text)
     return number;
 }
 
-SettingsDocument readSettingsDocument (const juce::File& file)
+SettingsDocument parseSettingsDocument (const void* data, size_t size)
 {
     SettingsDocument doc;
-    if (! file.exists())
-        return doc;
     doc.status = SettingsDocument::Status::refused;
-    if (! file.existsAsFile() || file.getSize() > kMaxSettingsBytes)
+    const auto* text = static_cast<const char*> (data);
+    if (text == nullptr || size == 0 || size > (size_t) kMaxSettingsBytes || ! vimbrel::isWellFormedUtf8 (text, size)
+        || ! isPlainDocumentText (text, size, kMaxSettingsDepth))
         return doc;
 
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() > kMaxSettingsBytes)
-        return doc;
-    const auto* text = static_cast<const char*> (bytes.getData());
-    const auto length = bytes.getSize();
-    if (length == 0 || ! vimbrel::isWellFormedUtf8 (text, length) || ! isPlainDocumentText (text, length, kMaxSettingsDepth))
-        return doc;
-
-    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) size));
     if (xml == nullptr || ! xml->hasTagName (kRootTag))
         return doc;
 
@@ -148,6 +140,20 @@ SettingsDocument readSettingsDocument (const juce::File& file)
     }
     doc.status = SettingsDocument::Status::read;
     return doc;
+}
+
+SettingsDocument readSettingsDocument (const juce::File& file)
+{
+    if (! file.exists())
+        return {};
+    SettingsDocument refused;
+    refused.status = SettingsDocument::Status::refused;
+    if (! file.existsAsFile() || file.getSize() > kMaxSettingsBytes)
+        return refused;
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return refused;
+    return parseSettingsDocument (bytes.getData(), bytes.getSize());
 }
 
 //==============================================================================

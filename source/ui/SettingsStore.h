@@ -37,6 +37,8 @@ struct SettingsDocument
     juce::StringPairArray values { false };
 };
 SettingsDocument readSettingsDocument (const juce::File& file);
+// The same for the bytes of such a file.
+SettingsDocument parseSettingsDocument (const void* data, size_t size);
 
 inline constexpr juce::int64 kMaxSettingsBytes = 4 << 20;
 

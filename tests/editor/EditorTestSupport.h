@@ -69,6 +69,7 @@ protected:
         configFolder().getChildFile ("Selvane").deleteRecursively();
         if (configFolder().getChildFile ("Selvane").existsAsFile())
             configFolder().getChildFile ("Selvane").deleteFile();
+        configFolder().createDirectory();
         unsetenv ("VIMBREL_SETTINGS_HOME");
         unsetenv ("SELVANE_DEBUG_GRID");
         ui::SettingsStore::forgetSaveFailures();

@@ -401,25 +401,7 @@ void Knob::pasteValue()
             setValueAsUserGesture (*number);
 }
 
-void Knob::setValueAsUserGesture (double value)
-{
-    if (std::isnan (value))
-        return;
-    auto target = juce::jlimit (getMinimum(), getMaximum(), value); // infinities clamp
-    if (const auto interval = getInterval(); interval > 0.0)
-        target = juce::jlimit (getMinimum(), getMaximum(), getMinimum() + interval * std::round ((target - getMinimum()) / interval));
-    if (binding != nullptr)
-    {
-        auto& parameter = binding->getParameter();
-        if (parameter.convertTo0to1 ((float) target) == parameter.getValue())
-            return;
-    }
-    else if (target == getValue())
-        return;
-    // JUCE's slider would set the value outside any gesture; the host sees begin, set, end.
-    const juce::Slider::ScopedDragNotification gesture (*this);
-    setValue (target, juce::sendNotificationSync);
-}
+void Knob::setValueAsUserGesture (double value) { modulation::setValueAsUserGesture (*this, binding.get(), value); }
 
 //==============================================================================
 void Knob::beginInlineEdit()
@@ -449,22 +431,10 @@ void Knob::beginInlineEdit()
 
 bool Knob::keyPressed (const juce::KeyPress& key)
 {
-    if (key.getModifiers().isAnyModifierKeyDown())
+    const auto target = modulation::arrowKeyTarget (*this, key);
+    if (! target)
         return false;
-    int direction = 0;
-    if (key == juce::KeyPress::rightKey || key == juce::KeyPress::upKey)
-        direction = 1;
-    else if (key == juce::KeyPress::leftKey || key == juce::KeyPress::downKey)
-        direction = -1;
-    if (direction == 0)
-        return false;
-    // A step is 1 % of the travel (one interval on a stepped range), not 1 % of the raw range,
-    // which on a skewed parameter jumps from 20 Hz to 220 Hz.
-    const auto interval = getInterval();
-    const auto target = interval > 0.0
-                            ? getValue() + direction * interval
-                            : proportionOfLengthToValue (juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()) + direction * 0.01));
-    setValueAsUserGesture (target);
+    setValueAsUserGesture (*target);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "vimbrel/widgets/ModulationTarget.h"
 
+#include "vimbrel/widgets/ParameterBinding.h"
+
 #include "vimbrel/ProductServices.h"
 #include "vimbrel/Utf8.h"
 #include "vimbrel/theme/Theme.h"
@@ -152,6 +154,45 @@ std::optional<double> parseTyped (const juce::String& text, const juce::String& 
     if (parameterId.isNotEmpty())
         return product::parseValueTextFor (parameterId, text, minimum, maximum);
     return product::parseValueText (text, minimum, maximum);
+}
+
+void setValueAsUserGesture (juce::Slider& slider, const SliderBinding* bound, double value)
+{
+    if (std::isnan (value))
+        return;
+    auto target = juce::jlimit (slider.getMinimum(), slider.getMaximum(), value);
+    if (const auto interval = slider.getInterval(); interval > 0.0)
+        target = juce::jlimit (slider.getMinimum(), slider.getMaximum(),
+                               slider.getMinimum() + interval * std::round ((target - slider.getMinimum()) / interval));
+    if (bound != nullptr)
+    {
+        auto& parameter = bound->getParameter();
+        if (parameter.convertTo0to1 ((float) target) == parameter.getValue())
+            return;
+    }
+    else if (target == slider.getValue())
+        return;
+    // JUCE's slider would set the value outside any gesture; the host sees begin, set, end.
+    const juce::Slider::ScopedDragNotification gesture (slider);
+    slider.setValue (target, juce::sendNotificationSync);
+}
+
+std::optional<double> arrowKeyTarget (juce::Slider& slider, const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return std::nullopt;
+    int direction = 0;
+    if (key == juce::KeyPress::rightKey || key == juce::KeyPress::upKey)
+        direction = 1;
+    else if (key == juce::KeyPress::leftKey || key == juce::KeyPress::downKey)
+        direction = -1;
+    if (direction == 0)
+        return std::nullopt;
+    // 1 % of the travel, not of the raw range: on a skewed range that would jump from 20 Hz to 220 Hz.
+    const auto interval = slider.getInterval();
+    if (interval > 0.0)
+        return slider.getValue() + direction * interval;
+    return slider.proportionOfLengthToValue (juce::jlimit (0.0, 1.0, slider.valueToProportionOfLength (slider.getValue()) + direction * 0.01));
 }
 } // namespace modulation
 

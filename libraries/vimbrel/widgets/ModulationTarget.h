@@ -9,6 +9,8 @@
 
 namespace vimbrel::widgets
 {
+class SliderBinding;
+
 namespace modulation
 {
 // The source id 1..7 a drag description names ("velocity" ... "dcw2Env", or the integer), else 0.
@@ -54,6 +56,14 @@ std::optional<double> leadingNumber (const juce::String&);
 // Typed or pasted text read as the processor reads it: in the bound parameter's units when there
 // is one, else with times in seconds.
 std::optional<double> parseTyped (const juce::String& text, const juce::String& parameterId, double minimum, double maximum);
+
+// Sets a slider's value for the user as one gesture (begin, set, end reach the host). Nothing
+// happens for NaN or when the value would not change; infinities clamp. `bound` is the slider's
+// binding when it has one, compared in the parameter's own steps.
+void setValueAsUserGesture (juce::Slider&, const SliderBinding* bound, double value);
+// The value an arrow key moves a slider to: 1 % of the travel, or one interval on a stepped range;
+// nothing for other keys or with modifiers held.
+std::optional<double> arrowKeyTarget (juce::Slider&, const juce::KeyPress&);
 } // namespace modulation
 
 // The depth slider shown inside the context menu: -1..1 over the track from 8 px to width - 8,

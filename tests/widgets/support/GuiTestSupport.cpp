@@ -130,6 +130,14 @@ void DesktopWindow::click (juce::Point<float> position)
     clock += 1000; // keeps the next click from counting as a double-click
 }
 
+void DesktopWindow::wheel (juce::Point<float> position, const juce::MouseWheelDetails& details)
+{
+    moveTo (position);
+    clock += 50;
+    peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, clock, details);
+    pumpMessages (5);
+}
+
 void DesktopWindow::rightClick (juce::Point<float> position)
 {
     moveTo (position);

@@ -40,6 +40,8 @@ public:
     void moveTo (juce::Point<float> position);
     void press (juce::Point<float> position, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
     void release (juce::Point<float> position);
+    // A wheel movement over a position.
+    void wheel (juce::Point<float> position, const juce::MouseWheelDetails&);
     // A right-button press and release.
     void rightClick (juce::Point<float> position);
     void click (juce::Point<float> position);

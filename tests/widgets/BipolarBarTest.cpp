@@ -97,6 +97,27 @@ const BarCase barCases[] {
           s.window->key (juce::KeyPress (juce::KeyPress::returnKey));
       },
       0.35f, "" },
+    { "type 50, then Escape", 0.35f,
+      [] (BarStage& s) {
+          s.window->doubleClick ({ 280, 22 });
+          s.window->type ("50");
+          s.window->key (juce::KeyPress (juce::KeyPress::escapeKey));
+          EXPECT_EQ (s.bar->getInlineEditor(), nullptr);
+      },
+      0.35f, "" },
+    { "type -50, then focus moves away", 0.35f,
+      [] (BarStage& s) {
+          juce::Component elsewhere;
+          elsewhere.setWantsKeyboardFocus (true);
+          s.stage.addAndMakeVisible (elsewhere);
+          elsewhere.setBounds (300, 200, 20, 20);
+          s.window->doubleClick ({ 280, 22 });
+          s.window->type ("-50");
+          elsewhere.grabKeyboardFocus();
+          vimbrel::test::pumpMessages (20);
+          EXPECT_EQ (s.bar->getInlineEditor(), nullptr);
+      },
+      -0.5f, "B V(-0.5000) E" },
     { "a press on the readout", 0.35f, [] (BarStage& s) { s.window->click ({ 280, 22 }); }, 0.35f, "" },
     { "double-click on the track resets", 0.35f, [] (BarStage& s) { s.window->doubleClick ({ 126, 22 }); }, 0.0f, "B V(0.0000) E B E B E" },
     { "a modal component opens mid-drag", 0.0f,

@@ -132,6 +132,27 @@ const GestureCase gestureCases[] {
       0.5f, 0.0f, "" },
     { "double-click off the value row", "amount", 0.25f, [] (KnobStage& s) { s.window->doubleClick (s.centre()); }, 0.5f, 0.0f, "B E B E B V E" },
     { "type 0.6 into the value row", "amount", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, "0.6"); }, 0.6f, 1e-6f, "B E B E B V E" },
+    { "type 0.6, then Escape", "amount", 0.25f,
+      [] (KnobStage& s) {
+          s.window->doubleClick (s.valueRow());
+          s.window->type ("0.6");
+          s.window->key (juce::KeyPress (juce::KeyPress::escapeKey));
+          EXPECT_EQ (s.knob->getInlineEditor(), nullptr);
+      },
+      0.25f, 0.0f, "B E B E" },
+    { "type 0.6, then focus moves away", "amount", 0.25f,
+      [] (KnobStage& s) {
+          juce::Component elsewhere;
+          elsewhere.setWantsKeyboardFocus (true);
+          s.stage.addAndMakeVisible (elsewhere);
+          elsewhere.setBounds (300, 200, 20, 20);
+          s.window->doubleClick (s.valueRow());
+          s.window->type ("0.6");
+          elsewhere.grabKeyboardFocus();
+          vimbrel::test::pumpMessages (20);
+          EXPECT_EQ (s.knob->getInlineEditor(), nullptr);
+      },
+      0.6f, 1e-6f, "B E B E B V E" },
     { "type abc", "amount", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, "abc"); }, 0.25f, 0.0f, "B E B E" },
     { "type nan", "amount", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, "nan"); }, 0.25f, 0.0f, "B E B E" },
     { "type nothing", "amount", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, ""); }, 0.25f, 0.0f, "B E B E" },

@@ -309,7 +309,6 @@ void StatusFooter::rebuildAudioStatus()
     readout.setValueText (text);
     readout.setHelpText (text);
     readout.setValueColour (colour);
-    readout.repaint();
 }
 
 juce::Rectangle<int> StatusFooter::lfoChipBounds() const

@@ -240,12 +240,23 @@ StatusFooter::StatusFooter (juce::AudioProcessorValueTreeState& t) : tree (&t)
     for (const auto& source : kFooterSources)
     {
         auto chip = std::make_unique<vimbrel::widgets::SourceChip> (source.id, source.chipLabel);
-        chip->setSource (source.id, source.chipLabel, source.description, palette[source.colour], false);
         chip->setCompact (true);
         addAndMakeVisible (*chip);
         chips.push_back (std::move (chip));
     }
+    refreshColours();
     selectPage (0, false);
+}
+
+void StatusFooter::refreshColours()
+{
+    for (size_t i = 0; i < chips.size(); ++i)
+    {
+        const auto& source = kFooterSources[i];
+        chips[i]->setSource (source.id, source.chipLabel, source.description, palette[source.colour], false);
+    }
+    statusText.clear();
+    rebuildAudioStatus();
 }
 
 StatusFooter::~StatusFooter() = default;

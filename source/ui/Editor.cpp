@@ -1,6 +1,9 @@
 #include "ui/Editor.h"
 #include "processor/PluginProcessor.h"
+#include "ui/BuiltInThemes.h"
 #include "ui/Notices.h"
+#include "ui/Palette.h"
+#include "ui/ThemeApplication.h"
 #include "vimbrel/theme/Typography.h"
 
 #include <array>
@@ -17,8 +20,14 @@ const juce::Rectangle<int> kWorkspaceBounds { 24, 110, 1284, 688 };
 const juce::Rectangle<int> kSidePanelBounds { 888, 110, 420, 708 };
 constexpr double kAspectRatio = 1.4384449244060475; // 1332 : 926
 constexpr std::array<float, 4> kScaleSteps { 0.75f, 1.0f, 1.25f, 1.5f };
-// Until the product palette exists, the ground is the look-and-feel's window colour.
-const juce::Colour kGroundStandIn { 0xff15171b };
+
+// Every editor of this process: the palette is one per process, so a theme change made in one
+// editor must recolour all of them.
+juce::Array<Editor*>& openEditors()
+{
+    static juce::Array<Editor*> editors;
+    return editors;
+}
 
 float clampScale (float s) noexcept { return juce::jlimit (Editor::kMinScale, Editor::kMaxScale, s); }
 
@@ -87,7 +96,7 @@ Editor::Editor (SelvaneAudioProcessor& p)
     content.addAndMakeVisible (header);
     content.addAndMakeVisible (footer);
 
-    workspaceHost = std::make_unique<standins::WorkspaceHost> (processor);
+    workspaceHost = std::make_unique<views::WorkspaceHost> (processor);
     browser = std::make_unique<standins::BrowseView> (processor, presetCatalogue);
     coachOverlay = std::make_unique<standins::CoachOverlay>();
 
@@ -103,6 +112,7 @@ Editor::Editor (SelvaneAudioProcessor& p)
     themeName = settings->getValue ("themeName", "dark");
     appearanceMode = settings->getValue ("appearanceMode", "dark");
 
+    openEditors().addIfNotAlreadyThere (this);
     juce::Desktop::getInstance().addDarkModeSettingListener (this);
     applyTheme();
     setShowTooltips (showTooltips);
@@ -133,6 +143,7 @@ Editor::~Editor()
 {
     stopTimer();
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
+    openEditors().removeAllInstancesOf (this);
     setLookAndFeel (nullptr);
     // Only this editor's own registry: another editor of the same process may have published its.
     registry.onEditorReveal = nullptr;
@@ -143,7 +154,7 @@ Editor::~Editor()
 }
 
 //==============================================================================
-void Editor::paint (juce::Graphics& g) { g.fillAll (kGroundStandIn); }
+void Editor::paint (juce::Graphics& g) { g.fillAll (palette[token::bgGround]); }
 
 void Editor::paintOverChildren (juce::Graphics& g) { paintDebugGrid (g); }
 
@@ -267,7 +278,7 @@ void Editor::setActivePage (MainPage p)
     if (tutorialId.isNotEmpty() && p != MainPage::Sound)
         endTutorial (false);
     activePage = p;
-    workspaceHost->setPage (p);
+    workspaceHost->setPage (static_cast<int> (p));
     helpPanel.setPage (p);
     footer.setActivePage (p);
     footer.setHelpPage (p);
@@ -315,8 +326,51 @@ void Editor::applyAppearanceMode (const juce::String& m)
 
 void Editor::applyTheme()
 {
-    // The product themes come with the theme layer; until then the look-and-feel's colours stand.
+    // The stored choice counts: another editor of this process may have changed it.
+    themeName = settings->getValue ("themeName", "dark");
+    appearanceMode = settings->getValue ("appearanceMode", "dark");
+    const bool dark = appearanceIsDark (appearanceMode);
+
+    if (applyBuiltInTheme (themeName, dark))
+    {
+        installPaletteTheme();
+    }
+    else if (! (themeName == "custom" && applyStoredCustomTheme()))
+    {
+        applyBuiltInTheme ("dark", dark);
+        themeName = "dark"; // in memory only: the file keeps the name it has
+        installPaletteTheme();
+    }
+
+    const auto resolvedName = themeName;
+    for (auto* editor : openEditors())
+    {
+        editor->themeName = resolvedName;
+        editor->refreshThemeFromSettings();
+    }
+}
+
+bool Editor::applyStoredCustomTheme()
+{
+    // Custom themes are read from "themeJson" once the theme-file readers exist; until then a
+    // stored custom theme falls back to the first built-in one.
+    return false;
+}
+
+void Editor::refreshThemeFromSettings()
+{
+    appearanceMode = settings->getValue ("appearanceMode", "dark");
+    settingsPanel.setSelectedTheme (themeName);
+    settingsPanel.setAppearanceMode (appearanceMode);
+    applyThemeToTree (content);
     repaint();
+}
+
+void Editor::selectTheme (const juce::String& id)
+{
+    // The six ids and "untitled" are kept as given; anything else, the empty id included, is "dark".
+    saveThemeSettings (findBuiltInTheme (id) != nullptr ? id : juce::String ("dark"), {});
+    applyTheme();
 }
 
 void Editor::darkModeSettingChanged()
@@ -473,7 +527,8 @@ void Editor::paintDebugGrid (juce::Graphics& g)
     g.addTransform (juce::AffineTransform::scale (displayScale));
 
     // Fixed colours, not the theme's: the grid must read the same over every theme.
-    const juce::Colour a { 0xff7cd8ff }, b { 0xfff552b5 }, c { 0xffffd5b1 }, d { 0xfff2f4e8 };
+    const juce::Colour a { kLayoutGridColours[0] }, b { kLayoutGridColours[1] }, c { kLayoutGridColours[2] },
+        d { kLayoutGridColours[3] };
     const juce::Rectangle<float> area { 24.0f, 162.0f, 1284.0f, 636.0f };
     g.setColour (c.withAlpha (0.12f));
     g.fillRect (area);

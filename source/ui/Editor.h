@@ -5,7 +5,9 @@
 #include "presets/Catalogue.h"
 #include "ui/EditorModes.h"
 #include "ui/EditorStandIns.h"
+#include "ui/LookAndFeel.h"
 #include "ui/SettingsStore.h"
+#include "ui/WorkspaceHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -48,7 +50,11 @@ public:
 
     void saveThemeSettings (const juce::String& name, const juce::String& json);
     void applyAppearanceMode (const juce::String& mode);
+    // Resolves the stored theme and appearance into the palette and the library's theme, then
+    // recolours and repaints every open editor (the palette is shared by the whole process).
     void applyTheme();
+    // A theme chosen in the settings panel: a built-in id, "untitled", or anything else as "dark".
+    void selectTheme (const juce::String& id);
     void setSuppressUnsavedChangesWarning (bool suppress);
 
     void endTutorial (bool restoreFocus);
@@ -85,7 +91,7 @@ public:
 
     // The children that later work replaces; reachable so tests and that work can drive them.
     standins::ModulationTargetRegistry& getRegistry() noexcept { return registry; }
-    standins::WorkspaceHost* getWorkspaceHost() noexcept { return workspaceHost.get(); }
+    views::WorkspaceHost* getWorkspaceHost() noexcept { return workspaceHost.get(); }
     standins::SettingsPanel& getSettingsPanel() noexcept { return settingsPanel; }
     standins::HelpPanel& getHelpPanel() noexcept { return helpPanel; }
     // A stand-in start of the guided tutorial: what Escape and page changes need of it.
@@ -109,6 +115,11 @@ private:
 
     void timerCallback() override;
     void layOutContent();
+    // Reads the theme name and appearance other editors may have stored, walks the content and
+    // repaints.
+    void refreshThemeFromSettings();
+    // The stored custom theme ("themeJson"), once theme files can be read; false falls back.
+    bool applyStoredCustomTheme();
     void writeSetting (juce::StringRef key, const juce::var& value);
     void reportSaveFailure();
     void stepScale (bool up);
@@ -116,7 +127,7 @@ private:
     SelvaneAudioProcessor& processor;
     standins::ModulationTargetRegistry registry;
     standins::EditorActions actions;
-    standins::LookAndFeel lookAndFeel;
+    LookAndFeel lookAndFeel;
     presets::Catalogue presetCatalogue;
     standins::LearningCatalogue learningCatalogue;
     std::unique_ptr<TooltipLayer> tooltipLayer;
@@ -125,7 +136,7 @@ private:
     standins::StatusFooter footer;
     standins::SettingsPanel settingsPanel;
     standins::HelpPanel helpPanel;
-    std::unique_ptr<standins::WorkspaceHost> workspaceHost;
+    std::unique_ptr<views::WorkspaceHost> workspaceHost;
     std::unique_ptr<standins::BrowseView> browser;
     std::unique_ptr<standins::CoachOverlay> coachOverlay;
     MainPage activePage = MainPage::Sound;

@@ -30,14 +30,4 @@ EditorActions::EditorActions (SelvaneAudioProcessor& processor) : history (proce
 
 bool EditorActions::undo() { return history.canUndo() && history.undo(); }
 bool EditorActions::redo() { return history.canRedo() && history.redo(); }
-
-WorkspaceHost::WorkspaceHost (SelvaneAudioProcessor& processor)
-    : Region ("Workspace", true), parameterList (processor.getParameters())
-{
-    addAndMakeVisible (parameterList);
-}
-
-void WorkspaceHost::focusCurrentPage() { grabKeyboardFocus(); }
-
-void WorkspaceHost::resized() { parameterList.setBounds (getLocalBounds().reduced (1)); }
 } // namespace selvane::ui::standins

@@ -6,7 +6,6 @@
 
 #include "presets/Catalogue.h"
 #include "ui/EditorModes.h"
-#include "ui/ParameterList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,10 +21,6 @@ class Region : public juce::Component
 public:
     explicit Region (const juce::String& name, bool takesFocus = false);
     void paint (juce::Graphics&) override;
-};
-
-class LookAndFeel : public juce::LookAndFeel_V4
-{
 };
 
 // The modulation-target registry: only the routing-mode state the editor asks about.
@@ -92,19 +87,6 @@ class HelpPanel : public Region
 public:
     explicit HelpPanel (const LearningCatalogue&) : Region ("Help", true) {}
     void setPage (MainPage) {}
-};
-
-// Holds every parameter as a row until the pages exist, so the standalone stays playable.
-class WorkspaceHost : public Region
-{
-public:
-    explicit WorkspaceHost (SelvaneAudioProcessor& processor);
-    void setPage (MainPage) {}
-    void focusCurrentPage();
-    void resized() override;
-
-private:
-    ParameterList parameterList;
 };
 
 class BrowseView : public Region

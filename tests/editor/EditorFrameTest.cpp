@@ -182,7 +182,8 @@ protected:
             GTEST_SKIP() << "no display";
     }
 
-    // A focusable control inside the workspace (a parameter row's choice box).
+    // A focusable control inside the workspace (a parameter row's choice box, on the Effects page
+    // until that page is built).
     juce::Component* someControl()
     {
         std::function<juce::Component* (juce::Component&)> find = [&] (juce::Component& c) -> juce::Component* {
@@ -202,6 +203,7 @@ protected:
 TEST_F (EditorFocus, EscapeFromHelpReturnsFocusWhereItWasAndFromSettingsToThePage)
 {
     auto& e = openEditor();
+    e.setActivePage (ui::MainPage::Effects);
     vimbrel::test::DesktopWindow window (e, { 0, 0, 1332, 926 });
     auto* control = someControl();
     ASSERT_NE (control, nullptr);

@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P (
         StoredCase { "NegativeScale", { { "displayScale", "-1" } }, 0.75f, 999, 694, true, "dark", "dark", ui::MainPage::Pattern, {} },
         StoredCase { "StoredLooks",
                      { { "showTooltips", "0" }, { "themeName", "amber" }, { "appearanceMode", "Auto" }, { "activePage", "4" } },
-                     1.0f, 1332, 926, false, "amber", "Auto", ui::MainPage::Matrix, { { "showTooltips", "0" } } },
+                     // An unknown theme shows the first built-in one; the file keeps the stored name.
+                     1.0f, 1332, 926, false, "dark", "Auto", ui::MainPage::Matrix, { { "showTooltips", "0" }, { "themeName", "amber" } } },
         StoredCase { "PageZero", { { "activePage", "0" } }, 1.0f, 1332, 926, true, "dark", "dark", ui::MainPage::Sound,
                      { { "activePage", "0" } } },
         StoredCase { "PageSevenIsSoundAndWrittenBack", { { "activePage", "7" } }, 1.0f, 1332, 926, true, "dark", "dark",

@@ -1,4 +1,5 @@
 #include "GalleryPages.h"
+#include "ControlsTwoPages.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
@@ -265,7 +266,16 @@ std::vector<Page> allPages()
         { "control-surfaces-modulation", routingStates },
         { "typography", typography },
         { "icons", icons },
+        { "buttons", [] { return buttonsPage (1.0f); } },
+        { "buttons-150", [] { return buttonsPage (1.5f); } },
+        { "frames-and-panels", [] { return framesPage (1.0f); } },
+        { "frames-and-panels-150", [] { return framesPage (1.5f); } },
+        { "headers-and-empty-states", [] { return headersPage (1.0f); } },
+        { "headers-and-empty-states-150", [] { return headersPage (1.5f); } },
+        { "preset-navigator", [] { return navigatorPage (1.0f); } },
+        { "preset-navigator-150", [] { return navigatorPage (1.5f); } },
         { "text-fields", textFields },
+        { "product-look-and-feel", productLookAndFeel },
     };
 }
 } // namespace gallery

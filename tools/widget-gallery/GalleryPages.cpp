@@ -286,6 +286,7 @@ std::vector<Page> allPages()
         { "performance-and-keyboard-150", [] { return performancePage (1.5f); } },
         { "step-grid", [] { return stepGridPage (1.0f); } },
         { "step-grid-150", [] { return stepGridPage (1.5f); } },
+        { "product-look-and-feel", productLookAndFeel },
     };
 }
 } // namespace gallery

@@ -234,6 +234,27 @@ TEST_F (Dialogs, ButtonsAreSizedFromTheirLabelsAndHiddenPartsTakeNoSpace)
     EXPECT_EQ (recorder.text(), "cancel");
 }
 
+TEST_F (Dialogs, TheNameFieldNeverOverlapsTheButtons)
+{
+    parent.setSize (1200, 800);
+    for (const char* message : { "", "In the user folder" })
+    {
+        NamePromptDialog::Config config;
+        config.title = "Save preset";
+        config.message = message;
+        NamePromptDialog::show (parent, config, nullptr, nullptr);
+        auto* editor = find<juce::TextEditor> (parent);
+        auto* save = button (parent, "Save");
+        auto* cancel = button (parent, "Cancel");
+        EXPECT_LE (editor->getBottom(), save->getY()) << message;
+        EXPECT_GE (editor->getHeight(), 40) << message;
+        EXPECT_EQ (save->getRight(), contentOf (parent)->getWidth() - 16);
+        EXPECT_EQ (cancel->getRight(), save->getX() - 8);
+        EXPECT_EQ (save->getWidth(), 96);
+        find<FloatingPanel> (parent)->dismiss();
+    }
+}
+
 TEST_F (Dialogs, ADestructiveQuestionShowsAWarningAndAnErrorColouredConfirm)
 {
     parent.setSize (1200, 800);

@@ -368,9 +368,12 @@ void StepPhraseGrid::mouseExit (const juce::MouseEvent&)
 
 void StepPhraseGrid::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
+    if (! std::isfinite (wheel.deltaX) || ! std::isfinite (wheel.deltaY))
+        return;
     if (std::abs (wheel.deltaX) > std::abs (wheel.deltaY))
     {
-        const int first = juce::jlimit (0, maxFirstVisibleStep(), firstVisibleStep - juce::roundToInt (6.0f * wheel.deltaX));
+        const float columns = juce::jlimit (-static_cast<float> (maxSteps), static_cast<float> (maxSteps), 6.0f * wheel.deltaX);
+        const int first = juce::jlimit (0, maxFirstVisibleStep(), firstVisibleStep - juce::roundToInt (columns));
         if (first == firstVisibleStep)
             return;
         firstVisibleStep = first;

@@ -406,11 +406,12 @@ TEST_F (DialogsInAWindow, TheFocusedNamePromptChipHasATwoPixelFocusBorder)
     auto* focused = cancel->hasKeyboardFocus (false) ? cancel : button (parent, "Save");
     auto* other = focused == cancel ? button (parent, "Save") : cancel;
     const auto on = vimbrel::test::snapshot (*focused), off = vimbrel::test::snapshot (*other);
-    for (int x : { 1 })
-    {
-        EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (on, focused->getWidth() / 2, x), role (colour::borderFocus), 3));
-        EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (off, other->getWidth() / 2, x), role (colour::borderFocus), 20));
-    }
+    const int middle = focused->getWidth() / 2;
+    for (int y : { 0, 1 }) // two rows of border.focus on the focused chip, one of border.subtle on the other
+        EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (on, middle, y), role (colour::borderFocus), 3)) << y;
+    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (on, middle, 3), role (colour::borderFocus), 20));
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (off, middle, 0), role (colour::borderSubtle), 3));
+    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (off, middle, 1), role (colour::borderSubtle), 3));
     window.key (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (vimbrel::test::pumpUntil ([this] { return recorder.owner == nullptr; }));
 }

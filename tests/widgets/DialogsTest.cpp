@@ -234,6 +234,27 @@ TEST_F (Dialogs, ButtonsAreSizedFromTheirLabelsAndHiddenPartsTakeNoSpace)
     EXPECT_EQ (recorder.text(), "cancel");
 }
 
+TEST_F (Dialogs, TheNameFieldNeverOverlapsTheButtons)
+{
+    parent.setSize (1200, 800);
+    for (const char* message : { "", "In the user folder" })
+    {
+        NamePromptDialog::Config config;
+        config.title = "Save preset";
+        config.message = message;
+        NamePromptDialog::show (parent, config, nullptr, nullptr);
+        auto* editor = find<juce::TextEditor> (parent);
+        auto* save = button (parent, "Save");
+        auto* cancel = button (parent, "Cancel");
+        EXPECT_LE (editor->getBottom(), save->getY()) << message;
+        EXPECT_GE (editor->getHeight(), 40) << message;
+        EXPECT_EQ (save->getRight(), contentOf (parent)->getWidth() - 16);
+        EXPECT_EQ (cancel->getRight(), save->getX() - 8);
+        EXPECT_EQ (save->getWidth(), 96);
+        find<FloatingPanel> (parent)->dismiss();
+    }
+}
+
 TEST_F (Dialogs, ADestructiveQuestionShowsAWarningAndAnErrorColouredConfirm)
 {
     parent.setSize (1200, 800);
@@ -385,11 +406,12 @@ TEST_F (DialogsInAWindow, TheFocusedNamePromptChipHasATwoPixelFocusBorder)
     auto* focused = cancel->hasKeyboardFocus (false) ? cancel : button (parent, "Save");
     auto* other = focused == cancel ? button (parent, "Save") : cancel;
     const auto on = vimbrel::test::snapshot (*focused), off = vimbrel::test::snapshot (*other);
-    for (int x : { 1 })
-    {
-        EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (on, focused->getWidth() / 2, x), role (colour::borderFocus), 3));
-        EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (off, other->getWidth() / 2, x), role (colour::borderFocus), 20));
-    }
+    const int middle = focused->getWidth() / 2;
+    for (int y : { 0, 1 }) // two rows of border.focus on the focused chip, one of border.subtle on the other
+        EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (on, middle, y), role (colour::borderFocus), 3)) << y;
+    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (on, middle, 3), role (colour::borderFocus), 20));
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (off, middle, 0), role (colour::borderSubtle), 3));
+    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (off, middle, 1), role (colour::borderSubtle), 3));
     window.key (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (vimbrel::test::pumpUntil ([this] { return recorder.owner == nullptr; }));
 }

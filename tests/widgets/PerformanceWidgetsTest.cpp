@@ -317,6 +317,25 @@ TEST_F (Keyboard, NoNoteIsLeftSoundingWhateverEndsThePress)
     }
 }
 
+TEST (KeyboardInAWindow, APressDraggedOutOfTheWindowEndsWithItsNoteOff)
+{
+    struct Scene : juce::Component
+    {
+        Scene() { addAndMakeVisible (keyboard); }
+        void resized() override { keyboard.setBounds (0, 20, 616, 96); }
+        PianoKeyboard keyboard;
+    } scene;
+    NoteLog notes (scene.keyboard);
+    vimbrel::test::DesktopWindow window (scene, { 100, 100, 640, 140 });
+    const auto c2 = scene.keyboard.keyBounds (36).getCentre() + juce::Point<float> (0.0f, 40.0f);
+    window.moveTo (c2);
+    window.press (c2);
+    window.press ({ c2.x + 44.0f, c2.y }); // dragged onto D2 (the button is still down)
+    window.press ({ 630.0f, 5.0f });       // out of the keys
+    window.release ({ 630.0f, 5.0f });
+    EXPECT_EQ (notes.text(), "on 36, off 36, on 38, off 38");
+}
+
 TEST_F (Keyboard, PaintsActiveOutOfScaleAndLabelledKeys)
 {
     keyboard.setKeyRange (48, 24); // C3..B4

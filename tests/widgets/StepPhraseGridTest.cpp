@@ -213,6 +213,10 @@ TEST_F (Grid, TheWheelMovesThePitchWindowAndTheColumns)
     for (int i = 0; i < 20; ++i)
         grid.mouseWheelMove (mouseAt (grid, at (12, 120), {}), sideways);
     EXPECT_EQ (grid.getFirstVisibleStep(), 128 - 27);
+
+    for (float delta : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f })
+        grid.mouseWheelMove (mouseAt (grid, at (12, 120), {}), { delta, 0.0f, false, false, false });
+    EXPECT_EQ (grid.getFirstVisibleStep(), 128 - 27); // non-finite deltas ignored; huge ones go to an end
 }
 
 TEST_F (Grid, ShorteningThePatternAfterScrollingNeverReportsAStepBeyondIt)

@@ -58,6 +58,13 @@ TEST (Toasts, NewerToastsSitAtTheBottomAndLiftTheOlderOnes)
     EXPECT_EQ (c->getBounds(), juce::Rectangle<int> (190, 532, 420, 44));
     EXPECT_EQ (b->getY(), 600 - 120);
     EXPECT_EQ (a->getY(), 600 - 172);
+
+    // The lift holds through the fade-in that was still running when it happened.
+    vimbrel::test::pumpMessages (400);
+    EXPECT_EQ (c->getY(), 600 - 68);
+    EXPECT_EQ (b->getY(), 600 - 120);
+    EXPECT_EQ (a->getY(), 600 - 172);
+    EXPECT_EQ (a->getAlpha(), 1.0f);
     bool self = true, children = true;
     a->getInterceptsMouseClicks (self, children);
     EXPECT_FALSE (self); // clicks pass through to what is below

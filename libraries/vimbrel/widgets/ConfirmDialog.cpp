@@ -71,6 +71,8 @@ private:
 class DialogCheckbox : public juce::Button
 {
 public:
+    static constexpr int pillOverhang = 4;
+
     explicit DialogCheckbox (const juce::String& label) : juce::Button (label)
     {
         setClickingTogglesState (true);
@@ -81,7 +83,9 @@ public:
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override
     {
-        const int x = 0, y = 0, w = getWidth(), h = getHeight();
+        // The focus pill reaches 4 px left of the content: the content starts 4 px in, so the
+        // pill is not cut off at the button's edge.
+        const int x = pillOverhang, y = 0, w = std::max (0, getWidth() - 2 * pillOverhang), h = getHeight();
         const int labelWidth = theme::fontFor (theme::text::label).getStringWidth (getButtonText());
         const int contentWidth = std::max (0, std::min (labelWidth + 24, w));
         const int left = x + w / 2 - (w - contentWidth) / 2 - contentWidth / 2;

@@ -166,8 +166,10 @@ public:
         if (config.message.isNotEmpty())
             area.removeFromTop (22);
         area.removeFromTop (12);
-        editor.setBounds (area.removeFromTop (rowHeight));
+        // The button row is placed first: with a message the card is 4 px short of a full-height
+        // field, and the field gives way rather than overlapping the buttons.
         auto row = area.removeFromBottom (rowHeight);
+        editor.setBounds (area.removeFromTop (rowHeight));
         acceptButton.setBounds (row.removeFromRight (buttonWidth));
         row.removeFromRight (gap);
         cancelButton.setBounds (row.removeFromRight (buttonWidth));

@@ -226,12 +226,18 @@ StepPhraseGrid::Layout StepPhraseGrid::computeLayout() const
     l.cell = std::max (0.0f, std::min (area.getHeight() / static_cast<float> (rows), area.getWidth() / static_cast<float> (fitting)));
     l.grid = area;
     if (squareCells && l.cell > 0.0f)
-        l.grid = juce::Rectangle<float> (static_cast<float> (fitting) * l.cell, static_cast<float> (rows) * l.cell).withCentre (area.getCentre());
+    {
+        // The shrunk grid and its label column are centred together, so the labels stay beside
+        // their rows.
+        const float gridWidth = static_cast<float> (fitting) * l.cell, gridHeight = static_cast<float> (rows) * l.cell;
+        const float left = (w - labelWidth - gridWidth) * 0.5f;
+        l.grid = { left + labelWidth, area.getY() + (area.getHeight() - gridHeight) * 0.5f, gridWidth, gridHeight };
+    }
 
     l.visibleSteps = visibleIn (l.grid.getWidth());
     l.columnWidth = l.grid.getWidth() / static_cast<float> (l.visibleSteps);
     l.rowHeight = l.grid.getHeight() / static_cast<float> (rows);
-    l.labels = { 0.0f, l.grid.getY(), labelWidth, l.grid.getHeight() };
+    l.labels = { l.grid.getX() - labelWidth, l.grid.getY(), labelWidth, l.grid.getHeight() };
     l.header = { l.grid.getX(), l.grid.getY() - headerHeight, l.grid.getWidth(), headerHeight };
     return l;
 }
@@ -362,9 +368,12 @@ void StepPhraseGrid::mouseExit (const juce::MouseEvent&)
 
 void StepPhraseGrid::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
+    if (! std::isfinite (wheel.deltaX) || ! std::isfinite (wheel.deltaY))
+        return;
     if (std::abs (wheel.deltaX) > std::abs (wheel.deltaY))
     {
-        const int first = juce::jlimit (0, maxFirstVisibleStep(), firstVisibleStep - juce::roundToInt (6.0f * wheel.deltaX));
+        const float columns = juce::jlimit (-static_cast<float> (maxSteps), static_cast<float> (maxSteps), 6.0f * wheel.deltaX);
+        const int first = juce::jlimit (0, maxFirstVisibleStep(), firstVisibleStep - juce::roundToInt (columns));
         if (first == firstVisibleStep)
             return;
         firstVisibleStep = first;

@@ -24,7 +24,7 @@ juce::Component::SafePointer<Toast> Toast::show (juce::Component& parent, juce::
 {
     for (auto* child : parent.getChildren())
         if (auto* older = dynamic_cast<Toast*> (child))
-            older->setBounds (older->getBounds().translated (0, -stackStep));
+            older->liftBy (stackStep);
 
     auto* toast = new Toast (std::move (text), tone, durationMs);
     parent.addAndMakeVisible (toast);
@@ -50,6 +50,23 @@ Toast::Toast (juce::String t, Tone newTone, int duration)
     setAccessible (true);
     setTitle (text);
     setDescription (text);
+}
+
+// The animator moves a fading-in toast towards the bounds it had when the fade began, which would
+// pull a lifted toast back down onto the new one: the rest of the fade restarts from the new place.
+void Toast::liftBy (int pixels)
+{
+    const auto lifted = getBounds().translated (0, -pixels);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    if (! isVisible() || ! animator.isAnimating (this)) // not fading in (a fade-out runs on a proxy)
+    {
+        setBounds (lifted);
+        return;
+    }
+    animator.cancelAnimation (this, false);
+    setBounds (lifted);
+    const int remainingMs = std::max (1, juce::roundToInt ((1.0f - getAlpha()) * static_cast<float> (fadeMs)));
+    animator.animateComponent (this, lifted, 1.0f, remainingMs, false, 1.0, 1.0);
 }
 
 Toast::~Toast() { juce::Desktop::getInstance().getAnimator().cancelAnimation (this, false); }

@@ -33,6 +33,7 @@ public:
 private:
     Toast (juce::String text, Tone tone, int durationMs);
 
+    void liftBy (int pixels);
     void scheduleFade();
     void requestDeletion();
 

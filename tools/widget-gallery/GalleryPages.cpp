@@ -274,6 +274,10 @@ std::vector<Page> allPages()
         { "headers-and-empty-states-150", [] { return headersPage (1.5f); } },
         { "preset-navigator", [] { return navigatorPage (1.0f); } },
         { "preset-navigator-150", [] { return navigatorPage (1.5f); } },
+        { "choices", [] { return choicesPage (1.0f); } },
+        { "choices-150", [] { return choicesPage (1.5f); } },
+        { "inline-chips", [] { return inlineChipsPage (1.0f); } },
+        { "inline-chips-150", [] { return inlineChipsPage (1.5f); } },
         { "text-fields", textFields },
     };
 }

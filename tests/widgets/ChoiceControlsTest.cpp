@@ -1,5 +1,6 @@
 // Choice dropdown, header choice, field box, segmented control and the themed combo box.
 #include "support/AllocationCounter.h"
+#include "ui/LookAndFeel.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
 #include "vimbrel/widgets/CommandButton.h"
@@ -8,7 +9,6 @@
 #include "widgets/support/GestureRecorder.h"
 #include "widgets/support/GuiTestSupport.h"
 #include "widgets/support/ParameterHost.h"
-#include "widgets/support/StandInLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -128,7 +128,7 @@ class DropdownOnDesktop : public ::testing::Test
 {
 protected:
     test::ParameterHost host;
-    test::StandInLookAndFeel lookAndFeel;
+    selvane::ui::LookAndFeel lookAndFeel;
     juce::Component window;
     std::unique_ptr<ChoiceDropdown> dropdown = std::make_unique<ChoiceDropdown> (host.state, "mode", "Mode");
     std::unique_ptr<vimbrel::test::DesktopWindow> desktop;

@@ -279,6 +279,7 @@ std::vector<Page> allPages()
         { "inline-chips", [] { return inlineChipsPage (1.0f); } },
         { "inline-chips-150", [] { return inlineChipsPage (1.5f); } },
         { "text-fields", textFields },
+        { "product-look-and-feel", productLookAndFeel },
     };
 }
 } // namespace gallery

@@ -1,6 +1,6 @@
 // Painting cost of a whole editor's worth of control surfaces with their text.
 #include "tests/widgets/support/ParameterHost.h"
-#include "tests/widgets/support/StandInLookAndFeel.h"
+#include "ui/LookAndFeel.h"
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
@@ -41,7 +41,7 @@ void paintHeaderStripAndEightPanels (benchmark::State& state)
     juce::ScopedJuceInitialiser_GUI juce;
     using namespace vimbrel::widgets;
     vimbrel::test::ParameterHost host;
-    vimbrel::test::StandInLookAndFeel lookAndFeel;
+    selvane::ui::LookAndFeel lookAndFeel;
     juce::Component editor;
     editor.setLookAndFeel (&lookAndFeel);
     editor.setSize (1332, 926);

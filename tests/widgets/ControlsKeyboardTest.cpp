@@ -1,4 +1,5 @@
 // Keyboard traversal over the second set of controls, and texts from outside in every label.
+#include "ui/LookAndFeel.h"
 #include "vimbrel/widgets/BypassToggleChip.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
 #include "vimbrel/widgets/ComboBox.h"
@@ -12,7 +13,6 @@
 #include "vimbrel/widgets/Tab.h"
 #include "widgets/support/GuiTestSupport.h"
 #include "widgets/support/ParameterHost.h"
-#include "widgets/support/StandInLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ using namespace vimbrel::widgets;
 TEST (ControlsKeyboard, TabVisitsEveryFocusableControlInOrderAndDrawsItsRing)
 {
     test::ParameterHost host;
-    test::StandInLookAndFeel lookAndFeel; // draws the dropdown's box, as the editor's does
+    selvane::ui::LookAndFeel lookAndFeel; // draws the dropdown's box
     struct Window : juce::Component
     {
         ~Window() override { setLookAndFeel (nullptr); }

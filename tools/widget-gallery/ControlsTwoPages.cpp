@@ -2,10 +2,11 @@
 
 #include "GallerySheet.h"
 
+#include "ui/LookAndFeel.h"
+
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
-#include "tests/widgets/support/StandInLookAndFeel.h"
 #include "vimbrel/widgets/BypassToggleChip.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
 #include "vimbrel/widgets/ComboBox.h"
@@ -367,7 +368,7 @@ juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::Modifi
 }
 
 // The dropdown's pop-up as the look-and-feel draws it, without opening a window.
-void drawPopup (juce::Graphics& g, vimbrel::test::StandInLookAndFeel& lf, ChoiceDropdown& dropdown, juce::Point<int> at, int highlighted)
+void drawPopup (juce::Graphics& g, selvane::ui::LookAndFeel& lf, ChoiceDropdown& dropdown, juce::Point<int> at, int highlighted)
 {
     auto& box = dynamic_cast<ChoiceDropdown::ContainedComboBox&> (dropdown.getComboBox());
     const auto menu = box.buildPopupMenu();
@@ -392,13 +393,13 @@ void drawPopup (juce::Graphics& g, vimbrel::test::StandInLookAndFeel& lf, Choice
 juce::Image choicesPage (float scale)
 {
     static Host choiceHost; // its own values, so the pages do not depend on each other
-    vimbrel::test::StandInLookAndFeel lf;
+    selvane::ui::LookAndFeel lf;
     Sheet sheet (900, 640, "Choice dropdowns, header choice, field boxes, segmented control and combo box", scale);
     juce::Component root;
     root.setLookAndFeel (&lf);
     const auto hold = [&] (juce::Component& c) { root.addAndMakeVisible (c); };
 
-    sheet.heading ("dropdown normal and compact, closed and open (stand-in look-and-feel)", margin, 56);
+    sheet.heading ("dropdown normal and compact, closed and open (editor look-and-feel)", margin, 56);
     ChoiceDropdown normal (choiceHost.state, "mode", "Filter mode"), compact (choiceHost.state, "mode", "Filter mode");
     compact.setCompact (true);
     hold (normal);

@@ -1,5 +1,6 @@
 #include "GalleryPages.h"
 #include "ControlsTwoPages.h"
+#include "OverlayPages.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
@@ -279,6 +280,16 @@ std::vector<Page> allPages()
         { "inline-chips", [] { return inlineChipsPage (1.0f); } },
         { "inline-chips-150", [] { return inlineChipsPage (1.5f); } },
         { "text-fields", textFields },
+        { "floating-panel", [] { return floatingPanelPage (1.0f); } },
+        { "floating-panel-150", [] { return floatingPanelPage (1.5f); } },
+        { "dialogs", [] { return dialogsPage (1.0f); } },
+        { "dialogs-150", [] { return dialogsPage (1.5f); } },
+        { "toasts-and-meters", [] { return toastsAndMetersPage (1.0f); } },
+        { "toasts-and-meters-150", [] { return toastsAndMetersPage (1.5f); } },
+        { "performance-and-keyboard", [] { return performancePage (1.0f); } },
+        { "performance-and-keyboard-150", [] { return performancePage (1.5f); } },
+        { "step-grid", [] { return stepGridPage (1.0f); } },
+        { "step-grid-150", [] { return stepGridPage (1.5f); } },
         { "product-look-and-feel", productLookAndFeel },
     };
 }

@@ -4,6 +4,8 @@
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vimbrel::widgets
@@ -628,6 +630,91 @@ std::vector<Knob::ModulationOverlay> Knob::overlays() const
     return list;
 }
 
+namespace
+{
+// Paints the ring (when given), the face and the track around (0, 0).
+void paintStaticLayers (juce::Graphics& g, const Knob::Geometry& geo, const Knob::StaticLook& look)
+{
+    const juce::Point<float> c;
+    if (! look.ring.isTransparent())
+    {
+        g.setColour (look.ring);
+        g.drawEllipse (circle (c, geo.ringDiameter), 0.58f * geo.strokeUnit);
+    }
+    const auto faceBox = circle (c, geo.faceDiameter);
+    const auto base = look.base;
+    const auto edge = base.darker (look.pressed ? 0.62f : 0.48f);
+    if (! look.pressed)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.24f));
+        g.fillEllipse (faceBox.getX() - 1.0f, faceBox.getY(), geo.faceDiameter + 2.0f, geo.faceDiameter + 2.0f);
+    }
+    auto top = base.brighter (0.13f), bottom = base.darker (0.24f);
+    if (look.pressed)
+        std::swap (top, bottom);
+    juce::ColourGradient gradient (top, c.x, faceBox.getY(), bottom, c.x, faceBox.getBottom(), false);
+    gradient.addColour (0.46, base);
+    g.setGradientFill (gradient);
+    g.fillEllipse (faceBox);
+    if (! look.pressed)
+    {
+        g.setColour (base.brighter (0.22f).withAlpha (0.2f));
+        g.fillEllipse (juce::Rectangle<float> (0.28f * geo.faceDiameter, 0.18f * geo.faceDiameter)
+                           .withCentre ({ c.x - 0.15f * geo.faceDiameter, c.y - 0.18f * geo.faceDiameter }));
+    }
+    g.setColour (edge.withAlpha (0.72f));
+    g.drawEllipse (faceBox.reduced (0.5f), 1.0f);
+    g.setColour (look.track);
+    strokeArc (g, c, geo.trackDiameter * 0.5f, startAngle, startAngle + travel, 2.0f);
+}
+
+struct CachedLayers
+{
+    std::array<float, 9> geometry;
+    juce::uint32 ring, base, track;
+    bool pressed;
+    int scaleKey;
+    juce::Image image;
+};
+} // namespace
+
+void Knob::paintCachedLayers (juce::Graphics& g, juce::Point<float> c, const Geometry& geo, const StaticLook& look)
+{
+    // Message thread only, like all painting; a small cache that starts over when full.
+    static std::vector<CachedLayers> cache;
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! std::isfinite (scale) || scale <= 0.0f || scale > 8.0f || ! (geo.diameter > 0.0f))
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.addTransform (juce::AffineTransform::translation (c));
+        paintStaticLayers (g, geo, look);
+        return;
+    }
+    const std::array<float, 9> key { geo.diameter, geo.trackDiameter, geo.faceDiameter, geo.ringDiameter, geo.strokeUnit,
+                                     geo.dragStroke, geo.hitBand, geo.ringSpacing, geo.markerDiameter };
+    const auto scaleKey = juce::roundToInt (scale * 1000.0f);
+    const auto half = geo.diameter * 0.5f + 2.0f; // room for the shadow and the ring's stroke
+    auto found = std::find_if (cache.begin(), cache.end(), [&] (const CachedLayers& e) {
+        return e.geometry == key && e.ring == look.ring.getARGB() && e.base == look.base.getARGB() && e.track == look.track.getARGB()
+               && e.pressed == look.pressed && e.scaleKey == scaleKey;
+    });
+    if (found == cache.end())
+    {
+        if (cache.size() >= 48)
+            cache.clear();
+        const auto side = juce::jmax (1, (int) std::ceil (2.0f * half * scale));
+        juce::Image image (juce::Image::ARGB, side, side, true);
+        {
+            juce::Graphics ig (image);
+            ig.addTransform (juce::AffineTransform::translation (half, half).scaled (scale));
+            paintStaticLayers (ig, geo, look);
+        }
+        cache.push_back ({ key, look.ring.getARGB(), look.base.getARGB(), look.track.getARGB(), look.pressed, scaleKey, image });
+        found = cache.end() - 1;
+    }
+    g.drawImageTransformed (found->image, juce::AffineTransform::scale (1.0f / scale).translated (c.x - half, c.y - half));
+}
+
 void Knob::paint (juce::Graphics& g)
 {
     if (pulseActive && juce::Time::getMillisecondCounter() > pulseDeadline)
@@ -657,39 +744,26 @@ void Knob::paint (juce::Graphics& g)
         g.drawEllipse (ringRect.reduced (0.5f), juce::jmax (0.24f * geo.strokeUnit, 1.0f));
     }
 
+    // Ring, face and track: the same for most knobs of a page, so painted once into a shared
+    // picture per look and scale (stroking and filling these paths is most of a knob's cost).
+    juce::Colour steadyRing;
     if ((modulated || pulseActive) && ! dropHover)
     {
-        g.setColour (modColour.withAlpha (pulseActive ? 0.1f + 0.9f * pulseBrightness (pulsePhase) : 0.34f));
-        g.drawEllipse (ringRect, 0.58f * geo.strokeUnit);
+        if (pulseActive)
+        {
+            g.setColour (modColour.withAlpha (0.1f + 0.9f * pulseBrightness (pulsePhase)));
+            g.drawEllipse (ringRect, 0.58f * geo.strokeUnit);
+        }
+        else
+            steadyRing = modColour.withAlpha (0.34f);
     }
-
-    // Face.
     const auto faceBox = circle (c, geo.faceDiameter);
     auto base = theme.colour (role::surfaceOverlay).brighter (isMouseOverOrDragging (false) || depthDrag != nullptr ? 0.08f : 0.02f);
     if (routingActive && ! routingColour.isTransparent())
         base = base.interpolatedWith (routingColour.withAlpha (0.55f), 0.55f);
     const bool pressed = isMouseButtonDown (true);
-    const auto edge = base.darker (pressed ? 0.62f : 0.48f);
-    if (! pressed)
-    {
-        g.setColour (juce::Colours::black.withAlpha (0.24f));
-        g.fillEllipse (faceBox.getX() - 1.0f, faceBox.getY(), geo.faceDiameter + 2.0f, geo.faceDiameter + 2.0f);
-    }
-    auto top = base.brighter (0.13f), bottom = base.darker (0.24f);
-    if (pressed)
-        std::swap (top, bottom);
-    juce::ColourGradient gradient (top, c.x, faceBox.getY(), bottom, c.x, faceBox.getBottom(), false);
-    gradient.addColour (0.46, base);
-    g.setGradientFill (gradient);
-    g.fillEllipse (faceBox);
-    if (! pressed)
-    {
-        g.setColour (base.brighter (0.22f).withAlpha (0.2f));
-        g.fillEllipse (juce::Rectangle<float> (0.28f * geo.faceDiameter, 0.18f * geo.faceDiameter)
-                           .withCentre ({ c.x - 0.15f * geo.faceDiameter, c.y - 0.18f * geo.faceDiameter }));
-    }
-    g.setColour (edge.withAlpha (0.72f));
-    g.drawEllipse (faceBox.reduced (0.5f), 1.0f);
+    paintCachedLayers (g, c, geo, { steadyRing, base, theme.colour (role::borderSubtle), pressed });
+    const auto trackR = geo.trackDiameter * 0.5f;
 
     if (routingActive)
     {
@@ -706,9 +780,6 @@ void Knob::paint (juce::Graphics& g)
     // Track and value arc.
     const auto proportion = juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()));
     const auto valueAngle = startAngle + travel * (float) (std::isfinite (proportion) ? proportion : 0.0);
-    const auto trackR = geo.trackDiameter * 0.5f;
-    g.setColour (theme.colour (role::borderSubtle));
-    strokeArc (g, c, trackR, startAngle, startAngle + travel, 2.0f);
     auto valueColour = theme.colour (role::textPrimary).withAlpha (pressed || hasKeyboardFocus (false) ? 0.86f : 0.7f);
     if (learnActive)
     {
@@ -730,6 +801,8 @@ void Knob::paint (juce::Graphics& g)
                 nearest = i;
         const auto ri = trackR + 0.55f * geo.strokeUnit;
         const auto ro = juce::jmin (ri + 1.35f * geo.strokeUnit, geo.diameter * 0.5f - 1.0f);
+        // The plain ticks share one path: one fill instead of one per tick.
+        juce::Path plain, near;
         for (size_t i = 0; i < ticks.size(); ++i)
         {
             auto p = valueToProportionOfLength (ticks[i]);
@@ -739,9 +812,12 @@ void Knob::paint (juce::Graphics& g)
             const bool isNearest = i == nearest;
             const auto from = c + direction * (isNearest ? ri - 1.4f : ri);
             const auto to = c + direction * (isNearest ? ro + 1.2f : ro);
-            g.setColour (isNearest ? theme.colour (role::textPrimary).withAlpha (0.92f) : theme.colour (role::borderSubtle).withAlpha (0.82f));
-            g.drawLine ({ from, to }, isNearest ? juce::jmax (0.52f * geo.strokeUnit, 1.35f) : juce::jmax (0.34f * geo.strokeUnit, 0.9f));
+            (isNearest ? near : plain).addLineSegment ({ from, to }, isNearest ? juce::jmax (0.52f * geo.strokeUnit, 1.35f) : juce::jmax (0.34f * geo.strokeUnit, 0.9f));
         }
+        g.setColour (theme.colour (role::borderSubtle).withAlpha (0.82f));
+        g.fillPath (plain);
+        g.setColour (theme.colour (role::textPrimary).withAlpha (0.92f));
+        g.fillPath (near);
     }
 
     // Modulation overlays.

@@ -41,6 +41,15 @@ public:
         float diameter, trackDiameter, faceDiameter, ringDiameter, strokeUnit, dragStroke, hitBand, ringSpacing, markerDiameter;
     };
 
+    // What the shared picture of ring, face and track depends on.
+    struct StaticLook
+    {
+        juce::Colour ring; // transparent: no steady ring
+        juce::Colour base;
+        juce::Colour track;
+        bool pressed = false;
+    };
+
     // The class's row of the geometry table, and its default component size.
     static Geometry geometryForClass (int sizeClass) noexcept;
     static juce::Point<int> defaultSize (int sizeClass) noexcept;
@@ -129,6 +138,7 @@ private:
     };
 
     void timerCallback() override;
+    static void paintCachedLayers (juce::Graphics&, juce::Point<float> centre, const Geometry&, const StaticLook&);
     void showContextMenu();
     void handleMenuResult (int result);
     void beginInlineEdit();

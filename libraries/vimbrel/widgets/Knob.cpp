@@ -318,6 +318,15 @@ void Knob::clearRoutingMode()
     repaint();
 }
 
+void Knob::showStateForPicture (bool hovered, bool pressed, bool focused, bool depthDragging)
+{
+    pictureHovered = hovered;
+    picturePressed = pressed;
+    pictureFocused = focused;
+    pictureDepthDrag = depthDragging;
+    repaint();
+}
+
 void Knob::startPulse()
 {
     pulseActive = true;
@@ -758,10 +767,12 @@ void Knob::paint (juce::Graphics& g)
             steadyRing = modColour.withAlpha (0.34f);
     }
     const auto faceBox = circle (c, geo.faceDiameter);
-    auto base = theme.colour (role::surfaceOverlay).brighter (isMouseOverOrDragging (false) || depthDrag != nullptr ? 0.08f : 0.02f);
+    const bool depthDragging = depthDrag != nullptr || pictureDepthDrag;
+    const bool focused = hasKeyboardFocus (false) || pictureFocused;
+    auto base = theme.colour (role::surfaceOverlay).brighter (isMouseOverOrDragging (false) || pictureHovered || depthDragging ? 0.08f : 0.02f);
     if (routingActive && ! routingColour.isTransparent())
         base = base.interpolatedWith (routingColour.withAlpha (0.55f), 0.55f);
-    const bool pressed = isMouseButtonDown (true);
+    const bool pressed = isMouseButtonDown (true) || picturePressed;
     paintCachedLayers (g, c, geo, { steadyRing, base, theme.colour (role::borderSubtle), pressed });
     const auto trackR = geo.trackDiameter * 0.5f;
 
@@ -771,7 +782,7 @@ void Knob::paint (juce::Graphics& g)
         g.drawEllipse (ringRect.expanded (2.0f), 1.25f);
     }
 
-    if (hasKeyboardFocus (false))
+    if (focused)
     {
         g.setColour (theme.colour (role::borderFocus));
         g.drawEllipse (faceBox.expanded (2.0f), 2.0f);
@@ -780,7 +791,7 @@ void Knob::paint (juce::Graphics& g)
     // Track and value arc.
     const auto proportion = juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()));
     const auto valueAngle = startAngle + travel * (float) (std::isfinite (proportion) ? proportion : 0.0);
-    auto valueColour = theme.colour (role::textPrimary).withAlpha (pressed || hasKeyboardFocus (false) ? 0.86f : 0.7f);
+    auto valueColour = theme.colour (role::textPrimary).withAlpha (pressed || focused ? 0.86f : 0.7f);
     if (learnActive)
     {
         const auto accent = theme.colour (role::accentPrimary);
@@ -842,7 +853,7 @@ void Knob::paint (juce::Graphics& g)
                 continue;
             }
             const auto radius = ringR - (float) index * spacing;
-            const bool dragged = index == 0 && depthDrag != nullptr;
+            const bool dragged = index == 0 && depthDragging;
             g.setColour (colour.withAlpha (dragged ? 1.0f : (index == 0 ? 0.86f : 0.66f)));
             strokeArc (g, c, radius, a, topAngle, dragged ? geo.dragStroke : (index == 0 ? 0.95f : 0.58f) * geo.strokeUnit);
             if (o.style == 1 || o.style == 2)

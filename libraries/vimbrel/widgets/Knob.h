@@ -111,6 +111,10 @@ public:
     juce::String getValueText() const;
     juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
 
+    // For pictures of its states (the widget gallery): paint as hovered, pressed, focused or in a
+    // depth drag without a mouse or keyboard.
+    void showStateForPicture (bool hovered, bool pressed, bool focused, bool depthDragging);
+
     // juce::Component
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -186,6 +190,7 @@ private:
     std::function<void()> routingEnd;
     std::unique_ptr<DepthDrag> depthDrag;
     bool pressIsDepthDrag = false;
+    bool pictureHovered = false, picturePressed = false, pictureFocused = false, pictureDepthDrag = false;
     juce::Rectangle<int> valueArea;
     std::unique_ptr<juce::TextEditor> editor;
     std::unique_ptr<SliderBinding> binding;

@@ -170,6 +170,16 @@ void ScrubField::PulseTimer::timerCallback()
     field.repaint();
 }
 
+void ScrubField::showStateForPicture (bool isHovered, bool isDragging, bool isFocused, bool isEditing)
+{
+    hovered = isHovered;
+    dragging = isDragging;
+    pictureFocused = isFocused;
+    if (isEditing)
+        enterEditMode();
+    repaint();
+}
+
 void ScrubField::setSourceHighlight (bool on, juce::Colour colour)
 {
     if (on == sourceHighlight && colour == highlightColour)
@@ -461,7 +471,7 @@ void ScrubField::paint (juce::Graphics& g)
     badgeArea = {};
     const auto& theme = theme::currentTheme();
     const auto bounds = getLocalBounds().toFloat();
-    const bool focused = hasKeyboardFocus (false);
+    const bool focused = hasKeyboardFocus (false) || pictureFocused;
 
     theme::SurfaceState state;
     state.hovered = hovered;

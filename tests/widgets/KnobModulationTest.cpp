@@ -474,3 +474,59 @@ TEST (KnobDetents, SnappingFollowsTheTable)
     EXPECT_NEAR (Knob::snapToDetents (0.5, true, false, { two[1], two[0] }), 0.5865, 1e-3);
 }
 } // namespace
+
+namespace
+{
+TEST (KnobTooltip, ModulationAndRoutingAddASecondLine)
+{
+    Knob knob;
+    knob.setTooltip ("Filter cutoff");
+    EXPECT_EQ (knob.getTooltip(), "Filter cutoff");
+    knob.setModulationSummaryHooks ([] { return juce::String ("Modulating: LFO 1 +35%"); }, {});
+    EXPECT_EQ (knob.getTooltip(), "Filter cutoff") << "not modulated yet";
+    knob.setModulated (true);
+    EXPECT_EQ (knob.getTooltip(), "Filter cutoff\nModulating: LFO 1 +35%  -  Cmd-drag to adjust, right-click for slots");
+    knob.setRoutingMode (2, juce::Colours::red, {}, {}, [] (float) {}, {});
+    EXPECT_EQ (knob.getTooltip(), "Filter cutoff\nRouting mode - drag to set depth, Esc to exit");
+    knob.clearRoutingMode();
+    knob.setTooltip ({});
+    EXPECT_EQ (knob.getTooltip(), "Modulating: LFO 1 +35%  -  Cmd-drag to adjust, right-click for slots");
+    knob.setRoutingMode (0, juce::Colours::red, {}, {}, [] (float) {}, {});
+    EXPECT_FALSE (knob.isRoutingActive());
+}
+
+TEST (KnobAnimation, ThePulseLastsASecondAndLearnKeepsTheTimerRunning)
+{
+    Knob knob;
+    knob.startPulse();
+    EXPECT_TRUE (knob.isPulseActive());
+    knob.setMidiLearnActive (true);
+    knob.setMidiLearnActive (false); // during the pulse: the timer runs on until the pulse ends
+    vimbrel::test::pumpMessages (200);
+    EXPECT_TRUE (knob.isPulseActive());
+    EXPECT_NE (knob.getPulsePhase(), 0.0f);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! knob.isPulseActive(); }, 2000));
+    const auto phase = knob.getPulsePhase();
+    vimbrel::test::pumpMessages (100);
+    EXPECT_EQ (knob.getPulsePhase(), phase) << "the timer stopped with the pulse";
+
+    knob.setMidiLearnActive (true);
+    vimbrel::test::pumpMessages (100);
+    EXPECT_NE (knob.getPulsePhase(), phase);
+    knob.setMidiLearnActive (false);
+    EXPECT_EQ (knob.getPulsePhase(), 0.0f);
+}
+
+TEST (KnobHighlight, NotModulatableClearsEveryHighlight)
+{
+    Knob knob;
+    knob.setModulatable (true);
+    juce::Component source;
+    knob.setSourceHighlight (true, juce::Colours::red);
+    knob.itemDragEnter ({ "key", &source, {} });
+    EXPECT_TRUE (knob.isDropHover());
+    knob.setModulatable (false);
+    EXPECT_FALSE (knob.isDropHover());
+    EXPECT_FALSE (knob.isInterestedInDragSource ({ "key", &source, {} }));
+}
+} // namespace

@@ -351,3 +351,27 @@ TEST (ScrubFieldPaint, TrackBrightensOnHoverAndTheBadgeSitsBesideTheValue)
     EXPECT_TRUE (stacked.getBadgeArea().isEmpty());
 }
 } // namespace
+
+namespace
+{
+TEST (ScrubFieldLearn, ThePulseTimerRunsOnlyWhileLearning)
+{
+    ScrubField field;
+    field.setMidiLearnActive (true);
+    EXPECT_TRUE (field.isPulseTimerRunning());
+    vimbrel::test::pumpMessages (150);
+    EXPECT_GT (field.getPulsePhase(), 0.0f);
+    field.setMidiLearnActive (false);
+    EXPECT_FALSE (field.isPulseTimerRunning());
+    EXPECT_EQ (field.getPulsePhase(), 0.0f);
+}
+
+TEST (ScrubFieldTooltip, TheSummaryAddsASecondLine)
+{
+    ScrubField field;
+    field.setTooltipText ("Notch depth");
+    EXPECT_EQ (field.getTooltip(), "Notch depth");
+    field.setModulationSummaryHooks ([] { return juce::String ("Modulating: Key +5%"); }, {});
+    EXPECT_EQ (field.getTooltip(), "Notch depth\nModulating: Key +5%  -  click badge or right-click for depth");
+}
+} // namespace

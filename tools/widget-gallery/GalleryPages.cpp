@@ -1,5 +1,6 @@
 #include "GalleryPages.h"
 #include "ControlPages.h"
+#include "ControlsTwoPages.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
@@ -266,6 +267,14 @@ std::vector<Page> allPages()
         { "control-surfaces-modulation", routingStates },
         { "typography", typography },
         { "icons", icons },
+        { "buttons", [] { return buttonsPage (1.0f); } },
+        { "buttons-150", [] { return buttonsPage (1.5f); } },
+        { "frames-and-panels", [] { return framesPage (1.0f); } },
+        { "frames-and-panels-150", [] { return framesPage (1.5f); } },
+        { "headers-and-empty-states", [] { return headersPage (1.0f); } },
+        { "headers-and-empty-states-150", [] { return headersPage (1.5f); } },
+        { "preset-navigator", [] { return navigatorPage (1.0f); } },
+        { "preset-navigator-150", [] { return navigatorPage (1.5f); } },
         { "text-fields", textFields },
         { "knobs", [] { return knobsPage (1.0f); } },
         { "knobs-150", [] { return knobsPage (1.5f); } },
@@ -277,6 +286,7 @@ std::vector<Page> allPages()
         { "depth-slider-150", [] { return depthSliderPage (1.5f); } },
         { "bipolar-bars", [] { return bipolarBarsPage (1.0f); } },
         { "bipolar-bars-150", [] { return bipolarBarsPage (1.5f); } },
+        { "product-look-and-feel", productLookAndFeel },
     };
 }
 } // namespace gallery

@@ -203,6 +203,18 @@ const GestureCase gestureCases[] {
           vimbrel::test::pumpUntil ([&] { return std::abs (s.knob->getValue() - 0.03) < 1e-6; });
       },
       0.03f, 1e-6f, "V" },
+    { "a modal component opens mid-drag", "blend", 0.25f,
+      [] (KnobStage& s) {
+          s.window->drag (s.centre(), s.centre() + Point<float> (0, -20), {}, 4, false);
+          juce::Component modal;
+          modal.setSize (50, 50);
+          s.stage.addAndMakeVisible (modal);
+          modal.enterModalState (false);
+          vimbrel::test::pumpMessages (10);
+          s.window->release (s.centre() + Point<float> (0, -20));
+          modal.exitModalState (0);
+      },
+      0.33f, 1e-4f, "B " + V + " E" },
     { "knob deleted while dragging", "blend", 0.25f,
       [] (KnobStage& s) {
           s.window->drag (s.centre(), s.centre() + Point<float> (0, -30), {}, 5, false);

@@ -125,6 +125,18 @@ const FieldCase fieldCases[] {
           s.field->makeMenuResultHandler() (5);
       },
       0.25f, 0.0f, "" },
+    { "a modal component opens mid-scrub", "blend", 0.25f,
+      [] (FieldStage& s) {
+          s.window->drag (s.centre(), s.centre() + Point<float> (0, -20), {}, 4, false);
+          juce::Component modal;
+          modal.setSize (50, 50);
+          s.stage.addAndMakeVisible (modal);
+          modal.enterModalState (false);
+          vimbrel::test::pumpMessages (10);
+          s.window->release (s.centre() + Point<float> (0, -20));
+          modal.exitModalState (0);
+      },
+      0.0f, -1.0f, "B " + V + " E" },
     { "field deleted while scrubbing", "blend", 0.25f,
       [] (FieldStage& s) {
           s.window->drag (s.centre(), s.centre() + Point<float> (0, -30), {}, 5, false);

@@ -484,7 +484,7 @@ void Knob::mouseMove (const juce::MouseEvent& e)
 
 void Knob::mouseDown (const juce::MouseEvent& e)
 {
-    pressIsDepthDrag = false;
+    pressIsDepthDrag = lastPressWasDepthDrag = false;
     if (e.mods.isPopupMenu())
     {
         showContextMenu();
@@ -513,7 +513,7 @@ void Knob::mouseDown (const juce::MouseEvent& e)
 void Knob::beginDepthDrag (const juce::MouseEvent& e)
 {
     endDepthDrag(); // never two open depth gestures
-    pressIsDepthDrag = true;
+    pressIsDepthDrag = lastPressWasDepthDrag = true;
     dragStartY = e.getMouseDownY();
     float start = 0.0f;
     if (routingActive && routingGet)
@@ -576,6 +576,10 @@ void Knob::mouseUp (const juce::MouseEvent& e)
 
 void Knob::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    // Two presses that each set a route's depth (routing mode, the ring, Ctrl) are not a reset
+    // of the parameter.
+    if (lastPressWasDepthDrag)
+        return;
     if (valueArea.contains (e.getPosition()))
         beginInlineEdit();
     else

@@ -47,13 +47,14 @@ struct DepthStage
 {
     DepthStage()
     {
+        host.set ("blend", 0.25f); // away from the default, so a reset would show
         stage.addAndMakeVisible (knob);
-        knob.attachToParameter (host.state, "amount");
+        knob.attachToParameter (host.state, "blend");
         knob.setModulated (true);
         knob.setModulationDepthHooks ([] { return 0.2f; }, [this] { log.add ("b"); },
                                       [this] (float d) { log.add ("s(" + juce::String (d, 3) + ")"); }, [this] { log.add ("e"); });
         window = std::make_unique<vimbrel::test::DesktopWindow> (stage, juce::Rectangle<int> (100, 100, 400, 300));
-        parameterLog = std::make_unique<vimbrel::test::GestureLog> (host.parameter ("amount"));
+        parameterLog = std::make_unique<vimbrel::test::GestureLog> (host.parameter ("blend"));
     }
     ~DepthStage()
     {
@@ -120,6 +121,21 @@ const DepthCase depthCases[] {
           s.window->release (centre + Point<float> (0, -30));
       },
       "b s" + ellipsis + "(0.500) e", "" },
+    { "routing mode, double-click",
+      [] (DepthStage& s) {
+          s.routing();
+          s.window->doubleClick (centre);
+      },
+      "rb re rb re", "" },
+    { "Ctrl-double-click on a modulated knob", [] (DepthStage& s) {
+          s.window->moveTo (centre);
+          for (int i = 0; i < 2; ++i)
+          {
+              s.window->press (centre, Mods (Mods::leftButtonModifier | Mods::ctrlModifier));
+              s.window->release (centre);
+          }
+      },
+      "b e b e", "" },
     { "not modulated, Ctrl-drag",
       [] (DepthStage& s) {
           s.knob.setModulated (false);
@@ -297,7 +313,7 @@ TEST (KnobMenus, EachResultCallsItsHookOrNothing)
 {
     vimbrel::test::ParameterHost host;
     auto knob = std::make_unique<Knob>();
-    knob->attachToParameter (host.state, "amount");
+    knob->attachToParameter (host.state, "blend");
     juce::StringArray calls;
     knob->setModulationSources ({ "a", "b", "c" }, [&] (int p) { calls.add ("from " + juce::String (p)); });
     knob->setModulationSummaryHooks ([] { return juce::String ("Modulating: a"); }, [&] { calls.add ("remove"); });
@@ -472,5 +488,61 @@ TEST (KnobDetents, SnappingFollowsTheTable)
     // Equal distances: the earlier detent pulls.
     EXPECT_NEAR (Knob::snapToDetents (0.5, true, false, two), 0.4135, 1e-3);
     EXPECT_NEAR (Knob::snapToDetents (0.5, true, false, { two[1], two[0] }), 0.5865, 1e-3);
+}
+} // namespace
+
+namespace
+{
+TEST (KnobTooltip, ModulationAndRoutingAddASecondLine)
+{
+    Knob knob;
+    knob.setTooltip ("Filter cutoff");
+    EXPECT_EQ (knob.getTooltip(), "Filter cutoff");
+    knob.setModulationSummaryHooks ([] { return juce::String ("Modulating: LFO 1 +35%"); }, {});
+    EXPECT_EQ (knob.getTooltip(), "Filter cutoff") << "not modulated yet";
+    knob.setModulated (true);
+    EXPECT_EQ (knob.getTooltip(), "Filter cutoff\nModulating: LFO 1 +35%  -  Cmd-drag to adjust, right-click for slots");
+    knob.setRoutingMode (2, juce::Colours::red, {}, {}, [] (float) {}, {});
+    EXPECT_EQ (knob.getTooltip(), "Filter cutoff\nRouting mode - drag to set depth, Esc to exit");
+    knob.clearRoutingMode();
+    knob.setTooltip ({});
+    EXPECT_EQ (knob.getTooltip(), "Modulating: LFO 1 +35%  -  Cmd-drag to adjust, right-click for slots");
+    knob.setRoutingMode (0, juce::Colours::red, {}, {}, [] (float) {}, {});
+    EXPECT_FALSE (knob.isRoutingActive());
+}
+
+TEST (KnobAnimation, ThePulseLastsASecondAndLearnKeepsTheTimerRunning)
+{
+    Knob knob;
+    knob.startPulse();
+    EXPECT_TRUE (knob.isPulseActive());
+    knob.setMidiLearnActive (true);
+    knob.setMidiLearnActive (false); // during the pulse: the timer runs on until the pulse ends
+    vimbrel::test::pumpMessages (200);
+    EXPECT_TRUE (knob.isPulseActive());
+    EXPECT_NE (knob.getPulsePhase(), 0.0f);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! knob.isPulseActive(); }, 2000));
+    const auto phase = knob.getPulsePhase();
+    vimbrel::test::pumpMessages (100);
+    EXPECT_EQ (knob.getPulsePhase(), phase) << "the timer stopped with the pulse";
+
+    knob.setMidiLearnActive (true);
+    vimbrel::test::pumpMessages (100);
+    EXPECT_NE (knob.getPulsePhase(), phase);
+    knob.setMidiLearnActive (false);
+    EXPECT_EQ (knob.getPulsePhase(), 0.0f);
+}
+
+TEST (KnobHighlight, NotModulatableClearsEveryHighlight)
+{
+    Knob knob;
+    knob.setModulatable (true);
+    juce::Component source;
+    knob.setSourceHighlight (true, juce::Colours::red);
+    knob.itemDragEnter ({ "key", &source, {} });
+    EXPECT_TRUE (knob.isDropHover());
+    knob.setModulatable (false);
+    EXPECT_FALSE (knob.isDropHover());
+    EXPECT_FALSE (knob.isInterestedInDragSource ({ "key", &source, {} }));
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The scrub field: velocity scrubbing (a tenth with Shift), typed and pasted values through the
 // right reader, value and badge text, and every edit one balanced host gesture.
+#include "vimbrel/ProductServices.h"
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
@@ -74,21 +75,21 @@ void typeIn (FieldStage& s, const juce::String& text, const juce::KeyPress& fini
 }
 
 const FieldCase fieldCases[] {
-    { "scrub up", "amount", 0.25f, [] (FieldStage& s) { s.window->drag (s.centre(), s.centre() + Point<float> (0, -40)); }, 0.0f, -1.0f,
+    { "scrub up", "blend", 0.25f, [] (FieldStage& s) { s.window->drag (s.centre(), s.centre() + Point<float> (0, -40)); }, 0.0f, -1.0f,
       "B " + V + " E" },
-    { "Alt-click sets the default", "amount", 0.25f,
+    { "Alt-click sets the default", "blend", 0.25f,
       [] (FieldStage& s) {
           s.window->press (s.centre(), Mods (Mods::leftButtonModifier | Mods::altModifier));
           s.window->release (s.centre());
       },
       0.5f, 0.0f, "B V E" },
-    { "double-click, type 0.6, Return", "amount", 0.25f, [] (FieldStage& s) { typeIn (s, "0.6"); }, 0.6f, 1e-6f, "B E B E B V E" },
+    { "double-click, type 0.6, Return", "blend", 0.25f, [] (FieldStage& s) { typeIn (s, "0.6"); }, 0.6f, 1e-6f, "B E B E B V E" },
     { "typed 250 ms on a millisecond parameter", "delayTimeMs", 100.0f, [] (FieldStage& s) { typeIn (s, "250 ms"); }, 250.0f, 0.01f,
       "B E B E B V E" },
-    { "typed -nan", "amount", 0.25f, [] (FieldStage& s) { typeIn (s, "-nan"); }, 0.25f, 0.0f, "B E B E" },
-    { "typed then Escape", "amount", 0.25f, [] (FieldStage& s) { typeIn (s, "0.9", juce::KeyPress (juce::KeyPress::escapeKey)); }, 0.25f,
+    { "typed -nan", "blend", 0.25f, [] (FieldStage& s) { typeIn (s, "-nan"); }, 0.25f, 0.0f, "B E B E" },
+    { "typed then Escape", "blend", 0.25f, [] (FieldStage& s) { typeIn (s, "0.9", juce::KeyPress (juce::KeyPress::escapeKey)); }, 0.25f,
       0.0f, "B E B E" },
-    { "typed then focus moves away", "amount", 0.25f,
+    { "typed then focus moves away", "blend", 0.25f,
       [] (FieldStage& s) {
           juce::Component elsewhere;
           elsewhere.setWantsKeyboardFocus (true);
@@ -106,26 +107,38 @@ const FieldCase fieldCases[] {
           s.window->key (juce::KeyPress (juce::KeyPress::downKey));
       },
       573.3f, 0.5f, "B V E" },
-    { "menu: Reset to default", "amount", 0.25f, [] (FieldStage& s) { s.field->makeMenuResultHandler() (3); }, 0.5f, 0.0f, "B V E" },
-    { "menu: Paste value 40%", "amount", 0.25f,
+    { "menu: Reset to default", "blend", 0.25f, [] (FieldStage& s) { s.field->makeMenuResultHandler() (3); }, 0.5f, 0.0f, "B V E" },
+    { "menu: Paste value 40%", "blend", 0.25f,
       [] (FieldStage& s) {
           juce::SystemClipboard::copyTextToClipboard ("40%");
           s.field->makeMenuResultHandler() (5);
       },
       0.4f, 1e-6f, "B V E" },
-    { "menu: Paste value 1e99999999999", "amount", 0.25f,
+    { "menu: Paste value 1e99999999999", "blend", 0.25f,
       [] (FieldStage& s) {
           juce::SystemClipboard::copyTextToClipboard ("1e99999999999");
           s.field->makeMenuResultHandler() (5);
       },
       0.25f, 0.0f, "" },
-    { "menu: Paste value of a lone continuation byte", "amount", 0.25f,
+    { "menu: Paste value of a lone continuation byte", "blend", 0.25f,
       [] (FieldStage& s) {
           juce::SystemClipboard::copyTextToClipboard (juce::String::fromUTF8 ("0.9\x80", 4));
           s.field->makeMenuResultHandler() (5);
       },
       0.25f, 0.0f, "" },
-    { "field deleted while scrubbing", "amount", 0.25f,
+    { "a modal component opens mid-scrub", "blend", 0.25f,
+      [] (FieldStage& s) {
+          s.window->drag (s.centre(), s.centre() + Point<float> (0, -20), {}, 4, false);
+          juce::Component modal;
+          modal.setSize (50, 50);
+          s.stage.addAndMakeVisible (modal);
+          modal.enterModalState (false);
+          vimbrel::test::pumpMessages (10);
+          s.window->release (s.centre() + Point<float> (0, -20));
+          modal.exitModalState (0);
+      },
+      0.0f, -1.0f, "B " + V + " E" },
+    { "field deleted while scrubbing", "blend", 0.25f,
       [] (FieldStage& s) {
           s.window->drag (s.centre(), s.centre() + Point<float> (0, -30), {}, 5, false);
           s.field.reset();
@@ -332,22 +345,69 @@ TEST (ScrubFieldPaint, TrackBrightensOnHoverAndTheBadgeSitsBesideTheValue)
         << hovered.toDisplayString (true) << " " << surfaceBelow (true).overlaidWith (accent.withAlpha (0.68f)).toDisplayString (true);
 
     // Layout 0 puts the badge left of the centred value; layout 3 never shows one.
-    field.setModulationSummaryHooks ([] { return juce::String (juce::CharPointer_UTF8 ("Modulating: Velocity \xc2\xb7 +35%")); }, {});
-    field.setModulationColourProvider ([] { return juce::Colours::red; });
-    field.setValue (0.5);
-    field.setSize (220, 22);
-    const auto image = vimbrel::test::snapshot (field);
-    const auto badge = field.getBadgeArea();
+    ScrubField wide (0);
+    wide.setRange (0.0, 1.0);
+    wide.setValue (0.5);
+    wide.setModulationSummaryHooks ([] { return juce::String (juce::CharPointer_UTF8 ("Modulating: Velocity \xc2\xb7 +35%")); }, {});
+    wide.setModulationColourProvider ([] { return juce::Colours::red; });
+    wide.setSize (220, 22);
+    const auto image = vimbrel::test::snapshot (wide);
+    const auto badge = wide.getBadgeArea();
     ASSERT_FALSE (badge.isEmpty());
+    EXPECT_GE (badge.getX(), 12);
     EXPECT_LT (badge.getRight(), 110 - 10);
+    vimbrel::theme::SurfaceState plain;
+    plain.variant = vimbrel::theme::variant::scrubValue;
+    const auto surface = vimbrel::test::render (220, 22, [&] (juce::Graphics& g) { vimbrel::theme::paintControlSurface (g, { 0, 0, 220, 22 }, plain); });
     const auto fill = theme.colour (role::surfaceRaised).interpolatedWith (juce::Colours::red, 0.28f).withAlpha (0.68f);
-    EXPECT_GT (vimbrel::test::countPixelsUnlike (image, badge.reduced (3), juce::Colours::red, 120), 0);
-    juce::ignoreUnused (fill);
-    EXPECT_TRUE (badge.getX() >= 12);
+    const juce::Point<int> probe (badge.getRight() - 3, badge.getCentreY());
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, probe.x, probe.y),
+                                      vimbrel::test::pixel (surface, probe.x, probe.y).overlaidWith (fill), 4));
+
+    // A source dragged over the field: the product's drop highlight, active, in the mod-ring colour.
+    ScrubField target (0);
+    target.setModulatable (true);
+    juce::Component source;
+    target.itemDragEnter ({ "key", &source, {} });
+    const auto lit = vimbrel::test::snapshot (target);
+    vimbrel::theme::SurfaceState hover;
+    hover.variant = vimbrel::theme::variant::scrubValue;
+    hover.dropHover = true;
+    const auto expected = vimbrel::test::render (96, 22, [&] (juce::Graphics& g) {
+        vimbrel::theme::paintControlSurface (g, { 0, 0, 96, 22 }, hover);
+        vimbrel::product::paintDropHighlight (g, { 0, 0, 96, 22 }, {}, true, false, 2.0f);
+    });
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (lit, 10, 6), vimbrel::test::pixel (expected, 10, 6), 3));
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (lit, 10, 6),
+                                      vimbrel::test::pixel (expected, 10, 9).overlaidWith (theme.colour (role::accentModRing).withAlpha (0.95f)), 40));
 
     ScrubField stacked (3);
     stacked.setModulationSummaryHooks ([] { return juce::String ("Modulating: Key +5%"); }, {});
     vimbrel::test::snapshot (stacked);
     EXPECT_TRUE (stacked.getBadgeArea().isEmpty());
+}
+} // namespace
+
+namespace
+{
+TEST (ScrubFieldLearn, ThePulseTimerRunsOnlyWhileLearning)
+{
+    ScrubField field;
+    field.setMidiLearnActive (true);
+    EXPECT_TRUE (field.isPulseTimerRunning());
+    vimbrel::test::pumpMessages (150);
+    EXPECT_GT (field.getPulsePhase(), 0.0f);
+    field.setMidiLearnActive (false);
+    EXPECT_FALSE (field.isPulseTimerRunning());
+    EXPECT_EQ (field.getPulsePhase(), 0.0f);
+}
+
+TEST (ScrubFieldTooltip, TheSummaryAddsASecondLine)
+{
+    ScrubField field;
+    field.setTooltipText ("Notch depth");
+    EXPECT_EQ (field.getTooltip(), "Notch depth");
+    field.setModulationSummaryHooks ([] { return juce::String ("Modulating: Key +5%"); }, {});
+    EXPECT_EQ (field.getTooltip(), "Notch depth\nModulating: Key +5%  -  click badge or right-click for depth");
 }
 } // namespace

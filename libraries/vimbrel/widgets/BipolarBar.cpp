@@ -47,6 +47,14 @@ void BipolarBar::setValue (float v)
     repaint();
 }
 
+void BipolarBar::showStateForPicture (bool isHovered, bool isDragging, bool isFocused)
+{
+    hovered = isHovered;
+    pictureDragging = isDragging;
+    pictureFocused = isFocused;
+    repaint();
+}
+
 void BipolarBar::setTrackWidth (int width)
 {
     trackWidth = juce::jmax (1, width);
@@ -238,8 +246,8 @@ void BipolarBar::paint (juce::Graphics& g)
     g.setColour (theme.colour (role::borderSubtle));
     g.fillRoundedRectangle (track, 2.0f);
 
-    const bool focused = hasKeyboardFocus (false);
-    if (interactive && (hovered || dragging || focused))
+    const bool focused = hasKeyboardFocus (false) || pictureFocused;
+    if (interactive && (hovered || dragging || pictureDragging || focused))
     {
         g.setColour (focused ? theme.colour (role::borderFocus) : theme.colour (role::textMuted));
         g.drawRoundedRectangle ({ track.getX() - 2.0f, track.getY() - 2.0f, juce::jmax (0.0f, t + 4.0f), 12.0f }, 2.0f, focused ? 2.0f : 1.0f);

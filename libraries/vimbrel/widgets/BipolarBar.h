@@ -33,6 +33,9 @@ public:
     juce::Rectangle<int> getValueBox() const noexcept { return valueBox; }
     juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
 
+    // For pictures of its states (the widget gallery): paint as hovered, dragged or focused.
+    void showStateForPicture (bool hovered, bool dragging, bool focused);
+
     // "+35%", "-100%", "0%": the value in whole percent, halves to even.
     static juce::String readoutText (float value);
 
@@ -64,6 +67,7 @@ private:
     bool dragging = false;
     bool gestureOpen = false;
     bool hovered = false;
+    bool pictureDragging = false, pictureFocused = false;
     juce::Rectangle<int> valueBox;
     std::unique_ptr<juce::TextEditor> editor;
 

@@ -4,6 +4,8 @@
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vimbrel::widgets
@@ -121,6 +123,10 @@ Knob::Knob (int sizeClassToUse, bool isBipolar, bool isModulated)
 
 Knob::~Knob()
 {
+    // JUCE 7.0.5 leaves a menu open when its target is deleted: close it, so a depth drag in it
+    // ends now; its result then finds no widget and does nothing.
+    if (menuShowing)
+        juce::PopupMenu::dismissAllActiveMenus();
     // Whatever is in progress ends before the members go: the host must see every gesture end.
     stopTimer();
     endDepthDrag();
@@ -316,6 +322,15 @@ void Knob::clearRoutingMode()
     repaint();
 }
 
+void Knob::showStateForPicture (bool hovered, bool pressed, bool focused, bool depthDragging)
+{
+    pictureHovered = hovered;
+    picturePressed = pressed;
+    pictureFocused = focused;
+    pictureDepthDrag = depthDragging;
+    repaint();
+}
+
 void Knob::startPulse()
 {
     pulseActive = true;
@@ -348,12 +363,16 @@ std::function<void (int)> Knob::makeMenuResultHandler()
     juce::Component::SafePointer<Knob> weak (this);
     return [weak] (int result) {
         if (auto* knob = weak.getComponent())
+        {
+            knob->menuShowing = false;
             knob->handleMenuResult (result);
+        }
     };
 }
 
 void Knob::showContextMenu()
 {
+    menuShowing = true;
     buildContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), makeMenuResultHandler());
 }
 
@@ -465,7 +484,7 @@ void Knob::mouseMove (const juce::MouseEvent& e)
 
 void Knob::mouseDown (const juce::MouseEvent& e)
 {
-    pressIsDepthDrag = false;
+    pressIsDepthDrag = lastPressWasDepthDrag = false;
     if (e.mods.isPopupMenu())
     {
         showContextMenu();
@@ -494,7 +513,7 @@ void Knob::mouseDown (const juce::MouseEvent& e)
 void Knob::beginDepthDrag (const juce::MouseEvent& e)
 {
     endDepthDrag(); // never two open depth gestures
-    pressIsDepthDrag = true;
+    pressIsDepthDrag = lastPressWasDepthDrag = true;
     dragStartY = e.getMouseDownY();
     float start = 0.0f;
     if (routingActive && routingGet)
@@ -557,6 +576,10 @@ void Knob::mouseUp (const juce::MouseEvent& e)
 
 void Knob::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    // Two presses that each set a route's depth (routing mode, the ring, Ctrl) are not a reset
+    // of the parameter.
+    if (lastPressWasDepthDrag)
+        return;
     if (valueArea.contains (e.getPosition()))
         beginInlineEdit();
     else
@@ -628,6 +651,91 @@ std::vector<Knob::ModulationOverlay> Knob::overlays() const
     return list;
 }
 
+namespace
+{
+// Paints the ring (when given), the face and the track around (0, 0).
+void paintStaticLayers (juce::Graphics& g, const Knob::Geometry& geo, const Knob::StaticLook& look)
+{
+    const juce::Point<float> c;
+    if (! look.ring.isTransparent())
+    {
+        g.setColour (look.ring);
+        g.drawEllipse (circle (c, geo.ringDiameter), 0.58f * geo.strokeUnit);
+    }
+    const auto faceBox = circle (c, geo.faceDiameter);
+    const auto base = look.base;
+    const auto edge = base.darker (look.pressed ? 0.62f : 0.48f);
+    if (! look.pressed)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.24f));
+        g.fillEllipse (faceBox.getX() - 1.0f, faceBox.getY(), geo.faceDiameter + 2.0f, geo.faceDiameter + 2.0f);
+    }
+    auto top = base.brighter (0.13f), bottom = base.darker (0.24f);
+    if (look.pressed)
+        std::swap (top, bottom);
+    juce::ColourGradient gradient (top, c.x, faceBox.getY(), bottom, c.x, faceBox.getBottom(), false);
+    gradient.addColour (0.46, base);
+    g.setGradientFill (gradient);
+    g.fillEllipse (faceBox);
+    if (! look.pressed)
+    {
+        g.setColour (base.brighter (0.22f).withAlpha (0.2f));
+        g.fillEllipse (juce::Rectangle<float> (0.28f * geo.faceDiameter, 0.18f * geo.faceDiameter)
+                           .withCentre ({ c.x - 0.15f * geo.faceDiameter, c.y - 0.18f * geo.faceDiameter }));
+    }
+    g.setColour (edge.withAlpha (0.72f));
+    g.drawEllipse (faceBox.reduced (0.5f), 1.0f);
+    g.setColour (look.track);
+    strokeArc (g, c, geo.trackDiameter * 0.5f, startAngle, startAngle + travel, 2.0f);
+}
+
+struct CachedLayers
+{
+    std::array<float, 9> geometry;
+    juce::uint32 ring, base, track;
+    bool pressed;
+    int scaleKey;
+    juce::Image image;
+};
+} // namespace
+
+void Knob::paintCachedLayers (juce::Graphics& g, juce::Point<float> c, const Geometry& geo, const StaticLook& look)
+{
+    // Message thread only, like all painting; a small cache that starts over when full.
+    static std::vector<CachedLayers> cache;
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (! std::isfinite (scale) || scale <= 0.0f || scale > 8.0f || ! (geo.diameter > 0.0f))
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.addTransform (juce::AffineTransform::translation (c));
+        paintStaticLayers (g, geo, look);
+        return;
+    }
+    const std::array<float, 9> key { geo.diameter, geo.trackDiameter, geo.faceDiameter, geo.ringDiameter, geo.strokeUnit,
+                                     geo.dragStroke, geo.hitBand, geo.ringSpacing, geo.markerDiameter };
+    const auto scaleKey = juce::roundToInt (scale * 1000.0f);
+    const auto half = geo.diameter * 0.5f + 2.0f; // room for the shadow and the ring's stroke
+    auto found = std::find_if (cache.begin(), cache.end(), [&] (const CachedLayers& e) {
+        return e.geometry == key && e.ring == look.ring.getARGB() && e.base == look.base.getARGB() && e.track == look.track.getARGB()
+               && e.pressed == look.pressed && e.scaleKey == scaleKey;
+    });
+    if (found == cache.end())
+    {
+        if (cache.size() >= 48)
+            cache.clear();
+        const auto side = juce::jmax (1, (int) std::ceil (2.0f * half * scale));
+        juce::Image image (juce::Image::ARGB, side, side, true);
+        {
+            juce::Graphics ig (image);
+            ig.addTransform (juce::AffineTransform::translation (half, half).scaled (scale));
+            paintStaticLayers (ig, geo, look);
+        }
+        cache.push_back ({ key, look.ring.getARGB(), look.base.getARGB(), look.track.getARGB(), look.pressed, scaleKey, image });
+        found = cache.end() - 1;
+    }
+    g.drawImageTransformed (found->image, juce::AffineTransform::scale (1.0f / scale).translated (c.x - half, c.y - half));
+}
+
 void Knob::paint (juce::Graphics& g)
 {
     if (pulseActive && juce::Time::getMillisecondCounter() > pulseDeadline)
@@ -657,39 +765,28 @@ void Knob::paint (juce::Graphics& g)
         g.drawEllipse (ringRect.reduced (0.5f), juce::jmax (0.24f * geo.strokeUnit, 1.0f));
     }
 
+    // Ring, face and track: the same for most knobs of a page, so painted once into a shared
+    // picture per look and scale (stroking and filling these paths is most of a knob's cost).
+    juce::Colour steadyRing;
     if ((modulated || pulseActive) && ! dropHover)
     {
-        g.setColour (modColour.withAlpha (pulseActive ? 0.1f + 0.9f * pulseBrightness (pulsePhase) : 0.34f));
-        g.drawEllipse (ringRect, 0.58f * geo.strokeUnit);
+        if (pulseActive)
+        {
+            g.setColour (modColour.withAlpha (0.1f + 0.9f * pulseBrightness (pulsePhase)));
+            g.drawEllipse (ringRect, 0.58f * geo.strokeUnit);
+        }
+        else
+            steadyRing = modColour.withAlpha (0.34f);
     }
-
-    // Face.
     const auto faceBox = circle (c, geo.faceDiameter);
-    auto base = theme.colour (role::surfaceOverlay).brighter (isMouseOverOrDragging (false) || depthDrag != nullptr ? 0.08f : 0.02f);
+    const bool depthDragging = depthDrag != nullptr || pictureDepthDrag;
+    const bool focused = hasKeyboardFocus (false) || pictureFocused;
+    auto base = theme.colour (role::surfaceOverlay).brighter (isMouseOverOrDragging (false) || pictureHovered || depthDragging ? 0.08f : 0.02f);
     if (routingActive && ! routingColour.isTransparent())
         base = base.interpolatedWith (routingColour.withAlpha (0.55f), 0.55f);
-    const bool pressed = isMouseButtonDown (true);
-    const auto edge = base.darker (pressed ? 0.62f : 0.48f);
-    if (! pressed)
-    {
-        g.setColour (juce::Colours::black.withAlpha (0.24f));
-        g.fillEllipse (faceBox.getX() - 1.0f, faceBox.getY(), geo.faceDiameter + 2.0f, geo.faceDiameter + 2.0f);
-    }
-    auto top = base.brighter (0.13f), bottom = base.darker (0.24f);
-    if (pressed)
-        std::swap (top, bottom);
-    juce::ColourGradient gradient (top, c.x, faceBox.getY(), bottom, c.x, faceBox.getBottom(), false);
-    gradient.addColour (0.46, base);
-    g.setGradientFill (gradient);
-    g.fillEllipse (faceBox);
-    if (! pressed)
-    {
-        g.setColour (base.brighter (0.22f).withAlpha (0.2f));
-        g.fillEllipse (juce::Rectangle<float> (0.28f * geo.faceDiameter, 0.18f * geo.faceDiameter)
-                           .withCentre ({ c.x - 0.15f * geo.faceDiameter, c.y - 0.18f * geo.faceDiameter }));
-    }
-    g.setColour (edge.withAlpha (0.72f));
-    g.drawEllipse (faceBox.reduced (0.5f), 1.0f);
+    const bool pressed = isMouseButtonDown (true) || picturePressed;
+    paintCachedLayers (g, c, geo, { steadyRing, base, theme.colour (role::borderSubtle), pressed });
+    const auto trackR = geo.trackDiameter * 0.5f;
 
     if (routingActive)
     {
@@ -697,7 +794,7 @@ void Knob::paint (juce::Graphics& g)
         g.drawEllipse (ringRect.expanded (2.0f), 1.25f);
     }
 
-    if (hasKeyboardFocus (false))
+    if (focused)
     {
         g.setColour (theme.colour (role::borderFocus));
         g.drawEllipse (faceBox.expanded (2.0f), 2.0f);
@@ -706,10 +803,7 @@ void Knob::paint (juce::Graphics& g)
     // Track and value arc.
     const auto proportion = juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()));
     const auto valueAngle = startAngle + travel * (float) (std::isfinite (proportion) ? proportion : 0.0);
-    const auto trackR = geo.trackDiameter * 0.5f;
-    g.setColour (theme.colour (role::borderSubtle));
-    strokeArc (g, c, trackR, startAngle, startAngle + travel, 2.0f);
-    auto valueColour = theme.colour (role::textPrimary).withAlpha (pressed || hasKeyboardFocus (false) ? 0.86f : 0.7f);
+    auto valueColour = theme.colour (role::textPrimary).withAlpha (pressed || focused ? 0.86f : 0.7f);
     if (learnActive)
     {
         const auto accent = theme.colour (role::accentPrimary);
@@ -730,6 +824,8 @@ void Knob::paint (juce::Graphics& g)
                 nearest = i;
         const auto ri = trackR + 0.55f * geo.strokeUnit;
         const auto ro = juce::jmin (ri + 1.35f * geo.strokeUnit, geo.diameter * 0.5f - 1.0f);
+        // The plain ticks share one path: one fill instead of one per tick.
+        juce::Path plain, near;
         for (size_t i = 0; i < ticks.size(); ++i)
         {
             auto p = valueToProportionOfLength (ticks[i]);
@@ -739,9 +835,12 @@ void Knob::paint (juce::Graphics& g)
             const bool isNearest = i == nearest;
             const auto from = c + direction * (isNearest ? ri - 1.4f : ri);
             const auto to = c + direction * (isNearest ? ro + 1.2f : ro);
-            g.setColour (isNearest ? theme.colour (role::textPrimary).withAlpha (0.92f) : theme.colour (role::borderSubtle).withAlpha (0.82f));
-            g.drawLine ({ from, to }, isNearest ? juce::jmax (0.52f * geo.strokeUnit, 1.35f) : juce::jmax (0.34f * geo.strokeUnit, 0.9f));
+            (isNearest ? near : plain).addLineSegment ({ from, to }, isNearest ? juce::jmax (0.52f * geo.strokeUnit, 1.35f) : juce::jmax (0.34f * geo.strokeUnit, 0.9f));
         }
+        g.setColour (theme.colour (role::borderSubtle).withAlpha (0.82f));
+        g.fillPath (plain);
+        g.setColour (theme.colour (role::textPrimary).withAlpha (0.92f));
+        g.fillPath (near);
     }
 
     // Modulation overlays.
@@ -766,7 +865,7 @@ void Knob::paint (juce::Graphics& g)
                 continue;
             }
             const auto radius = ringR - (float) index * spacing;
-            const bool dragged = index == 0 && depthDrag != nullptr;
+            const bool dragged = index == 0 && depthDragging;
             g.setColour (colour.withAlpha (dragged ? 1.0f : (index == 0 ? 0.86f : 0.66f)));
             strokeArc (g, c, radius, a, topAngle, dragged ? geo.dragStroke : (index == 0 ? 0.95f : 0.58f) * geo.strokeUnit);
             if (o.style == 1 || o.style == 2)

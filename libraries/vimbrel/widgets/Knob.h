@@ -41,6 +41,15 @@ public:
         float diameter, trackDiameter, faceDiameter, ringDiameter, strokeUnit, dragStroke, hitBand, ringSpacing, markerDiameter;
     };
 
+    // What the shared picture of ring, face and track depends on.
+    struct StaticLook
+    {
+        juce::Colour ring; // transparent: no steady ring
+        juce::Colour base;
+        juce::Colour track;
+        bool pressed = false;
+    };
+
     // The class's row of the geometry table, and its default component size.
     static Geometry geometryForClass (int sizeClass) noexcept;
     static juce::Point<int> defaultSize (int sizeClass) noexcept;
@@ -102,6 +111,10 @@ public:
     juce::String getValueText() const;
     juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
 
+    // For pictures of its states (the widget gallery): paint as hovered, pressed, focused or in a
+    // depth drag without a mouse or keyboard.
+    void showStateForPicture (bool hovered, bool pressed, bool focused, bool depthDragging);
+
     // juce::Component
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -129,6 +142,7 @@ private:
     };
 
     void timerCallback() override;
+    static void paintCachedLayers (juce::Graphics&, juce::Point<float> centre, const Geometry&, const StaticLook&);
     void showContextMenu();
     void handleMenuResult (int result);
     void beginInlineEdit();
@@ -176,9 +190,12 @@ private:
     std::function<void()> routingEnd;
     std::unique_ptr<DepthDrag> depthDrag;
     bool pressIsDepthDrag = false;
+    bool lastPressWasDepthDrag = false; // outlives the mouse-up, for the double-click that follows
+    bool pictureHovered = false, picturePressed = false, pictureFocused = false, pictureDepthDrag = false;
     juce::Rectangle<int> valueArea;
     std::unique_ptr<juce::TextEditor> editor;
     std::unique_ptr<SliderBinding> binding;
+    bool menuShowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

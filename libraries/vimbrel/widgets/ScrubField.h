@@ -79,6 +79,10 @@ public:
     juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
     bool isPulseTimerRunning() const noexcept { return pulseTimer.isTimerRunning(); }
 
+    // For pictures of its states (the widget gallery): paint as hovered, dragged or focused, or
+    // open the inline editor, without a mouse or keyboard.
+    void showStateForPicture (bool hovered, bool dragging, bool focused, bool editing);
+
     // juce::Component
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -127,6 +131,7 @@ private:
     bool dropHover = false;
     bool sourceHighlight = false;
     juce::Colour highlightColour;
+    bool pictureFocused = false;
     int decimalPlaces = 2;
     float pulsePhase = 0.0f;
     juce::String label;
@@ -140,6 +145,7 @@ private:
     juce::Rectangle<int> badgeArea;
     std::unique_ptr<juce::TextEditor> editor;
     std::unique_ptr<SliderBinding> binding;
+    bool menuShowing = false;
     PulseTimer pulseTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScrubField)

@@ -79,8 +79,9 @@ void SourceChip::setInactive (bool on)
     repaint();
 }
 
-void SourceChip::showStateForPicture (bool h, bool p, bool d)
+void SourceChip::showStateForPicture (bool h, bool p, bool d, bool f)
 {
+    pictureFocused = f;
     hovered = h;
     pressed = p;
     dragging = d;
@@ -202,7 +203,7 @@ void SourceChip::paint (juce::Graphics& g)
     theme::SurfaceState state;
     state.hovered = hovered;
     state.pressed = pressed;
-    state.focused = hasKeyboardFocus (false);
+    state.focused = hasKeyboardFocus (false) || pictureFocused;
     state.enabled = isEnabled();
     state.inactive = inactive;
     state.draggable = draggable;

@@ -43,8 +43,9 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
-    // For pictures of its states (the gallery): paint as hovered, pressed or dragging.
-    void showStateForPicture (bool hovered, bool pressed, bool dragging);
+    // For pictures of its states (the widget gallery): paint as hovered, pressed, dragging or
+    // focused without a mouse or keyboard.
+    void showStateForPicture (bool hovered, bool pressed, bool dragging, bool focused = false);
 
 private:
     void refreshHelpText();
@@ -60,6 +61,7 @@ private:
     bool dragStartedThisPress = false;
     bool hovered = false;
     bool pressed = false;
+    bool pictureFocused = false;
     std::function<void()> onActivate;
     std::function<void (const juce::String&, juce::Colour)> onDragStart;
     std::function<void()> onDragEnd;

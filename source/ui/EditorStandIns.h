@@ -39,6 +39,9 @@ public:
         int destination = 0;
         void (*setModulated) (juce::Component&, bool) = nullptr;
         void (*setModulationDepthMarker) (juce::Component&, double) = nullptr;
+        // The marker last handed to the knob (below 0 before the first): a knob repaints on every
+        // marker it is given, so the poll hands it only new ones.
+        double shownMarker = -1.0;
     };
 
     // Enters the knob with its destination, or gives an entered knob the new destination.
@@ -50,6 +53,7 @@ public:
             if (entry.component.get() == &knob)
             {
                 entry.destination = destination;
+                entry.shownMarker = -1.0;
                 return;
             }
         knobs.push_back ({ &knob, destination,
@@ -60,6 +64,7 @@ public:
     // Drops entries whose knob is gone or whose destination is below 1.
     void compactKnobs();
     const std::vector<KnobEntry>& getKnobs() const noexcept { return knobs; }
+    std::vector<KnobEntry>& getKnobs() noexcept { return knobs; }
 
     bool hasActiveRoutingSource() const noexcept { return activeRoutingSource > 0; }
     void setActiveRoutingSource (int source) noexcept { activeRoutingSource = source; }

@@ -21,10 +21,10 @@ using namespace ui::matrix;
 struct RecordingKnob : juce::Component
 {
     void setModulated (bool on) { modulated = on; ++calls; }
-    void setModulationDepthMarker (double m) { marker = m; }
+    void setModulationDepthMarker (double m) { marker = m; ++markerCalls; }
     bool modulated = false;
     double marker = -1.0;
-    int calls = 0;
+    int calls = 0, markerCalls = 0;
 };
 
 struct Macros : dsp::MacroSource
@@ -317,6 +317,16 @@ TEST_F (PollingEditor, AnIdleEditorRepaintsNothingButItsMeterWhileAudioRuns)
         e.pollStatus();
     }
 
+    // A knob repaints on every marker: only a moved one is handed over.
+    clearModulation (processor.getParameterTree());
+    RecordingKnob routed, free;
+    e.getRegistry().registerKnob (routed, 1);
+    e.getRegistry().registerKnob (free, 2);
+    ASSERT_TRUE (assignRoute (processor, 5, 1));
+    e.pollStatus();
+    ASSERT_TRUE (routed.modulated);
+    ASSERT_EQ (routed.markerCalls, 1);
+
     std::vector<std::pair<juce::Component*, RepaintCounter*>> counters;
     installCounters (e.getContent(), e.getHeader().getMeter(), counters);
     for (auto& [component, counter] : counters)
@@ -341,6 +351,7 @@ TEST_F (PollingEditor, AnIdleEditorRepaintsNothingButItsMeterWhileAudioRuns)
     }
     for (auto& [component, counter] : counters)
         component->setCachedComponentImage (nullptr);
+    EXPECT_EQ (routed.markerCalls + free.markerCalls, 2) << "markers that did not move are not handed over again";
 }
 } // namespace
 } // namespace selvane::test

@@ -251,6 +251,21 @@ TEST_F (PollingEditor, TheHeaderShowsTheModifiedMarkAndFollowsIdentityChangesWit
     EXPECT_EQ (editor->getHeader().getNavigator().getCounterText(), juce::String::formatted ("03 / %02d", (int) entries.size()));
 }
 
+TEST_F (PollingEditor, FooterTabsAndHelpGoThroughTheEditor)
+{
+    auto& footer = openEditor().getFooter();
+    footer.getHelpButton().onClick();
+    EXPECT_EQ (editor->getMode(), ui::EditorMode::Help);
+    footer.getTab (2).onClick();
+    EXPECT_EQ (editor->getMode(), ui::EditorMode::Workspace) << "a tab closes the overlay first";
+    EXPECT_EQ (editor->getActivePage(), ui::MainPage::Pattern);
+    EXPECT_TRUE (footer.getTab (2).getToggleState());
+    EXPECT_EQ (footer.getHelpButton().getTooltip(), "Help for Pattern");
+    editor->setActivePage (ui::MainPage::Matrix);
+    EXPECT_TRUE (footer.getTab (4).getToggleState());
+    EXPECT_FALSE (footer.getTab (2).getToggleState());
+}
+
 TEST_F (PollingEditor, TheReadoutShowsTheRateOnlyOnceAudioHasOne)
 {
     auto& footer = openEditor().getFooter();

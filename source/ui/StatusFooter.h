@@ -107,6 +107,7 @@ private:
     std::array<std::unique_ptr<FooterButton>, kPageCount> tabs;
     std::unique_ptr<vimbrel::widgets::IconButton> helpButton;
     vimbrel::widgets::InlineChipReadout readout { "AUDIO" };
+    // For the chips' assignment menu, once the product's own source chips replace the library's.
     juce::AudioProcessorValueTreeState* tree;
     std::vector<std::unique_ptr<vimbrel::widgets::SourceChip>> chips;
     juce::String statusText;

@@ -44,13 +44,16 @@ previous=""
 for i in 4 1 2 3 0; do
     x=$(( 24 + 104 * i + 52 ))
     xdotool mousemove --window "$wid" $(( ox + x )) $(( oy + 872 )) click 1
-    sleep 0.6
     name="footer-tab-${pages[$i]}"
-    shot "$name"
     # The selected tab's bar along its bottom edge, in the accent colour; the tab beside it has none.
     other=$(( (i + 1) % 5 ))
-    bar=$(pixel "$name" "$x" 893)
-    plain=$(pixel "$name" $(( 24 + 104 * other + 52 )) 893)
+    for _ in $(seq 1 10); do
+        sleep 0.3
+        shot "$name"
+        bar=$(pixel "$name" "$x" 893)
+        plain=$(pixel "$name" $(( 24 + 104 * other + 52 )) 893)
+        [ "$bar" != "$plain" ] && break
+    done
     [ "$bar" != "$plain" ] || fail "tab ${pages[$i]} shows no selection bar ($bar)"
     if [ -n "$previous" ]; then
         crop_differs "$previous" "$name" 24 110 1284 60 || fail "the workspace did not change to ${pages[$i]}"
@@ -63,8 +66,11 @@ shot before-master
 xdotool mousemove --window "$wid" $(( ox + 1194 )) $(( oy + 65 )) mousedown 1
 for step in $(seq 1 8); do xdotool mousemove --window "$wid" $(( ox + 1194 )) $(( oy + 65 - 5 * step )); sleep 0.05; done
 xdotool mouseup 1
-sleep 0.5
-shot after-master
+for _ in $(seq 1 10); do
+    sleep 0.3
+    shot after-master
+    crop_differs before-master after-master 226 43 300 44 && break
+done
 crop_differs before-master after-master 1080 43 180 44 || fail "the MASTER chip did not move"
 crop_differs before-master after-master 226 43 300 44 || fail "the preset name did not change after the MASTER drag"
 echo "the MASTER drag marks the preset modified"

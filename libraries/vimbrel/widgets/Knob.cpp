@@ -617,11 +617,14 @@ void Knob::itemDropped (const SourceDetails& details)
     if (dropHandler && id != 0)
     {
         auto handler = dropHandler;
-        if (handler (id))
+        juce::Component::SafePointer<Knob> weak (this);
+        const bool accepted = handler (id);
+        if (weak == nullptr)
+            return; // the product's handler removed this knob
+        if (accepted)
         {
             setModulated (true);
             startPulse();
-            juce::Component::SafePointer<Knob> weak (this);
             juce::MessageManager::callAsync ([weak] {
                 if (auto* knob = weak.getComponent())
                     knob->showContextMenu();

@@ -392,8 +392,10 @@ void ScrubField::itemDropped (const SourceDetails& details)
     if (dropHandler && id != 0)
     {
         auto handler = dropHandler;
-        handler (id);
         juce::Component::SafePointer<ScrubField> weak (this);
+        handler (id);
+        if (weak == nullptr)
+            return; // the product's handler removed this field
         juce::MessageManager::callAsync ([weak] {
             if (auto* field = weak.getComponent())
                 field->showContextMenu();

@@ -434,3 +434,28 @@ TEST (ControlSizes, DefaultSizesFollowClassAndLayout)
     EXPECT_FLOAT_EQ (scaled.geometry().ringDiameter, 52.0f * 40.0f / 56.0f);
 }
 } // namespace
+
+namespace
+{
+TEST (ScrubFieldMenu, ABadgeClickOpensTheMenuAndScrubsNothing)
+{
+    vimbrel::test::ParameterHost host;
+    vimbrel::test::WidgetStage stage;
+    ScrubField field (0);
+    field.setWantsKeyboardFocus (false);
+    field.setSize (220, 22);
+    field.attachToParameter (host.state, "blend");
+    field.setModulationSummaryHooks ([] { return juce::String ("Modulating: Key +5%"); }, {});
+    stage.addAndMakeVisible (field);
+    vimbrel::test::DesktopWindow window (stage, { 100, 100, 400, 300 });
+    vimbrel::test::snapshot (field);
+    const auto badge = field.getBadgeArea();
+    ASSERT_FALSE (badge.isEmpty());
+    vimbrel::test::GestureLog log (host.parameter ("blend"));
+    window.click (badge.getCentre().toFloat());
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }));
+    juce::PopupMenu::dismissAllActiveMenus();
+    vimbrel::test::pumpMessages (30);
+    EXPECT_TRUE (log.empty());
+}
+} // namespace

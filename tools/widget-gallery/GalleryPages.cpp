@@ -1,6 +1,7 @@
 #include "GalleryPages.h"
 #include "ControlPages.h"
 #include "ControlsTwoPages.h"
+#include "OverlayPages.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
@@ -286,6 +287,16 @@ std::vector<Page> allPages()
         { "depth-slider-150", [] { return depthSliderPage (1.5f); } },
         { "bipolar-bars", [] { return bipolarBarsPage (1.0f); } },
         { "bipolar-bars-150", [] { return bipolarBarsPage (1.5f); } },
+        { "floating-panel", [] { return floatingPanelPage (1.0f); } },
+        { "floating-panel-150", [] { return floatingPanelPage (1.5f); } },
+        { "dialogs", [] { return dialogsPage (1.0f); } },
+        { "dialogs-150", [] { return dialogsPage (1.5f); } },
+        { "toasts-and-meters", [] { return toastsAndMetersPage (1.0f); } },
+        { "toasts-and-meters-150", [] { return toastsAndMetersPage (1.5f); } },
+        { "performance-and-keyboard", [] { return performancePage (1.0f); } },
+        { "performance-and-keyboard-150", [] { return performancePage (1.5f); } },
+        { "step-grid", [] { return stepGridPage (1.0f); } },
+        { "step-grid-150", [] { return stepGridPage (1.5f); } },
         { "product-look-and-feel", productLookAndFeel },
     };
 }

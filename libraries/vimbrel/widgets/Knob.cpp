@@ -701,12 +701,22 @@ struct CachedLayers
     int scaleKey;
     juce::Image image;
 };
+
+// Released with JUCE's other shared objects at shutdown, before the images' owners go.
+struct LayerCache : juce::DeletedAtShutdown
+{
+    ~LayerCache() override { clearSingletonInstance(); }
+    std::vector<CachedLayers> entries;
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (LayerCache)
+};
 } // namespace
+
+JUCE_IMPLEMENT_SINGLETON (LayerCache)
 
 void Knob::paintCachedLayers (juce::Graphics& g, juce::Point<float> c, const Geometry& geo, const StaticLook& look)
 {
     // Message thread only, like all painting; a small cache that starts over when full.
-    static std::vector<CachedLayers> cache;
+    auto& cache = LayerCache::getInstance()->entries;
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (! std::isfinite (scale) || scale <= 0.0f || scale > 8.0f || ! (geo.diameter > 0.0f))
     {

@@ -4,6 +4,7 @@
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/ScrubField.h"
 #include "widgets/support/GestureLog.h"
 #include "widgets/support/GuiTestSupport.h"
@@ -409,5 +410,52 @@ TEST (ScrubFieldTooltip, TheSummaryAddsASecondLine)
     EXPECT_EQ (field.getTooltip(), "Notch depth");
     field.setModulationSummaryHooks ([] { return juce::String ("Modulating: Key +5%"); }, {});
     EXPECT_EQ (field.getTooltip(), "Notch depth\nModulating: Key +5%  -  click badge or right-click for depth");
+}
+} // namespace
+
+namespace
+{
+TEST (ControlSizes, DefaultSizesFollowClassAndLayout)
+{
+    const std::pair<int, juce::Point<int>> knobs[] { { 0, { 44, 96 } }, { 1, { 96, 100 } }, { 2, { 96, 108 } }, { 3, { 96, 132 } }, { 7, { 96, 100 } }, { -1, { 96, 100 } } };
+    for (const auto& [sizeClass, size] : knobs)
+    {
+        vimbrel::widgets::Knob knob (sizeClass);
+        EXPECT_EQ (knob.getBounds().getBottomRight(), size) << sizeClass;
+    }
+    const std::pair<int, juce::Point<int>> fields[] { { 0, { 96, 22 } }, { 1, { 148, 22 } }, { 2, { 96, 22 } }, { 3, { 96, 44 } }, { 9, { 148, 22 } } };
+    for (const auto& [layout, size] : fields)
+    {
+        ScrubField field (layout);
+        EXPECT_EQ (field.getBounds().getBottomRight(), size) << layout;
+    }
+    vimbrel::widgets::Knob scaled (2);
+    scaled.setSize (40, 40);
+    EXPECT_FLOAT_EQ (scaled.geometry().ringDiameter, 52.0f * 40.0f / 56.0f);
+}
+} // namespace
+
+namespace
+{
+TEST (ScrubFieldMenu, ABadgeClickOpensTheMenuAndScrubsNothing)
+{
+    vimbrel::test::ParameterHost host;
+    vimbrel::test::WidgetStage stage;
+    ScrubField field (0);
+    field.setWantsKeyboardFocus (false);
+    field.setSize (220, 22);
+    field.attachToParameter (host.state, "blend");
+    field.setModulationSummaryHooks ([] { return juce::String ("Modulating: Key +5%"); }, {});
+    stage.addAndMakeVisible (field);
+    vimbrel::test::DesktopWindow window (stage, { 100, 100, 400, 300 });
+    vimbrel::test::snapshot (field);
+    const auto badge = field.getBadgeArea();
+    ASSERT_FALSE (badge.isEmpty());
+    vimbrel::test::GestureLog log (host.parameter ("blend"));
+    window.click (badge.getCentre().toFloat());
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }));
+    juce::PopupMenu::dismissAllActiveMenus();
+    vimbrel::test::pumpMessages (30);
+    EXPECT_TRUE (log.empty());
 }
 } // namespace

@@ -3,6 +3,8 @@
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/PianoKeyboard.h"
 #include "vimbrel/widgets/StepPhraseGrid.h"
+#include "vimbrel/widgets/Knob.h"
+#include "vimbrel/widgets/ScrubField.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -88,4 +90,62 @@ void paintKeyboardAllGlowing (benchmark::State& state)
     }
 }
 BENCHMARK (paintKeyboardAllGlowing)->Unit (benchmark::kMillisecond)->UseRealTime();
+// A page of modulated controls as one animation frame repaints them: 60 class-1 knobs (three
+// matrix and three macro arcs, ticks, label and value rows) and 40 scrub fields with badges, in a
+// 1332 x 926 image at 100 %. Target: under 8 ms, so such a page can animate at 30 Hz.
+void paintSixtyKnobsAndFortyScrubFields (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    using vimbrel::widgets::Knob;
+    constexpr int width = 1332, height = 926;
+    juce::Image image (juce::Image::ARGB, width, height, true);
+
+    std::vector<std::unique_ptr<Knob>> knobs;
+    for (int i = 0; i < 60; ++i)
+    {
+        auto knob = std::make_unique<Knob> (1, i % 3 == 0, true);
+        knob->setLabel ("Cutoff");
+        knob->setValue ((i % 10) / 10.0);
+        knob->setTickValues ({ 0.0, 0.25, 0.5, 0.75, 1.0 });
+        knob->setValueFormatter ([] (double v) { return juce::String (v * 100.0, 1) + " %"; });
+        knob->setModulationOverlayProvider ([i] {
+            return std::vector<Knob::ModulationOverlay> { { juce::Colours::orange, 0.4f, 0, 0 },      { {}, -0.3f, 1, 0 },
+                                                          { juce::Colours::cyan, 0.2f, 2, 0 },        { juce::Colours::pink, 0.5f, 0, 1 },
+                                                          { juce::Colours::yellow, -0.25f, 0, 1 },    { {}, 0.1f * (float) (i % 5), 0, 1 } };
+        });
+        knob->setBounds ((i % 12) * 110, (i / 12) * 104, 96, 100);
+        knobs.push_back (std::move (knob));
+    }
+    std::vector<std::unique_ptr<vimbrel::widgets::ScrubField>> fields;
+    for (int i = 0; i < 40; ++i)
+    {
+        auto field = std::make_unique<vimbrel::widgets::ScrubField> (i % 3, true);
+        field->setLabel ("Depth");
+        field->setSuffix ("%");
+        field->setRange (-100.0, 100.0);
+        field->setValue (35.0);
+        field->setModulationSummaryHooks ([] { return juce::String (juce::CharPointer_UTF8 ("Modulating: Velocity \xc2\xb7 +35%")); }, {});
+        field->setBounds ((i % 8) * 164, 540 + (i / 8) * 70, 156, 22);
+        fields.push_back (std::move (field));
+    }
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        for (auto& knob : knobs)
+        {
+            juce::Graphics::ScopedSaveState save (g);
+            g.setOrigin (knob->getPosition());
+            knob->paint (g);
+        }
+        for (auto& field : fields)
+        {
+            juce::Graphics::ScopedSaveState save (g);
+            g.setOrigin (field->getPosition());
+            field->paint (g);
+        }
+        benchmark::DoNotOptimize (image.getPixelAt (width / 2, height / 2));
+    }
+}
+BENCHMARK (paintSixtyKnobsAndFortyScrubFields)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

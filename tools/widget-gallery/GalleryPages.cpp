@@ -1,6 +1,7 @@
 #include "GalleryPages.h"
 #include "ControlsTwoPages.h"
 #include "OverlayPages.h"
+#include "ControlPages.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
@@ -287,6 +288,16 @@ std::vector<Page> allPages()
         { "step-grid", [] { return stepGridPage (1.0f); } },
         { "step-grid-150", [] { return stepGridPage (1.5f); } },
         { "product-look-and-feel", productLookAndFeel },
+        { "knobs", [] { return knobsPage (1.0f); } },
+        { "knobs-150", [] { return knobsPage (1.5f); } },
+        { "scrub-fields", [] { return scrubFieldsPage (1.0f); } },
+        { "scrub-fields-150", [] { return scrubFieldsPage (1.5f); } },
+        { "source-chips", [] { return sourceChipsPage (1.0f); } },
+        { "source-chips-150", [] { return sourceChipsPage (1.5f); } },
+        { "depth-slider", [] { return depthSliderPage (1.0f); } },
+        { "depth-slider-150", [] { return depthSliderPage (1.5f); } },
+        { "bipolar-bars", [] { return bipolarBarsPage (1.0f); } },
+        { "bipolar-bars-150", [] { return bipolarBarsPage (1.5f); } },
     };
 }
 } // namespace gallery

@@ -1,16 +1,123 @@
 // Painting cost of a whole editor's worth of control surfaces with their text.
+#include "tests/widgets/support/ParameterHost.h"
+#include "ui/LookAndFeel.h"
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/PianoKeyboard.h"
 #include "vimbrel/widgets/StepPhraseGrid.h"
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/ScrubField.h"
+#include "vimbrel/widgets/ChoiceDropdown.h"
+#include "vimbrel/widgets/CommandButton.h"
+#include "vimbrel/widgets/InlineChips.h"
+#include "vimbrel/widgets/KnobRow.h"
+#include "vimbrel/widgets/PresetNavigator.h"
+#include "vimbrel/widgets/SectionFrame.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
+// Stands in for a knob: a face, a value arc and a label, drawn as a knob would.
+struct KnobStandIn : juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        using namespace vimbrel::theme;
+        const auto& t = currentTheme();
+        const float d = juce::jmin (static_cast<float> (getWidth()) - 8.0f, static_cast<float> (getHeight()) - 30.0f);
+        const juce::Rectangle<float> face ((static_cast<float> (getWidth()) - d) * 0.5f, 6.0f, d, d);
+        g.setColour (t.colour (colour::surfacePanel));
+        g.fillEllipse (face);
+        juce::Path arc;
+        arc.addCentredArc (face.getCentreX(), face.getCentreY(), d * 0.5f - 2.0f, d * 0.5f - 2.0f, 0.0f, -2.4f, 0.6f, true);
+        g.setColour (t.colour (colour::accentDisplay));
+        g.strokePath (arc, juce::PathStrokeType (3.0f));
+        drawText (g, text::labelSmall, "Cutoff", getLocalBounds().removeFromBottom (18), t.colour (colour::textMuted), juce::Justification::centred);
+    }
+};
+
+// A full header strip (preset navigator, six inline chips, three command buttons, two dropdowns)
+// and eight bypassable panels of six knobs each, painted whole into the editor's 1332 x 926 image.
+void paintHeaderStripAndEightPanels (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    using namespace vimbrel::widgets;
+    vimbrel::test::ParameterHost host;
+    selvane::ui::LookAndFeel lookAndFeel;
+    juce::Component editor;
+    editor.setLookAndFeel (&lookAndFeel);
+    editor.setSize (1332, 926);
+
+    PresetNavigator navigator;
+    navigator.setPresetName ("Glass Bells");
+    navigator.setPosition (7, 123);
+    editor.addAndMakeVisible (navigator);
+    navigator.setTopLeftPosition (8, 6);
+    juce::OwnedArray<juce::Component> owned;
+    int x = 440;
+    for (int i = 0; i < 6; ++i)
+    {
+        auto* chip = owned.add (new InlineChipSlider ("Glide"));
+        static_cast<InlineChipSlider*> (chip)->attach (host.state, "amount");
+        editor.addAndMakeVisible (chip);
+        chip->setBounds (x, 12, 104, 32);
+        x += 108;
+    }
+    for (const char* text : { "Save", "Undo", "Settings" })
+    {
+        auto* button = owned.add (new CommandButton (text, 0));
+        editor.addAndMakeVisible (button);
+        button->setBounds (x, 8, 72, 36);
+        x += 76;
+    }
+    for (const char* id : { "mode", "wave" })
+    {
+        auto* dropdown = owned.add (new ChoiceDropdown (host.state, id, id));
+        editor.addAndMakeVisible (dropdown);
+        dropdown->setBounds (x, 10, 110, 32);
+        x += 114;
+    }
+
+    struct Panel : BypassablePanel
+    {
+        Panel() : BypassablePanel ("Delay")
+        {
+            for (int i = 0; i < 6; ++i)
+                registerControl (*knobs.add (new KnobStandIn()));
+            row.setKnobs ({ knobs[0], knobs[1], knobs[2], knobs[3], knobs[4], knobs[5] });
+            addAndMakeVisible (row);
+        }
+        void resized() override
+        {
+            BypassablePanel::resized();
+            row.setBounds (getContentBounds().withTrimmedTop (30));
+        }
+        juce::OwnedArray<KnobStandIn> knobs;
+        KnobRow row { 1 };
+    };
+    for (int i = 0; i < 8; ++i)
+    {
+        auto* panel = owned.add (new Panel());
+        editor.addAndMakeVisible (panel);
+        panel->setBounds (8 + (i % 2) * 662, 60 + (i / 2) * 216, 654, 208);
+        if (i % 3 == 2)
+            static_cast<Panel*> (panel)->setSectionEnabled (false);
+    }
+
+    juce::Image image (juce::Image::ARGB, 1332, 926, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (666, 463));
+    }
+    owned.clear();
+    editor.setLookAndFeel (nullptr);
+}
+BENCHMARK (paintHeaderStripAndEightPanels)->Unit (benchmark::kMillisecond)->UseRealTime();
+
 // 300 labelled controls in a 1332 x 926 image (the editor at 100 %), in a mix of variants and
 // states, as a full repaint draws them. Argument: 0 = tiles that cover the whole image
 // (88 x 46 px), 1 = controls of a typical size (76 x 24 px, buttons and value fields).

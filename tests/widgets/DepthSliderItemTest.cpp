@@ -75,10 +75,17 @@ TEST (DepthSliderItem, AMenuClosedMidDragEndsTheGestureOnce)
     EXPECT_EQ (s.log.joinIntoString (" "), "b s(0.00) s(0.18) s(0.36) s(0.54) e");
 }
 
-TEST (DepthSliderItem, EscapeInTheShownMenuEndsTheDepthGestureOnce)
+class ShownMenu : public ::testing::TestWithParam<bool>
 {
+};
+
+// Escape, or the knob the menu belongs to deleted, closes the menu mid-drag.
+TEST_P (ShownMenu, ClosingTheShownMenuMidDragEndsTheDepthGestureOnce)
+{
+    const bool deleteTarget = GetParam();
     vimbrel::test::WidgetStage stage;
-    vimbrel::widgets::Knob knob;
+    auto owned = std::make_unique<vimbrel::widgets::Knob>();
+    auto& knob = *owned;
     stage.addAndMakeVisible (knob);
     vimbrel::test::DesktopWindow window (stage, { 100, 100, 400, 300 });
     juce::StringArray log;
@@ -86,7 +93,7 @@ TEST (DepthSliderItem, EscapeInTheShownMenuEndsTheDepthGestureOnce)
     knob.setModulationSummaryHooks ([] { return juce::String ("Modulating: Velocity +20%"); }, {});
     knob.setModulationDepthHooks ([] { return 0.2f; }, [&] { log.add ("b"); }, [&] (float) { log.add ("s"); }, [&] { log.add ("e"); });
 
-    knob.buildContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&knob), knob.makeMenuResultHandler());
+    window.rightClick ({ 48, 24 });
     ASSERT_TRUE (vimbrel::test::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }));
     // Find the depth slider in the shown menu and press on it through its window.
     DepthSliderItem* item = nullptr;
@@ -101,12 +108,29 @@ TEST (DepthSliderItem, EscapeInTheShownMenuEndsTheDepthGestureOnce)
         find (*juce::Desktop::getInstance().getComponent (i));
     }
     ASSERT_NE (item, nullptr);
-    item->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 50, 12 }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                                       item, item, juce::Time::getCurrentTime(), { 50, 12 }, juce::Time::getCurrentTime(), 1, false));
+    // Press and drag on the slider through the menu window, as a user would.
+    auto* peer = item->getPeer();
+    ASSERT_NE (peer, nullptr);
+    juce::int64 clock = juce::Time::currentTimeMillis();
+    const auto send = [&] (juce::Point<float> local, juce::ModifierKeys mods) {
+        juce::ModifierKeys::currentModifiers = mods;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
+                                peer->globalToLocal (item->localPointToGlobal (local)), mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, clock += 50);
+        vimbrel::test::pumpMessages (20);
+    };
+    send ({ 50, 12 }, {});
+    send ({ 50, 12 }, juce::ModifierKeys::leftButtonModifier);
     EXPECT_TRUE (item->isDragging());
-    window.key (juce::KeyPress (juce::KeyPress::escapeKey));
+    if (deleteTarget)
+        owned.reset();
+    else
+        window.key (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (vimbrel::test::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
     vimbrel::test::pumpMessages (50);
+    juce::ModifierKeys::currentModifiers = {};
     EXPECT_EQ (log.joinIntoString (" "), "b s e");
 }
+
+INSTANTIATE_TEST_SUITE_P (EscapeOrTargetDeleted, ShownMenu, ::testing::Values (false, true));
 } // namespace

@@ -48,12 +48,12 @@ struct DepthStage
     DepthStage()
     {
         stage.addAndMakeVisible (knob);
-        knob.attachToParameter (host.state, "amount");
+        knob.attachToParameter (host.state, "blend");
         knob.setModulated (true);
         knob.setModulationDepthHooks ([] { return 0.2f; }, [this] { log.add ("b"); },
                                       [this] (float d) { log.add ("s(" + juce::String (d, 3) + ")"); }, [this] { log.add ("e"); });
         window = std::make_unique<vimbrel::test::DesktopWindow> (stage, juce::Rectangle<int> (100, 100, 400, 300));
-        parameterLog = std::make_unique<vimbrel::test::GestureLog> (host.parameter ("amount"));
+        parameterLog = std::make_unique<vimbrel::test::GestureLog> (host.parameter ("blend"));
     }
     ~DepthStage()
     {
@@ -297,7 +297,7 @@ TEST (KnobMenus, EachResultCallsItsHookOrNothing)
 {
     vimbrel::test::ParameterHost host;
     auto knob = std::make_unique<Knob>();
-    knob->attachToParameter (host.state, "amount");
+    knob->attachToParameter (host.state, "blend");
     juce::StringArray calls;
     knob->setModulationSources ({ "a", "b", "c" }, [&] (int p) { calls.add ("from " + juce::String (p)); });
     knob->setModulationSummaryHooks ([] { return juce::String ("Modulating: a"); }, [&] { calls.add ("remove"); });

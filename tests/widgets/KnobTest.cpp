@@ -90,8 +90,8 @@ void paste (KnobStage& s, const juce::String& text)
 const std::vector<Knob::Detent> detent { { 0.0, 0.1, 1.0 } };
 
 const GestureCase gestureCases[] {
-    { "drag up 50 px", "amount", 0.25f, [] (KnobStage& s) { dragBy (s, { 0, -50 }); }, 0.45f, 1e-4f, "B " + V + " E" },
-    { "drag right 50 px, then up 500 px", "amount", 0.25f,
+    { "drag up 50 px", "blend", 0.25f, [] (KnobStage& s) { dragBy (s, { 0, -50 }); }, 0.45f, 1e-4f, "B " + V + " E" },
+    { "drag right 50 px, then up 500 px", "blend", 0.25f,
       [] (KnobStage& s) {
           s.window->drag (s.centre(), s.centre() + Point<float> (50, 0), {}, 5, false);
           for (int i = 1; i <= 10; ++i)
@@ -99,40 +99,40 @@ const GestureCase gestureCases[] {
           s.window->release (s.centre() + Point<float> (50, -500));
       },
       1.0f, 0.0f, "B " + V + " E" },
-    { "detent, drag to 0.03 snaps to 0", "amount", 0.25f,
+    { "detent, drag to 0.03 snaps to 0", "blend", 0.25f,
       [] (KnobStage& s) {
           s.knob->setDetents (detent);
           dragBy (s, { 0, 55 });
       },
       0.0f, 0.0f, "B " + V + " E" },
-    { "detent, drag to 0.08 is pulled", "amount", 0.25f,
+    { "detent, drag to 0.08 is pulled", "blend", 0.25f,
       [] (KnobStage& s) {
           s.knob->setDetents (detent);
           dragBy (s, { 0, 42.5f });
       },
       0.0619f, 2e-4f, "B " + V + " E" },
-    { "detent, Shift-drag to 0.03 is not captured", "amount", 0.25f,
+    { "detent, Shift-drag to 0.03 is not captured", "blend", 0.25f,
       [] (KnobStage& s) {
           s.knob->setDetents (detent);
           dragBy (s, { 0, 55 }, Mods::shiftModifier);
       },
       0.03f, 1e-4f, "B " + V + " E" },
-    { "Alt-click sets the default", "amount", 0.25f,
+    { "Alt-click sets the default", "blend", 0.25f,
       [] (KnobStage& s) {
           s.window->moveTo (s.centre());
           s.window->press (s.centre(), Mods (Mods::leftButtonModifier | Mods::altModifier));
           s.window->release (s.centre());
       },
       0.5f, 0.0f, "B V E" },
-    { "Alt-click at the default changes nothing", "amount", 0.5f,
+    { "Alt-click at the default changes nothing", "blend", 0.5f,
       [] (KnobStage& s) {
           s.window->press (s.centre(), Mods (Mods::leftButtonModifier | Mods::altModifier));
           s.window->release (s.centre());
       },
       0.5f, 0.0f, "" },
-    { "double-click off the value row", "amount", 0.25f, [] (KnobStage& s) { s.window->doubleClick (s.centre()); }, 0.5f, 0.0f, "B E B E B V E" },
-    { "type 0.6 into the value row", "amount", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, "0.6"); }, 0.6f, 1e-6f, "B E B E B V E" },
-    { "type 0.6, then Escape", "amount", 0.25f,
+    { "double-click off the value row", "blend", 0.25f, [] (KnobStage& s) { s.window->doubleClick (s.centre()); }, 0.5f, 0.0f, "B E B E B V E" },
+    { "type 0.6 into the value row", "blend", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, "0.6"); }, 0.6f, 1e-6f, "B E B E B V E" },
+    { "type 0.6, then Escape", "blend", 0.25f,
       [] (KnobStage& s) {
           s.window->doubleClick (s.valueRow());
           s.window->type ("0.6");
@@ -140,7 +140,7 @@ const GestureCase gestureCases[] {
           EXPECT_EQ (s.knob->getInlineEditor(), nullptr);
       },
       0.25f, 0.0f, "B E B E" },
-    { "type 0.6, then focus moves away", "amount", 0.25f,
+    { "type 0.6, then focus moves away", "blend", 0.25f,
       [] (KnobStage& s) {
           juce::Component elsewhere;
           elsewhere.setWantsKeyboardFocus (true);
@@ -153,9 +153,9 @@ const GestureCase gestureCases[] {
           EXPECT_EQ (s.knob->getInlineEditor(), nullptr);
       },
       0.6f, 1e-6f, "B E B E B V E" },
-    { "type abc", "amount", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, "abc"); }, 0.25f, 0.0f, "B E B E" },
-    { "type nan", "amount", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, "nan"); }, 0.25f, 0.0f, "B E B E" },
-    { "type nothing", "amount", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, ""); }, 0.25f, 0.0f, "B E B E" },
+    { "type abc", "blend", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, "abc"); }, 0.25f, 0.0f, "B E B E" },
+    { "type nan", "blend", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, "nan"); }, 0.25f, 0.0f, "B E B E" },
+    { "type nothing", "blend", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, ""); }, 0.25f, 0.0f, "B E B E" },
     { "type 0.5 s on a millisecond parameter", "delayTimeMs", 250.0f,
       [] (KnobStage& s) {
           s.knob->setValueFormatter ([] (double v) { return juce::String (juce::roundToInt (v)) + " ms"; });
@@ -169,7 +169,7 @@ const GestureCase gestureCases[] {
           s.window->key (juce::KeyPress (juce::KeyPress::returnKey));
       },
       250.0f, 0.01f, "B E B E" },
-    { "Up arrow steps 1 % of the travel", "amount", 0.25f,
+    { "Up arrow steps 1 % of the travel", "blend", 0.25f,
       [] (KnobStage& s) {
           s.knob->grabKeyboardFocus();
           s.window->key (juce::KeyPress (juce::KeyPress::upKey));
@@ -187,23 +187,35 @@ const GestureCase gestureCases[] {
           s.window->key (juce::KeyPress (juce::KeyPress::downKey));
       },
       2.0f, 0.0f, "B V E" },
-    { "menu: Reset to default", "amount", 0.25f, [] (KnobStage& s) { s.knob->makeMenuResultHandler() (3); }, 0.5f, 0.0f, "B V E" },
-    { "menu: Paste value 0.7", "amount", 0.25f, [] (KnobStage& s) { paste (s, "0.7"); }, 0.7f, 1e-6f, "B V E" },
+    { "menu: Reset to default", "blend", 0.25f, [] (KnobStage& s) { s.knob->makeMenuResultHandler() (3); }, 0.5f, 0.0f, "B V E" },
+    { "menu: Paste value 0.7", "blend", 0.25f, [] (KnobStage& s) { paste (s, "0.7"); }, 0.7f, 1e-6f, "B V E" },
     { "menu: Paste value 2 kHz reads its leading number", "cutoff", 1000.0f, [] (KnobStage& s) { paste (s, "2 kHz"); }, 20.0f, 0.0f, "B V E" },
-    { "menu: Paste value 1e9999 clamps", "amount", 0.25f, [] (KnobStage& s) { paste (s, "1e9999"); }, 1.0f, 0.0f, "B V E" },
-    { "menu: Paste value nan", "amount", 0.25f, [] (KnobStage& s) { paste (s, "nan"); }, 0.25f, 0.0f, "" },
-    { "menu: Paste value hello", "amount", 0.25f, [] (KnobStage& s) { paste (s, "hello"); }, 0.25f, 0.0f, "" },
-    { "menu: Paste value 1e99999999999", "amount", 0.25f, [] (KnobStage& s) { paste (s, "1e99999999999"); }, 0.25f, 0.0f, "" },
-    { "menu: Paste value of overlong UTF-8", "amount", 0.25f,
+    { "menu: Paste value 1e9999 clamps", "blend", 0.25f, [] (KnobStage& s) { paste (s, "1e9999"); }, 1.0f, 0.0f, "B V E" },
+    { "menu: Paste value nan", "blend", 0.25f, [] (KnobStage& s) { paste (s, "nan"); }, 0.25f, 0.0f, "" },
+    { "menu: Paste value hello", "blend", 0.25f, [] (KnobStage& s) { paste (s, "hello"); }, 0.25f, 0.0f, "" },
+    { "menu: Paste value 1e99999999999", "blend", 0.25f, [] (KnobStage& s) { paste (s, "1e99999999999"); }, 0.25f, 0.0f, "" },
+    { "menu: Paste value of overlong UTF-8", "blend", 0.25f,
       [] (KnobStage& s) { paste (s, juce::String::fromUTF8 ("0.9\xc1\x84", 5)); }, 0.25f, 0.0f, "" },
-    { "host sets 0.03 with a detent", "amount", 0.25f,
+    { "host sets 0.03 with a detent", "blend", 0.25f,
       [] (KnobStage& s) {
           s.knob->setDetents (detent);
-          s.host.set ("amount", 0.03f);
+          s.host.set ("blend", 0.03f);
           vimbrel::test::pumpUntil ([&] { return std::abs (s.knob->getValue() - 0.03) < 1e-6; });
       },
       0.03f, 1e-6f, "V" },
-    { "knob deleted while dragging", "amount", 0.25f,
+    { "a modal component opens mid-drag", "blend", 0.25f,
+      [] (KnobStage& s) {
+          s.window->drag (s.centre(), s.centre() + Point<float> (0, -20), {}, 4, false);
+          juce::Component modal;
+          modal.setSize (50, 50);
+          s.stage.addAndMakeVisible (modal);
+          modal.enterModalState (false);
+          vimbrel::test::pumpMessages (10);
+          s.window->release (s.centre() + Point<float> (0, -20));
+          modal.exitModalState (0);
+      },
+      0.33f, 1e-4f, "B " + V + " E" },
+    { "knob deleted while dragging", "blend", 0.25f,
       [] (KnobStage& s) {
           s.window->drag (s.centre(), s.centre() + Point<float> (0, -30), {}, 5, false);
           s.knob.reset();

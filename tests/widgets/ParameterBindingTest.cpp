@@ -55,7 +55,7 @@ TEST (ParameterBinding, TheSharedTimerRunsOnlyWhileSomethingIsBound)
     const auto before = MessageThreadDelivery::numClients();
     {
         vimbrel::widgets::Knob knob;
-        knob.attachToParameter (host.state, "amount");
+        knob.attachToParameter (host.state, "blend");
         EXPECT_EQ (MessageThreadDelivery::numClients(), before + 1);
         knob.attachToParameter (host.state, "cutoff"); // binding again replaces the binding
         EXPECT_EQ (MessageThreadDelivery::numClients(), before + 1);
@@ -68,7 +68,7 @@ TEST (ParameterBinding, TheSharedTimerRunsOnlyWhileSomethingIsBound)
 TEST (ParameterBindingThreads, AutomationWhileWidgetsComeAndGo)
 {
     vimbrel::test::ParameterHost host;
-    auto& parameter = host.parameter ("amount");
+    auto& parameter = host.parameter ("blend");
     std::atomic<bool> running { true };
     std::thread automation ([&] {
         int i = 0;
@@ -84,8 +84,8 @@ TEST (ParameterBindingThreads, AutomationWhileWidgetsComeAndGo)
     {
         auto knob = std::make_unique<vimbrel::widgets::Knob> (round % 4);
         auto field = std::make_unique<vimbrel::widgets::ScrubField> (round % 5);
-        knob->attachToParameter (host.state, "amount");
-        field->attachToParameter (host.state, "amount");
+        knob->attachToParameter (host.state, "blend");
+        field->attachToParameter (host.state, "blend");
         vimbrel::test::snapshot (*knob);
         vimbrel::test::snapshot (*field);
         if (round % 20 == 0)

@@ -74,21 +74,21 @@ void typeIn (FieldStage& s, const juce::String& text, const juce::KeyPress& fini
 }
 
 const FieldCase fieldCases[] {
-    { "scrub up", "amount", 0.25f, [] (FieldStage& s) { s.window->drag (s.centre(), s.centre() + Point<float> (0, -40)); }, 0.0f, -1.0f,
+    { "scrub up", "blend", 0.25f, [] (FieldStage& s) { s.window->drag (s.centre(), s.centre() + Point<float> (0, -40)); }, 0.0f, -1.0f,
       "B " + V + " E" },
-    { "Alt-click sets the default", "amount", 0.25f,
+    { "Alt-click sets the default", "blend", 0.25f,
       [] (FieldStage& s) {
           s.window->press (s.centre(), Mods (Mods::leftButtonModifier | Mods::altModifier));
           s.window->release (s.centre());
       },
       0.5f, 0.0f, "B V E" },
-    { "double-click, type 0.6, Return", "amount", 0.25f, [] (FieldStage& s) { typeIn (s, "0.6"); }, 0.6f, 1e-6f, "B E B E B V E" },
+    { "double-click, type 0.6, Return", "blend", 0.25f, [] (FieldStage& s) { typeIn (s, "0.6"); }, 0.6f, 1e-6f, "B E B E B V E" },
     { "typed 250 ms on a millisecond parameter", "delayTimeMs", 100.0f, [] (FieldStage& s) { typeIn (s, "250 ms"); }, 250.0f, 0.01f,
       "B E B E B V E" },
-    { "typed -nan", "amount", 0.25f, [] (FieldStage& s) { typeIn (s, "-nan"); }, 0.25f, 0.0f, "B E B E" },
-    { "typed then Escape", "amount", 0.25f, [] (FieldStage& s) { typeIn (s, "0.9", juce::KeyPress (juce::KeyPress::escapeKey)); }, 0.25f,
+    { "typed -nan", "blend", 0.25f, [] (FieldStage& s) { typeIn (s, "-nan"); }, 0.25f, 0.0f, "B E B E" },
+    { "typed then Escape", "blend", 0.25f, [] (FieldStage& s) { typeIn (s, "0.9", juce::KeyPress (juce::KeyPress::escapeKey)); }, 0.25f,
       0.0f, "B E B E" },
-    { "typed then focus moves away", "amount", 0.25f,
+    { "typed then focus moves away", "blend", 0.25f,
       [] (FieldStage& s) {
           juce::Component elsewhere;
           elsewhere.setWantsKeyboardFocus (true);
@@ -106,26 +106,38 @@ const FieldCase fieldCases[] {
           s.window->key (juce::KeyPress (juce::KeyPress::downKey));
       },
       573.3f, 0.5f, "B V E" },
-    { "menu: Reset to default", "amount", 0.25f, [] (FieldStage& s) { s.field->makeMenuResultHandler() (3); }, 0.5f, 0.0f, "B V E" },
-    { "menu: Paste value 40%", "amount", 0.25f,
+    { "menu: Reset to default", "blend", 0.25f, [] (FieldStage& s) { s.field->makeMenuResultHandler() (3); }, 0.5f, 0.0f, "B V E" },
+    { "menu: Paste value 40%", "blend", 0.25f,
       [] (FieldStage& s) {
           juce::SystemClipboard::copyTextToClipboard ("40%");
           s.field->makeMenuResultHandler() (5);
       },
       0.4f, 1e-6f, "B V E" },
-    { "menu: Paste value 1e99999999999", "amount", 0.25f,
+    { "menu: Paste value 1e99999999999", "blend", 0.25f,
       [] (FieldStage& s) {
           juce::SystemClipboard::copyTextToClipboard ("1e99999999999");
           s.field->makeMenuResultHandler() (5);
       },
       0.25f, 0.0f, "" },
-    { "menu: Paste value of a lone continuation byte", "amount", 0.25f,
+    { "menu: Paste value of a lone continuation byte", "blend", 0.25f,
       [] (FieldStage& s) {
           juce::SystemClipboard::copyTextToClipboard (juce::String::fromUTF8 ("0.9\x80", 4));
           s.field->makeMenuResultHandler() (5);
       },
       0.25f, 0.0f, "" },
-    { "field deleted while scrubbing", "amount", 0.25f,
+    { "a modal component opens mid-scrub", "blend", 0.25f,
+      [] (FieldStage& s) {
+          s.window->drag (s.centre(), s.centre() + Point<float> (0, -20), {}, 4, false);
+          juce::Component modal;
+          modal.setSize (50, 50);
+          s.stage.addAndMakeVisible (modal);
+          modal.enterModalState (false);
+          vimbrel::test::pumpMessages (10);
+          s.window->release (s.centre() + Point<float> (0, -20));
+          modal.exitModalState (0);
+      },
+      0.0f, -1.0f, "B " + V + " E" },
+    { "field deleted while scrubbing", "blend", 0.25f,
       [] (FieldStage& s) {
           s.window->drag (s.centre(), s.centre() + Point<float> (0, -30), {}, 5, false);
           s.field.reset();

@@ -123,6 +123,10 @@ Knob::Knob (int sizeClassToUse, bool isBipolar, bool isModulated)
 
 Knob::~Knob()
 {
+    // JUCE 7.0.5 leaves a menu open when its target is deleted: close it, so a depth drag in it
+    // ends now; its result then finds no widget and does nothing.
+    if (menuShowing)
+        juce::PopupMenu::dismissAllActiveMenus();
     // Whatever is in progress ends before the members go: the host must see every gesture end.
     stopTimer();
     endDepthDrag();
@@ -359,12 +363,16 @@ std::function<void (int)> Knob::makeMenuResultHandler()
     juce::Component::SafePointer<Knob> weak (this);
     return [weak] (int result) {
         if (auto* knob = weak.getComponent())
+        {
+            knob->menuShowing = false;
             knob->handleMenuResult (result);
+        }
     };
 }
 
 void Knob::showContextMenu()
 {
+    menuShowing = true;
     buildContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), makeMenuResultHandler());
 }
 

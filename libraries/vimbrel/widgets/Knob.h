@@ -194,6 +194,7 @@ private:
     juce::Rectangle<int> valueArea;
     std::unique_ptr<juce::TextEditor> editor;
     std::unique_ptr<SliderBinding> binding;
+    bool menuShowing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

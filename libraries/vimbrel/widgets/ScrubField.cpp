@@ -45,6 +45,10 @@ ScrubField::ScrubField (int layoutToUse, bool plusSign) : layout (layoutToUse), 
 
 ScrubField::~ScrubField()
 {
+    // JUCE 7.0.5 leaves a menu open when its target is deleted: close it, so a depth drag in it
+    // ends now; its result then finds no widget and does nothing.
+    if (menuShowing)
+        juce::PopupMenu::dismissAllActiveMenus();
     // Whatever is in progress ends before the members go: the host must see every gesture end.
     pulseTimer.stopTimer();
     editor.reset();
@@ -197,12 +201,16 @@ std::function<void (int)> ScrubField::makeMenuResultHandler()
     juce::Component::SafePointer<ScrubField> weak (this);
     return [weak] (int result) {
         if (auto* field = weak.getComponent())
+        {
+            field->menuShowing = false;
             field->handleMenuResult (result);
+        }
     };
 }
 
 void ScrubField::showContextMenu()
 {
+    menuShowing = true;
     buildContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), makeMenuResultHandler());
 }
 

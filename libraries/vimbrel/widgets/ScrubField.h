@@ -145,6 +145,7 @@ private:
     juce::Rectangle<int> badgeArea;
     std::unique_ptr<juce::TextEditor> editor;
     std::unique_ptr<SliderBinding> binding;
+    bool menuShowing = false;
     PulseTimer pulseTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScrubField)

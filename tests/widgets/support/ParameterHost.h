@@ -24,9 +24,9 @@ public:
         l.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "wave", 1 }, "Wave",
                                                              juce::StringArray { "saw", "square", "pulse", "sine" }, 1));
         l.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "single", 1 }, "Single", juce::StringArray { "only" }, 0));
-        // Controls: a plain unit range, the product's geometric frequency range (mid travel
+        // Controls: a plain unit range without steps, the product's geometric frequency range (mid travel
         // 632.46 Hz), a stepped one and a time read in milliseconds (its ID ends in "Ms").
-        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "amount", 1 }, "Amount",
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "blend", 1 }, "Blend",
                                                             juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
         l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "filterCutoff", 1 }, "Filter cutoff",
                                                             selvane::geometricRange (20.0f, 20000.0f), 1000.0f));

@@ -60,7 +60,7 @@ void paintHeaderStripAndEightPanels (benchmark::State& state)
     for (int i = 0; i < 6; ++i)
     {
         auto* chip = owned.add (new InlineChipSlider ("Glide"));
-        static_cast<InlineChipSlider*> (chip)->attach (host.state, "amount");
+        static_cast<InlineChipSlider*> (chip)->attach (host.state, "level");
         editor.addAndMakeVisible (chip);
         chip->setBounds (x, 12, 104, 32);
         x += 108;

@@ -24,7 +24,7 @@ TEST (AutomatedControlLifetimes, CreatedAndDeletedWhileAnotherThreadAutomates)
     std::atomic<bool> running { true };
     std::thread automation ([&] {
         auto* power = host.state.getParameter ("power");
-        auto* amount = host.state.getParameter ("amount");
+        auto* amount = host.state.getParameter ("level");
         auto* wave = host.state.getParameter ("wave");
         for (int i = 0; running.load(); ++i)
         {
@@ -45,7 +45,7 @@ TEST (AutomatedControlLifetimes, CreatedAndDeletedWhileAnotherThreadAutomates)
         auto segmented = std::make_unique<SegmentedControl> (mode, juce::StringArray { "a", "b", "c", "d", "e" });
         auto chip = std::make_unique<BypassToggleChip> (host.state, "power", "On", "");
         auto slider = std::make_unique<InlineChipSlider> ("Amount");
-        slider->attach (host.state, "amount");
+        slider->attach (host.state, "level");
         auto dropdown = std::make_unique<ChoiceDropdown> (host.state, "wave", "Wave");
         for (auto* c : std::initializer_list<juce::Component*> { segmented.get(), chip.get(), slider.get(), dropdown.get() })
             parent.addAndMakeVisible (c);

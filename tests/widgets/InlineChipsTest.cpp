@@ -133,12 +133,12 @@ protected:
     juce::Slider reference; // the slider base alone, set up the same way
     juce::TextEditor elsewhere;
     std::unique_ptr<vimbrel::test::DesktopWindow> desktop;
-    juce::RangedAudioParameter& amount = *host.state.getParameter ("amount");
+    juce::RangedAudioParameter& amount = *host.state.getParameter ("level");
 
     void SetUp() override
     {
-        host.set ("amount", 0.25f);
-        chip.attach (host.state, "amount");
+        host.set ("level", 0.25f);
+        chip.attach (host.state, "level");
         reference.setSliderStyle (juce::Slider::LinearVertical);
         reference.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
         reference.setRange (0.0, 1.0, 0.0);
@@ -179,7 +179,7 @@ TEST_F (ChipSliderTest, DragsUpByTheVelocityDragShiftChangesNothing)
     ASSERT_NEAR (chip.getValue(), 0.25, 1e-6);
     for (bool shift : { false, true })
     {
-        host.set ("amount", 0.25f);
+        host.set ("level", 0.25f);
         vimbrel::test::pumpUntil ([&] { return std::abs (chip.getValue() - 0.25) < 1e-6; });
         reference.setValue (0.25, juce::dontSendNotification);
         test::GestureRecorder log (amount);
@@ -187,8 +187,9 @@ TEST_F (ChipSliderTest, DragsUpByTheVelocityDragShiftChangesNothing)
         drag (chip, -200.0f, mods);
         drag (reference, -200.0f, mods);
         EXPECT_GT (value(), 0.26) << shift;
-        // the parameter's 0.01 steps snap what the slider base's velocity drag reaches
-        EXPECT_NEAR (value(), std::round (reference.getValue() * 100.0) / 100.0, 1e-6) << shift;
+        // the parameter's steps (0.01) snap what the slider base's velocity drag reaches
+        const auto snapped = amount.convertFrom0to1 (amount.convertTo0to1 (static_cast<float> (reference.getValue())));
+        EXPECT_NEAR (value(), snapped, 1e-6) << shift;
         EXPECT_EQ (log.text (true), "B V... E") << shift;
     }
 }
@@ -230,7 +231,7 @@ TEST_F (ChipSliderTest, ResetTypedValuesAndArrowKeys)
         EXPECT_EQ (log.text(), c.log) << c.typed;
     }
 
-    host.set ("amount", 0.25f);
+    host.set ("level", 0.25f);
     vimbrel::test::pumpUntil ([&] { return std::abs (chip.getValue() - 0.25) < 1e-6; });
     chip.grabKeyboardFocus();
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return chip.hasKeyboardFocus (false); }));
@@ -266,7 +267,7 @@ TEST (InlineChipSlider, ParserReadsTypedTextWhenSet)
     test::ParameterHost host;
     juce::Component window;
     InlineChipSlider chip ("Amount");
-    chip.attach (host.state, "amount");
+    chip.attach (host.state, "level");
     chip.setValueParser ([] (const juce::String& text) -> std::optional<double> {
         if (text == "half")
             return 0.5;
@@ -275,7 +276,7 @@ TEST (InlineChipSlider, ParserReadsTypedTextWhenSet)
     chip.setValueFormatter ([] (double v) { return juce::String (v, 1) + " x"; });
     window.addAndMakeVisible (chip);
     chip.setBounds (0, 0, 160, 30);
-    host.set ("amount", 0.9f);
+    host.set ("level", 0.9f);
     vimbrel::test::pumpUntil ([&] { return std::abs (chip.getValue() - 0.9) < 1e-6; });
     vimbrel::test::DesktopWindow desktop (window, { 80, 80, 160, 30 });
     desktop.doubleClick ({ 80.0f, 15.0f });
@@ -283,7 +284,7 @@ TEST (InlineChipSlider, ParserReadsTypedTextWhenSet)
     EXPECT_EQ (chip.getEditor()->getText(), "0.9 x"); // the formatter's text, not upper-cased
     desktop.type ("half");
     desktop.key (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_NEAR (host.get ("amount"), 0.5f, 1e-6f);
+    EXPECT_NEAR (host.get ("level"), 0.5f, 1e-6f);
 }
 
 TEST (InlineChipToggle, ClickAndReturnFlipInOneGestureHostChangesOnlyRepaint)

@@ -179,7 +179,7 @@ juce::Image buttonsPage (float scale)
 
 juce::Image framesPage (float scale)
 {
-    Sheet sheet (1000, 760, "Section frames, bypassable panels, bypass chips and knob rows", scale);
+    Sheet sheet (1000, 620, "Section frames, bypassable panels, bypass chips and knob rows", scale);
     sheet.heading ("section frame without and with border", margin, 56);
     SectionFrame plain, bordered;
     plain.setSize (200, 90);

@@ -239,8 +239,9 @@ StatusFooter::StatusFooter (juce::AudioProcessorValueTreeState& t) : tree (&t)
 
     for (const auto& source : kFooterSources)
     {
-        auto chip = std::make_unique<vimbrel::widgets::SourceChip> (source.id, source.chipLabel);
-        chip->setSource (source.id, source.chipLabel, source.description, palette[source.colour], false);
+        auto chip = std::make_unique<widgets::SourceChip> (source.id, source.chipLabel);
+        chip->setValueTreeState (tree);
+        chip->setSource (source.id, source.chipLabel, source.description, false);
         chip->setCompact (true);
         addAndMakeVisible (*chip);
         chips.push_back (std::move (chip));

@@ -5,7 +5,7 @@
 
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/InlineChips.h"
-#include "vimbrel/widgets/SourceChip.h"
+#include "ui/widgets/SourceChip.h"
 #include "vimbrel/widgets/Tab.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -88,7 +88,7 @@ public:
     FooterButton& getTab (int page) { return *tabs[(size_t) juce::jlimit (0, kPageCount - 1, page)]; }
     juce::Button& getHelpButton() noexcept { return *helpButton; }
     vimbrel::widgets::InlineChipReadout& getAudioReadout() noexcept { return readout; }
-    const std::vector<std::unique_ptr<vimbrel::widgets::SourceChip>>& getSourceChips() const noexcept { return chips; }
+    const std::vector<std::unique_ptr<widgets::SourceChip>>& getSourceChips() const noexcept { return chips; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -106,7 +106,7 @@ private:
     std::unique_ptr<vimbrel::widgets::IconButton> helpButton;
     vimbrel::widgets::InlineChipReadout readout { "AUDIO" };
     juce::AudioProcessorValueTreeState* tree;
-    std::vector<std::unique_ptr<vimbrel::widgets::SourceChip>> chips;
+    std::vector<std::unique_ptr<widgets::SourceChip>> chips;
     juce::String statusText;
     juce::Colour statusColour;
 

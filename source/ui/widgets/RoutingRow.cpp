@@ -289,9 +289,13 @@ void RoutingRow::syncDepthBar()
 void RoutingRow::destinationPicked()
 {
     // A route picked here gets an audible depth at once, as a dropped source does; host changes
-    // never come this way, so presets, undo and automation keep their depth.
-    if (destination->getComboBox().getSelectedItemIndex() <= 0)
+    // never come this way, so presets, undo and automation keep their depth. The pick is written
+    // first, as the dropdown would (it then finds nothing left to write), so that the host sees the
+    // destination's gesture end before the depth's begins.
+    const int picked = destination->getComboBox().getSelectedItemIndex();
+    if (picked <= 0 || parameters.destinations[0] == nullptr)
         return;
+    vimbrel::widgets::writeAsGesture (*parameters.destinations[0], static_cast<float> (picked));
     auto* depth = parameters.depths[0];
     if (depth == nullptr || std::abs (parameters.depth (1)) >= 0.001f)
         return;

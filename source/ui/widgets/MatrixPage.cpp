@@ -46,12 +46,12 @@ std::array<juce::Rectangle<int>, MatrixPage::columnCount> MatrixPage::columnBoun
 
     int widths[columnCount] = { 44, 96, 148, 0, 152, 88, 44 };
     // At the nominal widths a row of the page's half width leaves no room for the depth bar:
-    // source, destination, mode and curve give up the same share of their width so that it keeps
-    // its narrowest track.
-    const int fixed = widths[slotNumber] + widths[clear] + 6 * kGap + kMinimumDepthWidth;
-    const int scalable = widths[source] + widths[destination] + widths[mode] + widths[curve];
+    // destination, mode and curve give up the same share of their width so that it keeps its
+    // narrowest track (the source chip keeps its width, or its label would not fit).
+    const int fixed = widths[slotNumber] + widths[source] + widths[clear] + 6 * kGap + kMinimumDepthWidth;
+    const int scalable = widths[destination] + widths[mode] + widths[curve];
     if (inner - fixed < scalable && inner > fixed)
-        for (auto c : { source, destination, mode, curve })
+        for (auto c : { destination, mode, curve })
             widths[c] = widths[c] * (inner - fixed) / scalable;
 
     const auto takeLeft = [&rest] (int w) { return rest.removeFromLeft (juce::jmin (w, rest.getWidth())); };

@@ -6,6 +6,7 @@
 #include "ui/matrix/ModulationSources.h"
 #include "ui/widgets/MatrixPage.h"
 #include "vimbrel/theme/SurfacePainter.h"
+#include "vimbrel/theme/Theme.h"
 
 #include <cmath>
 
@@ -408,9 +409,35 @@ void RoutingRow::resized()
     depthBar.setTrackWidth (w >= 148 ? w - 52 : w >= 97 ? w : 96);
 }
 
-void RoutingRow::paint (juce::Graphics& g)
+juce::uint64 RoutingRow::backgroundKey (float scale) const
 {
-    const auto b = getLocalBounds().toFloat();
+    // FNV-1a over what the picture shows.
+    juce::uint64 h = 14695981039346656037ull;
+    const auto mix = [&h] (juce::uint64 v) {
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            h = (h ^ (v & 0xff)) * 1099511628211ull;
+    };
+    mix ((juce::uint64) getWidth() << 32 | (juce::uint32) getHeight());
+    mix ((juce::uint64) juce::roundToInt (scale * 1000.0f));
+    mix ((juce::uint64) state | (juce::uint64) hovered << 8 | (juce::uint64) selected << 9 | (juce::uint64) isEnabled() << 10);
+    mix (rowColour.getARGB());
+    for (auto t : { token::bgGround, token::semanticWarn, token::accentSelection, token::borderHair })
+        mix (palette[t].getARGB());
+    const auto& theme = vimbrel::theme::currentTheme();
+    for (int role = 0; role < vimbrel::theme::colour::count; ++role)
+        mix (theme.colour (role).getARGB());
+    for (int role = 0; role < vimbrel::theme::surface::count; ++role)
+    {
+        const auto style = theme.surfaceStyle (role);
+        for (float f : { style.radius, style.stroke, style.topLift, style.bottomShade, style.midPoint, style.highlightAlpha })
+            mix ((juce::uint64) juce::roundToInt (f * 1000.0f));
+        mix ((juce::uint64) style.shadow);
+    }
+    return h;
+}
+
+void RoutingRow::paintBackground (juce::Graphics& g, juce::Rectangle<float> b)
+{
     const bool complete = state == 2, partial = state == 1, empty = state == 0;
 
     vimbrel::theme::SurfaceState surface;
@@ -461,9 +488,44 @@ void RoutingRow::paint (juce::Graphics& g)
     }
     g.setColour (palette[token::borderHair].withAlpha (complete ? 1.0f : partial ? 0.62f : 0.34f));
     g.drawRoundedRectangle (b.reduced (0.5f), 2.0f, 1.0f);
+}
 
+void RoutingRow::paint (juce::Graphics& g)
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::roundToInt ((float) getWidth() * scale), h = juce::roundToInt ((float) getHeight() * scale);
+    if (scale > 0.0f && std::isfinite (scale) && w > 0 && h > 0 && w <= 8192 && h <= 8192)
+    {
+        const auto key = backgroundKey (scale);
+        if (backgroundKeys[0] != key || ! backgrounds[0].isValid())
+        {
+            std::swap (backgrounds[0], backgrounds[1]);
+            std::swap (backgroundKeys[0], backgroundKeys[1]);
+        }
+        if (backgroundKeys[0] != key || ! backgrounds[0].isValid())
+        {
+            backgrounds[0] = juce::Image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+            juce::Graphics picture (backgrounds[0]);
+            picture.addTransform (juce::AffineTransform::scale (scale));
+            paintBackground (picture, getLocalBounds().toFloat());
+            backgroundKeys[0] = key;
+        }
+        juce::Graphics::ScopedSaveState save (g);
+        g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+        g.setOpacity (1.0f);
+        g.drawImageAt (backgrounds[0], 0, 0);
+    }
+    else
+    {
+        paintBackground (g, getLocalBounds().toFloat());
+    }
+
+    const bool complete = state == 2, partial = state == 1;
     g.setFont (captionFont());
     g.setColour (complete ? palette[token::textSecondary] : partial ? palette[token::textTertiary] : palette[token::textDisabled]);
-    g.drawText (juce::String::formatted ("%02d", slot), columns[MatrixPage::slotNumber], juce::Justification::centredLeft, true);
+    g.drawText (juce::String::formatted ("%02d", slot), MatrixPage::columnBounds (getLocalBounds())[MatrixPage::slotNumber],
+                juce::Justification::centredLeft, true);
 }
 } // namespace selvane::ui::widgets

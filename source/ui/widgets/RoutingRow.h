@@ -89,6 +89,10 @@ private:
     class FocusRelay;
 
     void handleAsyncUpdate() override;
+    // Everything but the slot number, which only changes with the state, the pointer, the
+    // selection, the size, the scale or the theme: kept as a picture, redrawn for a new look.
+    void paintBackground (juce::Graphics&, juce::Rectangle<float> bounds);
+    juce::uint64 backgroundKey (float scale) const;
     void hoverFromMouse();
     void exitFromMouse();
     void updateClearButtonAlpha();
@@ -107,6 +111,9 @@ private:
     std::unique_ptr<FocusRelay> focusRelay;
     std::unique_ptr<juce::ComboBox::Listener> destinationPick;
     juce::Colour rowColour;
+    // The last two looks, so that the pointer entering and leaving a row only swaps pictures.
+    std::array<juce::Image, 2> backgrounds;
+    std::array<juce::uint64, 2> backgroundKeys {};
     int state = 0;
     bool content = false, hovered = false, selected = false;
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> listener;

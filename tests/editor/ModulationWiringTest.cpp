@@ -10,6 +10,7 @@
 #include "ui/matrix/ModulationTargetRegistry.h"
 #include "ui/matrix/ModulationWiring.h"
 #include "ui/matrix/RoutingMode.h"
+#include "ui/widgets/SourceChip.h"
 #include "vimbrel/widgets/ModulationTarget.h"
 #include "vimbrel/widgets/ScrubField.h"
 #include "widgets/support/WidgetStage.h"
@@ -310,6 +311,34 @@ TEST_F (Wiring, RoutingModeDragsEditTheRouteDepthAsBalancedGesturesCreatingItOnT
     }
 }
 
+TEST_F (Wiring, AChipDraggedOntoAKnobWithTheMouseRoutesItsSourceAndTheGlowEnds)
+{
+    writeMatrix (tree, {});
+    vimbrel::test::WidgetStage stage;
+    ui::widgets::SourceChip chip ("lfo1", "LFO 1");
+    chip.setValueTreeState (&tree);
+    Knob knob, other;
+    stage.addAndMakeVisible (chip);
+    stage.addAndMakeVisible (knob);
+    stage.addAndMakeVisible (other);
+    chip.setBounds (10, 10, 156, 44);
+    knob.setBounds (200, 120, 96, 100);
+    other.setBounds (20, 150, 96, 100);
+    wireKnob (knob, processor, "filterCutoff", kCutoff);
+    wireKnob (other, processor, "filterReso", kReso);
+    vimbrel::test::DesktopWindow window (stage, { 100, 100, 400, 300 });
+    MatrixRecorder recorder (processor);
+    window.drag ({ 60.0f, 32.0f }, { 248.0f, 170.0f }, {}, 12);
+    vimbrel::test::pumpMessages (50);
+    EXPECT_EQ (recorder.writes(), "mod1Source=5 mod1Target1Dest=1 mod1Target1Depth=0.35");
+    EXPECT_TRUE (knob.isModulated());
+    EXPECT_FALSE (other.isModulated());
+    EXPECT_FALSE (chip.isDragging());
+    // Dismiss the menu the knob opens after a drop.
+    juce::PopupMenu::dismissAllActiveMenus();
+    vimbrel::test::pumpMessages (30);
+}
+
 TEST_F (Wiring, TenThousandDeletedKnobsAreSweptByOneCompaction)
 {
     auto& registry = ModulationTargetRegistry::fallback();
@@ -366,6 +395,13 @@ TEST_F (TwoEditors, RoutesHighlightsRevealsLearnPulsesAndRoutingModeStayWithThei
     knobA.makeMenuResultHandler() (vimbrel::widgets::modulation::item::revealInMatrix);
     EXPECT_EQ (editorA->getActivePage(), ui::MainPage::Matrix);
     EXPECT_EQ (editorB->getActivePage(), ui::MainPage::Sound);
+
+    // Escape in A's editor ends A's routing mode.
+    editorA->setActivePage (ui::MainPage::Sound);
+    EXPECT_TRUE (editorA->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (knobA.isRoutingActive());
+    EXPECT_EQ (editorA->getRegistry().getActiveSource(), 0);
+    enterRoutingMode (a, 5);
 
     // Closing A leaves B's registry published; A's processor falls back to the shared one.
     editorA.reset();

@@ -3,16 +3,16 @@
 #include "ui/LookAndFeel.h"
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Typography.h"
-#include "vimbrel/widgets/PianoKeyboard.h"
-#include "vimbrel/widgets/StepPhraseGrid.h"
-#include "vimbrel/widgets/Knob.h"
-#include "vimbrel/widgets/ScrubField.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/InlineChips.h"
+#include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/KnobRow.h"
+#include "vimbrel/widgets/PianoKeyboard.h"
 #include "vimbrel/widgets/PresetNavigator.h"
+#include "vimbrel/widgets/ScrubField.h"
 #include "vimbrel/widgets/SectionFrame.h"
+#include "vimbrel/widgets/StepPhraseGrid.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -197,6 +197,7 @@ void paintKeyboardAllGlowing (benchmark::State& state)
     }
 }
 BENCHMARK (paintKeyboardAllGlowing)->Unit (benchmark::kMillisecond)->UseRealTime();
+
 // A page of modulated controls as one animation frame repaints them: 60 class-1 knobs (three
 // matrix and three macro arcs, ticks, label and value rows) and 40 scrub fields with badges, in a
 // 1332 x 926 image at 100 %. Target: under 8 ms, so such a page can animate at 30 Hz.

@@ -387,6 +387,7 @@ void Editor::refreshThemeFromSettings()
     settingsPanel.setSelectedTheme (themeName);
     settingsPanel.setAppearanceMode (appearanceMode);
     applyThemeToTree (content);
+    footer.refreshColours();
     repaint();
 }
 

@@ -6,13 +6,13 @@
 #include "ui/EditorModes.h"
 #include "ui/EditorStandIns.h"
 #include "ui/Header.h"
-#include "ui/PageActivity.h"
-#include "ui/StatusFooter.h"
-#include "ui/matrix/ModulationRoutes.h"
 #include "ui/LookAndFeel.h"
+#include "ui/PageActivity.h"
 #include "ui/SettingsStore.h"
+#include "ui/StatusFooter.h"
 #include "ui/WorkspaceHost.h"
 #include "ui/matrix/ModulationTargetRegistry.h"
+#include "ui/matrix/ModulationRoutes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -152,17 +152,17 @@ void StatusFooter::FooterButton::setLast (bool isLast) { last = isLast; }
 void StatusFooter::FooterButton::refreshStatusText()
 {
     const auto& status = active ? activeStatus : idleStatus;
-    const auto text = status.isEmpty() ? description : description + " - " + status;
+    const auto tip = status.isEmpty() ? description : description + " - " + status;
     setTitle (description);
-    setTooltip (text);
-    setHelpText (text);
+    setTooltip (tip);
+    setHelpText (tip);
 }
 
 void StatusFooter::FooterButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     using namespace vimbrel::theme::colour;
     const auto bounds = getLocalBounds().toFloat();
-    const int x = 0, y = 0, w = getWidth(), h = getHeight();
+    const int w = getWidth(), h = getHeight();
     const bool on = getToggleState();
 
     if (on)
@@ -186,7 +186,7 @@ void StatusFooter::FooterButton::paintButton (juce::Graphics& g, bool highlighte
                             : on || highlighted    ? palette[token::textPrimary]
                             : active               ? palette[token::textPrimary]
                                                    : palette[token::textSecondary];
-    auto textArea = juce::Rectangle<int> (x + 8, y, w < 17 ? 0 : w - 16, h);
+    auto textArea = juce::Rectangle<int> (8, 0, w < 17 ? 0 : w - 16, h);
     if (active)
         textArea.setWidth (textArea.getWidth() - juce::jmin (8, textArea.getWidth()));
     drawStyledText (g, 14, getButtonText(), textArea, textColour, juce::Justification::centred);
@@ -194,7 +194,7 @@ void StatusFooter::FooterButton::paintButton (juce::Graphics& g, bool highlighte
     if (! last)
     {
         g.setColour (palette[token::borderHair].withAlpha (on || highlighted ? 0.3f : 0.18f));
-        g.fillRect (juce::Rectangle<float> ((float) (x + w - 1), (float) (y + 6), 1.0f, (float) juce::jmax (0, h - 12)));
+        g.fillRect (juce::Rectangle<float> ((float) (w - 1), 6.0f, 1.0f, (float) juce::jmax (0, h - 12)));
     }
 
     if (hasKeyboardFocus (false))
@@ -203,7 +203,7 @@ void StatusFooter::FooterButton::paintButton (juce::Graphics& g, bool highlighte
     if (active)
     {
         g.setColour (palette[token::accentLive].withAlpha (on ? 0.72f : 0.42f));
-        g.fillEllipse (juce::Rectangle<float> (4.0f, 4.0f).withCentre ({ (float) (x + w - 9), (float) (y + 8) }));
+        g.fillEllipse (juce::Rectangle<float> (4.0f, 4.0f).withCentre ({ (float) (w - 9), 8.0f }));
     }
 }
 
@@ -246,7 +246,19 @@ StatusFooter::StatusFooter (juce::AudioProcessorValueTreeState& t) : tree (&t)
         addAndMakeVisible (*chip);
         chips.push_back (std::move (chip));
     }
+    refreshColours();
     selectPage (0, false);
+}
+
+void StatusFooter::refreshColours()
+{
+    for (size_t i = 0; i < chips.size(); ++i)
+    {
+        const auto& source = kFooterSources[i];
+        chips[i]->setSource (source.id, source.chipLabel, source.description, false);
+    }
+    statusText.clear();
+    rebuildAudioStatus();
 }
 
 StatusFooter::~StatusFooter() = default;

@@ -62,6 +62,8 @@ public:
     // Not finite or below 0 reads as 0.
     void setCpuLoad (float percent);
     juce::Rectangle<int> lfoChipBounds() const;
+    // Takes the chip and readout colours from the palette again after a theme change.
+    void refreshColours();
 
     int getActivePage() const noexcept { return activePage; }
     bool isPageActive (int page) const noexcept { return page >= 0 && page < kPageCount && activity[(size_t) page]; }
@@ -105,6 +107,7 @@ private:
     std::array<std::unique_ptr<FooterButton>, kPageCount> tabs;
     std::unique_ptr<vimbrel::widgets::IconButton> helpButton;
     vimbrel::widgets::InlineChipReadout readout { "AUDIO" };
+    // For the chips' assignment menu, once the product's own source chips replace the library's.
     juce::AudioProcessorValueTreeState* tree;
     std::vector<std::unique_ptr<widgets::SourceChip>> chips;
     juce::String statusText;

@@ -21,10 +21,10 @@ using namespace ui::matrix;
 struct RecordingKnob : juce::Component
 {
     void setModulated (bool on) { modulated = on; ++calls; }
-    void setModulationDepthMarker (double m) { marker = m; }
+    void setModulationDepthMarker (double m) { marker = m; ++markerCalls; }
     bool modulated = false;
     double marker = -1.0;
-    int calls = 0;
+    int calls = 0, markerCalls = 0;
 };
 
 struct Macros : dsp::MacroSource
@@ -251,6 +251,21 @@ TEST_F (PollingEditor, TheHeaderShowsTheModifiedMarkAndFollowsIdentityChangesWit
     EXPECT_EQ (editor->getHeader().getNavigator().getCounterText(), juce::String::formatted ("03 / %02d", (int) entries.size()));
 }
 
+TEST_F (PollingEditor, FooterTabsAndHelpGoThroughTheEditor)
+{
+    auto& footer = openEditor().getFooter();
+    footer.getHelpButton().onClick();
+    EXPECT_EQ (editor->getMode(), ui::EditorMode::Help);
+    footer.getTab (2).onClick();
+    EXPECT_EQ (editor->getMode(), ui::EditorMode::Workspace) << "a tab closes the overlay first";
+    EXPECT_EQ (editor->getActivePage(), ui::MainPage::Pattern);
+    EXPECT_TRUE (footer.getTab (2).getToggleState());
+    EXPECT_EQ (footer.getHelpButton().getTooltip(), "Help for Pattern");
+    editor->setActivePage (ui::MainPage::Matrix);
+    EXPECT_TRUE (footer.getTab (4).getToggleState());
+    EXPECT_FALSE (footer.getTab (2).getToggleState());
+}
+
 TEST_F (PollingEditor, TheReadoutShowsTheRateOnlyOnceAudioHasOne)
 {
     auto& footer = openEditor().getFooter();
@@ -317,6 +332,16 @@ TEST_F (PollingEditor, AnIdleEditorRepaintsNothingButItsMeterWhileAudioRuns)
         e.pollStatus();
     }
 
+    // A knob repaints on every marker: only a moved one is handed over.
+    clearModulation (processor.getParameterTree());
+    RecordingKnob routed, free;
+    e.getRegistry().registerKnob (routed, 1);
+    e.getRegistry().registerKnob (free, 2);
+    ASSERT_TRUE (assignRoute (processor, 5, 1));
+    e.pollStatus();
+    ASSERT_TRUE (routed.modulated);
+    ASSERT_EQ (routed.markerCalls, 1);
+
     std::vector<std::pair<juce::Component*, RepaintCounter*>> counters;
     installCounters (e.getContent(), e.getHeader().getMeter(), counters);
     for (auto& [component, counter] : counters)
@@ -341,6 +366,7 @@ TEST_F (PollingEditor, AnIdleEditorRepaintsNothingButItsMeterWhileAudioRuns)
     }
     for (auto& [component, counter] : counters)
         component->setCachedComponentImage (nullptr);
+    EXPECT_EQ (routed.markerCalls + free.markerCalls, 2) << "markers that did not move are not handed over again";
 }
 } // namespace
 } // namespace selvane::test

@@ -47,6 +47,7 @@ struct DepthStage
 {
     DepthStage()
     {
+        host.set ("blend", 0.25f); // away from the default, so a reset would show
         stage.addAndMakeVisible (knob);
         knob.attachToParameter (host.state, "blend");
         knob.setModulated (true);
@@ -120,6 +121,21 @@ const DepthCase depthCases[] {
           s.window->release (centre + Point<float> (0, -30));
       },
       "b s" + ellipsis + "(0.500) e", "" },
+    { "routing mode, double-click",
+      [] (DepthStage& s) {
+          s.routing();
+          s.window->doubleClick (centre);
+      },
+      "rb re rb re", "" },
+    { "Ctrl-double-click on a modulated knob", [] (DepthStage& s) {
+          s.window->moveTo (centre);
+          for (int i = 0; i < 2; ++i)
+          {
+              s.window->press (centre, Mods (Mods::leftButtonModifier | Mods::ctrlModifier));
+              s.window->release (centre);
+          }
+      },
+      "b e b e", "" },
     { "not modulated, Ctrl-drag",
       [] (DepthStage& s) {
           s.knob.setModulated (false);

@@ -1,8 +1,10 @@
 // The scrub field: velocity scrubbing (a tenth with Shift), typed and pasted values through the
 // right reader, value and badge text, and every edit one balanced host gesture.
+#include "vimbrel/ProductServices.h"
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/ScrubField.h"
 #include "widgets/support/GestureLog.h"
 #include "widgets/support/GuiTestSupport.h"
@@ -344,18 +346,41 @@ TEST (ScrubFieldPaint, TrackBrightensOnHoverAndTheBadgeSitsBesideTheValue)
         << hovered.toDisplayString (true) << " " << surfaceBelow (true).overlaidWith (accent.withAlpha (0.68f)).toDisplayString (true);
 
     // Layout 0 puts the badge left of the centred value; layout 3 never shows one.
-    field.setModulationSummaryHooks ([] { return juce::String (juce::CharPointer_UTF8 ("Modulating: Velocity \xc2\xb7 +35%")); }, {});
-    field.setModulationColourProvider ([] { return juce::Colours::red; });
-    field.setValue (0.5);
-    field.setSize (220, 22);
-    const auto image = vimbrel::test::snapshot (field);
-    const auto badge = field.getBadgeArea();
+    ScrubField wide (0);
+    wide.setRange (0.0, 1.0);
+    wide.setValue (0.5);
+    wide.setModulationSummaryHooks ([] { return juce::String (juce::CharPointer_UTF8 ("Modulating: Velocity \xc2\xb7 +35%")); }, {});
+    wide.setModulationColourProvider ([] { return juce::Colours::red; });
+    wide.setSize (220, 22);
+    const auto image = vimbrel::test::snapshot (wide);
+    const auto badge = wide.getBadgeArea();
     ASSERT_FALSE (badge.isEmpty());
+    EXPECT_GE (badge.getX(), 12);
     EXPECT_LT (badge.getRight(), 110 - 10);
+    vimbrel::theme::SurfaceState plain;
+    plain.variant = vimbrel::theme::variant::scrubValue;
+    const auto surface = vimbrel::test::render (220, 22, [&] (juce::Graphics& g) { vimbrel::theme::paintControlSurface (g, { 0, 0, 220, 22 }, plain); });
     const auto fill = theme.colour (role::surfaceRaised).interpolatedWith (juce::Colours::red, 0.28f).withAlpha (0.68f);
-    EXPECT_GT (vimbrel::test::countPixelsUnlike (image, badge.reduced (3), juce::Colours::red, 120), 0);
-    juce::ignoreUnused (fill);
-    EXPECT_TRUE (badge.getX() >= 12);
+    const juce::Point<int> probe (badge.getRight() - 3, badge.getCentreY());
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, probe.x, probe.y),
+                                      vimbrel::test::pixel (surface, probe.x, probe.y).overlaidWith (fill), 4));
+
+    // A source dragged over the field: the product's drop highlight, active, in the mod-ring colour.
+    ScrubField target (0);
+    target.setModulatable (true);
+    juce::Component source;
+    target.itemDragEnter ({ "key", &source, {} });
+    const auto lit = vimbrel::test::snapshot (target);
+    vimbrel::theme::SurfaceState hover;
+    hover.variant = vimbrel::theme::variant::scrubValue;
+    hover.dropHover = true;
+    const auto expected = vimbrel::test::render (96, 22, [&] (juce::Graphics& g) {
+        vimbrel::theme::paintControlSurface (g, { 0, 0, 96, 22 }, hover);
+        vimbrel::product::paintDropHighlight (g, { 0, 0, 96, 22 }, {}, true, false, 2.0f);
+    });
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (lit, 10, 6), vimbrel::test::pixel (expected, 10, 6), 3));
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (lit, 10, 6),
+                                      vimbrel::test::pixel (expected, 10, 9).overlaidWith (theme.colour (role::accentModRing).withAlpha (0.95f)), 40));
 
     ScrubField stacked (3);
     stacked.setModulationSummaryHooks ([] { return juce::String ("Modulating: Key +5%"); }, {});
@@ -385,5 +410,52 @@ TEST (ScrubFieldTooltip, TheSummaryAddsASecondLine)
     EXPECT_EQ (field.getTooltip(), "Notch depth");
     field.setModulationSummaryHooks ([] { return juce::String ("Modulating: Key +5%"); }, {});
     EXPECT_EQ (field.getTooltip(), "Notch depth\nModulating: Key +5%  -  click badge or right-click for depth");
+}
+} // namespace
+
+namespace
+{
+TEST (ControlSizes, DefaultSizesFollowClassAndLayout)
+{
+    const std::pair<int, juce::Point<int>> knobs[] { { 0, { 44, 96 } }, { 1, { 96, 100 } }, { 2, { 96, 108 } }, { 3, { 96, 132 } }, { 7, { 96, 100 } }, { -1, { 96, 100 } } };
+    for (const auto& [sizeClass, size] : knobs)
+    {
+        vimbrel::widgets::Knob knob (sizeClass);
+        EXPECT_EQ (knob.getBounds().getBottomRight(), size) << sizeClass;
+    }
+    const std::pair<int, juce::Point<int>> fields[] { { 0, { 96, 22 } }, { 1, { 148, 22 } }, { 2, { 96, 22 } }, { 3, { 96, 44 } }, { 9, { 148, 22 } } };
+    for (const auto& [layout, size] : fields)
+    {
+        ScrubField field (layout);
+        EXPECT_EQ (field.getBounds().getBottomRight(), size) << layout;
+    }
+    vimbrel::widgets::Knob scaled (2);
+    scaled.setSize (40, 40);
+    EXPECT_FLOAT_EQ (scaled.geometry().ringDiameter, 52.0f * 40.0f / 56.0f);
+}
+} // namespace
+
+namespace
+{
+TEST (ScrubFieldMenu, ABadgeClickOpensTheMenuAndScrubsNothing)
+{
+    vimbrel::test::ParameterHost host;
+    vimbrel::test::WidgetStage stage;
+    ScrubField field (0);
+    field.setWantsKeyboardFocus (false);
+    field.setSize (220, 22);
+    field.attachToParameter (host.state, "blend");
+    field.setModulationSummaryHooks ([] { return juce::String ("Modulating: Key +5%"); }, {});
+    stage.addAndMakeVisible (field);
+    vimbrel::test::DesktopWindow window (stage, { 100, 100, 400, 300 });
+    vimbrel::test::snapshot (field);
+    const auto badge = field.getBadgeArea();
+    ASSERT_FALSE (badge.isEmpty());
+    vimbrel::test::GestureLog log (host.parameter ("blend"));
+    window.click (badge.getCentre().toFloat());
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }));
+    juce::PopupMenu::dismissAllActiveMenus();
+    vimbrel::test::pumpMessages (30);
+    EXPECT_TRUE (log.empty());
 }
 } // namespace

@@ -1,13 +1,13 @@
 // Typed and pasted text: the value stays or clamps, never NaN; pasted bytes that are not UTF-8
 // change nothing; times are read in the bound parameter's unit.
-#include "vimbrel/widgets/ModulationTarget.h"
+#include "vimbrel/widgets/ValueEntry.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 
 namespace
 {
-namespace modulation = vimbrel::widgets::modulation;
+namespace value_entry = vimbrel::widgets::value_entry;
 
 TEST (TypedValues, BadTextStaysOrClampsAndNeverBecomesNaN)
 {
@@ -40,7 +40,7 @@ TEST (TypedValues, BadTextStaysOrClampsAndNeverBecomesNaN)
     };
     for (const auto& c : cases)
     {
-        const auto value = modulation::parseTyped (c.text, c.parameterId, c.minimum, c.maximum);
+        const auto value = value_entry::parseTyped (c.text, c.parameterId, c.minimum, c.maximum);
         ASSERT_EQ (value.has_value(), c.expected.has_value()) << c.text.substring (0, 40);
         if (value)
         {
@@ -65,7 +65,7 @@ TEST (TypedValues, PasteReadsOnlyALeadingFiniteNumber)
     };
     for (const auto& c : cases)
     {
-        const auto value = modulation::leadingNumber (c.text);
+        const auto value = value_entry::leadingNumber (c.text);
         ASSERT_EQ (value.has_value(), c.expected.has_value()) << c.text.substring (0, 40);
         if (value)
         {
@@ -73,7 +73,7 @@ TEST (TypedValues, PasteReadsOnlyALeadingFiniteNumber)
         }
     }
     // 10,000 digits: a huge finite number, which the control then clamps.
-    const auto huge = modulation::leadingNumber (juce::String::repeatedString ("1", 10000));
+    const auto huge = value_entry::leadingNumber (juce::String::repeatedString ("1", 10000));
     ASSERT_TRUE (huge.has_value());
     EXPECT_TRUE (std::isfinite (*huge));
 }

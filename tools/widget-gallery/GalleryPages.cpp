@@ -1,7 +1,7 @@
 #include "GalleryPages.h"
+#include "ControlPages.h"
 #include "ControlsTwoPages.h"
 #include "OverlayPages.h"
-#include "ControlPages.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
@@ -291,7 +291,6 @@ std::vector<Page> allPages()
         { "performance-and-keyboard-150", [] { return performancePage (1.5f); } },
         { "step-grid", [] { return stepGridPage (1.0f); } },
         { "step-grid-150", [] { return stepGridPage (1.5f); } },
-        { "product-look-and-feel", productLookAndFeel },
         { "knobs", [] { return knobsPage (1.0f); } },
         { "knobs-150", [] { return knobsPage (1.5f); } },
         { "scrub-fields", [] { return scrubFieldsPage (1.0f); } },
@@ -302,6 +301,7 @@ std::vector<Page> allPages()
         { "depth-slider-150", [] { return depthSliderPage (1.5f); } },
         { "bipolar-bars", [] { return bipolarBarsPage (1.0f); } },
         { "bipolar-bars-150", [] { return bipolarBarsPage (1.5f); } },
+        { "product-look-and-feel", productLookAndFeel },
     };
 }
 } // namespace gallery

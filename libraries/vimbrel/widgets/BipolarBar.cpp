@@ -1,14 +1,12 @@
 #include "vimbrel/widgets/BipolarBar.h"
 
-#include "vimbrel/ProductServices.h"
-#include "vimbrel/Utf8.h"
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/FloatCompare.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
+#include "vimbrel/widgets/ValueEntry.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace vimbrel::widgets
 {
@@ -215,8 +213,7 @@ void BipolarBar::mouseDoubleClick (const juce::MouseEvent& e)
     config.justification = juce::Justification::centredLeft;
     config.border = { 1, 8, 1, 8 };
     config.onCommit = [this] (const juce::String& text) {
-        const auto* raw = text.toRawUTF8();
-        const auto parsed = isWellFormedUtf8 (raw, std::strlen (raw)) ? product::parseValueText (text, -100.0, 100.0) : std::nullopt;
+        const auto parsed = value_entry::parseTyped (text, {}, -100.0, 100.0);
         editor.reset();
         if (parsed)
             applyAsGesture ((float) *parsed * 0.01f);

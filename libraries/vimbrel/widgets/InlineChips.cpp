@@ -14,11 +14,11 @@ juce::Colour colourOf (theme::ColourRole role) { return theme::currentTheme().co
 
 juce::String twoDecimals (double value) { return juce::String (value, 2); }
 
-theme::SurfaceVariant surfaceVariantFor (const InlineChipSpec& spec)
+theme::SurfaceVariant surfaceVariantFor (const InlineChipSpec& look)
 {
-    if (spec.trackStyle == inline_chip::statusTrack)
+    if (look.trackStyle == inline_chip::statusTrack)
         return theme::variant::statusChip;
-    switch (spec.kind)
+    switch (look.kind)
     {
         case inline_chip::slider: return theme::variant::scrubValue;
         case inline_chip::toggle: return theme::variant::toggle;
@@ -26,17 +26,17 @@ theme::SurfaceVariant surfaceVariantFor (const InlineChipSpec& spec)
     }
 }
 
-void drawLineTrack (juce::Graphics& g, juce::Rectangle<int> bounds, const InlineChipSpec& spec)
+void drawLineTrack (juce::Graphics& g, juce::Rectangle<int> bounds, const InlineChipSpec& look)
 {
     const float x = static_cast<float> (bounds.getX()), y = static_cast<float> (bounds.getY());
     const float w = static_cast<float> (bounds.getWidth()), h = static_cast<float> (bounds.getHeight());
-    const bool active = spec.hovered || spec.pressed || spec.focused;
-    const float alpha = ! spec.enabled ? 0.10f : spec.pressed ? 0.68f : active ? 0.44f : 0.18f;
+    const bool active = look.hovered || look.pressed || look.focused;
+    const float alpha = ! look.enabled ? 0.10f : look.pressed ? 0.68f : active ? 0.44f : 0.18f;
     g.setColour (colourOf (theme::colour::accentDisplay).withAlpha (alpha));
     g.fillRoundedRectangle (x + 8.0f, y + h - 3.0f, juce::jmax (0.0f, w - 16.0f), 1.0f, 0.5f);
     if (! active)
         return;
-    const float bottom = y + h - (spec.pressed ? 3.0f : 4.0f);
+    const float bottom = y + h - (look.pressed ? 3.0f : 4.0f);
     for (float offset : { 12.0f, 9.0f, 6.0f })
     {
         const float lineX = static_cast<float> (juce::roundToInt (x + w - offset));
@@ -45,67 +45,67 @@ void drawLineTrack (juce::Graphics& g, juce::Rectangle<int> bounds, const Inline
 }
 } // namespace
 
-InlineChipLayout layoutInlineChip (juce::Rectangle<int> bounds, const InlineChipSpec& spec)
+InlineChipLayout layoutInlineChip (juce::Rectangle<int> bounds, const InlineChipSpec& look)
 {
     InlineChipLayout layout;
     juce::Rectangle<int> content (bounds.getX() + 8, bounds.getY(), juce::jmax (0, bounds.getWidth() - 16), juce::jmax (0, bounds.getHeight()));
-    const int reserve = spec.kind == inline_chip::slider ? (spec.trackStyle == inline_chip::boxedTrack ? 12 : 16)
-                        : spec.kind == inline_chip::toggle ? 26
+    const int reserve = look.kind == inline_chip::slider ? (look.trackStyle == inline_chip::boxedTrack ? 12 : 16)
+                        : look.kind == inline_chip::toggle ? 26
                                                            : 0;
     layout.glyphReserve = juce::jmin (reserve, content.getWidth());
     content.removeFromRight (layout.glyphReserve);
 
-    if (spec.label.isNotEmpty())
+    if (look.label.isNotEmpty())
     {
-        const int measured = measureTextWidth (theme::fontFor (theme::text::labelSmall), spec.label.toUpperCase());
+        const int measured = measureTextWidth (theme::fontFor (theme::text::labelSmall), look.label.toUpperCase());
         const int width = juce::jmin (measured, juce::jmax (0, content.getWidth() - 16), content.getWidth());
         layout.label = content.removeFromLeft (width);
         layout.gap = juce::jmin (8, content.getWidth());
         content.removeFromLeft (layout.gap);
     }
 
-    if (! (spec.kind == inline_chip::toggle && content.getWidth() < 44))
+    if (! (look.kind == inline_chip::toggle && content.getWidth() < 44))
         layout.value = content;
     return layout;
 }
 
-void drawInlineChip (juce::Graphics& g, juce::Rectangle<int> bounds, const InlineChipSpec& spec)
+void drawInlineChip (juce::Graphics& g, juce::Rectangle<int> bounds, const InlineChipSpec& look)
 {
-    if (spec.drawSurface)
+    if (look.drawSurface)
     {
         theme::SurfaceState s;
-        s.hovered = spec.hovered;
-        s.pressed = spec.pressed;
-        s.on = spec.on;
-        s.focused = spec.focused;
-        s.enabled = spec.enabled;
-        s.variant = surfaceVariantFor (spec);
+        s.hovered = look.hovered;
+        s.pressed = look.pressed;
+        s.on = look.on;
+        s.focused = look.focused;
+        s.enabled = look.enabled;
+        s.variant = surfaceVariantFor (look);
         theme::paintControlSurface (g, bounds.toFloat(), s);
 
         using namespace theme::colour;
-        if (spec.kind == inline_chip::slider && spec.trackStyle == inline_chip::boxedTrack)
-            drawInlineChipBoxedTrack (g, bounds.toFloat(), colourOf (accentDisplay), colourOf (borderSubtle), spec.hovered, spec.pressed,
-                                      spec.focused, spec.enabled);
-        else if (spec.kind == inline_chip::slider)
-            drawLineTrack (g, bounds, spec);
-        else if (spec.kind == inline_chip::toggle)
-            drawInlineChipSwitch (g, bounds.toFloat(), colourOf (accentPrimary), colourOf (borderSubtle), spec.on, spec.hovered || spec.pressed,
-                                  spec.enabled);
+        if (look.kind == inline_chip::slider && look.trackStyle == inline_chip::boxedTrack)
+            drawInlineChipBoxedTrack (g, bounds.toFloat(), colourOf (accentDisplay), colourOf (borderSubtle), look.hovered, look.pressed,
+                                      look.focused, look.enabled);
+        else if (look.kind == inline_chip::slider)
+            drawLineTrack (g, bounds, look);
+        else if (look.kind == inline_chip::toggle)
+            drawInlineChipSwitch (g, bounds.toFloat(), colourOf (accentPrimary), colourOf (borderSubtle), look.on, look.hovered || look.pressed,
+                                  look.enabled);
     }
 
-    const auto layout = layoutInlineChip (bounds, spec);
+    const auto layout = layoutInlineChip (bounds, look);
     using namespace theme::colour;
     if (! layout.label.isEmpty())
     {
         g.setFont (theme::fontFor (theme::text::labelSmall));
-        g.setColour (colourOf (spec.enabled ? textMuted : textDisabled));
-        g.drawFittedText (spec.label.toUpperCase(), layout.label, juce::Justification::centredLeft, 1);
+        g.setColour (colourOf (look.enabled ? textMuted : textDisabled));
+        g.drawFittedText (look.label.toUpperCase(), layout.label, juce::Justification::centredLeft, 1);
     }
-    if (! layout.value.isEmpty() && spec.valueText.isNotEmpty())
+    if (! layout.value.isEmpty() && look.valueText.isNotEmpty())
     {
-        g.setFont (theme::fontFor (spec.valueTextRole));
-        g.setColour (spec.hasValueColour ? spec.valueColour : colourOf (spec.enabled ? textPrimary : textDisabled));
-        g.drawFittedText (spec.valueText.toUpperCase(), layout.value, juce::Justification::centredRight, 1);
+        g.setFont (theme::fontFor (look.valueTextRole));
+        g.setColour (look.hasValueColour ? look.valueColour : colourOf (look.enabled ? textPrimary : textDisabled));
+        g.drawFittedText (look.valueText.toUpperCase(), layout.value, juce::Justification::centredRight, 1);
     }
 }
 
@@ -183,16 +183,16 @@ void InlineChipReadout::setValueFontRole (theme::TextRole role)
 
 void InlineChipReadout::paint (juce::Graphics& g)
 {
-    InlineChipSpec spec;
-    spec.label = label;
-    spec.valueText = valueText;
-    spec.enabled = true; // a readout reads the same whether its component is enabled or not
-    spec.drawSurface = false;
-    spec.kind = inline_chip::readout;
-    spec.valueTextRole = valueTextRole;
-    spec.valueColour = valueColour;
-    spec.hasValueColour = hasValueColour;
-    drawInlineChip (g, getLocalBounds(), spec);
+    InlineChipSpec look;
+    look.label = label;
+    look.valueText = valueText;
+    look.enabled = true; // a readout reads the same whether its component is enabled or not
+    look.drawSurface = false;
+    look.kind = inline_chip::readout;
+    look.valueTextRole = valueTextRole;
+    look.valueColour = valueColour;
+    look.hasValueColour = hasValueColour;
+    drawInlineChip (g, getLocalBounds(), look);
 }
 
 InlineChipSlider::InlineChipSlider (juce::String labelText) : label (std::move (labelText)), formatter (twoDecimals)
@@ -248,17 +248,17 @@ void InlineChipSlider::setValueFontRole (theme::TextRole role)
 
 void InlineChipSlider::paint (juce::Graphics& g)
 {
-    InlineChipSpec spec;
-    spec.label = label;
-    spec.valueText = formatter (getValue());
-    spec.hovered = hovered;
-    spec.pressed = dragging;
-    spec.focused = hasKeyboardFocus (false);
-    spec.enabled = isEnabled();
-    spec.trackStyle = trackStyle;
-    spec.kind = inline_chip::slider;
-    spec.valueTextRole = valueTextRole;
-    drawInlineChip (g, getLocalBounds(), spec);
+    InlineChipSpec look;
+    look.label = label;
+    look.valueText = formatter (getValue());
+    look.hovered = hovered;
+    look.pressed = dragging;
+    look.focused = hasKeyboardFocus (false);
+    look.enabled = isEnabled();
+    look.trackStyle = trackStyle;
+    look.kind = inline_chip::slider;
+    look.valueTextRole = valueTextRole;
+    drawInlineChip (g, getLocalBounds(), look);
 }
 
 void InlineChipSlider::mouseEnter (const juce::MouseEvent& e)
@@ -372,16 +372,16 @@ void InlineChipToggle::setValueFontRole (theme::TextRole role)
 
 void InlineChipToggle::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    InlineChipSpec spec;
-    spec.label = label;
-    spec.valueText = formatter (getToggleState());
-    spec.hovered = highlighted;
-    spec.pressed = down;
-    spec.on = getToggleState();
-    spec.focused = hasKeyboardFocus (false);
-    spec.enabled = isEnabled();
-    spec.kind = inline_chip::toggle;
-    spec.valueTextRole = valueTextRole;
-    drawInlineChip (g, getLocalBounds(), spec);
+    InlineChipSpec look;
+    look.label = label;
+    look.valueText = formatter (getToggleState());
+    look.hovered = highlighted;
+    look.pressed = down;
+    look.on = getToggleState();
+    look.focused = hasKeyboardFocus (false);
+    look.enabled = isEnabled();
+    look.kind = inline_chip::toggle;
+    look.valueTextRole = valueTextRole;
+    drawInlineChip (g, getLocalBounds(), look);
 }
 } // namespace vimbrel::widgets

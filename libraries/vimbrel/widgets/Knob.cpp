@@ -3,6 +3,7 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
+#include "vimbrel/widgets/ValueEntry.h"
 
 #include <algorithm>
 #include <array>
@@ -415,12 +416,12 @@ void Knob::handleMenuResult (int result)
 
 void Knob::pasteValue()
 {
-    if (const auto text = modulation::clipboardText())
-        if (const auto number = modulation::leadingNumber (*text))
+    if (const auto text = value_entry::clipboardText())
+        if (const auto number = value_entry::leadingNumber (*text))
             setValueAsUserGesture (*number);
 }
 
-void Knob::setValueAsUserGesture (double value) { modulation::setValueAsUserGesture (*this, binding.get(), value); }
+void Knob::setValueAsUserGesture (double value) { value_entry::setValueAsUserGesture (*this, binding.get(), value); }
 
 //==============================================================================
 void Knob::beginInlineEdit()
@@ -433,7 +434,7 @@ void Knob::beginInlineEdit()
     config.justification = juce::Justification::centred;
     config.border = { 1, 8, 1, 8 };
     config.onCommit = [this] (const juce::String& text) {
-        const auto parsed = modulation::parseTyped (text, binding != nullptr ? binding->getParameterId() : juce::String(),
+        const auto parsed = value_entry::parseTyped (text, binding != nullptr ? binding->getParameterId() : juce::String(),
                                                     getMinimum(), getMaximum());
         editor.reset();
         if (parsed)
@@ -450,7 +451,7 @@ void Knob::beginInlineEdit()
 
 bool Knob::keyPressed (const juce::KeyPress& key)
 {
-    const auto target = modulation::arrowKeyTarget (*this, key);
+    const auto target = value_entry::arrowKeyTarget (*this, key);
     if (! target)
         return false;
     setValueAsUserGesture (*target);
@@ -484,7 +485,7 @@ void Knob::mouseMove (const juce::MouseEvent& e)
 
 void Knob::mouseDown (const juce::MouseEvent& e)
 {
-    pressIsDepthDrag = false;
+    pressIsDepthDrag = lastPressWasDepthDrag = false;
     if (e.mods.isPopupMenu())
     {
         showContextMenu();
@@ -513,7 +514,7 @@ void Knob::mouseDown (const juce::MouseEvent& e)
 void Knob::beginDepthDrag (const juce::MouseEvent& e)
 {
     endDepthDrag(); // never two open depth gestures
-    pressIsDepthDrag = true;
+    pressIsDepthDrag = lastPressWasDepthDrag = true;
     dragStartY = e.getMouseDownY();
     float start = 0.0f;
     if (routingActive && routingGet)
@@ -576,6 +577,10 @@ void Knob::mouseUp (const juce::MouseEvent& e)
 
 void Knob::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    // Two presses that each set a route's depth (routing mode, the ring, Ctrl) are not a reset
+    // of the parameter.
+    if (lastPressWasDepthDrag)
+        return;
     if (valueArea.contains (e.getPosition()))
         beginInlineEdit();
     else
@@ -612,11 +617,14 @@ void Knob::itemDropped (const SourceDetails& details)
     if (dropHandler && id != 0)
     {
         auto handler = dropHandler;
-        if (handler (id))
+        juce::Component::SafePointer<Knob> weak (this);
+        const bool accepted = handler (id);
+        if (weak == nullptr)
+            return; // the product's handler removed this knob
+        if (accepted)
         {
             setModulated (true);
             startPulse();
-            juce::Component::SafePointer<Knob> weak (this);
             juce::MessageManager::callAsync ([weak] {
                 if (auto* knob = weak.getComponent())
                     knob->showContextMenu();
@@ -693,12 +701,22 @@ struct CachedLayers
     int scaleKey;
     juce::Image image;
 };
+
+// Released with JUCE's other shared objects at shutdown, before the images' owners go.
+struct LayerCache : juce::DeletedAtShutdown
+{
+    ~LayerCache() override { clearSingletonInstance(); }
+    std::vector<CachedLayers> entries;
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (LayerCache)
+};
 } // namespace
+
+JUCE_IMPLEMENT_SINGLETON (LayerCache)
 
 void Knob::paintCachedLayers (juce::Graphics& g, juce::Point<float> c, const Geometry& geo, const StaticLook& look)
 {
     // Message thread only, like all painting; a small cache that starts over when full.
-    static std::vector<CachedLayers> cache;
+    auto& cache = LayerCache::getInstance()->entries;
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (! std::isfinite (scale) || scale <= 0.0f || scale > 8.0f || ! (geo.diameter > 0.0f))
     {

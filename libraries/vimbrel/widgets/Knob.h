@@ -190,6 +190,7 @@ private:
     std::function<void()> routingEnd;
     std::unique_ptr<DepthDrag> depthDrag;
     bool pressIsDepthDrag = false;
+    bool lastPressWasDepthDrag = false; // outlives the mouse-up, for the double-click that follows
     bool pictureHovered = false, picturePressed = false, pictureFocused = false, pictureDepthDrag = false;
     juce::Rectangle<int> valueArea;
     std::unique_ptr<juce::TextEditor> editor;

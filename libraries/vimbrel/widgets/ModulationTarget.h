@@ -1,16 +1,13 @@
 // What knobs and scrub fields share as modulation destinations: the droppable sources, the hooks
-// the product installs, the context menu with its depth slider, and reading typed or pasted values.
+// the product installs, and the context menu with its depth slider.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <optional>
 
 namespace vimbrel::widgets
 {
-class SliderBinding;
-
 namespace modulation
 {
 // The source id 1..7 a drag description names ("velocity" ... "dcw2Env", or the integer), else 0.
@@ -48,22 +45,6 @@ struct Hooks
 // value commands and "Reveal in matrix"; no separator leads, trails another or ends the menu.
 juce::PopupMenu buildContextMenu (const Hooks&, bool learnActive);
 
-// The clipboard's text when its bytes are well-formed UTF-8, else nothing.
-std::optional<juce::String> clipboardText();
-// The finite number a text starts with (after blanks), else nothing; an exponent of more than
-// four digits is refused rather than read. Infinite results clamp later, as any value does.
-std::optional<double> leadingNumber (const juce::String&);
-// Typed or pasted text read as the processor reads it: in the bound parameter's units when there
-// is one, else with times in seconds.
-std::optional<double> parseTyped (const juce::String& text, const juce::String& parameterId, double minimum, double maximum);
-
-// Sets a slider's value for the user as one gesture (begin, set, end reach the host). Nothing
-// happens for NaN or when the value would not change; infinities clamp. `bound` is the slider's
-// binding when it has one, compared in the parameter's own steps.
-void setValueAsUserGesture (juce::Slider&, const SliderBinding* bound, double value);
-// The value an arrow key moves a slider to: 1 % of the travel, or one interval on a stepped range;
-// nothing for other keys or with modifiers held.
-std::optional<double> arrowKeyTarget (juce::Slider&, const juce::KeyPress&);
 } // namespace modulation
 
 // The depth slider shown inside the context menu: -1..1 over the track from 8 px to width - 8,

@@ -5,6 +5,7 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
+#include "vimbrel/widgets/ValueEntry.h"
 
 #include <cmath>
 
@@ -232,7 +233,7 @@ void ScrubField::handleMenuResult (int result)
         case resetToDefault: setValueAsUserGesture (getDoubleClickReturnValue()); break;
         case copyValue: juce::SystemClipboard::copyTextToClipboard (juce::String (getValue())); break;
         case modulation::item::pasteValue:
-            if (const auto text = modulation::clipboardText())
+            if (const auto text = value_entry::clipboardText())
                 if (const auto value = readText (*text))
                     setValueAsUserGesture (*value);
             break;
@@ -256,10 +257,10 @@ std::optional<double> ScrubField::readText (const juce::String& text) const
         auto parser = valueParser;
         return parser (text); // NaN is refused by the gesture, infinities clamp there
     }
-    return modulation::parseTyped (text, binding != nullptr ? binding->getParameterId() : juce::String(), getMinimum(), getMaximum());
+    return value_entry::parseTyped (text, binding != nullptr ? binding->getParameterId() : juce::String(), getMinimum(), getMaximum());
 }
 
-void ScrubField::setValueAsUserGesture (double value) { modulation::setValueAsUserGesture (*this, binding.get(), value); }
+void ScrubField::setValueAsUserGesture (double value) { value_entry::setValueAsUserGesture (*this, binding.get(), value); }
 
 //==============================================================================
 void ScrubField::enterEditMode()
@@ -356,7 +357,7 @@ void ScrubField::mouseDoubleClick (const juce::MouseEvent&) { enterEditMode(); }
 
 bool ScrubField::keyPressed (const juce::KeyPress& key)
 {
-    const auto target = modulation::arrowKeyTarget (*this, key);
+    const auto target = value_entry::arrowKeyTarget (*this, key);
     if (! target)
         return false;
     setValueAsUserGesture (*target);
@@ -391,8 +392,10 @@ void ScrubField::itemDropped (const SourceDetails& details)
     if (dropHandler && id != 0)
     {
         auto handler = dropHandler;
-        handler (id);
         juce::Component::SafePointer<ScrubField> weak (this);
+        handler (id);
+        if (weak == nullptr)
+            return; // the product's handler removed this field
         juce::MessageManager::callAsync ([weak] {
             if (auto* field = weak.getComponent())
                 field->showContextMenu();

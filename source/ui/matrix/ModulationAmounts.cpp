@@ -53,7 +53,7 @@ void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource
     registry.compactKnobs();
     const auto amounts = modulationAmounts (m, macros, snapshot);
 
-    for (const auto& entry : registry.getKnobs())
+    for (auto& entry : registry.getKnobs())
     {
         auto* knob = entry.component.get();
         if (knob == nullptr || entry.setModulated == nullptr || entry.setModulationDepthMarker == nullptr)
@@ -65,7 +65,12 @@ void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource
             amount = 0.0f;
         const bool modulated = std::abs (amount) > kSilentDepth || findSlotForDestination (m, d) > 0 || isMacroTarget (m, d);
         entry.setModulated (*knob, modulated);
-        entry.setModulationDepthMarker (*knob, juce::jlimit (0.0, 1.0, 0.5 + 0.5 * (double) amount));
+        const double marker = juce::jlimit (0.0, 1.0, 0.5 + 0.5 * (double) amount);
+        if (marker != entry.shownMarker)
+        {
+            entry.shownMarker = marker;
+            entry.setModulationDepthMarker (*knob, marker);
+        }
     }
 }
 

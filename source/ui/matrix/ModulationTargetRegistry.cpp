@@ -98,6 +98,7 @@ void ModulationTargetRegistry::registerIn (std::vector<Entry>& list, juce::Compo
             entry.destination = destination;
             entry.setModulated = modulated;
             entry.setModulationDepthMarker = marker;
+            entry.shownMarker = -1.0;
             return;
         }
     list.push_back ({ &component, destination, modulated, marker });

@@ -35,6 +35,9 @@ public:
         int destination = 0;
         void (*setModulated) (juce::Component&, bool) = nullptr;
         void (*setModulationDepthMarker) (juce::Component&, double) = nullptr;
+        // The marker last handed to the knob (below 0 before the first): a knob repaints on every
+        // marker it is given, so the poll hands it only new ones.
+        double shownMarker = -1.0;
 
         bool isLive() const noexcept { return component.get() != nullptr && destination >= 1; }
     };
@@ -65,6 +68,7 @@ public:
     void compactKnobs();
     void compactScrubFields();
     const std::vector<Entry>& getKnobs() const noexcept { return knobs; }
+    std::vector<Entry>& getKnobs() noexcept { return knobs; }
     const std::vector<Entry>& getScrubFields() const noexcept { return scrubFields; }
     // Live registered knobs (entries of other component types are skipped).
     std::vector<vimbrel::widgets::Knob*> liveKnobs (int destination = 0);

@@ -2,10 +2,7 @@
 #include "ui/Header.h"
 #include "processor/Vocabularies.h"
 #include "ui/Palette.h"
-#if __has_include("ui/matrix/ModulationWiring.h")
 #include "ui/matrix/ModulationWiring.h"
-#define SELVANE_HAS_WIRING 1
-#endif
 
 #include <cmath>
 
@@ -115,11 +112,7 @@ juce::String formatSeconds (double seconds, int decimals, bool spaced, std::opti
 
 void wireModulationTarget (vimbrel::widgets::Knob& knob, SelvaneAudioProcessor& processor, const juce::String& parameterId)
 {
-#if SELVANE_HAS_WIRING
     matrix::wireKnob (knob, processor, parameterId, modDestinationIndexOf (parameterId));
-#else
-    juce::ignoreUnused (knob, processor, parameterId);
-#endif
 }
 
 void setupThemedLabel (juce::Label& label, const juce::String& text, const juce::Font& font, juce::Colour colour)

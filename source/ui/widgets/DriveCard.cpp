@@ -203,8 +203,12 @@ DriveCard::~DriveCard()
 void DriveCard::resized()
 {
     BypassablePanel::resized();
-    thumbnail->setBounds (16, 62, 172, 126);
-    mode->setBounds (26, 216, 44, 96);
-    amount->setBounds (134, 216, 44, 96);
+    // The panel lays out while the constructor installs the chip, before the knobs exist.
+    if (thumbnail != nullptr)
+        thumbnail->setBounds (16, 62, 172, 126);
+    if (mode != nullptr)
+        mode->setBounds (26, 216, 44, 96);
+    if (amount != nullptr)
+        amount->setBounds (134, 216, 44, 96);
 }
 } // namespace selvane::ui::widgets

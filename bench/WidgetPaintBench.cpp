@@ -1,6 +1,8 @@
 // Painting cost of a whole editor's worth of control surfaces with their text.
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/PianoKeyboard.h"
+#include "vimbrel/widgets/StepPhraseGrid.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -41,4 +43,49 @@ void paintThreeHundredSurfacesWithText (benchmark::State& state)
     }
 }
 BENCHMARK (paintThreeHundredSurfacesWithText)->ArgName ("typicalSize")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// A full repaint of the step grid at its default 824 x 412 with the longest pattern and the
+// tallest pitch window, a note on every step (target: under 4 ms).
+void paintStepGridFull (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    vimbrel::widgets::StepPhraseGrid grid;
+    grid.setNumSteps (128);
+    grid.setNoteRange (36, 36);
+    grid.setSquareCells (state.range (0) == 1);
+    grid.setRootNote (48);
+    grid.setPlayheadStep (3);
+    for (int i = 0; i < 128; ++i)
+        grid.setStep (i, { 36 + (i * 7) % 36, i % 3 == 1, i % 4 == 0, 0.2f + 0.8f * static_cast<float> (i % 5) / 4.0f });
+    juce::Image image (juce::Image::ARGB, grid.getWidth(), grid.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        grid.paint (g);
+        benchmark::DoNotOptimize (image.getPixelAt (400, 200));
+    }
+}
+BENCHMARK (paintStepGridFull)->ArgName ("squareCells")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The audition keyboard at 616 x 96 while every key glows (target: under 1 ms).
+void paintKeyboardAllGlowing (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    vimbrel::widgets::PianoKeyboard keyboard;
+    keyboard.setScale (0, 0b101010110101);
+    for (int n = 36; n < 60; ++n)
+    {
+        keyboard.setNoteActive (n, true);
+        keyboard.setNoteActive (n, false); // glowing, no longer lit
+    }
+    keyboard.setNoteMarked (45, true);
+    juce::Image image (juce::Image::ARGB, keyboard.getWidth(), keyboard.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        keyboard.paint (g);
+        benchmark::DoNotOptimize (image.getPixelAt (300, 50));
+    }
+}
+BENCHMARK (paintKeyboardAllGlowing)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

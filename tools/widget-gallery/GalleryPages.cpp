@@ -1,4 +1,6 @@
 #include "GalleryPages.h"
+#include "ControlsTwoPages.h"
+#include "OverlayPages.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
@@ -265,7 +267,26 @@ std::vector<Page> allPages()
         { "control-surfaces-modulation", routingStates },
         { "typography", typography },
         { "icons", icons },
+        { "buttons", [] { return buttonsPage (1.0f); } },
+        { "buttons-150", [] { return buttonsPage (1.5f); } },
+        { "frames-and-panels", [] { return framesPage (1.0f); } },
+        { "frames-and-panels-150", [] { return framesPage (1.5f); } },
+        { "headers-and-empty-states", [] { return headersPage (1.0f); } },
+        { "headers-and-empty-states-150", [] { return headersPage (1.5f); } },
+        { "preset-navigator", [] { return navigatorPage (1.0f); } },
+        { "preset-navigator-150", [] { return navigatorPage (1.5f); } },
         { "text-fields", textFields },
+        { "floating-panel", [] { return floatingPanelPage (1.0f); } },
+        { "floating-panel-150", [] { return floatingPanelPage (1.5f); } },
+        { "dialogs", [] { return dialogsPage (1.0f); } },
+        { "dialogs-150", [] { return dialogsPage (1.5f); } },
+        { "toasts-and-meters", [] { return toastsAndMetersPage (1.0f); } },
+        { "toasts-and-meters-150", [] { return toastsAndMetersPage (1.5f); } },
+        { "performance-and-keyboard", [] { return performancePage (1.0f); } },
+        { "performance-and-keyboard-150", [] { return performancePage (1.5f); } },
+        { "step-grid", [] { return stepGridPage (1.0f); } },
+        { "step-grid-150", [] { return stepGridPage (1.5f); } },
+        { "product-look-and-feel", productLookAndFeel },
     };
 }
 } // namespace gallery

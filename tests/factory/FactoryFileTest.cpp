@@ -153,6 +153,27 @@ bool pulseWidthMoves (const PresetView& v)
     return v.routes ("lfo 1", { "osc1 pw", "osc2 pw" }) || v.text ("osc1Wave") == "pwm" || v.text ("osc2Wave") == "pwm";
 }
 
+// A minor scale whose root the phrase keeps to: every step lies in the key and the root sounds.
+bool minorPhrase (const PresetView& v)
+{
+    if (v.text ("keyScale") != "minor")
+        return false;
+    const int root = juce::roundToInt (v.value ("keyRoot"));
+    const int mask = SelvaneAudioProcessor::scaleMask (juce::roundToInt (v.value ("keyScale")));
+    const auto* pattern = v.xml.getChildByName ("PATTERN");
+    if (pattern == nullptr)
+        return false;
+    bool rootSounds = false;
+    for (const auto* step : pattern->getChildWithTagNameIterator ("STEP"))
+    {
+        const int pitchClass = ((step->getIntAttribute ("note") - root) % 12 + 12) % 12;
+        if ((mask & (1 << pitchClass)) == 0)
+            return false;
+        rootSounds = rootSounds || pitchClass == 0;
+    }
+    return rootSounds;
+}
+
 const Promise promises[] {
     { "acid_diode_squelch.xml", "diode filter", [] (auto& v) { return v.text ("filterModel") == "diode"; } },
     { "diode_vowel_bark.xml", "diode filter", [] (auto& v) { return v.text ("filterModel") == "diode"; } },
@@ -204,6 +225,10 @@ const Promise promises[] {
     { "clockstep_glitch.xml", "clocked modulation", clocked },
     { "chip_sid_pulse.xml", "moving pulse width", pulseWidthMoves },
     { "pwm_sequencer.xml", "moving pulse width", pulseWidthMoves },
+    { "acid_idm_triplet.xml", "triplet steps", [] (auto& v) { return v.text ("patternSyncDiv").endsWith ("t"); } },
+    { "arp_chip_chaos.xml", "random arpeggio", [] (auto& v) { return v.text ("arpMode") == "random"; } },
+    { "garage_minor_keys.xml", "minor key", minorPhrase },
+    { "minor_stepper_arp.xml", "minor key", minorPhrase },
 };
 
 class FactoryPromise : public ::testing::TestWithParam<Promise>

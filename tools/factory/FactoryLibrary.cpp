@@ -152,20 +152,22 @@ std::vector<GeneratedPreset> generateLibrary (const GeneratorOptions& options)
     }
 
     // The folders hold the manifest's files and nothing else.
-    for (const auto& [folder, pattern] : { std::pair { presetsFolder, juce::String ("*.xml") },
-                                           std::pair { previewsFolder, juce::String ("*_preview.png") } })
+    const auto removeOthers = [&log] (const juce::File& folder, const juce::String& pattern, const std::set<juce::String>& wanted) {
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, pattern))
-        {
-            const auto stem = file.getFileName().upToLastOccurrenceOf (pattern == "*.xml" ? ".xml" : "_preview.png", false, false);
-            const bool wanted = std::any_of (manifest.begin(), manifest.end(), [&] (const ManifestEntry& e) {
-                return e.name == stem && (pattern == "*.xml" || (options.previews && previews.count (stem) != 0));
-            });
-            if (! wanted && (pattern == "*.xml" || options.previews))
+            if (wanted.count (file.getFileName()) == 0)
             {
                 log ("removing " + file.getFullPathName());
                 file.deleteFile();
             }
-        }
+    };
+    std::set<juce::String> presetFiles, previewFiles;
+    for (const auto& e : manifest)
+        presetFiles.insert (e.file);
+    for (const auto& name : previews)
+        previewFiles.insert (name + "_preview.png");
+    removeOthers (presetsFolder, "*.xml", presetFiles);
+    if (options.previews)
+        removeOthers (previewsFolder, "*_preview.png", previewFiles);
     return out;
 }
 } // namespace selvane::factory

@@ -1,5 +1,23 @@
 // Factory recipes: the manifest's entries, the compact recipe of each preset, and the complete
 // preset values a recipe stands for (every parameter, the macro table and the pattern).
+//
+// A recipe file, tools/factory/recipes/<category id>.txt, holds the recipes of one manifest
+// category, each line one statement ("#" starts a comment):
+//   preset <name>                          a recipe; the file name without ".xml"
+//   <parameterId> <value>                  a number in the parameter's units, or a choice text
+//                                          ("filterModel diode", "holdReleaseMode finish loop")
+//   route <source> [mode m] [curve c] : <destination> <depth>, ...
+//                                          the next free modulation slot (2..8); sources and
+//                                          destinations as the matrix names them ("lfo 1", "osc2 detune")
+//                                          or a destination's parameter ID
+//   macro <1-4> <NAME> : <destination> <depth>, ...
+//                                          the macro's targets; the first one is the macro
+//                                          table's dest and depth, and must have a parameter
+//   pattern <stepCount> : <step> ...       PERFORMANCE presets only; a step is "-" (rest) or a
+//                                          note with "a" (accent), "t" (tie), "@v" (velocity)
+//   loudness <LUFS>                        the phrase's loudness when the generator sets the level
+// Anything a recipe does not set keeps init clean's value; outputGain, unless given, is set by
+// the generator from a render of the category's phrase.
 #pragma once
 
 #include "processor/PluginProcessor.h"

@@ -244,9 +244,9 @@ TEST_P (FactoryPromise, DescriptionIsTrueOfTheFile)
     EXPECT_TRUE (row.holds (PresetView (*xml, processor))) << row.file << ": " << row.what;
 }
 
-INSTANTIATE_TEST_SUITE_P (Library, FactoryPromise, ::testing::ValuesIn (promises), [] (const auto& info) {
-    return juce::String (info.param.file).upToLastOccurrenceOf (".xml", false, false).toStdString() + "_"
-           + juce::String (info.param.what).replaceCharacter (' ', '_').toStdString();
+INSTANTIATE_TEST_SUITE_P (Library, FactoryPromise, ::testing::ValuesIn (promises), [] (const auto& testCase) {
+    return juce::String (testCase.param.file).upToLastOccurrenceOf (".xml", false, false).toStdString() + "_"
+           + juce::String (testCase.param.what).replaceCharacter (' ', '_').toStdString();
 });
 
 //==============================================================================
@@ -312,8 +312,8 @@ TEST_P (FactoryTryThis, NamedControlsHaveRoomToMove)
     GetParam().check (PresetView (*xml, processor));
 }
 
-INSTANTIATE_TEST_SUITE_P (Library, FactoryTryThis, ::testing::ValuesIn (tryThese), [] (const auto& info) {
-    return juce::String (info.param.file).upToLastOccurrenceOf (".xml", false, false).toStdString();
+INSTANTIATE_TEST_SUITE_P (Library, FactoryTryThis, ::testing::ValuesIn (tryThese), [] (const auto& testCase) {
+    return juce::String (testCase.param.file).upToLastOccurrenceOf (".xml", false, false).toStdString();
 });
 
 TEST (FactoryTryThisTable, CoversEveryEntryWithTryThisActions)

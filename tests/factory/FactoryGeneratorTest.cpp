@@ -165,8 +165,8 @@ TEST_P (FactoryGeneratorInput, StopsWithAMessageNamingPresetAndField)
     EXPECT_FALSE (options.output.exists()) << "a refused library wrote files";
 }
 
-INSTANTIATE_TEST_SUITE_P (Recipes, FactoryGeneratorInput, ::testing::ValuesIn (badRecipes), [] (const auto& info) {
-    return juce::String (info.param.what).replaceCharacter (' ', '_').toStdString();
+INSTANTIATE_TEST_SUITE_P (Recipes, FactoryGeneratorInput, ::testing::ValuesIn (badRecipes), [] (const auto& testCase) {
+    return juce::String (testCase.param.what).replaceCharacter (' ', '_').toStdString();
 });
 } // namespace
 } // namespace selvane::testing

@@ -57,6 +57,10 @@ std::set<juce::String> previewedPresets (const std::vector<ManifestEntry>& manif
 
 void writeFileSafely (const juce::File& target, const void* data, size_t size)
 {
+    // An unchanged file keeps its time, so the build embeds nothing anew.
+    juce::MemoryBlock existing;
+    if (target.existsAsFile() && target.loadFileAsData (existing) && existing.matches (data, size))
+        return;
     if (! target.getParentDirectory().createDirectory())
         throw FactoryError (("cannot create " + target.getParentDirectory().getFullPathName()).toStdString());
     juce::TemporaryFile temporary (target);

@@ -38,6 +38,7 @@ std::set<juce::String> previewedPresets (const std::vector<ManifestEntry>& manif
 // or the manifest is wrong.
 std::vector<GeneratedPreset> generateLibrary (const GeneratorOptions& options);
 
-// Writes bytes to a temporary file beside the target and renames it into place.
+// Writes bytes to a temporary file beside the target and renames it into place; a file that
+// already holds them is left alone.
 void writeFileSafely (const juce::File& target, const void* data, size_t size);
 } // namespace selvane::factory

@@ -110,6 +110,8 @@ const BadRecipe badRecipes[] {
     { "unknown choice text", "filterModel moog", "filterModel" },
     { "unknown destination", "route lfo 1 : nowhere 0.5", "nowhere" },
     { "unknown source", "route lfo 9 : cutoff 0.5", "lfo 9" },
+    { "unknown route mode", "route lfo 1 mode sideways : cutoff 0.5", "sideways" },
+    { "route depth out of range", "route lfo 1 : cutoff 1.5", "cutoff" },
     { "macro table on the amp", "macro 1 LOUD : amp 0.5", "macro 1" },
     { "macro table on a macro", "macro 1 SELF : macro1Value 0.5", "macro 1" },
     { "macro name too long", "macro 2 LONGNAMES : drive 0.5", "LONGNAMES" },

@@ -45,6 +45,34 @@ std::vector<RecipeTarget> parseTargets (const juce::String& text, const juce::St
     return targets;
 }
 
+// "lfo 1 mode bidir curve exp": the source's text with an optional mode and curve.
+RecipeRoute parseRouteHead (const juce::String& head, const juce::String& where)
+{
+    RecipeRoute route;
+    juce::StringArray source;
+    const auto tokens = juce::StringArray::fromTokens (head.trim(), " ", "");
+    for (int i = 0; i < tokens.size(); ++i)
+    {
+        const bool mode = tokens[i] == "mode", curve = tokens[i] == "curve";
+        if (! mode && ! curve)
+        {
+            source.add (tokens[i]);
+            continue;
+        }
+        const auto& table = mode ? kRouteModes : kRouteCurves;
+        const int index = table.indexOf (tokens[i + 1]);
+        if (index < 0)
+            fail (where + ": unknown route " + tokens[i] + " \"" + tokens[i + 1] + "\" (" + table.joinIntoString (", ") + ")");
+        (mode ? route.mode : route.curve) = index;
+        ++i;
+    }
+    const auto sourceText = source.joinIntoString (" ");
+    route.source = kModSourceChoices.indexOf (sourceText);
+    if (route.source <= 0)
+        fail (where + ": unknown modulation source \"" + sourceText + "\"");
+    return route;
+}
+
 PatternData parsePattern (const juce::String& text, const juce::String& where)
 {
     PatternData pattern;
@@ -222,28 +250,10 @@ std::map<juce::String, Recipe> readRecipes (const juce::File& folder)
             }
             else if (word == "route")
             {
-                RecipeRoute route;
-                auto head = line.fromFirstOccurrenceOf ("route", false, false).upToFirstOccurrenceOf (":", false, false).trim();
-                for (const auto& [key, table, field] : { std::tuple { " mode ", &kRouteModes, &route.mode },
-                                                          std::tuple { " curve ", &kRouteCurves, &route.curve } })
-                {
-                    if (head.contains (key))
-                    {
-                        const auto value = head.fromFirstOccurrenceOf (key, false, false).trim().upToFirstOccurrenceOf (" ", false, false);
-                        *field = table->indexOf (value);
-                        if (*field < 0)
-                            fail (where + ": unknown route" + key + "\"" + value + "\"");
-                        head = (head.upToFirstOccurrenceOf (key, false, false) + " "
-                                + head.fromFirstOccurrenceOf (key, false, false).trim().fromFirstOccurrenceOf (" ", false, false))
-                                   .trim();
-                    }
-                }
-                route.source = kModSourceChoices.indexOf (head);
-                if (route.source <= 0)
-                    fail (where + ": unknown modulation source \"" + head + "\"");
                 if (! line.contains (":"))
                     fail (where + ": a route needs \": destination depth\"");
-                route.targets = parseTargets (line.fromFirstOccurrenceOf (":", false, false), where);
+                auto route = parseRouteHead (rest.upToFirstOccurrenceOf (":", false, false), where);
+                route.targets = parseTargets (rest.fromFirstOccurrenceOf (":", false, false), where);
                 current->routes.push_back (route);
             }
             else if (word == "macro")

@@ -15,6 +15,7 @@
 #include "vimbrel/widgets/ScrubField.h"
 #include "widgets/support/WidgetStage.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace
@@ -376,9 +377,13 @@ TEST_F (TwoEditors, RoutesHighlightsRevealsLearnPulsesAndRoutingModeStayWithThei
     EXPECT_NE (recordA.writes(), "");
     EXPECT_EQ (recordB.writes(), "");
 
-    const auto knobsOf = [] (ui::Editor& e) { return e.getRegistry().liveKnobs(); };
+    // The Sound page's cards register knobs of their own, none of them on the cutoff.
+    const auto knobsOf = [] (ui::Editor& e) { return e.getRegistry().liveKnobs (kCutoff); };
     EXPECT_EQ (knobsOf (*editorA), std::vector<Knob*> { &knobA }) << "highlights and pulses walk only these";
     EXPECT_EQ (knobsOf (*editorB), std::vector<Knob*> { &knobB });
+    const auto allA = editorA->getRegistry().liveKnobs(), allB = editorB->getRegistry().liveKnobs();
+    EXPECT_EQ (std::count (allA.begin(), allA.end(), &knobB), 0);
+    EXPECT_EQ (std::count (allB.begin(), allB.end(), &knobA), 0);
     knobA.makeMenuResultHandler() (vimbrel::widgets::modulation::item::midiLearn);
     EXPECT_TRUE (knobA.isLearnActive());
     EXPECT_FALSE (knobB.isLearnActive());

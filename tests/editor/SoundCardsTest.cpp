@@ -577,3 +577,180 @@ TEST (SoundCards, LayOutAtAnySizeWithoutNegativeSizes)
             c->paintEntireComponent (g, false);
         }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Every control of the Sound page's cards, driven in the editor on the desktop.
+namespace
+{
+using View = ui::views::SingleCanvasView;
+
+enum class Gesture
+{
+    knobDrag,  // press at the centre, drag 30 px up
+    click,
+    graphDrag, // the attack peak of the envelope graph, 12 px right
+    displayDrag
+};
+
+struct ControlRow
+{
+    const char* name;
+    std::function<juce::Component* (View&)> control;
+    juce::String parameterId;
+    int destination; // 0: not a modulation target
+    Gesture gesture;
+    float remoteValue; // normalised value set from another thread
+    int dragY = -30;   // a sustain at the top is dragged down, the three-step MODE further
+};
+
+template <typename Card>
+Card& card (View& view, int slot)
+{
+    return *dynamic_cast<Card*> (view.getCard (slot));
+}
+
+std::vector<ControlRow> soundPageControls()
+{
+    std::vector<ControlRow> rows;
+    for (int n : { 1, 2 })
+    {
+        const int slot = n == 1 ? View::oscillator1 : View::oscillator2;
+        const juce::String osc ("osc" + juce::String (n));
+        const auto knobOf = [slot] (int index) { return [slot, index] (View& v) -> juce::Component* { return &card<OscCard> (v, slot).getKnob (index); }; };
+        const auto envelopeKnob = [slot] (int index) { return [slot, index] (View& v) -> juce::Component* { return &card<OscCard> (v, slot).getEnvelope().knob (index); }; };
+        rows.push_back ({ "wave cell 3", [slot] (View& v) -> juce::Component* { return &card<OscCard> (v, slot).getWaveCell (3); }, osc + "Wave", 0, Gesture::click, 7.0f / 9.0f });
+        rows.push_back ({ "SEMI", knobOf (OscCard::semitoneKnob), osc + "Semitone", modDestinationIndexOf (osc + "Semitone"), Gesture::knobDrag, 0.75f });
+        rows.push_back ({ "FINE", knobOf (OscCard::fineKnob), osc + "Fine", modDestinationIndexOf (osc + "Fine"), Gesture::knobDrag, 0.25f });
+        rows.push_back ({ "PW", knobOf (OscCard::pulseWidthKnob), osc + "PulseWidth", n == 1 ? 21 : 22, Gesture::knobDrag, 0.2f });
+        rows.push_back ({ "SHAPE", knobOf (OscCard::shapeKnob), osc + "DcwDepth", n == 1 ? 4 : 5, Gesture::knobDrag, 0.6f });
+        rows.push_back ({ "DCW display", [slot] (View& v) -> juce::Component* { return &card<OscCard> (v, slot).getVisualiser(); }, osc + "DcwDepth", 0, Gesture::displayDrag, 0.3f });
+        rows.push_back ({ "OSC LVL", knobOf (OscCard::levelKnob), osc + "Level", n == 1 ? 8 : 9, Gesture::knobDrag, 0.5f });
+        const char* suffixes[4] { "DcwAttack", "DcwDecay", "DcwSustain", "DcwRelease" };
+        for (int i = 0; i < 4; ++i)
+            rows.push_back ({ "DCW envelope knob", envelopeKnob (i), osc + suffixes[i], (n == 1 ? 35 : 39) + i, Gesture::knobDrag, 0.4f });
+        rows.push_back ({ "DCW envelope graph", [slot] (View& v) -> juce::Component* { return &card<OscCard> (v, slot).getEnvelope().getGraphRow(); },
+                          osc + "DcwAttack", 0, Gesture::graphDrag, 0.3f });
+    }
+    const char* amp[4] { "ampAttack", "ampDecay", "ampSustain", "ampRelease" };
+    for (int i = 0; i < 4; ++i)
+        rows.push_back ({ "amp knob", [i] (View& v) -> juce::Component* { return &card<AmpEnvelopePanel> (v, View::ampEnvelope).getEditor().knob (i); },
+                          amp[i], 43 + i, Gesture::knobDrag, 0.4f, i == 2 ? 30 : -30 });
+    rows.push_back ({ "amp graph", [] (View& v) -> juce::Component* { return &card<AmpEnvelopePanel> (v, View::ampEnvelope).getEditor().getGraphRow(); },
+                      "ampAttack", 0, Gesture::graphDrag, 0.3f });
+    rows.push_back ({ "drive chip", [] (View& v) -> juce::Component* { return &card<DriveCard> (v, View::drive).getEnableChip(); }, "driveMix", 0,
+                      Gesture::click, 0.2f });
+    rows.push_back ({ "AMOUNT", [] (View& v) -> juce::Component* { return &card<DriveCard> (v, View::drive).getAmountKnob(); }, "drive", 2,
+                      Gesture::knobDrag, 0.5f });
+    rows.push_back ({ "drive thumbnail", [] (View& v) -> juce::Component* { return &card<DriveCard> (v, View::drive).getThumbnail(); }, "drive", 0,
+                      Gesture::displayDrag, 0.25f });
+    rows.push_back ({ "MODE", [] (View& v) -> juce::Component* { return &card<DriveCard> (v, View::drive).getModeKnob(); }, "driveMode", 0,
+                      Gesture::knobDrag, 1.0f, -150 });
+    return rows;
+}
+
+// Whether the control shows the parameter's current value.
+bool shows (juce::Component& control, juce::RangedAudioParameter& parameter, const ControlRow& row)
+{
+    const float value = parameter.convertFrom0to1 (parameter.getValue());
+    if (auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (&control))
+        return std::abs (knob->getValue() - value) < 1.0e-3;
+    if (auto* cell = dynamic_cast<WaveCell*> (&control))
+    {
+        auto* osc = cell->getParentComponent();
+        return dynamic_cast<OscCard*> (osc)->getWaveCell (juce::roundToInt (value)).getToggleState();
+    }
+    if (auto* graph = dynamic_cast<AdsrRow*> (&control))
+        return std::abs (graph->getShownValues()[0] - parameter.getValue()) < 1.0e-4f;
+    if (auto* display = dynamic_cast<DcwVisualiser*> (&control))
+        return display->getShaped() != display->getReference();
+    if (auto* chip = dynamic_cast<vimbrel::widgets::BypassToggleChip*> (&control))
+        return chip->getToggleState() == (value >= 0.5f);
+    juce::ignoreUnused (row);
+    return true; // the thumbnail paints the value it reads; its knob shows it
+}
+} // namespace
+
+class SoundPage : public test::EditorCase
+{
+};
+
+TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
+{
+    auto& editor = openEditor();
+    vimbrel::test::DesktopWindow window (editor, { 0, 0, editor.getWidth(), editor.getHeight() });
+    editor.getWorkspaceHost()->setPage (0);
+    auto& view = *editor.getWorkspaceHost()->getSoundView();
+    vimbrel::test::pumpMessages (50);
+    const ui::matrix::MatrixParameters matrix (processor);
+
+    for (const auto& row : soundPageControls())
+    {
+        SCOPED_TRACE (juce::String (row.name) + " " + row.parameterId);
+        auto* control = row.control (view);
+        ASSERT_NE (control, nullptr);
+        auto& parameter = param (processor, row.parameterId);
+        const float before = parameter.getValue();
+        GestureLog log (parameter);
+
+        const auto centre = editor.getLocalArea (control, control->getLocalBounds()).getCentre().toFloat();
+        switch (row.gesture)
+        {
+            case Gesture::knobDrag: window.drag (centre, centre.translated (0, static_cast<float> (row.dragY))); break;
+            case Gesture::displayDrag: window.drag (centre, centre.translated (0, -30)); break;
+            case Gesture::click: window.click (centre); break;
+            case Gesture::graphDrag:
+            {
+                auto& graph = *dynamic_cast<AdsrRow*> (control);
+                graph.refreshFromParameters();
+                const auto peak = AdsrRow::envelopePoints (graph.getShownValues(), graph.graphArea()).p[0];
+                const auto at = editor.getLocalPoint (&graph, peak);
+                window.drag (at, at.translated (12, 0));
+                break;
+            }
+        }
+        vimbrel::test::pumpMessages (30);
+        EXPECT_NE (parameter.getValue(), before) << "the control moved its parameter";
+        EXPECT_EQ (log.count ('B'), 1);
+        EXPECT_EQ (log.count ('E'), 1);
+        EXPECT_TRUE (log.balanced());
+
+        std::thread automation ([&] { parameter.setValueNotifyingHost (row.remoteValue); });
+        automation.join();
+        EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return shows (*control, parameter, row); }, 1000)) << "a change from another thread shows";
+
+        if (row.destination > 0)
+        {
+            auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (control);
+            ASSERT_NE (knob, nullptr);
+            const juce::DragAndDropTarget::SourceDetails lfo (juce::var ("lfo1"), nullptr, {});
+            ASSERT_TRUE (knob->isInterestedInDragSource (lfo));
+            knob->itemDropped (lfo);
+            EXPECT_GE (ui::matrix::findRouteSlot (matrix, ModSource::lfo1, row.destination), 1) << "LFO 1 routes to " << row.destination;
+            vimbrel::test::pumpMessages (10);
+            juce::PopupMenu::dismissAllActiveMenus();
+        }
+    }
+}
+
+// The copy button writes all ten suffixes from the other oscillator (card 2 shown here; card 1's
+// copy is covered with the undo step above).
+TEST_F (SoundPage, CardTwoCopiesOscillatorOneAndItsRelationChoiceWritesTheRelation)
+{
+    auto& editor = openEditor();
+    auto& view = *editor.getWorkspaceHost()->getSoundView();
+    auto& two = card<OscCard> (view, View::oscillator2);
+    setReal (processor, "osc1Semitone", 7.0f);
+    setReal (processor, "osc1Wave", 5.0f);
+    two.getCopyButton().triggerClick();
+    vimbrel::test::pumpMessages (20);
+    EXPECT_FLOAT_EQ (real (processor, "osc2Semitone"), 7.0f);
+    EXPECT_FLOAT_EQ (real (processor, "osc2Wave"), 5.0f);
+    EXPECT_FLOAT_EQ (real (processor, "osc2Level"), real (processor, "osc1Level"));
+    ASSERT_NE (two.getRelationChoice(), nullptr);
+    GestureLog log (param (processor, "oscRelation"));
+    two.getRelationChoice()->getComboBox().setSelectedId (3, juce::sendNotificationSync);
+    vimbrel::test::pumpMessages (20);
+    EXPECT_FLOAT_EQ (real (processor, "oscRelation"), 2.0f);
+    EXPECT_TRUE (log.balanced());
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return two.isFollowing(); }));
+}

@@ -20,10 +20,10 @@ fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/
 
 # Design coordinates (1332 x 926 editor; the Sound page is the workspace at 24, 110, its cards
 # below a 52 px header). Oscillator 1's card at 24, 162; its SHAPE knob's centre at 281, 256 in
-# the card. The footer's LFO 1 chip is the first of its chip strip, at 574 + a little, y 872.
+# the card; oscillator 2's relation choice ends at 184 in its card's header row. The footer's LFO 1 chip is the first of its chip strip, at 574 + a little, y 872.
 shape_x=$((24 + 281)); shape_y=$((162 + 256))
 lfo_x=$((24 + 550 + 30)); lfo_y=872
-relation_x=$((24 + 648 + 420 - 20 - 40)); relation_y=$((162 + 8 + 4 + 11))
+relation_x=$((24 + 648 + 184 - 36)); relation_y=$((162 + 8 + 4 + 11))
 
 start() { # <scale>
     scale=$1

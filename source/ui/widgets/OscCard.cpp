@@ -369,9 +369,10 @@ void OscCard::resized()
     trailingWidth = juce::jmin (juce::jmax (trailingWidth, 28), juce::jmax (row.getWidth() - 64, 0));
     auto trailing = row.removeFromRight (trailingWidth).translated (0, 4);
     const auto titleArea = row.withTrimmedRight (juce::jmin (8, row.getWidth()));
+    // A child without room gets no area rather than keeping stale bounds over the title.
     const auto place = [] (juce::Component* c, juce::Rectangle<int> r) {
-        if (c != nullptr && ! r.isEmpty())
-            c->setBounds (r);
+        if (c != nullptr)
+            c->setBounds (r.isEmpty() ? juce::Rectangle<int>() : r);
     };
     place (title.get(), titleArea);
     if (relation != nullptr)
@@ -381,12 +382,9 @@ void OscCard::resized()
     }
     const auto copyArea = trailing.removeFromRight (juce::jmin (28, trailing.getWidth()));
     place (copyButton.get(), juce::Rectangle<int> (copyArea.getX(), copyArea.getCentreY() - 14, copyArea.getWidth(), 28));
-    if (badgeShown)
-    {
-        trailing.removeFromRight (juce::jmin (8, trailing.getWidth()));
-        const int w = juce::jmin (52, trailing.getWidth());
-        place (badge.get(), juce::Rectangle<int> (trailing.getRight() - w, trailing.getCentreY() - 9, w, 18));
-    }
+    trailing.removeFromRight (juce::jmin (8, trailing.getWidth()));
+    const int badgeWidth = badgeShown ? juce::jmin (52, trailing.getWidth()) : 0;
+    place (badge.get(), juce::Rectangle<int> (trailing.getRight() - badgeWidth, trailing.getCentreY() - 9, badgeWidth, 18));
 
     visualiser->setBounds (16, 62, 172, 126);
     envelope->setBounds (232, 16, 172, 120);

@@ -754,3 +754,52 @@ TEST_F (SoundPage, CardTwoCopiesOscillatorOneAndItsRelationChoiceWritesTheRelati
     EXPECT_TRUE (log.balanced());
     EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return two.isFollowing(); }));
 }
+
+TEST_F (OscCards, KnobTextsOfTheOscillator)
+{
+    const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+    struct Case
+    {
+        const char* id;
+        int knob;
+        float value;
+        juce::String text;
+    };
+    const Case cases[] {
+        { "osc1Semitone", OscCard::semitoneKnob, 7.0f, "+7 st" },  { "osc1Semitone", OscCard::semitoneKnob, 0.0f, "0 st" },
+        { "osc1Semitone", OscCard::semitoneKnob, -12.0f, "-12 st" }, { "osc1Fine", OscCard::fineKnob, -5.0f, minus + "5 ct" },
+        { "osc1PulseWidth", OscCard::pulseWidthKnob, 0.25f, "25%" }, { "osc1DcwDepth", OscCard::shapeKnob, 0.5f, "50%" },
+        { "osc1Level", OscCard::levelKnob, -90.0f, "OFF" },          { "osc1Level", OscCard::levelKnob, -6.0f, minus + "6.0 dB" },
+        { "osc1Level", OscCard::levelKnob, 3.0f, "3.0 dB" },
+    };
+    for (const auto& c : cases)
+    {
+        setReal (p, c.id, c.value);
+        ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return std::abs (one.getKnob (c.knob).getValue() - c.value) < 1.0e-4; }));
+        EXPECT_EQ (one.getKnob (c.knob).getValueText(), c.text) << c.id << " " << c.value;
+    }
+}
+
+// A host may send any value through automation, NaN included: every display still draws.
+TEST (SoundCards, NonFiniteParameterValuesDrawFiniteDisplays)
+{
+    SelvaneAudioProcessor p;
+    OscCard one (p, 1);
+    AmpEnvelopePanel amp (p.getParameterTree(), p);
+    DriveCard drive (p.getParameterTree(), p);
+    one.setBounds (0, 0, 420, 312);
+    amp.setBounds (0, 0, 420, 312);
+    drive.setBounds (0, 0, 204, 312);
+    for (const auto* id : { "osc1DcwDepth", "osc1Wave", "osc1DcwAttack", "osc1DcwSustain", "ampAttack", "ampDecay", "ampSustain", "ampRelease",
+                            "drive", "driveMode", "driveMix" })
+        param (p, id).setValueNotifyingHost (std::nanf (""));
+    vimbrel::test::pumpMessages (120);
+    one.getVisualiser().resample();
+    for (float v : one.getVisualiser().getShaped())
+        ASSERT_TRUE (std::isfinite (v));
+    amp.getEditor().getGraphRow().refreshFromParameters();
+    for (float v : amp.getEditor().getGraphRow().getShownValues())
+        EXPECT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &one, &amp, &drive })
+        EXPECT_FALSE (vimbrel::test::snapshot (*c).isNull());
+}

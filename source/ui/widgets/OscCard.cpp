@@ -244,13 +244,13 @@ OscCard::RouteInfo OscCard::routeInfoFor (int destination) const
     const int slot = matrix::findSlotForDestination (matrixParameters, destination);
     if (slot < 1)
         return {};
-    auto* source = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (matrix::sourceParamId (slot)));
-    auto* depth = matrix::depthParameterForDestination (matrixParameters, destination);
+    // The source parameters' choices are the source vocabulary; the index is -1 when missing.
     const int sourceIndex = matrixParameters.sourceIndex (slot);
-    if (source == nullptr || depth == nullptr || sourceIndex <= 0 || sourceIndex >= source->choices.size())
+    auto* depth = matrix::depthParameterForDestination (matrixParameters, destination);
+    if (depth == nullptr || sourceIndex <= 0 || sourceIndex >= kModSourceChoices.size())
         return {};
     const float value = depth->convertFrom0to1 (depth->getValue());
-    return { source->choices[sourceIndex], std::isfinite (value) ? value : 0.0f };
+    return { kModSourceChoices[sourceIndex], std::isfinite (value) ? value : 0.0f };
 }
 
 juce::String OscCard::sourceIdForLabel (const juce::String& label)
@@ -293,9 +293,8 @@ void OscCard::updateModulationBadge()
         }
         return;
     }
-    const int n = oscillator;
-    const auto level = routeInfoFor (modDestinationIndexOf ("osc" + juce::String (n) + "Level"));
-    const auto dcw = routeInfoFor (modDestinationIndexOf ("osc" + juce::String (n) + "DcwDepth"));
+    const auto level = routeInfoFor (oscillator == 1 ? ModDest::osc1Level : ModDest::osc2Level);
+    const auto dcw = routeInfoFor (oscillator == 1 ? ModDest::osc1Dcw : ModDest::osc2Dcw);
     const RouteInfo* chosen = nullptr;
     if (level.label.isNotEmpty() && std::abs (level.depth) >= std::abs (dcw.depth))
         chosen = &level;

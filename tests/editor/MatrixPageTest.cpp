@@ -15,6 +15,8 @@
 #include "vimbrel/widgets/ScrubField.h"
 #include "widgets/support/WidgetStage.h"
 
+#include <limits>
+
 namespace
 {
 using namespace selvane;
@@ -128,6 +130,30 @@ TEST (RoutingRows, StateDecidesWhatIsShownAndHowDimItIs)
         row.setSize (300, 88);
         vimbrel::test::snapshot (row);
     }
+}
+
+TEST (RoutingRows, DepthsAHostSendsNotFiniteShowAsNothingAnywhere)
+{
+    SelvaneAudioProcessor processor;
+    auto& tree = processor.getParameterTree();
+    writeMatrix (tree, { "5 | 1:0.5", "5 | 1:1 2:-1", "5 | 1:0.0000001" });
+    tree.getParameter ("mod1Target1Depth")->setValue (std::numeric_limits<float>::quiet_NaN());
+    tree.getParameter ("mod2Target3Depth")->setValue (std::numeric_limits<float>::infinity());
+    for (int n = 1; n <= 3; ++n)
+    {
+        SCOPED_TRACE (n);
+        RoutingRow row (tree, n);
+        EXPECT_TRUE (std::isfinite (row.getDepthBar().getValue()));
+        EXPECT_LE (std::abs (row.getDepthBar().getValue()), 1.0f);
+        ui::widgets::MatrixSlotInspector inspector (tree);
+        inspector.setSlot (n);
+        inspector.setSize (600, 120);
+        EXPECT_FALSE (inspector.texts().depth.containsIgnoreCase ("nan")) << inspector.texts().depth;
+        EXPECT_FALSE (inspector.texts().depth.containsIgnoreCase ("inf")) << inspector.texts().depth;
+        vimbrel::test::snapshot (row);
+        vimbrel::test::snapshot (inspector);
+    }
+    EXPECT_EQ (RoutingRow::routeState (tree, 1), 1) << "a depth that is not a number counts as none";
 }
 
 TEST (MatrixPageLayout, ColumnsShareTheGridAndTheDepthColumnKeepsRoomForItsBar)

@@ -403,6 +403,11 @@ TEST_F (TwoEditors, RoutesHighlightsRevealsLearnPulsesAndRoutingModeStayWithThei
     EXPECT_EQ (editorA->getRegistry().getActiveSource(), 0);
     enterRoutingMode (a, 5);
 
+    // A learn the processor completes (it disarms on the audio thread) ends the pulse within a poll.
+    a.cancelMidiLearn();
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! knobA.isLearnActive(); }, 1000));
+    EXPECT_TRUE (knobB.isLearnActive()) << "B is still armed";
+
     // Closing A leaves B's registry published; A's processor falls back to the shared one.
     editorA.reset();
     EXPECT_FALSE (knobA.isRoutingActive());

@@ -230,8 +230,7 @@ TEST_F (MatrixPageCase, HeaderEmptyStateAndInspectorFollowTheMatrix)
     for (const auto& c : cases)
     {
         writeMatrix (tree, c.matrix);
-        settle();
-        EXPECT_EQ (page->getHeader().getStatus(), juce::String (c.status));
+        EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return page->getHeader().getStatus() == c.status; })) << c.status;
         EXPECT_EQ (page->getEmptyState().isVisible(), c.empty);
         EXPECT_EQ (page->getInspector().isVisible(), ! c.empty);
         EXPECT_EQ (page->getInspector().texts().route, juce::String (c.route));
@@ -288,9 +287,8 @@ TEST_F (MatrixPageCase, EveryUserPathIsBalancedGesturesAndAPickedDestinationGets
     EXPECT_EQ (recorder.writes(), "mod2Source=5");
     // Destination pick as the user makes it: the route becomes complete at 0.35.
     row.getDestinationDropdown().getComboBox().setSelectedItemIndex (1, juce::sendNotificationSync);
-    settle();
     EXPECT_EQ (recorder.writes(), "mod2Source=5 mod2Target1Dest=1 mod2Target1Depth=0.35");
-    EXPECT_TRUE (row.isComplete());
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return row.isComplete(); }));
     EXPECT_TRUE (row.getDepthBar().isVisible());
     EXPECT_NEAR (row.getDepthBar().getValue(), 0.35f, 1e-4f);
     // A host changing the destination of a silent target writes no depth.
@@ -304,10 +302,9 @@ TEST_F (MatrixPageCase, EveryUserPathIsBalancedGesturesAndAPickedDestinationGets
     auto& bar = row.getDepthBar();
     const auto barArea = stage.getLocalArea (&bar, bar.getLocalBounds()).toFloat();
     window->drag (barArea.getCentre(), { barArea.getX() + 4.0f, barArea.getCentreY() });
-    settle();
     const float dragged = ui::parameterValue (tree, "mod2Target1Depth");
     EXPECT_GT (dragged, 0.35f);
-    EXPECT_NEAR (row.getDepthBar().getValue(), dragged, 1e-4f);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return std::abs (row.getDepthBar().getValue() - dragged) < 1e-4f; }));
 
     // Segmented controls.
     auto* mode = row.getModeControl();

@@ -72,6 +72,19 @@ TEST (Registry, SelectionClampsCallsOnChangeAndRevealAlwaysOpensThePage)
     registry.revealDestination (4);
     EXPECT_EQ (log.joinIntoString (", "), "editor 3, page 4, editor 4");
 
+    // Registering again replaces the destination; gone controls and destinations below 1 are swept.
+    vimbrel::widgets::Knob kept, zero;
+    auto gone = std::make_unique<vimbrel::widgets::Knob>();
+    registry.registerKnob (kept, 1);
+    registry.registerKnob (kept, 14);
+    registry.registerKnob (zero, 0);
+    registry.registerKnob (*gone, 2);
+    gone.reset();
+    registry.compactKnobs();
+    ASSERT_EQ (registry.getKnobs().size(), 1u);
+    EXPECT_EQ (registry.getKnobs()[0].component.get(), &kept);
+    EXPECT_EQ (registry.getKnobs()[0].destination, 14);
+
     ModulationTargetRegistry::fallback().setSelectedSlot (1);
     EXPECT_EQ (ModulationTargetRegistry::instanceFor (nullptr).getSelectedSlot(), 1);
     EXPECT_EQ (ModulationTargetRegistry::instanceFor (nullptr).getActiveSource(), 0);

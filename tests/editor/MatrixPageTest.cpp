@@ -137,7 +137,9 @@ TEST (RoutingRows, StateDecidesWhatIsShownAndHowDimItIs)
         const int source = juce::String (c.slot).getIntValue();
         EXPECT_EQ (row.getRowColour(), source == 0 ? ui::palette[ui::token::textDisabled] : modulationSourceColour (source));
         if (c.bar)
+        {
             EXPECT_NEAR (row.getDepthBar().getValue(), std::abs (ui::parameterValue (tree, "mod1Target1Depth")), 1e-4f);
+        }
         // A row of any state paints without trouble at its default size and squeezed.
         vimbrel::test::snapshot (row);
         row.setSize (300, 88);

@@ -17,8 +17,8 @@ std::vector<DestinationChoice> collectDestinations (ModulationTargetRegistry& re
     registry.compactScrubFields();
     std::vector<DestinationChoice> result;
     int count = 1;
-    const auto& entries = registry;
-    for (const auto* list : { &entries.getKnobs(), &entries.getScrubFields() })
+    const auto& constRegistry = registry;
+    for (const auto* list : { &constRegistry.getKnobs(), &constRegistry.getScrubFields() })
         for (const auto& entry : *list)
         {
             auto* component = entry.component.get();

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace
@@ -47,6 +49,21 @@ TEST (ParameterBinding, AutomationOffTheMessageThreadIsDeliveredByTheTimerWithou
     // On the message thread the value arrives at once.
     host.set ("filterCutoff", 20.0f);
     EXPECT_EQ (knob.getValue(), 20.0);
+}
+
+// A NaN a host automates shows as the default: a slider given NaN re-sends it forever and the
+// message loop never settles.
+TEST (ParameterBinding, ANonFiniteValueShowsAsTheDefault)
+{
+    vimbrel::test::ParameterHost host;
+    vimbrel::widgets::Knob knob;
+    knob.attachToParameter (host.state, "filterCutoff");
+    std::thread audio ([&] { host.parameter ("filterCutoff").setValueNotifyingHost (std::nanf ("")); });
+    audio.join();
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return std::abs (knob.getValue() - 1000.0) < 1e-3; }, 1000));
+    host.parameter ("filterCutoff").setValueNotifyingHost (std::numeric_limits<float>::infinity());
+    vimbrel::test::pumpMessages (50);
+    EXPECT_TRUE (std::isfinite (knob.getValue()));
 }
 
 TEST (ParameterBinding, TheSharedTimerRunsOnlyWhileSomethingIsBound)

@@ -1,6 +1,7 @@
 #include "vimbrel/widgets/ParameterBinding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -154,8 +155,15 @@ void ParameterBinding::parameterValueChanged (int, float newValue)
 
 void ParameterBinding::deliver()
 {
-    if (onParameterChanged)
-        onParameterChanged (parameter.convertFrom0to1 (lastValue.load (std::memory_order_relaxed)));
+    if (! onParameterChanged)
+        return;
+    // A host may automate anything, NaN included: a control shows the default rather than a
+    // value it cannot draw (a slider given NaN keeps re-sending it and never settles).
+    const float normalised = lastValue.load (std::memory_order_relaxed);
+    float plain = parameter.convertFrom0to1 (std::isfinite (normalised) ? normalised : parameter.getDefaultValue());
+    if (! std::isfinite (plain))
+        plain = parameter.convertFrom0to1 (parameter.getDefaultValue());
+    onParameterChanged (plain);
 }
 
 //==============================================================================

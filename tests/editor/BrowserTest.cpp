@@ -472,3 +472,40 @@ TEST_F (Browser, ResultRowsShowCurrentCandidateFavouriteAndUnavailable)
 }
 } // namespace
 } // namespace selvane::test
+
+namespace selvane::test
+{
+namespace
+{
+// Developer tool: with SELVANE_BROWSER_SHOTS set to a folder, saves the editor in browser mode at
+// 100 % and 150 % with a few user presets, the first selected and the second a favourite.
+TEST_F (Browser, SavesScreenshotsWhenAsked)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("SELVANE_BROWSER_SHOTS", {});
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set SELVANE_BROWSER_SHOTS to a folder to save screenshots";
+    writeUserPreset ("routes.xml", presetText ("displayName=\"Moving Routes\" author=\"Ana\" created=\"2026-12-01\" tags=\"lead; bright, wide\"",
+                                               "<description>Two routes and a named macro, for the screenshot.</description>"
+                                               "<PARAM id=\"osc2Level\" value=\"-6\"/><PARAM id=\"drive\" value=\"0.4\"/>"
+                                               "<PARAM id=\"delayEnable\" value=\"1\"/><PARAM id=\"mod1Source\" value=\"5\"/>"
+                                               "<PARAM id=\"mod1Target1Dest\" value=\"1\"/><PARAM id=\"mod1Target1Depth\" value=\"0.6\"/>"
+                                               "<PARAM id=\"mod1Target2Dest\" value=\"23\"/><PARAM id=\"mod1Target2Depth\" value=\"-0.3\"/>"
+                                               "<MACROS><MACRO index=\"0\" name=\"grow\" dest=\"filterCutoff\" depth=\"0.5\" value=\"0.7\"/></MACROS>"));
+    for (const float scale : { 1.0f, 1.5f })
+    {
+        auto& editor = openEditor();
+        editor.setDisplayScale (scale);
+        editor.setMode (ui::EditorMode::Browser);
+        auto* search = dynamic_cast<juce::TextEditor*> (findById (editor, "browserSearch"));
+        search->setText ("routes", false);
+        search->onTextChange();
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        juce::File file (folder + "/browser-" + juce::String (juce::roundToInt (scale * 100)) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        this->editor.reset();
+    }
+}
+} // namespace
+} // namespace selvane::test

@@ -47,6 +47,7 @@ protected:
     {
         view = std::make_unique<BrowseView> (host, catalogue);
         view->setSize (1284, 688);
+        view->refresh();
         view->onClose = [this] { host.calls.add ("closed"); };
         view->onPresetLoaded = [this] (const LoadedPreset& loaded) { host.calls.add ("reported " + loaded.key + " " + loaded.displayName); };
         return *view;
@@ -153,6 +154,7 @@ TEST_F (Browser, SearchIgnoresTheProcessLocale)
     const presets::Catalogue real;
     ProcessorPresetHost realHost (processor);
     BrowseView browser (realHost, real);
+    browser.refresh();
     auto* search = dynamic_cast<juce::TextEditor*> (findById (browser, "browserSearch"));
     const auto previous = juce::String (std::setlocale (LC_ALL, nullptr));
     if (std::setlocale (LC_ALL, "tr_TR.UTF-8") == nullptr)

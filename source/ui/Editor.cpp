@@ -1,10 +1,13 @@
 #include "ui/Editor.h"
 #include "processor/PluginProcessor.h"
+#include "processor/Vocabularies.h"
 #include "ui/BuiltInThemes.h"
 #include "ui/Notices.h"
 #include "ui/Palette.h"
 #include "ui/ThemeApplication.h"
+#include "ui/matrix/ModulationAmounts.h"
 #include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/Toast.h"
 
 #include <array>
 #include <cmath>
@@ -14,6 +17,8 @@ namespace selvane::ui
 {
 namespace
 {
+const juce::String kFactorySourcePrefix { "factory:" };
+const juce::String kCutoffTutorialId { "modulate-filter-cutoff" };
 const juce::Rectangle<int> kHeaderBounds { 24, 24, 1284, 82 };
 const juce::Rectangle<int> kFooterBounds { 24, 842, 1284, 60 };
 const juce::Rectangle<int> kWorkspaceBounds { 24, 110, 1284, 688 };
@@ -106,6 +111,10 @@ Editor::Editor (SelvaneAudioProcessor& p)
             processor.setPresetIdentity (loaded.displayName, "user:" + loaded.key);
         refreshPresetDisplay();
     };
+    // Until the preset commands arrive, BROWSE is the one header command wired: it opens the
+    // browser and closes it again. Every header command that reads or replaces the sound must
+    // call browser->stopAudition() first.
+    header.onBrowse = [this] { setMode (mode == EditorMode::Browser ? EditorMode::Workspace : EditorMode::Browser); };
     coachOverlay = std::make_unique<standins::CoachOverlay>();
 
     content.addAndMakeVisible (*workspaceHost);
@@ -134,6 +143,17 @@ Editor::Editor (SelvaneAudioProcessor& p)
 
     setSize (juce::roundToInt (kDesignWidth * displayScale), juce::roundToInt (kDesignHeight * displayScale));
     layOutContent();
+
+    footer.onPageSelected = [this] (int page) {
+        closeOverlays();
+        setActivePage (pageFromIndex (page));
+    };
+    footer.onHelp = [this] { setMode (EditorMode::Help); };
+
+    if (const auto source = processor.getPresetSource(); source.startsWith (kFactorySourcePrefix))
+        syncPresetIndexFromKey (source.substring (kFactorySourcePrefix.length()));
+    lastDirty = processor.isPresetDirty();
+    refreshPresetDisplay();
 
     settingsPanel.setTooltipsEnabled (showTooltips);
     settingsPanel.setSelectedTheme (themeName);
@@ -291,8 +311,8 @@ void Editor::setActivePage (MainPage p)
     activePage = p;
     workspaceHost->setPage (static_cast<int> (p));
     helpPanel.setPage (p);
-    footer.setActivePage (p);
-    footer.setHelpPage (p);
+    footer.setActivePage (static_cast<int> (p));
+    footer.setHelpPage (static_cast<int> (p));
     processor.setActiveView (static_cast<int> (p));
     writeSetting ("activePage", static_cast<int> (p));
     refreshTutorialCoachBounds();
@@ -374,6 +394,7 @@ void Editor::refreshThemeFromSettings()
     settingsPanel.setSelectedTheme (themeName);
     settingsPanel.setAppearanceMode (appearanceMode);
     applyThemeToTree (content);
+    footer.refreshColours();
     repaint();
 }
 
@@ -429,7 +450,31 @@ void Editor::endTutorial (bool restoreFocus)
 
 void Editor::refreshTutorialCoachBounds() {}
 
-void Editor::refreshPresetDisplay() {}
+void Editor::refreshPresetDisplay()
+{
+    const auto entries = presetCatalogue.flatten();
+    header.setPresetPosition (presetIndex, juce::jmax (1, (int) entries.size()));
+
+    shownPresetName = processor.getPresetName();
+    shownPresetSource = processor.getPresetSource();
+    auto name = shownPresetName;
+    if (name.isEmpty() && presetIndex >= 1 && presetIndex <= (int) entries.size())
+        name = entries[(size_t) presetIndex - 1]->displayName;
+    if (processor.isPresetDirty() && name.isNotEmpty())
+        name << " *";
+    header.setPresetName (name);
+}
+
+void Editor::syncPresetIndexFromKey (const juce::String& key)
+{
+    const auto entries = presetCatalogue.flatten();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i]->xml == key)
+        {
+            presetIndex = (int) i + 1;
+            return;
+        }
+}
 
 void Editor::parentHierarchyChanged()
 {
@@ -459,7 +504,42 @@ bool Editor::WindowShortcuts::keyPressed (const juce::KeyPress& key, juce::Compo
 
 void Editor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) { registry.clearDropHighlights(); }
 
-void Editor::timerCallback() {}
+void Editor::timerCallback() { pollStatus(); }
+
+void Editor::pollStatus()
+{
+    header.refresh();
+    header.setOutputLevel (processor.getEngine().getOutputPeakDb());
+
+    matrix::publishModulationAmounts (matrixParameters, processor, processor.getEngine().getModulationSnapshot(), registry);
+
+    if (tutorialId == kCutoffTutorialId
+        && matrix::findRouteSlot (matrixParameters, ModSource::lfo1, modDestinationIndexOf ("filterCutoff")) > 0)
+    {
+        vimbrel::widgets::Toast::show (*this, "LFO 1 now modulates Filter Cutoff", vimbrel::widgets::Toast::success, 1600);
+        endTutorial (false);
+    }
+
+    footer.setSampleRate (processor.getCurrentSampleRate());
+    footer.setCpuLoad (processor.getCpuLoadPercent());
+
+    // Sound, then Matrix, Pattern, Effects and Perform: the order the dots are worked out in.
+    const auto active = pageActivity.read (matrixParameters);
+    for (const auto page : { MainPage::Sound, MainPage::Matrix, MainPage::Pattern, MainPage::Effects, MainPage::Perform })
+        footer.setPageActivity (static_cast<int> (page), active[(size_t) page]);
+
+    // A host's state restore or program change replaces name and source with the dirty flag
+    // clean before and after, so the identity is compared too.
+    const bool dirty = processor.isPresetDirty();
+    const auto source = processor.getPresetSource();
+    if (dirty != lastDirty || source != shownPresetSource || processor.getPresetName() != shownPresetName)
+    {
+        if (source != shownPresetSource && source.startsWith (kFactorySourcePrefix))
+            syncPresetIndexFromKey (source.substring (kFactorySourcePrefix.length()));
+        lastDirty = dirty;
+        refreshPresetDisplay();
+    }
+}
 
 //==============================================================================
 bool Editor::keyPressed (const juce::KeyPress& key)

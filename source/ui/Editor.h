@@ -6,9 +6,13 @@
 #include "ui/BrowseView.h"
 #include "ui/EditorModes.h"
 #include "ui/EditorStandIns.h"
+#include "ui/Header.h"
 #include "ui/LookAndFeel.h"
+#include "ui/PageActivity.h"
 #include "ui/SettingsStore.h"
+#include "ui/StatusFooter.h"
 #include "ui/WorkspaceHost.h"
+#include "ui/matrix/ModulationRoutes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -60,7 +64,14 @@ public:
 
     void endTutorial (bool restoreFocus);
     void refreshTutorialCoachBounds();
+    // The header's preset strip: position in the catalogue, name (else the catalogue entry's),
+    // " *" while modified.
     void refreshPresetDisplay();
+    // Takes the catalogue position of the factory preset with this file name; none leaves it.
+    void syncPresetIndexFromKey (const juce::String& key);
+    // One tick of the 20 Hz status poll: meter and tempo, modulation rings, tutorial completion,
+    // audio readout, page activity and the preset identity.
+    void pollStatus();
 
     float getDisplayScale() const noexcept { return displayScale; }
     EditorMode getMode() const noexcept { return mode; }
@@ -94,6 +105,9 @@ public:
     standins::ModulationTargetRegistry& getRegistry() noexcept { return registry; }
     views::WorkspaceHost* getWorkspaceHost() noexcept { return workspaceHost.get(); }
     standins::SettingsPanel& getSettingsPanel() noexcept { return settingsPanel; }
+    Header& getHeader() noexcept { return header; }
+    widgets::StatusFooter& getFooter() noexcept { return footer; }
+    int getPresetIndex() const noexcept { return presetIndex; }
     standins::HelpPanel& getHelpPanel() noexcept { return helpPanel; }
     views::BrowseView& getBrowser() noexcept { return *browser; }
     // A stand-in start of the guided tutorial: what Escape and page changes need of it.
@@ -127,6 +141,9 @@ private:
     void stepScale (bool up);
 
     SelvaneAudioProcessor& processor;
+    // The poll's parameters, looked up once: their IDs never change.
+    matrix::MatrixParameters matrixParameters { processor };
+    PageActivity pageActivity { processor };
     standins::ModulationTargetRegistry registry;
     standins::EditorActions actions;
     LookAndFeel lookAndFeel;
@@ -134,8 +151,8 @@ private:
     standins::LearningCatalogue learningCatalogue;
     std::unique_ptr<TooltipLayer> tooltipLayer;
     juce::Component content;
-    standins::Header header;
-    standins::StatusFooter footer;
+    Header header;
+    widgets::StatusFooter footer;
     standins::SettingsPanel settingsPanel;
     standins::HelpPanel helpPanel;
     std::unique_ptr<views::WorkspaceHost> workspaceHost;
@@ -149,6 +166,8 @@ private:
     int tutorialStep = 0;
     int presetIndex = 1;
     bool lastDirty = false;
+    // The identity the header shows: a host may replace it with the dirty flag clean throughout.
+    juce::String shownPresetName, shownPresetSource;
     float displayScale = 1.0f;
     bool showTooltips = true;
     bool debugGrid = false;

@@ -1,6 +1,8 @@
 #include "ui/EditorStandIns.h"
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
+
 namespace selvane::ui::standins
 {
 Region::Region (const juce::String& name, bool takesFocus)
@@ -25,6 +27,13 @@ ModulationTargetRegistry* publishedRegistry = nullptr;
 
 void ModulationTargetRegistry::setInstance (ModulationTargetRegistry* registry) noexcept { publishedRegistry = registry; }
 ModulationTargetRegistry* ModulationTargetRegistry::instance() noexcept { return publishedRegistry; }
+
+void ModulationTargetRegistry::compactKnobs()
+{
+    knobs.erase (std::remove_if (knobs.begin(), knobs.end(),
+                                 [] (const KnobEntry& e) { return e.component.get() == nullptr || e.destination < 1; }),
+                 knobs.end());
+}
 
 EditorActions::EditorActions (SelvaneAudioProcessor& processor) : history (processor.getUndoManager()) {}
 

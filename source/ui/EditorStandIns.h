@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <vector>
 
 class SelvaneAudioProcessor;
 
@@ -23,12 +24,47 @@ public:
     void paint (juce::Graphics&) override;
 };
 
-// The modulation-target registry: only the routing-mode state the editor asks about.
+// The modulation-target registry: the routing-mode state the editor asks about and the knob
+// entries the poll walks. A knob entry reaches its knob through the two setters the poll calls,
+// so any component with them (a knob, a test's recorder) can be entered.
 class ModulationTargetRegistry
 {
 public:
     static void setInstance (ModulationTargetRegistry* registry) noexcept;
     static ModulationTargetRegistry* instance() noexcept;
+
+    struct KnobEntry
+    {
+        juce::WeakReference<juce::Component> component;
+        int destination = 0;
+        void (*setModulated) (juce::Component&, bool) = nullptr;
+        void (*setModulationDepthMarker) (juce::Component&, double) = nullptr;
+        // The marker last handed to the knob (below 0 before the first): a knob repaints on every
+        // marker it is given, so the poll hands it only new ones.
+        double shownMarker = -1.0;
+    };
+
+    // Enters the knob with its destination, or gives an entered knob the new destination.
+    template <typename KnobType>
+    void registerKnob (KnobType& knob, int destination)
+    {
+        compactKnobs();
+        for (auto& entry : knobs)
+            if (entry.component.get() == &knob)
+            {
+                entry.destination = destination;
+                entry.shownMarker = -1.0;
+                return;
+            }
+        knobs.push_back ({ &knob, destination,
+                           [] (juce::Component& c, bool on) { static_cast<KnobType&> (c).setModulated (on); },
+                           [] (juce::Component& c, double marker) { static_cast<KnobType&> (c).setModulationDepthMarker (marker); } });
+    }
+
+    // Drops entries whose knob is gone or whose destination is below 1.
+    void compactKnobs();
+    const std::vector<KnobEntry>& getKnobs() const noexcept { return knobs; }
+    std::vector<KnobEntry>& getKnobs() noexcept { return knobs; }
 
     bool hasActiveRoutingSource() const noexcept { return activeRoutingSource > 0; }
     void setActiveRoutingSource (int source) noexcept { activeRoutingSource = source; }
@@ -40,6 +76,7 @@ public:
 
 private:
     int activeRoutingSource = 0;
+    std::vector<KnobEntry> knobs;
 };
 
 // Undo and redo over the processor's history, as the A/B and randomise actions will offer them.
@@ -56,20 +93,6 @@ private:
 
 struct LearningCatalogue
 {
-};
-
-class Header : public Region
-{
-public:
-    explicit Header (SelvaneAudioProcessor&) : Region ("Header") {}
-};
-
-class StatusFooter : public Region
-{
-public:
-    explicit StatusFooter (juce::AudioProcessorValueTreeState&) : Region ("Footer") {}
-    void setActivePage (MainPage) {}
-    void setHelpPage (MainPage) {}
 };
 
 class SettingsPanel : public Region

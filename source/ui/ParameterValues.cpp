@@ -18,7 +18,38 @@ float parameterValue (juce::AudioProcessorValueTreeState& tree, const juce::Stri
     return parameter->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter->getValue()));
 }
 
-void setChoiceIndex (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, int index)
+GestureGroup::~GestureGroup()
+{
+    if (held != nullptr)
+        held->endChangeGesture();
+}
+
+void GestureGroup::write (juce::RangedAudioParameter& parameter, float normalisedValue)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (normalisedValue);
+    if (held == nullptr)
+        held = &parameter;
+    else
+        parameter.endChangeGesture();
+}
+
+namespace
+{
+void writeGesture (juce::RangedAudioParameter& parameter, float normalisedValue, GestureGroup* group)
+{
+    if (group != nullptr)
+    {
+        group->write (parameter, normalisedValue);
+        return;
+    }
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (normalisedValue);
+    parameter.endChangeGesture();
+}
+} // namespace
+
+void setChoiceIndex (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, int index, GestureGroup* group)
 {
     auto* choice = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (parameterId));
     if (choice == nullptr || choice->choices.size() < 2)
@@ -28,20 +59,16 @@ void setChoiceIndex (juce::AudioProcessorValueTreeState& tree, const juce::Strin
     if (choice->getIndex() == wanted)
         return;
     const auto normalised = static_cast<float> (wanted) / static_cast<float> (last);
-    choice->beginChangeGesture();
-    choice->setValueNotifyingHost (normalised);
-    choice->endChangeGesture();
+    writeGesture (*choice, normalised, group);
 }
 
-void setParameterValue (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, float value)
+void setParameterValue (juce::AudioProcessorValueTreeState& tree, const juce::String& parameterId, float value, GestureGroup* group)
 {
     auto* parameter = tree.getParameter (parameterId);
     if (parameter == nullptr || ! std::isfinite (value))
         return;
     const auto& range = parameter->getNormalisableRange();
     const auto normalised = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.snapToLegalValue (value)));
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (normalised);
-    parameter->endChangeGesture();
+    writeGesture (*parameter, normalised, group);
 }
 } // namespace selvane::ui

@@ -6,6 +6,7 @@
 #include "ui/BrowserDetailPanel.h"
 #include "ui/Palette.h"
 #include "vimbrel/theme/Theme.h"
+#include "vimbrel/widgets/Toast.h"
 
 #include <clocale>
 
@@ -414,6 +415,29 @@ TEST_F (Browser, ClosingTheEditorMidAuditionBringsBackTheSound)
     EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -6.0f);
     this->editor.reset();
     EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -3.0f);
+}
+
+TEST_F (Browser, BrowseInTheHeaderOpensTheBrowserAndAFailedLoadSaysSoThere)
+{
+    auto& editor = openEditor();
+    auto& browse = editor.getHeader().getNavigator().getBrowseButton();
+    browse.onClick();
+    ASSERT_EQ (editor.getMode(), ui::EditorMode::Browser);
+    browse.onClick();
+    EXPECT_EQ (editor.getMode(), ui::EditorMode::Workspace);
+
+    browse.onClick();
+    auto* search = dynamic_cast<juce::TextEditor*> (findById (editor, "browserSearch"));
+    search->setText (juce::CharPointer_UTF8 ("\xce\x86\xce\xbb\xcf\x86\xce\xb1"), false);
+    search->onTextChange();
+    writeUserPreset ("greek.xml", "<PROPERTIES/>"); // went bad after the scan
+    EXPECT_TRUE (editor.getBrowser().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (editor.getMode(), ui::EditorMode::Browser);
+    juce::StringArray toasts;
+    for (auto* child : editor.getContent().getChildren())
+        if (auto* toast = dynamic_cast<vimbrel::widgets::Toast*> (child))
+            toasts.add (juce::String (toast->getTone()) + " " + toast->getText());
+    EXPECT_EQ (toasts.joinIntoString ("|"), juce::String (juce::CharPointer_UTF8 ("3 Could not load \xce\x86\xce\xbb\xcf\x86\xce\xb1 pad")));
 }
 
 TEST_F (Browser, RescansLeaveNothingPointingAtOldEntries)

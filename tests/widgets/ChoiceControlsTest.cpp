@@ -236,7 +236,12 @@ TEST (SegmentedControl, OneGesturePerClickOnlyForAnotherCell)
     SegmentedControl control (wave, { "saw", "square", "pulse", "sine", "extra" });
     EXPECT_TRUE (control.getCell (1).getToggleState());
     juce::Array<int> changes;
-    control.onChange = [&] (int i) { changes.add (i); };
+    int cellsOnAtChange = 0;
+    control.onChange = [&] (int i) {
+        changes.add (i);
+        for (int c = 0; c < control.getNumCells(); ++c)
+            cellsOnAtChange += control.getCell (c).getToggleState() ? 1 : 0;
+    };
     test::GestureRecorder log (wave);
 
     control.getCell (1).triggerClick();
@@ -249,6 +254,7 @@ TEST (SegmentedControl, OneGesturePerClickOnlyForAnotherCell)
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return changes.size() == 1; }));
     EXPECT_EQ (log.text(), "B V E");
     EXPECT_EQ (changes, juce::Array<int> { 3 });
+    EXPECT_EQ (cellsOnAtChange, 1); // the old cell is off at once, not only after the refresh
     EXPECT_EQ (wave.getIndex(), 3);
     EXPECT_TRUE (control.getCell (3).getToggleState());
     EXPECT_FALSE (control.getCell (1).getToggleState());

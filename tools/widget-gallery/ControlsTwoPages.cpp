@@ -2,10 +2,16 @@
 
 #include "GallerySheet.h"
 
+#include "ui/LookAndFeel.h"
+
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/BypassToggleChip.h"
+#include "vimbrel/widgets/ChoiceDropdown.h"
+#include "vimbrel/widgets/ComboBox.h"
+#include "vimbrel/widgets/InlineChips.h"
+#include "vimbrel/widgets/SegmentedControl.h"
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/EmptyState.h"
 #include "vimbrel/widgets/KnobRow.h"
@@ -173,7 +179,7 @@ juce::Image buttonsPage (float scale)
 
 juce::Image framesPage (float scale)
 {
-    Sheet sheet (1000, 760, "Section frames, bypassable panels, bypass chips and knob rows", scale);
+    Sheet sheet (1000, 620, "Section frames, bypassable panels, bypass chips and knob rows", scale);
     sheet.heading ("section frame without and with border", margin, 56);
     SectionFrame plain, bordered;
     plain.setSize (200, 90);
@@ -353,4 +359,174 @@ juce::Image navigatorPage (float scale)
     return sheet.image();
 }
 
+
+namespace
+{
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = {})
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0, 0, 0, 0, &c, &c, juce::Time(), p, juce::Time(), 1, false };
+}
+
+// The dropdown's pop-up as the look-and-feel draws it, without opening a window.
+void drawPopup (juce::Graphics& g, selvane::ui::LookAndFeel& lf, ChoiceDropdown& dropdown, juce::Point<int> at, int highlighted)
+{
+    auto& box = dynamic_cast<ChoiceDropdown::ContainedComboBox&> (dropdown.getComboBox());
+    const auto menu = box.buildPopupMenu();
+    const int itemHeight = box.getHeight(), width = box.getWidth();
+    int count = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        ++count;
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOrigin (at);
+    g.reduceClipRegion (0, 0, width, count * itemHeight + 8); // the background fills its whole clip
+    lf.drawPopupMenuBackground (g, width, count * itemHeight + 8);
+    int i = 0;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++i)
+    {
+        const auto& item = it.getItem();
+        lf.drawPopupMenuItem (g, { 0, 4 + i * itemHeight, width, itemHeight }, item.isSeparator, item.isEnabled, i == highlighted, item.isTicked,
+                              false, item.text, {}, nullptr, nullptr);
+    }
+}
+} // namespace
+
+juce::Image choicesPage (float scale)
+{
+    static Host choiceHost; // its own values, so the pages do not depend on each other
+    selvane::ui::LookAndFeel lf;
+    Sheet sheet (900, 640, "Choice dropdowns, header choice, field boxes, segmented control and combo box", scale);
+    juce::Component root;
+    root.setLookAndFeel (&lf);
+    const auto hold = [&] (juce::Component& c) { root.addAndMakeVisible (c); };
+
+    sheet.heading ("dropdown normal and compact, closed and open (editor look-and-feel)", margin, 56);
+    ChoiceDropdown normal (choiceHost.state, "mode", "Filter mode"), compact (choiceHost.state, "mode", "Filter mode");
+    compact.setCompact (true);
+    hold (normal);
+    hold (compact);
+    normal.setSize (normal.getIdealWidth() + 20, 36);
+    compact.setSize (compact.getIdealWidth(), 28);
+    sheet.place (normal, margin, 80, "normal, ideal width " + juce::String (normal.getIdealWidth()));
+    sheet.place (compact, margin + 260, 80, "compact, ideal width " + juce::String (compact.getIdealWidth()));
+    sheet.place (normal, margin, 140, "normal, pop-up open");
+    sheet.draw ([&] (juce::Graphics& g) { drawPopup (g, lf, normal, { margin, 176 }, 2); });
+    sheet.place (compact, margin + 260, 140, "compact, pop-up open");
+    sheet.draw ([&] (juce::Graphics& g) { drawPopup (g, lf, compact, { margin + 260, 168 }, -1); });
+
+    ChoiceDropdown empty (choiceHost.state, "missing", "Nothing");
+    hold (empty);
+    empty.setSize (120, 36);
+    sheet.place (empty, margin + 460, 80, "no choice parameter");
+    sheet.draw ([&] (juce::Graphics& g) { drawPopup (g, lf, empty, { margin + 460, 140 }, -1); });
+    ChoiceDropdown disabled (choiceHost.state, "curve", "Curve");
+    hold (disabled);
+    disabled.setSize (120, 36);
+    disabled.setEnabled (false);
+    sheet.place (disabled, margin + 620, 80, "disabled");
+
+    sheet.heading ("header choice in a card header; field boxes normal and compact", margin, 380);
+    HeaderChoice header (choiceHost.state, "curve", "Curve");
+    hold (header);
+    header.setSize (header.getIdealWidth(), 26);
+    sheet.draw ([&] (juce::Graphics& g) { paintFrame (g, { margin, 404, 240, 40 }, currentTheme().colour (colour::surfaceRaised), {}, 8.0f, 0.0f); });
+    sheet.draw ([&] (juce::Graphics& g) {
+        drawText (g, text::overline, "Envelope", { margin + 12, 404, 100, 40 }, currentTheme().colour (colour::textMuted), juce::Justification::centredLeft);
+    });
+    sheet.place (header, margin + 240 - 12 - header.getWidth(), 411, "");
+
+    FieldBox field ("Filter type"), compactField ("Slope");
+    ChoiceDropdown fieldContent (choiceHost.state, "mode", "Filter type");
+    HeaderChoice compactContent (choiceHost.state, "curve", "Slope");
+    field.setContent (&fieldContent);
+    compactField.setContent (&compactContent);
+    compactField.setCompact (true);
+    hold (field);
+    hold (compactField);
+    field.setSize (200, 100);
+    compactField.setSize (120, 56);
+    sheet.draw ([&] (juce::Graphics& g) { paintFrame (g, { margin + 280, 404, 200, 100 }, currentTheme().colour (colour::surfaceRaised), {}, 8.0f, 0.0f); });
+    sheet.place (field, margin + 280, 404, "field box");
+    sheet.place (compactField, margin + 500, 404, "compact field box");
+
+    sheet.heading ("segmented control (one cell on, one hovered), combo box", margin, 540);
+    auto& curve = *dynamic_cast<juce::AudioParameterChoice*> (choiceHost.state.getParameter ("curve"));
+    SegmentedControl segmented (curve, { "Lin", "Exp", "Log" });
+    hold (segmented);
+    segmented.getCell (2).setState (juce::Button::buttonOver);
+    sheet.place (segmented, margin, 564, "");
+    vimbrel::widgets::ComboBox combo;
+    hold (combo);
+    combo.attach (choiceHost.state, "mode");
+    combo.setSize (160, 36);
+    sheet.place (combo, margin + 300, 564, "combo box");
+
+    for (auto* c : std::initializer_list<juce::Component*> { &normal, &compact, &empty, &disabled, &header, &field, &compactField, &segmented, &combo })
+        root.removeChildComponent (c);
+    root.setLookAndFeel (nullptr);
+    return sheet.image();
+}
+
+juce::Image inlineChipsPage (float scale)
+{
+    static Host chipHost;
+    Sheet sheet (1020, 540, "Inline chips: readout, slider, toggle", scale);
+    sheet.heading ("readouts: plain, with value colour, disabled component", margin, 56);
+    InlineChipReadout plain ("CPU"), coloured ("Voices"), disabledReadout ("Latency");
+    plain.setValueText ("12%");
+    coloured.setValueText ("8 / 8");
+    coloured.setValueColour (currentTheme().colour (colour::semanticWarn));
+    disabledReadout.setValueText ("5.3 ms");
+    disabledReadout.setEnabled (false);
+    int x = margin;
+    for (auto* r : { &plain, &coloured, &disabledReadout })
+    {
+        r->setSize (150, 30);
+        sheet.place (*r, x, 80, "");
+        x += 170;
+    }
+
+    const char* styleNames[] { "line track (0)", "boxed track (1)", "status chip (2)" };
+    int y = 140;
+    for (int style = 0; style < 3; ++style)
+    {
+        sheet.heading (juce::String ("slider, ") + styleNames[style] + ": idle, hovered, dragging, focused, disabled", margin, y);
+        x = margin;
+        for (int st = 0; st < 5; ++st)
+        {
+            InlineChipSlider chip ("Glide");
+            chip.attach (chipHost.state, "amount");
+            chip.setTrackStyle (style);
+            chip.setValueFormatter ([] (double v) { return juce::String (juce::roundToInt (v * 250.0)) + " ms"; });
+            chip.setSize (170, 32);
+            const auto centre = chip.getLocalBounds().getCentre().toFloat();
+            if (st == 1 || st == 2)
+                chip.mouseEnter (mouseAt (chip, centre));
+            if (st == 2)
+                chip.mouseDown (mouseAt (chip, centre, juce::ModifierKeys::leftButtonModifier));
+            if (st == 4)
+                chip.setEnabled (false);
+            sheet.place (chip, x, y + 24, "", st == 3);
+            if (st == 2)
+                chip.mouseUp (mouseAt (chip, centre));
+            x += 190;
+        }
+        y += 90;
+    }
+
+    sheet.heading ("toggles: on, off, hovered, focused, disabled, narrow (no value word)", margin, y);
+    x = margin;
+    for (int st = 0; st < 6; ++st)
+    {
+        InlineChipToggle toggle ("Mono");
+        toggle.setToggleState (st != 1, juce::dontSendNotification);
+        toggle.setSize (st == 5 ? 96 : 150, 32);
+        if (st == 2)
+            toggle.setState (juce::Button::buttonOver);
+        if (st == 4)
+            toggle.setEnabled (false);
+        sheet.place (toggle, x, y + 24, "", st == 3);
+        x += st == 5 ? 110 : 160;
+    }
+    return sheet.image();
+}
 } // namespace gallery

@@ -10,4 +10,6 @@ juce::Image buttonsPage (float scale);
 juce::Image framesPage (float scale);
 juce::Image headersPage (float scale);
 juce::Image navigatorPage (float scale);
+juce::Image choicesPage (float scale);
+juce::Image inlineChipsPage (float scale);
 } // namespace gallery

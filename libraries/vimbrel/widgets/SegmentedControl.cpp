@@ -103,11 +103,17 @@ SegmentedControl::~SegmentedControl()
 
 void SegmentedControl::cellClicked (int index)
 {
-    if (index == parameter.getIndex() || index >= parameter.choices.size())
+    // The radio group turns the previous cell off with a click of its own: only the cell that
+    // came on acts.
+    if (! cells[static_cast<size_t> (index)]->getToggleState())
+        return;
+    if (index >= parameter.choices.size())
     {
-        syncFromParameter(); // the cell that was on stays on
+        syncFromParameter();
         return;
     }
+    if (index == parameter.getIndex())
+        return;
     parameter.beginChangeGesture();
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (index)));
     parameter.endChangeGesture();

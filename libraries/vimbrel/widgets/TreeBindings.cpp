@@ -53,28 +53,27 @@ void TreeSliderBinding::sliderValueChanged (juce::Slider*)
     if (ignoreCallbacks)
         return;
     const auto value = static_cast<float> (slider.getValue());
-    if (gestureOpen)
-    {
-        const auto normalised = parameter->convertTo0to1 (value);
-        if (normalised != parameter->getValue())
-            parameter->setValueNotifyingHost (normalised);
-    }
-    else
+    if (! dragActive)
     {
         writeAsGesture (*parameter, value);
+        return;
     }
+    const auto normalised = parameter->convertTo0to1 (value);
+    if (normalised == parameter->getValue())
+        return;
+    if (! gestureOpen) // opened by the first change, so a click that moves nothing tells the host nothing
+    {
+        gestureOpen = true;
+        parameter->beginChangeGesture();
+    }
+    parameter->setValueNotifyingHost (normalised);
 }
 
-void TreeSliderBinding::sliderDragStarted (juce::Slider*)
-{
-    if (gestureOpen)
-        return;
-    gestureOpen = true;
-    parameter->beginChangeGesture();
-}
+void TreeSliderBinding::sliderDragStarted (juce::Slider*) { dragActive = true; }
 
 void TreeSliderBinding::sliderDragEnded (juce::Slider*)
 {
+    dragActive = false;
     if (! gestureOpen)
         return;
     gestureOpen = false;

@@ -13,8 +13,8 @@
 
 namespace vimbrel::widgets
 {
-// Range, value and double-click default from the parameter; a gesture per drag, and one for
-// every other change (typed value, key, reset).
+// Range, value and double-click default from the parameter; a gesture per drag that moves the
+// value, and one for every other change (typed value, key, reset).
 class TreeSliderBinding : private juce::Slider::Listener
 {
 public:
@@ -35,6 +35,7 @@ private:
     juce::RangedAudioParameter* parameter;
     std::unique_ptr<AsyncParamListener> listener;
     bool ignoreCallbacks = false;
+    bool dragActive = false;
     bool gestureOpen = false;
 
     JUCE_DECLARE_NON_COPYABLE (TreeSliderBinding)

@@ -14,15 +14,15 @@ public:
     explicit GestureRecorder (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
     ~GestureRecorder() override { parameter.removeListener (this); }
 
-    // "B V E" for one gesture with one value; runs of values collapse to "V…" when asked.
+    // "B V E" for one gesture with one value; runs of values collapse to "V..." when asked.
     juce::String text (bool collapseValues = false) const
     {
         std::scoped_lock lock (mutex);
         juce::StringArray out;
         for (const auto& e : events)
         {
-            if (collapseValues && e == "V" && out.size() > 0 && (out[out.size() - 1] == "V" || out[out.size() - 1] == "V…"))
-                out.set (out.size() - 1, "V…");
+            if (collapseValues && e == "V" && out.size() > 0 && (out[out.size() - 1] == "V" || out[out.size() - 1] == "V..."))
+                out.set (out.size() - 1, "V...");
             else
                 out.add (e);
         }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 #include <limits>
 #include <optional>
 
@@ -221,8 +222,14 @@ PresetDigest buildPresetDigest (const presets::Catalogue::Entry* entry, const ju
     PresetDigest d;
     if (entry == nullptr)
         return d;
+    // As addDigestTag, with a set beside the list: a file may carry thousands of tags.
+    std::unordered_set<juce::String> seen;
     for (const auto& tag : entry->tags)
-        addDigestTag (d, tag);
+    {
+        auto upper = text::toUpper (tag.trim());
+        if (upper.isNotEmpty() && seen.insert (upper).second)
+            d.tags.push_back (std::move (upper));
+    }
     if (presetXml == nullptr)
     {
         addDigestTag (d, "UNAVAILABLE");

@@ -143,9 +143,25 @@ TEST_F (Browser, ScopesSearchAndTagsFindTheSameEntriesInEveryScript)
     type ("b");
     EXPECT_EQ (view->getTagFilter(), "");
 
+    // A click on a painted tag chip filters; a refresh keeps the scope, the search and the filter.
+    selectScope ("INIT");
+    type ("");
+    clickRow (1); // deep sub: tags BASS, SUB
+    auto& detail = panel();
+    vimbrel::test::snapshot (detail);
+    ASSERT_EQ (detail.getTagChipAreas().size(), 2u);
+    detail.mouseDown (mouseAt (detail, detail.getTagChipAreas()[1].area.getCentre()));
+    EXPECT_EQ (view->getTagFilter(), "SUB");
+    writeUserPreset ("more.xml", presetText ("displayName=\"more sub\" tags=\"sub\""));
+    view->refresh();
+    EXPECT_EQ (view->getTagFilter(), "SUB");
+    EXPECT_EQ (view->getResultKeys(), (std::vector<juce::String> { "deep_sub.xml" }));
+    EXPECT_EQ (view->getResultsHeader(), "INIT" + dot + "1 MATCHES" + dot + "2 IN SCOPE");
+    EXPECT_EQ (view->getScopes()[0].count, 9);
+
     const auto scopes = view->getScopes();
     ASSERT_EQ (scopes.size(), 5u);
-    EXPECT_EQ (scopes[0].count, 8);
+    EXPECT_EQ (scopes[0].count, 9);
     EXPECT_EQ (scopes[3].label, "INIT");
     EXPECT_EQ (scopes[4].count, 2);
 }

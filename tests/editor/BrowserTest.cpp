@@ -414,6 +414,44 @@ TEST_F (Browser, AuditionKeepsTheFirstSnapshotAndWhatAHostRestoredMeanwhile)
     EXPECT_EQ (host.calls.joinIntoString (" | "), "note off 48 dropped | note off 48 at " + juce::String (host.now));
 }
 
+TEST_F (Browser, AnAuditionLeavesTheUndoHistoryAsItWasAndAKeptLoadClearsIt)
+{
+    auto& undo = processor.getUndoManager();
+    auto* cutoff = processor.getParameterTree().getParameter ("filterCutoff");
+    const auto gesture = [cutoff] (float value) {
+        cutoff->beginChangeGesture();
+        cutoff->setValueNotifyingHost (cutoff->convertTo0to1 (value));
+        cutoff->endChangeGesture();
+    };
+    undo.clearUndoHistory();
+    gesture (5000.0f);
+    gesture (1000.0f);
+
+    // Values between the parameters' steps, which the parameters round.
+    writeUserPreset ("steps.xml", presetText ("", "<PARAM id=\"outputGain\" value=\"-20\"/><PARAM id=\"filterCutoff\" value=\"1234.5678\"/>"
+                                                  "<PARAM id=\"lfo1Shape\" value=\"2.4\"/><PARAM id=\"drive\" value=\"0.123456789\"/>"));
+    PresetPreviewController preview (host);
+    const PreviewSubject subject { user ("steps.xml"), PresetKind::user, true, {} };
+    preview.setSubject (&subject);
+    const int actionsBefore = undo.getNumActionsInCurrentTransaction();
+    preview.start();
+    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), actionsBefore);
+    EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -20.0f);
+    host.now += 1700;
+    preview.tick();
+    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), actionsBefore);
+    EXPECT_NEAR (rawValue (processor, "filterCutoff"), 1000.0f, 0.1f);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_NEAR (rawValue (processor, "filterCutoff"), 5000.0f, 0.5f);
+    ASSERT_TRUE (undo.redo());
+    EXPECT_NEAR (rawValue (processor, "filterCutoff"), 1000.0f, 0.1f);
+
+    makeView();
+    type (juce::CharPointer_UTF8 ("\xc3\xbc" "ber"));
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    EXPECT_FALSE (undo.canUndo());
+}
+
 TEST_F (Browser, ClosingTheEditorMidAuditionBringsBackTheSound)
 {
     setParameter (processor, "outputGain", -3.0f);

@@ -558,7 +558,7 @@ namespace selvane::test
 namespace
 {
 // Developer tool: with SELVANE_BROWSER_SHOTS set to a folder, saves the editor in browser mode at
-// 100 % and 150 % with a few user presets, the first selected and the second a favourite.
+// 100 % and 150 %, searching for SELVANE_BROWSER_SEARCH ("routes", a user preset, by default).
 TEST_F (Browser, SavesScreenshotsWhenAsked)
 {
     const auto folder = juce::SystemStats::getEnvironmentVariable ("SELVANE_BROWSER_SHOTS", {});
@@ -577,7 +577,7 @@ TEST_F (Browser, SavesScreenshotsWhenAsked)
         editor.setDisplayScale (scale);
         editor.setMode (ui::EditorMode::Browser);
         auto* search = dynamic_cast<juce::TextEditor*> (findById (editor, "browserSearch"));
-        search->setText ("routes", false);
+        search->setText (juce::SystemStats::getEnvironmentVariable ("SELVANE_BROWSER_SEARCH", "routes"), false);
         search->onTextChange();
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
         juce::File file (folder + "/browser-" + juce::String (juce::roundToInt (scale * 100)) + ".png");

@@ -510,6 +510,43 @@ TEST_F (Browser, RescansLeaveNothingPointingAtOldEntries)
     EXPECT_EQ (view->getScopes()[2].count, 4);
 }
 
+TEST_F (Browser, TheListScrollsByWheelAndToTheSelectedRowWithinItsEnds)
+{
+    for (int i = 0; i < 20; ++i)
+        writeUserPreset ("many" + juce::String (i) + ".xml", presetText ("displayName=\"many " + juce::String (i) + "\""));
+    makeView();
+    selectScope ("USER"); // 24 rows of 76 px in a 580 px view: the scroll ends at 1244
+    auto& list = *findById (*view, "browserResults");
+    const auto wheel = [&list] (float deltaY) {
+        juce::MouseWheelDetails details {};
+        details.deltaY = deltaY;
+        list.mouseWheelMove (mouseAt (list, { 200, 300 }), details);
+    };
+    const auto rowAtY = [&] (int y) {
+        list.mouseDown (mouseAt (list, { 200, y }));
+        return view->getSelectedRow();
+    };
+    struct Step
+    {
+        float wheel;
+        int y;
+        int row;
+    };
+    const Step steps[] { { -1.0f, 84 + 5, 2 },           // 160 px down
+                         { -100.0f, 84 + 579, 23 },      // stops at the last row
+                         { 100.0f, 84 + 5, 0 },          // and at the first
+                         { 0.0f, 84 + 76 * 7 + 5, 7 } };
+    for (const auto& step : steps)
+    {
+        wheel (step.wheel);
+        EXPECT_EQ (rowAtY (step.y), step.row) << step.wheel;
+    }
+    // Down to a row below the view scrolls it into view at the bottom.
+    EXPECT_TRUE (press (juce::KeyPress::downKey));
+    EXPECT_EQ (view->getSelectedRow(), 8);
+    EXPECT_EQ (rowAtY (84 + 5), 1); // scrolled by 8 * 76 + 76 - 580 = 104
+}
+
 TEST_F (Browser, ResultRowsShowCurrentCandidateFavouriteAndUnavailable)
 {
     ASSERT_TRUE (processor.loadFactoryPreset ("init_clean.xml", false));

@@ -235,6 +235,15 @@ TEST_F (Browser, KeysAndClicksSelectAndLoadOnlyWhatCanBeLoaded)
     // Escape asks to close.
     EXPECT_TRUE (press (juce::KeyPress::escapeKey));
     EXPECT_EQ (host.calls.joinIntoString (","), "closed");
+
+    // While typing, Up and Down move the selection and Escape closes.
+    auto& search = *dynamic_cast<juce::TextEditor*> (findById (*view, "browserSearch"));
+    EXPECT_TRUE (search.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (view->getSelectedRow(), 1);
+    EXPECT_TRUE (search.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (view->getSelectedRow(), 0);
+    EXPECT_TRUE (search.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (host.calls.joinIntoString (","), "closed,closed");
 }
 
 TEST_F (Browser, ALoadStopsTheAuditionAppliesWithThePatternLockThenReportsAndCloses)

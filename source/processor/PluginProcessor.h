@@ -175,6 +175,9 @@ public:
     void setPresetName (const juce::String& name);
     void setPresetIdentity (const juce::String& name, const juce::String& source);
     bool isPresetDirty() const noexcept { return presetDirty.load (std::memory_order_relaxed); }
+    // Goes up by one each time the parameters are replaced whole (a preset applied, a state
+    // restored, a program chosen), so a temporary load can tell whether something replaced it.
+    juce::uint32 getStateReplacementCount() const noexcept { return stateReplacements.load (std::memory_order_relaxed); }
     // The factory presets that are embedded, in manifest order: the host's program list.
     std::vector<selvane::presets::Catalogue::Entry> getFactoryPrograms() const;
 
@@ -254,6 +257,7 @@ private:
     juce::CriticalSection presetLock;
     juce::String presetName, presetSource;
     std::atomic<bool> presetDirty { false };
+    std::atomic<juce::uint32> stateReplacements { 0 };
     std::atomic<int> activeView { 0 }, canvasDisclosure { 0 };
     juce::CriticalSection macroLock;
     std::array<PerformMacro, 4> performMacros = selvane::defaultPerformMacros();

@@ -148,6 +148,7 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state)
     undoManager.clearUndoHistory();
     gestureUndo.forgetOpenGestures();
     suppressDirty.store (false, std::memory_order_relaxed);
+    stateReplacements.fetch_add (1, std::memory_order_relaxed);
 }
 
 void SelvaneAudioProcessor::sanitiseState (juce::ValueTree& state) const

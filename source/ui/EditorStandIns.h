@@ -79,18 +79,6 @@ private:
     std::vector<KnobEntry> knobs;
 };
 
-// Undo and redo over the processor's history, as the A/B and randomise actions will offer them.
-class EditorActions
-{
-public:
-    explicit EditorActions (SelvaneAudioProcessor& processor);
-    bool undo();
-    bool redo();
-
-private:
-    juce::UndoManager& history;
-};
-
 struct LearningCatalogue
 {
 };

@@ -1,5 +1,6 @@
 // The source chip: a click activates, a drag carries the source id once per press and always
 // ends, keys and accessibility activate, and help text and drag image follow the label.
+#include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/SourceChip.h"
 #include "widgets/support/GuiTestSupport.h"
@@ -181,5 +182,25 @@ TEST (SourceChip, DragImageWidthFollowsTheLabel)
         EXPECT_EQ (image.getWidth(), c.width) << c.label;
         EXPECT_EQ (image.getHeight(), 34);
     }
+}
+} // namespace
+
+namespace
+{
+TEST (SourceChip, ATransparentColourDrawsAHollowDotAndTheModRingOnTheDragImage)
+{
+    const auto& theme = vimbrel::theme::currentTheme();
+    SourceChip none ("key", "Key");
+    SourceChip coloured ("key", "Key");
+    coloured.setSource ("key", "Key", {}, juce::Colours::red, false);
+    const auto hollow = vimbrel::test::snapshot (none);
+    const auto filled = vimbrel::test::snapshot (coloured);
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (filled, 21, 22), juce::Colours::red, 4));
+    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (hollow, 21, 22), juce::Colours::red, 60));
+    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (hollow, 21, 22), theme.colour (vimbrel::theme::colour::textMuted), 20));
+
+    const auto image = none.createDragImage();
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 13, 17), theme.colour (vimbrel::theme::colour::accentModRing), 4));
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (coloured.createDragImage(), 13, 17), juce::Colours::red, 4));
 }
 } // namespace

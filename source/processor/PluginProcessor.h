@@ -151,6 +151,14 @@ public:
     std::unique_ptr<juce::XmlElement> createStateXml();
     // Restores a state block; false (and nothing changed) when the bytes are not a state.
     bool restoreState (const void* data, int sizeInBytes);
+    // The parameters alone (root "PARAMS", one "PARAM" child each) holding the values the engine
+    // plays: what an A/B snapshot keeps.
+    juce::ValueTree copyParameterTree();
+    // Installs a copy of such a tree the way a state restore replaces the parameters (exact
+    // values, pending controller moves dropped, open gestures forgotten, undo history cleared),
+    // leaving the preset identity, the macros and the pattern alone. The preset counts as edited
+    // when a value changed. False, changing nothing, for a tree of another type.
+    bool installParameterTree (const juce::ValueTree& tree);
     void sanitiseState (juce::ValueTree& state) const;
     void writeMacrosToState (juce::ValueTree& state) const;
     void writePatternToState (juce::ValueTree& state) const;
@@ -175,6 +183,9 @@ public:
     void setPresetName (const juce::String& name);
     void setPresetIdentity (const juce::String& name, const juce::String& source);
     bool isPresetDirty() const noexcept { return presetDirty.load (std::memory_order_relaxed); }
+    // Goes up by one each time the parameters are replaced whole (a preset applied, a state
+    // restored, a program chosen), so a temporary load can tell whether something replaced it.
+    juce::uint32 getStateReplacementCount() const noexcept { return stateReplacements.load (std::memory_order_relaxed); }
     // The factory presets that are embedded, in manifest order: the host's program list.
     std::vector<selvane::presets::Catalogue::Entry> getFactoryPrograms() const;
 
@@ -254,6 +265,7 @@ private:
     juce::CriticalSection presetLock;
     juce::String presetName, presetSource;
     std::atomic<bool> presetDirty { false };
+    std::atomic<juce::uint32> stateReplacements { 0 };
     std::atomic<int> activeView { 0 }, canvasDisclosure { 0 };
     juce::CriticalSection macroLock;
     std::array<PerformMacro, 4> performMacros = selvane::defaultPerformMacros();

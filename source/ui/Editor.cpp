@@ -102,7 +102,10 @@ Editor::Editor (SelvaneAudioProcessor& p)
     content.addAndMakeVisible (footer);
 
     workspaceHost = std::make_unique<views::WorkspaceHost> (processor);
-    browser = std::make_unique<standins::BrowseView> (processor, presetCatalogue);
+    browser = std::make_unique<views::BrowseView> (processor, presetCatalogue);
+    browser->onClose = [this] { closeOverlays(); };
+    browser->confirmBeforeLoad = [this] (std::function<void()> load) { requestPresetReplacement (std::move (load)); };
+    browser->onPresetLoaded = [this] (const views::LoadedPreset& loaded) { recordLoadedPreset (loaded); };
     coachOverlay = std::make_unique<standins::CoachOverlay>();
 
     content.addAndMakeVisible (*workspaceHost);
@@ -132,6 +135,15 @@ Editor::Editor (SelvaneAudioProcessor& p)
     setSize (juce::roundToInt (kDesignWidth * displayScale), juce::roundToInt (kDesignHeight * displayScale));
     layOutContent();
 
+    header.onBrowse = [this] { setMode (mode == EditorMode::Browser ? EditorMode::Workspace : EditorMode::Browser); };
+    header.onMenu = [this] { showGlobalMenu(); };
+    header.onCompare = [this] (juce::Component& anchor) { showCompareMenu (anchor); };
+    header.onSoundActions = [this] (juce::Component& anchor) { showSoundActionsMenu (anchor); };
+    header.onPreviousPreset = [this] { loadPresetByIndex (presetIndex - 1); };
+    header.onNextPreset = [this] { loadPresetByIndex (presetIndex + 1); };
+    header.getNavigator().onRename = [this] (juce::String name) { renamePreset (name); };
+    header.getNavigator().setPresetMenuCallback ([this] (juce::Component& anchor) { showSoundActionsMenu (anchor); });
+
     footer.onPageSelected = [this] (int page) {
         closeOverlays();
         setActivePage (pageFromIndex (page));
@@ -158,6 +170,10 @@ Editor::Editor (SelvaneAudioProcessor& p)
 Editor::~Editor()
 {
     stopTimer();
+    // A menu this editor opened draws with its look-and-feel: it closes with the editor (its
+    // answer then finds no editor and does nothing).
+    if (openMenus > 0)
+        juce::PopupMenu::dismissAllActiveMenus();
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
     openEditors().removeAllInstancesOf (this);
     setLookAndFeel (nullptr);
@@ -246,6 +262,9 @@ void Editor::setMode (EditorMode m)
     if (m == EditorMode::Help && previous != EditorMode::Help)
         overlayFocusReturn = juce::Component::getCurrentlyFocusedComponent();
     mode = m;
+    // Leaving the browser ends an audition: the sound from before it comes back.
+    if (m != EditorMode::Browser)
+        browser->stopAudition();
     if (m == EditorMode::Browser)
         browser->refresh();
 

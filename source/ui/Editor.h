@@ -3,6 +3,9 @@
 #pragma once
 
 #include "presets/Catalogue.h"
+#include "ui/BrowseView.h"
+#include "ui/EditorActions.h"
+#include "ui/EditorMenus.h"
 #include "ui/EditorModes.h"
 #include "ui/EditorStandIns.h"
 #include "ui/Header.h"
@@ -60,6 +63,42 @@ public:
     // A theme chosen in the settings panel: a built-in id, "untitled", or anything else as "dark".
     void selectTheme (const juce::String& id);
     void setSuppressUnsavedChangesWarning (bool suppress);
+    // Clears "Don't show again" and says so.
+    void resetDialogWarnings();
+
+    //==============================================================================
+    // The header's menus: each is built from its model when it opens, so enabled states are
+    // read then. The models are what the pop-ups show, for tests and tools.
+    MenuModel makeGlobalMenu();
+    MenuModel makeCompareMenu();
+    MenuModel makeSoundActionsMenu();
+    void showGlobalMenu();
+    void showCompareMenu (juce::Component& anchor);
+    void showSoundActionsMenu (juce::Component& anchor);
+    void openMatrixPage();
+
+    // Runs the continuation at once when nothing unsaved would be lost (or the warning is
+    // switched off); otherwise asks: Discard runs it, Save As saves first, Cancel drops it.
+    void requestPresetReplacement (std::function<void()> continuation);
+    // Factory presets by catalogue position (from 1), clamped to the catalogue.
+    void loadPresetByIndex (int position);
+    void applyFactoryPresetAt (int position);
+    void confirmLoadInitPreset();
+    void applyInitPreset();
+    void loadPresetFromFile();
+    void launchPresetFileChooser();
+    // A chosen preset file (none: the chooser was cancelled).
+    void loadPresetFile (const juce::File& file);
+    // What the browser loaded: a factory preset has taken its identity; a user file's is recorded.
+    void recordLoadedPreset (const views::LoadedPreset& loaded);
+    void renamePreset (const juce::String& name);
+    void promptPresetName (const juce::String& proposedName, std::function<void (juce::String)> onAccept);
+    // Save (no prompt) and Save as... (prompt); a failure is shown and leaves the preset unsaved.
+    void saveCurrentPreset (bool promptForName);
+    // Save as..., then the continuation, which runs only after a save that succeeded.
+    void savePresetAsThen (std::function<void()> continuation);
+    // The display name of a factory file name (from the catalogue), else empty.
+    juce::String displayNameForPresetKey (const juce::String& key) const;
 
     void endTutorial (bool restoreFocus);
     void refreshTutorialCoachBounds();
@@ -108,6 +147,9 @@ public:
     widgets::StatusFooter& getFooter() noexcept { return footer; }
     int getPresetIndex() const noexcept { return presetIndex; }
     standins::HelpPanel& getHelpPanel() noexcept { return helpPanel; }
+    views::BrowseView& getBrowser() noexcept { return *browser; }
+    EditorActions& getActions() noexcept { return actions; }
+    const presets::Catalogue& getCatalogue() const noexcept { return presetCatalogue; }
     // A stand-in start of the guided tutorial: what Escape and page changes need of it.
     void startTutorial (const juce::String& id);
 
@@ -136,6 +178,12 @@ private:
     bool applyStoredCustomTheme();
     void writeSetting (juce::StringRef key, const juce::var& value);
     void reportSaveFailure();
+    void showMenu (MenuModel model, juce::Component* anchor);
+    // Saves under the name, asking first when the file holds a preset of another name; then
+    // refreshes and runs the continuation.
+    void saveUnderName (const juce::String& name, std::function<void()> continuation);
+    void writePresetThen (const juce::String& name, std::function<void()> continuation);
+    void showError (const juce::String& text);
     void stepScale (bool up);
 
     SelvaneAudioProcessor& processor;
@@ -143,7 +191,7 @@ private:
     matrix::MatrixParameters matrixParameters { processor };
     PageActivity pageActivity { processor };
     standins::ModulationTargetRegistry registry;
-    standins::EditorActions actions;
+    EditorActions actions;
     LookAndFeel lookAndFeel;
     presets::Catalogue presetCatalogue;
     standins::LearningCatalogue learningCatalogue;
@@ -154,7 +202,7 @@ private:
     standins::SettingsPanel settingsPanel;
     standins::HelpPanel helpPanel;
     std::unique_ptr<views::WorkspaceHost> workspaceHost;
-    std::unique_ptr<standins::BrowseView> browser;
+    std::unique_ptr<views::BrowseView> browser;
     std::unique_ptr<standins::CoachOverlay> coachOverlay;
     MainPage activePage = MainPage::Sound;
     EditorMode mode = EditorMode::Workspace;
@@ -163,6 +211,8 @@ private:
     juce::String tutorialId;
     int tutorialStep = 0;
     int presetIndex = 1;
+    // Pop-ups this editor opened that have not answered yet: closing the editor dismisses them.
+    int openMenus = 0;
     bool lastDirty = false;
     // The identity the header shows: a host may replace it with the dirty flag clean throughout.
     juce::String shownPresetName, shownPresetSource;

@@ -35,8 +35,4 @@ void ModulationTargetRegistry::compactKnobs()
                  knobs.end());
 }
 
-EditorActions::EditorActions (SelvaneAudioProcessor& processor) : history (processor.getUndoManager()) {}
-
-bool EditorActions::undo() { return history.canUndo() && history.undo(); }
-bool EditorActions::redo() { return history.canRedo() && history.redo(); }
 } // namespace selvane::ui::standins

@@ -79,18 +79,6 @@ private:
     std::vector<KnobEntry> knobs;
 };
 
-// Undo and redo over the processor's history, as the A/B and randomise actions will offer them.
-class EditorActions
-{
-public:
-    explicit EditorActions (SelvaneAudioProcessor& processor);
-    bool undo();
-    bool redo();
-
-private:
-    juce::UndoManager& history;
-};
-
 struct LearningCatalogue
 {
 };
@@ -110,13 +98,6 @@ class HelpPanel : public Region
 public:
     explicit HelpPanel (const LearningCatalogue&) : Region ("Help", true) {}
     void setPage (MainPage) {}
-};
-
-class BrowseView : public Region
-{
-public:
-    BrowseView (SelvaneAudioProcessor&, const presets::Catalogue&) : Region ("Browser", true) {}
-    void refresh() {}
 };
 
 class CoachOverlay : public juce::Component

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests with clang under a sanitizer (in build-asan or build-tsan) and runs them under Xvfb.
-#   address  AddressSanitizer with UndefinedBehaviorSanitizer: the unit, host, CLAP, validation and
-#            widget, editor suites, then every fuzz target for SELVANE_FUZZ_SECONDS (default 20) from its corpus.
+#   address  AddressSanitizer with UndefinedBehaviorSanitizer: the unit, host, CLAP, validation,
+#            widget and editor suites, then every fuzz target for SELVANE_FUZZ_SECONDS (default 20) from its corpus.
 #   thread   ThreadSanitizer: the tests where threads meet (event ring, editor events, listeners,
 #            meter, scope, snapshot, CLAP threads, the editor and two instances beside running audio,
 #            widgets bound to a parameter under automation).

@@ -149,8 +149,10 @@ public:
     //==============================================================================
     // State: the document the host saves, and the preset document (no MIDI map, no editor state).
     std::unique_ptr<juce::XmlElement> createStateXml();
-    // Restores a state block; false (and nothing changed) when the bytes are not a state.
-    bool restoreState (const void* data, int sizeInBytes);
+    // Restores a state block; false (and nothing changed) when the bytes are not a state. With
+    // keepUndoHistory the parameters are rewritten in place and the undo history stays usable:
+    // for a temporary sound (an audition and the restore that ends it), not for a kept one.
+    bool restoreState (const void* data, int sizeInBytes, bool keepUndoHistory = false);
     // The parameters alone (root "PARAMS", one "PARAM" child each) holding the values the engine
     // plays: what an A/B snapshot keeps.
     juce::ValueTree copyParameterTree();
@@ -172,7 +174,7 @@ public:
     //==============================================================================
     // Presets (message thread). Applying returns false, changing nothing, for a document that
     // is not a preset, so a failed load is never shown as a clean preset.
-    bool applyPresetXml (const juce::XmlElement& xml, bool keepPattern);
+    bool applyPresetXml (const juce::XmlElement& xml, bool keepPattern, bool keepUndoHistory = false);
     bool loadPresetXml (const juce::XmlElement& xml) { return applyPresetXml (xml, false); }
     bool loadInitPreset();
     // Applies the embedded factory preset with this file name and takes its identity; false,
@@ -219,8 +221,11 @@ private:
         std::atomic<int> openGestures { 0 };
     };
 
-    void applyStateTree (juce::ValueTree state);
-    void replaceParameterTree (juce::ValueTree& state);
+    void applyStateTree (juce::ValueTree state, bool keepUndoHistory);
+    void replaceParameterTree (juce::ValueTree& state, bool keepUndoHistory = false);
+    // Writes the document's values into the current tree without undo steps; false (nothing
+    // written) unless both hold the same parameters.
+    bool rewriteParameterTree (const juce::ValueTree& state);
     void startUndoTransaction();
     void setMacroTable (const selvane::MacroTable& table);
     void setPattern (const selvane::PatternData& pattern) noexcept;

@@ -41,6 +41,15 @@ struct Indexed
     juce::String category;
 };
 
+// A user preset as last read, kept while its file's size and modification time stay the same.
+struct CachedUser
+{
+    juce::int64 size = 0, modified = 0;
+    Entry entry;
+    PresetDigest digest;
+    juce::String haystack, sortName;
+};
+
 juce::String haystackOf (const Entry& e, const PresetDigest& d)
 {
     juce::String text;
@@ -368,7 +377,6 @@ public:
     {
         store = openSettingsFile ("Selvane", "settings");
         readFavourites();
-        indexFactoryEntries();
 
         for (juce::Component* child : { (juce::Component*) &rail, (juce::Component*) &search, (juce::Component*) &searchIcon,
                                         (juce::Component*) &list, (juce::Component*) &panel })
@@ -421,7 +429,8 @@ public:
             rebuildResults();
         };
 
-        scanUserPresets();
+        // The presets are read when the browser is first shown (refresh), not here: an editor
+        // opens without reading a user library of thousands of files.
         rebuildCategories();
         rebuildResults();
     }
@@ -465,6 +474,31 @@ public:
         }
     }
 
+    // A file's entry, digest and search text, read once per change of the file.
+    static CachedUser readUserPreset (const juce::File& file, const RegularFileInfo& info)
+    {
+        CachedUser fresh;
+        fresh.size = info.size;
+        fresh.modified = info.modifiedNanoseconds;
+        const auto xml = info.regular ? readUserPresetFile (file) : nullptr;
+        fresh.entry = userPresetEntryFromXml (file, xml.get());
+        fresh.digest = buildPresetDigest (&fresh.entry, xml.get());
+        fresh.haystack = haystackOf (fresh.entry, fresh.digest);
+        fresh.sortName = text::foldCase (fresh.entry.displayName);
+        return fresh;
+    }
+
+    static std::vector<CachedUser> readUserPresets (const std::vector<std::pair<juce::File, RegularFileInfo>>& files)
+    {
+        // One thread: JUCE's XML reader takes a process-wide lock for every attribute name, and
+        // readers on several threads were four times slower than one.
+        std::vector<CachedUser> read;
+        read.reserve (files.size());
+        for (const auto& [file, info] : files)
+            read.push_back (readUserPreset (file, info));
+        return read;
+    }
+
     void scanUserPresets()
     {
         // The results, the panel and the audition hold no pointer into the old entries past
@@ -474,24 +508,21 @@ public:
         userEntries.clear();
 
         std::unordered_map<juce::String, CachedUser> nextCache;
+        std::vector<std::pair<juce::File, RegularFileInfo>> changed;
         for (const auto& file : listUserPresetFiles (userPresetFolder()))
         {
             const auto path = file.getFullPathName();
             const auto info = statRegularFile (file);
             auto it = userCache.find (path);
             if (it != userCache.end() && info.regular && it->second.size == info.size && it->second.modified == info.modifiedNanoseconds)
-            {
                 nextCache.emplace (path, std::move (it->second));
-                continue;
-            }
-            CachedUser fresh;
-            fresh.size = info.size;
-            fresh.modified = info.modifiedNanoseconds;
-            const auto xml = info.regular ? readUserPresetFile (file) : nullptr;
-            fresh.entry = userPresetEntryFromXml (file, xml.get());
-            fresh.digest = buildPresetDigest (&fresh.entry, xml.get());
-            fresh.haystack = haystackOf (fresh.entry, fresh.digest);
-            nextCache.emplace (path, std::move (fresh));
+            else
+                changed.emplace_back (file, info);
+        }
+        for (auto& cached : readUserPresets (changed))
+        {
+            auto path = cached.entry.xml;
+            nextCache.emplace (std::move (path), std::move (cached));
         }
         userCache = std::move (nextCache);
 
@@ -499,7 +530,11 @@ public:
         sorted.reserve (userCache.size());
         for (const auto& [path, cached] : userCache)
             sorted.push_back (&cached);
-        std::sort (sorted.begin(), sorted.end(), [] (const CachedUser* a, const CachedUser* b) { return userEntryComesBefore (a->entry, b->entry); });
+        // Display-name order as userEntryComesBefore gives it, on names folded once per file.
+        std::sort (sorted.begin(), sorted.end(), [] (const CachedUser* a, const CachedUser* b) {
+            const int order = compareNaturalFolded (a->sortName, b->sortName);
+            return order != 0 ? order < 0 : a->entry.xml < b->entry.xml;
+        });
 
         userEntries.reserve (sorted.size());
         for (const auto* cached : sorted)
@@ -751,6 +786,11 @@ public:
     {
         const auto remembered = scopeIndex >= 0 && scopeIndex < (int) rail.rows.size() ? rail.rows[(size_t) scopeIndex].id : kAllScope;
         readFavourites();
+        if (! factoryIndexed)
+        {
+            indexFactoryEntries();
+            factoryIndexed = true;
+        }
         scanUserPresets();
         rebuildCategories();
         for (int i = 0; i < (int) rail.rows.size(); ++i)
@@ -772,14 +812,6 @@ public:
         list.selectRow (juce::jlimit (0, (int) list.items.size() - 1, selectedIndex + delta));
     }
 
-    struct CachedUser
-    {
-        juce::int64 size = 0, modified = 0;
-        Entry entry;
-        PresetDigest digest;
-        juce::String haystack;
-    };
-
     BrowseView& view;
     PresetHost& host;
     const presets::Catalogue& catalogue;
@@ -792,6 +824,7 @@ public:
     std::unordered_set<juce::String> favourites; // keys whose "fav_" flag is on, beside the store
     juce::String searchText, tagFilter;
     int scopeIndex = 0, selectedIndex = -1, inScope = 0;
+    bool factoryIndexed = false;
     std::vector<Indexed> factory, user;
     std::vector<Entry> userEntries;
     std::unordered_map<juce::String, CachedUser> userCache;

@@ -46,7 +46,8 @@ public:
     // Runs the load action after the editor's unsaved-changes confirmation (or never).
     std::function<void (std::function<void()>)> confirmBeforeLoad;
 
-    // Rescans the user folder and rebuilds, keeping the scope, search text and tag filter.
+    // Rescans the user folder and rebuilds, keeping the scope, search text and tag filter. The
+    // view reads no preset until its first refresh: the editor refreshes it each time it shows it.
     void refresh();
     // Ends a running audition, bringing back the sound from before it. The editor calls it before
     // leaving the browser and before any command that reads or replaces the sound.

@@ -86,10 +86,13 @@ void Editor::SnapScaleConstrainer::checkBounds (juce::Rectangle<int>& bounds, co
 }
 
 //==============================================================================
-Editor::Editor (SelvaneAudioProcessor& p)
+Editor::Editor (SelvaneAudioProcessor& p) : Editor (p, presets::embeddedResources()) {}
+
+Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalogueResources)
     : juce::AudioProcessorEditor (p),
       processor (p),
       actions (p),
+      presetCatalogue (catalogueResources),
       header (p),
       footer (p.getParameterTree()),
       helpPanel (learningCatalogue)

@@ -37,6 +37,9 @@ public:
     static constexpr float kMinScale = 0.75f, kMaxScale = 1.5f;
 
     explicit Editor (SelvaneAudioProcessor& processor);
+    // With the preset catalogue read through other resources (tests: a catalogue with entries
+    // that are not embedded).
+    Editor (SelvaneAudioProcessor& processor, const presets::ResourceLookup& catalogueResources);
     ~Editor() override;
 
     void paint (juce::Graphics&) override;

@@ -2,6 +2,7 @@
 // and the init preset, preset files, saving user presets and renaming.
 #include "processor/PluginProcessor.h"
 #include "ui/Editor.h"
+#include "ui/Notices.h"
 #include "ui/UserPresetFile.h"
 #include "vimbrel/widgets/ConfirmDialog.h"
 #include "vimbrel/widgets/NamePromptDialog.h"
@@ -12,7 +13,6 @@ namespace selvane::ui
 namespace
 {
 const juce::String kInitPresetKey { "init_clean.xml" };
-constexpr int kErrorToastMs = 4000;
 constexpr int kInfoToastMs = 1600;
 
 using vimbrel::widgets::ConfirmDialog;
@@ -206,7 +206,7 @@ void Editor::applyFactoryPresetAt (int position)
     // the identity and the edited mark stay with the sound that is still playing.
     presetIndex = position;
     if (! entry.available)
-        Toast::show (*this, "\"" + entry.displayName + "\" is not installed", Toast::info, kInfoToastMs);
+        Toast::show (content, "\"" + entry.displayName + "\" is not installed", Toast::info, kInfoToastMs);
     else if (! processor.loadFactoryPreset (entry.xml, processor.isPatternLocked()))
         showError ("Could not load preset \"" + entry.displayName + "\"");
     refreshPresetDisplay();
@@ -397,15 +397,11 @@ void Editor::writePresetThen (const juce::String& name, std::function<void()> co
         continuation();
 }
 
-void Editor::showError (const juce::String& text)
-{
-    juce::Logger::writeToLog ("Notice (error): " + text);
-    Toast::show (*this, text, Toast::error, kErrorToastMs);
-}
+void Editor::showError (const juce::String& text) { showNotice (*this, text, NoticeTone::error); }
 
 void Editor::resetDialogWarnings()
 {
     setSuppressUnsavedChangesWarning (false);
-    Toast::show (*this, "Dialog warnings reset", Toast::info, kInfoToastMs);
+    Toast::show (content, "Dialog warnings reset", Toast::info, kInfoToastMs);
 }
 } // namespace selvane::ui

@@ -1,13 +1,22 @@
 #include "ui/Notices.h"
+
+#include "ui/Editor.h"
 #include "vimbrel/widgets/Toast.h"
 
 namespace selvane::ui
 {
+namespace
+{
+constexpr int kNoticeMs = 4000;
+} // namespace
+
 void showNotice (juce::Component& editor, const juce::String& text, NoticeTone tone)
 {
-    // Logged too: a notice raised before the window shows would otherwise be seen by nobody.
     juce::Logger::writeToLog (juce::String (tone == NoticeTone::error ? "Notice (error): " : "Notice: ") + text);
-    using vimbrel::widgets::Toast;
-    Toast::show (editor, text, tone == NoticeTone::error ? Toast::error : Toast::info, tone == NoticeTone::error ? 4000 : 1600);
+    // Over the editor's design space, so the toast scales with everything else.
+    auto* parent = &editor;
+    if (auto* e = dynamic_cast<Editor*> (&editor))
+        parent = &e->getContent();
+    vimbrel::widgets::Toast::show (*parent, text, tone == NoticeTone::error ? vimbrel::widgets::Toast::error : vimbrel::widgets::Toast::info, kNoticeMs);
 }
 } // namespace selvane::ui

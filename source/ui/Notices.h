@@ -11,6 +11,7 @@ enum class NoticeTone
     error
 };
 
-// Shows a short notice over the editor as a toast in its tone, and writes it to the log.
+// Shows a short notice as a toast over the editor (over the component itself when it is not the
+// editor) and writes it to the log with its tone.
 void showNotice (juce::Component& editor, const juce::String& text, NoticeTone tone);
 } // namespace selvane::ui

@@ -14,9 +14,11 @@ juce::String ProcessorPresetHost::presetSource() { return processor.getPresetSou
 bool ProcessorPresetHost::isPatternLocked() { return processor.isPatternLocked(); }
 bool ProcessorPresetHost::applyPresetXml (const juce::XmlElement& xml, bool keepPattern) { return processor.applyPresetXml (xml, keepPattern); }
 bool ProcessorPresetHost::loadFactoryPreset (const juce::String& key, bool keepPattern) { return processor.loadFactoryPreset (key, keepPattern); }
-bool ProcessorPresetHost::loadPresetXml (const juce::XmlElement& xml) { return processor.loadPresetXml (xml); }
+// The audition's load and restore keep the undo history: the sound the user comes back to
+// brings its undo steps with it.
+bool ProcessorPresetHost::loadPresetXml (const juce::XmlElement& xml) { return processor.applyPresetXml (xml, false, true); }
 void ProcessorPresetHost::getStateInformation (juce::MemoryBlock& destination) { processor.getStateInformation (destination); }
-bool ProcessorPresetHost::restoreState (const juce::MemoryBlock& state) { return processor.restoreState (state.getData(), (int) state.getSize()); }
+bool ProcessorPresetHost::restoreState (const juce::MemoryBlock& state) { return processor.restoreState (state.getData(), (int) state.getSize(), true); }
 juce::uint32 ProcessorPresetHost::stateReplacementCount() { return processor.getStateReplacementCount(); }
 bool ProcessorPresetHost::queueAllNotesOff() { return processor.queueAllNotesOff(); }
 bool ProcessorPresetHost::queueNoteOn (int note, float velocity) { return processor.queueNoteOn (note, velocity); }

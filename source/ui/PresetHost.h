@@ -30,9 +30,11 @@ public:
     virtual bool applyPresetXml (const juce::XmlElement& xml, bool keepPattern) = 0;
     // An embedded preset applied with its identity; false (nothing changed) when there is none.
     virtual bool loadFactoryPreset (const juce::String& key, bool keepPattern) = 0;
-    // The audition's load: the whole preset, pattern included, identity untouched.
+    // The audition's load: the whole preset, pattern included, identity and undo history
+    // untouched.
     virtual bool loadPresetXml (const juce::XmlElement& xml) = 0;
     virtual void getStateInformation (juce::MemoryBlock& destination) = 0;
+    // The audition's restore: the state saved before it, undo history untouched.
     virtual bool restoreState (const juce::MemoryBlock& state) = 0;
     virtual juce::uint32 stateReplacementCount() = 0;
     virtual bool queueAllNotesOff() = 0;

@@ -2,6 +2,7 @@
 
 #include "ui/TextFolding.h"
 #include "ui/UserPresetFile.h"
+#include "ui/XmlChildren.h"
 #include "vimbrel/Utf8.h"
 
 #include <cstring>
@@ -29,23 +30,22 @@ presets::Catalogue::Entry userPresetEntryFromXml (const juce::File& file, const 
         return entry;
 
     entry.displayName = xml->getStringAttribute ("displayName", entry.displayName);
-    if (auto* description = xml->getChildByName ("description"))
+    if (auto* description = firstChildNamed (*xml, "description"))
         entry.description = description->getAllSubText().trim();
 
     if (const auto attribute = xml->getStringAttribute ("tags"); attribute.isNotEmpty())
         appendTagList (entry.tags, attribute);
-    if (auto* tagsElement = xml->getChildByName ("tags"))
+    if (auto* tagsElement = firstChildNamed (*xml, "tags"))
     {
         bool sawTag = false;
-        for (auto* tag : tagsElement->getChildWithTagNameIterator ("tag"))
-        {
+        forEachChildNamed (*tagsElement, "tag", [&] (const juce::XmlElement& tag) {
             sawTag = true;
-            entry.tags.push_back (tag->getStringAttribute ("name", tag->getAllSubText()).trim());
-        }
+            entry.tags.push_back (tag.getStringAttribute ("name", tag.getAllSubText()).trim());
+        });
         if (! sawTag)
             appendTagList (entry.tags, tagsElement->getAllSubText());
     }
-    if (auto* preview = xml->getChildByName ("preview"))
+    if (auto* preview = firstChildNamed (*xml, "preview"))
         entry.preview = preview->getStringAttribute ("src");
     return entry;
 }
@@ -83,9 +83,13 @@ std::vector<juce::File> listUserPresetFiles (const juce::File& folder)
 
 int compareNaturalIgnoringCase (const juce::String& a, const juce::String& b)
 {
-    // Runs of ASCII digits compare by value, everything else by folded code point, so the order
-    // is the same in every locale (JUCE's own natural comparison asks the locale what a letter is).
-    const auto x = text::foldCase (a), y = text::foldCase (b);
+    return compareNaturalFolded (text::foldCase (a), text::foldCase (b));
+}
+
+int compareNaturalFolded (const juce::String& x, const juce::String& y)
+{
+    // Runs of ASCII digits compare by value, everything else by code point, so the order is the
+    // same in every locale (JUCE's own natural comparison asks the locale what a letter is).
     auto p = x.getCharPointer(), q = y.getCharPointer();
     const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
     for (;;)

@@ -22,5 +22,7 @@ std::vector<juce::File> listUserPresetFiles (const juce::File& folder);
 // Display-name order: natural (numbers by value), ignoring case the same in every locale; the key
 // decides ties so that the order is always the same.
 int compareNaturalIgnoringCase (const juce::String& a, const juce::String& b);
+// The same for texts already folded (text::foldCase), as a sort that keeps its keys uses it.
+int compareNaturalFolded (const juce::String& x, const juce::String& y);
 bool userEntryComesBefore (const presets::Catalogue::Entry& a, const presets::Catalogue::Entry& b);
 } // namespace selvane::ui::views

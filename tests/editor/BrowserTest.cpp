@@ -6,6 +6,7 @@
 #include "ui/BrowserDetailPanel.h"
 #include "ui/Palette.h"
 #include "vimbrel/theme/Theme.h"
+#include "vimbrel/widgets/Toast.h"
 
 #include <clocale>
 
@@ -47,6 +48,7 @@ protected:
     {
         view = std::make_unique<BrowseView> (host, catalogue);
         view->setSize (1284, 688);
+        view->refresh();
         view->onClose = [this] { host.calls.add ("closed"); };
         view->onPresetLoaded = [this] (const LoadedPreset& loaded) { host.calls.add ("reported " + loaded.key + " " + loaded.displayName); };
         return *view;
@@ -141,9 +143,25 @@ TEST_F (Browser, ScopesSearchAndTagsFindTheSameEntriesInEveryScript)
     type ("b");
     EXPECT_EQ (view->getTagFilter(), "");
 
+    // A click on a painted tag chip filters; a refresh keeps the scope, the search and the filter.
+    selectScope ("INIT");
+    type ("");
+    clickRow (1); // deep sub: tags BASS, SUB
+    auto& detail = panel();
+    vimbrel::test::snapshot (detail);
+    ASSERT_EQ (detail.getTagChipAreas().size(), 2u);
+    detail.mouseDown (mouseAt (detail, detail.getTagChipAreas()[1].area.getCentre()));
+    EXPECT_EQ (view->getTagFilter(), "SUB");
+    writeUserPreset ("more.xml", presetText ("displayName=\"more sub\" tags=\"sub\""));
+    view->refresh();
+    EXPECT_EQ (view->getTagFilter(), "SUB");
+    EXPECT_EQ (view->getResultKeys(), (std::vector<juce::String> { "deep_sub.xml" }));
+    EXPECT_EQ (view->getResultsHeader(), "INIT" + dot + "1 MATCHES" + dot + "2 IN SCOPE");
+    EXPECT_EQ (view->getScopes()[0].count, 9);
+
     const auto scopes = view->getScopes();
     ASSERT_EQ (scopes.size(), 5u);
-    EXPECT_EQ (scopes[0].count, 8);
+    EXPECT_EQ (scopes[0].count, 9);
     EXPECT_EQ (scopes[3].label, "INIT");
     EXPECT_EQ (scopes[4].count, 2);
 }
@@ -153,6 +171,7 @@ TEST_F (Browser, SearchIgnoresTheProcessLocale)
     const presets::Catalogue real;
     ProcessorPresetHost realHost (processor);
     BrowseView browser (realHost, real);
+    browser.refresh();
     auto* search = dynamic_cast<juce::TextEditor*> (findById (browser, "browserSearch"));
     const auto previous = juce::String (std::setlocale (LC_ALL, nullptr));
     if (std::setlocale (LC_ALL, "tr_TR.UTF-8") == nullptr)
@@ -395,6 +414,44 @@ TEST_F (Browser, AuditionKeepsTheFirstSnapshotAndWhatAHostRestoredMeanwhile)
     EXPECT_EQ (host.calls.joinIntoString (" | "), "note off 48 dropped | note off 48 at " + juce::String (host.now));
 }
 
+TEST_F (Browser, AnAuditionLeavesTheUndoHistoryAsItWasAndAKeptLoadClearsIt)
+{
+    auto& undo = processor.getUndoManager();
+    auto* cutoff = processor.getParameterTree().getParameter ("filterCutoff");
+    const auto gesture = [cutoff] (float value) {
+        cutoff->beginChangeGesture();
+        cutoff->setValueNotifyingHost (cutoff->convertTo0to1 (value));
+        cutoff->endChangeGesture();
+    };
+    undo.clearUndoHistory();
+    gesture (5000.0f);
+    gesture (1000.0f);
+
+    // Values between the parameters' steps, which the parameters round.
+    writeUserPreset ("steps.xml", presetText ("", "<PARAM id=\"outputGain\" value=\"-20\"/><PARAM id=\"filterCutoff\" value=\"1234.5678\"/>"
+                                                  "<PARAM id=\"lfo1Shape\" value=\"2.4\"/><PARAM id=\"drive\" value=\"0.123456789\"/>"));
+    PresetPreviewController preview (host);
+    const PreviewSubject subject { user ("steps.xml"), PresetKind::user, true, {} };
+    preview.setSubject (&subject);
+    const int actionsBefore = undo.getNumActionsInCurrentTransaction();
+    preview.start();
+    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), actionsBefore);
+    EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -20.0f);
+    host.now += 1700;
+    preview.tick();
+    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), actionsBefore);
+    EXPECT_NEAR (rawValue (processor, "filterCutoff"), 1000.0f, 0.1f);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_NEAR (rawValue (processor, "filterCutoff"), 5000.0f, 0.5f);
+    ASSERT_TRUE (undo.redo());
+    EXPECT_NEAR (rawValue (processor, "filterCutoff"), 1000.0f, 0.1f);
+
+    makeView();
+    type (juce::CharPointer_UTF8 ("\xc3\xbc" "ber"));
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    EXPECT_FALSE (undo.canUndo());
+}
+
 TEST_F (Browser, ClosingTheEditorMidAuditionBringsBackTheSound)
 {
     setParameter (processor, "outputGain", -3.0f);
@@ -412,6 +469,29 @@ TEST_F (Browser, ClosingTheEditorMidAuditionBringsBackTheSound)
     EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -6.0f);
     this->editor.reset();
     EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -3.0f);
+}
+
+TEST_F (Browser, BrowseInTheHeaderOpensTheBrowserAndAFailedLoadSaysSoThere)
+{
+    auto& editor = openEditor();
+    auto& browse = editor.getHeader().getNavigator().getBrowseButton();
+    browse.onClick();
+    ASSERT_EQ (editor.getMode(), ui::EditorMode::Browser);
+    browse.onClick();
+    EXPECT_EQ (editor.getMode(), ui::EditorMode::Workspace);
+
+    browse.onClick();
+    auto* search = dynamic_cast<juce::TextEditor*> (findById (editor, "browserSearch"));
+    search->setText (juce::CharPointer_UTF8 ("\xce\x86\xce\xbb\xcf\x86\xce\xb1"), false);
+    search->onTextChange();
+    writeUserPreset ("greek.xml", "<PROPERTIES/>"); // went bad after the scan
+    EXPECT_TRUE (editor.getBrowser().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (editor.getMode(), ui::EditorMode::Browser);
+    juce::StringArray toasts;
+    for (auto* child : editor.getContent().getChildren())
+        if (auto* toast = dynamic_cast<vimbrel::widgets::Toast*> (child))
+            toasts.add (juce::String (toast->getTone()) + " " + toast->getText());
+    EXPECT_EQ (toasts.joinIntoString ("|"), juce::String (juce::CharPointer_UTF8 ("3 Could not load \xce\x86\xce\xbb\xcf\x86\xce\xb1 pad")));
 }
 
 TEST_F (Browser, RescansLeaveNothingPointingAtOldEntries)

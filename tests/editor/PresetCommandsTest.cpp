@@ -2,6 +2,7 @@
 // preset files, saving user presets, what the browser loaded, and the header's menus.
 #include "EditorTestSupport.h"
 #include "support/GuiTestSupport.h"
+#include "presets/Catalogue.h"
 #include "ui/FolderReveal.h"
 #include "ui/UserPresetFile.h"
 #include "vimbrel/widgets/ConfirmDialog.h"
@@ -215,12 +216,37 @@ TEST_F (PresetCommands, SaveAsFromTheGuardLoadsOnlyAfterTheSaveSucceeded)
 }
 
 //==============================================================================
-TEST_F (PresetCommands, SteppingIsClampedAndAnUnavailablePresetLeavesTheSoundAndItsIdentity)
+// Four entries: the init preset, one the program does not hold, one whose document cannot be
+// loaded, and an embedded factory preset.
+const char* const kSteppingManifest = R"(<presetManifest version="1">
+  <category id="a" name="A">
+    <preset xml="init_clean.xml" displayName="init clean" tags="init"/>
+    <preset xml="not_embedded.xml" displayName="not embedded" tags="x"/>
+    <preset xml="broken_file.xml" displayName="broken file" tags="x"/>
+    <preset xml="acid_diode_squelch.xml" displayName="acid diode squelch" tags="x"/>
+  </category>
+</presetManifest>)";
+
+presets::ResourceLookup steppingLookup()
 {
-    const int count = (int) editor->getCatalogue().flatten().size();
-    ASSERT_GE (count, 3);
-    ASSERT_TRUE (editor->getCatalogue().flatten()[0]->available);
-    ASSERT_FALSE (editor->getCatalogue().flatten()[1]->available);
+    return [] (const char* name, int& size) -> const char* {
+        static const std::string manifest { kSteppingManifest }, broken { "<PARAMS>" };
+        const std::string n { name };
+        const auto* text = n == "manifest_xml" ? &manifest : n == "broken_file_xml" ? &broken : nullptr;
+        if (text == nullptr)
+            return presets::embeddedResources() (name, size);
+        size = (int) text->size();
+        return text->data();
+    };
+}
+
+TEST_F (PresetCommands, SteppingIsClampedAndOnlyALoadThatAppliedChangesTheIdentity)
+{
+    editor = std::make_unique<ui::Editor> (processor, steppingLookup());
+    const auto entries = editor->getCatalogue().flatten();
+    ASSERT_EQ (entries.size(), 4u);
+    ASSERT_FALSE (entries[1]->available);
+    ASSERT_TRUE (entries[2]->available);
     const float initCutoff = [this] {
         processor.loadInitPreset();
         return value ("filterCutoff");
@@ -232,14 +258,16 @@ TEST_F (PresetCommands, SteppingIsClampedAndAnUnavailablePresetLeavesTheSoundAnd
         int start, step;
         bool dirty;
         int index;
-        bool loads;
+        const char* loaded; // the source after the step, or null when the sound stays
     };
     const Case cases[] {
-        { "previous on the first reloads it", 1, -1, true, 1, true },
-        { "next onto an unavailable entry", 1, +1, true, 2, false },
-        { "next onto an unavailable entry, clean", 1, +1, false, 2, false },
-        { "previous back onto the first", 2, -1, true, 1, true },
-        { "next on the last stays", count, +1, false, count, false },
+        { "previous on the first reloads it", 1, -1, true, 1, "factory:init_clean.xml" },
+        { "next onto an entry not embedded", 1, +1, true, 2, nullptr },
+        { "the same, clean", 1, +1, false, 2, nullptr },
+        { "next onto a preset that does not load", 2, +1, true, 3, nullptr },
+        { "on past it to one that loads", 3, +1, true, 4, "factory:acid_diode_squelch.xml" },
+        { "next on the last stays", 4, +1, true, 4, "factory:acid_diode_squelch.xml" },
+        { "previous back onto the first", 2, -1, true, 1, "factory:init_clean.xml" },
     };
     suppressWarning();
     for (const auto& c : cases)
@@ -249,25 +277,29 @@ TEST_F (PresetCommands, SteppingIsClampedAndAnUnavailablePresetLeavesTheSoundAnd
         editor->applyFactoryPresetAt (c.start);
         ASSERT_EQ (editor->getPresetIndex(), c.start);
         if (c.dirty)
-            set ("filterCutoff", 500.0f);
+            nudge ("filterCutoff");
+        const float cutoff = value ("filterCutoff");
         const auto name = processor.getPresetName();
         const auto source = processor.getPresetSource();
+        const auto shown = toasts().size();
 
         editor->loadPresetByIndex (editor->getPresetIndex() + c.step);
         EXPECT_EQ (editor->getPresetIndex(), c.index);
-        if (c.loads)
+        if (c.loaded != nullptr)
         {
-            EXPECT_FLOAT_EQ (value ("filterCutoff"), initCutoff);
-            EXPECT_EQ (processor.getPresetSource(), "factory:init_clean.xml");
+            EXPECT_EQ (processor.getPresetSource(), c.loaded);
             EXPECT_FALSE (processor.isPresetDirty());
+            if (c.index == 1)
+                EXPECT_FLOAT_EQ (value ("filterCutoff"), initCutoff);
         }
         else
         {
-            EXPECT_FLOAT_EQ (value ("filterCutoff"), c.dirty ? 500.0f : initCutoff);
+            EXPECT_FLOAT_EQ (value ("filterCutoff"), cutoff);
             EXPECT_EQ (processor.getPresetName(), name);
             EXPECT_EQ (processor.getPresetSource(), source);
             EXPECT_EQ (processor.isPresetDirty(), c.dirty);
             EXPECT_EQ (shownName(), name + (c.dirty ? " *" : ""));
+            EXPECT_EQ (toasts().size(), shown + 1) << "the user is told";
         }
     }
 }

@@ -92,6 +92,22 @@ TEST_F (PresetFiles, TheReaderOpensOnlyBoundedRegularFilesOfCheckedText)
     EXPECT_EQ (listed.joinIntoString (","), "badtext.xml,big.xml,deep.xml,fifo.xml,good.xml,root.xml,zero.xml");
 }
 
+TEST_F (PresetFiles, OversizedNamesAndTagListsAreReadWhole)
+{
+    juce::String tags;
+    for (int i = 0; i < 10000; ++i)
+        tags << "tag" << i << (i % 2 == 0 ? ";" : ",");
+    const auto longName = juce::String::repeatedString ("N", 10000);
+    const auto file = writeUserPreset ("large.xml", presetText ("displayName=\"" + longName + "\" tags=\"" + tags + "\""));
+    const auto xml = ui::readUserPresetFile (file);
+    const auto entry = userPresetEntryFromXml (file, xml.get());
+    EXPECT_EQ (entry.displayName, longName);
+    EXPECT_EQ (entry.tags.size(), 10001u); // the trailing separator leaves an empty piece
+    const auto digest = buildPresetDigest (&entry, xml.get());
+    EXPECT_EQ (digest.tags.size(), 10000u);
+    EXPECT_EQ (digest.tags.back(), "TAG9999");
+}
+
 TEST_F (PresetFiles, DigestReadsTagsFlowRoutesMacrosAndMetadata)
 {
     presets::Catalogue::Entry entry;

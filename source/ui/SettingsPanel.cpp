@@ -206,6 +206,7 @@ void SettingsPanel::makeThemedLabel (juce::Label& label, const juce::String& tex
     label.setColour (juce::Label::textColourId, colour);
     label.setJustificationType (juce::Justification::topLeft);
     label.setEditable (false, false, false);
+    label.setBorderSize ({});
 }
 
 //==============================================================================
@@ -282,6 +283,8 @@ void SettingsPanel::filesDropped (const juce::StringArray& files, int, int)
 //==============================================================================
 void SettingsPanel::paint (juce::Graphics& g)
 {
+    // The scroll bar follows the theme (an unchanged colour is not set again).
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, palette[token::borderHair]);
     vimbrel::theme::paintSurface (g, getLocalBounds().toFloat(), vimbrel::theme::surface::card);
     g.setColour (palette[token::borderHair].withAlpha (0.8f));
     g.fillRect (0, 0, 1, getHeight());

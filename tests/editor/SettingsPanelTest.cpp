@@ -3,6 +3,8 @@
 #include "EditorTestSupport.h"
 #include "support/GuiTestSupport.h"
 #include "ui/FolderReveal.h"
+#include "ui/HelpPanel.h"
+#include "ui/Palette.h"
 #include "ui/SettingsPanel.h"
 #include "vimbrel/widgets/Toast.h"
 
@@ -167,6 +169,42 @@ TEST_F (SettingsInEditor, ChoosingABuiltInThemeAfterACustomOneStoresIt)
     menu.setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (storedSettings()["themeName"], "dark");
     EXPECT_EQ (menu.getText(), "Selvane");
+}
+
+// A fixture theme file imported as the settings panel's drop does it: the editor takes its
+// colours and the panel shows "Custom". With SELVANE_PANEL_SHOTS set to a folder, saves the
+// editor after the import, and the help panel of each page for reading its texts.
+TEST_F (SettingsInEditor, AFixtureThemeFileShowsCustom)
+{
+    auto& e = openEditor();
+    e.onThemeImportError = [] (const juce::String& m) { ADD_FAILURE() << m; };
+    e.setDisplayScale (1.25f);
+    e.setMode (ui::EditorMode::Settings);
+    const juce::File fixture (juce::String (SELVANE_TEST_FIXTURES) + "/themes/ember.json");
+    e.getSettingsPanel().filesDropped ({ "/nowhere/readme.txt", fixture.getFullPathName() }, 10, 10);
+    EXPECT_EQ (e.getSettingsPanel().getThemeMenu().getText(), "Custom");
+    EXPECT_EQ (ui::palette[ui::token::accentPrimary], juce::Colour (0xFFFF7A1A));
+    EXPECT_EQ (storedSettings()["themeJson"], fixture.loadFileAsString());
+
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("SELVANE_PANEL_SHOTS", {});
+    if (folder.isEmpty())
+        return;
+    const auto save = [&folder, &e] (const juce::String& name) {
+        const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
+        juce::File file (folder + "/" + name + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    };
+    save ("settings-custom-125");
+    e.selectTheme ("dark");
+    e.setDisplayScale (1.0f);
+    for (int page = 0; page < 5; ++page)
+    {
+        e.setActivePage (static_cast<ui::MainPage> (page));
+        e.setMode (ui::EditorMode::Help);
+        save ("help-" + ui::widgets::HelpPanel::pageName (page).toLowerCase());
+    }
 }
 } // namespace
 } // namespace selvane::test

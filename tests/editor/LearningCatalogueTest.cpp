@@ -46,9 +46,13 @@ TEST_P (CatalogueReading, DocumentGivesRecordsOrOneLogLine)
     EXPECT_EQ ((int) catalogue.topics().size(), c.topics);
     EXPECT_EQ ((int) catalogue.tutorials().size(), c.tutorials);
     if (juce::String (c.logLine).isEmpty())
+    {
         EXPECT_EQ (log.lines.size(), 0) << log.lines.joinIntoString ("\n");
+    }
     else
+    {
         EXPECT_EQ (log.count (c.logLine), 1) << log.lines.joinIntoString ("\n");
+    }
 }
 
 std::string manyPages (int count, size_t textBytes)
@@ -79,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P (
                    0, 0, 1, "" },
         ReadCase { "TenThousandPages", manyPages (10000, 8), 10000, 0, 0, "" },
         ReadCase { "MegabyteText", manyPages (1, 1 << 20), 1, 0, 0, "" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (Learning, IdsAreTrimmedAndLookedUpExactly)
 {
@@ -247,7 +251,9 @@ TEST_F (HelpPanelCase, LaysOutEachShippedPageInsideTheContentWithoutOverlaps)
             EXPECT_FALSE (stacked[i].isEmpty()) << i;
             EXPECT_TRUE (l.content.contains (stacked[i])) << i;
             if (i > 0)
+            {
                 EXPECT_GE (stacked[i].getY(), stacked[i - 1].getBottom()) << i;
+            }
         }
     }
 }

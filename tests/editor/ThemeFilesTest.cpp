@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P (
         TextCase { "NestedDeeply", nested (100), "Theme JSON is nested too deeply." },
         TextCase { "LongNumber", R"({"bg": {"ground": 1)" + std::string (40, '9') + "}}", "Theme JSON holds a number too long to read." },
         TextCase { "DuplicateKeys", R"({"text": {"primary": "#FF0000"}, "text": {"primary": "#00FF00"}})", "" }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST_F (ThemeFileCase, TokenSectionColoursAreAlphaFirstAndResetTheRestToTheDarkPalette)
 {
@@ -264,7 +264,7 @@ TEST_F (ThemeImport, AFileImportBecomesTheStoredCustomThemeAndComesBack)
 
 TEST_F (ThemeImport, BadStoredCustomThemesFallBackToDarkSilently)
 {
-    for (const juce::String stored : { juce::String(), juce::String ("[[[["), juce::String (R"({"bg": "x"})"),
+    for (const auto& stored : { juce::String(), juce::String ("[[[["), juce::String (R"({"bg": "x"})"),
                                        juce::String (std::string (200, '[')), juce::String ("{\"bg\": {\"ground\": 1" + std::string (30, '9') + "}}"),
                                        juce::String (R"({"schema": "vimbrel.theme.v3", "colors": {"text.muted": "#303030"}})") })
     {

@@ -66,10 +66,14 @@ TEST_P (TutorialStart, StartsOnlyWithRoomInTheMatrix)
     e.startTutorial (kTutorial);
     EXPECT_EQ (e.isTutorialRunning(), c.starts);
     EXPECT_EQ (e.getCoachOverlay()->isVisible(), c.starts);
-    if (! c.starts)
-        EXPECT_TRUE (onlyToastIs ("Matrix is full. Clear a route before adding another.", Toast::warning));
-    else
+    if (c.starts)
+    {
         EXPECT_TRUE (toasts().empty());
+    }
+    else
+    {
+        EXPECT_TRUE (onlyToastIs ("Matrix is full. Clear a route before adding another.", Toast::warning));
+    }
 }
 
 std::vector<std::tuple<int, int, int>> allSlots (int source, int busy, int lfoSlot = 0, int lfoBusy = 8)
@@ -87,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P (
                        MatrixCase { "FullButOneLfoSlotWithAFreeTarget", allSlots (ModSource::velocity, 1, 6, 7), true },
                        MatrixCase { "FullWithABusyLfoSlot", allSlots (ModSource::velocity, 1, 6, 8), false },
                        MatrixCase { "EveryLfoSlotBusy", allSlots (ModSource::lfo1, 8), false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST_F (Tutorial, OtherIdsDoNothing)
 {
@@ -100,7 +104,6 @@ TEST_F (Tutorial, OtherIdsDoNothing)
 // A route that exists already needs no room: the tutorial starts and the next poll ends it.
 TEST_F (Tutorial, AnExistingRouteEndsItAtTheNextPollWithOneToast)
 {
-    allSlots (ModSource::velocity, 1);
     for (const auto& [slot, source, busy] : allSlots (ModSource::velocity, 1))
         fillSlot (slot, source, busy);
     setChoice (ui::matrix::targetDestParamId (3, 2), modDestinationIndexOf ("filterCutoff"));

@@ -17,6 +17,7 @@
 #include "ui/SettingsStore.h"
 #include "ui/StatusFooter.h"
 #include "ui/WorkspaceHost.h"
+#include "ui/matrix/ModulationTargetRegistry.h"
 #include "ui/matrix/ModulationRoutes.h"
 #include "vimbrel/widgets/CommandButton.h"
 
@@ -162,7 +163,7 @@ public:
     };
 
     // The children that later work replaces; reachable so tests and that work can drive them.
-    standins::ModulationTargetRegistry& getRegistry() noexcept { return registry; }
+    matrix::ModulationTargetRegistry& getRegistry() noexcept { return registry; }
     views::WorkspaceHost* getWorkspaceHost() noexcept { return workspaceHost.get(); }
     widgets::SettingsPanel& getSettingsPanel() noexcept { return settingsPanel; }
     Header& getHeader() noexcept { return header; }
@@ -251,7 +252,7 @@ private:
     // The poll's parameters, looked up once: their IDs never change.
     matrix::MatrixParameters matrixParameters { processor };
     PageActivity pageActivity { processor };
-    standins::ModulationTargetRegistry registry;
+    matrix::ModulationTargetRegistry registry;
     EditorActions actions;
     LookAndFeel lookAndFeel;
     presets::Catalogue presetCatalogue;

@@ -93,6 +93,16 @@ INSTANTIATE_TEST_SUITE_P (
                        MatrixCase { "EveryLfoSlotBusy", allSlots (ModSource::lfo1, 8), false }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
+TEST_F (Tutorial, TheMatrixPagesShowMeStartsItOnTheSoundPage)
+{
+    auto& e = openEditor();
+    e.setActivePage (ui::MainPage::Matrix);
+    ASSERT_TRUE (e.getWorkspaceHost()->matrix.onShowMe);
+    e.getWorkspaceHost()->matrix.onShowMe();
+    EXPECT_TRUE (e.isTutorialRunning());
+    EXPECT_EQ (e.getActivePage(), ui::MainPage::Sound);
+}
+
 TEST_F (Tutorial, OtherIdsDoNothing)
 {
     auto& e = openEditor();

@@ -5,6 +5,7 @@
 #include "ui/widgets/CardKit.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
+#include "vimbrel/widgets/DragCursor.h"
 
 #include <cmath>
 
@@ -346,7 +347,7 @@ void AdsrRow::updateHover (juce::Point<float> position)
     if (handle == hoverHandle)
         return;
     hoverHandle = handle;
-    setMouseCursor (handle != 0 ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    setMouseCursor (handle != 0 ? vimbrel::widgets::dragCursor() : juce::MouseCursor::NormalCursor);
     repaintGraph();
 }
 
@@ -382,7 +383,7 @@ void AdsrRow::mouseDown (const juce::MouseEvent& e)
             parameters[i]->beginChangeGesture();
             gestureOpen[i] = true;
         }
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (vimbrel::widgets::dragCursor());
     repaintGraph();
 }
 

@@ -239,7 +239,9 @@ StatusFooter::StatusFooter (juce::AudioProcessorValueTreeState& t) : tree (&t)
 
     for (const auto& source : kFooterSources)
     {
-        auto chip = std::make_unique<vimbrel::widgets::SourceChip> (source.id, source.chipLabel);
+        auto chip = std::make_unique<widgets::SourceChip> (source.id, source.chipLabel);
+        chip->setValueTreeState (tree);
+        chip->setSource (source.id, source.chipLabel, source.description, false);
         chip->setCompact (true);
         addAndMakeVisible (*chip);
         chips.push_back (std::move (chip));
@@ -253,7 +255,7 @@ void StatusFooter::refreshColours()
     for (size_t i = 0; i < chips.size(); ++i)
     {
         const auto& source = kFooterSources[i];
-        chips[i]->setSource (source.id, source.chipLabel, source.description, palette[source.colour], false);
+        chips[i]->setSource (source.id, source.chipLabel, source.description, false);
     }
     statusText.clear();
     rebuildAudioStatus();

@@ -51,6 +51,7 @@ void SegmentCell::paintButton (juce::Graphics& g, bool highlighted, bool down)
 SegmentedControl::ParamListener::ParamListener (juce::AudioProcessorParameter& p, std::function<void()> refreshToCall)
     : parameter (p), refresh (std::move (refreshToCall))
 {
+    MessageThreadDelivery::add (*this);
     parameter.addListener (this);
 }
 
@@ -59,16 +60,16 @@ SegmentedControl::ParamListener::~ParamListener()
     // JUCE calls and removes parameter listeners under the parameter's own lock: once removed,
     // no call is in flight; a pending update is then dropped.
     parameter.removeListener (this);
-    cancelPendingUpdate();
+    MessageThreadDelivery::remove (*this);
 }
 
 void SegmentedControl::ParamListener::parameterValueChanged (int, float)
 {
     dirty.store (true, std::memory_order_release);
-    triggerAsyncUpdate();
+    raise();
 }
 
-void SegmentedControl::ParamListener::handleAsyncUpdate()
+void SegmentedControl::ParamListener::deliver()
 {
     if (dirty.exchange (false, std::memory_order_acq_rel))
         refresh();

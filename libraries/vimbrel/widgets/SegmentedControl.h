@@ -1,6 +1,8 @@
 // Every entry of a choice parameter as a row of radio cells; a click writes the parameter.
 #pragma once
 
+#include "vimbrel/widgets/ParameterBinding.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -39,10 +41,11 @@ public:
     void resized() override;
 
 private:
-    // Follows the parameter from any thread: the changing thread only raises a flag and triggers
-    // the one pre-allocated update; the refresh runs on the message thread, never after the
-    // control is gone (this listener is its first member to go).
-    class ParamListener : private juce::AudioProcessorParameter::Listener, private juce::AsyncUpdater
+    // Follows the parameter from any thread: the changing thread only raises a flag (posting a
+    // message from the audio thread would lock the message queue and may grow it); the shared
+    // delivery timer refreshes on the message thread, never after the control is gone (this
+    // listener is its first member to go).
+    class ParamListener : private juce::AudioProcessorParameter::Listener, private MessageThreadDelivery::Client
     {
     public:
         ParamListener (juce::AudioProcessorParameter&, std::function<void()> refresh);
@@ -51,7 +54,7 @@ private:
     private:
         void parameterValueChanged (int, float) override;
         void parameterGestureChanged (int, bool) override {}
-        void handleAsyncUpdate() override;
+        void deliver() override;
 
         juce::AudioProcessorParameter& parameter;
         std::function<void()> refresh;

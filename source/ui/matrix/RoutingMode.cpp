@@ -8,6 +8,7 @@
 #include "vimbrel/widgets/ScrubField.h"
 
 #include <memory>
+#include <utility>
 
 namespace selvane::ui::matrix
 {
@@ -17,7 +18,7 @@ std::vector<DestinationChoice> collectDestinations (ModulationTargetRegistry& re
     registry.compactScrubFields();
     std::vector<DestinationChoice> result;
     int count = 1;
-    for (const auto* list : { &registry.getKnobs(), &registry.getScrubFields() })
+    for (const auto* list : { &std::as_const (registry).getKnobs(), &registry.getScrubFields() })
         for (const auto& entry : *list)
         {
             auto* component = entry.component.get();

@@ -594,7 +594,17 @@ void PlayOverlay::randomisePattern()
 
 void PlayOverlay::clearPatternWithConfirmation()
 {
-    auto* top = getTopLevelComponent();
+    // Over the editor's content, which carries the display scale, so the dialog is drawn at the
+    // editor's scale (the editor and a standalone window around it are not scaled); without an
+    // editor, over the top-level component.
+    juce::Component* top = getTopLevelComponent();
+    if (auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>())
+        for (auto* c = static_cast<juce::Component*> (this); c != nullptr; c = c->getParentComponent())
+            if (c->getParentComponent() == editor)
+            {
+                top = c;
+                break;
+            }
     if (! hasNotes() || top == nullptr || top == this)
     {
         clearPattern();

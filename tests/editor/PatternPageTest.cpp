@@ -569,6 +569,7 @@ protected:
     {
         strip = std::make_unique<PerformControls> (h.processor);
         strip->setBounds (0, 0, 1284, PerformControls::preferredHeight);
+        strip->setVisible (true);
         h.processor.addListener (&recorder);
     }
     ~PerformStripCase() override
@@ -637,5 +638,107 @@ TEST_F (PerformStripCase, LayoutPutsCaptionsOverTheirGroups)
     EXPECT_EQ (strip->getCaptionArea (C::statusLine).getRight(), 1284);
     EXPECT_EQ (strip->getKeyScaleBox().getBounds(), juce::Rectangle<int> (104, 104, 148, 44));
     EXPECT_EQ (strip->getArpRateBox().getBounds(), juce::Rectangle<int> (424, 104, 96, 44));
+}
+} // namespace
+
+namespace
+{
+// Records the areas a component asks to repaint (JUCE hands them to its cached image).
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.add (juce::Rectangle<int> (0, 0, 100000, 100000));
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+    juce::Array<juce::Rectangle<int>> areas;
+};
+
+TEST_F (PatternPageCase, APlayheadStepRepaintsOnlyTheColumnsItLeavesAndEnters)
+{
+    auto& grid = page->getGrid();
+    page->setPatternLength (1);
+    page->timerCallback();
+    auto* recorder = new RepaintRecorder();
+    grid.setCachedComponentImage (recorder); // which repaints once
+    recorder->areas.clear();
+    for (int i = 0; i < 5; ++i)
+        page->timerCallback(); // nothing moved: nothing repaints
+    EXPECT_TRUE (recorder->areas.isEmpty());
+
+    grid.setPlayheadStep (3);
+    EXPECT_EQ (recorder->areas.size(), 1);
+    recorder->areas.clear();
+    grid.setPlayheadStep (4);
+    const auto layout = grid.computeLayout();
+    ASSERT_EQ (recorder->areas.size(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto area = recorder->areas[i];
+        EXPECT_LE (area.getWidth(), (int) layout.columnWidth + 4);
+        const int column = (int) std::floor ((area.getCentreX() - layout.grid.getX()) / layout.columnWidth);
+        EXPECT_EQ (column, 3 + i);
+    }
+    grid.setCachedComponentImage (nullptr);
+}
+} // namespace
+
+namespace
+{
+// Installs a recorder on a component (which repaints it once) and forgets that repaint.
+RepaintRecorder& record (juce::Component& c)
+{
+    auto* recorder = new RepaintRecorder();
+    c.setCachedComponentImage (recorder);
+    recorder->areas.clear();
+    return *recorder;
+}
+
+TEST_F (PatternPageCase, AnIdleTickRepaintsNothing)
+{
+    page->timerCallback();
+    // Children first: installing a recorder repaints its component, and so its parent.
+    std::vector<std::pair<juce::Component*, RepaintRecorder*>> recorders;
+    for (auto* child : page->getChildren())
+        recorders.push_back ({ child, &record (*child) });
+    recorders.push_back ({ page.get(), &record (*page) });
+    for (int i = 0; i < 10; ++i)
+        page->timerCallback();
+    for (auto& [component, recorder] : recorders)
+        EXPECT_TRUE (recorder->areas.isEmpty()) << typeid (*component).name();
+    for (auto& entry : recorders)
+        entry.first->setCachedComponentImage (nullptr);
+}
+
+TEST_F (PerformStripCase, AnIdleTickRepaintsNothingAndTheOctaveChipAndStatusLineOnlyWhenTheirTextChanges)
+{
+    strip->timerCallback();
+    auto& chipAreas = record (strip->getOctaveChip());
+    auto& stripAreas = record (*strip);
+    for (int i = 0; i < 10; ++i)
+        strip->timerCallback();
+    EXPECT_TRUE (stripAreas.areas.isEmpty());
+    EXPECT_TRUE (chipAreas.areas.isEmpty());
+
+    h.set ("octave", 0.0f);
+    vimbrel::test::pumpMessages (20); // the chip's own binding follows the value
+    chipAreas.areas.clear();
+    // The chip's value text follows the parameter even when the chip's own value would not change.
+    strip->timerCallback();
+    EXPECT_EQ (strip->getOctaveChip().getValueText(), "-2");
+
+    h.set ("performMode", 1.0f);
+    strip->timerCallback();
+    ASSERT_FALSE (stripAreas.areas.isEmpty());
+    EXPECT_TRUE (stripAreas.areas.contains (strip->getCaptionArea (PerformControls::statusLine)));
+    strip->setCachedComponentImage (nullptr);
+    strip->getOctaveChip().setCachedComponentImage (nullptr);
 }
 } // namespace

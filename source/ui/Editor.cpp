@@ -102,7 +102,19 @@ Editor::Editor (SelvaneAudioProcessor& p)
     content.addAndMakeVisible (footer);
 
     workspaceHost = std::make_unique<views::WorkspaceHost> (processor);
-    browser = std::make_unique<standins::BrowseView> (processor, presetCatalogue);
+    browser = std::make_unique<views::BrowseView> (processor, presetCatalogue);
+    browser->onClose = [this] { closeOverlays(); };
+    // A factory load has taken its identity in the processor already; a user file's is its
+    // display name and path.
+    browser->onPresetLoaded = [this] (const views::LoadedPreset& loaded) {
+        if (loaded.kind == views::PresetKind::user)
+            processor.setPresetIdentity (loaded.displayName, "user:" + loaded.key);
+        refreshPresetDisplay();
+    };
+    // Until the preset commands arrive, BROWSE is the one header command wired: it opens the
+    // browser and closes it again. Every header command that reads or replaces the sound must
+    // call browser->stopAudition() first.
+    header.onBrowse = [this] { setMode (mode == EditorMode::Browser ? EditorMode::Workspace : EditorMode::Browser); };
     coachOverlay = std::make_unique<standins::CoachOverlay>();
 
     content.addAndMakeVisible (*workspaceHost);
@@ -254,6 +266,9 @@ void Editor::setMode (EditorMode m)
     if (m == EditorMode::Help && previous != EditorMode::Help)
         overlayFocusReturn = juce::Component::getCurrentlyFocusedComponent();
     mode = m;
+    // Leaving the browser ends an audition: the sound from before it comes back.
+    if (m != EditorMode::Browser)
+        browser->stopAudition();
     if (m == EditorMode::Browser)
         browser->refresh();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "presets/Catalogue.h"
+#include "ui/BrowseView.h"
 #include "ui/EditorModes.h"
 #include "ui/EditorStandIns.h"
 #include "ui/Header.h"
@@ -109,6 +110,7 @@ public:
     widgets::StatusFooter& getFooter() noexcept { return footer; }
     int getPresetIndex() const noexcept { return presetIndex; }
     standins::HelpPanel& getHelpPanel() noexcept { return helpPanel; }
+    views::BrowseView& getBrowser() noexcept { return *browser; }
     // A stand-in start of the guided tutorial: what Escape and page changes need of it.
     void startTutorial (const juce::String& id);
 
@@ -155,7 +157,7 @@ private:
     standins::SettingsPanel settingsPanel;
     standins::HelpPanel helpPanel;
     std::unique_ptr<views::WorkspaceHost> workspaceHost;
-    std::unique_ptr<standins::BrowseView> browser;
+    std::unique_ptr<views::BrowseView> browser;
     std::unique_ptr<standins::CoachOverlay> coachOverlay;
     MainPage activePage = MainPage::Sound;
     EditorMode mode = EditorMode::Workspace;

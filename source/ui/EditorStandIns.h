@@ -57,13 +57,6 @@ public:
     void setPage (MainPage) {}
 };
 
-class BrowseView : public Region
-{
-public:
-    BrowseView (SelvaneAudioProcessor&, const presets::Catalogue&) : Region ("Browser", true) {}
-    void refresh() {}
-};
-
 class CoachOverlay : public juce::Component
 {
 public:

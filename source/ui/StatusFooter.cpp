@@ -36,19 +36,19 @@ const TabTexts kTabTexts[] {
     { "Matrix workspace", "matrix has routes", "matrix empty" },
 };
 
+// The chips take their colours from the source table when their source is set.
 struct FooterSource
 {
     const char* id;
     const char* chipLabel;
     const char* description;
-    token::Base colour;
 };
 const FooterSource kFooterSources[] {
-    { "lfo1", "LFO 1", "LFO 1", token::sourceLfo1 },
-    { "velocity", "Velocity", "Velocity", token::sourceVelocity },
-    { "key", "Key", "Keytrack", token::sourceKey },
-    { "modwheel", "Wheel", "Mod wheel", token::sourceModWheel },
-    { "aftertouch", "After", "Aftertouch", token::sourceAftertouch },
+    { "lfo1", "LFO 1", "LFO 1" },
+    { "velocity", "Velocity", "Velocity" },
+    { "key", "Key", "Keytrack" },
+    { "modwheel", "Wheel", "Mod wheel" },
+    { "aftertouch", "After", "Aftertouch" },
 };
 
 juce::String helpTextFor (int page)

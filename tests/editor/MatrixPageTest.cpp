@@ -15,6 +15,8 @@
 #include "vimbrel/widgets/ScrubField.h"
 #include "widgets/support/WidgetStage.h"
 
+#include <limits>
+
 namespace
 {
 using namespace selvane;
@@ -70,6 +72,19 @@ TEST (Registry, SelectionClampsCallsOnChangeAndRevealAlwaysOpensThePage)
     registry.revealDestination (4);
     EXPECT_EQ (log.joinIntoString (", "), "editor 3, page 4, editor 4");
 
+    // Registering again replaces the destination; gone controls and destinations below 1 are swept.
+    vimbrel::widgets::Knob kept, zero;
+    auto gone = std::make_unique<vimbrel::widgets::Knob>();
+    registry.registerKnob (kept, 1);
+    registry.registerKnob (kept, 14);
+    registry.registerKnob (zero, 0);
+    registry.registerKnob (*gone, 2);
+    gone.reset();
+    registry.compactKnobs();
+    ASSERT_EQ (registry.getKnobs().size(), 1u);
+    EXPECT_EQ (registry.getKnobs()[0].component.get(), &kept);
+    EXPECT_EQ (registry.getKnobs()[0].destination, 14);
+
     ModulationTargetRegistry::fallback().setSelectedSlot (1);
     EXPECT_EQ (ModulationTargetRegistry::instanceFor (nullptr).getSelectedSlot(), 1);
     EXPECT_EQ (ModulationTargetRegistry::instanceFor (nullptr).getActiveSource(), 0);
@@ -122,12 +137,38 @@ TEST (RoutingRows, StateDecidesWhatIsShownAndHowDimItIs)
         const int source = juce::String (c.slot).getIntValue();
         EXPECT_EQ (row.getRowColour(), source == 0 ? ui::palette[ui::token::textDisabled] : modulationSourceColour (source));
         if (c.bar)
+        {
             EXPECT_NEAR (row.getDepthBar().getValue(), std::abs (ui::parameterValue (tree, "mod1Target1Depth")), 1e-4f);
+        }
         // A row of any state paints without trouble at its default size and squeezed.
         vimbrel::test::snapshot (row);
         row.setSize (300, 88);
         vimbrel::test::snapshot (row);
     }
+}
+
+TEST (RoutingRows, DepthsAHostSendsNotFiniteShowAsNothingAnywhere)
+{
+    SelvaneAudioProcessor processor;
+    auto& tree = processor.getParameterTree();
+    writeMatrix (tree, { "5 | 1:0.5", "5 | 1:1 2:-1", "5 | 1:0.0000001" });
+    tree.getParameter ("mod1Target1Depth")->setValue (std::numeric_limits<float>::quiet_NaN());
+    tree.getParameter ("mod2Target3Depth")->setValue (std::numeric_limits<float>::infinity());
+    for (int n = 1; n <= 3; ++n)
+    {
+        SCOPED_TRACE (n);
+        RoutingRow row (tree, n);
+        EXPECT_TRUE (std::isfinite (row.getDepthBar().getValue()));
+        EXPECT_LE (std::abs (row.getDepthBar().getValue()), 1.0f);
+        ui::widgets::MatrixSlotInspector inspector (tree);
+        inspector.setSlot (n);
+        inspector.setSize (600, 120);
+        EXPECT_FALSE (inspector.texts().depth.containsIgnoreCase ("nan")) << inspector.texts().depth;
+        EXPECT_FALSE (inspector.texts().depth.containsIgnoreCase ("inf")) << inspector.texts().depth;
+        vimbrel::test::snapshot (row);
+        vimbrel::test::snapshot (inspector);
+    }
+    EXPECT_EQ (RoutingRow::routeState (tree, 1), 1) << "a depth that is not a number counts as none";
 }
 
 TEST (MatrixPageLayout, ColumnsShareTheGridAndTheDepthColumnKeepsRoomForItsBar)
@@ -204,8 +245,7 @@ TEST_F (MatrixPageCase, HeaderEmptyStateAndInspectorFollowTheMatrix)
     for (const auto& c : cases)
     {
         writeMatrix (tree, c.matrix);
-        settle();
-        EXPECT_EQ (page->getHeader().getStatus(), juce::String (c.status));
+        EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return page->getHeader().getStatus() == c.status; })) << c.status;
         EXPECT_EQ (page->getEmptyState().isVisible(), c.empty);
         EXPECT_EQ (page->getInspector().isVisible(), ! c.empty);
         EXPECT_EQ (page->getInspector().texts().route, juce::String (c.route));
@@ -262,9 +302,8 @@ TEST_F (MatrixPageCase, EveryUserPathIsBalancedGesturesAndAPickedDestinationGets
     EXPECT_EQ (recorder.writes(), "mod2Source=5");
     // Destination pick as the user makes it: the route becomes complete at 0.35.
     row.getDestinationDropdown().getComboBox().setSelectedItemIndex (1, juce::sendNotificationSync);
-    settle();
     EXPECT_EQ (recorder.writes(), "mod2Source=5 mod2Target1Dest=1 mod2Target1Depth=0.35");
-    EXPECT_TRUE (row.isComplete());
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return row.isComplete(); }));
     EXPECT_TRUE (row.getDepthBar().isVisible());
     EXPECT_NEAR (row.getDepthBar().getValue(), 0.35f, 1e-4f);
     // A host changing the destination of a silent target writes no depth.
@@ -278,10 +317,9 @@ TEST_F (MatrixPageCase, EveryUserPathIsBalancedGesturesAndAPickedDestinationGets
     auto& bar = row.getDepthBar();
     const auto barArea = stage.getLocalArea (&bar, bar.getLocalBounds()).toFloat();
     window->drag (barArea.getCentre(), { barArea.getX() + 4.0f, barArea.getCentreY() });
-    settle();
     const float dragged = ui::parameterValue (tree, "mod2Target1Depth");
     EXPECT_GT (dragged, 0.35f);
-    EXPECT_NEAR (row.getDepthBar().getValue(), dragged, 1e-4f);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return std::abs (row.getDepthBar().getValue() - dragged) < 1e-4f; }));
 
     // Segmented controls.
     auto* mode = row.getModeControl();

@@ -327,9 +327,23 @@ TEST_F (Wiring, AChipDraggedOntoAKnobWithTheMouseRoutesItsSourceAndTheGlowEnds)
     wireKnob (knob, processor, "filterCutoff", kCutoff);
     wireKnob (other, processor, "filterReso", kReso);
     vimbrel::test::DesktopWindow window (stage, { 100, 100, 400, 300 });
+    const auto differs = [] (const juce::Image& a, const juce::Image& b) {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return true;
+        return false;
+    };
+    const auto restingLook = vimbrel::test::snapshot (other);
     MatrixRecorder recorder (processor);
-    window.drag ({ 60.0f, 32.0f }, { 248.0f, 170.0f }, {}, 12);
+    // While the chip is dragged every registered destination glows, the one not under it too.
+    window.drag ({ 60.0f, 32.0f }, { 150.0f, 100.0f }, {}, 8, false);
+    EXPECT_TRUE (differs (vimbrel::test::snapshot (other), restingLook));
+    for (int i = 1; i <= 6; ++i)
+        window.dragTo ({ 150.0f + 98.0f * (float) i / 6.0f, 100.0f + 70.0f * (float) i / 6.0f });
+    window.release ({ 248.0f, 170.0f });
     vimbrel::test::pumpMessages (50);
+    EXPECT_FALSE (differs (vimbrel::test::snapshot (other), restingLook)) << "the glow ends with the drag";
     EXPECT_EQ (recorder.writes(), "mod1Source=5 mod1Target1Dest=1 mod1Target1Depth=0.35");
     EXPECT_TRUE (knob.isModulated());
     EXPECT_FALSE (other.isModulated());
@@ -402,6 +416,11 @@ TEST_F (TwoEditors, RoutesHighlightsRevealsLearnPulsesAndRoutingModeStayWithThei
     EXPECT_FALSE (knobA.isRoutingActive());
     EXPECT_EQ (editorA->getRegistry().getActiveSource(), 0);
     enterRoutingMode (a, 5);
+
+    // A learn the processor completes (it disarms on the audio thread) ends the pulse within a poll.
+    a.cancelMidiLearn();
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! knobA.isLearnActive(); }, 1000));
+    EXPECT_TRUE (knobB.isLearnActive()) << "B is still armed";
 
     // Closing A leaves B's registry published; A's processor falls back to the shared one.
     editorA.reset();

@@ -18,11 +18,12 @@ struct Publication
     ModulationTargetRegistry* registry;
 };
 
-// Few editors exist at a time: a short list beats a map here.
+// Few editors exist at a time: a short list beats a map here. It outlives every registry, the
+// shared one destroyed at exit included, whatever the order of static destruction.
 std::vector<Publication>& publications()
 {
-    static std::vector<Publication> list;
-    return list;
+    static auto* list = new std::vector<Publication>();
+    return *list;
 }
 
 void setLearnPulse (juce::Component* control, bool on)

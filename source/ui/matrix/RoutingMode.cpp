@@ -8,7 +8,6 @@
 #include "vimbrel/widgets/ScrubField.h"
 
 #include <memory>
-#include <utility>
 
 namespace selvane::ui::matrix
 {
@@ -18,7 +17,8 @@ std::vector<DestinationChoice> collectDestinations (ModulationTargetRegistry& re
     registry.compactScrubFields();
     std::vector<DestinationChoice> result;
     int count = 1;
-    for (const auto* list : { &std::as_const (registry).getKnobs(), &registry.getScrubFields() })
+    const auto& constRegistry = registry;
+    for (const auto* list : { &constRegistry.getKnobs(), &constRegistry.getScrubFields() })
         for (const auto& entry : *list)
         {
             auto* component = entry.component.get();

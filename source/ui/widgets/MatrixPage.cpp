@@ -128,17 +128,17 @@ MatrixPage::MatrixPage (SelvaneAudioProcessor& p)
         if (safe != nullptr)
             safe->selectSlot (slot);
     });
-    registry.setRevealHandler ([safe] (int destination) {
-        if (safe == nullptr || destination < 1)
+    registry.setRevealHandler ([safe] (int d) {
+        if (safe == nullptr || d < 1)
             return false;
-        auto& tree = safe->processor.getParameterTree();
+        auto& matrixTree = safe->processor.getParameterTree();
         for (int n = 1; n <= 8; ++n)
         {
-            SlotParameters slot (tree, n);
+            SlotParameters slot (matrixTree, n);
             if (slot.sourceIndex() < 1)
                 continue;
             for (int t = 1; t <= 8; ++t)
-                if (slot.destinationIndex (t) == destination)
+                if (slot.destinationIndex (t) == d)
                 {
                     safe->registry.setSelectedSlot (n);
                     return true;

@@ -149,10 +149,10 @@ private:
 };
 } // namespace
 
-RoutingRow::RoutingRow (juce::AudioProcessorValueTreeState& state, int n)
-    : tree (state),
+RoutingRow::RoutingRow (juce::AudioProcessorValueTreeState& parameterTree, int n)
+    : tree (parameterTree),
       slot (juce::jlimit (1, 8, n)),
-      parameters (state, slot),
+      parameters (parameterTree, slot),
       slotText (slot),
       clearButton ("Clear modulation slot", icons::iconPainter (icons::close, 16)),
       rowColour (palette[token::accentPrimary])
@@ -296,7 +296,13 @@ void RoutingRow::destinationPicked()
     const int picked = destination->getComboBox().getSelectedItemIndex();
     if (picked <= 0 || parameters.destinations[0] == nullptr)
         return;
-    vimbrel::widgets::writeAsGesture (*parameters.destinations[0], static_cast<float> (picked));
+    auto* dest = parameters.destinations[0];
+    if (dest->getIndex() != picked)
+    {
+        dest->beginChangeGesture();
+        writeRealValue (dest, static_cast<float> (picked));
+        dest->endChangeGesture();
+    }
     auto* depth = parameters.depths[0];
     if (depth == nullptr || std::abs (parameters.depth (1)) >= 0.001f)
         return;

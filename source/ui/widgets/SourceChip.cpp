@@ -6,10 +6,10 @@
 
 namespace selvane::ui::widgets
 {
-SourceChip::SourceChip (const juce::String& sourceId, const juce::String& chipLabel)
-    : vimbrel::widgets::SourceChip (sourceId, chipLabel)
+SourceChip::SourceChip (const juce::String& id, const juce::String& chipLabel)
+    : vimbrel::widgets::SourceChip (id, chipLabel)
 {
-    setSource (sourceId, chipLabel, {}, false);
+    setSource (id, chipLabel, {}, false);
     setOnActivate ([this] { activated(); });
     installDragCallbacks();
 }
@@ -22,8 +22,8 @@ void SourceChip::installDragCallbacks()
     // outlives every editor, and finds that processor's registry when it runs.
     const juce::AudioProcessor* processor = tree != nullptr ? &tree->processor : nullptr;
     setDragCallbacks (
-        [processor] (const juce::String&, juce::Colour colour) {
-            matrix::ModulationTargetRegistry::instanceFor (processor).highlightDestinations (colour);
+        [processor] (const juce::String&, juce::Colour glow) {
+            matrix::ModulationTargetRegistry::instanceFor (processor).highlightDestinations (glow);
         },
         [processor] { matrix::ModulationTargetRegistry::instanceFor (processor).clearDropHighlights(); });
 }
@@ -36,15 +36,15 @@ void SourceChip::setValueTreeState (juce::AudioProcessorValueTreeState* state)
 
 void SourceChip::setClickHandler (std::function<void()> handler) { clickHandler = std::move (handler); }
 
-void SourceChip::setSource (const juce::String& sourceId, const juce::String& newLabel, const juce::String& description, bool inactive)
+void SourceChip::setSource (const juce::String& id, const juce::String& newLabel, const juce::String& text, bool isInactive)
 {
     label = newLabel;
-    vimbrel::widgets::SourceChip::setSource (sourceId, newLabel, description, matrix::modulationSourceColour (sourceId), inactive);
+    vimbrel::widgets::SourceChip::setSource (id, newLabel, text, matrix::modulationSourceColour (id), isInactive);
 }
 
-void SourceChip::setSourceBrief (const juce::String& sourceId, const juce::String& newLabel, bool inactive)
+void SourceChip::setSourceBrief (const juce::String& id, const juce::String& newLabel, bool isInactive)
 {
-    setSource (sourceId, newLabel, {}, inactive);
+    setSource (id, newLabel, {}, isInactive);
 }
 
 void SourceChip::activated()

@@ -742,3 +742,37 @@ TEST_F (PerformStripCase, AnIdleTickRepaintsNothingAndTheOctaveChipAndStatusLine
     strip->getOctaveChip().setCachedComponentImage (nullptr);
 }
 } // namespace
+
+namespace
+{
+TEST_F (PatternPageCase, HostNotesLightKeysAndTheSequencersNoteIsMarked)
+{
+    using selvane::testing::on;
+    using selvane::testing::off;
+    auto& keyboard = page->getKeyboard();
+    h.block ({ { on (40), 0 } });
+    page->timerCallback();
+    EXPECT_TRUE (keyboard.isNoteActive (40)) << "a note held from MIDI lights its key within a tick";
+    h.block ({ { off (40), 0 } });
+    page->timerCallback();
+    EXPECT_FALSE (keyboard.isNoteActive (40));
+
+    page->setPatternLength (1);
+    h.processor.setPatternStep (0, 45, false, false, 0.8f);
+    h.processor.setPatternPreview (true);
+    int marked = -1;
+    for (int b = 0; b < 40 && marked < 0; ++b)
+    {
+        h.block();
+        page->timerCallback();
+        if (h.processor.getSequencerNote() == 45 && keyboard.isNoteMarked (45))
+            marked = 45;
+    }
+    EXPECT_EQ (marked, 45);
+    h.processor.setPatternPreview (false);
+    for (int b = 0; b < 4; ++b)
+        h.block();
+    page->timerCallback();
+    EXPECT_FALSE (keyboard.isNoteMarked (45));
+}
+} // namespace

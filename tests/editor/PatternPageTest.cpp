@@ -776,3 +776,31 @@ TEST_F (PatternPageCase, HostNotesLightKeysAndTheSequencersNoteIsMarked)
     EXPECT_FALSE (keyboard.isNoteMarked (45));
 }
 } // namespace
+
+namespace
+{
+TEST_F (PerformStripCase, TypedOctavesSelectTheirChoiceAndOtherTextIsRejected)
+{
+    vimbrel::test::WidgetStage stage;
+    stage.setSize (1284, PerformControls::preferredHeight);
+    stage.addAndMakeVisible (*strip);
+    vimbrel::test::DesktopWindow window (stage, { 0, 0, 1284, PerformControls::preferredHeight });
+    auto& chip = strip->getOctaveChip();
+    // -1 stands for a rejected entry: the value stays what it was when the editor opened (the
+    // double-click's presses move a chip as any click does).
+    const std::pair<const char*, float> entries[] { { "oct +1", 3.0f }, { "up", -1.0f }, { "7", 4.0f }, { "-1", 1.0f } };
+    for (const auto& [text, index] : entries)
+    {
+        window.doubleClick (chip.getBounds().getCentre().toFloat());
+        ASSERT_NE (chip.getEditor(), nullptr) << text;
+        const float before = h.raw ("octave");
+        chip.getEditor()->setText (text);
+        window.key (juce::KeyPress (juce::KeyPress::returnKey));
+        vimbrel::test::pumpMessages (20);
+        EXPECT_EQ (h.raw ("octave"), index < 0.0f ? before : index) << text;
+    }
+    strip->timerCallback();
+    EXPECT_EQ (strip->octaveText(), "-1");
+    stage.removeChildComponent (strip.get());
+}
+} // namespace

@@ -97,14 +97,17 @@ start 1.0
 shot pattern-100-empty
 # The box's pop-up opens with its current item highlighted: a fresh state has 16 steps, so one
 # step down is "2 BARS" and one back up "1 BAR".
+# On a loaded machine the pop-up takes a moment to open: wait before the keys.
 click $length_x $controls_y
-park
+sleep 1; park
 keys Down Return
 shot pattern-100-two-bars
 click $length_x $controls_y
-park
+sleep 1; park
 keys Up Return
+sleep 0.5
 for s in 0 1 2 3 4 5 6 7; do click "$(cell_x $s)" "$(cell_y $((36 + s)))"; done
+sleep 0.5
 click $loop_x $controls_y
 shot pattern-100-notes
 click $clear_x $clear_y

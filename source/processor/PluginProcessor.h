@@ -153,6 +153,14 @@ public:
     // keepUndoHistory the parameters are rewritten in place and the undo history stays usable:
     // for a temporary sound (an audition and the restore that ends it), not for a kept one.
     bool restoreState (const void* data, int sizeInBytes, bool keepUndoHistory = false);
+    // The parameters alone (root "PARAMS", one "PARAM" child each) holding the values the engine
+    // plays: what an A/B snapshot keeps.
+    juce::ValueTree copyParameterTree();
+    // Installs a copy of such a tree the way a state restore replaces the parameters (exact
+    // values, pending controller moves dropped, open gestures forgotten, undo history cleared),
+    // leaving the preset identity, the macros and the pattern alone. The preset counts as edited
+    // when a value changed. False, changing nothing, for a tree of another type.
+    bool installParameterTree (const juce::ValueTree& tree);
     void sanitiseState (juce::ValueTree& state) const;
     void writeMacrosToState (juce::ValueTree& state) const;
     void writePatternToState (juce::ValueTree& state) const;

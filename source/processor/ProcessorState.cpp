@@ -34,6 +34,55 @@ std::unique_ptr<juce::XmlElement> SelvaneAudioProcessor::createStateXml()
     return state.createXml();
 }
 
+juce::ValueTree SelvaneAudioProcessor::copyParameterTree()
+{
+    auto state = parameters.copyState();
+    for (const auto* type : { &selvane::kMacrosSection, &selvane::kPatternSection, &selvane::kMidiLearnSection, &selvane::kUiStateSection })
+        selvane::replaceSection (state, *type, {});
+    for (auto child : state)
+    {
+        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
+        if (index < 0 || rawValues[(size_t) index] == nullptr)
+            continue;
+        const float raw = rawValues[(size_t) index]->load (std::memory_order_relaxed);
+        if (std::isfinite (raw))
+            child.setProperty (kValueAttribute, static_cast<double> (raw), nullptr);
+    }
+    return state;
+}
+
+bool SelvaneAudioProcessor::installParameterTree (const juce::ValueTree& tree)
+{
+    if (! tree.hasType (parameters.state.getType()))
+        return false;
+
+    auto state = tree.createCopy();
+    for (const auto* type : { &selvane::kMacrosSection, &selvane::kPatternSection, &selvane::kMidiLearnSection, &selvane::kUiStateSection })
+        selvane::replaceSection (state, *type, {});
+    parameterSchema.repair (state);
+
+    // The perform macros stay where they are: they belong to playing, not to the compared sound.
+    std::vector<float> before (rawValues.size(), 0.0f);
+    for (size_t i = 0; i < rawValues.size(); ++i)
+        before[i] = rawValues[i] != nullptr ? rawValues[i]->load (std::memory_order_relaxed) : 0.0f;
+    for (int m = 1; m <= selvane::kNumPerformMacros; ++m)
+    {
+        const auto id = "macro" + juce::String (m) + "Value";
+        const int index = parameterSchema.indexOf (id);
+        if (auto child = selvane::findParamChild (state, id); child.isValid() && index >= 0)
+            child.setProperty (kValueAttribute, static_cast<double> (before[(size_t) index]), nullptr);
+    }
+
+    replaceParameterTree (state);
+
+    bool changed = false;
+    for (size_t i = 0; i < rawValues.size() && ! changed; ++i)
+        changed = rawValues[i] != nullptr && rawValues[i]->load (std::memory_order_relaxed) != before[i];
+    if (changed)
+        presetDirty.store (true, std::memory_order_relaxed);
+    return true;
+}
+
 void SelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto xml = createStateXml();

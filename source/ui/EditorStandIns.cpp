@@ -20,8 +20,4 @@ void Region::paint (juce::Graphics& g)
     g.drawRect (getLocalBounds());
 }
 
-EditorActions::EditorActions (SelvaneAudioProcessor& processor) : history (processor.getUndoManager()) {}
-
-bool EditorActions::undo() { return history.canUndo() && history.undo(); }
-bool EditorActions::redo() { return history.canRedo() && history.redo(); }
 } // namespace selvane::ui::standins

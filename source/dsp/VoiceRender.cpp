@@ -43,18 +43,31 @@ void Voice::render (juce::AudioBuffer<float>& buffer, int start, int count) noex
     for (int done = 0; done < count;)
     {
         const int n = std::min (chunkSize, count - done);
+        chunkPosition = clock + done;
         if (! renderChunk (buffer, start + done, n))
-            return;
+            break;
         done += n;
     }
+    // The clock runs through silence too, so the ticks stay where they were.
+    clock += count;
+}
+
+void Voice::setControlInterval (int samples) noexcept
+{
+    controlInterval = std::clamp (samples, 1, kMaxControlInterval);
+    tickRemaining = 0;
 }
 
 bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
 {
     // Once the amp has ended only a modulation effect's tail still sounds: the core stands still.
-    const bool tailOnly = ! ampEnvelope.isActive();
-    if (tailOnly && ! effectTailSounding())
-        return false;
+    const bool tailOnly = ! isSounding();
+    if (tailOnly)
+    {
+        tickRemaining = 0; // whatever comes next starts a tick of its own
+        if (! effectTailSounding())
+            return false;
+    }
 
     applyParameterChanges();
     updateSmootherTargets();
@@ -87,12 +100,14 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     float* coreRight = core.getChannelPointer (1);
 
     ampEndSample = n;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;)
     {
-        const auto controls = controlSample (i);
-        renderCoreSamples (controls, coreLeft + 2 * i, coreRight + 2 * i);
-        if (ampEndSample == n && ! ampEnvelope.isActive())
-            ampEndSample = i;
+        if (tickRemaining == 0)
+            startTick (i);
+        const int run = std::min (tickRemaining, n - i);
+        for (const int end = i + run; i < end; ++i)
+            renderTickSample (i, n, coreLeft, coreRight);
+        tickRemaining -= run;
     }
 
     oversampler.processSamplesDown (chunkBlock);
@@ -112,16 +127,132 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
 }
 
 //==============================================================================
-Voice::CoreControls Voice::controlSample (int i) noexcept
+void Voice::startTick (int i) noexcept
 {
-    note.current += (static_cast<double> (note.target) - note.current) * note.glideCoefficient;
+    const auto phase = static_cast<int> ((chunkPosition + i) % controlInterval);
+    tickLength = controlInterval - phase;
+    tickRemaining = tickLength;
+    tickPosition = 0;
+    controlTick (tickLength);
+}
 
-    const float filterEnv = filterEnvelope.getNextSample();
-    const float ampEnv = ampEnvelope.getNextSample();
-    const float wheelValue = nextSmoothed (wheel);
-    const float pressureValue = nextSmoothed (aftertouch);
-    const float dcw1Env = dcw1Envelope.getNextSample();
-    const float dcw2Env = dcw2Envelope.getNextSample();
+void Voice::renderTickSample (int i, int n, float* coreLeft, float* coreRight) noexcept
+{
+    const int j = tickPosition++;
+    if (ramps.moving)
+    {
+        ramps.advance (tickPosition == tickLength);
+        applyRamps();
+    }
+    const auto& r = ramps.current;
+    const auto index = static_cast<size_t> (i);
+    ampGain[index] = tickAmp[static_cast<size_t> (j)] * r[rampAmp];
+    if (ampEndSample == n && j >= tickAmpEnd)
+        ampEndSample = i;
+
+    const float postNoise = r[rampPostNoise];
+    postNoiseLeft[index] = postNoise != 0.0f ? noise[0].next() * postNoise : 0.0f;
+    postNoiseRight[index] = postNoise != 0.0f ? noise[1].next() * postNoise : 0.0f;
+    if (modFx[0].isEnabled() || postEqOn)
+        postControls[index] = tickPost;
+
+    renderCoreSamples (tickControls, coreLeft + 2 * i, coreRight + 2 * i);
+}
+
+void Voice::applyRamps() noexcept
+{
+    const auto& r = ramps.current;
+    auto& c = tickControls;
+    c.osc1Gain = r[rampOsc1Gain];
+    c.osc2Gain = r[rampOsc2Gain];
+    c.preNoiseGain = r[rampPreNoise];
+    c.subSend = r[rampSubSend];
+    c.channel.subGain = r[rampSubGain];
+    c.channel.postDriveGain = r[rampPostDriveGain];
+    c.channel.driveMix = r[rampDriveMix];
+    c.channel.filterEnable = r[rampFilterEnable];
+    c.channel.feedbackAmount = r[rampFeedback];
+    for (size_t u = 0; u < units.size(); ++u)
+    {
+        auto& unit = units[u];
+        unit.dcwDepth = r[u < 2 ? rampDcw1 : rampDcw2];
+        unit.params.pulseWidth = r[u < 2 ? rampPw1 : rampPw2];
+        unit.params.morph = r[rampMorph];
+    }
+    units[0].frequency = units[1].frequency = r[rampFrequency1];
+    units[2].frequency = r[rampFrequency2Left];
+    units[3].frequency = r[rampFrequency2Right];
+    if (c.channel.subGain != 0.0f)
+        for (auto& channel : channels)
+        {
+            channel.sub.setIncrement (r[rampSubIncrement]);
+            channel.sub.setDcwDepth (r[rampSubDcw]);
+        }
+}
+
+void Voice::stepTickSources (int length) noexcept
+{
+    tickStartEnvelopes = { ampEnvelope, filterEnvelope, dcw1Envelope, dcw2Envelope };
+    // The amp envelope gives every sample of the tick: it is the one control heard as it is.
+    tickAmpEnd = length;
+    for (int j = 0; j < length; ++j)
+    {
+        tickAmp[static_cast<size_t> (j)] = ampEnvelope.getNextSample();
+        if (tickAmpEnd == length && ! ampEnvelope.isActive())
+            tickAmpEnd = j;
+    }
+    const auto span = [length] (Envelope& e, float& first) {
+        first = e.getNextSample();
+        float last = first;
+        for (int j = 1; j < length; ++j)
+            last = e.getNextSample();
+        return last;
+    };
+    sources[8] = span (filterEnvelope, firstSources[8]);
+    firstSources[9] = tickAmp[0];
+    sources[9] = tickAmp[static_cast<size_t> (length - 1)];
+    sources[6] = span (dcw1Envelope, firstSources[6]);
+    sources[7] = span (dcw2Envelope, firstSources[7]);
+    sources[3] = spanSmoothed (wheel, firstSources[3]);
+    sources[4] = spanSmoothed (aftertouch, firstSources[4]);
+    sources[1] = spanSmoothed (noteVelocity, firstSources[1]);
+    for (int m = 0; m < 4; ++m)
+    {
+        const auto k = static_cast<size_t> (13 + m);
+        sources[k] = spanSmoothed (static_cast<Smoothed> (macro1 + m), firstSources[k]);
+    }
+
+    firstSources[11] = smoothRandom.next();
+    sources[11] = firstSources[11];
+    for (int j = 1; j < length; ++j)
+        sources[11] = smoothRandom.next();
+
+    // The beat runs on at the rate the last tick left it.
+    if (beatPhase != beatSourcePhase) // stands still without a spread
+    {
+        beatSourcePhase = beatPhase;
+        beatSourceValue = fastmath::sin2Pi (beatPhase);
+    }
+    firstSources[12] = beatSourceValue;
+    sources[12] = beatIncrement == 0.0f || length == 1
+                      ? beatSourceValue
+                      : fastmath::sin2Pi (fastmath::wrap (beatPhase + beatIncrement * static_cast<float> (length - 1)));
+
+    firstSources[2] = sources[2] = note.key;
+    firstSources[10] = sources[10] = note.random;
+}
+
+void Voice::controlTick (int length) noexcept
+{
+    if (note.current != static_cast<double> (note.target))
+    {
+        const double distance = note.current - static_cast<double> (note.target);
+        note.current = static_cast<double> (note.target)
+                       + (length == 1 ? distance * (1.0 - note.glideCoefficient)
+                                      : distance * std::pow (1.0 - note.glideCoefficient, static_cast<double> (length)));
+    }
+
+    stepTickSources (length);
 
     const float rate = nextSmoothed (lfoRate);
     const float phaseDegrees = nextSmoothed (lfoPhase);
@@ -129,32 +260,20 @@ Voice::CoreControls Voice::controlSample (int i) noexcept
     const float depthBase = nextSmoothed (lfoDepth);
     const float depth = std::clamp (depthBase + lfoDepthOffset, 0.0f, 1.0f);
     // At depth 0 the LFO's source value is 0 whatever its shape; it only moves on.
-    float lfoValue = 0.0f;
+    float lfoFirst = 0.0f, lfoLast = 0.0f;
     if (depth > 0.0f)
-        lfoValue = lfo.next();
-    else
-        lfo.skip();
-    const float smoothRandomValue = smoothRandom.next();
-
-    sources[1] = note.velocity;
-    sources[2] = note.key;
-    sources[3] = wheelValue;
-    sources[4] = pressureValue;
-    sources[5] = lfoValue * depth;
-    sources[6] = dcw1Env;
-    sources[7] = dcw2Env;
-    sources[8] = filterEnv;
-    sources[9] = ampEnv;
-    sources[10] = note.random;
-    sources[11] = smoothRandomValue;
-    if (beatPhase != beatSourcePhase) // stands still without a spread
     {
-        beatSourcePhase = beatPhase;
-        beatSourceValue = fastmath::sin2Pi (beatPhase);
+        lfoFirst = lfoLast = lfo.next();
+        for (int j = 2; j < length; ++j)
+            lfo.skip();
+        if (length > 1)
+            lfoLast = lfo.next();
     }
-    sources[12] = beatSourceValue;
-    for (int m = 0; m < 4; ++m)
-        sources[static_cast<size_t> (13 + m)] = nextSmoothed (static_cast<Smoothed> (macro1 + m));
+    else
+        for (int j = 0; j < length; ++j)
+            lfo.skip();
+    firstSources[5] = lfoFirst * depth;
+    sources[5] = lfoLast * depth;
 
     matrix.process (sources.data(), modulation, overrides);
     if (chunk.follow)
@@ -174,45 +293,48 @@ Voice::CoreControls Voice::controlSample (int i) noexcept
 
     updatePitch();
 
-    // Oscillator shape: DCW depth, pulse width and morph, once per host sample for both core samples.
+    // Oscillator shape: DCW depth, pulse width and morph.
+    auto& t = ramps.target;
     const float dcw1Base = nextSmoothed (osc1DcwDepth);
     const float dcw2Own = nextSmoothed (osc2DcwDepth);
     // An absolute route replaces a base; Reese lock gives oscillator 2 oscillator 1's base only when none does.
-    const float dcw1 = std::clamp (overrides.baseOr (ModDest::osc1Dcw, dcw1Base) + modulation[ModDest::osc1Dcw], 0.0f, 1.0f);
-    const float dcw2 = std::clamp (overrides.baseOr (ModDest::osc2Dcw, chunk.reeseLock ? dcw1Base : dcw2Own)
-                                       + modulation[ModDest::osc2Dcw], 0.0f, 1.0f);
+    t[rampDcw1] = std::clamp (overrides.baseOr (ModDest::osc1Dcw, dcw1Base) + modulation[ModDest::osc1Dcw], 0.0f, 1.0f);
+    t[rampDcw2] = std::clamp (overrides.baseOr (ModDest::osc2Dcw, chunk.reeseLock ? dcw1Base : dcw2Own)
+                                  + modulation[ModDest::osc2Dcw], 0.0f, 1.0f);
     const float pw1 = std::clamp (overrides.baseOr (ModDest::osc1Pw, nextSmoothed (osc1PulseWidth)) + modulation[ModDest::osc1Pw],
                                   0.05f, 0.95f);
     const float pw2Own = nextSmoothed (osc2PulseWidth);
-    const float pw2 = std::clamp (overrides.baseOr (ModDest::osc2Pw, chunk.reeseLock ? pw1 : pw2Own) + modulation[ModDest::osc2Pw],
-                                  0.05f, 0.95f);
-    const float morph = std::clamp (overrides.baseOr (ModDest::pdMorph, nextSmoothed (pdMorph)) + modulation[ModDest::pdMorph],
-                                    0.0f, 1.0f);
-    for (size_t u = 0; u < units.size(); ++u)
-    {
-        auto& unit = units[u];
-        unit.dcwDepth = u < 2 ? dcw1 : dcw2;
-        unit.params.pulseWidth = u < 2 ? pw1 : pw2;
-        unit.params.morph = morph;
-    }
+    t[rampPw1] = pw1;
+    t[rampPw2] = std::clamp (overrides.baseOr (ModDest::osc2Pw, chunk.reeseLock ? pw1 : pw2Own) + modulation[ModDest::osc2Pw],
+                             0.05f, 0.95f);
+    t[rampMorph] = std::clamp (overrides.baseOr (ModDest::pdMorph, nextSmoothed (pdMorph)) + modulation[ModDest::pdMorph],
+                               0.0f, 1.0f);
 
-    CoreControls controls;
-    controls.osc1Gain = routedGain (overrides.gainOr (ModDest::osc1Level, nextSmoothed (osc1Gain)), modulation[ModDest::osc1Level]);
-    controls.osc2Gain = routedGain (overrides.gainOr (ModDest::osc2Level, nextSmoothed (osc2Gain)), modulation[ModDest::osc2Level]);
-    updateSignalPath (controls, filterEnv, i);
+    t[rampOsc1Gain] = routedGain (overrides.gainOr (ModDest::osc1Level, nextSmoothed (osc1Gain)), modulation[ModDest::osc1Level]);
+    t[rampOsc2Gain] = routedGain (overrides.gainOr (ModDest::osc2Level, nextSmoothed (osc2Gain)), modulation[ModDest::osc2Level]);
+    updateSignalPath (sources[8]);
 
     const float outputDb = overrides.baseOr (ModDest::output, 0.0f) + modulation[ModDest::output];
     const float outputFactor = routedGain (1.0f, outputDb);
     // Up to 96 routes multiply into the amp factor; past +24 dB either way it is no longer a level.
     const float ampRoutes = std::clamp (overrides.baseOr (ModDest::amp, 1.0f) * modulation.ampFactor, -kMaxLevelGain, kMaxLevelGain);
-    ampGain[static_cast<size_t> (i)] = outputFactor * ampEnv * ampRoutes;
+    t[rampAmp] = outputFactor * ampRoutes;
 
-    // Routes to the LFO act from the next sample; an absolute value acts as an offset from the knob.
+    // Routes to the LFO act from the next tick; an absolute value acts as an offset from the knob.
     lfoRateOffset = (overrides.isSet (ModDest::lfo1Rate) ? mapOverride (ModDest::lfo1Rate, overrides[ModDest::lfo1Rate]) - rate : 0.0f)
                     + modulation[ModDest::lfo1Rate];
     lfoDepthOffset = (overrides.isSet (ModDest::lfo1Depth) ? overrides[ModDest::lfo1Depth] - depthBase : 0.0f)
                      + modulation[ModDest::lfo1Depth];
-    return controls;
+
+    ramps.start (length, snapRamps);
+    snapRamps = false;
+    // A new note without glide jumps to its pitch, as the oscillators' phases do.
+    if (note.current != tickNote && note.glideCoefficient >= 1.0)
+        for (int k : { rampFrequency1, rampFrequency2Left, rampFrequency2Right, rampSubIncrement })
+            ramps.jump (k);
+    tickNote = note.current;
+    applyRamps();
+    tickControls.channel.feedbackCoefficient = feedbackCoefficient;
 }
 
 void Voice::updatePitch() noexcept
@@ -246,25 +368,33 @@ void Voice::updatePitch() noexcept
         left = f * detuneLeftExp2 (octaves) + beat;
         right = f * detuneRightExp2 (side * octaves) + side * beat;
     }
+    beatIncrement = std::abs (left - right) * inverseHostRate;
     if (left != right) // without a spread the beat stands still
-        beatPhase = fastmath::wrap (beatPhase + std::abs (left - right) * inverseHostRate);
+        beatPhase = fastmath::wrap (beatPhase + beatIncrement * static_cast<float> (tickLength));
 
     float drift = 1.0f;
     const float amount = overrides.baseOr (ModDest::drift, nextSmoothed (driftAmount)) + modulation[ModDest::drift];
     if (amount > 0.0f)
-        drift = driftExp2 (driftWalk.next() * std::min (amount, 1.0f) * kDriftCents / 1200.0f);
+    {
+        float walk = 0.0f;
+        for (int j = 0; j < tickLength; ++j)
+            walk = driftWalk.next();
+        drift = driftExp2 (walk * std::min (amount, 1.0f) * kDriftCents / 1200.0f);
+    }
 
     const auto offsetOctaves = [] (float semitones) {
         return std::clamp (semitones, -kMaxPitchSemitones, kMaxPitchSemitones) / 12.0f;
     };
     const float f1 = osc1OffsetExp2 (offsetOctaves (nextSmoothed (osc1PitchOffset) + modulation[ModDest::osc1Semi])) * f / drift;
     const float o2 = osc2OffsetExp2 (offsetOctaves (nextSmoothed (osc2PitchOffset) + modulation[ModDest::osc2Semi])) * drift;
-    const float f2Left = o2 * left, f2Right = o2 * right;
-    if (twinChannels && f2Left != f2Right)
+    auto& t = ramps.target;
+    t[rampFrequency1] = f1;
+    t[rampFrequency2Left] = o2 * left;
+    t[rampFrequency2Right] = o2 * right;
+    // Pitches that part the two sides part the twin channels before either moves.
+    if (twinChannels && (t[rampFrequency2Left] != t[rampFrequency2Right]
+                         || ramps.current[rampFrequency2Left] != ramps.current[rampFrequency2Right]))
         splitTwinChannels();
-    units[0].frequency = units[1].frequency = f1;
-    units[2].frequency = f2Left;
-    units[3].frequency = f2Right;
 }
 
 void Voice::renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept
@@ -373,8 +503,8 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
         y = outputDcBlockers[1].process (postEq[1].process (y));
 
         // Mono-low: the side signal loses what lies below the mono-low frequency.
-        const float monoLow = nextSmoothed (monoLowEnable);
-        monoLowSide.setCutoff (nextSmoothed (monoLowFreq));
+        const float monoLow = smoothers[monoLowEnable].getNextValue();
+        monoLowSide.setCutoff (smoothers[monoLowFreq].getNextValue());
         const float mid = 0.5f * (x + y);
         float side = 0.5f * (x - y);
         side += (monoLowSide.process (side) - side) * monoLow;
@@ -408,8 +538,13 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
 
 void Voice::publishSnapshot() noexcept
 {
-    for (int k = 0; k < ModulationSnapshot::kNumSources; ++k)
-        snapshot.set (k, sources[static_cast<size_t> (k)]);
+    // The sources at the chunk's last sample, on the line from the tick's first to its last.
+    const float share = tickLength > 1 ? static_cast<float> (tickPosition - 1) / static_cast<float> (tickLength - 1) : 1.0f;
+    for (size_t k = 0; k < sources.size(); ++k)
+    {
+        const float first = firstSources[k];
+        snapshot.set (static_cast<int> (k), share >= 1.0f ? sources[k] : first + (sources[k] - first) * share);
+    }
     const auto& outputs = matrix.getSlotOutputs();
     for (int k = 0; k < ModulationSnapshot::kNumSlots; ++k)
         snapshot.set (ModulationSnapshot::kNumSources + k, outputs[static_cast<size_t> (k)]);

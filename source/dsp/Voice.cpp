@@ -54,6 +54,7 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     coreRate = 2.0 * hostRate;
     inverseHostRate = static_cast<float> (1.0 / hostRate);
 
+    pdWaveRmsGains(); // the table is built on its first call: here, not on the audio thread
     for (auto& u : units)
         u.prepare (coreRate);
     for (auto& c : channels)

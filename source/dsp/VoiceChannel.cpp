@@ -95,8 +95,15 @@ float VoiceChannel::process (float oscillators, const ChannelControls& c, const 
         y += (runChain (1, s.order, x, c) - y) * s.fadeIn;
 
     y += fed * s.post;
-    feedbackLow = flushTiny (feedbackLow + (y - feedbackLow) * c.feedbackCoefficient);
-    feedbackSignal = c.feedbackAmount > 0.0f ? kFeedbackLimit * fastTanh (feedbackLow * (1.0f / kFeedbackLimit)) : 0.0f;
+    // Without feedback the tap rests at 0 and costs nothing; it starts again from rest, under
+    // an amount that ramps up from 0.
+    if (c.feedbackAmount > 0.0f)
+    {
+        feedbackLow = flushTiny (feedbackLow + (y - feedbackLow) * c.feedbackCoefficient);
+        feedbackSignal = kFeedbackLimit * fastTanh (feedbackLow * (1.0f / kFeedbackLimit));
+    }
+    else
+        feedbackSignal = feedbackLow = 0.0f;
 
     if (multiband.isRunning())
         y = multiband.process (y);

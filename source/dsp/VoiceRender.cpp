@@ -412,9 +412,14 @@ void Voice::renderCoreSamples (const CoreControls& c, float* left, float* right)
         return chunk.ringMode ? (c.osc2Gain * osc2) * (c.osc1Gain * osc1) : c.osc2Gain * osc2 + c.osc1Gain * osc1;
     };
 
+    // Outside a switch's crossfade the shares stand still: one reckoning serves both core samples.
+    const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;
+    CoreShares steadyShares;
+    if (! switching)
+        steadyShares = nextCoreShares (c);
     for (int j = 0; j < 2; ++j)
     {
-        const CoreShares shares = nextCoreShares (c);
+        const CoreShares shares = switching ? nextCoreShares (c) : steadyShares;
         if (twinChannels)
         {
             const float u0 = run (units[0], hear1);
@@ -458,6 +463,13 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
     float* left = workBuffer.getWritePointer (0);
     float* right = workBuffer.getWritePointer (1);
 
+    const bool modFxRunning = modFx[0].isEnabled() || modFx[1].isEnabled() || effectTailSounding()
+                              || modFx[0].getPeak() != 0.0f || modFx[1].getPeak() != 0.0f;
+    // A resting frequency smoother gives its target every sample: the cutoff is set once.
+    const bool monoLowMoving = smoothers[monoLowFreq].isSmoothing();
+    if (! monoLowMoving)
+        monoLowSide.setCutoff (smoothers[monoLowFreq].getTargetValue());
+
     float nonFinite = 0.0f; // stays 0 unless a sample is NaN or infinite
     for (int i = 0; i < n; ++i)
     {
@@ -489,8 +501,12 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
                 fx.setFeedback (post.modFxFeedback);
                 fx.setMix (post.modFxMix);
             }
-        x = modFx[0].process (x);
-        y = modFx[1].process (y);
+        // Off and silent, the effects have nothing to add.
+        if (modFxRunning)
+        {
+            x = modFx[0].process (x);
+            y = modFx[1].process (y);
+        }
 
         if (postEqOn)
             for (auto& eq : postEq)
@@ -504,7 +520,8 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
 
         // Mono-low: the side signal loses what lies below the mono-low frequency.
         const float monoLow = smoothers[monoLowEnable].getNextValue();
-        monoLowSide.setCutoff (smoothers[monoLowFreq].getNextValue());
+        if (monoLowMoving)
+            monoLowSide.setCutoff (smoothers[monoLowFreq].getNextValue());
         const float mid = 0.5f * (x + y);
         float side = 0.5f * (x - y);
         side += (monoLowSide.process (side) - side) * monoLow;

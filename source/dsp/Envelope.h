@@ -76,6 +76,18 @@ public:
         return value;
     }
 
+    // n samples on (n at least 1), returning the last: a held sustain or an idle envelope
+    // costs nothing.
+    float advance (int n) noexcept
+    {
+        if (stage == Stage::idle || (stage == Stage::sustain && value == parameters.sustain))
+            return stage == Stage::idle ? 0.0f : value;
+        float v = value;
+        for (int i = 0; i < n; ++i)
+            v = getNextSample();
+        return v;
+    }
+
 private:
     void recalculateRates() noexcept;
     void approachSustain() noexcept;

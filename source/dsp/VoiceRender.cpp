@@ -195,18 +195,18 @@ void Voice::stepTickSources (int length) noexcept
     tickStartEnvelopes = { ampEnvelope, filterEnvelope, dcw1Envelope, dcw2Envelope };
     // The amp envelope gives every sample of the tick: it is the one control heard as it is.
     tickAmpEnd = length;
-    for (int j = 0; j < length; ++j)
-    {
-        tickAmp[static_cast<size_t> (j)] = ampEnvelope.getNextSample();
-        if (tickAmpEnd == length && ! ampEnvelope.isActive())
-            tickAmpEnd = j;
-    }
+    if (ampEnvelope.getStage() == Envelope::Stage::sustain && ampEnvelope.getValue() == ampEnvelope.getParameters().sustain)
+        std::fill_n (tickAmp.begin(), length, ampEnvelope.getValue()); // a held sustain stays where it is
+    else
+        for (int j = 0; j < length; ++j)
+        {
+            tickAmp[static_cast<size_t> (j)] = ampEnvelope.getNextSample();
+            if (tickAmpEnd == length && ! ampEnvelope.isActive())
+                tickAmpEnd = j;
+        }
     const auto span = [length] (Envelope& e, float& first) {
         first = e.getNextSample();
-        float last = first;
-        for (int j = 1; j < length; ++j)
-            last = e.getNextSample();
-        return last;
+        return length > 1 ? e.advance (length - 1) : first;
     };
     sources[8] = span (filterEnvelope, firstSources[8]);
     firstSources[9] = tickAmp[0];
@@ -223,9 +223,7 @@ void Voice::stepTickSources (int length) noexcept
     }
 
     firstSources[11] = smoothRandom.next();
-    sources[11] = firstSources[11];
-    for (int j = 1; j < length; ++j)
-        sources[11] = smoothRandom.next();
+    sources[11] = length > 1 ? smoothRandom.skip (length - 1) : firstSources[11];
 
     // The beat runs on at the rate the last tick left it.
     if (beatPhase != beatSourcePhase) // stands still without a spread
@@ -264,14 +262,14 @@ void Voice::controlTick (int length) noexcept
     if (depth > 0.0f)
     {
         lfoFirst = lfoLast = lfo.next();
-        for (int j = 2; j < length; ++j)
-            lfo.skip();
         if (length > 1)
+        {
+            lfo.skip (length - 2);
             lfoLast = lfo.next();
+        }
     }
     else
-        for (int j = 0; j < length; ++j)
-            lfo.skip();
+        lfo.skip (length);
     firstSources[5] = lfoFirst * depth;
     sources[5] = lfoLast * depth;
 
@@ -376,9 +374,7 @@ void Voice::updatePitch() noexcept
     const float amount = overrides.baseOr (ModDest::drift, nextSmoothed (driftAmount)) + modulation[ModDest::drift];
     if (amount > 0.0f)
     {
-        float walk = 0.0f;
-        for (int j = 0; j < tickLength; ++j)
-            walk = driftWalk.next();
+        const float walk = driftWalk.skip (tickLength);
         drift = driftExp2 (walk * std::min (amount, 1.0f) * kDriftCents / 1200.0f);
     }
 

@@ -39,6 +39,8 @@ public:
                && sustainStep == o.sustainStep;
     }
     Stage getStage() const noexcept { return stage; }
+    // Idle, or sustaining at its level: getNextSample would return the value and change nothing.
+    bool isHeld() const noexcept { return stage == Stage::idle || (stage == Stage::sustain && value == parameters.sustain); }
     float getValue() const noexcept { return value; }
 
     float getNextSample() noexcept

@@ -137,6 +137,11 @@ private:
     {
         float modFxRate = 0.6f, modFxDepth = 0.5f, modFxFeedback = 0.0f, modFxMix = 0.5f;
         float tilt = 0.0f, notchHz = 800.0f, notchDepth = 0.0f;
+        bool operator== (const PostControls& o) const noexcept
+        {
+            return modFxRate == o.modFxRate && modFxDepth == o.modFxDepth && modFxFeedback == o.modFxFeedback
+                   && modFxMix == o.modFxMix && tilt == o.tilt && notchHz == o.notchHz && notchDepth == o.notchDepth;
+        }
     };
 
     // Read once per chunk.

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "dsp/DriveShaper.h"
+#include "dsp/FastMath.h"
+#include "dsp/SampleGuards.h"
 #include "dsp/MultibandDrive.h"
 #include "dsp/OnePoleHighPass.h"
 #include "dsp/SubOscillator.h"
@@ -92,4 +94,71 @@ private:
     float feedbackSignal = 0.0f;
     float feedbackLow = 0.0f;
 };
+
+// The per-sample path, here so that the voice's core loop can inline it.
+inline float VoiceChannel::drive (DriveShaper& shaper, float x, const ChannelControls& c) noexcept
+{
+    if (c.driveMix <= 0.0f)
+        return x;
+    return (shaper.process (x) * c.postDriveGain - x) * c.driveMix + x;
+}
+
+inline float VoiceChannel::filterStage (VoiceFilter& f, float x, const ChannelControls& c) noexcept
+{
+    if (c.filterEnable <= 0.0f)
+        return x;
+    return (f.process (x) - x) * c.filterEnable + x;
+}
+
+inline float VoiceChannel::runChain (int set, int order, float x, const ChannelControls& c) noexcept
+{
+    auto& s = shaper (set);
+    auto& f = filter (set);
+    if (order == driveThenFilter)
+        return filterStage (f, drive (s, x, c), c);
+    return drive (s, filterStage (f, x, c), c);
+}
+
+inline float VoiceChannel::process (float oscillators, const ChannelControls& c, const CoreShares& s) noexcept
+{
+    const float subOut = c.subGain != 0.0f ? c.subGain * sub.process() : 0.0f;
+    const float blocked = dcBlocker.process (oscillators);
+
+    // A switched-off filter is cleared once, so switching it on again starts from rest
+    // instead of from whatever it held.
+    if (c.filterEnable <= 0.0f)
+    {
+        if (! filtersResting)
+        {
+            for (auto& f : filters)
+                f.reset();
+            filtersResting = true;
+        }
+    }
+    else
+        filtersResting = false;
+
+    const float fed = c.feedbackAmount * feedbackSignal;
+    const float x = fed * (1.0f - s.post) + s.send * subOut + blocked;
+
+    float y = runChain (0, s.fadeIn < 1.0f ? s.previousOrder : s.order, x, c);
+    if (s.fadeIn < 1.0f)
+        y += (runChain (1, s.order, x, c) - y) * s.fadeIn;
+
+    y += fed * s.post;
+    // Without feedback the tap rests at 0 and costs nothing; it starts again from rest, under
+    // an amount that ramps up from 0.
+    if (c.feedbackAmount > 0.0f)
+    {
+        feedbackLow = flushTiny (feedbackLow + (y - feedbackLow) * c.feedbackCoefficient);
+        feedbackSignal = kFeedbackLimit * fastTanh (feedbackLow * (1.0f / kFeedbackLimit));
+    }
+    else
+        feedbackSignal = feedbackLow = 0.0f;
+
+    if (multiband.isRunning())
+        y = multiband.process (y);
+
+    return y + subOut * s.dry;
+}
 } // namespace selvane::dsp

@@ -488,8 +488,10 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
         float x = (postNoiseLeft[index] + left[i]) * amp;
         float y = (postNoiseRight[index] + right[i]) * amp;
 
+        // The settings hold across a control tick: the blocks hear of them when they move.
         const auto& post = postControls[index];
-        if (modFx[0].isEnabled())
+        const bool postMoved = i == 0 || ! (post == postControls[index - 1]);
+        if (postMoved && modFx[0].isEnabled())
             for (auto& fx : modFx)
             {
                 fx.setRate (post.modFxRate);
@@ -504,7 +506,7 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
             y = modFx[1].process (y);
         }
 
-        if (postEqOn)
+        if (postMoved && postEqOn)
             for (auto& eq : postEq)
             {
                 eq.setTilt (post.tilt);

@@ -50,6 +50,10 @@ struct PdOscillator
             step<false>();
     }
 
+    // n steps of a steady unit nobody hears or syncs to, at once: the same phase, wrap and DCW
+    // as n calls of advance().
+    void skipSteady (int n) noexcept;
+
     // Nothing but the phase moves: no sync, restart fade or pending correction, a held DCW
     // envelope, and a wave without warp or morph. The common case then skips the general path.
     bool isSteady() const noexcept
@@ -256,6 +260,23 @@ inline float PdOscillator::steadyStep() noexcept
         out = pdWaveAt (running.wave.get (params.wave, lastDcw), phase) * params.gain;
     advancePhase();
     return out;
+}
+
+inline void PdOscillator::skipSteady (int n) noexcept
+{
+    if (n <= 0)
+        return;
+    increment = detail::limitIncrement (frequency * inverseRate);
+    const float e = std::clamp (dcwEnvelope.getValue() * dcwDepth, 0.0f, 1.0f);
+    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    lastDcw = std::min (limit, e);
+    // The phase as advancePhase moves it; the last step through it, for the wrap it leaves.
+    for (int k = 1; k < n; ++k)
+    {
+        const float next = phase + increment;
+        phase = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+    }
+    advancePhase();
 }
 
 inline void PdOscillator::advancePhase() noexcept

@@ -341,6 +341,7 @@ private:
     int tickAmpEnd = 0;
     std::array<Envelope, 4> tickStartEnvelopes; // amp, filter, DCW 1, DCW 2 as the tick found them
     float beatIncrement = 0.0f; // beat phase per host sample, as the last tick left it
+    bool oscillator2Resting = false; // units 2 and 3 skip the stretch being rendered
     double tickNote = -1.0;     // the note's pitch as the last tick played it
     // Right-channel units in exactly the left ones' state: only the left ones run, the right
     // channel copies them, until the two sides' pitches part.

@@ -105,8 +105,19 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         if (tickRemaining == 0)
             startTick (i);
         const int run = std::min (tickRemaining, n - i);
+        // Oscillator 2 at level 0 with nothing moving and nobody synced to it only keeps time:
+        // its phase catches up at once after the stretch, exactly as sample by sample.
+        oscillator2Resting = ! ramps.moving && ramps.current[rampOsc2Gain] == 0.0f && ! units[0].syncEnabled
+                             && ! units[1].syncEnabled && units[2].isSteady() && units[3].isSteady();
         for (const int end = i + run; i < end; ++i)
             renderTickSample (i, n, coreLeft, coreRight);
+        if (oscillator2Resting)
+        {
+            units[2].skipSteady (2 * run);
+            if (! twinChannels)
+                units[3].skipSteady (2 * run);
+            oscillator2Resting = false;
+        }
         tickRemaining -= run;
     }
 
@@ -419,7 +430,7 @@ void Voice::renderCoreSamples (const CoreControls& c, float* left, float* right)
         if (twinChannels)
         {
             const float u0 = run (units[0], hear1);
-            const float u2 = run (units[2], hear2);
+            const float u2 = oscillator2Resting ? 0.0f : run (units[2], hear2);
             left[j] = right[j] = channels[0].process (combine (u0, u2), c.channel, shares);
         }
         else
@@ -427,8 +438,8 @@ void Voice::renderCoreSamples (const CoreControls& c, float* left, float* right)
             // Unit order matters for hard sync: 0 and 1 see their masters' previous sample.
             const float u0 = run (units[0], hear1);
             const float u1 = run (units[1], hear1);
-            const float u2 = run (units[2], hear2);
-            const float u3 = run (units[3], hear2);
+            const float u2 = oscillator2Resting ? 0.0f : run (units[2], hear2);
+            const float u3 = oscillator2Resting ? 0.0f : run (units[3], hear2);
             float mixLeft = combine (u0, u2);
             float mixRight = combine (u1, u3);
             if (c.preNoiseGain != 0.0f)

@@ -245,7 +245,12 @@ private:
     // A note event inside a tick ends it there: the envelopes go back to where that sample
     // finds them, and the next render starts a tick of its own.
     void splitTick() noexcept;
+    // One host sample's controls and, unless the core pointers are null, its two core samples.
     void renderTickSample (int i, int n, float* coreLeft, float* coreRight) noexcept;
+    // `count` host samples of the tick with every control at rest and no switch fading.
+    void renderSteadyStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept;
+    // One core sample of the oscillators' mix, with the pre-filter noise, for each channel.
+    void mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight) noexcept;
     void updatePitch() noexcept;
     void renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept;
     bool addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;

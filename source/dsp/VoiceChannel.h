@@ -55,6 +55,17 @@ public:
     // One core sample: the oscillator mix in, the channel's core sample out.
     float process (float oscillators, const ChannelControls& c, const CoreShares& s) noexcept;
 
+    // `count` core samples under one set of controls and shares.
+    void processBlock (const float* in, float* out, int count, ChannelControls c, CoreShares s) noexcept
+    {
+        // The common case, no position fade and a four-pole filter at rest, in a loop of its own.
+        if (s.fadeIn >= 1.0f && c.filterEnable > 0.0f
+            && filter (0).forSteadySection ([&] (auto& section) { processSteady (section, in, out, count, c, s); }))
+            return;
+        for (int k = 0; k < count; ++k)
+            out[k] = process (in[k], c, s);
+    }
+
     // The position crossfade ended: the fading-in chain becomes the current one, the other rests.
     void finishPositionFade() noexcept;
 
@@ -82,6 +93,33 @@ public:
     MultibandDrive multiband;
 
 private:
+    // process() for a block whose filter section stays the same: the same values.
+    template <typename Section>
+    void processSteady (Section& section, const float* in, float* out, int count, const ChannelControls& c, const CoreShares& s) noexcept
+    {
+        filtersResting = false;
+        auto& driveShaper = shaper (0);
+        const bool filterFirst = s.order == filterThenDrive;
+        for (int k = 0; k < count; ++k)
+        {
+            const float subOut = c.subGain != 0.0f ? c.subGain * sub.process() : 0.0f;
+            const float blocked = dcBlocker.process (in[k]);
+            const float fed = c.feedbackAmount * feedbackSignal;
+            float y = fed * (1.0f - s.post) + s.send * subOut + blocked;
+            if (filterFirst)
+                y = drive (driveShaper, (section.process (y) - y) * c.filterEnable + y, c);
+            else
+            {
+                y = drive (driveShaper, y, c);
+                y = (section.process (y) - y) * c.filterEnable + y;
+            }
+            y += fed * s.post;
+            out[k] = finishSample (y, subOut, c, s);
+        }
+    }
+    // Feedback tap, multiband drive and the sub's dry share after the drive and filter.
+    float finishSample (float y, float subOut, const ChannelControls& c, const CoreShares& s) noexcept;
+
     float runChain (int set, int order, float x, const ChannelControls& c) noexcept;
     float drive (DriveShaper& shaper, float x, const ChannelControls& c) noexcept;
     float filterStage (VoiceFilter& f, float x, const ChannelControls& c) noexcept;
@@ -146,6 +184,11 @@ inline float VoiceChannel::process (float oscillators, const ChannelControls& c,
         y += (runChain (1, s.order, x, c) - y) * s.fadeIn;
 
     y += fed * s.post;
+    return finishSample (y, subOut, c, s);
+}
+
+inline float VoiceChannel::finishSample (float y, float subOut, const ChannelControls& c, const CoreShares& s) noexcept
+{
     // Without feedback the tap rests at 0 and costs nothing; it starts again from rest, under
     // an amount that ramps up from 0.
     if (c.feedbackAmount > 0.0f)

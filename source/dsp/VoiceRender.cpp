@@ -109,8 +109,16 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         // its phase catches up at once after the stretch, exactly as sample by sample.
         oscillator2Resting = ! ramps.moving && ramps.current[rampOsc2Gain] == 0.0f && ! units[0].syncEnabled
                              && ! units[1].syncEnabled && units[2].isSteady() && units[3].isSteady();
-        for (const int end = i + run; i < end; ++i)
-            renderTickSample (i, n, coreLeft, coreRight);
+        // With every control at rest and no switch fading, the channels take the stretch in one
+        // pass each after the oscillators; otherwise sample by sample.
+        if (! ramps.moving && subRouting.counter == 0 && feedbackPosition.counter == 0 && drivePosition.counter == 0)
+        {
+            renderSteadyStretch (i, run, n, coreLeft, coreRight);
+            i += run;
+        }
+        else
+            for (const int end = i + run; i < end; ++i)
+                renderTickSample (i, n, coreLeft, coreRight);
         if (oscillator2Resting)
         {
             units[2].skipSteady (2 * run);
@@ -147,6 +155,26 @@ void Voice::startTick (int i) noexcept
     controlTick (tickLength);
 }
 
+void Voice::renderSteadyStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept
+{
+    const auto& c = tickControls;
+    std::array<float, 2 * kMaxControlInterval> mixLeft, mixRight;
+    for (int k = 0; k < count; ++k)
+    {
+        renderTickSample (first + k, n, nullptr, nullptr);
+        for (int j = 0; j < 2; ++j)
+            mixOscillators (c, mixLeft[static_cast<size_t> (2 * k + j)], mixRight[static_cast<size_t> (2 * k + j)]);
+    }
+    const CoreShares shares = nextCoreShares (c);
+    float* left = coreLeft + 2 * first;
+    float* right = coreRight + 2 * first;
+    channels[0].processBlock (mixLeft.data(), left, 2 * count, c.channel, shares);
+    if (twinChannels)
+        std::copy_n (left, 2 * count, right);
+    else
+        channels[1].processBlock (mixRight.data(), right, 2 * count, c.channel, shares);
+}
+
 void Voice::renderTickSample (int i, int n, float* coreLeft, float* coreRight) noexcept
 {
     const int j = tickPosition++;
@@ -167,7 +195,43 @@ void Voice::renderTickSample (int i, int n, float* coreLeft, float* coreRight) n
     if (modFx[0].isEnabled() || postEqOn)
         postControls[index] = tickPost;
 
-    renderCoreSamples (tickControls, coreLeft + 2 * i, coreRight + 2 * i);
+    if (coreLeft != nullptr)
+        renderCoreSamples (tickControls, coreLeft + 2 * i, coreRight + 2 * i);
+}
+
+void Voice::mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight) noexcept
+{
+    // A unit nobody hears (its level is 0, or in ring mode either level is 0) only moves on.
+    const bool hear1 = c.osc1Gain != 0.0f && (! chunk.ringMode || c.osc2Gain != 0.0f);
+    const bool hear2 = c.osc2Gain != 0.0f && (! chunk.ringMode || c.osc1Gain != 0.0f);
+    const auto run = [] (PdOscillator& u, bool heard) {
+        if (heard)
+            return u.process();
+        u.advance();
+        return 0.0f;
+    };
+    const auto combine = [this, &c] (float osc1, float osc2) {
+        return chunk.ringMode ? (c.osc2Gain * osc2) * (c.osc1Gain * osc1) : c.osc2Gain * osc2 + c.osc1Gain * osc1;
+    };
+    if (twinChannels)
+    {
+        const float u0 = run (units[0], hear1);
+        const float u2 = oscillator2Resting ? 0.0f : run (units[2], hear2);
+        mixLeft = mixRight = combine (u0, u2);
+        return;
+    }
+    // Unit order matters for hard sync: 0 and 1 see their masters' previous sample.
+    const float u0 = run (units[0], hear1);
+    const float u1 = run (units[1], hear1);
+    const float u2 = oscillator2Resting ? 0.0f : run (units[2], hear2);
+    const float u3 = oscillator2Resting ? 0.0f : run (units[3], hear2);
+    mixLeft = combine (u0, u2);
+    mixRight = combine (u1, u3);
+    if (c.preNoiseGain != 0.0f)
+    {
+        mixLeft += c.preNoiseGain * noise[0].next();
+        mixRight += c.preNoiseGain * noise[1].next();
+    }
 }
 
 void Voice::applyRamps() noexcept
@@ -406,19 +470,6 @@ void Voice::updatePitch() noexcept
 
 void Voice::renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept
 {
-    // A unit nobody hears (its level is 0, or in ring mode either level is 0) only moves on.
-    const bool hear1 = c.osc1Gain != 0.0f && (! chunk.ringMode || c.osc2Gain != 0.0f);
-    const bool hear2 = c.osc2Gain != 0.0f && (! chunk.ringMode || c.osc1Gain != 0.0f);
-    const auto run = [] (PdOscillator& u, bool heard) {
-        if (heard)
-            return u.process();
-        u.advance();
-        return 0.0f;
-    };
-    const auto combine = [this, &c] (float osc1, float osc2) {
-        return chunk.ringMode ? (c.osc2Gain * osc2) * (c.osc1Gain * osc1) : c.osc2Gain * osc2 + c.osc1Gain * osc1;
-    };
-
     // Outside a switch's crossfade the shares stand still: one reckoning serves both core samples.
     const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;
     CoreShares steadyShares;
@@ -427,29 +478,10 @@ void Voice::renderCoreSamples (const CoreControls& c, float* left, float* right)
     for (int j = 0; j < 2; ++j)
     {
         const CoreShares shares = switching ? nextCoreShares (c) : steadyShares;
-        if (twinChannels)
-        {
-            const float u0 = run (units[0], hear1);
-            const float u2 = oscillator2Resting ? 0.0f : run (units[2], hear2);
-            left[j] = right[j] = channels[0].process (combine (u0, u2), c.channel, shares);
-        }
-        else
-        {
-            // Unit order matters for hard sync: 0 and 1 see their masters' previous sample.
-            const float u0 = run (units[0], hear1);
-            const float u1 = run (units[1], hear1);
-            const float u2 = oscillator2Resting ? 0.0f : run (units[2], hear2);
-            const float u3 = oscillator2Resting ? 0.0f : run (units[3], hear2);
-            float mixLeft = combine (u0, u2);
-            float mixRight = combine (u1, u3);
-            if (c.preNoiseGain != 0.0f)
-            {
-                mixLeft += c.preNoiseGain * noise[0].next();
-                mixRight += c.preNoiseGain * noise[1].next();
-            }
-            left[j] = channels[0].process (mixLeft, c.channel, shares);
-            right[j] = channels[1].process (mixRight, c.channel, shares);
-        }
+        float mixLeft, mixRight;
+        mixOscillators (c, mixLeft, mixRight);
+        left[j] = channels[0].process (mixLeft, c.channel, shares);
+        right[j] = twinChannels ? left[j] : channels[1].process (mixRight, c.channel, shares);
         if (shares.fadeIn < 1.0f && drivePosition.counter == 0)
             for (auto& channel : channels)
                 channel.finishPositionFade();
@@ -470,6 +502,7 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
     float* left = workBuffer.getWritePointer (0);
     float* right = workBuffer.getWritePointer (1);
 
+    const bool postActive = modFx[0].isEnabled() || postEqOn;
     const bool modFxRunning = modFx[0].isEnabled() || modFx[1].isEnabled() || effectTailSounding()
                               || modFx[0].getPeak() != 0.0f || modFx[1].getPeak() != 0.0f;
     // A resting frequency smoother gives its target every sample: the cutoff is set once.
@@ -501,7 +534,7 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
 
         // The settings hold across a control tick: the blocks hear of them when they move.
         const auto& post = postControls[index];
-        const bool postMoved = i == 0 || ! (post == postControls[index - 1]);
+        const bool postMoved = postActive && (i == 0 || ! (post == postControls[index - 1]));
         if (postMoved && modFx[0].isEnabled())
             for (auto& fx : modFx)
             {

@@ -50,6 +50,8 @@ struct PdOscillator
             step<false>();
     }
 
+    // n samples of a steady unit into out: the same values as n calls of process().
+    void renderSteady (float* out, int n) noexcept;
     // n steps of a steady unit nobody hears or syncs to, at once: the same phase, wrap and DCW
     // as n calls of advance().
     void skipSteady (int n) noexcept;
@@ -260,6 +262,23 @@ inline float PdOscillator::steadyStep() noexcept
         out = pdWaveAt (running.wave.get (params.wave, lastDcw), phase) * params.gain;
     advancePhase();
     return out;
+}
+
+inline void PdOscillator::renderSteady (float* out, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    increment = detail::limitIncrement (frequency * inverseRate);
+    const float e = std::clamp (dcwEnvelope.getValue() * dcwDepth, 0.0f, 1.0f);
+    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    lastDcw = std::min (limit, e);
+    const auto& shape = running.wave.get (params.wave, lastDcw);
+    const float gain = params.gain;
+    for (int k = 0; k < n; ++k)
+    {
+        out[k] = pdWaveAt (shape, phase) * gain;
+        advancePhase();
+    }
 }
 
 inline void PdOscillator::skipSteady (int n) noexcept

@@ -93,29 +93,49 @@ public:
     MultibandDrive multiband;
 
 private:
-    // process() for a block whose filter section stays the same: the same values.
+    // process() for a block whose filter section stays the same: the same values. The states
+    // live in locals for the loop, where the compiler can keep them in registers, since the
+    // output array might otherwise alias any of them.
     template <typename Section>
     void processSteady (Section& section, const float* in, float* out, int count, const ChannelControls& c, const CoreShares& s) noexcept
     {
         filtersResting = false;
         auto& driveShaper = shaper (0);
+        Section f = section;
+        DriveShaper sh = driveShaper;
+        OnePoleHighPass dc = dcBlocker;
+        float low = feedbackLow, tap = feedbackSignal;
         const bool filterFirst = s.order == filterThenDrive;
         for (int k = 0; k < count; ++k)
         {
             const float subOut = c.subGain != 0.0f ? c.subGain * sub.process() : 0.0f;
-            const float blocked = dcBlocker.process (in[k]);
-            const float fed = c.feedbackAmount * feedbackSignal;
+            const float blocked = dc.process (in[k]);
+            const float fed = c.feedbackAmount * tap;
             float y = fed * (1.0f - s.post) + s.send * subOut + blocked;
             if (filterFirst)
-                y = drive (driveShaper, (section.process (y) - y) * c.filterEnable + y, c);
+                y = drive (sh, (f.process (y) - y) * c.filterEnable + y, c);
             else
             {
-                y = drive (driveShaper, y, c);
-                y = (section.process (y) - y) * c.filterEnable + y;
+                y = drive (sh, y, c);
+                y = (f.process (y) - y) * c.filterEnable + y;
             }
             y += fed * s.post;
-            out[k] = finishSample (y, subOut, c, s);
+            if (c.feedbackAmount > 0.0f)
+            {
+                low = flushTiny (low + (y - low) * c.feedbackCoefficient);
+                tap = kFeedbackLimit * fastTanh (low * (1.0f / kFeedbackLimit));
+            }
+            else
+                tap = low = 0.0f;
+            if (multiband.isRunning())
+                y = multiband.process (y);
+            out[k] = y + subOut * s.dry;
         }
+        section = f;
+        driveShaper = sh;
+        dcBlocker = dc;
+        feedbackLow = low;
+        feedbackSignal = tap;
     }
     // Feedback tap, multiband drive and the sub's dry share after the drive and filter.
     float finishSample (float y, float subOut, const ChannelControls& c, const CoreShares& s) noexcept;

@@ -159,11 +159,20 @@ void Voice::renderSteadyStretch (int first, int count, int n, float* coreLeft, f
 {
     const auto& c = tickControls;
     std::array<float, 2 * kMaxControlInterval> mixLeft, mixRight;
+    // One held oscillator heard alone on twin channels (the init patch) runs in a loop of its own.
+    const bool loneUnit = twinChannels && oscillator2Resting && ! chunk.ringMode && c.osc1Gain != 0.0f && units[0].isSteady();
     for (int k = 0; k < count; ++k)
     {
         renderTickSample (first + k, n, nullptr, nullptr);
-        for (int j = 0; j < 2; ++j)
-            mixOscillators (c, mixLeft[static_cast<size_t> (2 * k + j)], mixRight[static_cast<size_t> (2 * k + j)]);
+        if (! loneUnit)
+            for (int j = 0; j < 2; ++j)
+                mixOscillators (c, mixLeft[static_cast<size_t> (2 * k + j)], mixRight[static_cast<size_t> (2 * k + j)]);
+    }
+    if (loneUnit)
+    {
+        units[0].renderSteady (mixLeft.data(), 2 * count);
+        for (int k = 0; k < 2 * count; ++k)
+            mixLeft[static_cast<size_t> (k)] *= c.osc1Gain;
     }
     const CoreShares shares = nextCoreShares (c);
     float* left = coreLeft + 2 * first;

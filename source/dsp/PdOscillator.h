@@ -56,12 +56,13 @@ struct PdOscillator
     // as n calls of advance().
     void skipSteady (int n) noexcept;
 
-    // Nothing but the phase moves: no sync, restart fade or pending correction, a held DCW
-    // envelope, and a wave without warp or morph. The common case then skips the general path.
+    // Nothing but the phase moves: no sync, restart fade or pending correction, a DCW that
+    // stands still (its envelope held, or no depth), and a wave without warp or morph. The common
+    // case then skips the general path.
     bool isSteady() const noexcept
     {
         return ! syncEnabled && fadeRemaining == 0 && pendingBlep == 0.0f && params.wave != 8 && params.pulseWidth == 0.5f
-               && params.morph <= 0.0f && dcwEnvelope.isHeld();
+               && params.morph <= 0.0f && (dcwDepth == 0.0f || dcwEnvelope.isHeld());
     }
 
     double sampleRate = 44100.0;
@@ -254,7 +255,7 @@ template <bool evaluateOutput>
 inline float PdOscillator::steadyStep() noexcept
 {
     increment = detail::limitIncrement (frequency * inverseRate);
-    const float e = std::clamp (dcwEnvelope.getValue() * dcwDepth, 0.0f, 1.0f);
+    const float e = std::clamp (dcwEnvelope.getNextSample() * dcwDepth, 0.0f, 1.0f);
     const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
     lastDcw = std::min (limit, e);
     float out = 0.0f;
@@ -269,7 +270,8 @@ inline void PdOscillator::renderSteady (float* out, int n) noexcept
     if (n <= 0)
         return;
     increment = detail::limitIncrement (frequency * inverseRate);
-    const float e = std::clamp (dcwEnvelope.getValue() * dcwDepth, 0.0f, 1.0f);
+    // With no depth the envelope only moves on; held, it gives its value.
+    const float e = std::clamp (dcwEnvelope.advance (n) * dcwDepth, 0.0f, 1.0f);
     const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
     lastDcw = std::min (limit, e);
     const auto& shape = running.wave.get (params.wave, lastDcw);
@@ -286,7 +288,7 @@ inline void PdOscillator::skipSteady (int n) noexcept
     if (n <= 0)
         return;
     increment = detail::limitIncrement (frequency * inverseRate);
-    const float e = std::clamp (dcwEnvelope.getValue() * dcwDepth, 0.0f, 1.0f);
+    const float e = std::clamp (dcwEnvelope.advance (n) * dcwDepth, 0.0f, 1.0f);
     const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
     lastDcw = std::min (limit, e);
     // The phase as advancePhase moves it; the last step through it, for the wrap it leaves.

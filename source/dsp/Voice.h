@@ -254,6 +254,9 @@ private:
     void updatePitch() noexcept;
     void renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept;
     bool addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
+    // The post stage when both channels are one and nothing but the amp, the DC blockers and a
+    // resting mono-low touch them: one channel's work, copied. False when that does not hold.
+    bool addTwinPostStage (int& n) noexcept;
     void updateSignalPath (float filterEnv) noexcept;
     void updateMultiband() noexcept;
     void applyDiscreteSignalSettings (bool now) noexcept;
@@ -347,6 +350,8 @@ private:
     std::array<Envelope, 4> tickStartEnvelopes; // amp, filter, DCW 1, DCW 2 as the tick found them
     float beatIncrement = 0.0f; // beat phase per host sample, as the last tick left it
     bool oscillator2Resting = false; // units 2 and 3 skip the stretch being rendered
+    bool chunkPostNoise = false;     // the chunk has post-filter noise
+    bool chunkTwin = false;          // both channels of the chunk's core came out the same
     double tickNote = -1.0;     // the note's pitch as the last tick played it
     // Right-channel units in exactly the left ones' state: only the left ones run, the right
     // channel copies them, until the two sides' pitches part.

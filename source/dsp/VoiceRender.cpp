@@ -85,6 +85,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     {
         fillTailControls (n);
         ampEndSample = -1;
+        chunkTwin = false;
         return addPostStage (buffer, start, n);
     }
 
@@ -100,6 +101,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     float* coreRight = core.getChannelPointer (1);
 
     ampEndSample = n;
+    chunkPostNoise = false;
     for (int i = 0; i < n;)
     {
         if (tickRemaining == 0)
@@ -130,6 +132,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     }
 
     oversampler.processSamplesDown (chunkBlock);
+    chunkTwin = twinChannels;
     if (twinChannels)
         splitTwinChannels (true); // bring the right side up to date for whatever comes next
 
@@ -199,6 +202,7 @@ void Voice::renderTickSample (int i, int n, float* coreLeft, float* coreRight) n
         ampEndSample = i;
 
     const float postNoise = r[rampPostNoise];
+    chunkPostNoise = chunkPostNoise || postNoise != 0.0f;
     postNoiseLeft[index] = postNoise != 0.0f ? noise[0].next() * postNoise : 0.0f;
     postNoiseRight[index] = postNoise != 0.0f ? noise[1].next() * postNoise : 0.0f;
     if (modFx[0].isEnabled() || postEqOn)
@@ -520,7 +524,8 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
         monoLowSide.setCutoff (smoothers[monoLowFreq].getTargetValue());
 
     float nonFinite = 0.0f; // stays 0 unless a sample is NaN or infinite
-    for (int i = 0; i < n; ++i)
+    const bool twinDone = ! modFxRunning && ! monoLowMoving && addTwinPostStage (n);
+    for (int i = 0; i < (twinDone ? 0 : n); ++i)
     {
         // The voice falls silent at the first sample after the amp's end with no effect tail,
         // wherever the chunk happens to end.
@@ -582,6 +587,9 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
         nonFinite += left[i] * 0.0f + right[i] * 0.0f;
     }
 
+    if (twinDone)
+        for (int i = 0; i < n; ++i)
+            nonFinite += left[i] * 0.0f;
     if (nonFinite != 0.0f) // also true for NaN
     {
         // Something upstream blew up: drop the chunk and start from silence rather than pass it on.
@@ -602,6 +610,25 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
             out[i] += (left[i] + right[i]) * kMonoSumGain;
     }
     return ampEndSample >= n || effectTailSounding();
+}
+
+bool Voice::addTwinPostStage (int& n) noexcept
+{
+    if (! chunkTwin || chunkPostNoise || fadeInCounter > 0 || ! postEq[0].isBypassed() || ! postEq[1].isBypassed()
+        || ! monoLowSide.isAtRest() || ! outputDcBlockers[1].hasSameStateAs (outputDcBlockers[0]))
+        return false;
+    // Silent from the first sample after the amp's end, as the general loop would stop there.
+    if (ampEndSample < n)
+        n = ampEndSample + 1;
+    float* left = workBuffer.getWritePointer (0);
+    float* right = workBuffer.getWritePointer (1);
+    auto& blocker = outputDcBlockers[0];
+    for (int i = 0; i < n; ++i)
+        left[i] = blocker.process (left[i] * ampGain[static_cast<size_t> (i)]);
+    std::copy_n (left, n, right);
+    outputDcBlockers[1] = blocker;
+    smoothers[monoLowEnable].skip (n); // the side is 0 and the mono-low filter rests: only time moves
+    return true;
 }
 
 void Voice::publishSnapshot() noexcept

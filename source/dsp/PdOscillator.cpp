@@ -6,7 +6,6 @@
 
 namespace selvane::dsp
 {
-
 void PdOscillator::prepare (double rate) noexcept
 {
     sampleRate = rate;
@@ -70,6 +69,28 @@ void PdOscillator::copyStateFrom (const PdOscillator& o) noexcept
     master = ownMaster;
 }
 
+float PdOscillator::evaluateWave (int wave, float p, float dcw, float pw, float waveGain, int bandLimited) const noexcept
+{
+    if (wave != 8)
+    {
+        if (pw != 0.5f)
+            p = p < pw ? p * 0.5f / pw : (p - pw) * 0.5f / (1.0f - pw) + 0.5f;
+        return pdWave (wave, p, dcw, kPdResonanceRatio) * waveGain;
+    }
+
+    const float naive = p < pw ? 1.0f : -1.0f;
+    if (bandLimited != 1)
+        return naive * waveGain;
+
+    // The naive pulse averages 2 pw - 1; taking that away keeps narrow pulses free of DC.
+    // The residual depends on where the edges sit, not on which way the phase runs.
+    const float dt = std::abs (increment);
+    float q = p - pw;
+    if (q < 0.0f)
+        q += 1.0f;
+    return (naive - (2.0f * pw - 1.0f) + 2.0f * polyBlep (p, dt) - 2.0f * polyBlep (q, dt)) * waveGain;
+}
+
 float PdOscillator::evaluateMorphed (float p, float dcw, const PdWaveParams& wp, int bandLimited) const noexcept
 {
     const float r = evaluateWave (wp.wave, p, dcw, wp.pulseWidth, wp.gain, bandLimited);
@@ -80,4 +101,81 @@ float PdOscillator::evaluateMorphed (float p, float dcw, const PdWaveParams& wp,
     return r + (e - r) * wp.morph;
 }
 
+// evaluateMorphed with the unit's cached wave constants: the same values, fewer divisions.
+float PdOscillator::evaluate (Evaluator& cache, float p, float dcw, const PdWaveParams& wp, int bandLimited) const noexcept
+{
+    if (wp.wave == 8)
+        return evaluateWave (8, p, dcw, wp.pulseWidth, wp.gain, bandLimited);
+
+    const float warped = wp.pulseWidth != 0.5f ? cache.warp.warp (p, wp.pulseWidth) : p;
+    const float r = pdWaveAt (cache.wave.get (wp.wave, dcw), warped) * wp.gain;
+    if (wp.morph <= 0.0f)
+        return r;
+    const int next = (wp.wave + 1) % kNumPdWaves;
+    const float e = next == 8 ? evaluateWave (8, p, dcw, wp.pulseWidth, pdWaveRmsGains()[8], bandLimited)
+                              : pdWaveAt (cache.morphTarget.get (next, dcw), warped) * pdWaveRmsGains()[next];
+    return r + (e - r) * wp.morph;
+}
+
+template <bool evaluateOutput>
+float PdOscillator::step() noexcept
+{
+    increment = detail::limitIncrement (frequency * inverseRate);
+
+    bool synced = false;
+    float syncStep = 0.0f;
+    if (syncEnabled && master != nullptr && master->wrapped)
+    {
+        const float before = evaluateOutput ? evaluate (running, phase, lastDcw, params, 1) : 0.0f;
+        phase = fastmath::wrap ((1.0f - std::clamp (master->wrapFraction, 0.0f, 1.0f)) * increment);
+        if constexpr (evaluateOutput)
+            syncStep = evaluate (running, phase, lastDcw, params, 1) - before;
+        synced = true;
+    }
+
+    const float e = std::clamp (dcwEnvelope.getNextSample() * dcwDepth, 0.0f, 1.0f);
+    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    lastDcw = std::min (limit, e);
+
+    float out = 0.0f;
+    if constexpr (evaluateOutput)
+    {
+        out = evaluate (running, phase, lastDcw, params, 1);
+
+        const float dt = std::abs (increment);
+        if (synced && std::abs (syncStep) > 1.0e-9f)
+        {
+            out += polyBlep (phase, dt) * syncStep;
+            pendingBlep = -syncStep;
+        }
+        else if (pendingBlep != 0.0f)
+        {
+            out += polyBlep (phase + 1.0f - dt, dt) * pendingBlep;
+            pendingBlep = 0.0f;
+        }
+    }
+    else
+    {
+        pendingBlep = 0.0f;
+    }
+
+    if (fadeRemaining > 0)
+    {
+        if constexpr (evaluateOutput)
+        {
+            const float old = evaluate (fading, fadePhase, fadeDcw, fadeParams, 0);
+            const float t = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
+            const float s = (3.0f - 2.0f * t) * t * t;
+            out = (1.0f - s) * old + s * out;
+        }
+        fadePhase = fastmath::wrap (fadePhase + fadeIncrement);
+        --fadeRemaining;
+    }
+
+    advancePhase();
+    return out;
+}
+
+template float PdOscillator::step<true>() noexcept;
+template float PdOscillator::step<false>() noexcept;
 } // namespace selvane::dsp

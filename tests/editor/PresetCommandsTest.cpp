@@ -354,6 +354,7 @@ TEST_F (PresetCommands, PresetNamesBecomeSafeFileNamesInEveryLocale)
     const Case cases[] {
         { "  Bass: Deep/1 ", "Bass_ Deep_1" },
         { "   ", "preset" },
+        { juce::String::fromUTF8 ("\xe3\x80\x80Pad\xc2\xa0"), "Pad" }, // ideographic and no-break spaces
         { "", "preset" },
         { juce::String::fromUTF8 ("\xc3\x9c" "bergang"), juce::String::fromUTF8 ("\xc3\x9c" "bergang") },
         { ".hidden", "_hidden" },

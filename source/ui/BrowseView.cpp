@@ -731,13 +731,16 @@ public:
             return;
         }
 
-        list.repaint();
-        selectResult();
         const LoadedPreset loaded { key, kind, name };
         juce::Component::SafePointer<Impl> self (this);
         if (view.onPresetLoaded)
             view.onPresetLoaded (loaded);
-        if (self != nullptr && view.onClose)
+        if (self == nullptr)
+            return;
+        // The row and the panel show the new current preset once the editor has recorded it.
+        list.repaint();
+        selectResult();
+        if (view.onClose)
             view.onClose();
     }
 

@@ -235,6 +235,15 @@ TEST_F (Browser, KeysAndClicksSelectAndLoadOnlyWhatCanBeLoaded)
     // Escape asks to close.
     EXPECT_TRUE (press (juce::KeyPress::escapeKey));
     EXPECT_EQ (host.calls.joinIntoString (","), "closed");
+
+    // While typing, Up and Down move the selection and Escape closes.
+    auto& search = *dynamic_cast<juce::TextEditor*> (findById (*view, "browserSearch"));
+    EXPECT_TRUE (search.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (view->getSelectedRow(), 1);
+    EXPECT_TRUE (search.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (view->getSelectedRow(), 0);
+    EXPECT_TRUE (search.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (host.calls.joinIntoString (","), "closed,closed");
 }
 
 TEST_F (Browser, ALoadStopsTheAuditionAppliesWithThePatternLockThenReportsAndCloses)
@@ -510,6 +519,43 @@ TEST_F (Browser, RescansLeaveNothingPointingAtOldEntries)
     EXPECT_EQ (view->getScopes()[2].count, 4);
 }
 
+TEST_F (Browser, TheListScrollsByWheelAndToTheSelectedRowWithinItsEnds)
+{
+    for (int i = 0; i < 20; ++i)
+        writeUserPreset ("many" + juce::String (i) + ".xml", presetText ("displayName=\"many " + juce::String (i) + "\""));
+    makeView();
+    selectScope ("USER"); // 24 rows of 76 px in a 580 px view: the scroll ends at 1244
+    auto& list = *findById (*view, "browserResults");
+    const auto wheel = [&list] (float deltaY) {
+        juce::MouseWheelDetails details {};
+        details.deltaY = deltaY;
+        list.mouseWheelMove (mouseAt (list, { 200, 300 }), details);
+    };
+    const auto rowAtY = [&] (int y) {
+        list.mouseDown (mouseAt (list, { 200, y }));
+        return view->getSelectedRow();
+    };
+    struct Step
+    {
+        float wheel;
+        int y;
+        int row;
+    };
+    const Step steps[] { { -1.0f, 84 + 5, 2 },           // 160 px down
+                         { -100.0f, 84 + 579, 23 },      // stops at the last row
+                         { 100.0f, 84 + 5, 0 },          // and at the first
+                         { 0.0f, 84 + 76 * 7 + 5, 7 } };
+    for (const auto& step : steps)
+    {
+        wheel (step.wheel);
+        EXPECT_EQ (rowAtY (step.y), step.row) << step.wheel;
+    }
+    // Down to a row below the view scrolls it into view at the bottom.
+    EXPECT_TRUE (press (juce::KeyPress::downKey));
+    EXPECT_EQ (view->getSelectedRow(), 8);
+    EXPECT_EQ (rowAtY (84 + 5), 1); // scrolled by 8 * 76 + 76 - 580 = 104
+}
+
 TEST_F (Browser, ResultRowsShowCurrentCandidateFavouriteAndUnavailable)
 {
     ASSERT_TRUE (processor.loadFactoryPreset ("init_clean.xml", false));
@@ -558,7 +604,7 @@ namespace selvane::test
 namespace
 {
 // Developer tool: with SELVANE_BROWSER_SHOTS set to a folder, saves the editor in browser mode at
-// 100 % and 150 % with a few user presets, the first selected and the second a favourite.
+// 100 % and 150 %, searching for SELVANE_BROWSER_SEARCH ("routes", a user preset, by default).
 TEST_F (Browser, SavesScreenshotsWhenAsked)
 {
     const auto folder = juce::SystemStats::getEnvironmentVariable ("SELVANE_BROWSER_SHOTS", {});
@@ -577,7 +623,7 @@ TEST_F (Browser, SavesScreenshotsWhenAsked)
         editor.setDisplayScale (scale);
         editor.setMode (ui::EditorMode::Browser);
         auto* search = dynamic_cast<juce::TextEditor*> (findById (editor, "browserSearch"));
-        search->setText ("routes", false);
+        search->setText (juce::SystemStats::getEnvironmentVariable ("SELVANE_BROWSER_SEARCH", "routes"), false);
         search->onTextChange();
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
         juce::File file (folder + "/browser-" + juce::String (juce::roundToInt (scale * 100)) + ".png");

@@ -25,7 +25,14 @@ start() {
         sleep 0.2
     done
     [ -n "$wid" ] || fail "no window titled Selvane"
-    sleep 2
+    # On a busy machine the first frame can take a while: wait until the window shows something.
+    for _ in $(seq 1 60); do
+        sleep 0.5
+        import -window "$wid" "$shots/00-starting.png" 2>/dev/null || continue
+        [ "$(convert "$shots/00-starting.png" -format '%[fx:mean>0.02]' info:)" = 1 ] && break
+    done
+    rm -f "$shots/00-starting.png"
+    sleep 1
     eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
     ox=$(( (WIDTH - 1332) / 2 ))
     oy=$(( HEIGHT - 926 - ox ))

@@ -97,7 +97,7 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
       footer (p.getParameterTree()),
       helpPanel (learningCatalogue)
 {
-    standins::ModulationTargetRegistry::setInstance (&registry);
+    matrix::ModulationTargetRegistry::publish (processor, registry);
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (content);
@@ -112,6 +112,7 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
     coachOverlay = std::make_unique<standins::CoachOverlay>();
 
     content.addAndMakeVisible (*workspaceHost);
+    workspaceHost->matrix.onShowMe = [this] { startTutorial ("modulate-filter-cutoff"); };
     content.addChildComponent (*browser);
     content.addChildComponent (settingsPanel);
     content.addChildComponent (helpPanel);
@@ -167,6 +168,11 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
     setMode (EditorMode::Workspace);
     reportSaveFailure();
 
+    registry.onEditorReveal = [this] (int) { openMatrixPage(); };
+    registry.onRepaint = [this] (int) {
+        if (activePage != MainPage::Matrix)
+            repaint();
+    };
     startTimerHz (20);
 }
 
@@ -184,8 +190,7 @@ Editor::~Editor()
     registry.onEditorReveal = nullptr;
     registry.onRepaint = nullptr;
     registry.exitRoutingMode();
-    if (standins::ModulationTargetRegistry::instance() == &registry)
-        standins::ModulationTargetRegistry::setInstance (nullptr);
+    matrix::ModulationTargetRegistry::unpublish (processor, registry);
 }
 
 //==============================================================================
@@ -546,6 +551,10 @@ void Editor::pollStatus()
         lastDirty = dirty;
         refreshPresetDisplay();
     }
+
+    // A learn that completed on the audio thread, or was taken over, ends the control's pulse.
+    if (const auto& learning = registry.getLearningParameterId(); learning.isNotEmpty())
+        registry.refreshLearningControl (processor.isMidiLearnArmed (learning));
 }
 
 //==============================================================================

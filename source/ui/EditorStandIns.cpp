@@ -19,20 +19,4 @@ void Region::paint (juce::Graphics& g)
     g.setColour (lf.findColour (juce::GroupComponent::outlineColourId).withMultipliedAlpha (0.5f));
     g.drawRect (getLocalBounds());
 }
-
-namespace
-{
-ModulationTargetRegistry* publishedRegistry = nullptr;
-}
-
-void ModulationTargetRegistry::setInstance (ModulationTargetRegistry* registry) noexcept { publishedRegistry = registry; }
-ModulationTargetRegistry* ModulationTargetRegistry::instance() noexcept { return publishedRegistry; }
-
-void ModulationTargetRegistry::compactKnobs()
-{
-    knobs.erase (std::remove_if (knobs.begin(), knobs.end(),
-                                 [] (const KnobEntry& e) { return e.component.get() == nullptr || e.destination < 1; }),
-                 knobs.end());
-}
-
 } // namespace selvane::ui::standins

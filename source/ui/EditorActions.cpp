@@ -1,4 +1,5 @@
 #include "ui/EditorActions.h"
+#include "ui/ThemeFiles.h"
 #include "processor/PluginProcessor.h"
 #include "ui/FolderReveal.h"
 #include "ui/TextFolding.h"
@@ -243,6 +244,18 @@ void EditorActions::revealUserPresetFolder()
     const auto folder = userPresetFolder();
     folder.createDirectory();
     revealFolder (folder);
+}
+
+juce::File EditorActions::themesFolder (const juce::String& templateText, bool* templateFailed)
+{
+    const auto folder = themesFolderLocation();
+    if (folder.isDirectory() || folder.exists())
+        return folder;
+    const bool written = folder.createDirectory().wasOk() && folder.isDirectory()
+                         && writeTextFileReplacing (folder.getChildFile ("custom-theme-template.json"), templateText);
+    if (templateFailed != nullptr)
+        *templateFailed = ! written;
+    return folder;
 }
 
 juce::File EditorActions::userPresetFileFor (const juce::String& name) const

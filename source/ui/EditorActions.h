@@ -58,6 +58,10 @@ public:
     juce::File userPresetFolder() const;
     // Creates the folder when needed and shows it in the file manager.
     void revealUserPresetFolder();
+    // ~/.config/Selvane/Themes. A folder that does not exist yet is created with the template
+    // written into it; an existing one is left as it is, template or not. templateFailed (may be
+    // null) tells a template that could not be written.
+    static juce::File themesFolder (const juce::String& templateText, bool* templateFailed = nullptr);
     // The file a preset name is saved as (it may not exist).
     juce::File userPresetFileFor (const juce::String& name) const;
     // Writes the current sound as a user preset named exactly `name` and, only when the file was

@@ -19,4 +19,5 @@ void Region::paint (juce::Graphics& g)
     g.setColour (lf.findColour (juce::GroupComponent::outlineColourId).withMultipliedAlpha (0.5f));
     g.drawRect (getLocalBounds());
 }
+
 } // namespace selvane::ui::standins

@@ -24,30 +24,4 @@ public:
     void paint (juce::Graphics&) override;
 };
 
-struct LearningCatalogue
-{
-};
-
-class SettingsPanel : public Region
-{
-public:
-    SettingsPanel() : Region ("Settings", true) {}
-    void setScale (float) {}
-    void setTooltipsEnabled (bool) {}
-    void setSelectedTheme (const juce::String&) {}
-    void setAppearanceMode (const juce::String&) {}
-};
-
-class HelpPanel : public Region
-{
-public:
-    explicit HelpPanel (const LearningCatalogue&) : Region ("Help", true) {}
-    void setPage (MainPage) {}
-};
-
-class CoachOverlay : public juce::Component
-{
-public:
-    CoachOverlay() { setInterceptsMouseClicks (false, false); }
-};
 } // namespace selvane::ui::standins

@@ -138,7 +138,7 @@ TEST_P (EscapeChain, EscapeUndoesOneThingInPriorityOrder)
     auto& e = openEditor();
     e.setActivePage (c.page);
     if (c.tutorial)
-        e.startTutorial ("first-route");
+        e.startTutorial ("modulate-filter-cutoff");
     e.setMode (c.mode);
     e.getRegistry().setActiveSource (c.routing ? 1 : 0);
 

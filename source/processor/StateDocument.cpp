@@ -131,7 +131,7 @@ bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcep
                     while (j < length && text[j] != 0 && text[j] != quote)
                         ++j;
                 }
-                previous = text[j];
+                previous = j < length ? text[j] : 0; // an unclosed quote runs to the end
                 if (j < length && text[j] != 0)
                     ++j;
             }

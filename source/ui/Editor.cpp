@@ -171,10 +171,7 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
     setMode (EditorMode::Workspace);
     reportSaveFailure();
 
-    registry.onEditorReveal = [this] (int) {
-        closeOverlays();
-        setActivePage (MainPage::Matrix);
-    };
+    registry.onEditorReveal = [this] (int) { openMatrixPage(); };
     registry.onRepaint = [this] (int) {
         if (activePage != MainPage::Matrix)
             repaint();

@@ -50,6 +50,30 @@ const std::vector<GroupTable>& groupTables()
     return tables;
 }
 
+// White space by Unicode, not by the process locale (JUCE's trim asks the C library, which under
+// the "C" locale knows no space beyond ASCII).
+bool isUnicodeSpace (juce::juce_wchar c) noexcept
+{
+    return c == ' ' || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a)
+           || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
+juce::String trimUnicodeSpace (const juce::String& text)
+{
+    auto start = text.getCharPointer(), end = start.findTerminatingNull();
+    while (start < end && isUnicodeSpace (*start))
+        ++start;
+    while (end > start)
+    {
+        auto previous = end;
+        --previous;
+        if (! isUnicodeSpace (*previous))
+            break;
+        end = previous;
+    }
+    return juce::String (start, end);
+}
+
 bool isKeptInFileName (juce::juce_wchar c) noexcept
 {
     return text::isLetterOrDigit (c) || c == ' ' || c == '-' || c == '.' || c == '_';
@@ -58,7 +82,7 @@ bool isKeptInFileName (juce::juce_wchar c) noexcept
 
 juce::String sanitisePresetFileName (const juce::String& name)
 {
-    const auto trimmed = name.trim();
+    const auto trimmed = trimUnicodeSpace (name);
     juce::String result;
     size_t bytes = 0;
     for (auto p = trimmed.getCharPointer(); ! p.isEmpty();)

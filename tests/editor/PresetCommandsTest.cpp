@@ -290,7 +290,9 @@ TEST_F (PresetCommands, SteppingIsClampedAndOnlyALoadThatAppliedChangesTheIdenti
             EXPECT_EQ (processor.getPresetSource(), c.loaded);
             EXPECT_FALSE (processor.isPresetDirty());
             if (c.index == 1)
+            {
                 EXPECT_FLOAT_EQ (value ("filterCutoff"), initCutoff);
+            }
         }
         else
         {
@@ -354,6 +356,7 @@ TEST_F (PresetCommands, PresetNamesBecomeSafeFileNamesInEveryLocale)
     const Case cases[] {
         { "  Bass: Deep/1 ", "Bass_ Deep_1" },
         { "   ", "preset" },
+        { juce::String::fromUTF8 ("\xe3\x80\x80Pad\xc2\xa0"), "Pad" }, // ideographic and no-break spaces
         { "", "preset" },
         { juce::String::fromUTF8 ("\xc3\x9c" "bergang"), juce::String::fromUTF8 ("\xc3\x9c" "bergang") },
         { ".hidden", "_hidden" },
@@ -685,14 +688,40 @@ protected:
     std::unique_ptr<vimbrel::test::DesktopWindow> window;
 };
 
-TEST_F (PresetMenusInAWindow, TheSoundMenuPopsUpAndTakesItsChoiceFromTheKeyboard)
+TEST_F (PresetMenusInAWindow, EachMenuPopsUpAndTakesItsChoiceFromTheKeyboard)
 {
-    editor->getHeader().getSoundButton().triggerClick();
-    auto* menu = openMenu();
-    ASSERT_NE (menu, nullptr);
-    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (vimbrel::test::pumpUntil ([this] { return editor->getMode() == ui::EditorMode::Browser; }));
+    struct Case
+    {
+        const char* label;
+        std::function<void()> open;
+        int downs; // disabled items are stepped over
+        std::function<bool()> chosen;
+    };
+    auto& header = editor->getHeader();
+    const float opening = value ("filterCutoff");
+    const Case cases[] {
+        { "global: Open matrix (Undo and Redo are off)", [&] { header.getMenuButton().triggerClick(); }, 1,
+          [this] { return editor->getActivePage() == ui::MainPage::Matrix; } },
+        { "A/B: Recall A", [&] {
+             nudge ("filterCutoff");
+             header.getCompareButton().triggerClick();
+         }, 3,
+          [this, opening] { return value ("filterCutoff") == opening; } },
+        { "sound: Browse presets", [&] { header.getSoundButton().triggerClick(); }, 1,
+          [this] { return editor->getMode() == ui::EditorMode::Browser; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        c.open();
+        auto* menu = openMenu();
+        ASSERT_NE (menu, nullptr);
+        for (int i = 0; i < c.downs; ++i)
+            menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+        menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_TRUE (vimbrel::test::pumpUntil (c.chosen));
+        vimbrel::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    }
 }
 
 TEST_F (PresetMenusInAWindow, ClosingTheEditorWithAMenuOpenLeavesTheAnswerWithNothingToDo)

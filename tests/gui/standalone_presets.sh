@@ -25,12 +25,38 @@ start() {
         sleep 0.2
     done
     [ -n "$wid" ] || fail "no window titled Selvane"
+    # On a busy machine the first frame can take a while: wait until the window shows something.
+    for _ in $(seq 1 60); do
+        sleep 0.5
+        import -window "$wid" "$shots/00-starting.png" 2>/dev/null || continue
+        [ "$(convert "$shots/00-starting.png" -format '%[fx:mean>0.02]' info:)" = 1 ] && break
+    done
+    rm -f "$shots/00-starting.png"
     sleep 2
     eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
     ox=$(( (WIDTH - 1332) / 2 ))
     oy=$(( HEIGHT - 926 - ox ))
     [ "$ox" -ge 0 ] && [ "$oy" -ge 0 ] || fail "the window is ${WIDTH}x${HEIGHT}, too small for the editor at 100 %"
+    park
 }
+
+# The pointer away from the header, so no tooltip covers what a screenshot compares.
+park() { xdotool mousemove --window "$wid" $(( ox + 660 )) $(( oy + 600 )); sleep 1; }
+
+# Takes screenshot `$1` until the command after it holds, for up to about six seconds: a busy
+# machine may take a while to show what a key did.
+shotUntil() {
+    local name="$1"
+    shift
+    for _ in $(seq 1 10); do
+        shot "$name"
+        "$@" && return 0
+    done
+    return 1
+}
+sameText() { [ "$(crop "$1" $3)" == "$(crop "$2" $3)" ]; }
+otherText() { ! sameText "$@"; }
+fileSaved() { [ -f "$home/.config/Selvane/User/E2E Quiet.xml" ]; }
 
 stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; }
 
@@ -43,9 +69,11 @@ screenShot() {
 }
 # The text in an area, as bright pixels only: hover and focus shading do not count.
 crop() { convert "$shots/$1.png" -crop "$4x$5+$(( ox + $2 ))+$(( oy + $3 ))" +repage -colorspace Gray -threshold 50% -format '%#' info:; }
-click() { xdotool mousemove --window "$wid" $(( ox + $1 )) $(( oy + $2 )) click 1; sleep 0.3; }
-keys() { xdotool key --window "$wid" --delay 80 "$@"; sleep 0.3; }
-typed() { xdotool type --window "$wid" --delay 60 -- "$1"; sleep 0.3; }
+# Other tests may open windows on the same display meanwhile: the focus is taken back each time.
+focus() { xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"; }
+click() { focus; xdotool mousemove --window "$wid" $(( ox + $1 )) $(( oy + $2 )) click 1; sleep 0.3; }
+keys() { focus; xdotool key --window "$wid" --delay 80 "$@"; sleep 0.3; }
+typed() { focus; xdotool type --window "$wid" --delay 60 -- "$1"; sleep 0.3; }
 
 # Editor positions (design pixels): the SOUND button, the MASTER chip, the browser's search field.
 sound=(936 65)
@@ -55,11 +83,13 @@ masterArea="1150 52 100 26" # the value text
 nameArea="236 52 240 26" # the preset name
 
 setMaster() { # types a value into the MASTER chip
+    focus
     xdotool mousemove --window "$wid" $(( ox + master[0] )) $(( oy + master[1] )) click --repeat 2 --delay 80 1
     sleep 0.4
     keys ctrl+a
     typed "$1"
     keys Return
+    park
 }
 
 soundMenu() { # opens the SOUND menu and chooses the item `$1` steps down (screenshot `$2` of it open)
@@ -82,28 +112,37 @@ saveAs() { # name, screenshot of the menu, screenshot of the prompt
 #--- first run: save, init, load back
 start
 shot 01-opened
-setMaster "-20"
-shot 02-master-minus-20
+for _ in 1 2 3; do
+    setMaster "-20"
+    shot 02-master-minus-20
+    [ "$(crop 01-opened $masterArea)" != "$(crop 02-master-minus-20 $masterArea)" ] && break
+    keys Escape
+done
+otherText 01-opened 02-master-minus-20 "$masterArea" || fail "MASTER did not take -20 dB"
 saveAs "E2E Quiet" 02a-sound-menu 02b-name-prompt
-shot 03-saved
-[ -f "$home/.config/Selvane/User/E2E Quiet.xml" ] || fail "no file ~/.config/Selvane/User/E2E Quiet.xml"
+shotUntil 03-saved fileSaved || fail "no file ~/.config/Selvane/User/E2E Quiet.xml"
+gain=$(grep -oE 'id="outputGain" value="[^"]*"' "$home/.config/Selvane/User/E2E Quiet.xml")
+echo "$gain" | grep -qE 'value="-20(\.0*)?"' || fail "the saved file does not hold MASTER at -20 dB: $gain"
 grep -q 'displayName="E2E Quiet"' "$home/.config/Selvane/User/E2E Quiet.xml" || fail "the file does not hold the name"
 
 soundMenu 2
 shot 04-init-question
 keys Tab
 keys Return
-shot 05-init-loaded
-[ "$(crop 02-master-minus-20 $masterArea)" != "$(crop 05-init-loaded $masterArea)" ] || fail "the init preset left MASTER at -20 dB"
+shotUntil 05-init-loaded sameText 01-opened 05-init-loaded "$masterArea" || fail "the init preset did not bring MASTER back to its -6 dB"
 
 soundMenu 1
 shot 06-browser
-click "${search[@]}"
-typed "e2e"
-shot 07-search
-keys Return
-shot 08-user-preset-loaded
-[ "$(crop 02-master-minus-20 $masterArea)" == "$(crop 08-user-preset-loaded $masterArea)" ] || fail "the saved preset did not bring MASTER back to -20 dB"
+for _ in 1 2 3; do
+    click "${search[@]}"
+    keys ctrl+a
+    typed "e2e"
+    shot 07-search
+    keys Return
+    park
+    shotUntil 08-user-preset-loaded sameText 02-master-minus-20 08-user-preset-loaded "$masterArea" && break
+done
+sameText 02-master-minus-20 08-user-preset-loaded "$masterArea" || fail "the saved preset did not bring MASTER back to -20 dB"
 [ "$(crop 03-saved $nameArea)" == "$(crop 08-user-preset-loaded $nameArea)" ] || fail "the header does not show the saved preset as after saving"
 stop
 echo "the saved user preset restores the sound"

@@ -518,17 +518,16 @@ TEST (KnobAnimation, ThePulseLastsASecondAndLearnKeepsTheTimerRunning)
     EXPECT_TRUE (knob.isPulseActive());
     knob.setMidiLearnActive (true);
     knob.setMidiLearnActive (false); // during the pulse: the timer runs on until the pulse ends
-    vimbrel::test::pumpMessages (200);
+    // The timer runs on the real clock: wait for its first tick rather than a fixed time.
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return knob.getPulsePhase() != 0.0f; }, 900));
     EXPECT_TRUE (knob.isPulseActive());
-    EXPECT_NE (knob.getPulsePhase(), 0.0f);
     EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! knob.isPulseActive(); }, 2000));
     const auto phase = knob.getPulsePhase();
     vimbrel::test::pumpMessages (100);
     EXPECT_EQ (knob.getPulsePhase(), phase) << "the timer stopped with the pulse";
 
     knob.setMidiLearnActive (true);
-    vimbrel::test::pumpMessages (100);
-    EXPECT_NE (knob.getPulsePhase(), phase);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return knob.getPulsePhase() != phase; }, 2000));
     knob.setMidiLearnActive (false);
     EXPECT_EQ (knob.getPulsePhase(), 0.0f);
 }

@@ -94,7 +94,7 @@ Editor::Editor (SelvaneAudioProcessor& p)
       footer (p.getParameterTree()),
       helpPanel (learningCatalogue)
 {
-    standins::ModulationTargetRegistry::setInstance (&registry);
+    matrix::ModulationTargetRegistry::publish (processor, registry);
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (content);
@@ -118,6 +118,7 @@ Editor::Editor (SelvaneAudioProcessor& p)
     coachOverlay = std::make_unique<standins::CoachOverlay>();
 
     content.addAndMakeVisible (*workspaceHost);
+    workspaceHost->matrix.onShowMe = [this] { startTutorial ("modulate-filter-cutoff"); };
     content.addChildComponent (*browser);
     content.addChildComponent (settingsPanel);
     content.addChildComponent (helpPanel);
@@ -164,6 +165,14 @@ Editor::Editor (SelvaneAudioProcessor& p)
     setMode (EditorMode::Workspace);
     reportSaveFailure();
 
+    registry.onEditorReveal = [this] (int) {
+        closeOverlays();
+        setActivePage (MainPage::Matrix);
+    };
+    registry.onRepaint = [this] (int) {
+        if (activePage != MainPage::Matrix)
+            repaint();
+    };
     startTimerHz (20);
 }
 
@@ -177,8 +186,7 @@ Editor::~Editor()
     registry.onEditorReveal = nullptr;
     registry.onRepaint = nullptr;
     registry.exitRoutingMode();
-    if (standins::ModulationTargetRegistry::instance() == &registry)
-        standins::ModulationTargetRegistry::setInstance (nullptr);
+    matrix::ModulationTargetRegistry::unpublish (processor, registry);
 }
 
 //==============================================================================
@@ -539,6 +547,10 @@ void Editor::pollStatus()
         lastDirty = dirty;
         refreshPresetDisplay();
     }
+
+    // A learn that completed on the audio thread, or was taken over, ends the control's pulse.
+    if (const auto& learning = registry.getLearningParameterId(); learning.isNotEmpty())
+        registry.refreshLearningControl (processor.isMidiLearnArmed (learning));
 }
 
 //==============================================================================

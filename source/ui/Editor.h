@@ -12,6 +12,7 @@
 #include "ui/SettingsStore.h"
 #include "ui/StatusFooter.h"
 #include "ui/WorkspaceHost.h"
+#include "ui/matrix/ModulationTargetRegistry.h"
 #include "ui/matrix/ModulationRoutes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -102,7 +103,7 @@ public:
     };
 
     // The children that later work replaces; reachable so tests and that work can drive them.
-    standins::ModulationTargetRegistry& getRegistry() noexcept { return registry; }
+    matrix::ModulationTargetRegistry& getRegistry() noexcept { return registry; }
     views::WorkspaceHost* getWorkspaceHost() noexcept { return workspaceHost.get(); }
     standins::SettingsPanel& getSettingsPanel() noexcept { return settingsPanel; }
     Header& getHeader() noexcept { return header; }
@@ -144,7 +145,7 @@ private:
     // The poll's parameters, looked up once: their IDs never change.
     matrix::MatrixParameters matrixParameters { processor };
     PageActivity pageActivity { processor };
-    standins::ModulationTargetRegistry registry;
+    matrix::ModulationTargetRegistry registry;
     standins::EditorActions actions;
     LookAndFeel lookAndFeel;
     presets::Catalogue presetCatalogue;

@@ -1,5 +1,9 @@
 #include "ui/SingleCanvasView.h"
+#include "processor/PluginProcessor.h"
 #include "ui/HierarchyTier.h"
+#include "ui/widgets/DriveCard.h"
+#include "ui/widgets/EnvelopeEditors.h"
+#include "ui/widgets/OscCard.h"
 
 #include <cmath>
 
@@ -69,7 +73,7 @@ SingleCanvasView::Layout SingleCanvasView::layoutFor (juce::Rectangle<int> bound
     return layout;
 }
 
-SingleCanvasView::SingleCanvasView (SelvaneAudioProcessor&)
+SingleCanvasView::SingleCanvasView (SelvaneAudioProcessor& processor)
 {
     applyHierarchyTier (*this, HierarchyTier::secondary);
     setContentInset (0);
@@ -79,10 +83,21 @@ SingleCanvasView::SingleCanvasView (SelvaneAudioProcessor&)
     header.setStatus ("SIGNAL FLOW");
     addAndMakeVisible (header);
 
-    for (auto& card : cards)
+    auto& tree = processor.getParameterTree();
+    for (int i = 0; i < cardCount; ++i)
     {
-        card = std::make_unique<vimbrel::widgets::SectionFrame>();
-        applyHierarchyTier (*card, HierarchyTier::utility);
+        auto& card = cards[static_cast<size_t> (i)];
+        switch (i)
+        {
+            case oscillator1: card = std::make_unique<widgets::OscCard> (processor, 1); break;
+            case oscillator2: card = std::make_unique<widgets::OscCard> (processor, 2); break;
+            case ampEnvelope: card = std::make_unique<widgets::AmpEnvelopePanel> (tree, processor); break;
+            case drive: card = std::make_unique<widgets::DriveCard> (tree, processor); break;
+            default:
+                card = std::make_unique<vimbrel::widgets::SectionFrame>();
+                applyHierarchyTier (*card, HierarchyTier::utility);
+                break;
+        }
     }
     for (auto& card : cards)
         addAndMakeVisible (*card);

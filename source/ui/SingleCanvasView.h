@@ -54,7 +54,7 @@ public:
 
 private:
     primitives::PageHeader header;
-    // Until the voice cards exist, each slot is an empty frame at the card's place.
+    // The cards in their slots; a slot whose card is not built yet holds an empty frame.
     std::array<std::unique_ptr<vimbrel::widgets::SectionFrame>, cardCount> cards;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SingleCanvasView)

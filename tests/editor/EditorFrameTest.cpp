@@ -140,7 +140,7 @@ TEST_P (EscapeChain, EscapeUndoesOneThingInPriorityOrder)
     if (c.tutorial)
         e.startTutorial ("first-route");
     e.setMode (c.mode);
-    e.getRegistry().setActiveRoutingSource (c.routing ? 1 : 0);
+    e.getRegistry().setActiveSource (c.routing ? 1 : 0);
 
     EXPECT_EQ (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, c.mods, 0)), c.consumed);
     EXPECT_EQ (e.isTutorialRunning(), c.tutorialAfter);

@@ -1,0 +1,805 @@
+// The Sound page's cards: the card kit's formatters and detents, the envelope editors, the drive
+// card, the wave displays and the oscillator cards, each control driven as a user drives it.
+#include "EditorTestSupport.h"
+#include "processor/Vocabularies.h"
+#include "support/GuiTestSupport.h"
+#include "ui/Palette.h"
+#include "ui/SingleCanvasView.h"
+#include "ui/matrix/ModulationRoutes.h"
+#include "ui/widgets/CardKit.h"
+#include "ui/widgets/DriveCard.h"
+#include "ui/widgets/EnvelopeEditors.h"
+#include "ui/widgets/OscCard.h"
+#include "ui/widgets/ParameterDragGesture.h"
+#include "ui/widgets/WaveDisplays.h"
+#include "widgets/support/GestureLog.h"
+#include "widgets/support/WidgetStage.h"
+
+#include <cmath>
+#include <thread>
+
+using namespace selvane;
+using namespace selvane::ui::widgets;
+using vimbrel::test::GestureLog;
+
+namespace
+{
+juce::RangedAudioParameter& param (SelvaneAudioProcessor& p, const juce::String& id) { return *p.getParameterTree().getParameter (id); }
+float real (SelvaneAudioProcessor& p, const juce::String& id) { auto& q = param (p, id); return q.convertFrom0to1 (q.getValue()); }
+void setReal (SelvaneAudioProcessor& p, const juce::String& id, float v) { auto& q = param (p, id); q.setValueNotifyingHost (q.convertTo0to1 (v)); }
+void setNormalised (SelvaneAudioProcessor& p, const juce::String& id, float v) { param (p, id).setValueNotifyingHost (v); }
+
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position)
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c,
+                             juce::Time::getCurrentTime(), position, juce::Time::getCurrentTime(), 1, false);
+}
+} // namespace
+
+TEST (CardKit, ValueTextsRoundAsTheCardsShowThem)
+{
+    struct Case
+    {
+        juce::String text, expected;
+    };
+    const Case cases[] {
+        { formatTime (99.4), "99 ms" },
+        { formatTime (100.0), "0.10 s" },
+        { formatTime (1500.0), "1.50 s" },
+        { formatFrequency (999.6), "1000 Hz" },
+        { formatFrequency (1000.0), "1.0 kHz" },
+        { formatFrequency (-1500.0), "-1.5 kHz" },
+        { formatFrequency (440.0), "440 Hz" },
+        { formatPercent (0.004, 0), "0%" },
+        { formatPercent (0.006, 0), "1%" },
+        { formatPercent (0.125, 0), "12%" },
+        { formatPercent (0.135, 0), "14%" },
+        { formatPercent (0.25, 1), "25 %" },
+        { formatSignedDecibels (-3.5), "-3.5 dB" },
+        { formatSignedDecibels (6.0), "6.0 dB" },
+        { formatWholeHertz (249.5), "250 Hz" },
+        { formatWholeMilliseconds (20.5), "20 ms" },
+        { formatRate (0.35), "0.35 Hz" },
+        { formatDecibels (-3.54), "-3.5 dB" },
+        { formatBits (12.0), "12.0 b" },
+        { formatTime (std::nan ("")), "0 ms" },
+        // The envelope knobs: seconds, one decimal, no space, no threshold.
+        { formatEnvelopeTime (0.0123), "12ms" },
+        { formatEnvelopeTime (0.9996), "1000ms" },
+        { formatEnvelopeTime (1.0), "1.0s" },
+        { formatEnvelopeTime (8.0), "8.0s" },
+        { formatEnvelopeLevel (0.554), "55%" },
+        // The glide chip's use: spaced, two decimals, a zero threshold.
+        { formatSeconds (0.0004, 2, true, 0.0005), "0 ms" },
+        { formatSeconds (0.25, 2, true, 0.0005), "250 ms" },
+        { formatSeconds (1.5, 2, true, 0.0005), "1.50 s" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.text, c.expected);
+}
+
+TEST (CardKit, DetentsCatchPerParameterGroup)
+{
+    struct Case
+    {
+        const char* id;
+        bool has;
+        double value, width, strength;
+    };
+    const Case cases[] {
+        { "phaseMix", true, 0.5, 0.04, 0.76 },   { "driveMix", true, 0.5, 0.04, 0.76 },  { "osc2Level", true, 0.0, 0.5, 0.82 },
+        { "subSemitone", true, 0.0, 0.5, 0.82 }, { "osc2Detune", true, 0.0, 1.25, 0.82 }, { "lfo1Phase", true, 0.0, 3.0, 0.78 },
+        { "osc2DetuneHz", true, 0.0, 0.35, 0.82 }, { "driveGain", true, 0.0, 0.5, 0.82 }, { "filterCutoff", false, 0, 0, 0 },
+        { "drive", false, 0, 0, 0 },             { "PhaseMix", false, 0, 0, 0 },          { "", false, 0, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto detents = knobDetentsFor (c.id);
+        ASSERT_EQ (detents.size(), c.has ? 1u : 0u) << c.id;
+        if (c.has)
+        {
+            EXPECT_DOUBLE_EQ (detents[0].value, c.value) << c.id;
+            EXPECT_DOUBLE_EQ (detents[0].width, c.width) << c.id;
+            EXPECT_DOUBLE_EQ (detents[0].strength, c.strength) << c.id;
+        }
+    }
+}
+
+TEST (CardKit, ThemedLabelFollowsOnlyPaletteColours)
+{
+    juce::Label a, b;
+    setupThemedLabel (a, "RACK", juce::Font (12.0f), ui::palette[ui::token::textSecondary]);
+    setupThemedLabel (b, "RACK", juce::Font (12.0f), juce::Colour (0xff123457));
+    EXPECT_EQ (a.getProperties()["selvane.theme.label"].toString(), "text.secondary");
+    EXPECT_FALSE (b.getProperties().contains ("selvane.theme.label"));
+    EXPECT_EQ (b.findColour (juce::Label::textColourId), juce::Colour (0xff123457));
+    bool self = true, children = true;
+    a.getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self || children);
+}
+
+// ---------------------------------------------------------------------------------------------
+TEST (EnvelopeGraph, PointsHandlesAndDragsOnATwoHundredByHundredArea)
+{
+    const juce::Rectangle<float> area (0, 0, 200, 100);
+    const std::array<float, 4> unseen { -1, -1, -1, -1 };
+    const auto points = AdsrRow::envelopePoints (unseen, area).p;
+    EXPECT_NEAR (points[0].x, 14.3f, 0.05f);
+    EXPECT_NEAR (points[1].x, 28.6f, 0.05f);
+    EXPECT_NEAR (points[2].x, 171.4f, 0.05f);
+    EXPECT_NEAR (points[3].x, 200.0f, 0.05f);
+    EXPECT_NEAR (points[1].y, 30.0f, 0.01f);
+    EXPECT_EQ (AdsrRow::envelopePoints (unseen, {}).p[2], juce::Point<float>());
+
+    struct Hit
+    {
+        juce::Point<float> at;
+        int handle;
+    };
+    const Hit hits[] {
+        { points[0], 1 }, { points[3].translated (-5, 0), 4 },
+        { points[1].translated (15, 0), 2 },        // 15 px from the decay end, on the sustain segment: the point wins
+        { { 100.0f, 35.0f }, 7 },                     // 5 px under the sustain segment
+        { { 100.0f, 60.0f }, 0 },                     // nothing within reach
+        { { -30.0f, 50.0f }, 0 },                     // outside the grown area
+    };
+    for (const auto& h : hits)
+        EXPECT_EQ (AdsrRow::handleAt (unseen, area, h.at), h.handle) << h.at.toString();
+
+    struct Drag
+    {
+        int handle;
+        float dx, dy;
+        std::array<float, 4> expected;
+    };
+    const std::array<float, 4> start { 0.1f, 0.1f, 0.7f, 0.2f };
+    const Drag drags[] {
+        { 1, 0.25f, 0.0f, { 0.35f, 0.1f, 0.7f, 0.2f } },  // the attack peak 50 px right on 200 px
+        { 5, 2.0f, 0.0f, { 1.0f, 0.1f, 0.7f, 0.2f } },    // capped at 1
+        { 6, 0.1f, -0.2f, { 0.1f, 0.2f, 0.5f, 0.2f } },
+        { 3, 0.1f, 0.1f, { 0.1f, 0.1f, 0.8f, 0.1f } },    // right shortens the release
+        { 8, -0.5f, 0.0f, { 0.1f, 0.1f, 0.7f, 0.0f } },
+    };
+    for (const auto& d : drags)
+    {
+        const auto values = AdsrRow::dragValues (d.handle, start, d.dx, d.dy);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_NEAR (values[i], d.expected[i], 1.0e-5f) << "handle " << d.handle << " value " << i;
+    }
+}
+
+TEST (EnvelopeEditor, GraphAndKnobRowSharesOfTheHeight)
+{
+    SelvaneAudioProcessor p;
+    AdsrEnvelopeEditor editor (p.getParameterTree(), { "ampAttack", "ampDecay", "ampSustain", "ampRelease" });
+    struct Case
+    {
+        int height, minimum, maximum, graph, knobs;
+    };
+    const Case cases[] { { 150, 44, 204, 46, 96 }, { 140, 44, 204, 44, 88 }, { 400, 44, 204, 204, 188 },
+                         { 120, 36, 44, 36, 76 },  { 300, 36, 44, 44, 248 } };
+    for (const auto& c : cases)
+    {
+        editor.setGraphHeightRange (c.minimum, c.maximum);
+        editor.setBounds (0, 0, 280, c.height);
+        EXPECT_EQ (editor.getGraphRow().getHeight(), c.graph) << c.height;
+        EXPECT_EQ (editor.getKnobRow().getHeight(), c.knobs) << c.height;
+    }
+}
+
+TEST (EnvelopeEditor, AGraphDragIsOneGesturePerMovedParameterAndNeverNests)
+{
+    SelvaneAudioProcessor p;
+    vimbrel::test::WidgetStage stage;
+    vimbrel::test::DesktopWindow window (stage, { 100, 100, 400, 300 });
+    AdsrEnvelopeEditor editor (p.getParameterTree(), { "ampAttack", "ampDecay", "ampSustain", "ampRelease" });
+    stage.addAndMakeVisible (editor);
+    editor.setBounds (0, 0, 280, 150);
+    auto& row = editor.getGraphRow();
+    row.refreshFromParameters();
+    const auto points = AdsrRow::envelopePoints (row.getShownValues(), row.graphArea()).p;
+    GestureLog decay (param (p, "ampDecay")), sustain (param (p, "ampSustain")), attack (param (p, "ampAttack"));
+
+    row.mouseDown (mouseAt (row, points[1]));
+    row.mouseDown (mouseAt (row, points[0])); // a second pointer while the first drags
+    row.mouseDrag (mouseAt (row, points[1].translated (20, 5)));
+    row.mouseUp (mouseAt (row, points[1].translated (20, 5)));
+    EXPECT_EQ (decay.shape(), "B V E");
+    EXPECT_EQ (sustain.shape(), "B V E");
+    EXPECT_TRUE (attack.empty());
+
+    // A drag that loses its window (the page switched, the editor closed) ends its gestures.
+    decay.clear();
+    row.mouseDown (mouseAt (row, points[1]));
+    stage.removeChildComponent (&editor);
+    EXPECT_EQ (decay.text(), "B E");
+    stage.addAndMakeVisible (editor);
+    decay.clear();
+    {
+        auto doomed = std::make_unique<AdsrRow> (p.getParameterTree(), juce::StringArray { "ampAttack", "ampDecay", "ampSustain", "ampRelease" });
+        doomed->setGraphOnly (true);
+        doomed->setBounds (0, 0, 200, 100);
+        doomed->refreshFromParameters();
+        const auto pts = AdsrRow::envelopePoints (doomed->getShownValues(), doomed->graphArea()).p;
+        doomed->mouseDown (mouseAt (*doomed, pts[1]));
+    }
+    EXPECT_EQ (decay.text(), "B E") << "a row destroyed mid-drag ends its gesture";
+}
+
+// ---------------------------------------------------------------------------------------------
+TEST (DragGesture, OneMousePressIsOneBalancedGesture)
+{
+    SelvaneAudioProcessor p;
+    auto& drive = param (p, "drive");
+    GestureLog log (drive);
+    struct Case
+    {
+        int pixelsUp;
+        float expected;
+    };
+    for (const auto& c : { Case { 100, 0.75f }, Case { 300, 1.0f }, Case { -400, 0.0f } })
+    {
+        drive.setValueNotifyingHost (0.25f);
+        log.clear();
+        ParameterDragGesture gesture (&drive, false, 200.0);
+        gesture.begin ({ 10, 200 });
+        gesture.begin ({ 10, 100 }); // a second touch: ignored
+        gesture.dragTo ({ 10, 200 - c.pixelsUp });
+        gesture.end();
+        gesture.end();
+        EXPECT_FLOAT_EQ (drive.getValue(), c.expected) << c.pixelsUp;
+        EXPECT_EQ (log.text(), "B V E") << c.pixelsUp;
+    }
+    log.clear();
+    {
+        ParameterDragGesture gesture (&drive, true, 0.0); // 1 px per unit
+        gesture.begin ({});
+    }
+    EXPECT_EQ (log.text(), "B E") << "a gesture destroyed mid-drag is ended";
+    ParameterDragGesture none (nullptr, false, 100.0);
+    none.begin ({});
+    none.dragTo ({ 0, -50 });
+    EXPECT_FALSE (none.isDragging());
+}
+
+TEST (DriveCard, TransferCurvesOfTheThreeModes)
+{
+    const auto soft = driveTransferCurve (0.0f, 0.0f);
+    for (size_t i = 0; i < soft.size(); ++i)
+        EXPECT_NEAR (soft[i], 2.0f * static_cast<float> (i) / 95.0f - 1.0f, 1.0e-6f);
+    const auto fold0 = driveTransferCurve (0.0f, 2.0f);
+    EXPECT_NEAR (fold0[0], 0.7f * std::sin (-1.0f), 1.0e-6f);
+    const auto signChanges = [] (const std::array<float, 96>& c) {
+        int n = 0;
+        for (size_t i = 1; i < c.size(); ++i)
+            n += (c[i - 1] < 0.0f) != (c[i] < 0.0f) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (signChanges (driveTransferCurve (6.0f, 2.0f)), 5); // 0.7 sin (6.97 x): zeros at 0, +-0.45, +-0.90
+    EXPECT_GT (signChanges (driveTransferCurve (24.0f, 2.0f)), 20);
+    const auto diode = driveTransferCurve (12.0f, 1.0f);
+    for (float v : diode)
+        EXPECT_TRUE (std::isfinite (v) && std::abs (v) < 1.0f);
+    for (float mode : { std::nanf (""), 7.0f, -3.0f })
+        for (float v : driveTransferCurve (std::nanf (""), mode))
+            EXPECT_TRUE (std::isfinite (v));
+}
+
+TEST (DriveCard, TypedAmountsAreClampedAndBadTextChangesNothing)
+{
+    SelvaneAudioProcessor p;
+    vimbrel::test::WidgetStage stage;
+    vimbrel::test::DesktopWindow window (stage, { 100, 100, 400, 300 });
+    DriveThumbnail thumbnail (p.getParameterTree());
+    stage.addAndMakeVisible (thumbnail);
+    thumbnail.setBounds (10, 10, 172, 126);
+    struct Case
+    {
+        juce::String text;
+        float expected; // dB; NaN: unchanged
+    };
+    const float unchanged = std::nanf ("");
+    const Case cases[] {
+        { "", unchanged }, { " ", unchanged }, { "abc", unchanged }, { "12 dB", 12.0f }, { juce::CharPointer_UTF8 ("\xe2\x88\x92" "6"), 0.0f },
+        { "1e400", unchanged }, { "nan", unchanged }, { "inf", unchanged }, { juce::String::repeatedString ("9", 10000), 24.0f }, // a very large number: the top of the range
+        { juce::String::repeatedString ("x", 10000), unchanged },
+        { "30", 24.0f }, { "6", 6.0f },
+    };
+    for (const auto& c : cases)
+    {
+        setReal (p, "drive", 3.0f);
+        GestureLog log (param (p, "drive"));
+        thumbnail.mouseDoubleClick (mouseAt (thumbnail, { 50, 50 }));
+        auto* editor = thumbnail.getInlineEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->setText (c.text, false);
+        window.key (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_EQ (thumbnail.getInlineEditor(), nullptr) << c.text.substring (0, 20);
+        if (std::isnan (c.expected))
+        {
+            EXPECT_FLOAT_EQ (real (p, "drive"), 3.0f) << c.text.substring (0, 20);
+            EXPECT_TRUE (log.empty());
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (real (p, "drive"), c.expected) << c.text.substring (0, 20);
+            EXPECT_EQ (log.text(), "B V E");
+        }
+    }
+
+    // Return and then a click elsewhere commit once.
+    GestureLog log (param (p, "drive"));
+    thumbnail.mouseDoubleClick (mouseAt (thumbnail, { 50, 50 }));
+    thumbnail.getInlineEditor()->setText ("9", false);
+    window.key (juce::KeyPress (juce::KeyPress::returnKey));
+    window.click ({ 350, 250 });
+    EXPECT_EQ (log.text(), "B V E");
+    // Destroyed while its editor is open: nothing written, nothing left behind.
+    log.clear();
+    {
+        auto doomed = std::make_unique<DriveThumbnail> (p.getParameterTree());
+        stage.addAndMakeVisible (*doomed);
+        doomed->setBounds (10, 150, 172, 126);
+        doomed->mouseDoubleClick (mouseAt (*doomed, { 20, 20 }));
+        ASSERT_NE (doomed->getInlineEditor(), nullptr);
+    }
+    vimbrel::test::pumpMessages (50);
+    EXPECT_TRUE (log.empty());
+}
+
+TEST (DriveCard, EnableChipWritesWholeValuesAndBypassesBelowHalf)
+{
+    SelvaneAudioProcessor p;
+    DriveCard card (p.getParameterTree(), p);
+    card.setBounds (0, 0, 204, 312);
+    setReal (p, "driveMix", 0.3f);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! card.isSectionEnabled(); }));
+    EXPECT_NEAR (card.getModeKnob().getAlpha(), 0.42f, 0.01f);
+    card.getEnableChip().triggerClick();
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return card.isSectionEnabled(); }));
+    EXPECT_FLOAT_EQ (real (p, "driveMix"), 1.0f);
+    card.getEnableChip().triggerClick();
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! card.isSectionEnabled(); }));
+    EXPECT_FLOAT_EQ (real (p, "driveMix"), 0.0f);
+    EXPECT_EQ (card.getModeKnob().getValueText(), "SOFT");
+    setReal (p, "driveMode", 2.0f);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return card.getModeKnob().getValueText() == "FOLD"; }));
+}
+
+// ---------------------------------------------------------------------------------------------
+TEST (DcwDisplay, ResamplesOnlyPastTheStepAndDrawsFiniteTraces)
+{
+    SelvaneAudioProcessor p;
+    DcwVisualiser display (p.getParameterTree(), 1);
+    display.setBounds (0, 0, 172, 126);
+    EXPECT_EQ (display.getReference(), display.getShaped()) << "at depth 0 both traces coincide";
+    const auto snapshotAtZero = vimbrel::test::snapshot (display);
+
+    struct Step
+    {
+        float depth;
+        int wave;
+        bool resamples;
+    };
+    const Step steps[] { { 0.5f, 0, true }, { 0.504f, 0, false }, { 0.505f, 0, true }, { 0.501f, 0, false }, { 0.501f, 3, true },
+                         { 1.0f, 3, true },  { std::nanf (""), 3, true } };
+    for (const auto& s : steps)
+    {
+        setNormalised (p, "osc1DcwDepth", s.depth);
+        setReal (p, "osc1Wave", static_cast<float> (s.wave));
+        EXPECT_EQ (display.resample(), s.resamples) << s.depth << " wave " << s.wave;
+        for (float v : display.getShaped())
+            ASSERT_TRUE (std::isfinite (v));
+    }
+    EXPECT_EQ (display.getShaped(), display.getReference()) << "a NaN depth draws the default depth 0";
+
+    // Both traces lie on one line at depth 0: the plain trace's pixels are hidden under the shaped one.
+    const auto accent = ui::palette[ui::token::accentDisplay];
+    int accentPixels = 0;
+    for (int x = 6; x < 166; ++x)
+        for (int y = 6; y < 120; ++y)
+            accentPixels += vimbrel::test::near (vimbrel::test::pixel (snapshotAtZero, x, y), accent, 40) ? 1 : 0;
+    EXPECT_GT (accentPixels, 150);
+}
+
+TEST (WaveCells, GlyphsTooltipsAndOutOfRangeIndices)
+{
+    for (int i = 0; i < kNumWaveforms; ++i)
+    {
+        WaveCell cell (i);
+        EXPECT_EQ (cell.getTooltip(), juce::String (kWaveforms[i].displayName));
+        EXPECT_FALSE (waveGlyph (i).isEmpty());
+        EXPECT_TRUE (waveGlyph (i).getBounds().getWidth() <= 28.01f && waveGlyph (i).getBounds().getBottom() <= 8.51f);
+    }
+    for (int index : { 12, -1 })
+    {
+        WaveCell cell (index);
+        EXPECT_EQ (cell.getTooltip(), "Sawtooth");
+        EXPECT_EQ (&waveGlyph (index), &waveGlyph (0));
+    }
+    WaveCell on (2);
+    on.setToggleState (true, juce::dontSendNotification);
+    const auto image = vimbrel::test::snapshot (on);
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 4, 4), ui::palette[ui::token::accentPrimary], 12))
+        << "the toggled cell is filled in the accent";
+}
+
+// ---------------------------------------------------------------------------------------------
+class OscCards : public ::testing::Test
+{
+protected:
+    SelvaneAudioProcessor p;
+    OscCard one { p, 1 }, two { p, 2 };
+    void SetUp() override
+    {
+        one.setBounds (0, 0, 420, 312);
+        two.setBounds (0, 0, 420, 312);
+    }
+    void route (int slot, const char* source, int destination, float depth)
+    {
+        setReal (p, ui::matrix::sourceParamId (slot), static_cast<float> (kModSourceChoices.indexOf (source)));
+        setReal (p, ui::matrix::targetDestParamId (slot, 1), static_cast<float> (destination));
+        setReal (p, ui::matrix::targetDepthParamId (slot, 1), depth);
+    }
+};
+
+TEST_F (OscCards, FollowingVeilsAndDisablesCardTwoOnly)
+{
+    setReal (p, "oscRelation", 2.0f);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return two.isFollowing(); }));
+    EXPECT_FALSE (one.isFollowing());
+    EXPECT_EQ (two.getTitle().getBadgeText(), "FROM OSC 1");
+    EXPECT_EQ (one.getTitle().getBadgeText(), "");
+    EXPECT_FALSE (two.getKnob (OscCard::shapeKnob).isEnabled());
+    EXPECT_FALSE (two.getWaveCell (4).isEnabled());
+    EXPECT_FALSE (two.getCopyButton().isEnabled());
+    EXPECT_NEAR (two.getEnvelope().getAlpha(), 0.42f, 0.01f);
+    EXPECT_TRUE (one.getKnob (OscCard::shapeKnob).isEnabled());
+    EXPECT_EQ (two.getBadge().getLabel(), "OSC1");
+
+    // The DCW display under the veil writes nothing.
+    GestureLog log (param (p, "osc2DcwDepth"));
+    auto& display = two.getVisualiser();
+    display.mouseDown (mouseAt (display, { 40, 60 }));
+    display.mouseDrag (mouseAt (display, { 40, 10 }));
+    display.mouseUp (mouseAt (display, { 40, 10 }));
+    EXPECT_TRUE (log.empty());
+
+    const auto image = vimbrel::test::snapshot (two);
+    const auto pill = two.veilPillBounds();
+    ASSERT_FALSE (pill.isEmpty());
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, pill.getX() + 3, pill.getCentreY()),
+                                      ui::palette[ui::token::bgSurface2], 24))
+        << "the pill is drawn over the veil";
+    EXPECT_TRUE (one.veilBounds().isEmpty());
+
+    setReal (p, "oscRelation", 1.0f);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! two.isFollowing(); }));
+    EXPECT_TRUE (two.getKnob (OscCard::shapeKnob).isEnabled());
+    EXPECT_FLOAT_EQ (two.getEnvelope().getAlpha(), 1.0f);
+    two.updateModulationBadge();
+    EXPECT_FALSE (two.getBadge().isVisible()) << "no route: no badge";
+}
+
+TEST_F (OscCards, TheBadgeShowsTheStrongestRouteAndLevelWinsTies)
+{
+    struct Case
+    {
+        float level, dcw;
+        const char* source;
+        juce::String text;
+    };
+    const Case cases[] { { 0.2f, -0.2f, "lfo 1", "+20" }, { 0.2f, -0.3f, "velocity", "-30" } };
+    for (const auto& c : cases)
+    {
+        route (2, "lfo 1", ModDest::osc1Level, c.level);
+        route (3, "velocity", ModDest::osc1Dcw, c.dcw);
+        one.updateModulationBadge();
+        EXPECT_TRUE (one.getBadge().isVisible());
+        EXPECT_EQ (one.getBadge().getLabel(), c.text);
+        EXPECT_EQ (one.getBadge().getSourceId(), OscCard::sourceIdForLabel (c.source));
+    }
+    struct Label
+    {
+        const char* label;
+        const char* id;
+    };
+    for (const auto& l : { Label { "lfo 1", "lfo1" }, Label { "velocity", "velocity" }, Label { "key", "key" }, Label { "mod wheel", "modwheel" },
+                           Label { "aftertouch", "aftertouch" }, Label { "dcw env osc 1", "dcw1Env" }, Label { "dcw env osc 2", "dcw2Env" },
+                           Label { "filter env", "lfo1" } })
+        EXPECT_EQ (OscCard::sourceIdForLabel (l.label), l.id);
+    EXPECT_EQ (OscCard::badgeTextFor (0.0f), "+0");
+}
+
+TEST_F (OscCards, CopyIsOneUndoStepOfTenHostGestures)
+{
+    const char* suffixes[] { "Wave", "DcwDepth", "DcwAttack", "DcwDecay", "DcwSustain", "DcwRelease", "Level", "PulseWidth", "Semitone", "Fine" };
+    for (int i = 0; i < 10; ++i)
+        setNormalised (p, juce::String ("osc2") + suffixes[i], 0.05f + 0.09f * static_cast<float> (i));
+    std::vector<float> before, source;
+    std::vector<std::unique_ptr<GestureLog>> logs;
+    for (const auto* s : suffixes)
+    {
+        before.push_back (param (p, juce::String ("osc1") + s).getValue());
+        source.push_back (param (p, juce::String ("osc2") + s).getValue());
+        logs.push_back (std::make_unique<GestureLog> (param (p, juce::String ("osc1") + s)));
+    }
+    p.getUndoManager().beginNewTransaction();
+    one.getCopyButton().triggerClick();
+    vimbrel::test::pumpMessages (20);
+    for (size_t i = 0; i < 10; ++i)
+    {
+        EXPECT_FLOAT_EQ (param (p, juce::String ("osc1") + suffixes[i]).getValue(), source[i]) << suffixes[i];
+        EXPECT_FLOAT_EQ (param (p, juce::String ("osc2") + suffixes[i]).getValue(), source[i]) << suffixes[i];
+        EXPECT_EQ (logs[i]->count ('B'), 1) << suffixes[i];
+        EXPECT_EQ (logs[i]->count ('E'), 1) << suffixes[i];
+    }
+    p.getUndoManager().undo();
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_FLOAT_EQ (param (p, juce::String ("osc1") + suffixes[i]).getValue(), before[i]) << "one undo restores " << suffixes[i];
+}
+
+TEST_F (OscCards, ClickingTheSelectedWaveWritesNothing)
+{
+    GestureLog log (param (p, "osc1Wave"));
+    one.getWaveCell (0).triggerClick();
+    vimbrel::test::pumpMessages (20);
+    EXPECT_TRUE (log.empty());
+    one.getWaveCell (6).triggerClick();
+    vimbrel::test::pumpMessages (20);
+    EXPECT_EQ (log.text(), "B V E");
+    EXPECT_FLOAT_EQ (real (p, "osc1Wave"), 6.0f);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return one.getWaveCell (6).getToggleState() && ! one.getWaveCell (0).getToggleState(); }));
+}
+
+TEST (SoundCards, LayOutAtAnySizeWithoutNegativeSizes)
+{
+    SelvaneAudioProcessor p;
+    OscCard one (p, 1), two (p, 2);
+    AmpEnvelopePanel amp (p.getParameterTree(), p);
+    DriveCard drive (p.getParameterTree(), p);
+    DcwVisualiser display (p.getParameterTree(), 1);
+    DriveThumbnail thumbnail (p.getParameterTree());
+    std::vector<juce::Component*> all { &one, &two, &amp, &drive, &display, &thumbnail };
+    std::function<void (juce::Component&)> check = [&] (juce::Component& c) {
+        EXPECT_GE (c.getWidth(), 0) << c.getName();
+        EXPECT_GE (c.getHeight(), 0) << c.getName();
+        for (auto* child : c.getChildren())
+            check (*child);
+    };
+    for (const auto size : { juce::Point<int> (0, 0), { 1, 1 }, { 4000, 4000 } })
+        for (auto* c : all)
+        {
+            c->setBounds (0, 0, size.x, size.y);
+            check (*c);
+            const auto image = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::jmin (size.x, 600)), juce::jmax (1, juce::jmin (size.y, 600)), true);
+            juce::Graphics g (image);
+            c->paintEntireComponent (g, false);
+        }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every control of the Sound page's cards, driven in the editor on the desktop.
+namespace
+{
+using View = ui::views::SingleCanvasView;
+
+enum class Gesture
+{
+    knobDrag,  // press at the centre, drag 30 px up
+    click,
+    graphDrag, // the attack peak of the envelope graph, 12 px right
+    displayDrag
+};
+
+struct ControlRow
+{
+    const char* name;
+    std::function<juce::Component* (View&)> control;
+    juce::String parameterId;
+    int destination; // 0: not a modulation target
+    Gesture gesture;
+    float remoteValue; // normalised value set from another thread
+    int dragY = -30;   // a sustain at the top is dragged down, the three-step MODE further
+};
+
+template <typename Card>
+Card& card (View& view, int slot)
+{
+    return *dynamic_cast<Card*> (view.getCard (slot));
+}
+
+std::vector<ControlRow> soundPageControls()
+{
+    std::vector<ControlRow> rows;
+    for (int n : { 1, 2 })
+    {
+        const int slot = n == 1 ? View::oscillator1 : View::oscillator2;
+        const juce::String osc ("osc" + juce::String (n));
+        const auto knobOf = [slot] (int index) { return [slot, index] (View& v) -> juce::Component* { return &card<OscCard> (v, slot).getKnob (index); }; };
+        const auto envelopeKnob = [slot] (int index) { return [slot, index] (View& v) -> juce::Component* { return &card<OscCard> (v, slot).getEnvelope().knob (index); }; };
+        rows.push_back ({ "wave cell 3", [slot] (View& v) -> juce::Component* { return &card<OscCard> (v, slot).getWaveCell (3); }, osc + "Wave", 0, Gesture::click, 7.0f / 9.0f });
+        rows.push_back ({ "SEMI", knobOf (OscCard::semitoneKnob), osc + "Semitone", modDestinationIndexOf (osc + "Semitone"), Gesture::knobDrag, 0.75f });
+        rows.push_back ({ "FINE", knobOf (OscCard::fineKnob), osc + "Fine", modDestinationIndexOf (osc + "Fine"), Gesture::knobDrag, 0.25f });
+        rows.push_back ({ "PW", knobOf (OscCard::pulseWidthKnob), osc + "PulseWidth", n == 1 ? 21 : 22, Gesture::knobDrag, 0.2f });
+        rows.push_back ({ "SHAPE", knobOf (OscCard::shapeKnob), osc + "DcwDepth", n == 1 ? 4 : 5, Gesture::knobDrag, 0.6f });
+        rows.push_back ({ "DCW display", [slot] (View& v) -> juce::Component* { return &card<OscCard> (v, slot).getVisualiser(); }, osc + "DcwDepth", 0, Gesture::displayDrag, 0.3f });
+        rows.push_back ({ "OSC LVL", knobOf (OscCard::levelKnob), osc + "Level", n == 1 ? 8 : 9, Gesture::knobDrag, 0.5f });
+        const char* suffixes[4] { "DcwAttack", "DcwDecay", "DcwSustain", "DcwRelease" };
+        for (int i = 0; i < 4; ++i)
+            rows.push_back ({ "DCW envelope knob", envelopeKnob (i), osc + suffixes[i], (n == 1 ? 35 : 39) + i, Gesture::knobDrag, 0.4f });
+        rows.push_back ({ "DCW envelope graph", [slot] (View& v) -> juce::Component* { return &card<OscCard> (v, slot).getEnvelope().getGraphRow(); },
+                          osc + "DcwAttack", 0, Gesture::graphDrag, 0.3f });
+    }
+    const char* amp[4] { "ampAttack", "ampDecay", "ampSustain", "ampRelease" };
+    for (int i = 0; i < 4; ++i)
+        rows.push_back ({ "amp knob", [i] (View& v) -> juce::Component* { return &card<AmpEnvelopePanel> (v, View::ampEnvelope).getEditor().knob (i); },
+                          amp[i], 43 + i, Gesture::knobDrag, 0.4f, i == 2 ? 30 : -30 });
+    rows.push_back ({ "amp graph", [] (View& v) -> juce::Component* { return &card<AmpEnvelopePanel> (v, View::ampEnvelope).getEditor().getGraphRow(); },
+                      "ampAttack", 0, Gesture::graphDrag, 0.3f });
+    rows.push_back ({ "drive chip", [] (View& v) -> juce::Component* { return &card<DriveCard> (v, View::drive).getEnableChip(); }, "driveMix", 0,
+                      Gesture::click, 0.2f });
+    rows.push_back ({ "AMOUNT", [] (View& v) -> juce::Component* { return &card<DriveCard> (v, View::drive).getAmountKnob(); }, "drive", 2,
+                      Gesture::knobDrag, 0.5f });
+    rows.push_back ({ "drive thumbnail", [] (View& v) -> juce::Component* { return &card<DriveCard> (v, View::drive).getThumbnail(); }, "drive", 0,
+                      Gesture::displayDrag, 0.25f });
+    rows.push_back ({ "MODE", [] (View& v) -> juce::Component* { return &card<DriveCard> (v, View::drive).getModeKnob(); }, "driveMode", 0,
+                      Gesture::knobDrag, 1.0f, -150 });
+    return rows;
+}
+
+// Whether the control shows the parameter's current value.
+bool shows (juce::Component& control, juce::RangedAudioParameter& parameter, const ControlRow& row)
+{
+    const float value = parameter.convertFrom0to1 (parameter.getValue());
+    if (auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (&control))
+        return std::abs (knob->getValue() - value) < 1.0e-3;
+    if (auto* cell = dynamic_cast<WaveCell*> (&control))
+    {
+        auto* osc = cell->getParentComponent();
+        return dynamic_cast<OscCard*> (osc)->getWaveCell (juce::roundToInt (value)).getToggleState();
+    }
+    if (auto* graph = dynamic_cast<AdsrRow*> (&control))
+        return std::abs (graph->getShownValues()[0] - parameter.getValue()) < 1.0e-4f;
+    if (auto* display = dynamic_cast<DcwVisualiser*> (&control))
+        return display->getShaped() != display->getReference();
+    if (auto* chip = dynamic_cast<vimbrel::widgets::BypassToggleChip*> (&control))
+        return chip->getToggleState() == (value >= 0.5f);
+    juce::ignoreUnused (row);
+    return true; // the thumbnail paints the value it reads; its knob shows it
+}
+} // namespace
+
+class SoundPage : public test::EditorCase
+{
+};
+
+TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
+{
+    auto& editor = openEditor();
+    vimbrel::test::DesktopWindow window (editor, { 0, 0, editor.getWidth(), editor.getHeight() });
+    editor.getWorkspaceHost()->setPage (0);
+    auto& view = *editor.getWorkspaceHost()->getSoundView();
+    vimbrel::test::pumpMessages (50);
+    const ui::matrix::MatrixParameters matrix (processor);
+
+    for (const auto& row : soundPageControls())
+    {
+        SCOPED_TRACE (juce::String (row.name) + " " + row.parameterId);
+        auto* control = row.control (view);
+        ASSERT_NE (control, nullptr);
+        auto& parameter = param (processor, row.parameterId);
+        const float before = parameter.getValue();
+        GestureLog log (parameter);
+
+        const auto centre = editor.getLocalArea (control, control->getLocalBounds()).getCentre().toFloat();
+        switch (row.gesture)
+        {
+            case Gesture::knobDrag: window.drag (centre, centre.translated (0, static_cast<float> (row.dragY))); break;
+            case Gesture::displayDrag: window.drag (centre, centre.translated (0, -30)); break;
+            case Gesture::click: window.click (centre); break;
+            case Gesture::graphDrag:
+            {
+                auto& graph = *dynamic_cast<AdsrRow*> (control);
+                graph.refreshFromParameters();
+                const auto peak = AdsrRow::envelopePoints (graph.getShownValues(), graph.graphArea()).p[0];
+                const auto at = editor.getLocalPoint (&graph, peak);
+                window.drag (at, at.translated (12, 0));
+                break;
+            }
+        }
+        vimbrel::test::pumpMessages (30);
+        EXPECT_NE (parameter.getValue(), before) << "the control moved its parameter";
+        EXPECT_EQ (log.count ('B'), 1);
+        EXPECT_EQ (log.count ('E'), 1);
+        EXPECT_TRUE (log.balanced());
+
+        std::thread automation ([&] { parameter.setValueNotifyingHost (row.remoteValue); });
+        automation.join();
+        EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return shows (*control, parameter, row); }, 1000)) << "a change from another thread shows";
+
+        if (row.destination > 0)
+        {
+            auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (control);
+            ASSERT_NE (knob, nullptr);
+            const juce::DragAndDropTarget::SourceDetails lfo (juce::var ("lfo1"), nullptr, {});
+            ASSERT_TRUE (knob->isInterestedInDragSource (lfo));
+            knob->itemDropped (lfo);
+            EXPECT_GE (ui::matrix::findRouteSlot (matrix, ModSource::lfo1, row.destination), 1) << "LFO 1 routes to " << row.destination;
+            vimbrel::test::pumpMessages (10);
+            juce::PopupMenu::dismissAllActiveMenus();
+        }
+    }
+}
+
+// The copy button writes all ten suffixes from the other oscillator (card 2 shown here; card 1's
+// copy is covered with the undo step above).
+TEST_F (SoundPage, CardTwoCopiesOscillatorOneAndItsRelationChoiceWritesTheRelation)
+{
+    auto& editor = openEditor();
+    auto& view = *editor.getWorkspaceHost()->getSoundView();
+    auto& two = card<OscCard> (view, View::oscillator2);
+    setReal (processor, "osc1Semitone", 7.0f);
+    setReal (processor, "osc1Wave", 5.0f);
+    two.getCopyButton().triggerClick();
+    vimbrel::test::pumpMessages (20);
+    EXPECT_FLOAT_EQ (real (processor, "osc2Semitone"), 7.0f);
+    EXPECT_FLOAT_EQ (real (processor, "osc2Wave"), 5.0f);
+    EXPECT_FLOAT_EQ (real (processor, "osc2Level"), real (processor, "osc1Level"));
+    ASSERT_NE (two.getRelationChoice(), nullptr);
+    GestureLog log (param (processor, "oscRelation"));
+    two.getRelationChoice()->getComboBox().setSelectedId (3, juce::sendNotificationSync);
+    vimbrel::test::pumpMessages (20);
+    EXPECT_FLOAT_EQ (real (processor, "oscRelation"), 2.0f);
+    EXPECT_TRUE (log.balanced());
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return two.isFollowing(); }));
+}
+
+TEST_F (OscCards, KnobTextsOfTheOscillator)
+{
+    const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+    struct Case
+    {
+        const char* id;
+        int knob;
+        float value;
+        juce::String text;
+    };
+    const Case cases[] {
+        { "osc1Semitone", OscCard::semitoneKnob, 7.0f, "+7 st" },  { "osc1Semitone", OscCard::semitoneKnob, 0.0f, "0 st" },
+        { "osc1Semitone", OscCard::semitoneKnob, -12.0f, "-12 st" }, { "osc1Fine", OscCard::fineKnob, -5.0f, minus + "5 ct" },
+        { "osc1PulseWidth", OscCard::pulseWidthKnob, 0.25f, "25%" }, { "osc1DcwDepth", OscCard::shapeKnob, 0.5f, "50%" },
+        { "osc1Level", OscCard::levelKnob, -90.0f, "OFF" },          { "osc1Level", OscCard::levelKnob, -6.0f, minus + "6.0 dB" },
+        { "osc1Level", OscCard::levelKnob, 3.0f, "3.0 dB" },
+    };
+    for (const auto& c : cases)
+    {
+        setReal (p, c.id, c.value);
+        ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return std::abs (one.getKnob (c.knob).getValue() - c.value) < 1.0e-4; }));
+        EXPECT_EQ (one.getKnob (c.knob).getValueText(), c.text) << c.id << " " << c.value;
+    }
+}
+
+// A host may send any value through automation, NaN included: every display still draws.
+TEST (SoundCards, NonFiniteParameterValuesDrawFiniteDisplays)
+{
+    SelvaneAudioProcessor p;
+    OscCard one (p, 1);
+    AmpEnvelopePanel amp (p.getParameterTree(), p);
+    DriveCard drive (p.getParameterTree(), p);
+    one.setBounds (0, 0, 420, 312);
+    amp.setBounds (0, 0, 420, 312);
+    drive.setBounds (0, 0, 204, 312);
+    for (const auto* id : { "osc1DcwDepth", "osc1Wave", "osc1DcwAttack", "osc1DcwSustain", "ampAttack", "ampDecay", "ampSustain", "ampRelease",
+                            "drive", "driveMode", "driveMix" })
+        param (p, id).setValueNotifyingHost (std::nanf (""));
+    vimbrel::test::pumpMessages (120);
+    one.getVisualiser().resample();
+    for (float v : one.getVisualiser().getShaped())
+        ASSERT_TRUE (std::isfinite (v));
+    amp.getEditor().getGraphRow().refreshFromParameters();
+    for (float v : amp.getEditor().getGraphRow().getShownValues())
+        EXPECT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f);
+    for (juce::Component* c : std::initializer_list<juce::Component*> { &one, &amp, &drive })
+        EXPECT_FALSE (vimbrel::test::snapshot (*c).isNull());
+}

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The Sound page used as a user uses it, in the standalone under the current X display:
+#   run 1 at 100 %: a screenshot of the page; the footer's LFO 1 chip dragged onto oscillator 1's
+#   SHAPE knob routes LFO 1 to the osc 1 DCW (slot 2, as slot 1 keeps velocity -> amp), the drop
+#   menu closed with Escape; quit by the close button. The saved state must hold the route, and
+#   its offline render (LFO depth 1, a held note) must move the spectrum at the LFO rate where the
+#   same state without the route stays steady.
+#   run 2 at 150 %: screenshots with oscillator 2 free, then following oscillator 1.
+# Usage: standalone_sound.sh <standalone> <selvane_state_tool> [screenshot folder]
+set -u
+app="$1"
+tool="$2"
+shots="${3:-$(mktemp -d)}"
+mkdir -p "$shots"
+home=$(mktemp -d)
+settings="$home/.config/Selvane/Selvane.settings"
+mkdir -p "$(dirname "$settings")"
+pid=""
+fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"; exit 1; }
+
+# Design coordinates (1332 x 926 editor; the Sound page is the workspace at 24, 110, its cards
+# below a 52 px header). Oscillator 1's card at 24, 162; its SHAPE knob's centre at 281, 256 in
+# the card; oscillator 2's relation choice ends at 184 in its card's header row. The footer's LFO 1 chip is the first of its chip strip, at 574 + a little, y 872.
+shape_x=$((24 + 281)); shape_y=$((162 + 256))
+lfo_x=$((24 + 550 + 30)); lfo_y=872
+relation_x=$((24 + 648 + 184 - 36)); relation_y=$((162 + 8 + 4 + 11))
+
+start() { # <scale>
+    scale=$1
+    python3 - "$settings" "$scale" <<'PY'
+import sys, xml.etree.ElementTree as ET, os
+path, scale = sys.argv[1], sys.argv[2]
+root = ET.parse(path).getroot() if os.path.exists(path) else ET.Element("PROPERTIES")
+for key, val in (("displayScale", scale), ("activePage", "0")):
+    e = next((v for v in root.findall("VALUE") if v.get("name") == key), None)
+    if e is None:
+        e = ET.SubElement(root, "VALUE", name=key)
+    e.set("val", val)
+ET.ElementTree(root).write(path, encoding="UTF-8", xml_declaration=True)
+PY
+    HOME="$home" "$app" >/dev/null 2>&1 &
+    pid=$!
+    wid=""
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
+        wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
+        [ -n "$wid" ] && break
+        sleep 0.2
+    done
+    [ -n "$wid" ] || fail "no window titled Selvane"
+    want_w=$(python3 -c "print(round(1332 * $scale))"); want_h=$(python3 -c "print(round(926 * $scale))")
+    for _ in $(seq 1 50); do
+        eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
+        [ $((WIDTH - want_w)) -ge 0 ] && [ $((WIDTH - want_w)) -lt 64 ] && [ $((HEIGHT - want_h)) -ge 0 ] && break
+        sleep 0.2
+    done
+    border=$(((WIDTH - want_w) / 2)); top=$((HEIGHT - want_h - border))
+    echo "window ${WIDTH}x${HEIGHT} at ${scale}: content origin ${border},${top}"
+    xdotool windowactivate --sync "$wid" 2>/dev/null; xdotool windowfocus --sync "$wid" 2>/dev/null
+    sleep 1.5
+}
+px() { python3 -c "print(round($border + $1 * $scale), round($top + $2 * $scale))"; }
+move() { read -r x y < <(px "$1" "$2"); xdotool mousemove --window "$wid" "$x" "$y"; sleep 0.2; }
+click() { move "$1" "$2"; xdotool click 1; sleep 0.6; }
+park() { move 4 4; sleep 0.3; }
+keys() { for k in "$@"; do xdotool key --window "$wid" "$k"; sleep 0.12; done; sleep 0.4; }
+shot() { sleep 0.6; import -window "$wid" "$shots/$1.png" || fail "screenshot $1"; echo "screenshot $shots/$1.png"; }
+quit() {
+    eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
+    xdotool mousemove --window "$wid" $((WIDTH - 18)) 17 click 1
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the standalone"
+    wait "$pid" 2>/dev/null; pid=""
+}
+value() { "$tool" get "$settings" "$1" | sed -n 's/^[^=]*=\([^ ]*\).*/\1/p'; }
+
+# Run 1, 100 %.
+start 1.0
+shot sound-100
+move $lfo_x $lfo_y; xdotool mousedown 1; sleep 0.3
+steps=12
+for i in $(seq 1 $steps); do
+    move "$(python3 -c "print($lfo_x + ($shape_x - $lfo_x) * $i / $steps)")" "$(python3 -c "print($lfo_y + ($shape_y - $lfo_y) * $i / $steps)")"
+done
+shot sound-100-dragging-lfo
+xdotool mouseup 1; sleep 0.8
+shot sound-100-dropped
+keys Escape
+quit
+
+source=$(value mod2Source); dest=$(value mod2Target1Dest); depth=$(value mod2Target1Depth); first=$(value mod1Source)
+echo "saved: mod1Source=$first mod2Source=$source mod2Target1Dest=$dest mod2Target1Depth=$depth"
+[ "$first" = "1.0000" ] || fail "slot 1 lost its velocity source (mod1Source=$first)"
+[ "$source" = "5.0000" ] || fail "slot 2's source is not LFO 1 (mod2Source=$source)"
+[ "$dest" = "4.0000" ] || fail "slot 2's destination is not osc 1 DCW (mod2Target1Dest=$dest)"
+[ "$depth" = "0.3500" ] || fail "the new route's depth is not 0.35 (mod2Target1Depth=$depth)"
+with=$("$tool" spread "$settings" lfo1Depth=1) || fail "the saved state does not render"
+without=$("$tool" spread "$settings" lfo1Depth=1 mod2Source=0) || fail "the state without the route does not render"
+echo "centroid spread with the route: $with Hz, without: $without Hz"
+python3 -c "import sys; sys.exit(0 if $with > 4 * max($without, 1.0) else 1)" || fail "the LFO route does not move the spectrum"
+
+# Run 2, 150 %: oscillator 2 free, then following.
+start 1.5
+shot sound-150
+click $relation_x $relation_y
+park
+keys Down Down Return                        # FREE, EDIT, FOLLOW
+shot sound-150-following
+# At 150 % the window is wider than the test screen and its close button lies off it.
+kill "$pid"; wait "$pid" 2>/dev/null; pid=""
+
+rm -rf "$home"
+echo "the LFO 1 chip dropped on oscillator 1's SHAPE knob made a route that is heard"

@@ -2,6 +2,7 @@
 #include "processor/PluginProcessor.h"
 #include "ui/HierarchyTier.h"
 #include "ui/widgets/DriveCard.h"
+#include "ui/widgets/FilterCard.h"
 #include "ui/widgets/EnvelopeEditors.h"
 #include "ui/widgets/OscCard.h"
 
@@ -93,6 +94,7 @@ SingleCanvasView::SingleCanvasView (SelvaneAudioProcessor& processor)
             case oscillator2: card = std::make_unique<widgets::OscCard> (processor, 2); break;
             case ampEnvelope: card = std::make_unique<widgets::AmpEnvelopePanel> (tree, processor); break;
             case drive: card = std::make_unique<widgets::DriveCard> (tree, processor); break;
+            case filter: card = std::make_unique<widgets::VoiceFilterPanel> (tree, processor); break;
             default:
                 card = std::make_unique<vimbrel::widgets::SectionFrame>();
                 applyHierarchyTier (*card, HierarchyTier::utility);
@@ -110,7 +112,15 @@ SingleCanvasView::~SingleCanvasView()
         it->reset();
 }
 
-juce::Rectangle<int> SingleCanvasView::tutorialTargetBounds() const { return {}; }
+juce::Rectangle<int> SingleCanvasView::tutorialTargetBounds() const
+{
+    if (auto* panel = dynamic_cast<widgets::VoiceFilterPanel*> (cards[filter].get()))
+    {
+        const auto knob = panel->getCutoffKnobBounds();
+        return knob.isEmpty() ? knob : knob + panel->getPosition();
+    }
+    return {};
+}
 
 juce::Component* SingleCanvasView::getCard (int card) const
 {

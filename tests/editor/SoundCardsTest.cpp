@@ -9,6 +9,7 @@
 #include "ui/widgets/CardKit.h"
 #include "ui/widgets/DriveCard.h"
 #include "ui/widgets/EnvelopeEditors.h"
+#include "ui/widgets/FilterCard.h"
 #include "ui/widgets/OscCard.h"
 #include "ui/widgets/ParameterDragGesture.h"
 #include "ui/widgets/WaveDisplays.h"
@@ -560,7 +561,9 @@ TEST (SoundCards, LayOutAtAnySizeWithoutNegativeSizes)
     DriveCard drive (p.getParameterTree(), p);
     DcwVisualiser display (p.getParameterTree(), 1);
     DriveThumbnail thumbnail (p.getParameterTree());
-    std::vector<juce::Component*> all { &one, &two, &amp, &drive, &display, &thumbnail };
+    VoiceFilterPanel filter (p.getParameterTree(), p);
+    FilterResponseStrip strip (p.getParameterTree());
+    std::vector<juce::Component*> all { &one, &two, &amp, &drive, &display, &thumbnail, &filter, &strip };
     std::function<void (juce::Component&)> check = [&] (juce::Component& c) {
         EXPECT_GE (c.getWidth(), 0) << c.getName();
         EXPECT_GE (c.getHeight(), 0) << c.getName();
@@ -589,7 +592,8 @@ enum class Gesture
     knobDrag,  // press at the centre, drag 30 px up
     click,
     graphDrag, // the attack peak of the envelope graph, 12 px right
-    displayDrag
+    displayDrag,
+    stripDrag // the response strip's handle, 30 px left and 20 px up
 };
 
 struct ControlRow
@@ -645,6 +649,22 @@ std::vector<ControlRow> soundPageControls()
                       Gesture::displayDrag, 0.25f });
     rows.push_back ({ "MODE", [] (View& v) -> juce::Component* { return &card<DriveCard> (v, View::drive).getModeKnob(); }, "driveMode", 0,
                       Gesture::knobDrag, 1.0f, -150 });
+
+    const auto filter = [] (View& v) -> VoiceFilterPanel& { return card<VoiceFilterPanel> (v, View::filter); };
+    rows.push_back ({ "filter chip", [filter] (View& v) -> juce::Component* { return &filter (v).getEnableChip(); }, "filterEnabled", 0, Gesture::click, 0.0f });
+    rows.push_back ({ "filter MODEL", [filter] (View& v) -> juce::Component* { return &filter (v).getModelKnob(); }, "filterModel", 0,
+                      Gesture::knobDrag, 1.0f / 3.0f, -150 });
+    rows.push_back ({ "CUTOFF", [filter] (View& v) -> juce::Component* { return &filter (v).getCutoffKnob(); }, "filterCutoff", 1, Gesture::knobDrag, 0.3f });
+    rows.push_back ({ "RESO", [filter] (View& v) -> juce::Component* { return &filter (v).getResoKnob(); }, "filterReso", 14, Gesture::knobDrag, 0.6f });
+    rows.push_back ({ "ENV", [filter] (View& v) -> juce::Component* { return &filter (v).getEnvKnob(); }, "filterEnvAmount", 15, Gesture::knobDrag, 0.8f });
+    rows.push_back ({ "response strip", [filter] (View& v) -> juce::Component* { return &filter (v).getStrip(); }, "filterCutoff", 0,
+                      Gesture::stripDrag, 0.7f });
+    const char* filterEnvelope[4] { "filterAttack", "filterDecay", "filterSustain", "filterRelease" };
+    for (int i = 0; i < 4; ++i)
+        rows.push_back ({ "filter envelope knob", [filter, i] (View& v) -> juce::Component* { return &filter (v).getEnvelope().knob (i); },
+                          filterEnvelope[i], 47 + i, Gesture::knobDrag, 0.4f, i == 2 ? 30 : -30 });
+    rows.push_back ({ "filter envelope graph", [filter] (View& v) -> juce::Component* { return &filter (v).getEnvelope().getGraphRow(); },
+                      "filterAttack", 0, Gesture::graphDrag, 0.3f });
     return rows;
 }
 
@@ -698,6 +718,13 @@ TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
             case Gesture::knobDrag: window.drag (centre, centre.translated (0, static_cast<float> (row.dragY))); break;
             case Gesture::displayDrag: window.drag (centre, centre.translated (0, -30)); break;
             case Gesture::click: window.click (centre); break;
+            case Gesture::stripDrag:
+            {
+                auto& strip = *dynamic_cast<FilterResponseStrip*> (control);
+                const auto at = editor.getLocalPoint (&strip, strip.cutoffHandlePosition());
+                window.drag (at, at.translated (-30, -20));
+                break;
+            }
             case Gesture::graphDrag:
             {
                 auto& graph = *dynamic_cast<AdsrRow*> (control);
@@ -802,4 +829,131 @@ TEST (SoundCards, NonFiniteParameterValuesDrawFiniteDisplays)
         EXPECT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &one, &amp, &drive })
         EXPECT_FALSE (vimbrel::test::snapshot (*c).isNull());
+}
+
+// ---------------------------------------------------------------------------------------------
+TEST (FilterStrip, ModelledMagnitudes)
+{
+    struct Case
+    {
+        double f, fc, q;
+        int model;
+        double mix, depth, expectedDb, tolerance;
+    };
+    const Case cases[] {
+        { 50.0, 1000.0, 0.0, 0, 0, 0, 0.0, 0.01 },                                        // well below: flat
+        { 1000.0, 1000.0, 0.0, 0, 0, 0, 20.0 * std::log10 (1.0 / std::sqrt (2.0)), 1.0e-9 }, // -3 dB at the cutoff
+        { 2000.0, 1000.0, 0.0, 0, 0, 0, 20.0 * std::log10 (1.0 / std::sqrt (257.0)), 1.0e-9 }, // about -24 dB an octave above
+        { 1000.0, 1000.0, 1.0, 0, 0, 0, 20.0 * std::log10 (4.0 + 1.0 / std::sqrt (2.0)), 1.0e-9 }, // the ladder's resonant bump
+        { 1000.0, 1000.0, 1.0, 1, 0, 0, 20.0 * std::log10 (5.0 + 1.0 / std::sqrt (2.0)), 1.0e-9 }, // the diode's
+        { 1000.0, 1000.0, 0.7, 3, 0.0, 1.0, 0.0, 1.0e-12 },                               // phase, mix 0: flat
+        { 500.0, 1000.0, 0.7, 3, 1.0, 0.0, 0.0, 1.0e-12 },                                // phase, depth 0: flat
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (20.0 * std::log10 (FilterResponseStrip::magnitudeAt (c.f, c.fc, c.q, c.model, c.mix, c.depth)), c.expectedDb, c.tolerance)
+            << c.f << " Hz, model " << c.model;
+    EXPECT_LT (FilterResponseStrip::magnitudeAt (1000.0, 1000.0, 0.5, 3, 1.0, 1.0), 0.5) << "the phase model notches at its cutoff";
+}
+
+TEST (FilterStrip, ADragCatchesTheHandleWithinEightPixelsAndIsOneGesturePerParameter)
+{
+    SelvaneAudioProcessor p;
+    vimbrel::test::WidgetStage stage;
+    vimbrel::test::DesktopWindow window (stage, { 100, 100, 700, 200 });
+    FilterResponseStrip strip (p.getParameterTree());
+    stage.addAndMakeVisible (strip);
+    strip.setBounds (0, 0, 580, 120);
+    setReal (p, "filterCutoff", 1000.0f);
+    setNormalised (p, "filterReso", 0.5f);
+    strip.refresh();
+    const auto handle = strip.cutoffHandlePosition();
+    const auto plot = strip.getPlot().toFloat();
+    for (const float offset : { 9.0f, 8.0f })
+    {
+        SCOPED_TRACE (offset);
+        setReal (p, "filterCutoff", 1000.0f);
+        setNormalised (p, "filterReso", 0.5f);
+        GestureLog cutoff (param (p, "filterCutoff")), reso (param (p, "filterReso"));
+        const auto target = plot.getBottomLeft().translated (plot.getWidth() * 0.25f, -plot.getHeight() * 0.75f);
+        window.drag (handle.translated (offset, 0.0f), target);
+        vimbrel::test::pumpMessages (10);
+        if (offset > 8.0f)
+        {
+            EXPECT_TRUE (cutoff.text().isEmpty()) << cutoff.text();
+            EXPECT_TRUE (reso.text().isEmpty()) << reso.text();
+            continue;
+        }
+        // Absolute: the handle jumps under the pointer, a quarter across the log axis.
+        EXPECT_NEAR (real (p, "filterCutoff"), std::pow (10.0f, std::log10 (20.0f) + 0.25f * 3.0f), 1.0f);
+        EXPECT_NEAR (param (p, "filterReso").getValue(), 0.75f, 0.01f);
+        for (auto* log : { &cutoff, &reso })
+        {
+            EXPECT_EQ (log->count ('B'), 1);
+            EXPECT_EQ (log->count ('E'), 1);
+            EXPECT_TRUE (log->balanced());
+        }
+    }
+
+    // Dragging to the left edge ends at the parameter's lowest cutoff; hiding the strip mid-drag ends
+    // both gestures.
+    GestureLog cutoff (param (p, "filterCutoff")), reso (param (p, "filterReso"));
+    const auto at = strip.cutoffHandlePosition();
+    strip.mouseDown (mouseAt (strip, at));
+    strip.mouseDrag (mouseAt (strip, { -50.0f, at.y }));
+    EXPECT_FLOAT_EQ (real (p, "filterCutoff"), juce::jmax (20.0f, param (p, "filterCutoff").getNormalisableRange().start));
+    strip.setVisible (false);
+    EXPECT_FALSE (strip.isDragging());
+    EXPECT_TRUE (cutoff.balanced());
+    EXPECT_TRUE (reso.balanced());
+}
+
+TEST (FilterStrip, NonFiniteHostValuesDrawFiniteCurvesAndAnEmptyPlotIgnoresDrags)
+{
+    SelvaneAudioProcessor p;
+    FilterResponseStrip strip (p.getParameterTree());
+    strip.setBounds (0, 0, 300, 96);
+    for (const char* id : { "filterCutoff", "filterReso", "phaseMix", "phaseNotch", "filterEnvAmount", "filterModel" })
+        setNormalised (p, id, std::numeric_limits<float>::quiet_NaN());
+    strip.refresh();
+    for (const auto* path : { &strip.getResponsePath(), &strip.getEnvelopePath() })
+    {
+        ASSERT_FALSE (path->isEmpty());
+        const auto b = path->getBounds();
+        EXPECT_TRUE (std::isfinite (b.getX()) && std::isfinite (b.getY()) && std::isfinite (b.getWidth()) && std::isfinite (b.getHeight()));
+    }
+    const auto handle = strip.cutoffHandlePosition();
+    EXPECT_TRUE (std::isfinite (handle.x) && std::isfinite (handle.y));
+    juce::Image image (juce::Image::ARGB, 300, 96, true);
+    juce::Graphics g (image);
+    strip.paintEntireComponent (g, false);
+
+    strip.setBounds (0, 0, 16, 32);
+    EXPECT_TRUE (strip.getPlot().isEmpty());
+    EXPECT_EQ (strip.cutoffHandlePosition(), juce::Point<float>());
+    GestureLog cutoff (param (p, "filterCutoff"));
+    strip.mouseDown (mouseAt (strip, {}));
+    strip.mouseDrag (mouseAt (strip, { 10.0f, 10.0f }));
+    strip.mouseUp (mouseAt (strip, { 10.0f, 10.0f }));
+    EXPECT_TRUE (cutoff.text().isEmpty());
+}
+
+TEST (FilterCard, KnobTextsAndTheCutoffKnobPlace)
+{
+    const std::pair<juce::String, juce::String> texts[] {
+        { formatFilterModel (-1.0), "LADDER" }, { formatFilterModel (1.0), "DIODE" }, { formatFilterModel (2.4), "STATE" },
+        { formatFilterModel (7.0), "PHASE" },   { formatFilterModel (std::nan ("")), "LADDER" },
+        { formatFilterEnvelope (12.0), "+12.0 dB" }, { formatFilterEnvelope (-6.0), "-6.0 dB" }, { formatFilterEnvelope (0.0), "0.0 dB" },
+    };
+    for (const auto& [text, expected] : texts)
+        EXPECT_EQ (text, expected);
+
+    SelvaneAudioProcessor p;
+    VoiceFilterPanel panel (p.getParameterTree(), p);
+    panel.setBounds (0, 0, 420, 300);
+    // Inner 388 px: a 150 px left column, a 148 px knob band centred in it, the knobs 8 px apart.
+    EXPECT_EQ (panel.getStrip().getBounds(), juce::Rectangle<int> (16, 62, 150, 222 - 96 - 8));
+    EXPECT_EQ (panel.getModelKnob().getBounds(), juce::Rectangle<int> (17, 62 + 126, 44, 96));
+    EXPECT_EQ (panel.getCutoffKnobBounds(), juce::Rectangle<int> (69, 62 + 126, 44, 96));
+    EXPECT_EQ (panel.getResoKnob().getBounds(), juce::Rectangle<int> (121, 62 + 126, 44, 96));
+    EXPECT_EQ (panel.getEnvelope().getBounds(), juce::Rectangle<int> (178, 62, 226, 222));
 }

@@ -176,7 +176,9 @@ TEST_F (Workspace, OnePageIsShownAtATime)
     }
     for (int page = 0; page < views::WorkspaceHost::kPageCount; ++page)
         EXPECT_EQ (host.getPageComponent (page)->getBounds(), host.getLocalBounds()) << page;
-    EXPECT_TRUE (host.tutorialTargetBounds().isEmpty()) << "no filter card yet";
+    const auto cutoff = host.tutorialTargetBounds();
+    EXPECT_FALSE (cutoff.isEmpty()) << "the filter card's CUTOFF knob";
+    EXPECT_TRUE (host.getLocalBounds().contains (cutoff)) << cutoff.toString();
 }
 
 TEST_F (Workspace, StandInPagesShowTheirHeadersAndTheEffectsPageKeepsEveryParameter)

@@ -391,10 +391,12 @@ TEST_F (TwoEditors, RoutesHighlightsRevealsLearnPulsesAndRoutingModeStayWithThei
     EXPECT_NE (recordA.writes(), "");
     EXPECT_EQ (recordB.writes(), "");
 
-    // The Sound page's cards register knobs of their own, none of them on the cutoff.
-    const auto knobsOf = [] (ui::Editor& e) { return e.getRegistry().liveKnobs (kCutoff); };
-    EXPECT_EQ (knobsOf (*editorA), std::vector<Knob*> { &knobA }) << "highlights and pulses walk only these";
-    EXPECT_EQ (knobsOf (*editorB), std::vector<Knob*> { &knobB });
+    // The Sound page's filter card registers a cutoff knob of its own; the other editor's never shows.
+    const auto cutoffKnobsA = editorA->getRegistry().liveKnobs (kCutoff), cutoffKnobsB = editorB->getRegistry().liveKnobs (kCutoff);
+    EXPECT_EQ (std::count (cutoffKnobsA.begin(), cutoffKnobsA.end(), &knobA), 1) << "highlights and pulses walk only these";
+    EXPECT_EQ (std::count (cutoffKnobsA.begin(), cutoffKnobsA.end(), &knobB), 0);
+    EXPECT_EQ (std::count (cutoffKnobsB.begin(), cutoffKnobsB.end(), &knobB), 1);
+    EXPECT_EQ (std::count (cutoffKnobsB.begin(), cutoffKnobsB.end(), &knobA), 0);
     const auto allA = editorA->getRegistry().liveKnobs(), allB = editorB->getRegistry().liveKnobs();
     EXPECT_EQ (std::count (allA.begin(), allA.end(), &knobB), 0);
     EXPECT_EQ (std::count (allB.begin(), allB.end(), &knobA), 0);

@@ -654,7 +654,7 @@ std::vector<ControlRow> soundPageControls()
     rows.push_back ({ "filter chip", [filter] (View& v) -> juce::Component* { return &filter (v).getEnableChip(); }, "filterEnabled", 0, Gesture::click, 0.0f });
     rows.push_back ({ "filter MODEL", [filter] (View& v) -> juce::Component* { return &filter (v).getModelKnob(); }, "filterModel", 0,
                       Gesture::knobDrag, 1.0f / 3.0f, -150 });
-    rows.push_back ({ "CUTOFF", [filter] (View& v) -> juce::Component* { return &filter (v).getCutoffKnob(); }, "filterCutoff", 1, Gesture::knobDrag, 0.3f });
+    rows.push_back ({ "CUTOFF", [filter] (View& v) -> juce::Component* { return &filter (v).getCutoffKnob(); }, "filterCutoff", 1, Gesture::knobDrag, 0.3f, 30 }); // starts fully open
     rows.push_back ({ "RESO", [filter] (View& v) -> juce::Component* { return &filter (v).getResoKnob(); }, "filterReso", 14, Gesture::knobDrag, 0.6f });
     rows.push_back ({ "ENV", [filter] (View& v) -> juce::Component* { return &filter (v).getEnvKnob(); }, "filterEnvAmount", 15, Gesture::knobDrag, 0.8f });
     rows.push_back ({ "response strip", [filter] (View& v) -> juce::Component* { return &filter (v).getStrip(); }, "filterCutoff", 0,

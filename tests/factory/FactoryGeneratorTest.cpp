@@ -6,6 +6,9 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace selvane::testing
 {
 namespace
@@ -13,12 +16,22 @@ namespace
 const juce::File sourceRoot { SELVANE_SOURCE_DIR };
 
 // A fresh folder under the temporary directory, removed with everything in it.
+// Made by mkdtemp, so test processes running side by side never share one.
 struct TemporaryFolder
 {
-    TemporaryFolder() { folder.createDirectory(); }
-    ~TemporaryFolder() { folder.deleteRecursively(); }
+    TemporaryFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("selvane_factory_XXXXXX").getFullPathName().toStdString();
+        if (::mkdtemp (pattern.data()) != nullptr)
+            folder = juce::File (juce::String (pattern));
+    }
+    ~TemporaryFolder()
+    {
+        if (folder != juce::File())
+            folder.deleteRecursively();
+    }
     juce::File getFile() const { return folder; }
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("selvane_factory", "", false);
+    juce::File folder;
 };
 
 juce::StringArray namesIn (const juce::File& folder, const juce::String& pattern)

@@ -37,7 +37,7 @@ ox=$(( (WIDTH - 1332) / 2 ))
 oy=$(( HEIGHT - 926 - ox ))
 [ "$ox" -ge 0 ] && [ "$oy" -ge 0 ] || fail "the window is ${WIDTH}x${HEIGHT}, too small for the editor at 100 %"
 
-shot() { import -window "$wid" "$shots/$1.png" || fail "no screenshot $1"; }
+shot() { timeout 60 import -window "$wid" "$shots/$1.png" || fail "no screenshot $1"; }
 crop() { convert "$shots/$1.png" -crop "$4x$5+$(( ox + $2 ))+$(( oy + $3 ))" +repage -format '%#' info:; }
 click() { xdotool mousemove --window "$wid" $(( ox + $1 )) $(( oy + $2 )) click 1; }
 # Areas of the editor: the preset name in the header, the MASTER chip, the workspace.

@@ -30,7 +30,7 @@ ox=$(( (WIDTH - 1332) / 2 ))
 oy=$(( HEIGHT - 926 - ox ))
 [ "$ox" -ge 0 ] && [ "$oy" -ge 0 ] || fail "the window is ${WIDTH}x${HEIGHT}, too small for the editor at 100 %"
 
-shot() { import -window "$wid" "$shots/$1.png" || fail "no screenshot $1"; }
+shot() { timeout 60 import -window "$wid" "$shots/$1.png" || fail "no screenshot $1"; }
 pixel() { convert "$shots/$1.png" -format "%[pixel:p{$(( ox + $2 )),$(( oy + $3 ))}]" info:; }
 crop_differs() { # shot-a shot-b x y w h
     local a b

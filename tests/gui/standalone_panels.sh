@@ -39,11 +39,11 @@ origin() {
     oy=$(( HEIGHT - h - ox ))
     [ "$ox" -ge 0 ] && [ "$oy" -ge 0 ] || fail "the window is ${WIDTH}x${HEIGHT}, too small for the editor at $scale %"
 }
-shot() { sleep 0.6; import -window "$wid" "$shots/$1.png" || fail "no screenshot $1"; }
+shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "no screenshot $1"; }
 screenShot() {
     sleep 0.6
     eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/$1.png" || fail "no screenshot $1"
+    timeout 60 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/$1.png" || fail "no screenshot $1"
 }
 # A click at design coordinates, scaled to the editor's current scale.
 click() {
@@ -71,12 +71,17 @@ shot 03-guide-on-lfo-chip
 differs 02-help-sound 03-guide-on-lfo-chip 100 300 200 200 || fail "the tutorial did not dim the editor"
 sleep 1.4
 shot 04-guide-on-target
-differs 03-guide-on-lfo-chip 04-guide-on-target 516 399 300 80 || fail "the card did not move to its target"
+# The card leaves the chip for the CUTOFF knob: the editor above the footer changes.
+pictureOf() {
+    origin
+    convert "$shots/$1.png" -crop "$(( 1332 * scale / 100 ))x$(( 860 * scale / 100 ))+$ox+$oy" +repage -format '%#' info:
+}
+[ "$(pictureOf 03-guide-on-lfo-chip)" != "$(pictureOf 04-guide-on-target)" ] || fail "the card did not move to its target"
 
-click 606 489 # Assign for me on the card in the middle
+click 113 631 # Assign for me on the card beside the filter's CUTOFF
 shot 05-assigned-toast
 differs 04-guide-on-target 05-assigned-toast 456 750 420 44 || fail "no toast after Assign for me"
-differs 04-guide-on-target 05-assigned-toast 100 300 200 200 || fail "the card is still up"
+differs 04-guide-on-target 05-assigned-toast 40 560 260 100 || fail "the card is still up"
 
 click 201 65 # the menu: Open matrix, Help, Settings...
 keys Down Down Down Return

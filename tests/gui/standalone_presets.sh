@@ -28,7 +28,7 @@ start() {
     # On a busy machine the first frame can take a while: wait until the window shows something.
     for _ in $(seq 1 60); do
         sleep 0.5
-        import -window "$wid" "$shots/00-starting.png" 2>/dev/null || continue
+        timeout 60 import -window "$wid" "$shots/00-starting.png" 2>/dev/null || continue
         [ "$(convert "$shots/00-starting.png" -format '%[fx:mean>0.02]' info:)" = 1 ] && break
     done
     rm -f "$shots/00-starting.png"
@@ -60,12 +60,12 @@ fileSaved() { [ -f "$home/.config/Selvane/User/E2E Quiet.xml" ]; }
 
 stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; }
 
-shot() { sleep 0.6; import -window "$wid" "$shots/$1.png" || fail "no screenshot $1"; }
+shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "no screenshot $1"; }
 # Pop-up menus are windows of their own: taken from the screen, over the window's area.
 screenShot() {
     sleep 0.6
     eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-    import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/$1.png" || fail "no screenshot $1"
+    timeout 60 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/$1.png" || fail "no screenshot $1"
 }
 # The text in an area, as bright pixels only: hover and focus shading do not count.
 crop() { convert "$shots/$1.png" -crop "$4x$5+$(( ox + $2 ))+$(( oy + $3 ))" +repage -colorspace Gray -threshold 50% -format '%#' info:; }

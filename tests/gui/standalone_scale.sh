@@ -41,7 +41,7 @@ expect_editor() {
         if [ "$this" = "$chrome" ]; then
             echo "editor ${want_w}x${want_h} at $label (window ${WIDTH}x${HEIGHT})"
             sleep 0.5
-            [ -n "$shots" ] && command -v import >/dev/null && import -window root "$shots/standalone-$label.png"
+            [ -n "$shots" ] && command -v import >/dev/null && timeout 60 import -window root "$shots/standalone-$label.png"
             return 0
         fi
         sleep 0.2

@@ -64,7 +64,7 @@ move() { read -r x y < <(px "$1" "$2"); xdotool mousemove --window "$wid" "$x" "
 click() { move "$1" "$2"; xdotool click 1; sleep 0.6; }
 park() { move 4 4; sleep 0.3; }
 keys() { for k in "$@"; do xdotool key --window "$wid" "$k"; sleep 0.12; done; sleep 0.4; }
-shot() { sleep 0.6; import -window "$wid" "$shots/$1.png" || fail "screenshot $1"; echo "screenshot $shots/$1.png"; }
+shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "screenshot $1"; echo "screenshot $shots/$1.png"; }
 quit() {
     eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
     xdotool mousemove --window "$wid" $((WIDTH - 18)) 17 click 1

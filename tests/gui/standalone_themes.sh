@@ -51,7 +51,7 @@ XML
     seen=""
     if [ -n "$window" ]; then
         sleep 1.5
-        import -window "$window" "$shot" 2>/dev/null
+        timeout 60 import -window "$window" "$shot" 2>/dev/null
         if [ -f "$shot" ]; then
             height=$(identify -format '%h' "$shot")
             seen=$(convert "$shot" -crop "1x1+10+$((height - 10))" -depth 8 -format '%[hex:u.p{0,0}]' info:- 2>/dev/null | cut -c1-6)

@@ -16,7 +16,7 @@ for _ in $(seq 1 100); do
     sleep 0.2
 done
 if [ -n "$found" ] && [ -n "${SELVANE_SCREENSHOT:-}" ] && command -v import >/dev/null; then
-    sleep 1; import -window root "$SELVANE_SCREENSHOT" || true
+    sleep 1; timeout 60 import -window root "$SELVANE_SCREENSHOT" || true
 fi
 kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
 rm -rf "$home"

@@ -161,21 +161,28 @@ void SelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     updateCpuLoad (startTicks, numSamples);
 }
 
+float SelvaneAudioProcessor::macroValueOfParameter (size_t index) const noexcept
+{
+    // The raw value is the one a state restores exactly; the normalised form of the same
+    // value can differ in its last bit between a host-set and a restored parameter.
+    float v = 0.0f;
+    if (macroValueRaw[index] != nullptr)
+        v = macroValueRaw[index]->load (std::memory_order_relaxed);
+    else if (macroValueParameter[index] != nullptr)
+        v = macroValueParameter[index]->getValue();
+    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+}
+
 void SelvaneAudioProcessor::takeMacroValues() noexcept
 {
     for (size_t i = 0; i < 4; ++i)
     {
-        float v;
-        if (macroValueParameter[i] != nullptr)
-            v = macroValueParameter[i]->getValue();
-        else if (macroValueRaw[i] != nullptr)
-            v = macroValueRaw[i]->load (std::memory_order_relaxed);
-        else
+        if (macroValueRaw[i] == nullptr && macroValueParameter[i] == nullptr)
             continue;
-
-        v = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+        const float v = macroValueOfParameter (i);
+        // Taken exactly: a threshold would make the sound depend on the path the value took.
         const bool forced = macroChanged[i].exchange (false, std::memory_order_acq_rel);
-        if (forced || std::abs (v - macroValues[i].load (std::memory_order_relaxed)) > 1.0e-6f)
+        if (forced || v != macroValues[i].load (std::memory_order_relaxed))
             macroValues[i].store (v, std::memory_order_relaxed);
     }
 }

@@ -223,6 +223,7 @@ private:
     void releaseLatchedNotes() noexcept;
     bool pushUiEvent (UiEventType type, int note, float value) noexcept;
     void randomiseMacroGesture (int index, float amount);
+    float macroValueOfParameter (size_t index) const noexcept;
     void takeMacroValues() noexcept;
     void readTransport (int numSamples) noexcept;
     void readSequencerParameters() noexcept;

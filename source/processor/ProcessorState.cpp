@@ -3,6 +3,8 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -103,12 +105,7 @@ void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state)
     setMacroTable (macros);
     for (size_t m = 0; m < macroValues.size(); ++m)
     {
-        float v = 0.0f;
-        if (macroValueParameter[m] != nullptr)
-            v = macroValueParameter[m]->getValue();
-        else if (macroValueRaw[m] != nullptr)
-            v = macroValueRaw[m]->load (std::memory_order_relaxed);
-        v = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+        const float v = macroValueOfParameter (m);
         macroValues[m].store (v, std::memory_order_relaxed);
         macroChanged[m].store (v > 0.0f, std::memory_order_release);
     }
@@ -131,15 +128,25 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state)
         for (int i = 0; i < pendingCount; ++i)
             pendingFlags[(size_t) i].store (false, std::memory_order_relaxed);
 
-    parameters.replaceState (state);
-
-    // The tree re-reads each value through its normalised form, which can move it by a
-    // rounding step; the engine and the next save keep exactly the value stored.
+    // The values as stored, read before the tree's adapters see them: an adapter whose value
+    // changes takes it through the normalised form and writes that back over the stored one.
+    std::vector<std::pair<juce::ValueTree, float>> stored;
     for (const auto& child : state)
     {
         const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
         if (index >= 0 && rawValues[(size_t) index] != nullptr)
-            rawValues[(size_t) index]->store (static_cast<float> (child.getProperty (kValueAttribute)), std::memory_order_relaxed);
+            stored.emplace_back (child, static_cast<float> (child.getProperty (kValueAttribute)));
+    }
+
+    parameters.replaceState (state);
+
+    // The engine and the next save keep exactly the stored values; with the raw value set
+    // first, putting the stored value back into the tree finds nothing to change.
+    for (auto& [child, value] : stored)
+    {
+        const int index = parameterSchema.indexOf (child.getProperty (kIdAttribute).toString());
+        rawValues[(size_t) index]->store (value, std::memory_order_relaxed);
+        child.setProperty (kValueAttribute, static_cast<double> (value), nullptr);
     }
     syncParametersFromRawValues();
 

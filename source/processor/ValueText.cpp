@@ -1,4 +1,5 @@
 #include "processor/ValueText.h"
+#include "vimbrel/NumberText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -186,15 +187,11 @@ std::optional<double> parseValueText (const juce::String& input, double minimum,
     if (text.isEmpty() || text == "+" || text == "-")
         return std::nullopt;
 
-    // Only a plain decimal number counts: "nan", "inf" and "1e400" are not values. JUCE's reader
-    // overflows on an exponent of many digits, so such text is not read at all.
-    if (const int e = text.indexOfChar ('e'); e >= 0 && text.substring (e + 1).trimCharactersAtStart ("+-").initialSectionContainingOnly ("0123456789").length() > 4)
+    // Only a plain decimal number counts: "nan", "inf" and "1e400" are not values.
+    const auto read = vimbrel::readLeadingNumber (text);
+    if (! read)
         return std::nullopt;
-    double number = text.getDoubleValue();
-    if (! std::isfinite (number))
-        return std::nullopt;
-    if (number == 0.0 && ! text.containsChar ('0'))
-        return std::nullopt;
+    double number = *read;
 
     number *= multiplier;
     if (! std::isfinite (number))

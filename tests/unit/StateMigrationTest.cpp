@@ -107,6 +107,8 @@ TEST (StateMigration, StoredValueTextsBecomeLegalValues)
         { "osc1Semitone", "3.4", 3.0f },   { "osc1Semitone", "3.6", 4.0f },   { "osc1Semitone", "99", 24.0f },
         { "osc1Wave", "2.6", 3.0f },       { "osc1Wave", "-1", 0.0f },        { "osc1Wave", "1e9", 9.0f },
         { "outputGain", "0.5", 0.5f },     { "outputGain", "NaN", -6.0f },    { "outputGain", "-1e39", -60.0f },
+        // Exponents of many digits overflowed the number reader's counter.
+        { "filterReso", "1e99999999999", 0.0f }, { "outputGain", "-1e-99999999999", -6.0f }, { "filterReso", "5e-0001", 0.5f },
     };
 
     SelvaneAudioProcessor processor;

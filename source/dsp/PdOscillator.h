@@ -53,7 +53,6 @@ struct PdOscillator
     bool syncEnabled = false;
     bool wrapped = false;
     float wrapFraction = 0.0f;
-    float pendingBlep = 0.0f;
 
     int fadeLength = 1;
     int fadeRemaining = 0;

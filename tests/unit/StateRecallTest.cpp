@@ -30,7 +30,9 @@ TEST (StateRecall, ARestoredValueIsKeptExactlyWhereItsNormalisedFormWouldMoveIt)
         SelvaneAudioProcessor fresh;
         ASSERT_TRUE (restore (fresh, block));
         if (instance == 1)
+        {
             ASSERT_TRUE (restore (fresh, block)); // onto itself too
+        }
         const auto saved = savedXml (fresh);
         ASSERT_NE (saved, nullptr);
         for (const auto& [id, value] : stored)

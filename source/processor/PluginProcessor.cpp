@@ -132,6 +132,16 @@ void SelvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
 
 void SelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    renderBlock (buffer, midi, false);
+}
+
+void SelvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    renderBlock (buffer, midi, true);
+}
+
+void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
     const auto startTicks = juce::Time::getHighResolutionTicks();
     const int numSamples = buffer.getNumSamples();
@@ -158,7 +168,27 @@ void SelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     renderWithEvents (buffer, midi, events, eventCount);
     engine.processOutput (buffer, currentSampleRate.load (std::memory_order_relaxed));
+    applyBypassRamp (buffer, bypassed);
     updateCpuLoad (startTicks, numSamples);
+}
+
+void SelvaneAudioProcessor::applyBypassRamp (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
+    const float target = bypassed ? 0.0f : 1.0f;
+    if (bypassGain == target)
+    {
+        if (bypassed)
+            buffer.clear();
+        return;
+    }
+    const double rate = currentSampleRate.load (std::memory_order_relaxed);
+    const float step = static_cast<float> (1.0 / juce::jmax (1.0, (rate > 0.0 ? rate : 44100.0) * kBypassRampSeconds));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        bypassGain = bypassed ? juce::jmax (0.0f, bypassGain - step) : juce::jmin (1.0f, bypassGain + step);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.getWritePointer (ch)[i] *= bypassGain;
+    }
 }
 
 float SelvaneAudioProcessor::macroValueOfParameter (size_t index) const noexcept

@@ -1,6 +1,7 @@
 #include "vimbrel/ProductServices.h"
 
 #include "processor/ValueText.h"
+#include "ui/DropHighlight.h"
 
 #include <SelvaneAssets.h>
 
@@ -9,6 +10,16 @@ namespace vimbrel::product
 std::optional<double> parseValueText (const juce::String& text, double minimum, double maximum)
 {
     return selvane::parseValueText (text, minimum, maximum);
+}
+
+std::optional<double> parseValueTextFor (const juce::String& parameterId, const juce::String& text, double minimum, double maximum)
+{
+    return selvane::parseValueTextFor (parameterId, text, minimum, maximum);
+}
+
+void paintDropHighlight (juce::Graphics& g, const juce::Rectangle<float>& bounds, juce::Colour colour, bool active, bool error, float cornerRadius)
+{
+    selvane::ui::paintDropHighlight (g, bounds, colour, active, error, cornerRadius);
 }
 
 EmbeddedFile embeddedFace (Face face)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <optional>
 
@@ -11,6 +12,13 @@ namespace vimbrel::product
 // Typed text with units ("2.5k", "250 ms", "-3 dB", "50%") to a value clamped into
 // [minimum, maximum]; nothing when the text holds no number.
 std::optional<double> parseValueText (const juce::String& text, double minimum, double maximum);
+// The same, reading times in the unit of the named parameter ("250 ms" on a millisecond one is 250).
+std::optional<double> parseValueTextFor (const juce::String& parameterId, const juce::String& text, double minimum, double maximum);
+
+// The product's glow frame over a drop target: stronger while `active` (a source is over it) than
+// while a drag is in progress elsewhere; a transparent colour means the theme's mod-ring accent.
+void paintDropHighlight (juce::Graphics& g, const juce::Rectangle<float>& bounds, juce::Colour colour,
+                         bool active, bool error, float cornerRadius);
 
 enum class Face
 {

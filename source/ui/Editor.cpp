@@ -1,22 +1,637 @@
 #include "ui/Editor.h"
 #include "processor/PluginProcessor.h"
+#include "processor/Vocabularies.h"
+#include "ui/BuiltInThemes.h"
+#include "ui/Notices.h"
+#include "ui/Palette.h"
+#include "ui/ThemeApplication.h"
+#include "ui/matrix/ModulationAmounts.h"
+#include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/Toast.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
 
 namespace selvane::ui
 {
-Editor::Editor (SelvaneAudioProcessor& p) : juce::AudioProcessorEditor (p), processor (p), parameterList (p.getParameters())
+namespace
 {
-    addAndMakeVisible (parameterList);
+const juce::String kFactorySourcePrefix { "factory:" };
+const juce::String kCutoffTutorialId { "modulate-filter-cutoff" };
+const juce::Rectangle<int> kHeaderBounds { 24, 24, 1284, 82 };
+const juce::Rectangle<int> kFooterBounds { 24, 842, 1284, 60 };
+const juce::Rectangle<int> kWorkspaceBounds { 24, 110, 1284, 688 };
+const juce::Rectangle<int> kSidePanelBounds { 888, 110, 420, 708 };
+constexpr double kAspectRatio = 1.4384449244060475; // 1332 : 926
+constexpr std::array<float, 4> kScaleSteps { 0.75f, 1.0f, 1.25f, 1.5f };
+
+// Every editor of this process: the palette is one per process, so a theme change made in one
+// editor must recolour all of them.
+juce::Array<Editor*>& openEditors()
+{
+    static juce::Array<Editor*> editors;
+    return editors;
+}
+
+float clampScale (float s) noexcept { return juce::jlimit (Editor::kMinScale, Editor::kMaxScale, s); }
+
+// The scale a window of this size shows, or nothing for sizes that are not a window (0 x 0 from
+// a host, for one) so they never produce or store a scale.
+std::optional<float> scaleForSize (int width, int height) noexcept
+{
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const double s = (height / (double) Editor::kDesignHeight + width / (double) Editor::kDesignWidth) * 0.5;
+    if (! std::isfinite (s))
+        return std::nullopt;
+    return clampScale (static_cast<float> (s));
+}
+} // namespace
+
+bool isEnvironmentFlagSet (const char* name)
+{
+    const char* raw = std::getenv (name);
+    if (raw == nullptr)
+        return false;
+    const auto value = juce::String::fromUTF8 (raw).trim();
+    for (const char* yes : { "1", "true", "yes", "on" })
+        if (value.equalsIgnoreCase (yes))
+            return true;
+    return false;
+}
+
+//==============================================================================
+void Editor::TooltipLayer::visibilityChanged()
+{
+    if (isVisible())
+        toFront (false);
+}
+
+void Editor::SnapScaleConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                                                const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                                                bool isStretchingBottom, bool isStretchingRight)
+{
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                                   isStretchingBottom, isStretchingRight);
+    const auto s = scaleForSize (bounds.getWidth(), bounds.getHeight());
+    if (! s)
+        return;
+    const int w = juce::roundToInt (*s * kDesignWidth), h = juce::roundToInt (*s * kDesignHeight);
+    bounds.setSize (w, h);
+    if (isStretchingLeft && ! isStretchingRight)
+        bounds.setX (previousBounds.getRight() - w);
+    if (isStretchingTop && ! isStretchingBottom)
+        bounds.setY (previousBounds.getBottom() - h);
+}
+
+//==============================================================================
+Editor::Editor (SelvaneAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      actions (p),
+      header (p),
+      footer (p.getParameterTree()),
+      helpPanel (learningCatalogue)
+{
+    standins::ModulationTargetRegistry::setInstance (&registry);
+    setLookAndFeel (&lookAndFeel);
+
+    addAndMakeVisible (content);
+    content.addAndMakeVisible (header);
+    content.addAndMakeVisible (footer);
+
+    workspaceHost = std::make_unique<views::WorkspaceHost> (processor);
+    browser = std::make_unique<standins::BrowseView> (processor, presetCatalogue);
+    coachOverlay = std::make_unique<standins::CoachOverlay>();
+
+    content.addAndMakeVisible (*workspaceHost);
+    content.addChildComponent (*browser);
+    content.addChildComponent (settingsPanel);
+    content.addChildComponent (helpPanel);
+    content.addChildComponent (*coachOverlay);
+
+    settings = openSettingsFile ("Selvane", "settings");
+    displayScale = clampScale (static_cast<float> (settings->getFiniteNumber ("displayScale", 1.0)));
+    showTooltips = settings->getFlag ("showTooltips", true);
+    themeName = settings->getValue ("themeName", "dark");
+    appearanceMode = settings->getValue ("appearanceMode", "dark");
+
+    openEditors().addIfNotAlreadyThere (this);
+    juce::Desktop::getInstance().addDarkModeSettingListener (this);
+    applyTheme();
+    setShowTooltips (showTooltips);
+    debugGrid = isEnvironmentFlagSet ("SELVANE_DEBUG_GRID");
+
+    constrainer.setSizeLimits (999, 694, 1998, 1389);
+    constrainer.setFixedAspectRatio (kAspectRatio);
+    setConstrainer (&constrainer);
     setResizable (true, true);
-    setResizeLimits (600, 400, 1998, 1389);
-    setSize (1332, 926);
+    setWantsKeyboardFocus (true);
+
+    setSize (juce::roundToInt (kDesignWidth * displayScale), juce::roundToInt (kDesignHeight * displayScale));
+    layOutContent();
+
+    footer.onPageSelected = [this] (int page) {
+        closeOverlays();
+        setActivePage (pageFromIndex (page));
+    };
+    footer.onHelp = [this] { setMode (EditorMode::Help); };
+
+    if (const auto source = processor.getPresetSource(); source.startsWith (kFactorySourcePrefix))
+        syncPresetIndexFromKey (source.substring (kFactorySourcePrefix.length()));
+    lastDirty = processor.isPresetDirty();
+    refreshPresetDisplay();
+
+    settingsPanel.setTooltipsEnabled (showTooltips);
+    settingsPanel.setSelectedTheme (themeName);
+    settingsPanel.setAppearanceMode (appearanceMode);
+
+    activePage = pageFromIndex (settings->getWholeNumber ("activePage").value_or (processor.getActiveView()));
+    setActivePage (activePage);
+    setMode (EditorMode::Workspace);
+    reportSaveFailure();
+
+    startTimerHz (20);
 }
 
-Editor::~Editor() = default;
-
-void Editor::paint (juce::Graphics& g)
+Editor::~Editor()
 {
-    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+    stopTimer();
+    juce::Desktop::getInstance().removeDarkModeSettingListener (this);
+    openEditors().removeAllInstancesOf (this);
+    setLookAndFeel (nullptr);
+    // Only this editor's own registry: another editor of the same process may have published its.
+    registry.onEditorReveal = nullptr;
+    registry.onRepaint = nullptr;
+    registry.exitRoutingMode();
+    if (standins::ModulationTargetRegistry::instance() == &registry)
+        standins::ModulationTargetRegistry::setInstance (nullptr);
 }
 
-void Editor::resized() { parameterList.setBounds (getLocalBounds()); }
+//==============================================================================
+void Editor::paint (juce::Graphics& g) { g.fillAll (palette[token::bgGround]); }
+
+void Editor::paintOverChildren (juce::Graphics& g) { paintDebugGrid (g); }
+
+void Editor::resized()
+{
+    if (const auto s = scaleForSize (getWidth(), getHeight()); s && ! juce::approximatelyEqual (*s, displayScale))
+    {
+        displayScale = *s;
+        saveDisplayScale();
+        settingsPanel.setScale (displayScale);
+    }
+    layOutContent();
+    if (workspaceHost != nullptr)
+        workspaceHost->setBounds (kWorkspaceBounds);
+    if (browser != nullptr)
+        browser->setBounds (kWorkspaceBounds);
+    header.setBounds (kHeaderBounds);
+    footer.setBounds (kFooterBounds);
+    if (coachOverlay != nullptr)
+        coachOverlay->setBounds (content.getLocalBounds());
+    settingsPanel.setBounds (kSidePanelBounds);
+    refreshTutorialCoachBounds();
+}
+
+void Editor::layOutContent()
+{
+    content.setBounds (0, 0, kDesignWidth, kDesignHeight);
+    content.setTransform (juce::AffineTransform::scale (displayScale));
+}
+
+//==============================================================================
+void Editor::setDisplayScale (float scale)
+{
+    if (! std::isfinite (scale))
+        return;
+    displayScale = clampScale (scale);
+    saveDisplayScale();
+    setSize (juce::roundToInt (kDesignWidth * displayScale), juce::roundToInt (kDesignHeight * displayScale));
+    layOutContent();
+    settingsPanel.setScale (displayScale);
+}
+
+void Editor::saveDisplayScale() { writeSetting ("displayScale", displayScale); }
+
+void Editor::stepScale (bool up)
+{
+    float next = up ? kMaxScale : kMinScale;
+    if (up)
+    {
+        for (const auto step : kScaleSteps)
+            if (displayScale + 0.001f < step)
+            {
+                next = step;
+                break;
+            }
+    }
+    else
+    {
+        for (auto it = kScaleSteps.rbegin(); it != kScaleSteps.rend(); ++it)
+            if (displayScale - 0.001f > *it)
+            {
+                next = *it;
+                break;
+            }
+    }
+    setDisplayScale (next);
+}
+
+//==============================================================================
+void Editor::setMode (EditorMode m)
+{
+    const auto previous = mode;
+    if (m == EditorMode::Help && previous != EditorMode::Help)
+        overlayFocusReturn = juce::Component::getCurrentlyFocusedComponent();
+    mode = m;
+    if (m == EditorMode::Browser)
+        browser->refresh();
+
+    browser->setVisible (m == EditorMode::Browser);
+    settingsPanel.setVisible (m == EditorMode::Settings);
+    helpPanel.setVisible (m == EditorMode::Help);
+    helpPanel.setPage (activePage);
+
+    switch (m)
+    {
+        case EditorMode::Settings:
+            settingsPanel.toFront (false);
+            settingsPanel.setScale (displayScale);
+            settingsPanel.setTooltipsEnabled (showTooltips);
+            settingsPanel.setSelectedTheme (themeName);
+            settingsPanel.setAppearanceMode (appearanceMode);
+            settingsPanel.grabKeyboardFocus();
+            break;
+        case EditorMode::Help:
+            helpPanel.toFront (false);
+            helpPanel.grabKeyboardFocus();
+            break;
+        case EditorMode::Browser:
+            browser->grabKeyboardFocus();
+            break;
+        case EditorMode::Workspace:
+            if (previous == EditorMode::Help && overlayFocusReturn != nullptr && overlayFocusReturn->isShowing())
+                overlayFocusReturn->grabKeyboardFocus();
+            else
+                workspaceHost->focusCurrentPage();
+            overlayFocusReturn = nullptr;
+            break;
+    }
+
+    settingsPanel.setBounds (kSidePanelBounds);
+    helpPanel.setBounds (kSidePanelBounds);
+    if (tooltipLayer != nullptr)
+        tooltipLayer->toFront (false);
+    repaint();
+}
+
+void Editor::closeOverlays() { setMode (EditorMode::Workspace); }
+
+void Editor::setActivePage (MainPage p)
+{
+    if (tutorialId.isNotEmpty() && p != MainPage::Sound)
+        endTutorial (false);
+    activePage = p;
+    workspaceHost->setPage (static_cast<int> (p));
+    helpPanel.setPage (p);
+    footer.setActivePage (static_cast<int> (p));
+    footer.setHelpPage (static_cast<int> (p));
+    processor.setActiveView (static_cast<int> (p));
+    writeSetting ("activePage", static_cast<int> (p));
+    refreshTutorialCoachBounds();
+    if (tooltipLayer != nullptr)
+        tooltipLayer->toFront (false);
+    repaint();
+}
+
+void Editor::setShowTooltips (bool shouldShow)
+{
+    showTooltips = shouldShow;
+    if (shouldShow)
+    {
+        tooltipLayer = std::make_unique<TooltipLayer> (*this);
+        tooltipLayer->toFront (false);
+    }
+    else
+    {
+        tooltipLayer.reset();
+    }
+    writeSetting ("showTooltips", shouldShow);
+    settingsPanel.setTooltipsEnabled (showTooltips);
+}
+
+//==============================================================================
+void Editor::saveThemeSettings (const juce::String& name, const juce::String& json)
+{
+    themeName = name;
+    writeSetting ("themeName", name);
+    if (json.isNotEmpty())
+        writeSetting ("themeJson", json);
+    settingsPanel.setSelectedTheme (themeName);
+}
+
+void Editor::applyAppearanceMode (const juce::String& m)
+{
+    appearanceMode = (m == "light" || m == "dark") ? m : juce::String ("auto");
+    writeSetting ("appearanceMode", appearanceMode);
+    settingsPanel.setAppearanceMode (appearanceMode);
+    applyTheme();
+}
+
+void Editor::applyTheme()
+{
+    // The stored choice counts: another editor of this process may have changed it.
+    themeName = settings->getValue ("themeName", "dark");
+    appearanceMode = settings->getValue ("appearanceMode", "dark");
+    const bool dark = appearanceIsDark (appearanceMode);
+
+    if (applyBuiltInTheme (themeName, dark))
+    {
+        installPaletteTheme();
+    }
+    else if (! (themeName == "custom" && applyStoredCustomTheme()))
+    {
+        applyBuiltInTheme ("dark", dark);
+        themeName = "dark"; // in memory only: the file keeps the name it has
+        installPaletteTheme();
+    }
+
+    const auto resolvedName = themeName;
+    for (auto* editor : openEditors())
+    {
+        editor->themeName = resolvedName;
+        editor->refreshThemeFromSettings();
+    }
+}
+
+bool Editor::applyStoredCustomTheme()
+{
+    // Custom themes are read from "themeJson" once the theme-file readers exist; until then a
+    // stored custom theme falls back to the first built-in one.
+    return false;
+}
+
+void Editor::refreshThemeFromSettings()
+{
+    appearanceMode = settings->getValue ("appearanceMode", "dark");
+    settingsPanel.setSelectedTheme (themeName);
+    settingsPanel.setAppearanceMode (appearanceMode);
+    applyThemeToTree (content);
+    footer.refreshColours();
+    repaint();
+}
+
+void Editor::selectTheme (const juce::String& id)
+{
+    // The six ids and "untitled" are kept as given; anything else, the empty id included, is "dark".
+    saveThemeSettings (findBuiltInTheme (id) != nullptr ? id : juce::String ("dark"), {});
+    applyTheme();
+}
+
+void Editor::darkModeSettingChanged()
+{
+    if (appearanceMode == "auto")
+        applyTheme();
+}
+
+void Editor::setSuppressUnsavedChangesWarning (bool suppress) { writeSetting ("suppressUnsavedChangesWarning", suppress); }
+
+void Editor::writeSetting (juce::StringRef key, const juce::var& value)
+{
+    if (settings == nullptr)
+        return;
+    settings->setValue (key, value);
+    reportSaveFailure();
+}
+
+void Editor::reportSaveFailure()
+{
+    if (SettingsStore::takeUnreportedSaveFailure())
+        showNotice (*this, "Settings could not be saved", NoticeTone::error);
+}
+
+//==============================================================================
+void Editor::startTutorial (const juce::String& id)
+{
+    closeOverlays();
+    tutorialFocusReturn = juce::Component::getCurrentlyFocusedComponent();
+    tutorialId = id;
+    tutorialStep = 0;
+    coachOverlay->setVisible (true);
+    refreshTutorialCoachBounds();
+}
+
+void Editor::endTutorial (bool restoreFocus)
+{
+    tutorialId.clear();
+    tutorialStep = 0;
+    coachOverlay->setVisible (false);
+    if (restoreFocus && tutorialFocusReturn != nullptr && tutorialFocusReturn->isShowing())
+        tutorialFocusReturn->grabKeyboardFocus();
+    tutorialFocusReturn = nullptr;
+}
+
+void Editor::refreshTutorialCoachBounds() {}
+
+void Editor::refreshPresetDisplay()
+{
+    const auto entries = presetCatalogue.flatten();
+    header.setPresetPosition (presetIndex, juce::jmax (1, (int) entries.size()));
+
+    shownPresetName = processor.getPresetName();
+    shownPresetSource = processor.getPresetSource();
+    auto name = shownPresetName;
+    if (name.isEmpty() && presetIndex >= 1 && presetIndex <= (int) entries.size())
+        name = entries[(size_t) presetIndex - 1]->displayName;
+    if (processor.isPresetDirty() && name.isNotEmpty())
+        name << " *";
+    header.setPresetName (name);
+}
+
+void Editor::syncPresetIndexFromKey (const juce::String& key)
+{
+    const auto entries = presetCatalogue.flatten();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i]->xml == key)
+        {
+            presetIndex = (int) i + 1;
+            return;
+        }
+}
+
+void Editor::parentHierarchyChanged()
+{
+    auto* window = getTopLevelComponent();
+    windowShortcuts.attachTo (window != this ? window : nullptr);
+}
+
+void Editor::WindowShortcuts::attachTo (juce::Component* window)
+{
+    if (attached.getComponent() == window)
+        return;
+    if (attached != nullptr)
+        attached->removeKeyListener (this);
+    attached = window;
+    if (window != nullptr)
+        window->addKeyListener (this);
+}
+
+bool Editor::WindowShortcuts::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Keys typed inside the editor have been offered to it on their way up already.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == &editor || editor.isParentOf (focused))
+        return false;
+    return editor.keyPressed (key);
+}
+
+void Editor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) { registry.clearDropHighlights(); }
+
+void Editor::timerCallback() { pollStatus(); }
+
+void Editor::pollStatus()
+{
+    header.refresh();
+    header.setOutputLevel (processor.getEngine().getOutputPeakDb());
+
+    matrix::publishModulationAmounts (matrixParameters, processor, processor.getEngine().getModulationSnapshot(), registry);
+
+    if (tutorialId == kCutoffTutorialId
+        && matrix::findRouteSlot (matrixParameters, ModSource::lfo1, modDestinationIndexOf ("filterCutoff")) > 0)
+    {
+        vimbrel::widgets::Toast::show (*this, "LFO 1 now modulates Filter Cutoff", vimbrel::widgets::Toast::success, 1600);
+        endTutorial (false);
+    }
+
+    footer.setSampleRate (processor.getCurrentSampleRate());
+    footer.setCpuLoad (processor.getCpuLoadPercent());
+
+    // Sound, then Matrix, Pattern, Effects and Perform: the order the dots are worked out in.
+    const auto active = pageActivity.read (matrixParameters);
+    for (const auto page : { MainPage::Sound, MainPage::Matrix, MainPage::Pattern, MainPage::Effects, MainPage::Perform })
+        footer.setPageActivity (static_cast<int> (page), active[(size_t) page]);
+
+    // A host's state restore or program change replaces name and source with the dirty flag
+    // clean before and after, so the identity is compared too.
+    const bool dirty = processor.isPresetDirty();
+    const auto source = processor.getPresetSource();
+    if (dirty != lastDirty || source != shownPresetSource || processor.getPresetName() != shownPresetName)
+    {
+        if (source != shownPresetSource && source.startsWith (kFactorySourcePrefix))
+            syncPresetIndexFromKey (source.substring (kFactorySourcePrefix.length()));
+        lastDirty = dirty;
+        refreshPresetDisplay();
+    }
+}
+
+//==============================================================================
+bool Editor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown())
+    {
+        if (tutorialId.isNotEmpty())
+        {
+            endTutorial (true);
+            return true;
+        }
+        if (mode != EditorMode::Workspace)
+        {
+            closeOverlays();
+            return true;
+        }
+        if (activePage != MainPage::Sound)
+        {
+            if (registry.hasActiveRoutingSource())
+                registry.exitRoutingMode();
+            setActivePage (MainPage::Sound);
+            return true;
+        }
+        if (registry.hasActiveRoutingSource())
+        {
+            registry.exitRoutingMode();
+            return true;
+        }
+    }
+
+    if (! mods.isCommandDown())
+        return false;
+
+    switch (key.getKeyCode())
+    {
+        case 'Z':
+        case 'z':
+            if (mods.isShiftDown() ? actions.redo() : actions.undo())
+                refreshPresetDisplay();
+            return true;
+        case 'Y':
+        case 'y':
+            if (actions.redo())
+                refreshPresetDisplay();
+            return true;
+        case '+':
+        case '=':
+            stepScale (true);
+            return true;
+        case '-':
+        case '_':
+            stepScale (false);
+            return true;
+        case '0':
+            setDisplayScale (1.0f);
+            return true;
+        case 'G':
+        case 'g':
+            if (! mods.isShiftDown())
+                return false;
+            debugGrid = ! debugGrid;
+            repaint();
+            return true;
+        default:
+            return false;
+    }
+}
+
+//==============================================================================
+void Editor::paintDebugGrid (juce::Graphics& g)
+{
+    if (! debugGrid)
+        return;
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.addTransform (juce::AffineTransform::scale (displayScale));
+
+    // Fixed colours, not the theme's: the grid must read the same over every theme.
+    const juce::Colour a { kLayoutGridColours[0] }, b { kLayoutGridColours[1] }, c { kLayoutGridColours[2] },
+        d { kLayoutGridColours[3] };
+    const juce::Rectangle<float> area { 24.0f, 162.0f, 1284.0f, 636.0f };
+    g.setColour (c.withAlpha (0.12f));
+    g.fillRect (area);
+    const auto font = vimbrel::theme::makeFont (vimbrel::theme::textTypeface(), 12.0f);
+
+    for (int row = 0; row < 6; ++row)
+    {
+        const float y0 = 162.0f + 108.0f * row;
+        for (int column = 0; column < 12; ++column)
+        {
+            const float x0 = 24.0f + 108.0f * column;
+            g.setColour (b.withAlpha (0.36f));
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j)
+                    g.drawRect (juce::Rectangle<float> (x0 + 52.0f * i, y0 + 52.0f * j, 44.0f, 44.0f), 1.0f);
+            g.setColour (a.withAlpha (0.54f));
+            g.drawRect (juce::Rectangle<float> (x0, y0, 96.0f, 96.0f), 2.0f);
+            if (row == 0)
+            {
+                g.setColour (d.withAlpha (0.72f));
+                g.setFont (font);
+                g.drawText (juce::String (column + 1), juce::Rectangle<float> (x0, 162.0f, 96.0f, 22.0f),
+                            juce::Justification::centred, true);
+            }
+        }
+    }
+    g.setColour (a.withAlpha (0.70f));
+    g.drawRect (area, 2.0f);
+}
 } // namespace selvane::ui

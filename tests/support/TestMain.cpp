@@ -1,10 +1,17 @@
-// Runs the GoogleTest cases with JUCE's message manager in place, as in a host.
+// Runs the GoogleTest cases with JUCE's message manager in place, as in a host, in a scratch home.
+#include "support/ScratchHome.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 int main (int argc, char** argv)
 {
+    selvane::test::ScratchHome home;
     ::testing::InitGoogleTest (&argc, argv);
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    return result;
 }

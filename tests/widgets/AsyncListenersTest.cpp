@@ -61,14 +61,14 @@ TEST_F (AsyncParams, ABurstOfChangesCoalescesIntoOneCallbackPerParameterReadingT
         host.set ("gain", -3.0f);
     });
     audio.join();
-    vimbrel::test::pumpMessages (30);
+    vimbrel::test::pumpMessages (120);
 
     EXPECT_EQ (calls["cutoff"], 1);
     EXPECT_EQ (calls["gain"], 1);
     EXPECT_NEAR (cutoffSeen, 5000.0f, 1.0f);
 
     host.set ("cutoff", 300.0f); // a later change is delivered again
-    vimbrel::test::pumpMessages (30);
+    vimbrel::test::pumpMessages (120);
     EXPECT_EQ (calls["cutoff"], 2);
 }
 
@@ -79,7 +79,7 @@ TEST_F (AsyncParams, ChangesWhileAnUpdateIsPendingNeitherAllocateNorPostAgain)
     std::size_t allocations = 1;
     const juce::String cutoff ("cutoff"), gain ("gain"), other ("not followed");
     std::thread audio ([&] {
-        listener.parameterChanged (cutoff, 1.0f); // posts the one pending update
+        listener.parameterChanged (cutoff, 1.0f); // raises the one pending flag
         selvane::testing::ScopedAllocationCounter counter;
         for (int i = 0; i < 1000; ++i)
         {
@@ -91,7 +91,7 @@ TEST_F (AsyncParams, ChangesWhileAnUpdateIsPendingNeitherAllocateNorPostAgain)
     });
     audio.join();
     EXPECT_EQ (allocations, 0u);
-    vimbrel::test::pumpMessages (30);
+    vimbrel::test::pumpMessages (120);
     EXPECT_EQ (calls, 2);
 }
 
@@ -105,14 +105,14 @@ TEST_F (AsyncParams, AComponentDeletedBeforeDeliveryIsSkipped)
     });
     host.set ("cutoff", 500.0f);
     component.reset();
-    vimbrel::test::pumpMessages (30);
+    vimbrel::test::pumpMessages (120);
     EXPECT_EQ (delivered, 0);
 
     auto alive = std::make_unique<Counter>();
     auto withId = AsyncParamListener::forComponentWithParameterId (host.state, { "cutoff", "gain" }, *alive,
                                                                   [] (Counter& c, const juce::String& id) { c.ids.add (id); });
     host.set ("gain", -1.0f);
-    vimbrel::test::pumpMessages (30);
+    vimbrel::test::pumpMessages (120);
     EXPECT_EQ (alive->ids, juce::StringArray { "gain" });
 }
 
@@ -122,7 +122,7 @@ TEST_F (AsyncParams, AListenerDestroyedWithAnUpdatePendingNeverCallsBack)
     auto listener = std::make_unique<AsyncParamListener> (host.state, juce::StringArray { "cutoff" }, [&] { ++calls; });
     host.set ("cutoff", 800.0f);
     listener.reset();
-    vimbrel::test::pumpMessages (30);
+    vimbrel::test::pumpMessages (120);
     EXPECT_EQ (calls, 0);
     host.set ("cutoff", 900.0f); // unregistered: nothing follows it any more
     vimbrel::test::pumpMessages (10);
@@ -139,7 +139,7 @@ TEST_F (AsyncParams, ACallbackMayDestroyItsOwnListener)
     });
     host.set ("cutoff", 700.0f);
     host.set ("gain", -2.0f);
-    vimbrel::test::pumpMessages (30);
+    vimbrel::test::pumpMessages (120);
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (listener, nullptr);
 }

@@ -2,6 +2,7 @@
 // reaches the host as one gesture with the parameter's own text conversion.
 #include "processor/PluginProcessor.h"
 #include "ui/ParameterList.h"
+#include "widgets/support/GestureLog.h"
 #include "widgets/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,13 +21,6 @@ Control* controlOfRow (juce::Component& list, int row)
             return c;
     return nullptr;
 }
-
-struct GestureLog : juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int, float) override { ++changes; }
-    void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends) += 1; }
-    int changes = 0, begins = 0, ends = 0;
-};
 
 class ParameterRows : public ::testing::Test
 {
@@ -57,15 +51,14 @@ TEST_F (ParameterRows, HostChangesShowOnTheNextPoll)
 TEST_F (ParameterRows, AUserEditIsOneGestureThroughTheParametersOwnText)
 {
     auto& p = parameter ("osc1DcwAttack");
-    GestureLog log;
-    p.addListener (&log);
+    auto log = std::make_unique<vimbrel::test::GestureLog> (p);
     auto* slider = controlOfRow<juce::Slider> (list, rowOf ("osc1DcwAttack"));
     ASSERT_NE (slider, nullptr);
     slider->setValue (slider->getValueFromText ("250 ms"), juce::sendNotificationSync);
-    p.removeListener (&log);
+    const auto shape = log->text();
+    log.reset();
 
-    EXPECT_EQ (log.begins, 1);
-    EXPECT_EQ (log.ends, 1);
+    EXPECT_EQ (shape, "B V E");
     EXPECT_NEAR (p.convertFrom0to1 (p.getValue()), 0.25f, 0.001f); // kept in seconds
 
     auto* toggle = controlOfRow<juce::ToggleButton> (list, rowOf ("syncOsc1"));

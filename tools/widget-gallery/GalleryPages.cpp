@@ -1,4 +1,7 @@
 #include "GalleryPages.h"
+#include "ControlPages.h"
+#include "ControlsTwoPages.h"
+#include "OverlayPages.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
@@ -265,7 +268,40 @@ std::vector<Page> allPages()
         { "control-surfaces-modulation", routingStates },
         { "typography", typography },
         { "icons", icons },
+        { "buttons", [] { return buttonsPage (1.0f); } },
+        { "buttons-150", [] { return buttonsPage (1.5f); } },
+        { "frames-and-panels", [] { return framesPage (1.0f); } },
+        { "frames-and-panels-150", [] { return framesPage (1.5f); } },
+        { "headers-and-empty-states", [] { return headersPage (1.0f); } },
+        { "headers-and-empty-states-150", [] { return headersPage (1.5f); } },
+        { "preset-navigator", [] { return navigatorPage (1.0f); } },
+        { "preset-navigator-150", [] { return navigatorPage (1.5f); } },
+        { "choices", [] { return choicesPage (1.0f); } },
+        { "choices-150", [] { return choicesPage (1.5f); } },
+        { "inline-chips", [] { return inlineChipsPage (1.0f); } },
+        { "inline-chips-150", [] { return inlineChipsPage (1.5f); } },
         { "text-fields", textFields },
+        { "floating-panel", [] { return floatingPanelPage (1.0f); } },
+        { "floating-panel-150", [] { return floatingPanelPage (1.5f); } },
+        { "dialogs", [] { return dialogsPage (1.0f); } },
+        { "dialogs-150", [] { return dialogsPage (1.5f); } },
+        { "toasts-and-meters", [] { return toastsAndMetersPage (1.0f); } },
+        { "toasts-and-meters-150", [] { return toastsAndMetersPage (1.5f); } },
+        { "performance-and-keyboard", [] { return performancePage (1.0f); } },
+        { "performance-and-keyboard-150", [] { return performancePage (1.5f); } },
+        { "step-grid", [] { return stepGridPage (1.0f); } },
+        { "step-grid-150", [] { return stepGridPage (1.5f); } },
+        { "knobs", [] { return knobsPage (1.0f); } },
+        { "knobs-150", [] { return knobsPage (1.5f); } },
+        { "scrub-fields", [] { return scrubFieldsPage (1.0f); } },
+        { "scrub-fields-150", [] { return scrubFieldsPage (1.5f); } },
+        { "source-chips", [] { return sourceChipsPage (1.0f); } },
+        { "source-chips-150", [] { return sourceChipsPage (1.5f); } },
+        { "depth-slider", [] { return depthSliderPage (1.0f); } },
+        { "depth-slider-150", [] { return depthSliderPage (1.5f); } },
+        { "bipolar-bars", [] { return bipolarBarsPage (1.0f); } },
+        { "bipolar-bars-150", [] { return bipolarBarsPage (1.5f); } },
+        { "product-look-and-feel", productLookAndFeel },
     };
 }
 } // namespace gallery

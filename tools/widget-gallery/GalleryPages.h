@@ -16,4 +16,7 @@ struct Page
 
 // Every page, in the order they are written. Widgets built later add their pages here.
 std::vector<Page> allPages();
+
+// The product look-and-feel on JUCE's controls in several built-in palettes.
+juce::Image productLookAndFeel();
 } // namespace gallery

@@ -5,6 +5,9 @@
 
 int main (int argc, char** argv)
 {
+    // Set up as the standalone is, so that JUCE handles X errors itself (focused samples open a
+    // window) instead of Xlib's default handler ending the process on a harmless one.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "widget-gallery");
     if (! folder.createDirectory())

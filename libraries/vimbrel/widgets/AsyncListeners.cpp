@@ -11,6 +11,7 @@ AsyncParamListener::AsyncParamListener (juce::AudioProcessorValueTreeState& stat
 {
     for (int i = 0; i < parameterIds.size(); ++i)
         changed[static_cast<size_t> (i)].store (false, std::memory_order_relaxed);
+    MessageThreadDelivery::add (*this);
     for (const auto& id : parameterIds)
         state.addParameterListener (id, this);
 }
@@ -25,11 +26,11 @@ AsyncParamListener::AsyncParamListener (juce::AudioProcessorValueTreeState& stat
 
 AsyncParamListener::~AsyncParamListener()
 {
-    // The tree calls listeners under its own lock: once removed, no call is in flight, and the
-    // updater's destructor then drops any pending update.
+    // The tree calls listeners under its own lock: once removed, no call is in flight, and leaving
+    // the delivery list drops any raised flag.
     for (const auto& id : parameterIds)
         state.removeParameterListener (id, this);
-    cancelPendingUpdate();
+    MessageThreadDelivery::remove (*this);
     alive->store (false);
     onChange = nullptr;
 }
@@ -42,13 +43,13 @@ void AsyncParamListener::parameterChanged (const juce::String& parameterId, floa
         if (parameterIds.getReference (i) == parameterId)
         {
             changed[static_cast<size_t> (i)].store (true, std::memory_order_release);
-            triggerAsyncUpdate();
+            raise();
             return;
         }
     }
 }
 
-void AsyncParamListener::handleAsyncUpdate()
+void AsyncParamListener::deliver()
 {
     // Work on copies: a callback may destroy this listener, and then the rest are skipped.
     const auto stillAlive = alive;

@@ -2,6 +2,8 @@
 // when the component they serve is gone.
 #pragma once
 
+#include "vimbrel/widgets/ParameterBinding.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -13,11 +15,12 @@ namespace vimbrel::widgets
 // Follows parameters that may change on any thread (the audio thread under automation).
 //
 // The tree calls `parameterChanged` on the changing thread, where this only marks the parameter
-// and triggers one pre-allocated asynchronous update: it never allocates or waits there. Changes
-// that arrive before the message thread runs coalesce: one callback per changed parameter, which
-// reads the parameter's latest value itself. Pending callbacks die with the listener.
+// and raises a flag: it never posts, locks, allocates or waits there. The shared delivery timer
+// on the message thread (MessageThreadDelivery) runs the callbacks; changes that arrive before it
+// runs coalesce: one callback per changed parameter, which reads the parameter's latest value
+// itself. Pending callbacks die with the listener.
 class AsyncParamListener : public juce::AudioProcessorValueTreeState::Listener,
-                           private juce::AsyncUpdater
+                           private MessageThreadDelivery::Client
 {
 public:
     AsyncParamListener (juce::AudioProcessorValueTreeState& state, juce::StringArray parameterIds,
@@ -50,7 +53,7 @@ public:
     }
 
 private:
-    void handleAsyncUpdate() override;
+    void deliver() override;
 
     juce::AudioProcessorValueTreeState& state;
     juce::StringArray parameterIds;

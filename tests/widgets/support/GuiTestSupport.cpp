@@ -98,6 +98,8 @@ juce::ComponentPeer& DesktopWindow::peer() const
 void DesktopWindow::mouse (juce::Point<float> position, juce::ModifierKeys mods)
 {
     clock += 50;
+    // JUCE reads the keyboard modifiers of a mouse event from here, as the platform layer sets it.
+    juce::ModifierKeys::currentModifiers = mods;
     peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, clock);
 }
@@ -126,6 +128,43 @@ void DesktopWindow::click (juce::Point<float> position)
     press (position);
     release (position);
     clock += 1000; // keeps the next click from counting as a double-click
+}
+
+void DesktopWindow::wheel (juce::Point<float> position, const juce::MouseWheelDetails& details)
+{
+    moveTo (position);
+    clock += 50;
+    peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, clock, details);
+    pumpMessages (5);
+}
+
+void DesktopWindow::rightClick (juce::Point<float> position)
+{
+    moveTo (position);
+    press (position, juce::ModifierKeys::rightButtonModifier);
+    release (position);
+    clock += 1000;
+}
+
+void DesktopWindow::dragTo (juce::Point<float> position, juce::ModifierKeys mods)
+{
+    mouse (position, mods.withFlags (juce::ModifierKeys::leftButtonModifier));
+    pumpMessages (2);
+}
+
+void DesktopWindow::drag (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods, int steps, bool releaseAtEnd)
+{
+    moveTo (from);
+    press (from, mods.withFlags (juce::ModifierKeys::leftButtonModifier));
+    steps = juce::jmax (1, steps);
+    for (int i = 1; i <= steps; ++i)
+        dragTo (from + (to - from) * (static_cast<float> (i) / static_cast<float> (steps)), mods);
+    if (releaseAtEnd)
+    {
+        mouse (to, mods.withoutMouseButtons());
+        pumpMessages (5);
+        clock += 1000;
+    }
 }
 
 void DesktopWindow::doubleClick (juce::Point<float> position)

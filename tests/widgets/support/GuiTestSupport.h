@@ -40,7 +40,16 @@ public:
     void moveTo (juce::Point<float> position);
     void press (juce::Point<float> position, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
     void release (juce::Point<float> position);
+    // A wheel movement over a position.
+    void wheel (juce::Point<float> position, const juce::MouseWheelDetails&);
+    // A right-button press and release.
+    void rightClick (juce::Point<float> position);
     void click (juce::Point<float> position);
+    // Presses at `from`, moves to `to` in `steps` equal steps with the button held, and releases
+    // there unless `release` is false (the drag then stays open for the test to interrupt).
+    void drag (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods = {}, int steps = 5, bool release = true);
+    // One move with the button (and modifiers) held.
+    void dragTo (juce::Point<float> position, juce::ModifierKeys mods = {});
     void doubleClick (juce::Point<float> position);
 
     // A key to whichever component has keyboard focus, then the messages it posts.

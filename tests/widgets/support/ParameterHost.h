@@ -1,6 +1,8 @@
 // A small processor whose parameter tree the listener and menu tests drive.
 #pragma once
 
+#include "processor/ParameterLayout.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace vimbrel::test
@@ -13,6 +15,8 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout layout()
     {
         juce::AudioProcessorValueTreeState::ParameterLayout l;
+        l.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "power", 1 }, "Power", true));
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "level", 1 }, "Level", 0.0f, 1.0f, 0.5f));
         l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "cutoff", 1 }, "Cutoff", 20.0f, 20000.0f, 1000.0f));
         l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "gain", 1 }, "Gain", -60.0f, 6.0f, 0.0f));
         l.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "mode", 1 }, "Mode",
@@ -20,6 +24,15 @@ public:
         l.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "wave", 1 }, "Wave",
                                                              juce::StringArray { "saw", "square", "pulse", "sine" }, 1));
         l.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "single", 1 }, "Single", juce::StringArray { "only" }, 0));
+        // Controls: a plain unit range without steps, the product's geometric frequency range (mid travel
+        // 632.46 Hz), a stepped one and a time read in milliseconds (its ID ends in "Ms").
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "blend", 1 }, "Blend",
+                                                            juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "filterCutoff", 1 }, "Filter cutoff",
+                                                            selvane::geometricRange (20.0f, 20000.0f), 1000.0f));
+        l.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "transpose", 1 }, "Transpose", -24, 24, 0));
+        l.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "delayTimeMs", 1 }, "Delay time",
+                                                            selvane::geometricRange (1.0f, 1500.0f), 250.0f));
         return l;
     }
 
@@ -31,6 +44,8 @@ public:
     }
 
     float get (const juce::String& id) { return state.getRawParameterValue (id)->load(); }
+
+    juce::RangedAudioParameter& parameter (const juce::String& id) { return *state.getParameter (id); }
 
     const juce::String getName() const override { return "ParameterHost"; }
     void prepareToPlay (double, int) override {}

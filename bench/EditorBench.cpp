@@ -1,0 +1,92 @@
+// The editor frame's costs: opening with its first frame, a display scale step, and painting the
+// whole editor at the largest scale with the software renderer.
+#include "processor/PluginProcessor.h"
+#include "tests/support/ScratchHome.h"
+#include "ui/Editor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace
+{
+// Editors write their settings: keep them out of the real per-user folder.
+const selvane::test::ScratchHome scratchHome;
+
+juce::Image paintWhole (juce::Component& editor)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    editor.paintEntireComponent (g, true);
+    return image;
+}
+
+// Target: under 150 ms.
+void editorOpensAndPaintsItsFirstFrame (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    for (auto _ : state)
+    {
+        selvane::ui::Editor editor (processor);
+        const auto image = paintWhole (editor);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+}
+BENCHMARK (editorOpensAndPaintsItsFirstFrame)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// Ctrl+= (or Ctrl+- on the way back) with the relayout and the repaint at the new size. Target:
+// under 50 ms.
+void editorScaleStep (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    selvane::ui::Editor editor (processor);
+    bool up = true;
+    for (auto _ : state)
+    {
+        editor.keyPressed (juce::KeyPress (up ? '=' : '-', juce::ModifierKeys::commandModifier, 0));
+        up = ! up;
+        const auto image = paintWhole (editor);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+}
+BENCHMARK (editorScaleStep)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The whole editor at display scale 1.5 into a 1998 x 1389 image: 100 frames after 10 warm-ups.
+// Target: 95th percentile within 16 ms; the median is reported beside it.
+void wholeEditorPaintAtLargestScale (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    selvane::ui::Editor editor (processor);
+    editor.setDisplayScale (1.5f);
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    std::vector<double> frames;
+    for (auto _ : state)
+    {
+        frames.clear();
+        for (int i = 0; i < 110; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            {
+                juce::Graphics g (image);
+                editor.paintEntireComponent (g, true);
+            }
+            const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            if (i >= 10)
+                frames.push_back (ms);
+        }
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+    std::sort (frames.begin(), frames.end());
+    state.counters["width"] = image.getWidth();
+    state.counters["height"] = image.getHeight();
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["p95_ms"] = frames[(frames.size() * 95) / 100 - 1];
+}
+BENCHMARK (wholeEditorPaintAtLargestScale)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace

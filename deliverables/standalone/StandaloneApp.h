@@ -1,0 +1,45 @@
+// The standalone application: JUCE's own standalone client, except that its window keeps the
+// client's keys (audio setup, last state, window position) in the editor's shared settings file.
+#pragma once
+
+#include "ui/SettingsStore.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
+
+namespace juce
+{
+class StandaloneFilterWindow;
+}
+
+namespace selvane::standalone
+{
+class StandaloneApp : public juce::JUCEApplication
+{
+public:
+    StandaloneApp();
+    ~StandaloneApp() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+
+    juce::StandaloneFilterWindow* getWindow() const noexcept { return mainWindow.get(); }
+    ui::SettingsStore* getSettings() const noexcept { return settings.get(); }
+
+private:
+    juce::StandaloneFilterWindow* createWindow();
+
+    // Declared first so it outlives the window, which writes its position as it closes. The
+    // client does not follow VIMBREL_SETTINGS_HOME: its keys stay in the default file.
+    std::shared_ptr<ui::SettingsStore> settings;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+};
+} // namespace selvane::standalone

@@ -1,0 +1,85 @@
+// Picking one entry of a choice parameter from a pop-up list, and the label box around a control.
+// The box, its text and its pop-up are drawn by the look-and-feel in force (the editor's reads
+// the compact properties through vimbrel::theme::isCompactChoice).
+#pragma once
+
+#include "vimbrel/widgets/TreeBindings.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace vimbrel::widgets
+{
+class ChoiceDropdown : public juce::Component
+{
+public:
+    // Filled with the parameter's choices upper-cased, ids from 1; a missing or non-choice
+    // parameter leaves it empty.
+    ChoiceDropdown (juce::AudioProcessorValueTreeState&, const juce::String& parameterId, const juce::String& name);
+    ~ChoiceDropdown() override;
+
+    juce::ComboBox& getComboBox() noexcept { return *box; }
+    // Widest item plus the arrow area, never below 56 (compact) or 88.
+    int getIdealWidth() const;
+    void setCompact (bool);
+    void setJustification (juce::Justification);
+
+    void resized() override;
+
+    class ContainedComboBox : public juce::ComboBox
+    {
+    public:
+        explicit ContainedComboBox (ChoiceDropdown& owner);
+        // The pop-up's items: the box's own, the selected one ticked, or one disabled entry
+        // with the no-choices text.
+        juce::PopupMenu buildPopupMenu() const;
+        // Shows the themed pop-up; a disabled box only clears its pop-up state, so that the next
+        // click opens it again.
+        void showPopup() override;
+
+    private:
+        ChoiceDropdown& dropdown;
+    };
+
+private:
+    juce::PopupMenu::Options makePopupOptions() const;
+
+    std::unique_ptr<ContainedComboBox> box;
+    std::unique_ptr<TreeComboBoxBinding> binding;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceDropdown)
+};
+
+// The compact dropdown of card headers.
+class HeaderChoice : public ChoiceDropdown
+{
+public:
+    HeaderChoice (juce::AudioProcessorValueTreeState&, const juce::String& parameterId, const juce::String& name);
+};
+
+// A small label above one control (not owned).
+class FieldBox : public juce::Component
+{
+public:
+    explicit FieldBox (juce::String label);
+    ~FieldBox() override;
+
+    void setContent (juce::Component*);
+    void setCompact (bool);
+    bool isCompact() const noexcept { return compact; }
+    // Where the label goes for the current bounds.
+    juce::Rectangle<int> getLabelBounds() const;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    juce::String label;
+    juce::Justification labelJustification { juce::Justification::centredLeft };
+    juce::Component::SafePointer<juce::Component> content;
+    bool compact = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FieldBox)
+};
+} // namespace vimbrel::widgets

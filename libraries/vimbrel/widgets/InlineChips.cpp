@@ -1,0 +1,387 @@
+#include "vimbrel/widgets/InlineChips.h"
+
+#include "vimbrel/ProductServices.h"
+#include "vimbrel/theme/SurfacePainter.h"
+#include "vimbrel/theme/Theme.h"
+#include "vimbrel/widgets/CommandButton.h"
+#include "vimbrel/widgets/InlineValueEditor.h"
+
+namespace vimbrel::widgets
+{
+namespace
+{
+juce::Colour colourOf (theme::ColourRole role) { return theme::currentTheme().colour (role); }
+
+juce::String twoDecimals (double value) { return juce::String (value, 2); }
+
+theme::SurfaceVariant surfaceVariantFor (const InlineChipSpec& look)
+{
+    if (look.trackStyle == inline_chip::statusTrack)
+        return theme::variant::statusChip;
+    switch (look.kind)
+    {
+        case inline_chip::slider: return theme::variant::scrubValue;
+        case inline_chip::toggle: return theme::variant::toggle;
+        default: return theme::variant::readout;
+    }
+}
+
+void drawLineTrack (juce::Graphics& g, juce::Rectangle<int> bounds, const InlineChipSpec& look)
+{
+    const float x = static_cast<float> (bounds.getX()), y = static_cast<float> (bounds.getY());
+    const float w = static_cast<float> (bounds.getWidth()), h = static_cast<float> (bounds.getHeight());
+    const bool active = look.hovered || look.pressed || look.focused;
+    const float alpha = ! look.enabled ? 0.10f : look.pressed ? 0.68f : active ? 0.44f : 0.18f;
+    g.setColour (colourOf (theme::colour::accentDisplay).withAlpha (alpha));
+    g.fillRoundedRectangle (x + 8.0f, y + h - 3.0f, juce::jmax (0.0f, w - 16.0f), 1.0f, 0.5f);
+    if (! active)
+        return;
+    const float bottom = y + h - (look.pressed ? 3.0f : 4.0f);
+    for (float offset : { 12.0f, 9.0f, 6.0f })
+    {
+        const float lineX = static_cast<float> (juce::roundToInt (x + w - offset));
+        g.drawLine (lineX, y + h - 7.0f, lineX, bottom, 1.0f);
+    }
+}
+} // namespace
+
+InlineChipLayout layoutInlineChip (juce::Rectangle<int> bounds, const InlineChipSpec& look)
+{
+    InlineChipLayout layout;
+    juce::Rectangle<int> content (bounds.getX() + 8, bounds.getY(), juce::jmax (0, bounds.getWidth() - 16), juce::jmax (0, bounds.getHeight()));
+    const int reserve = look.kind == inline_chip::slider ? (look.trackStyle == inline_chip::boxedTrack ? 12 : 16)
+                        : look.kind == inline_chip::toggle ? 26
+                                                           : 0;
+    layout.glyphReserve = juce::jmin (reserve, content.getWidth());
+    content.removeFromRight (layout.glyphReserve);
+
+    if (look.label.isNotEmpty())
+    {
+        const int measured = measureTextWidth (theme::fontFor (theme::text::labelSmall), look.label.toUpperCase());
+        const int width = juce::jmin (measured, juce::jmax (0, content.getWidth() - 16), content.getWidth());
+        layout.label = content.removeFromLeft (width);
+        layout.gap = juce::jmin (8, content.getWidth());
+        content.removeFromLeft (layout.gap);
+    }
+
+    if (! (look.kind == inline_chip::toggle && content.getWidth() < 44))
+        layout.value = content;
+    return layout;
+}
+
+void drawInlineChip (juce::Graphics& g, juce::Rectangle<int> bounds, const InlineChipSpec& look)
+{
+    if (look.drawSurface)
+    {
+        theme::SurfaceState s;
+        s.hovered = look.hovered;
+        s.pressed = look.pressed;
+        s.on = look.on;
+        s.focused = look.focused;
+        s.enabled = look.enabled;
+        s.variant = surfaceVariantFor (look);
+        theme::paintControlSurface (g, bounds.toFloat(), s);
+
+        using namespace theme::colour;
+        if (look.kind == inline_chip::slider && look.trackStyle == inline_chip::boxedTrack)
+            drawInlineChipBoxedTrack (g, bounds.toFloat(), colourOf (accentDisplay), colourOf (borderSubtle), look.hovered, look.pressed,
+                                      look.focused, look.enabled);
+        else if (look.kind == inline_chip::slider)
+            drawLineTrack (g, bounds, look);
+        else if (look.kind == inline_chip::toggle)
+            drawInlineChipSwitch (g, bounds.toFloat(), colourOf (accentPrimary), colourOf (borderSubtle), look.on, look.hovered || look.pressed,
+                                  look.enabled);
+    }
+
+    const auto layout = layoutInlineChip (bounds, look);
+    using namespace theme::colour;
+    if (! layout.label.isEmpty())
+    {
+        g.setFont (theme::fontFor (theme::text::labelSmall));
+        g.setColour (colourOf (look.enabled ? textMuted : textDisabled));
+        g.drawFittedText (look.label.toUpperCase(), layout.label, juce::Justification::centredLeft, 1);
+    }
+    if (! layout.value.isEmpty() && look.valueText.isNotEmpty())
+    {
+        g.setFont (theme::fontFor (look.valueTextRole));
+        g.setColour (look.hasValueColour ? look.valueColour : colourOf (look.enabled ? textPrimary : textDisabled));
+        g.drawFittedText (look.valueText.toUpperCase(), layout.value, juce::Justification::centredRight, 1);
+    }
+}
+
+void drawInlineChipBoxedTrack (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour display, juce::Colour border, bool hovered, bool pressed,
+                               bool focused, bool enabled)
+{
+    const juce::Rectangle<float> r (b.getX() + 3.0f, b.getY() + 3.0f, juce::jmax (0.0f, b.getWidth() - 6.0f), juce::jmax (0.0f, b.getHeight() - 6.0f));
+    const bool active = hovered || pressed || focused;
+
+    g.setColour (juce::Colours::black.withAlpha (! enabled ? 0.10f : pressed ? 0.28f : 0.20f));
+    g.fillRoundedRectangle (r, 2.0f);
+    g.setColour (juce::Colours::black.withAlpha (enabled ? 0.38f : 0.16f));
+    g.drawRoundedRectangle (r, 2.0f, 1.0f);
+
+    g.setColour (juce::Colours::white.withAlpha (! enabled ? 0.025f : active ? 0.11f : 0.055f));
+    const float highlightY = static_cast<float> (juce::roundToInt (r.getY() + 1.0f));
+    g.drawLine (r.getX() + 2.0f, highlightY, r.getRight() - 2.0f, highlightY, 1.0f);
+
+    const float a = ! enabled ? 0.12f : active ? 0.58f : 0.26f;
+    const float t = r.getY() + r.getHeight() / 2.0f - 5.0f;
+    const float grip1 = static_cast<float> (juce::roundToInt (r.getRight() - 8.0f));
+    const float grip2 = static_cast<float> (juce::roundToInt (r.getRight() - 5.0f));
+    g.setColour (display.withAlpha (a));
+    g.drawLine (grip1, t, grip1, t + 10.0f, 1.0f);
+    g.setColour (border.withAlpha (a * 0.72f));
+    g.drawLine (grip2, t + 1.0f, grip2, t + 9.0f, 1.0f);
+}
+
+void drawInlineChipSwitch (juce::Graphics& g, juce::Rectangle<float> b, juce::Colour accent, juce::Colour border, bool on, bool active, bool enabled)
+{
+    const juce::Rectangle<float> track (b.getX() + b.getWidth() - 26.0f, b.getY() + b.getHeight() / 2.0f - 5.0f, 20.0f, 10.0f);
+    if (on)
+        g.setColour (accent.withAlpha (enabled ? 0.72f : 0.24f));
+    else
+        g.setColour (border.withAlpha (! enabled ? 0.12f : active ? 0.34f : 0.20f));
+    g.fillRoundedRectangle (track, 5.0f);
+    if (! on)
+    {
+        g.setColour (border.withAlpha (! enabled ? 0.14f : active ? 0.42f : 0.28f));
+        g.drawRoundedRectangle (track.getX() + 0.5f, track.getY() + 0.5f, 19.0f, 9.0f, 5.0f, 1.0f);
+    }
+    g.setColour (juce::Colours::white.withAlpha (! enabled ? 0.24f : on ? 0.90f : 0.62f));
+    const float cx = track.getX() + (on ? 15.0f : 5.0f), cy = track.getY() + 5.0f;
+    g.fillEllipse (cx - 3.5f, cy - 3.5f, 7.0f, 7.0f);
+}
+
+InlineChipReadout::InlineChipReadout (juce::String labelText) : label (std::move (labelText)) { setInterceptsMouseClicks (false, false); }
+
+InlineChipReadout::~InlineChipReadout() = default;
+
+void InlineChipReadout::setLabel (juce::String text)
+{
+    label = std::move (text);
+    repaint();
+}
+
+void InlineChipReadout::setValueText (juce::String text)
+{
+    valueText = std::move (text);
+    repaint();
+}
+
+void InlineChipReadout::setValueColour (juce::Colour colour)
+{
+    valueColour = colour;
+    hasValueColour = true;
+    repaint();
+}
+
+void InlineChipReadout::setValueFontRole (theme::TextRole role)
+{
+    valueTextRole = role;
+    repaint();
+}
+
+void InlineChipReadout::paint (juce::Graphics& g)
+{
+    InlineChipSpec look;
+    look.label = label;
+    look.valueText = valueText;
+    look.enabled = true; // a readout reads the same whether its component is enabled or not
+    look.drawSurface = false;
+    look.kind = inline_chip::readout;
+    look.valueTextRole = valueTextRole;
+    look.valueColour = valueColour;
+    look.hasValueColour = hasValueColour;
+    drawInlineChip (g, getLocalBounds(), look);
+}
+
+InlineChipSlider::InlineChipSlider (juce::String labelText) : label (std::move (labelText)), formatter (twoDecimals)
+{
+    setSliderStyle (juce::Slider::LinearVertical);
+    setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    setRange (0.0, 1.0, 0.0);
+    setVelocityBasedMode (true);
+    setVelocityModeParameters (0.25, 1, 0.0, false);
+    setWantsKeyboardFocus (true);
+    setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
+    setTitle (label);
+}
+
+InlineChipSlider::~InlineChipSlider()
+{
+    editor.reset();
+    binding.reset();
+}
+
+void InlineChipSlider::attach (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId)
+{
+    binding.reset();
+    binding = std::make_unique<TreeSliderBinding> (state, parameterId, *this);
+}
+
+void InlineChipSlider::setLabel (juce::String text)
+{
+    label = std::move (text);
+    setTitle (label);
+    repaint();
+}
+
+void InlineChipSlider::setTrackStyle (int style)
+{
+    trackStyle = style;
+    repaint();
+}
+
+void InlineChipSlider::setValueFormatter (std::function<juce::String (double)> newFormatter)
+{
+    formatter = newFormatter ? std::move (newFormatter) : std::function<juce::String (double)> (twoDecimals);
+    repaint();
+}
+
+void InlineChipSlider::setValueParser (std::function<std::optional<double> (const juce::String&)> newParser) { parser = std::move (newParser); }
+
+void InlineChipSlider::setValueFontRole (theme::TextRole role)
+{
+    valueTextRole = role;
+    repaint();
+}
+
+void InlineChipSlider::paint (juce::Graphics& g)
+{
+    InlineChipSpec look;
+    look.label = label;
+    look.valueText = formatter (getValue());
+    look.hovered = hovered;
+    look.pressed = dragging;
+    look.focused = hasKeyboardFocus (false);
+    look.enabled = isEnabled();
+    look.trackStyle = trackStyle;
+    look.kind = inline_chip::slider;
+    look.valueTextRole = valueTextRole;
+    drawInlineChip (g, getLocalBounds(), look);
+}
+
+void InlineChipSlider::mouseEnter (const juce::MouseEvent& e)
+{
+    hovered = true;
+    repaint();
+    juce::Slider::mouseEnter (e);
+}
+
+void InlineChipSlider::mouseExit (const juce::MouseEvent& e)
+{
+    hovered = false;
+    dragging = false;
+    repaint();
+    juce::Slider::mouseExit (e);
+}
+
+void InlineChipSlider::mouseDown (const juce::MouseEvent& e)
+{
+    dragging = true;
+    repaint();
+    juce::Slider::mouseDown (e);
+}
+
+void InlineChipSlider::mouseUp (const juce::MouseEvent& e)
+{
+    dragging = false;
+    repaint();
+    juce::Slider::mouseUp (e);
+}
+
+void InlineChipSlider::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (binding == nullptr || binding->getParameter() == nullptr)
+        return;
+    inline_value_editor::Config config;
+    config.text = formatter (getValue());
+    config.font = theme::fontFor (theme::text::value);
+    config.justification = juce::Justification::centredRight;
+    config.border = juce::BorderSize<int> (1, 8, 1, 8);
+    config.leftIndent = 8;
+    config.topIndent = 0;
+    // Both may destroy the editor that runs them; they touch only this chip afterwards.
+    config.onCommit = [this] (const juce::String& text) { commitTypedText (text); };
+    config.onCancel = [this] { closeEditor(); };
+    editor = inline_value_editor::begin (*this, getLocalBounds(), std::move (config));
+}
+
+void InlineChipSlider::commitTypedText (const juce::String& text)
+{
+    const auto value = parser ? parser (text) : product::parseValueText (text, getMinimum(), getMaximum());
+    if (value.has_value())
+        setValueAsGesture (*value);
+    closeEditor();
+}
+
+void InlineChipSlider::closeEditor()
+{
+    editor.reset();
+    repaint();
+}
+
+void InlineChipSlider::setValueAsGesture (double value)
+{
+    const auto snapped = snapValue (juce::jlimit (getMinimum(), getMaximum(), value), juce::Slider::notDragging);
+    if (snapped == getValue())
+        return;
+    const juce::Slider::ScopedDragNotification gesture (*this);
+    setValue (snapped, juce::sendNotificationSync);
+}
+
+bool InlineChipSlider::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getModifiers().isAnyModifierKeyDown() || ! isEnabled())
+        return juce::Slider::keyPressed (key);
+    const double step = key == juce::KeyPress::upKey || key == juce::KeyPress::rightKey    ? 0.01
+                        : key == juce::KeyPress::downKey || key == juce::KeyPress::leftKey ? -0.01
+                                                                                            : 0.0;
+    if (step == 0.0)
+        return juce::Slider::keyPressed (key);
+    const auto proportion = juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()) + step);
+    setValueAsGesture (proportionOfLengthToValue (proportion));
+    return true;
+}
+
+InlineChipToggle::InlineChipToggle (juce::String labelText)
+    : juce::Button (labelText), label (std::move (labelText)), formatter ([] (bool on) { return juce::String (on ? "ON" : "OFF"); })
+{
+    setClickingTogglesState (true);
+    setWantsKeyboardFocus (true);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setTitle (label);
+}
+
+InlineChipToggle::~InlineChipToggle()
+{
+    binding.reset();
+}
+
+void InlineChipToggle::attach (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId)
+{
+    binding.reset();
+    binding = std::make_unique<TreeButtonBinding> (state, parameterId, *this);
+}
+
+void InlineChipToggle::setValueFontRole (theme::TextRole role)
+{
+    valueTextRole = role;
+    repaint();
+}
+
+void InlineChipToggle::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    InlineChipSpec look;
+    look.label = label;
+    look.valueText = formatter (getToggleState());
+    look.hovered = highlighted;
+    look.pressed = down;
+    look.on = getToggleState();
+    look.focused = hasKeyboardFocus (false);
+    look.enabled = isEnabled();
+    look.kind = inline_chip::toggle;
+    look.valueTextRole = valueTextRole;
+    drawInlineChip (g, getLocalBounds(), look);
+}
+} // namespace vimbrel::widgets

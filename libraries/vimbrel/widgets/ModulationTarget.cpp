@@ -1,0 +1,190 @@
+#include "vimbrel/widgets/ModulationTarget.h"
+
+#include "vimbrel/theme/Theme.h"
+#include "vimbrel/theme/Typography.h"
+
+#include <cmath>
+
+namespace vimbrel::widgets
+{
+namespace modulation
+{
+int sourceIdOf (const juce::var& description)
+{
+    if (description.isInt() || description.isInt64())
+    {
+        const auto id = static_cast<juce::int64> (description);
+        return id >= 1 && id <= 7 ? static_cast<int> (id) : 0;
+    }
+    if (description.isString())
+    {
+        static const char* names[] { "velocity", "key", "modwheel", "aftertouch", "lfo1", "dcw1Env", "dcw2Env" };
+        const auto text = description.toString();
+        for (int i = 0; i < 7; ++i)
+            if (text == names[i])
+                return i + 1;
+    }
+    return 0;
+}
+
+float sanitisedDepth (float depth) noexcept { return std::isfinite (depth) ? juce::jlimit (-1.0f, 1.0f, depth) : 0.0f; }
+
+juce::PopupMenu buildContextMenu (const Hooks& hooks, bool learnActive)
+{
+    juce::PopupMenu menu;
+    bool lastWasSeparator = true; // also "the menu is empty"
+    const auto separator = [&] {
+        if (! lastWasSeparator)
+            menu.addSeparator();
+        lastWasSeparator = true;
+    };
+    const auto add = [&] (int id, const juce::String& text) {
+        menu.addItem (id, text);
+        lastWasSeparator = false;
+    };
+
+    const auto summary = hooks.summaryText();
+    if (! hooks.sourceNames.isEmpty() && hooks.modulateFrom)
+    {
+        juce::PopupMenu sources;
+        for (int i = 0; i < hooks.sourceNames.size(); ++i)
+            sources.addItem (item::modulateFromFirst + i, hooks.sourceNames[i]);
+
+        if (summary.isNotEmpty())
+        {
+            menu.addSectionHeader (summary);
+            lastWasSeparator = false;
+            if (hooks.getDepth && hooks.setDepth)
+            {
+                const auto colour = hooks.colour ? hooks.colour() : juce::Colours::transparentBlack;
+                menu.addCustomItem (item::depthSlider,
+                                    std::make_unique<DepthSliderItem> (colour, sanitisedDepth (hooks.getDepth()), hooks.beginDepth,
+                                                                       hooks.setDepth, hooks.endDepth),
+                                    nullptr, juce::String());
+                separator();
+            }
+            menu.addSubMenu ("Modulate from", sources);
+            lastWasSeparator = false;
+            if (hooks.remove)
+                add (item::removeModulation, "Remove modulation");
+            separator();
+        }
+        else
+        {
+            menu.addSubMenu ("Modulate from", sources);
+            lastWasSeparator = false;
+        }
+    }
+
+    if (hooks.midiLearn)
+        add (item::midiLearn, learnActive ? "Cancel MIDI learn" : "MIDI learn");
+    add (item::resetToDefault, "Reset to default");
+    add (item::copyValue, "Copy value");
+    add (item::pasteValue, "Paste value");
+    add (item::enterValue, "Enter value...");
+    if (hooks.revealInMatrix)
+    {
+        separator();
+        add (item::revealInMatrix, "Reveal in matrix");
+    }
+    return menu;
+}
+
+} // namespace modulation
+
+//==============================================================================
+DepthSliderItem::DepthSliderItem (juce::Colour c, float d, std::function<void()> begin, std::function<void (float)> set,
+                                  std::function<void()> end)
+    : juce::PopupMenu::CustomComponent (false),
+      colour (c.isTransparent() ? juce::Colours::white : c),
+      depth (modulation::sanitisedDepth (d)),
+      beginHook (std::move (begin)),
+      setHook (std::move (set)),
+      endHook (std::move (end))
+{
+    setSize (200, 24);
+}
+
+DepthSliderItem::~DepthSliderItem()
+{
+    if (dragging)
+    {
+        dragging = false;
+        if (auto end = endHook)
+            end();
+    }
+}
+
+void DepthSliderItem::mouseDown (const juce::MouseEvent& e)
+{
+    if (dragging) // a second press before the release: the first gesture ends first
+        if (auto end = endHook)
+            end();
+    dragging = true;
+    if (auto begin = beginHook)
+        begin();
+    setDepthFromX (e.position.x);
+}
+
+void DepthSliderItem::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragging)
+        setDepthFromX (e.position.x);
+}
+
+void DepthSliderItem::mouseUp (const juce::MouseEvent&)
+{
+    if (dragging)
+    {
+        dragging = false;
+        if (auto end = endHook)
+            end();
+    }
+    repaint();
+    triggerMenuItem();
+}
+
+void DepthSliderItem::setDepthFromX (float x)
+{
+    const auto half = static_cast<float> (juce::jmax (getWidth() - 16, 0)) * 0.5f;
+    const auto value = (x - (8.0f + half)) / juce::jmax (half, 1.0f);
+    depth = std::isfinite (value) ? juce::jlimit (-1.0f, 1.0f, value) : 0.0f;
+    if (auto set = setHook)
+        set (depth);
+    repaint();
+}
+
+juce::String DepthSliderItem::getDepthText() const
+{
+    const auto percent = juce::roundToInt (depth * 100.0f);
+    return (percent >= 0 ? "+" : "") + juce::String (percent) + "%";
+}
+
+void DepthSliderItem::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const auto white = juce::Colours::white;
+    const auto centreY = bounds.getY() + 8.0f + juce::jmax (bounds.getHeight() - 16.0f, 0.0f) * 0.5f;
+    const auto trackWidth = juce::jmax (bounds.getWidth() - 16.0f, 0.0f);
+    const auto centreX = bounds.getX() + 8.0f + trackWidth * 0.5f;
+    const auto thumbX = centreX + depth * trackWidth * 0.5f;
+
+    g.setColour (white.withAlpha (0.18f));
+    g.fillRoundedRectangle ({ bounds.getX() + 8.0f, centreY - 1.0f, trackWidth, 2.0f }, 1.0f);
+    g.setColour (white.withAlpha (0.35f));
+    g.fillRect (juce::Rectangle<float> (centreX - 0.5f, centreY - 4.0f, 1.0f, 8.0f));
+    g.setColour (colour.withAlpha (dragging ? 1.0f : 0.85f));
+    g.fillRoundedRectangle (juce::Rectangle<float> (juce::jmin (centreX, thumbX), centreY - 2.0f, std::abs (thumbX - centreX), 4.0f), 2.0f);
+    g.setColour (colour);
+    g.fillEllipse (thumbX - 5.0f, centreY - 5.0f, 10.0f, 10.0f);
+    g.setColour (white.withAlpha (0.8f));
+    g.setFont (theme::fontFor (theme::text::value));
+    g.drawText (getDepthText(), getLocalBounds(), juce::Justification::centredRight, true);
+}
+
+void DepthSliderItem::getIdealSize (int& idealWidth, int& idealHeight)
+{
+    idealWidth = 200;
+    idealHeight = 24;
+}
+} // namespace vimbrel::widgets

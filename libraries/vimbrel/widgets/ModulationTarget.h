@@ -1,0 +1,80 @@
+// What knobs and scrub fields share as modulation destinations: the droppable sources, the hooks
+// the product installs, and the context menu with its depth slider.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace vimbrel::widgets
+{
+namespace modulation
+{
+// The source id 1..7 a drag description names ("velocity" ... "dcw2Env", or the integer), else 0.
+int sourceIdOf (const juce::var& description);
+
+// Context-menu results.
+namespace item
+{
+constexpr int midiLearn = 2, resetToDefault = 3, copyValue = 4, pasteValue = 5, enterValue = 6, revealInMatrix = 7,
+              removeModulation = 8, modulateFromFirst = 101, depthSlider = 300;
+} // namespace item
+
+// A depth in -1..1 from a hook: non-finite values read as 0.
+float sanitisedDepth (float depth) noexcept;
+
+// The hooks a destination is given; an empty one is never called and its menu item is left out.
+struct Hooks
+{
+    juce::StringArray sourceNames;
+    std::function<void (int position)> modulateFrom;
+    std::function<juce::String()> summary;
+    std::function<void()> remove;
+    std::function<float()> getDepth;
+    std::function<void()> beginDepth;
+    std::function<void (float)> setDepth;
+    std::function<void()> endDepth;
+    std::function<juce::Colour()> colour;
+    std::function<void()> midiLearn;
+    std::function<void()> revealInMatrix;
+
+    juce::String summaryText() const { return summary ? summary() : juce::String(); }
+};
+
+// The menu in its order: the modulation section (when names and handler exist), MIDI learn, the
+// value commands and "Reveal in matrix"; no separator leads, trails another or ends the menu.
+juce::PopupMenu buildContextMenu (const Hooks&, bool learnActive);
+
+} // namespace modulation
+
+// The depth slider shown inside the context menu: -1..1 over the track from 8 px to width - 8,
+// one depth gesture per press. A menu closed mid-drag (Escape, focus loss, the target deleted)
+// still ends the gesture.
+class DepthSliderItem : public juce::PopupMenu::CustomComponent
+{
+public:
+    DepthSliderItem (juce::Colour colour, float depth, std::function<void()> begin, std::function<void (float)> set,
+                     std::function<void()> end);
+    ~DepthSliderItem() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void getIdealSize (int& idealWidth, int& idealHeight) override;
+
+    float getDepth() const noexcept { return depth; }
+    bool isDragging() const noexcept { return dragging; }
+    juce::String getDepthText() const;
+
+private:
+    void setDepthFromX (float x);
+
+    juce::Colour colour;
+    float depth = 0.0f;
+    bool dragging = false;
+    std::function<void()> beginHook;
+    std::function<void (float)> setHook;
+    std::function<void()> endHook;
+};
+} // namespace vimbrel::widgets

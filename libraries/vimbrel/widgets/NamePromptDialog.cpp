@@ -1,0 +1,286 @@
+#include "vimbrel/widgets/NamePromptDialog.h"
+
+#include "vimbrel/theme/Theme.h"
+#include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/DialogOwner.h"
+#include "vimbrel/widgets/SectionFrame.h"
+#include "vimbrel/widgets/TextFieldStyle.h"
+
+namespace vimbrel::widgets
+{
+namespace
+{
+constexpr int padding = 16, rowHeight = 44, buttonWidth = 96, gap = 8;
+
+juce::Colour role (theme::ColourRole r) { return theme::currentTheme().colour (r); }
+
+dialog_detail::OwnerList& openNamePrompts()
+{
+    static dialog_detail::OwnerList list;
+    return list;
+}
+
+// JUCE's fitted text ignores its line limit for text with line breaks and draws every line, so
+// dialog texts are made one paragraph: the message then wraps within its five lines and every
+// label stays on its one line.
+juce::String oneParagraph (const juce::String& text) { return text.replaceCharacters ("\r\n\t", "   "); }
+
+juce::Rectangle<int> reducedFloored (juce::Rectangle<int> r, int d)
+{
+    return { r.getX() + d, r.getY() + d, std::max (0, r.getWidth() - 2 * d), std::max (0, r.getHeight() - 2 * d) };
+}
+
+class NamePromptChipButton : public juce::Button
+{
+public:
+    NamePromptChipButton (const juce::String& text, int emphasisToUse) : juce::Button (text), emphasis (emphasisToUse)
+    {
+        setButtonText (text);
+        setTitle (text);
+        setWantsKeyboardFocus (true);
+        setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        setSize (buttonWidth, rowHeight);
+    }
+    ~NamePromptChipButton() override = default;
+
+    // Run from a copy: the action deletes this button with its dialog.
+    std::function<void()> onPress;
+
+    void clicked() override
+    {
+        auto action = onPress;
+        if (action)
+            action();
+    }
+
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override
+    {
+        const auto b = getLocalBounds().toFloat();
+        g.setColour (role (theme::colour::surfaceRaised));
+        g.fillRoundedRectangle (b, 4.0f);
+        const bool focused = hasKeyboardFocus (true);
+        const float thickness = focused ? 2.0f : 1.0f;
+        const juce::Rectangle<float> ring (b.getX() + thickness * 0.5f, b.getY() + thickness * 0.5f, std::max (0.0f, b.getWidth() - thickness),
+                                           std::max (0.0f, b.getHeight() - thickness));
+        g.setColour (role (focused ? theme::colour::borderFocus : theme::colour::borderSubtle));
+        g.drawRoundedRectangle (ring, 4.0f, thickness);
+        if (highlighted && isEnabled())
+        {
+            g.setColour (role (theme::colour::surfaceOverlay).withAlpha (0.24f));
+            g.fillRoundedRectangle (b, 4.0f);
+        }
+        if (down && isEnabled())
+        {
+            g.setColour (juce::Colours::black.withAlpha (0.18f));
+            g.fillRoundedRectangle (b, 4.0f);
+        }
+        const auto colour = ! isEnabled() ? theme::colour::textDisabled : emphasis == 1 ? theme::colour::accentPrimary : theme::colour::textMuted;
+        theme::drawText (g, theme::text::button, getButtonText(), getLocalBounds(), role (colour), juce::Justification::centred);
+    }
+
+private:
+    int emphasis;
+};
+
+class NamePromptContent : public juce::Component
+{
+public:
+    NamePromptContent (NamePromptDialog::Config c, std::function<void (juce::String)> accept, std::function<void()> cancel)
+        : config (flattened (std::move (c))), onAccept (std::move (accept)), onCancel (std::move (cancel)),
+          acceptButton (config.acceptLabel, 1), cancelButton (config.cancelLabel, 0)
+    {
+        editor.setText (config.initialText, true);
+        editor.setSelectAllWhenFocused (true);
+        styleTextEditor (editor, text_field::name);
+        editor.onTextChange = [this] { refreshAcceptButton(); };
+        editor.onReturnKey = [this] { acceptPath(); };
+        editor.onEscapeKey = [this] { cancelPath(); };
+        acceptButton.onPress = [this] { acceptPath(); };
+        cancelButton.onPress = [this] { cancelPath(); };
+
+        setWantsKeyboardFocus (true);
+        setInterceptsMouseClicks (true, true);
+        setOpaque (false);
+        setTitle (config.title);
+        setDescription (config.message);
+        addAndMakeVisible (editor);
+        addAndMakeVisible (acceptButton);
+        addAndMakeVisible (cancelButton);
+        refreshAcceptButton();
+    }
+    ~NamePromptContent() override = default;
+
+    void acceptPath()
+    {
+        if (closing)
+            return;
+        const auto text = editor.getText().trim();
+        if (text.isEmpty())
+        {
+            refreshAcceptButton();
+            return;
+        }
+        closing = true;
+        auto callback = std::move (onAccept);
+        if (panel != nullptr)
+            panel->dismiss(); // deletes this content
+        if (callback)
+            callback (text);
+    }
+
+    void cancelPath()
+    {
+        if (closing)
+            return;
+        closing = true;
+        auto callback = std::move (onCancel);
+        if (panel != nullptr)
+            panel->dismiss(); // deletes this content
+        if (callback)
+            callback();
+    }
+
+    std::function<void()> takeCancelForDismissal()
+    {
+        if (closing)
+            return {};
+        closing = true;
+        return std::move (onCancel);
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key == juce::KeyPress::returnKey)
+            acceptPath();
+        else if (key == juce::KeyPress::escapeKey)
+            cancelPath();
+        else
+            return false;
+        return true;
+    }
+
+    void resized() override
+    {
+        auto area = reducedFloored (getLocalBounds(), padding);
+        area.removeFromTop (30);
+        if (config.message.isNotEmpty())
+            area.removeFromTop (22);
+        area.removeFromTop (12);
+        // The button row is placed first: with a message the card is 4 px short of a full-height
+        // field, and the field gives way rather than overlapping the buttons.
+        auto row = area.removeFromBottom (rowHeight);
+        editor.setBounds (area.removeFromTop (rowHeight));
+        acceptButton.setBounds (row.removeFromRight (buttonWidth));
+        row.removeFromRight (gap);
+        cancelButton.setBounds (row.removeFromRight (buttonWidth));
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        paintFrame (g, getLocalBounds(), role (theme::colour::surfaceRaised), role (theme::colour::borderSubtle), 8.0f, 1.0f);
+        auto area = reducedFloored (getLocalBounds(), padding);
+        theme::drawText (g, theme::text::title, config.title, area.removeFromTop (22), role (theme::colour::textPrimary), juce::Justification::centredLeft);
+        if (config.message.isNotEmpty())
+        {
+            area.removeFromTop (gap);
+            theme::drawText (g, theme::text::body, config.message, area.removeFromTop (22), role (theme::colour::textMuted), juce::Justification::centredLeft);
+        }
+    }
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+    {
+        class Handler : public juce::AccessibilityHandler
+        {
+        public:
+            explicit Handler (NamePromptContent& c)
+                : juce::AccessibilityHandler (c, juce::AccessibilityRole::dialogWindow,
+                                              juce::AccessibilityActions()
+                                                  .addAction (juce::AccessibilityActionType::press, [&c] { c.acceptPath(); })
+                                                  .addAction (juce::AccessibilityActionType::toggle, [&c] { c.cancelPath(); })),
+                  content (c)
+            {
+            }
+            juce::String getTitle() const override { return content.config.title; }
+            juce::String getDescription() const override { return content.config.message; }
+
+        private:
+            NamePromptContent& content;
+        };
+        return std::make_unique<Handler> (*this);
+    }
+
+    juce::TextEditor& getEditor() noexcept { return editor; }
+
+    FloatingPanel* panel = nullptr;
+
+private:
+    static NamePromptDialog::Config flattened (NamePromptDialog::Config c)
+    {
+        for (auto* text : { &c.title, &c.message, &c.acceptLabel, &c.cancelLabel })
+            *text = oneParagraph (*text);
+        return c;
+    }
+
+    void refreshAcceptButton() { acceptButton.setEnabled (editor.getText().trim().isNotEmpty()); }
+
+    NamePromptDialog::Config config;
+    std::function<void (juce::String)> onAccept;
+    std::function<void()> onCancel;
+    juce::TextEditor editor;
+    NamePromptChipButton acceptButton, cancelButton;
+    bool closing = false;
+};
+
+class NamePromptOwner : public dialog_detail::Owner
+{
+public:
+    NamePromptOwner (NamePromptDialog::Config config, std::function<void (juce::String)> onAccept, std::function<void()> onCancel)
+        : dialog_detail::Owner (openNamePrompts()), accessibleTitle (config.accessibleTitle),
+          content (std::make_unique<NamePromptContent> (std::move (config), std::move (onAccept), std::move (onCancel))),
+          panel (std::make_unique<FloatingPanel>())
+    {
+        panel->setContent (content.get());
+        panel->setPreferredContentSize (420, 180);
+        panel->setEntryStyle (FloatingPanel::fade);
+        panel->setPanelTitle (accessibleTitle);
+        content->panel = panel.get();
+        coveredPanel = panel.get();
+        addAndMakeVisible (*panel);
+    }
+
+    // The panel goes before the content it shows.
+    ~NamePromptOwner() override { panel.reset(); }
+
+    void open (juce::Component& parent)
+    {
+        setBounds (parent.getLocalBounds());
+        parent.addAndMakeVisible (this);
+        panel->setBounds (getLocalBounds());
+        panel->onDismiss = [this] {
+            auto callback = content->takeCancelForDismissal();
+            removeAndDelete();
+            if (callback)
+                callback();
+        };
+        panel->show();
+        auto& editor = content->getEditor();
+        if (editor.getPeer() != nullptr)
+            editor.grabKeyboardFocus();
+        editor.selectAll();
+    }
+
+private:
+    juce::String accessibleTitle;
+    std::unique_ptr<NamePromptContent> content;
+    std::unique_ptr<FloatingPanel> panel;
+};
+} // namespace
+
+void NamePromptDialog::show (juce::Component& parent, Config config, std::function<void (juce::String)> onAccept, std::function<void()> onCancel)
+{
+    auto* owner = new NamePromptOwner (std::move (config), std::move (onAccept), std::move (onCancel));
+    owner->open (parent);
+}
+
+int NamePromptDialog::getNumOpen() { return static_cast<int> (openNamePrompts().size()); }
+} // namespace vimbrel::widgets

@@ -1,0 +1,94 @@
+// Rounded cards: the plain frame, and the panel whose controls dim while its section is off.
+#pragma once
+
+#include "vimbrel/theme/Theme.h"
+#include "vimbrel/widgets/SectionHeader.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+namespace vimbrel::widgets
+{
+class BypassToggleChip;
+
+// A rounded fill and an optional outline 0.5 px inside the area; what SectionFrame paints.
+void paintFrame (juce::Graphics&, juce::Rectangle<int> area, juce::Colour fill, juce::Colour border, float radius, float borderWidth);
+
+class SectionFrame : public juce::Component
+{
+public:
+    SectionFrame();
+    ~SectionFrame() override;
+
+    // The bounds less the content inset on every side.
+    juce::Rectangle<int> getContentBounds() const;
+
+    void setFillColour (juce::Colour);
+    void setBorderColour (juce::Colour);
+    void setFillColourRole (theme::ColourRole);
+    void setBorderColourRole (theme::ColourRole);
+    // Negative, NaN or infinite values count as 0.
+    void setCornerRadius (float);
+    void setBorderWidth (float);
+    void setContentInset (int);
+    // An optional component the frame lays out over its content bounds (not owned).
+    void setContent (juce::Component*);
+
+    juce::Colour getFillColour() const noexcept { return fillColour; }
+    juce::Colour getBorderColour() const noexcept { return borderColour; }
+    float getCornerRadius() const noexcept { return cornerRadius; }
+    float getBorderWidth() const noexcept { return borderWidth; }
+    int getContentInset() const noexcept { return contentInset; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    int contentInset = 12;
+    juce::Colour fillColour;
+    juce::Colour borderColour;
+    float cornerRadius = 8.0f;
+    float borderWidth = 0.0f;
+    juce::Component::SafePointer<juce::Component> content;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SectionFrame)
+};
+
+class BypassablePanel : public SectionFrame
+{
+public:
+    explicit BypassablePanel (juce::String title);
+    ~BypassablePanel() override;
+
+    // An external on/off control at the title's right (not owned; may be deleted first).
+    void setEnableControl (juce::Component*, int width);
+    // Follows the section's state: alpha 1 while on, 0.42 while off; never disabled.
+    void registerControl (juce::Component&);
+    void setSectionEnabled (bool);
+    bool isSectionEnabled() const noexcept { return sectionEnabled; }
+
+    SectionTitle& getHeader() noexcept { return header; }
+    int getHeaderTrailingWidth() const;
+
+    void resized() override;
+
+    static constexpr float bypassedAlpha = 0.42f;
+
+protected:
+    // A chip bound to the parameter, placed as the enable control; the caller keeps it alive.
+    std::unique_ptr<BypassToggleChip> installEnableControl (juce::AudioProcessorValueTreeState&, const juce::String& parameterId,
+                                                            const juce::String& title, const juce::String& helpText, int width);
+
+private:
+    SectionTitle header;
+    std::vector<juce::Component::SafePointer<juce::Component>> registeredControls;
+    bool sectionEnabled = true;
+    int headerTrailingReserve = 48;
+    juce::Component::SafePointer<juce::Component> enableControl;
+    int enableControlWidth = 22;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BypassablePanel)
+};
+} // namespace vimbrel::widgets

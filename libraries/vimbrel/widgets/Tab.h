@@ -1,0 +1,25 @@
+// A toggle button drawn as a tab or segment, in a normal or a destructive style.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vimbrel::widgets
+{
+class Tab : public juce::Button
+{
+public:
+    explicit Tab (juce::String text);
+    ~Tab() override;
+
+    // 0 normal, 1 destructive.
+    void setStyle (int);
+    int getStyle() const noexcept { return style; }
+
+    void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+private:
+    int style = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tab)
+};
+} // namespace vimbrel::widgets

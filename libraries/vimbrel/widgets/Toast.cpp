@@ -1,0 +1,119 @@
+#include "vimbrel/widgets/Toast.h"
+
+#include "vimbrel/theme/SurfacePainter.h"
+#include "vimbrel/theme/Theme.h"
+#include "vimbrel/theme/Typography.h"
+
+namespace vimbrel::widgets
+{
+namespace
+{
+theme::ColourRole textColourFor (Toast::Tone tone)
+{
+    switch (tone)
+    {
+        case Toast::success: return theme::colour::accentPrimary;
+        case Toast::warning: return theme::colour::semanticWarn;
+        case Toast::error: return theme::colour::semanticError;
+        default: return theme::colour::textPrimary;
+    }
+}
+} // namespace
+
+juce::Component::SafePointer<Toast> Toast::show (juce::Component& parent, juce::String text, Tone tone, int durationMs)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* older = dynamic_cast<Toast*> (child))
+            older->liftBy (stackStep);
+
+    auto* toast = new Toast (std::move (text), tone, durationMs);
+    parent.addAndMakeVisible (toast);
+    const auto p = parent.getLocalBounds();
+    toast->setBounds (p.getX() + p.getWidth() / 2 - width / 2, p.getY() + p.getHeight() - bottomOffset, width, height);
+    toast->setAlpha (0.0f);
+    juce::Desktop::getInstance().getAnimator().fadeIn (toast, fadeMs);
+
+    juce::Component::SafePointer<Toast> safe (toast);
+    juce::Timer::callAfterDelay (fadeMs + toast->durationMs, [safe] {
+        if (safe != nullptr)
+            safe->scheduleFade();
+    });
+    return safe;
+}
+
+Toast::Toast (juce::String t, Tone newTone, int duration)
+    : text (std::move (t)), tone (newTone), durationMs (juce::jlimit (0, maximumDurationMs, duration))
+{
+    setInterceptsMouseClicks (false, false);
+    setOpaque (false);
+    setWantsKeyboardFocus (false);
+    setAccessible (true);
+    setTitle (text);
+    setDescription (text);
+}
+
+// The animator moves a fading-in toast towards the bounds it had when the fade began, which would
+// pull a lifted toast back down onto the new one: the rest of the fade restarts from the new place.
+void Toast::liftBy (int pixels)
+{
+    const auto lifted = getBounds().translated (0, -pixels);
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    if (! isVisible() || ! animator.isAnimating (this)) // not fading in (a fade-out runs on a proxy)
+    {
+        setBounds (lifted);
+        return;
+    }
+    animator.cancelAnimation (this, false);
+    setBounds (lifted);
+    const int remainingMs = std::max (1, juce::roundToInt ((1.0f - getAlpha()) * static_cast<float> (fadeMs)));
+    animator.animateComponent (this, lifted, 1.0f, remainingMs, false, 1.0, 1.0);
+}
+
+Toast::~Toast() { juce::Desktop::getInstance().getAnimator().cancelAnimation (this, false); }
+
+void Toast::scheduleFade()
+{
+    if (fadeScheduled)
+        return;
+    fadeScheduled = true;
+    juce::Desktop::getInstance().getAnimator().fadeOut (this, fadeMs);
+    juce::Component::SafePointer<Toast> safe (this);
+    juce::Timer::callAfterDelay (fadeMs, [safe] {
+        if (safe != nullptr)
+            safe->requestDeletion();
+    });
+}
+
+void Toast::requestDeletion()
+{
+    if (deletionRequested)
+        return;
+    deletionRequested = true;
+    juce::Component::SafePointer<Toast> safe (this);
+    juce::MessageManager::callAsync ([safe] { delete safe.getComponent(); });
+}
+
+// A toast whose parent went away has nowhere to show: it goes at once rather than waiting for
+// its timers.
+void Toast::parentHierarchyChanged()
+{
+    if (getParentComponent() != nullptr)
+        everHadParent = true;
+    else if (everHadParent)
+        requestDeletion();
+}
+
+void Toast::paint (juce::Graphics& g)
+{
+    const auto b = getLocalBounds().toFloat();
+    theme::paintElevation (g, b, 2, 4.0f);
+    theme::paintFilledSurface (g, b, theme::colour::surfaceRaised, 4.0f, theme::colour::borderSubtle, 1.0f);
+    const juce::Rectangle<int> textArea (16, 0, std::max (0, getWidth() - 32), getHeight());
+    theme::drawText (g, theme::text::body, text, textArea, theme::currentTheme().colour (textColourFor (tone)), juce::Justification::centred);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> Toast::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::tooltip);
+}
+} // namespace vimbrel::widgets

@@ -1,0 +1,49 @@
+// A one-line notice at the bottom of a parent: fades in, stays, fades out and deletes itself.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace vimbrel::widgets
+{
+class Toast : public juce::Component
+{
+public:
+    // The text colour; any other value paints as info.
+    using Tone = int;
+    static constexpr Tone info = 0, success = 1, warning = 2, error = 3;
+
+    // Longest time a toast stays fully visible; longer requests are cut to it.
+    static constexpr int maximumDurationMs = 60000;
+    static constexpr int width = 420, height = 44, bottomOffset = 68, stackStep = 52, fadeMs = 240;
+
+    // Lifts the parent's toasts already shown and shows a new one; the pointer becomes null
+    // once the toast has deleted itself. Callers may drop it.
+    static juce::Component::SafePointer<Toast> show (juce::Component& parent, juce::String text, Tone tone, int durationMs);
+
+    ~Toast() override;
+
+    const juce::String& getText() const noexcept { return text; }
+    Tone getTone() const noexcept { return tone; }
+    int getDurationMs() const noexcept { return durationMs; }
+
+    void paint (juce::Graphics&) override;
+    void parentHierarchyChanged() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+private:
+    Toast (juce::String text, Tone tone, int durationMs);
+
+    void liftBy (int pixels);
+    void scheduleFade();
+    void requestDeletion();
+
+    juce::String text;
+    Tone tone = info;
+    int durationMs = 0;
+    bool fadeScheduled = false;
+    bool deletionRequested = false;
+    bool everHadParent = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Toast)
+};
+} // namespace vimbrel::widgets

@@ -1,0 +1,65 @@
+#include "ui/WorkspaceHost.h"
+#include "processor/PluginProcessor.h"
+
+namespace selvane::ui::views
+{
+WorkspaceHost::WorkspaceHost (SelvaneAudioProcessor& processor)
+    : soundView (std::make_unique<SingleCanvasView> (processor)), parameterList (processor.getParameters())
+{
+    pages = { soundView.get(), &perform, &pattern, &effects, &matrix };
+    effects.setContent (&parameterList);
+    for (auto* page : pages)
+        addChildComponent (page);
+    updatePageVisibility();
+}
+
+WorkspaceHost::~WorkspaceHost()
+{
+    effects.setContent (nullptr);
+}
+
+juce::Component* WorkspaceHost::getPageComponent (int page) const
+{
+    return page >= 0 && page < kPageCount ? pages[static_cast<size_t> (page)] : nullptr;
+}
+
+void WorkspaceHost::updatePageVisibility()
+{
+    for (int page = 0; page < kPageCount; ++page)
+        if (auto* component = getPageComponent (page))
+            component->setVisible (page == currentPage);
+    repaint();
+}
+
+void WorkspaceHost::setPage (int page)
+{
+    if (page == currentPage)
+        return;
+    currentPage = page;
+    updatePageVisibility();
+    focusCurrentPage();
+}
+
+void WorkspaceHost::focusCurrentPage()
+{
+    if (auto* component = getPageComponent (currentPage))
+        component->grabKeyboardFocus();
+}
+
+juce::Rectangle<int> WorkspaceHost::tutorialTargetBounds() const
+{
+    if (soundView == nullptr)
+        return {};
+    const auto target = soundView->tutorialTargetBounds();
+    if (target.isEmpty())
+        return {};
+    return getLocalArea (soundView.get(), target);
+}
+
+void WorkspaceHost::resized()
+{
+    for (int page = 0; page < kPageCount; ++page)
+        if (auto* component = getPageComponent (page))
+            component->setBounds (getLocalBounds());
+}
+} // namespace selvane::ui::views

@@ -1,0 +1,89 @@
+#include "ui/matrix/ModulationAmounts.h"
+#include "dsp/VoiceParameterSource.h"
+#include "processor/PluginProcessor.h"
+
+#include <cmath>
+
+namespace selvane::ui::matrix
+{
+namespace
+{
+float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+
+bool isCarried (int destination) noexcept { return destination >= 1 && destination < kAmountSlots; }
+
+bool isMacroTarget (const MatrixParameters& m, int destination)
+{
+    for (int macro = 1; macro <= kMacros; ++macro)
+        for (int target = 1; target <= kTargetsPerMacro; ++target)
+            if (m.macroDestinationIndex (macro, target) == destination)
+                return true;
+    return false;
+}
+} // namespace
+
+std::array<float, kAmountSlots> modulationAmounts (const MatrixParameters& m, const dsp::MacroSource& macros,
+                                                   const dsp::ModulationSnapshot& snapshot)
+{
+    std::array<float, kAmountSlots> amounts {};
+    for (int slot = 1; slot <= kSlots; ++slot)
+    {
+        if (m.sourceIndex (slot) <= 0)
+            continue;
+        const float output = finiteOrZero (snapshot.get (dsp::ModulationSnapshot::kNumSources + slot - 1));
+        for (int target = 1; target <= kTargetsPerSlot; ++target)
+            if (const int d = m.destinationIndex (slot, target); isCarried (d))
+                amounts[(size_t) d] += output;
+    }
+    for (int macro = 1; macro <= kMacros; ++macro)
+    {
+        const float value = finiteOrZero (macros.getPerformMacroValue (macro - 1));
+        if (std::abs (value) <= kSilentDepth)
+            continue;
+        for (int target = 1; target <= kTargetsPerMacro; ++target)
+            if (const int d = m.macroDestinationIndex (macro, target); isCarried (d))
+                amounts[(size_t) d] += m.macroDepth (macro, target) * value;
+    }
+    return amounts;
+}
+
+void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource& macros,
+                               const dsp::ModulationSnapshot& snapshot, standins::ModulationTargetRegistry& registry)
+{
+    registry.compactKnobs();
+    const auto amounts = modulationAmounts (m, macros, snapshot);
+
+    for (auto& entry : registry.getKnobs())
+    {
+        auto* knob = entry.component.get();
+        if (knob == nullptr)
+            continue;
+        const int d = entry.destination;
+        float amount = isCarried (d) ? amounts[(size_t) d] : 0.0f;
+        // Outputs near the float limit can still sum past it.
+        if (! std::isfinite (amount))
+            amount = 0.0f;
+        const bool modulated = std::abs (amount) > kSilentDepth || findSlotForDestination (m, d) > 0 || isMacroTarget (m, d);
+        entry.setModulated (*knob, modulated);
+        const double marker = juce::jlimit (0.0, 1.0, 0.5 + 0.5 * (double) amount);
+        if (marker != entry.shownMarker)
+        {
+            entry.shownMarker = marker;
+            entry.setModulationDepthMarker (*knob, marker);
+        }
+    }
+}
+
+void publishModulationAmounts (SelvaneAudioProcessor& processor, const dsp::ModulationSnapshot& snapshot)
+{
+    auto* registry = standins::ModulationTargetRegistry::instance();
+    if (registry == nullptr)
+        return;
+    publishModulationAmounts (MatrixParameters (processor), processor, snapshot, *registry);
+}
+
+void publishModulationAmounts (SelvaneAudioProcessor& processor)
+{
+    publishModulationAmounts (processor, processor.getEngine().getModulationSnapshot());
+}
+} // namespace selvane::ui::matrix

@@ -1,0 +1,32 @@
+// Shows the live modulation on every registered knob: the matrix slots' outputs and the perform
+// macros summed per destination, as a modulated flag and a depth marker.
+#pragma once
+
+#include "dsp/ModulationSnapshot.h"
+#include "ui/EditorStandIns.h"
+#include "ui/matrix/ModulationRoutes.h"
+
+namespace selvane::dsp
+{
+class MacroSource;
+}
+
+namespace selvane::ui::matrix
+{
+// Destination indices 1..63 carry amounts; 0 and the rest are ignored.
+constexpr int kAmountSlots = 64;
+
+// The amount each destination is moved by now: a used slot adds its whole output to every
+// destination it targets; a macro adds value x depth per target. Values that are not finite count
+// as 0.
+std::array<float, kAmountSlots> modulationAmounts (const MatrixParameters&, const dsp::MacroSource&,
+                                                   const dsp::ModulationSnapshot&);
+
+// Drops dead knob entries, then gives each live knob its modulated flag and its marker
+// (0.5 + 0.5 x amount, within 0..1).
+void publishModulationAmounts (const MatrixParameters&, const dsp::MacroSource&, const dsp::ModulationSnapshot&,
+                               standins::ModulationTargetRegistry&);
+// The same with the processor's parameters, engine snapshot and the published registry.
+void publishModulationAmounts (SelvaneAudioProcessor&);
+void publishModulationAmounts (SelvaneAudioProcessor&, const dsp::ModulationSnapshot&);
+} // namespace selvane::ui::matrix

@@ -1,0 +1,365 @@
+// The editor frame: display scale steps, snapping resizes, the Escape chain with its focus
+// hand-over, the command keys and the layout grid.
+#include "EditorTestSupport.h"
+#include "widgets/support/GuiTestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+using namespace selvane;
+using selvane::test::EditorCase;
+
+const auto ctrl = juce::ModifierKeys::commandModifier;
+const auto ctrlShift = juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier;
+
+// A size the editor can have: 1332 x 926 times one scale in 0.75..1.5, rounded.
+void expectDesignSize (juce::Rectangle<int> r)
+{
+    const double s = r.getWidth() / 1332.0;
+    EXPECT_GE (s, 0.75 - 1e-3);
+    EXPECT_LE (s, 1.5 + 1e-3);
+    EXPECT_NEAR (r.getHeight(), 926.0 * s, 1.0) << r.toString();
+}
+
+//==============================================================================
+TEST_F (EditorCase, ScaleKeysStepThroughTheScalesAndStopAtTheEnds)
+{
+    struct Step
+    {
+        float from;
+        int key;
+        float to;
+    };
+    const Step steps[] = {
+        { 1.2f, '=', 1.25f }, { 1.2f, '+', 1.25f }, { 1.2f, '-', 1.0f }, { 1.2f, '_', 1.0f }, { 1.5f, '=', 1.5f },
+        { 0.75f, '-', 0.75f }, { 1.25f, '=', 1.5f }, { 1.0f, '-', 0.75f }, { 1.4f, '0', 1.0f },
+    };
+    auto& e = openEditor();
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (juce::String (s.from) + " " + juce::String::charToString ((juce::juce_wchar) s.key));
+        e.setDisplayScale (s.from);
+        EXPECT_TRUE (e.keyPressed (juce::KeyPress (s.key, ctrl, 0)));
+        EXPECT_NEAR (e.getDisplayScale(), s.to, 0.001f);
+        EXPECT_EQ (e.getWidth(), juce::roundToInt (1332 * s.to));
+        EXPECT_EQ (e.getHeight(), juce::roundToInt (926 * s.to));
+        EXPECT_EQ (e.getContent().getTransform(), juce::AffineTransform::scale (e.getDisplayScale()));
+    }
+    EXPECT_NEAR (test::storedSettings()["displayScale"].getDoubleValue(), 1.0, 0.001);
+}
+
+TEST_F (EditorCase, ScalesThatAreNotNumbersAndHostSizesOfNothingChangeNothing)
+{
+    auto& e = openEditor();
+    e.setDisplayScale (1.25f);
+    const auto stored = test::storedSettings()["displayScale"];
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        e.setDisplayScale (bad);
+    e.setSize (0, 0);
+    EXPECT_NEAR (e.getDisplayScale(), 1.25f, 0.001f);
+    EXPECT_EQ (test::storedSettings()["displayScale"], stored);
+    e.setSize (100000, 100000); // a huge host window: the largest scale
+    EXPECT_FLOAT_EQ (e.getDisplayScale(), 1.5f);
+}
+
+TEST_F (EditorCase, ResizingSnapsToTheDesignRatioAndKeepsTheOppositeEdge)
+{
+    auto& e = openEditor();
+    auto* constrainer = e.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 999);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 694);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1998);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1389);
+    EXPECT_NEAR (constrainer->getFixedAspectRatio(), 1332.0 / 926.0, 1e-9);
+
+    struct Drag
+    {
+        const char* name;
+        juce::Rectangle<int> bounds;
+        bool top, left, bottom, right;
+        std::optional<juce::Rectangle<int>> expected; // otherwise: a design size with the kept edges
+    };
+    const juce::Rectangle<int> previous (200, 100, 1332, 926);
+    const juce::Rectangle<int> screen (0, 0, 100000, 100000);
+    const Drag drags[] = {
+        { "bottom-right outward", { 200, 100, 1500, 1100 }, false, false, true, true, std::nullopt },
+        { "left outward keeps the right edge", { 50, 100, 1482, 926 }, false, true, false, false, std::nullopt },
+        { "top inward keeps the bottom edge", { 200, 300, 1332, 726 }, true, false, false, false, std::nullopt },
+        { "top-left outward", { 0, 0, 1532, 1026 }, true, true, false, false, std::nullopt },
+        { "beyond the largest", { 200, 100, 5000, 5000 }, false, false, true, true, juce::Rectangle<int> (200, 100, 1998, 1389) },
+        { "below the smallest", { 200, 100, 10, 10 }, false, false, true, true, juce::Rectangle<int> (200, 100, 999, 694) },
+        { "nothing at all", { 200, 100, 0, 0 }, false, false, true, true, juce::Rectangle<int> (200, 100, 999, 694) },
+    };
+    for (const auto& d : drags)
+    {
+        SCOPED_TRACE (d.name);
+        auto r = d.bounds;
+        constrainer->checkBounds (r, previous, screen, d.top, d.left, d.bottom, d.right);
+        expectDesignSize (r);
+        if (d.expected)
+            EXPECT_EQ (r, *d.expected);
+        if (d.left && ! d.right)
+            EXPECT_EQ (r.getRight(), previous.getRight());
+        if (d.top && ! d.bottom)
+            EXPECT_EQ (r.getBottom(), previous.getBottom());
+        if (d.right && ! d.left)
+            EXPECT_EQ (r.getX(), previous.getX());
+        if (d.bottom && ! d.top)
+            EXPECT_EQ (r.getY(), previous.getY());
+    }
+}
+
+//==============================================================================
+struct EscapeCase
+{
+    const char* name;
+    bool tutorial;
+    ui::EditorMode mode;
+    ui::MainPage page;
+    bool routing;
+    juce::ModifierKeys mods;
+    // After the key:
+    bool consumed;
+    bool tutorialAfter;
+    ui::EditorMode modeAfter;
+    ui::MainPage pageAfter;
+    bool routingAfter;
+};
+
+class EscapeChain : public EditorCase, public ::testing::WithParamInterface<EscapeCase>
+{
+};
+
+TEST_P (EscapeChain, EscapeUndoesOneThingInPriorityOrder)
+{
+    const auto& c = GetParam();
+    auto& e = openEditor();
+    e.setActivePage (c.page);
+    if (c.tutorial)
+        e.startTutorial ("first-route");
+    e.setMode (c.mode);
+    e.getRegistry().setActiveRoutingSource (c.routing ? 1 : 0);
+
+    EXPECT_EQ (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, c.mods, 0)), c.consumed);
+    EXPECT_EQ (e.isTutorialRunning(), c.tutorialAfter);
+    EXPECT_EQ (e.getMode(), c.modeAfter);
+    EXPECT_EQ (e.getActivePage(), c.pageAfter);
+    EXPECT_EQ (e.getRegistry().hasActiveRoutingSource(), c.routingAfter);
+}
+
+using M = ui::EditorMode;
+using P = ui::MainPage;
+const juce::ModifierKeys none;
+
+INSTANTIATE_TEST_SUITE_P (
+    Editor, EscapeChain,
+    ::testing::Values (
+        EscapeCase { "TutorialEndsFirst", true, M::Help, P::Sound, true, none, true, false, M::Help, P::Sound, true },
+        EscapeCase { "ThenOverlaysClose", false, M::Settings, P::Matrix, true, none, true, false, M::Workspace, P::Matrix, true },
+        EscapeCase { "BrowserCloses", false, M::Browser, P::Sound, false, none, true, false, M::Workspace, P::Sound, false },
+        EscapeCase { "OtherPagesGoBackToSoundLeavingRoutingMode", false, M::Workspace, P::Matrix, true, none, true, false,
+                     M::Workspace, P::Sound, false },
+        EscapeCase { "OtherPagesGoBackToSound", false, M::Workspace, P::Effects, false, none, true, false, M::Workspace, P::Sound,
+                     false },
+        EscapeCase { "RoutingModeEndsOnSound", false, M::Workspace, P::Sound, true, none, true, false, M::Workspace, P::Sound, false },
+        EscapeCase { "NothingToUndoIsNotConsumed", false, M::Workspace, P::Sound, false, none, false, false, M::Workspace,
+                     P::Sound, false },
+        EscapeCase { "ShiftEscapeIsNotEscape", false, M::Help, P::Matrix, false, juce::ModifierKeys::shiftModifier, false, false,
+                     M::Help, P::Matrix, false }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// Focus needs a window on a display.
+class EditorFocus : public EditorCase
+{
+protected:
+    void SetUp() override
+    {
+        EditorCase::SetUp();
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "no display";
+    }
+
+    // A focusable control inside the workspace (a parameter row's choice box, on the Effects page
+    // until that page is built).
+    juce::Component* someControl()
+    {
+        std::function<juce::Component* (juce::Component&)> find = [&] (juce::Component& c) -> juce::Component* {
+            for (auto* child : c.getChildren())
+            {
+                if (dynamic_cast<juce::ComboBox*> (child) != nullptr && child->isShowing())
+                    return child;
+                if (auto* found = find (*child))
+                    return found;
+            }
+            return nullptr;
+        };
+        return find (*editor->getWorkspaceHost());
+    }
+};
+
+TEST_F (EditorFocus, EscapeFromHelpReturnsFocusWhereItWasAndFromSettingsToThePage)
+{
+    auto& e = openEditor();
+    e.setActivePage (ui::MainPage::Effects);
+    vimbrel::test::DesktopWindow window (e, { 0, 0, 1332, 926 });
+    auto* control = someControl();
+    ASSERT_NE (control, nullptr);
+    control->grabKeyboardFocus();
+    ASSERT_TRUE (control->hasKeyboardFocus (false));
+
+    e.setMode (ui::EditorMode::Help);
+    EXPECT_TRUE (e.getHelpPanel().hasKeyboardFocus (true));
+    EXPECT_TRUE (window.key (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (control->hasKeyboardFocus (false));
+
+    e.setMode (ui::EditorMode::Settings);
+    EXPECT_TRUE (e.getSettingsPanel().hasKeyboardFocus (true));
+    EXPECT_TRUE (window.key (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (e.getSettingsPanel().isVisible());
+    EXPECT_TRUE (e.getWorkspaceHost()->hasKeyboardFocus (true));
+
+    // Help opened while the focused control has gone: focus goes to the page.
+    control->grabKeyboardFocus();
+    e.setMode (ui::EditorMode::Help);
+    control->setVisible (false);
+    EXPECT_TRUE (window.key (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (e.getWorkspaceHost()->hasKeyboardFocus (true));
+}
+
+TEST_F (EditorFocus, ShortcutsWorkFromTheWindowAroundTheEditor)
+{
+    // The standalone's window has a button of its own that takes the focus when it opens.
+    juce::Component window;
+    juce::TextButton options ("Options");
+    window.addAndMakeVisible (options);
+    options.setBounds (0, 0, 80, 20);
+    window.addAndMakeVisible (openEditor());
+    editor->setTopLeftPosition (0, 30);
+    vimbrel::test::DesktopWindow desktop (window, { 0, 0, 1400, 1000 });
+    options.setWantsKeyboardFocus (true);
+    options.grabKeyboardFocus();
+    ASSERT_TRUE (options.hasKeyboardFocus (false));
+
+    EXPECT_TRUE (desktop.key (juce::KeyPress ('=', ctrl, 0)));
+    EXPECT_NEAR (editor->getDisplayScale(), 1.25f, 0.001f);
+    window.removeChildComponent (editor.get());
+}
+
+//==============================================================================
+TEST_F (EditorCase, UndoWithAnEmptyHistoryIsConsumedAndChangesNothing)
+{
+    auto& e = openEditor();
+    auto& history = processor.getUndoManager();
+    history.clearUndoHistory();
+    std::vector<float> before;
+    for (auto* p : processor.getParameterList())
+        before.push_back (p->getValue());
+
+    for (const auto& key : { juce::KeyPress ('z', ctrl, 0), juce::KeyPress ('Z', ctrlShift, 0), juce::KeyPress ('y', ctrl, 0) })
+        EXPECT_TRUE (e.keyPressed (key)) << key.getTextDescription();
+
+    std::vector<float> after;
+    for (auto* p : processor.getParameterList())
+        after.push_back (p->getValue());
+    EXPECT_EQ (before, after);
+    EXPECT_FALSE (history.canUndo());
+}
+
+TEST_F (EditorCase, UndoKeysWalkTheProcessorsHistory)
+{
+    auto& e = openEditor();
+    auto* p = processor.getParameterTree().getParameter ("osc1Level");
+    ASSERT_NE (p, nullptr);
+    const float original = p->getValue();
+    p->beginChangeGesture();
+    p->setValueNotifyingHost (0.25f);
+    p->endChangeGesture();
+    ASSERT_TRUE (processor.getUndoManager().canUndo());
+
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('z', ctrl, 0)));
+    EXPECT_NEAR (p->getValue(), original, 1e-6f);
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('Z', ctrlShift, 0)));
+    EXPECT_NEAR (p->getValue(), 0.25f, 1e-6f);
+}
+
+TEST_F (EditorCase, KeysWithoutTheCommandModifierOrUnknownOnesAreNotConsumed)
+{
+    auto& e = openEditor();
+    for (const auto& key : { juce::KeyPress ('=', {}, 0), juce::KeyPress ('q', ctrl, 0), juce::KeyPress ('g', ctrl, 0) })
+        EXPECT_FALSE (e.keyPressed (key)) << key.getTextDescription();
+    EXPECT_FLOAT_EQ (e.getDisplayScale(), 1.0f);
+    EXPECT_FALSE (e.isShowingDebugGrid());
+}
+
+//==============================================================================
+TEST (EnvironmentFlags, OnlyYesWordsAndOneCount)
+{
+    const std::vector<std::pair<const char*, bool>> cases {
+        { "1", true }, { " Yes ", true }, { "ON", true }, { "true", true }, { "2", false }, { "", false }, { "no", false },
+    };
+    for (const auto& [value, expected] : cases)
+    {
+        setenv ("SELVANE_TEST_FLAG", value, 1);
+        EXPECT_EQ (ui::isEnvironmentFlagSet ("SELVANE_TEST_FLAG"), expected) << '"' << value << '"';
+    }
+    unsetenv ("SELVANE_TEST_FLAG");
+    EXPECT_FALSE (ui::isEnvironmentFlagSet ("SELVANE_TEST_FLAG"));
+}
+
+TEST_F (EditorCase, TheLayoutGridShowsFromTheEnvironmentOrCtrlShiftG)
+{
+    setenv ("SELVANE_DEBUG_GRID", " Yes ", 1);
+    EXPECT_TRUE (openEditor().isShowingDebugGrid());
+    setenv ("SELVANE_DEBUG_GRID", "2", 1);
+    auto& e = openEditor();
+    EXPECT_FALSE (e.isShowingDebugGrid());
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('G', ctrlShift, 0)));
+    EXPECT_TRUE (e.isShowingDebugGrid());
+}
+
+TEST_F (EditorCase, TheLayoutGridDrawsBlocksCellsAndColumnNumbersInItsColours)
+{
+    auto& e = openEditor();
+    const auto plain = vimbrel::test::snapshot (e);
+    ASSERT_TRUE (e.keyPressed (juce::KeyPress ('g', ctrlShift, 0)));
+    const auto grid = vimbrel::test::snapshot (e);
+
+    // The expected colour: the grid's colour at its alpha over the tint over what lies beneath.
+    const auto over = [&] (int x, int y, juce::uint32 argb, float alpha) {
+        const auto beneath = vimbrel::test::pixel (plain, x, y);
+        const auto tinted = beneath.overlaidWith (juce::Colour (0xffffd5b1).withAlpha (0.12f));
+        return tinted.overlaidWith (juce::Colour (argb).withAlpha (alpha));
+    };
+    struct Probe
+    {
+        const char* name;
+        int x, y;
+        juce::uint32 colour;
+        float alpha;
+    };
+    const Probe probes[] = {
+        { "block outline (row 1, column 2)", 132, 318, 0xff7cd8ff, 0.54f },
+        { "cell outline (row 1, column 2, lower right)", 184, 340, 0xfff552b5, 0.36f },
+        { "tint inside a cell", 150, 300, 0xffffd5b1, 0.0f },
+        { "frame of the whole grid", 24, 264, 0xff7cd8ff, 0.70f },
+    };
+    for (const auto& p : probes)
+        EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (grid, p.x, p.y), over (p.x, p.y, p.colour, p.alpha), 3))
+            << p.name << ": " << vimbrel::test::pixel (grid, p.x, p.y).toDisplayString (true) << " vs "
+            << over (p.x, p.y, p.colour, p.alpha).toDisplayString (true);
+
+    // Column numbers in row 0: some pixel of each label's area carries the number colour.
+    for (int column : { 0, 5, 11 })
+    {
+        const juce::Rectangle<int> label (24 + 108 * column + 30, 164, 36, 18);
+        bool found = false;
+        for (int y = label.getY(); y < label.getBottom() && ! found; ++y)
+            for (int x = label.getX(); x < label.getRight() && ! found; ++x)
+                found = vimbrel::test::near (vimbrel::test::pixel (grid, x, y), over (x, y, 0xfff2f4e8, 0.72f), 6);
+        EXPECT_TRUE (found) << "column " << column + 1;
+    }
+}
+} // namespace

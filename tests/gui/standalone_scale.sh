@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Opens the standalone with a stored display scale of 1.25 in a fresh HOME, checks the editor's size
+# at 125 %, after Ctrl+= and after Ctrl+- twice, quits through the window's close button and checks
+# that the one settings file holds the editor's scale and the client's window position.
+# Screenshots go to the folder given as the second argument. Needs xdotool and imagemagick; runs
+# under xvfb-run.
+set -u
+app="$1"
+shots="${2:-}"
+home=$(mktemp -d)
+settings="$home/.config/Selvane/Selvane.settings"
+mkdir -p "$(dirname "$settings")"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="displayScale" val="1.25"/>\n</PROPERTIES>\n' > "$settings"
+[ -n "$shots" ] && mkdir -p "$shots"
+
+HOME="$home" "$app" >/dev/null 2>&1 &
+pid=$!
+fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"; exit 1; }
+
+wid=""
+for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
+    wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
+    [ -n "$wid" ] && break
+    sleep 0.2
+done
+[ -n "$wid" ] || fail "no window titled Selvane"
+
+chrome=""
+# Waits until the window shows an editor of the expected size; JUCE's title bar and border around
+# it are the same at every scale.
+expect_editor() {
+    local want_w=$1 want_h=$2 label=$3 WIDTH HEIGHT
+    for _ in $(seq 1 30); do
+        eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
+        local this="$((WIDTH - want_w))x$((HEIGHT - want_h))"
+        if [ -z "$chrome" ] && [ $((WIDTH - want_w)) -ge 0 ] && [ $((WIDTH - want_w)) -lt 64 ] \
+            && [ $((HEIGHT - want_h)) -ge 0 ] && [ $((HEIGHT - want_h)) -lt 100 ]; then
+            chrome="$this"
+        fi
+        if [ "$this" = "$chrome" ]; then
+            echo "editor ${want_w}x${want_h} at $label (window ${WIDTH}x${HEIGHT})"
+            sleep 0.5
+            [ -n "$shots" ] && command -v import >/dev/null && import -window root "$shots/standalone-$label.png"
+            return 0
+        fi
+        sleep 0.2
+    done
+    fail "at $label the window is ${WIDTH}x${HEIGHT}, not an editor of ${want_w}x${want_h} in a frame of ${chrome:-?}"
+}
+
+sleep 1
+expect_editor 1665 1158 125
+xdotool windowfocus --sync "$wid" 2>/dev/null; sleep 0.3
+xdotool key ctrl+equal
+expect_editor 1998 1389 150
+xdotool key ctrl+minus; sleep 0.3; xdotool key ctrl+minus
+expect_editor 1332 926 100
+
+eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
+xdotool mousemove --window "$wid" $((WIDTH - 18)) 17 click 1
+for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the standalone"
+wait "$pid" 2>/dev/null
+
+for key in displayScale showTooltips activePage windowX windowY; do
+    grep -q "name=\"$key\"" "$settings" || fail "$settings lacks $key"
+done
+grep -q 'name="displayScale" val="1\(\.0*\)\?"' "$settings" || fail "the stored scale is not 1.0: $(grep displayScale "$settings")"
+[ -e "$home/.config/Selvane.settings" ] && fail "the client wrote a settings file of its own"
+rm -rf "$home"
+echo "one settings file holds the scale and the window position"

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Starts the standalone once for every built-in theme in light and in dark, each from a fresh HOME
+# whose settings file names the theme and the appearance, saves a screenshot of each window and
+# checks the editor's ground (just inside the window's bottom-left corner, below the footer)
+# against that palette's ground colour. Needs xdotool and ImageMagick's import and convert; runs
+# under xvfb-run.
+#   standalone_themes.sh <standalone executable> <folder for the screenshots>
+set -u
+app="$1"
+out="${2:-theme-screenshots}"
+mkdir -p "$out"
+
+# theme id, appearance, bg.ground of that half
+cases="
+dark dark 030D0A
+dark light F6FAF9
+candyShell dark 180A02
+candyShell light FBF2E2
+phaseMatrix dark 030508
+phaseMatrix light F2F5FC
+puttyTerminal dark 010805
+puttyTerminal light F2F9F4
+graphiteBloom dark 080909
+graphiteBloom light F4F8F7
+orrimatBox dark EAD9BE
+orrimatBox light F5EDD6
+"
+
+failures=0
+while read -r theme mode ground; do
+    [ -z "$theme" ] && continue
+    home=$(mktemp -d)
+    mkdir -p "$home/.config/Selvane"
+    cat > "$home/.config/Selvane/Selvane.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="themeName" val="$theme"/>
+  <VALUE name="appearanceMode" val="$mode"/>
+</PROPERTIES>
+XML
+    HOME="$home" "$app" >/dev/null 2>&1 &
+    pid=$!
+    window=""
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        window=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
+        [ -n "$window" ] && break
+        sleep 0.2
+    done
+    shot="$out/$theme-$mode.png"
+    seen=""
+    if [ -n "$window" ]; then
+        sleep 1.5
+        import -window "$window" "$shot" 2>/dev/null
+        if [ -f "$shot" ]; then
+            height=$(identify -format '%h' "$shot")
+            seen=$(convert "$shot" -crop "1x1+10+$((height - 10))" -depth 8 -format '%[hex:u.p{0,0}]' info:- 2>/dev/null | cut -c1-6)
+        fi
+    fi
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    rm -rf "$home"
+    if [ "${seen^^}" = "$ground" ]; then
+        echo "$theme $mode: ground $seen ($shot)"
+    else
+        echo "$theme $mode: expected ground $ground, saw '${seen}' (window '${window}')"
+        failures=$((failures + 1))
+    fi
+done <<< "$cases"
+
+[ "$failures" -eq 0 ] || { echo "$failures of 12 themes did not show their ground"; exit 1; }
+echo "all 12 built-in palettes shown"

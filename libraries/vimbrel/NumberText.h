@@ -1,34 +1,40 @@
 // The one reader of numbers written in text from outside: state and preset documents, the
 // preset manifest, settings, themes and typed values. JUCE's reader keeps an exponent in an int
 // that overflows on an exponent of many digits (undefined behaviour), writes an integer part of
-// more than a thousand digits as a wrong exponent, and reads "nan" and "inf"; such text is
-// refused here before JUCE sees it.
+// more than a thousand digits as a wrong exponent, and reads "nan" and "inf": such text never
+// reaches it here.
 #pragma once
 
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace vimbrel
 {
-// Limits past which no number of ours is written: double precision ends at 10^308.
+// An exponent longer than this is refused; an integer part with more significant digits than
+// this is beyond double precision's range and reads as its largest number.
 inline constexpr int maximumExponentDigits = 4;
 inline constexpr int maximumIntegerDigits = 309;
 
 // The length (in characters) of the plain decimal number at the start of the text: an optional
 // sign, digits with at most one point, then an exponent only when digits follow its 'e'. Zero
-// when the text does not start with such a number or when its parts are too long to read.
-inline int decimalNumberLength (juce::String::CharPointerType p) noexcept
+// when the text does not start with such a number or its exponent is too long to read.
+// `significantIntegerDigits`, when given, receives the integer part's length without its leading zeros.
+inline int decimalNumberLength (juce::String::CharPointerType p, int* significantIntegerDigits = nullptr) noexcept
 {
-    int length = 0, integerDigits = 0, fractionDigits = 0;
+    int length = 0, integerDigits = 0, fractionDigits = 0, significant = 0;
     if (*p == '+' || *p == '-')
     {
         ++p;
         ++length;
     }
     for (; p.isDigit(); ++p, ++length)
+    {
+        significant += (significant > 0 || *p != '0') ? 1 : 0;
         ++integerDigits;
+    }
     if (*p == '.')
     {
         ++p;
@@ -36,7 +42,9 @@ inline int decimalNumberLength (juce::String::CharPointerType p) noexcept
         for (; p.isDigit(); ++p, ++length)
             ++fractionDigits;
     }
-    if (integerDigits + fractionDigits == 0 || integerDigits > maximumIntegerDigits)
+    if (significantIntegerDigits != nullptr)
+        *significantIntegerDigits = significant;
+    if (integerDigits + fractionDigits == 0)
         return 0;
     if (*p == 'e' || *p == 'E')
     {
@@ -63,9 +71,12 @@ inline int decimalNumberLength (juce::String::CharPointerType p) noexcept
 inline std::optional<double> readLeadingNumber (const juce::String& text)
 {
     const auto start = text.getCharPointer().findEndOfWhitespace();
-    const int length = decimalNumberLength (start);
+    int significantIntegerDigits = 0;
+    const int length = decimalNumberLength (start, &significantIntegerDigits);
     if (length == 0)
         return std::nullopt;
+    if (significantIntegerDigits > maximumIntegerDigits)
+        return *start == '-' ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
     const double number = juce::String (start, (size_t) length).getDoubleValue();
     if (! std::isfinite (number))
         return std::nullopt;

@@ -18,8 +18,11 @@ TEST (NumberText, AWholeTextReadsOnlyAsAPlainDecimal)
     for (const auto& c : cases)
         EXPECT_EQ (vimbrel::readNumber (c.text), c.number) << c.text;
 
-    // A thousand-digit integer part is refused rather than read with a wrong exponent.
-    EXPECT_EQ (vimbrel::readNumber (juce::String::repeatedString ("9", 1000)), std::nullopt);
+    // A thousand-digit integer part is the largest number, not one read with a wrong exponent;
+    // leading zeros do not count.
+    EXPECT_EQ (vimbrel::readNumber (juce::String::repeatedString ("9", 1000)), std::numeric_limits<double>::max());
+    EXPECT_EQ (vimbrel::readNumber ("-" + juce::String::repeatedString ("9", 1000)), std::numeric_limits<double>::lowest());
+    EXPECT_EQ (vimbrel::readNumber (juce::String::repeatedString ("0", 1000) + "7"), 7.0);
     EXPECT_EQ (vimbrel::readNumber ("1" + juce::String::repeatedString ("0", 300)), 1.0e300);
 }
 

@@ -104,8 +104,11 @@ bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcep
                     while (j < length && text[j] != 0 && text[j] != quote)
                         ++j;
                 }
+                // A quote left open runs to the end of the text: nothing is read past it.
+                if (j >= length)
+                    break;
                 previous = text[j];
-                if (j < length && text[j] != 0)
+                if (text[j] != 0)
                     ++j;
             }
             if (previous != '/' && ++depth > maxDepth)

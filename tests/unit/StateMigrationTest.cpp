@@ -161,6 +161,11 @@ TEST (StateMigration, OnlyPlainDocumentsOfSaneDepthAreParsed)
     for (const auto& c : cases)
         EXPECT_EQ (isPlainDocumentText (c.text, std::strlen (c.text), c.maxDepth), c.within) << c.text;
 
+    // Found by fuzzing: a quote still open at the end of the text had the scanner read the byte
+    // after it (here a '/', which would have made the tag look self-closing).
+    const char openQuote[] = "<a x=\"q/";
+    EXPECT_FALSE (isPlainDocumentText (openQuote, std::strlen (openQuote) - 1, 0));
+
     EXPECT_NE (parseStateText ("<PARAMS><PARAM id=\"drive\" value=\"1\"/></PARAMS>"), nullptr);
     EXPECT_EQ (parseStateText (""), nullptr);
     EXPECT_EQ (parseStateText (juce::String::repeatedString ("<a>", 100) + juce::String::repeatedString ("</a>", 100)), nullptr);

@@ -3,7 +3,6 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
-#include <utility>
 #include <vector>
 
 namespace
@@ -130,23 +129,30 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state)
 
     // The values as stored, read before the tree's adapters see them: an adapter whose value
     // changes takes it through the normalised form and writes that back over the stored one.
-    std::vector<std::pair<juce::ValueTree, float>> stored;
+    struct Stored
+    {
+        juce::ValueTree child;
+        size_t index;
+        float value;
+    };
+    std::vector<Stored> stored;
+    stored.reserve ((size_t) state.getNumChildren());
     for (const auto& child : state)
     {
         const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
         if (index >= 0 && rawValues[(size_t) index] != nullptr)
-            stored.emplace_back (child, static_cast<float> (child.getProperty (kValueAttribute)));
+            stored.push_back ({ child, (size_t) index, static_cast<float> (child.getProperty (kValueAttribute)) });
     }
 
     parameters.replaceState (state);
 
     // The engine and the next save keep exactly the stored values; with the raw value set
     // first, putting the stored value back into the tree finds nothing to change.
-    for (auto& [child, value] : stored)
+    for (auto& s : stored)
     {
-        const int index = parameterSchema.indexOf (child.getProperty (kIdAttribute).toString());
-        rawValues[(size_t) index]->store (value, std::memory_order_relaxed);
-        child.setProperty (kValueAttribute, static_cast<double> (value), nullptr);
+        rawValues[s.index]->store (s.value, std::memory_order_relaxed);
+        if (static_cast<float> (s.child.getProperty (kValueAttribute)) != s.value)
+            s.child.setProperty (kValueAttribute, static_cast<double> (s.value), nullptr);
     }
     syncParametersFromRawValues();
 

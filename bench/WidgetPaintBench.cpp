@@ -7,6 +7,7 @@
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/InlineChips.h"
 #include "vimbrel/widgets/Knob.h"
+#include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/KnobRow.h"
 #include "vimbrel/widgets/PianoKeyboard.h"
 #include "vimbrel/widgets/PresetNavigator.h"
@@ -19,25 +20,6 @@
 
 namespace
 {
-// Stands in for a knob: a face, a value arc and a label, drawn as a knob would.
-struct KnobStandIn : juce::Component
-{
-    void paint (juce::Graphics& g) override
-    {
-        using namespace vimbrel::theme;
-        const auto& t = currentTheme();
-        const float d = juce::jmin (static_cast<float> (getWidth()) - 8.0f, static_cast<float> (getHeight()) - 30.0f);
-        const juce::Rectangle<float> face ((static_cast<float> (getWidth()) - d) * 0.5f, 6.0f, d, d);
-        g.setColour (t.colour (colour::surfacePanel));
-        g.fillEllipse (face);
-        juce::Path arc;
-        arc.addCentredArc (face.getCentreX(), face.getCentreY(), d * 0.5f - 2.0f, d * 0.5f - 2.0f, 0.0f, -2.4f, 0.6f, true);
-        g.setColour (t.colour (colour::accentDisplay));
-        g.strokePath (arc, juce::PathStrokeType (3.0f));
-        drawText (g, text::labelSmall, "Cutoff", getLocalBounds().removeFromBottom (18), t.colour (colour::textMuted), juce::Justification::centred);
-    }
-};
-
 // A full header strip (preset navigator, six inline chips, three command buttons, two dropdowns)
 // and eight bypassable panels of six knobs each, painted whole into the editor's 1332 x 926 image.
 void paintHeaderStripAndEightPanels (benchmark::State& state)
@@ -82,10 +64,15 @@ void paintHeaderStripAndEightPanels (benchmark::State& state)
 
     struct Panel : BypassablePanel
     {
-        Panel() : BypassablePanel ("Delay")
+        explicit Panel (juce::AudioProcessorValueTreeState& state) : BypassablePanel ("Delay")
         {
             for (int i = 0; i < 6; ++i)
-                registerControl (*knobs.add (new KnobStandIn()));
+            {
+                auto* knob = knobs.add (new Knob (1));
+                knob->attachToParameter (state, "level");
+                knob->setLabel ("Time");
+                registerControl (*knob);
+            }
             row.setKnobs ({ knobs[0], knobs[1], knobs[2], knobs[3], knobs[4], knobs[5] });
             addAndMakeVisible (row);
         }
@@ -94,12 +81,12 @@ void paintHeaderStripAndEightPanels (benchmark::State& state)
             BypassablePanel::resized();
             row.setBounds (getContentBounds().withTrimmedTop (30));
         }
-        juce::OwnedArray<KnobStandIn> knobs;
+        juce::OwnedArray<Knob> knobs;
         KnobRow row { 1 };
     };
     for (int i = 0; i < 8; ++i)
     {
-        auto* panel = owned.add (new Panel());
+        auto* panel = owned.add (new Panel (host.state));
         editor.addAndMakeVisible (panel);
         panel->setBounds (8 + (i % 2) * 662, 60 + (i / 2) * 216, 654, 208);
         if (i % 3 == 2)

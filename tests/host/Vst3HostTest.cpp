@@ -52,14 +52,20 @@ TEST_F (Vst3Host, Declares361ParametersInLayoutOrder)
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     const auto& params = plugin->getParameters();
-    // The wrapper appends its bypass switch and the MIDI-controller proxies that carry
-    // controllers from VST3 hosts; the product's own 361 come first, in layout order.
+    // The wrapper appends its bypass switch, its program change and the MIDI-controller proxies
+    // that carry controllers from VST3 hosts; the product's own 361 come first, in layout order.
     ASSERT_GE (params.size(), 361);
     int automatable = 0;
     for (auto* p : params)
         automatable += p->isAutomatable() ? 1 : 0;
-    EXPECT_EQ (automatable, 361 + 1); // ours and the bypass
+    EXPECT_EQ (automatable, 361 + 2); // ours, the bypass and the program change
     EXPECT_EQ (params[361]->getName (100), "Bypass");
+    // With a program list the wrapper adds its program-change parameter right after the bypass,
+    // one step per program.
+    ASSERT_GT (params.size(), 362);
+    EXPECT_EQ (params[362]->getName (100), "Program");
+    EXPECT_TRUE (params[362]->isAutomatable());
+    EXPECT_EQ (params[362]->getNumSteps(), 128);
     std::set<juce::String> ids;
     for (int i = 0; i < 361; ++i)
         ids.insert (dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i])->getParameterID());

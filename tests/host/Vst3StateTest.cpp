@@ -74,19 +74,20 @@ TEST (Vst3State, EveryFactoryProgramCanBeChosenByTheHost)
 {
     auto plugin = loadSelvane();
     ASSERT_NE (plugin, nullptr);
-    // The VST3 client publishes a program list only when there is more than one program.
+    // The whole factory library, named as the manifest names it, in its order.
     const selvane::presets::Catalogue catalogue;
-    int factoryPrograms = 0;
-    for (const auto* entry : catalogue.flatten())
-        factoryPrograms += entry->available ? 1 : 0;
-    ASSERT_GE (factoryPrograms, 1);
+    const auto entries = catalogue.flatten();
+    ASSERT_EQ (entries.size(), 128u);
     const int count = plugin->getNumPrograms();
-    EXPECT_EQ (count, factoryPrograms > 1 ? factoryPrograms : 0);
-    if (count > 0)
-        EXPECT_EQ (plugin->getProgramName (0), "init clean");
-
+    ASSERT_EQ (count, 128);
     for (int i = 0; i < count; ++i)
+        EXPECT_EQ (plugin->getProgramName (i), entries[(size_t) i]->displayName) << i;
+
+    // Every program once, the first one last: the wrapper ignores a change to the program that
+    // is already current, and the first one is current after loading.
+    for (int k = 1; k <= count; ++k)
     {
+        const int i = k % count;
         SCOPED_TRACE (i);
         // An edit first, so each change visibly brings back a clean preset.
         plugin->getParameters()[52]->setValueNotifyingHost (0.25f);

@@ -184,8 +184,9 @@ TEST (Presets, HostsSeeTheEmbeddedFactoryPresetsAsPrograms)
 {
     SelvaneAudioProcessor processor;
     const auto programs = processor.getFactoryPrograms();
-    ASSERT_FALSE (programs.empty());
+    ASSERT_EQ (programs.size(), 128u) << "the whole factory library, in manifest order";
     EXPECT_EQ (programs.front().xml, "init_clean.xml");
+    EXPECT_EQ (programs.back().xml, "industrial_gate_ritual.xml");
     EXPECT_EQ (processor.getNumPrograms(), (int) programs.size());
     for (size_t i = 0; i < programs.size(); ++i)
     {
@@ -213,7 +214,13 @@ TEST (Presets, HostsSeeTheEmbeddedFactoryPresetsAsPrograms)
         EXPECT_EQ (processor.getPresetName(), programs[(size_t) c.chosen].displayName);
         EXPECT_EQ (processor.getPresetSource(), "factory:" + programs[(size_t) c.chosen].xml);
         EXPECT_FALSE (processor.isPresetDirty());
-        EXPECT_EQ (processor.getPatternStepNote (3), -1) << "a program change ignores the pattern lock";
+        // A program change ignores the pattern lock: step 3 is the program's own (a rest unless it
+        // carries a pattern, as the last one does).
+        const auto document = selvane::presets::loadFactoryPresetXml (programs[(size_t) c.chosen].xml);
+        ASSERT_NE (document, nullptr);
+        const int ownStep = selvane::readPattern (selvane::treeFromXml (*document)).steps[3].note;
+        EXPECT_NE (ownStep, 40);
+        EXPECT_EQ (processor.getPatternStepNote (3), ownStep) << "a program change ignores the pattern lock";
     }
 
     // Loading a user preset leaves the program index where the host put it.

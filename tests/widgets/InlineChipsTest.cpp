@@ -287,6 +287,33 @@ TEST (InlineChipSlider, ParserReadsTypedTextWhenSet)
     EXPECT_NEAR (host.get ("level"), 0.5f, 1e-6f);
 }
 
+TEST (InlineChipSlider, TypedTimesAreReadInTheParametersUnit)
+{
+    test::ParameterHost host;
+    juce::Component window;
+    InlineChipSlider chip ("Delay");
+    chip.attach (host.state, "delayTimeMs");
+    chip.setValueFormatter ([] (double v) { return juce::String (juce::roundToInt (v)) + " ms"; });
+    window.addAndMakeVisible (chip);
+    chip.setBounds (0, 0, 160, 30);
+    vimbrel::test::DesktopWindow desktop (window, { 80, 80, 160, 30 });
+    auto& delay = *host.state.getParameter ("delayTimeMs");
+    struct Case { const char* typed; float expected; const char* log; };
+    const Case cases[] { { nullptr, 250.0f, "" }, { "0.5 s", 500.0f, "B V E" }, { "250 ms", 250.0f, "B V E" }, { "250", 250.0f, "" } };
+    for (const auto& c : cases)
+    {
+        const auto what = c.typed != nullptr ? c.typed : "the shown text";
+        test::GestureRecorder log (delay);
+        desktop.doubleClick ({ 80.0f, 15.0f });
+        ASSERT_TRUE (chip.isEditing()) << what;
+        if (c.typed != nullptr)
+            desktop.type (c.typed);
+        desktop.key (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_NEAR (host.get ("delayTimeMs"), c.expected, 0.5f) << what;
+        EXPECT_EQ (log.text(), c.log) << what;
+    }
+}
+
 TEST (InlineChipToggle, ClickAndReturnFlipInOneGestureHostChangesOnlyRepaint)
 {
     test::ParameterHost host;

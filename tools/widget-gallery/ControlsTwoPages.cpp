@@ -14,6 +14,7 @@
 #include "vimbrel/widgets/SegmentedControl.h"
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/EmptyState.h"
+#include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/KnobRow.h"
 #include "vimbrel/widgets/PresetNavigator.h"
 #include "vimbrel/widgets/SectionFrame.h"
@@ -91,25 +92,14 @@ Host& host()
     return h;
 }
 
-// Stands in for a knob in rows and panels: a ring and a label.
-struct KnobStandIn : juce::Component
+// A knob on the gallery's amount parameter, as cards hold them.
+std::unique_ptr<Knob> makeKnob (int sizeClass, const juce::String& label)
 {
-    explicit KnobStandIn (juce::String labelText) : label (std::move (labelText)) {}
-    void paint (juce::Graphics& g) override
-    {
-        const auto& t = currentTheme();
-        const float d = juce::jmin (static_cast<float> (getWidth()) - 8.0f, static_cast<float> (getHeight()) - 30.0f);
-        const juce::Rectangle<float> face ((static_cast<float> (getWidth()) - d) * 0.5f, 6.0f, d, d);
-        g.setColour (t.colour (colour::surfacePanel));
-        g.fillEllipse (face);
-        g.setColour (t.colour (colour::accentDisplay));
-        juce::Path arc;
-        arc.addCentredArc (face.getCentreX(), face.getCentreY(), d * 0.5f - 2.0f, d * 0.5f - 2.0f, 0.0f, -2.4f, 0.6f, true);
-        g.strokePath (arc, juce::PathStrokeType (3.0f));
-        drawText (g, text::labelSmall, label, getLocalBounds().removeFromBottom (18), t.colour (colour::textMuted), juce::Justification::centred);
-    }
-    juce::String label;
-};
+    auto knob = std::make_unique<Knob> (sizeClass);
+    knob->attachToParameter (host().state, "amount");
+    knob->setLabel (label);
+    return knob;
+}
 
 void placeButtonStates (Sheet& sheet, juce::Button& button, int x, int y, int step, bool withOn = true)
 {
@@ -195,7 +185,7 @@ juce::Image framesPage (float scale)
         {
             chip = installEnableControl (host().state, id, title + " on", "Switches the section on or off.", 22);
             for (auto* name : { "Time", "Feedback", "Mix" })
-                registerControl (*knobs.add (new KnobStandIn (name)));
+                registerControl (*knobs.add (makeKnob (1, name).release()));
             row.setKnobs ({ knobs[0], knobs[1], knobs[2] });
             addAndMakeVisible (row);
             setSize (320, 150);
@@ -206,8 +196,8 @@ juce::Image framesPage (float scale)
             row.setBounds (getContentBounds().withTrimmedTop (24));
         }
         std::unique_ptr<BypassToggleChip> chip;
-        juce::OwnedArray<KnobStandIn> knobs;
-        KnobRow row { 0 };
+        juce::OwnedArray<Knob> knobs;
+        KnobRow row { 1 };
     };
     sheet.heading ("bypassable panels: enabled, bypassed", margin + 460, 56);
     Panel enabled ("Delay", "on"), bypassed ("Chorus", "off");
@@ -236,16 +226,12 @@ juce::Image framesPage (float scale)
     }
 
     sheet.heading ("knob rows: 3 knobs (class 1, spacing 12) and 8 knobs (class 0, spacing 4)", margin, 440);
-    juce::OwnedArray<KnobStandIn> knobs;
+    juce::OwnedArray<Knob> knobs, bigKnobs;
     std::vector<juce::Component*> three, eight;
     for (int i = 0; i < 8; ++i)
-    {
-        auto* k = knobs.add (new KnobStandIn ("K" + juce::String (i + 1)));
-        eight.push_back (k);
-    }
-    juce::OwnedArray<KnobStandIn> bigKnobs;
+        eight.push_back (knobs.add (makeKnob (0, "K" + juce::String (i + 1)).release()));
     for (int i = 0; i < 3; ++i)
-        three.push_back (bigKnobs.add (new KnobStandIn ("Knob " + juce::String (i + 1))));
+        three.push_back (bigKnobs.add (makeKnob (1, "Knob " + juce::String (i + 1)).release()));
     KnobRow rowOfThree (1), rowOfEight (0);
     rowOfThree.setKnobs (three);
     rowOfThree.setSize (300, 100);

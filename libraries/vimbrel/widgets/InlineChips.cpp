@@ -1,10 +1,10 @@
 #include "vimbrel/widgets/InlineChips.h"
 
-#include "vimbrel/ProductServices.h"
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
+#include "vimbrel/widgets/ValueEntry.h"
 
 namespace vimbrel::widgets
 {
@@ -309,9 +309,11 @@ void InlineChipSlider::mouseDoubleClick (const juce::MouseEvent&)
 
 void InlineChipSlider::commitTypedText (const juce::String& text)
 {
-    const auto value = parser ? parser (text) : product::parseValueText (text, getMinimum(), getMaximum());
+    // Without a parser the text is read as the processor reads it, times in the bound
+    // parameter's own unit ("250 ms" on a millisecond parameter).
+    const auto value = parser ? parser (text) : value_entry::parseTyped (text, binding->getParameterId(), getMinimum(), getMaximum());
     if (value.has_value())
-        setValueAsGesture (*value);
+        value_entry::setValueAsUserGesture (*this, nullptr, *value);
     closeEditor();
 }
 
@@ -321,27 +323,16 @@ void InlineChipSlider::closeEditor()
     repaint();
 }
 
-void InlineChipSlider::setValueAsGesture (double value)
-{
-    const auto snapped = snapValue (juce::jlimit (getMinimum(), getMaximum(), value), juce::Slider::notDragging);
-    if (snapped == getValue())
-        return;
-    const juce::Slider::ScopedDragNotification gesture (*this);
-    setValue (snapped, juce::sendNotificationSync);
-}
-
 bool InlineChipSlider::keyPressed (const juce::KeyPress& key)
 {
-    if (key.getModifiers().isAnyModifierKeyDown() || ! isEnabled())
+    if (! isEnabled())
         return juce::Slider::keyPressed (key);
-    const double step = key == juce::KeyPress::upKey || key == juce::KeyPress::rightKey    ? 0.01
-                        : key == juce::KeyPress::downKey || key == juce::KeyPress::leftKey ? -0.01
-                                                                                            : 0.0;
-    if (step == 0.0)
-        return juce::Slider::keyPressed (key);
-    const auto proportion = juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()) + step);
-    setValueAsGesture (proportionOfLengthToValue (proportion));
-    return true;
+    if (const auto target = value_entry::arrowKeyTarget (*this, key))
+    {
+        value_entry::setValueAsUserGesture (*this, nullptr, *target);
+        return true;
+    }
+    return juce::Slider::keyPressed (key);
 }
 
 InlineChipToggle::InlineChipToggle (juce::String labelText)

@@ -110,7 +110,6 @@ public:
 private:
     void commitTypedText (const juce::String&);
     void closeEditor();
-    void setValueAsGesture (double);
 
     juce::String label;
     std::function<juce::String (double)> formatter;

@@ -4,6 +4,8 @@
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/CommandButton.h"
 
+#include <atomic>
+
 namespace vimbrel::widgets
 {
 namespace
@@ -48,32 +50,6 @@ void SegmentCell::paintButton (juce::Graphics& g, bool highlighted, bool down)
     theme::drawText (g, theme::text::overline, getButtonText(), getLocalBounds(), colour, juce::Justification::centred);
 }
 
-SegmentedControl::ParamListener::ParamListener (juce::AudioProcessorParameter& p, std::function<void()> refreshToCall)
-    : parameter (p), refresh (std::move (refreshToCall))
-{
-    parameter.addListener (this);
-}
-
-SegmentedControl::ParamListener::~ParamListener()
-{
-    // JUCE calls and removes parameter listeners under the parameter's own lock: once removed,
-    // no call is in flight; a pending update is then dropped.
-    parameter.removeListener (this);
-    cancelPendingUpdate();
-}
-
-void SegmentedControl::ParamListener::parameterValueChanged (int, float)
-{
-    dirty.store (true, std::memory_order_release);
-    triggerAsyncUpdate();
-}
-
-void SegmentedControl::ParamListener::handleAsyncUpdate()
-{
-    if (dirty.exchange (false, std::memory_order_acq_rel))
-        refresh();
-}
-
 SegmentedControl::SegmentedControl (juce::AudioParameterChoice& p, juce::StringArray labels) : parameter (p), radioGroup (nextRadioGroup())
 {
     int total = 0;
@@ -88,7 +64,7 @@ SegmentedControl::SegmentedControl (juce::AudioParameterChoice& p, juce::StringA
         total += preferredWidths.back();
         cells.push_back (std::move (cell));
     }
-    listener = std::make_unique<ParamListener> (parameter, [this] {
+    listener = std::make_unique<ParameterBinding> (parameter, [this] (float) {
         ++refreshCount;
         syncFromParameter();
     });
@@ -114,9 +90,7 @@ void SegmentedControl::cellClicked (int index)
     }
     if (index == parameter.getIndex())
         return;
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 (static_cast<float> (index)));
-    parameter.endChangeGesture();
+    listener->setValueAsCompleteGesture (static_cast<float> (index));
     if (auto callback = onChange)
         callback (index);
 }

@@ -1,9 +1,10 @@
 // Every entry of a choice parameter as a row of radio cells; a click writes the parameter.
 #pragma once
 
+#include "vimbrel/widgets/ParameterBinding.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -39,25 +40,6 @@ public:
     void resized() override;
 
 private:
-    // Follows the parameter from any thread: the changing thread only raises a flag and triggers
-    // the one pre-allocated update; the refresh runs on the message thread, never after the
-    // control is gone (this listener is its first member to go).
-    class ParamListener : private juce::AudioProcessorParameter::Listener, private juce::AsyncUpdater
-    {
-    public:
-        ParamListener (juce::AudioProcessorParameter&, std::function<void()> refresh);
-        ~ParamListener() override;
-
-    private:
-        void parameterValueChanged (int, float) override;
-        void parameterGestureChanged (int, bool) override {}
-        void handleAsyncUpdate() override;
-
-        juce::AudioProcessorParameter& parameter;
-        std::function<void()> refresh;
-        std::atomic<bool> dirty { false };
-    };
-
     void cellClicked (int index);
     void syncFromParameter();
 
@@ -66,7 +48,10 @@ private:
     std::vector<int> preferredWidths;
     int radioGroup;
     int refreshCount = 0;
-    std::unique_ptr<ParamListener> listener; // last member: destroyed first
+    // Follows the parameter from any thread: there the change only raises a flag, which the shared
+    // delivery timer turns into one refresh on the message thread; changes in between coalesce.
+    // Last member, so it goes first: no refresh reaches a control being destroyed.
+    std::unique_ptr<ParameterBinding> listener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SegmentedControl)
 };

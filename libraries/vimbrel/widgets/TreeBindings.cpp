@@ -2,44 +2,39 @@
 
 namespace vimbrel::widgets
 {
-void writeAsGesture (juce::RangedAudioParameter& parameter, float plainValue)
-{
-    const auto normalised = parameter.convertTo0to1 (plainValue);
-    if (normalised == parameter.getValue())
-        return;
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (normalised);
-    parameter.endChangeGesture();
-}
-
 TreeSliderBinding::TreeSliderBinding (juce::AudioProcessorValueTreeState& state, const juce::String& id, juce::Slider& s)
     : slider (s), parameterId (id), parameter (state.getParameter (id))
 {
     if (parameter == nullptr)
         return;
 
+    // The parameter's own mapping, steps and skew, as JUCE's slider attachment sets them.
     const auto range = parameter->getNormalisableRange();
     auto* p = parameter;
-    slider.setNormalisableRange ({ static_cast<double> (range.start), static_cast<double> (range.end),
-                                   [p] (double, double, double normalised) { return static_cast<double> (p->convertFrom0to1 (static_cast<float> (normalised))); },
-                                   [p] (double, double, double value) { return static_cast<double> (p->convertTo0to1 (static_cast<float> (value))); },
-                                   [p] (double, double, double value) {
-                                       return static_cast<double> (p->convertFrom0to1 (p->convertTo0to1 (static_cast<float> (value))));
-                                   } });
+    juce::NormalisableRange<double> sliderRange {
+        static_cast<double> (range.start), static_cast<double> (range.end),
+        [p] (double, double, double normalised) { return static_cast<double> (p->convertFrom0to1 (static_cast<float> (normalised))); },
+        [p] (double, double, double value) { return static_cast<double> (p->convertTo0to1 (static_cast<float> (value))); },
+        [range] (double, double, double value) { return static_cast<double> (range.snapToLegalValue (static_cast<float> (value))); }
+    };
+    sliderRange.interval = range.interval;
+    sliderRange.skew = range.skew;
+    sliderRange.symmetricSkew = range.symmetricSkew;
+    slider.setNormalisableRange (sliderRange);
     slider.setDoubleClickReturnValue (true, static_cast<double> (parameter->convertFrom0to1 (parameter->getDefaultValue())));
     slider.addListener (this);
-    listener = std::make_unique<AsyncParamListener> (state, juce::StringArray { id }, [this] { follow(); });
+    binding = std::make_unique<ParameterBinding> (*parameter, [this] (float) { follow(); });
     follow();
 }
 
 TreeSliderBinding::~TreeSliderBinding()
 {
-    listener.reset();
     if (parameter == nullptr)
         return;
     slider.removeListener (this);
     if (gestureOpen) // the slider is going away mid-drag: the host still gets its end
-        parameter->endChangeGesture();
+        binding->endGesture();
+    binding.reset();
 }
 
 void TreeSliderBinding::follow()
@@ -55,18 +50,17 @@ void TreeSliderBinding::sliderValueChanged (juce::Slider*)
     const auto value = static_cast<float> (slider.getValue());
     if (! dragActive)
     {
-        writeAsGesture (*parameter, value);
+        binding->setValueAsCompleteGesture (value);
         return;
     }
-    const auto normalised = parameter->convertTo0to1 (value);
-    if (normalised == parameter->getValue())
+    if (parameter->convertTo0to1 (value) == parameter->getValue())
         return;
     if (! gestureOpen) // opened by the first change, so a click that moves nothing tells the host nothing
     {
         gestureOpen = true;
-        parameter->beginChangeGesture();
+        binding->beginGesture();
     }
-    parameter->setValueNotifyingHost (normalised);
+    binding->setValueAsPartOfGesture (value);
 }
 
 void TreeSliderBinding::sliderDragStarted (juce::Slider*) { dragActive = true; }
@@ -77,7 +71,7 @@ void TreeSliderBinding::sliderDragEnded (juce::Slider*)
     if (! gestureOpen)
         return;
     gestureOpen = false;
-    parameter->endChangeGesture();
+    binding->endGesture();
 }
 
 TreeButtonBinding::TreeButtonBinding (juce::AudioProcessorValueTreeState& state, const juce::String& id, juce::Button& b)
@@ -86,13 +80,13 @@ TreeButtonBinding::TreeButtonBinding (juce::AudioProcessorValueTreeState& state,
     if (parameter == nullptr)
         return;
     button.addListener (this);
-    listener = std::make_unique<AsyncParamListener> (state, juce::StringArray { id }, [this] { follow(); });
+    binding = std::make_unique<ParameterBinding> (*parameter, [this] (float) { follow(); });
     follow();
 }
 
 TreeButtonBinding::~TreeButtonBinding()
 {
-    listener.reset();
+    binding.reset();
     if (parameter != nullptr)
         button.removeListener (this);
 }
@@ -105,7 +99,7 @@ void TreeButtonBinding::follow()
 
 void TreeButtonBinding::buttonClicked (juce::Button*)
 {
-    writeAsGesture (*parameter, parameter->convertFrom0to1 (button.getToggleState() ? 1.0f : 0.0f));
+    binding->setValueAsCompleteGesture (parameter->convertFrom0to1 (button.getToggleState() ? 1.0f : 0.0f));
 }
 
 TreeComboBoxBinding::TreeComboBoxBinding (juce::AudioProcessorValueTreeState& state, const juce::String& id, juce::ComboBox& b)
@@ -114,13 +108,13 @@ TreeComboBoxBinding::TreeComboBoxBinding (juce::AudioProcessorValueTreeState& st
     if (parameter == nullptr)
         return;
     box.addListener (this);
-    listener = std::make_unique<AsyncParamListener> (state, juce::StringArray { id }, [this] { follow(); });
+    binding = std::make_unique<ParameterBinding> (*parameter, [this] (float) { follow(); });
     follow();
 }
 
 TreeComboBoxBinding::~TreeComboBoxBinding()
 {
-    listener.reset();
+    binding.reset();
     if (parameter != nullptr)
         box.removeListener (this);
 }
@@ -152,10 +146,10 @@ void TreeComboBoxBinding::comboBoxChanged (juce::ComboBox*)
         return;
     if (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr)
     {
-        writeAsGesture (*parameter, static_cast<float> (index));
+        binding->setValueAsCompleteGesture (static_cast<float> (index));
         return;
     }
     const int items = box.getNumItems();
-    writeAsGesture (*parameter, parameter->convertFrom0to1 (items > 1 ? static_cast<float> (index) / static_cast<float> (items - 1) : 0.0f));
+    binding->setValueAsCompleteGesture (parameter->convertFrom0to1 (items > 1 ? static_cast<float> (index) / static_cast<float> (items - 1) : 0.0f));
 }
 } // namespace vimbrel::widgets

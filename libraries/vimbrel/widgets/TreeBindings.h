@@ -1,11 +1,11 @@
 // Binds a slider, a button or a combo box to a parameter of a tree, as JUCE's attachments do,
-// except that the parameter side never posts a message: its changes, on whatever thread they
-// happen, reach the control through an AsyncParamListener on the message thread. Every user
-// edit reaches the host as one gesture; values that would not change the parameter are skipped.
-// A binding for an ID that no parameter has does nothing.
+// except that the parameter side never posts a message: its changes reach the control through a
+// ParameterBinding (at once on the message thread, by the shared delivery timer from any other).
+// Every user edit reaches the host as one gesture; values that would not change the parameter
+// are skipped. A binding for an ID that no parameter has does nothing.
 #pragma once
 
-#include "vimbrel/widgets/AsyncListeners.h"
+#include "vimbrel/widgets/ParameterBinding.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -33,7 +33,7 @@ private:
     juce::Slider& slider;
     juce::String parameterId;
     juce::RangedAudioParameter* parameter;
-    std::unique_ptr<AsyncParamListener> listener;
+    std::unique_ptr<ParameterBinding> binding;
     bool ignoreCallbacks = false;
     bool dragActive = false;
     bool gestureOpen = false;
@@ -54,7 +54,7 @@ private:
 
     juce::Button& button;
     juce::RangedAudioParameter* parameter;
-    std::unique_ptr<AsyncParamListener> listener;
+    std::unique_ptr<ParameterBinding> binding;
 
     JUCE_DECLARE_NON_COPYABLE (TreeButtonBinding)
 };
@@ -76,12 +76,10 @@ private:
 
     juce::ComboBox& box;
     juce::RangedAudioParameter* parameter;
-    std::unique_ptr<AsyncParamListener> listener;
+    std::unique_ptr<ParameterBinding> binding;
     bool ignoreCallbacks = false;
 
     JUCE_DECLARE_NON_COPYABLE (TreeComboBoxBinding)
 };
 
-// Writes a plain value as one gesture, only when it changes the parameter.
-void writeAsGesture (juce::RangedAudioParameter&, float plainValue);
 } // namespace vimbrel::widgets

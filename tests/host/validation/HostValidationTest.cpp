@@ -450,9 +450,14 @@ TEST_P (HostValidation, ProgramChangesThroughEveryFactoryProgram)
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     const int programs = plugin->programCount();
-    if (programs == 0)
-        GTEST_SKIP() << nameOf (GetParam()) << " offers no program list";
+    if (GetParam() == Format::clap)
+    {
+        EXPECT_EQ (programs, 0);
+        GTEST_SKIP() << "CLAP has no program list";
+    }
+    ASSERT_EQ (programs, 128) << "the whole factory library";
     ASSERT_TRUE (plugin->prepare (48000.0, 512));
+    // Each program with a held key, so the sequences and arpeggios play their phrases too.
     for (int p = 0; p < programs; ++p)
     {
         SCOPED_TRACE (p);

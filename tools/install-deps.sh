@@ -12,6 +12,7 @@ packages=(
     clang libclang-rt-14-dev
     fonts-dejavu-core
     fonts-inter fonts-manrope fonts-jetbrains-mono
+    locales-all
 )
 missing=()
 for p in "${packages[@]}"; do

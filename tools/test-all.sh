@@ -7,6 +7,8 @@
 # non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Paths relative to the checkout, so a fresh clone elsewhere reuses the compiler cache.
+export CCACHE_BASEDIR="$PWD"
 bash tools/install-deps.sh
 jobs=${SELVANE_JOBS:-$(nproc)}
 started=$SECONDS

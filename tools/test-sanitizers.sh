@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests with clang under a sanitizer (in build-asan or build-tsan) and runs them under Xvfb.
-#   address  AddressSanitizer with UndefinedBehaviorSanitizer: the unit, host, CLAP, validation and
-#            widget suites, then every fuzz target for SELVANE_FUZZ_SECONDS (default 20) from its corpus.
+#   address  AddressSanitizer with UndefinedBehaviorSanitizer: the unit, host, CLAP, validation,
+#            widget and editor suites, then every fuzz target for SELVANE_FUZZ_SECONDS (default 20) from its corpus.
 #   thread   ThreadSanitizer: the tests where threads meet (event ring, editor events, listeners,
 #            meter, scope, snapshot, CLAP threads, the editor and two instances beside running audio,
 #            widgets bound to a parameter under automation).
@@ -30,7 +30,7 @@ if [ "$kind" = address ]; then
     # JUCE keeps some singletons until exit; leaks are not what this run looks for.
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|validation|widgets|fuzz'
+    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|validation|widgets|editor|fuzz'
 else
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../tools/tsan-suppressions.txt"
     threads='EventRing|EditorEvents|EngineMeter|ScopeTap|Snapshot|AsyncParams|PerformMacros|ClapThreads|EditorOpensAndCloses|TwoInstances|AutomatedControlLifetimes|ParameterBindingThreads'

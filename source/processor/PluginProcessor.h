@@ -155,8 +155,18 @@ public:
     //==============================================================================
     // State: the document the host saves, and the preset document (no MIDI map, no editor state).
     std::unique_ptr<juce::XmlElement> createStateXml();
-    // Restores a state block; false (and nothing changed) when the bytes are not a state.
-    bool restoreState (const void* data, int sizeInBytes);
+    // Restores a state block; false (and nothing changed) when the bytes are not a state. With
+    // keepUndoHistory the parameters are rewritten in place and the undo history stays usable:
+    // for a temporary sound (an audition and the restore that ends it), not for a kept one.
+    bool restoreState (const void* data, int sizeInBytes, bool keepUndoHistory = false);
+    // The parameters alone (root "PARAMS", one "PARAM" child each) holding the values the engine
+    // plays: what an A/B snapshot keeps.
+    juce::ValueTree copyParameterTree();
+    // Installs a copy of such a tree the way a state restore replaces the parameters (exact
+    // values, pending controller moves dropped, open gestures forgotten, undo history cleared),
+    // leaving the preset identity, the macros and the pattern alone. The preset counts as edited
+    // when a value changed. False, changing nothing, for a tree of another type.
+    bool installParameterTree (const juce::ValueTree& tree);
     void sanitiseState (juce::ValueTree& state) const;
     void writeMacrosToState (juce::ValueTree& state) const;
     void writePatternToState (juce::ValueTree& state) const;
@@ -170,7 +180,7 @@ public:
     //==============================================================================
     // Presets (message thread). Applying returns false, changing nothing, for a document that
     // is not a preset, so a failed load is never shown as a clean preset.
-    bool applyPresetXml (const juce::XmlElement& xml, bool keepPattern);
+    bool applyPresetXml (const juce::XmlElement& xml, bool keepPattern, bool keepUndoHistory = false);
     bool loadPresetXml (const juce::XmlElement& xml) { return applyPresetXml (xml, false); }
     bool loadInitPreset();
     // Applies the embedded factory preset with this file name and takes its identity; false,
@@ -181,6 +191,9 @@ public:
     void setPresetName (const juce::String& name);
     void setPresetIdentity (const juce::String& name, const juce::String& source);
     bool isPresetDirty() const noexcept { return presetDirty.load (std::memory_order_relaxed); }
+    // Goes up by one each time the parameters are replaced whole (a preset applied, a state
+    // restored, a program chosen), so a temporary load can tell whether something replaced it.
+    juce::uint32 getStateReplacementCount() const noexcept { return stateReplacements.load (std::memory_order_relaxed); }
     // The factory presets that are embedded, in manifest order: the host's program list.
     std::vector<selvane::presets::Catalogue::Entry> getFactoryPrograms() const;
 
@@ -214,8 +227,11 @@ private:
         std::atomic<int> openGestures { 0 };
     };
 
-    void applyStateTree (juce::ValueTree state);
-    void replaceParameterTree (juce::ValueTree& state);
+    void applyStateTree (juce::ValueTree state, bool keepUndoHistory);
+    void replaceParameterTree (juce::ValueTree& state, bool keepUndoHistory = false);
+    // Writes the document's values into the current tree without undo steps; false (nothing
+    // written) unless both hold the same parameters.
+    bool rewriteParameterTree (const juce::ValueTree& state);
     void startUndoTransaction();
     void setMacroTable (const selvane::MacroTable& table);
     void setPattern (const selvane::PatternData& pattern) noexcept;
@@ -263,6 +279,7 @@ private:
     juce::CriticalSection presetLock;
     juce::String presetName, presetSource;
     std::atomic<bool> presetDirty { false };
+    std::atomic<juce::uint32> stateReplacements { 0 };
     std::atomic<int> activeView { 0 }, canvasDisclosure { 0 };
     juce::CriticalSection macroLock;
     std::array<PerformMacro, 4> performMacros = selvane::defaultPerformMacros();

@@ -30,7 +30,7 @@ const std::vector<Entry>& embeddedPrograms()
 }
 } // namespace
 
-bool SelvaneAudioProcessor::applyPresetXml (const juce::XmlElement& xml, bool keepPattern)
+bool SelvaneAudioProcessor::applyPresetXml (const juce::XmlElement& xml, bool keepPattern, bool keepUndoHistory)
 {
     if (xml.getTagName() != selvane::kStateRootType.toString())
         return false;
@@ -59,7 +59,7 @@ bool SelvaneAudioProcessor::applyPresetXml (const juce::XmlElement& xml, bool ke
     for (const auto* type : { &selvane::kMacrosSection, &selvane::kPatternSection, &selvane::kMidiLearnSection, &selvane::kUiStateSection })
         selvane::replaceSection (state, *type, {});
 
-    replaceParameterTree (state);
+    replaceParameterTree (state, keepUndoHistory);
     presetDirty.store (false, std::memory_order_relaxed);
 
     setMacroTable (macros);

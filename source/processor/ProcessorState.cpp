@@ -3,6 +3,8 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -32,6 +34,55 @@ std::unique_ptr<juce::XmlElement> SelvaneAudioProcessor::createStateXml()
     writePatternToState (state);
     selvane::writeStateVersion (state);
     return state.createXml();
+}
+
+juce::ValueTree SelvaneAudioProcessor::copyParameterTree()
+{
+    auto state = parameters.copyState();
+    for (const auto* type : { &selvane::kMacrosSection, &selvane::kPatternSection, &selvane::kMidiLearnSection, &selvane::kUiStateSection })
+        selvane::replaceSection (state, *type, {});
+    for (auto child : state)
+    {
+        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
+        if (index < 0 || rawValues[(size_t) index] == nullptr)
+            continue;
+        const float raw = rawValues[(size_t) index]->load (std::memory_order_relaxed);
+        if (std::isfinite (raw))
+            child.setProperty (kValueAttribute, static_cast<double> (raw), nullptr);
+    }
+    return state;
+}
+
+bool SelvaneAudioProcessor::installParameterTree (const juce::ValueTree& tree)
+{
+    if (! tree.hasType (parameters.state.getType()))
+        return false;
+
+    auto state = tree.createCopy();
+    for (const auto* type : { &selvane::kMacrosSection, &selvane::kPatternSection, &selvane::kMidiLearnSection, &selvane::kUiStateSection })
+        selvane::replaceSection (state, *type, {});
+    parameterSchema.repair (state);
+
+    // The perform macros stay where they are: they belong to playing, not to the compared sound.
+    std::vector<float> before (rawValues.size(), 0.0f);
+    for (size_t i = 0; i < rawValues.size(); ++i)
+        before[i] = rawValues[i] != nullptr ? rawValues[i]->load (std::memory_order_relaxed) : 0.0f;
+    for (int m = 1; m <= selvane::kNumPerformMacros; ++m)
+    {
+        const auto id = "macro" + juce::String (m) + "Value";
+        const int index = parameterSchema.indexOf (id);
+        if (auto child = selvane::findParamChild (state, id); child.isValid() && index >= 0)
+            child.setProperty (kValueAttribute, static_cast<double> (before[(size_t) index]), nullptr);
+    }
+
+    replaceParameterTree (state);
+
+    bool changed = false;
+    for (size_t i = 0; i < rawValues.size() && ! changed; ++i)
+        changed = rawValues[i] != nullptr && rawValues[i]->load (std::memory_order_relaxed) != before[i];
+    if (changed)
+        presetDirty.store (true, std::memory_order_relaxed);
+    return true;
 }
 
 void SelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -66,16 +117,16 @@ void SelvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     restoreState (data, sizeInBytes);
 }
 
-bool SelvaneAudioProcessor::restoreState (const void* data, int sizeInBytes)
+bool SelvaneAudioProcessor::restoreState (const void* data, int sizeInBytes, bool keepUndoHistory)
 {
     const auto xml = selvane::parseStateBlock (data, sizeInBytes);
     if (xml == nullptr || xml->getTagName() != selvane::kStateRootType.toString())
         return false;
-    applyStateTree (selvane::treeFromXml (*xml));
+    applyStateTree (selvane::treeFromXml (*xml), keepUndoHistory);
     return true;
 }
 
-void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state)
+void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state, bool keepUndoHistory)
 {
     sanitiseState (state);
 
@@ -87,7 +138,7 @@ void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state)
     for (const auto* type : { &selvane::kMacrosSection, &selvane::kPatternSection, &selvane::kMidiLearnSection, &selvane::kUiStateSection })
         selvane::replaceSection (state, *type, {});
 
-    replaceParameterTree (state);
+    replaceParameterTree (state, keepUndoHistory);
 
     for (size_t cc = 0; cc < controllers.size(); ++cc)
         midiLearn.controllerToParameter[cc].store (controllers[cc], std::memory_order_relaxed);
@@ -117,7 +168,32 @@ void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state)
     requestPlayStateReset();
 }
 
-void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state)
+bool SelvaneAudioProcessor::rewriteParameterTree (const juce::ValueTree& state)
+{
+    auto& tree = parameters.state;
+    if (tree.getNumChildren() != state.getNumChildren() || tree.getType() != state.getType())
+        return false;
+    std::unordered_map<juce::String, int> childById;
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+        childById.emplace (tree.getChild (i).getProperty (kIdAttribute).toString(), i);
+    std::vector<std::pair<int, int>> pairs; // (tree child, document child), one to one
+    for (int i = 0; i < state.getNumChildren(); ++i)
+    {
+        const auto child = state.getChild (i);
+        const auto it = childById.find (child.getProperty (kIdAttribute).toString());
+        if (it == childById.end() || it->second < 0 || tree.getChild (it->second).getType() != child.getType() || child.getNumChildren() != 0)
+            return false;
+        pairs.emplace_back (it->second, i);
+        it->second = -1;
+    }
+    // The same tree object keeps the undo history's steps pointing at live parameters.
+    for (const auto& [treeChild, documentChild] : pairs)
+        tree.getChild (treeChild).copyPropertiesFrom (state.getChild (documentChild), nullptr);
+    tree.copyPropertiesFrom (state, nullptr);
+    return true;
+}
+
+void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool keepUndoHistory)
 {
     suppressDirty.store (true, std::memory_order_relaxed);
 
@@ -129,38 +205,42 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state)
 
     // The values as stored, read before the tree's adapters see them: an adapter whose value
     // changes takes it through the normalised form and writes that back over the stored one.
-    struct Stored
-    {
-        juce::ValueTree child;
-        size_t index;
-        float value;
-    };
-    std::vector<Stored> stored;
-    stored.reserve ((size_t) state.getNumChildren());
+    constexpr float notStored = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> stored (rawValues.size(), notStored);
     for (const auto& child : state)
     {
         const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
         if (index >= 0 && rawValues[(size_t) index] != nullptr)
-            stored.push_back ({ child, (size_t) index, static_cast<float> (child.getProperty (kValueAttribute)) });
+            stored[(size_t) index] = static_cast<float> (child.getProperty (kValueAttribute));
     }
 
-    parameters.replaceState (state);
+    if (! keepUndoHistory || ! rewriteParameterTree (state))
+    {
+        keepUndoHistory = false;
+        parameters.replaceState (state);
+    }
 
     // The engine and the next save keep exactly the stored values; with the raw value set
     // first, putting the stored value back into the tree finds nothing to change.
-    for (auto& s : stored)
+    for (auto child : parameters.state)
     {
-        rawValues[s.index]->store (s.value, std::memory_order_relaxed);
-        if (static_cast<float> (s.child.getProperty (kValueAttribute)) != s.value)
-            s.child.setProperty (kValueAttribute, static_cast<double> (s.value), nullptr);
+        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
+        if (index < 0 || std::isnan (stored[(size_t) index]))
+            continue;
+        const float value = stored[(size_t) index];
+        rawValues[(size_t) index]->store (value, std::memory_order_relaxed);
+        if (static_cast<float> (child.getProperty (kValueAttribute)) != value)
+            child.setProperty (kValueAttribute, static_cast<double> (value), nullptr);
     }
     syncParametersFromRawValues();
 
     // Writes still pending in the tree go in now, so none lands in the fresh undo history.
     parameters.copyState();
-    undoManager.clearUndoHistory();
+    if (! keepUndoHistory)
+        undoManager.clearUndoHistory();
     gestureUndo.forgetOpenGestures();
     suppressDirty.store (false, std::memory_order_relaxed);
+    stateReplacements.fetch_add (1, std::memory_order_relaxed);
 }
 
 void SelvaneAudioProcessor::sanitiseState (juce::ValueTree& state) const

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <unordered_set>
 
 namespace selvane
 {
@@ -125,10 +126,22 @@ namespace
 // tree takes the last, attribute lookups the first): such a document is refused whole.
 bool repeatsAnAttribute (const juce::XmlElement& element)
 {
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        for (int j = i + 1; j < element.getNumAttributes(); ++j)
-            if (element.getAttributeName (i) == element.getAttributeName (j))
+    const int count = element.getNumAttributes();
+    if (count <= 16)
+    {
+        for (int i = 0; i < count; ++i)
+            for (int j = i + 1; j < count; ++j)
+                if (element.getAttributeName (i) == element.getAttributeName (j))
+                    return true;
+    }
+    else
+    {
+        // Pairwise would take minutes on an element with a hundred thousand attributes.
+        std::unordered_set<juce::String> names;
+        for (int i = 0; i < count; ++i)
+            if (! names.insert (element.getAttributeName (i)).second)
                 return true;
+    }
     for (auto* child : element.getChildIterator())
         if (repeatsAnAttribute (*child))
             return true;
@@ -164,7 +177,10 @@ std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
     const auto length = std::strlen (utf8);
     if (length == 0 || length > (size_t) kMaxStateBytes || ! isPlainDocumentText (utf8, length, kMaxStateDepth))
         return {};
-    return juce::parseXML (text);
+    auto xml = juce::parseXML (text);
+    if (xml != nullptr && repeatsAnAttribute (*xml))
+        return {};
+    return xml;
 }
 
 juce::ValueTree treeFromXml (const juce::XmlElement& xml)

@@ -5,6 +5,8 @@
 #include "ui/Notices.h"
 #include "ui/Palette.h"
 #include "ui/ThemeApplication.h"
+#include "ui/ThemeFiles.h"
+#include "ui/FolderReveal.h"
 #include "ui/matrix/ModulationAmounts.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/Toast.h"
@@ -86,15 +88,18 @@ void Editor::SnapScaleConstrainer::checkBounds (juce::Rectangle<int>& bounds, co
 }
 
 //==============================================================================
-Editor::Editor (SelvaneAudioProcessor& p)
+Editor::Editor (SelvaneAudioProcessor& p) : Editor (p, presets::embeddedResources()) {}
+
+Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalogueResources)
     : juce::AudioProcessorEditor (p),
       processor (p),
       actions (p),
+      presetCatalogue (catalogueResources),
       header (p),
       footer (p.getParameterTree()),
       helpPanel (learningCatalogue)
 {
-    standins::ModulationTargetRegistry::setInstance (&registry);
+    matrix::ModulationTargetRegistry::publish (processor, registry);
     setLookAndFeel (&lookAndFeel);
 
     addAndMakeVisible (content);
@@ -102,10 +107,14 @@ Editor::Editor (SelvaneAudioProcessor& p)
     content.addAndMakeVisible (footer);
 
     workspaceHost = std::make_unique<views::WorkspaceHost> (processor);
-    browser = std::make_unique<standins::BrowseView> (processor, presetCatalogue);
-    coachOverlay = std::make_unique<standins::CoachOverlay>();
+    browser = std::make_unique<views::BrowseView> (processor, presetCatalogue);
+    browser->onClose = [this] { closeOverlays(); };
+    browser->confirmBeforeLoad = [this] (std::function<void()> load) { requestPresetReplacement (std::move (load)); };
+    browser->onPresetLoaded = [this] (const views::LoadedPreset& loaded) { recordLoadedPreset (loaded); };
+    coachOverlay = std::make_unique<CoachOverlay>();
 
     content.addAndMakeVisible (*workspaceHost);
+    workspaceHost->matrix.onShowMe = [this] { startTutorial ("modulate-filter-cutoff"); };
     content.addChildComponent (*browser);
     content.addChildComponent (settingsPanel);
     content.addChildComponent (helpPanel);
@@ -132,11 +141,21 @@ Editor::Editor (SelvaneAudioProcessor& p)
     setSize (juce::roundToInt (kDesignWidth * displayScale), juce::roundToInt (kDesignHeight * displayScale));
     layOutContent();
 
+    header.onBrowse = [this] { setMode (mode == EditorMode::Browser ? EditorMode::Workspace : EditorMode::Browser); };
+    header.onMenu = [this] { showGlobalMenu(); };
+    header.onCompare = [this] (juce::Component& anchor) { showCompareMenu (anchor); };
+    header.onSoundActions = [this] (juce::Component& anchor) { showSoundActionsMenu (anchor); };
+    header.onPreviousPreset = [this] { loadPresetByIndex (presetIndex - 1); };
+    header.onNextPreset = [this] { loadPresetByIndex (presetIndex + 1); };
+    header.getNavigator().onRename = [this] (juce::String name) { renamePreset (name); };
+    header.getNavigator().setPresetMenuCallback ([this] (juce::Component& anchor) { showSoundActionsMenu (anchor); });
+
     footer.onPageSelected = [this] (int page) {
         closeOverlays();
         setActivePage (pageFromIndex (page));
     };
     footer.onHelp = [this] { setMode (EditorMode::Help); };
+    wirePanels();
 
     if (const auto source = processor.getPresetSource(); source.startsWith (kFactorySourcePrefix))
         syncPresetIndexFromKey (source.substring (kFactorySourcePrefix.length()));
@@ -152,12 +171,24 @@ Editor::Editor (SelvaneAudioProcessor& p)
     setMode (EditorMode::Workspace);
     reportSaveFailure();
 
+    registry.onEditorReveal = [this] (int) {
+        closeOverlays();
+        setActivePage (MainPage::Matrix);
+    };
+    registry.onRepaint = [this] (int) {
+        if (activePage != MainPage::Matrix)
+            repaint();
+    };
     startTimerHz (20);
 }
 
 Editor::~Editor()
 {
     stopTimer();
+    // A menu this editor opened draws with its look-and-feel: it closes with the editor (its
+    // answer then finds no editor and does nothing).
+    if (openMenus > 0)
+        juce::PopupMenu::dismissAllActiveMenus();
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
     openEditors().removeAllInstancesOf (this);
     setLookAndFeel (nullptr);
@@ -165,8 +196,7 @@ Editor::~Editor()
     registry.onEditorReveal = nullptr;
     registry.onRepaint = nullptr;
     registry.exitRoutingMode();
-    if (standins::ModulationTargetRegistry::instance() == &registry)
-        standins::ModulationTargetRegistry::setInstance (nullptr);
+    matrix::ModulationTargetRegistry::unpublish (processor, registry);
 }
 
 //==============================================================================
@@ -176,7 +206,11 @@ void Editor::paintOverChildren (juce::Graphics& g) { paintDebugGrid (g); }
 
 void Editor::resized()
 {
-    if (const auto s = scaleForSize (getWidth(), getHeight()); s && ! juce::approximatelyEqual (*s, displayScale))
+    // A window already at the current scale's rounded size keeps that scale: read back from the
+    // rounded size, 125 % would become 125.03 % and no scale step would show as chosen.
+    const bool sizeMatchesScale = getWidth() == juce::roundToInt (kDesignWidth * displayScale)
+                                  && getHeight() == juce::roundToInt (kDesignHeight * displayScale);
+    if (const auto s = scaleForSize (getWidth(), getHeight()); s && ! sizeMatchesScale && ! juce::approximatelyEqual (*s, displayScale))
     {
         displayScale = *s;
         saveDisplayScale();
@@ -246,13 +280,16 @@ void Editor::setMode (EditorMode m)
     if (m == EditorMode::Help && previous != EditorMode::Help)
         overlayFocusReturn = juce::Component::getCurrentlyFocusedComponent();
     mode = m;
+    // Leaving the browser ends an audition: the sound from before it comes back.
+    if (m != EditorMode::Browser)
+        browser->stopAudition();
     if (m == EditorMode::Browser)
         browser->refresh();
 
     browser->setVisible (m == EditorMode::Browser);
     settingsPanel.setVisible (m == EditorMode::Settings);
     helpPanel.setVisible (m == EditorMode::Help);
-    helpPanel.setPage (activePage);
+    helpPanel.setPage (static_cast<int> (activePage));
 
     switch (m)
     {
@@ -295,7 +332,7 @@ void Editor::setActivePage (MainPage p)
         endTutorial (false);
     activePage = p;
     workspaceHost->setPage (static_cast<int> (p));
-    helpPanel.setPage (p);
+    helpPanel.setPage (static_cast<int> (p));
     footer.setActivePage (static_cast<int> (p));
     footer.setHelpPage (static_cast<int> (p));
     processor.setActiveView (static_cast<int> (p));
@@ -326,9 +363,10 @@ void Editor::setShowTooltips (bool shouldShow)
 void Editor::saveThemeSettings (const juce::String& name, const juce::String& json)
 {
     themeName = name;
-    writeSetting ("themeName", name);
+    // The text first: a name saved without its text would bring back an older custom theme.
     if (json.isNotEmpty())
         writeSetting ("themeJson", json);
+    writeSetting ("themeName", name);
     settingsPanel.setSelectedTheme (themeName);
 }
 
@@ -368,9 +406,94 @@ void Editor::applyTheme()
 
 bool Editor::applyStoredCustomTheme()
 {
-    // Custom themes are read from "themeJson" once the theme-file readers exist; until then a
-    // stored custom theme falls back to the first built-in one.
-    return false;
+    // The stored text is outside input too: it goes through the import's own checks and
+    // installs nothing when refused.
+    return settings != nullptr && installThemeText (settings->getValue ("themeJson", {})).isEmpty();
+}
+
+//==============================================================================
+void Editor::importThemeJson (const juce::String& text)
+{
+    if (const auto error = installThemeText (text); error.isNotEmpty())
+    {
+        showThemeImportError (error);
+        return;
+    }
+    saveThemeSettings ("custom", text);
+    // The palette is the process's: every open editor shows the new theme. A failed save keeps
+    // "custom" in memory only, so the stored name is not read back here.
+    for (auto* editor : openEditors())
+    {
+        editor->themeName = "custom";
+        editor->settingsPanel.setSelectedTheme ("custom");
+        applyThemeToTree (editor->content);
+        editor->footer.refreshColours();
+        editor->repaint();
+    }
+}
+
+void Editor::importThemeFile (const juce::File& file)
+{
+    const auto read = readThemeFile (file);
+    if (read.error.isNotEmpty())
+        showThemeImportError (read.error);
+    else
+        importThemeJson (read.text);
+}
+
+void Editor::showThemeImportError (const juce::String& message)
+{
+    lastThemeImportError = message;
+    if (onThemeImportError)
+        onThemeImportError (message);
+    else
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Theme import failed", message);
+}
+
+juce::File Editor::prepareThemesFolder()
+{
+    bool templateFailed = false;
+    const auto folder = EditorActions::themesFolder (makeCustomThemeTemplateJson(), &templateFailed);
+    if (templateFailed)
+        vimbrel::widgets::Toast::show (*this, "Could not write the theme template", vimbrel::widgets::Toast::warning, 1600);
+    return folder;
+}
+
+void Editor::chooseThemeJson()
+{
+    const auto folder = prepareThemesFolder();
+    themeChooser = std::make_unique<juce::FileChooser> ("Import Selvane theme", folder, "*.json", true);
+    juce::Component::SafePointer<Editor> self (this);
+    themeChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                               [self] (const juce::FileChooser& chooser) {
+                                   if (self == nullptr)
+                                       return;
+                                   const auto chosen = chooser.getResult();
+                                   if (chosen != juce::File())
+                                       self->importThemeFile (chosen);
+                               });
+}
+
+void Editor::openThemesFolder() { revealFolder (prepareThemesFolder()); }
+
+void Editor::wirePanels()
+{
+    settingsPanel.onClose = [this] { closeOverlays(); };
+    settingsPanel.onScaleChanged = [this] (float scale) { setDisplayScale (scale); };
+    settingsPanel.onTooltipsChanged = [this] (bool on) { setShowTooltips (on); };
+    settingsPanel.onAppearanceModeChanged = [this] (const juce::String& m) { applyAppearanceMode (m); };
+    settingsPanel.onThemeSelected = [this] (const juce::String& id) { selectTheme (id); };
+    settingsPanel.onImportTheme = [this] { chooseThemeJson(); };
+    settingsPanel.onOpenThemesFolder = [this] { openThemesFolder(); };
+    settingsPanel.onOpenUserPresetFolder = [this] { actions.revealUserPresetFolder(); };
+    settingsPanel.onResetDialogWarnings = [this] { resetDialogWarnings(); };
+    settingsPanel.onThemeFileDropped = [this] (const juce::File& file) { importThemeFile (file); };
+
+    helpPanel.onClose = [this] { closeOverlays(); };
+    helpPanel.onStartTutorial = [this] (const juce::String& id) { startTutorial (id); };
+
+    coachOverlay->onCancel = [this] { endTutorial (true); };
+    coachOverlay->onAssign = [this] { assignTutorialRoute(); };
 }
 
 void Editor::refreshThemeFromSettings()
@@ -413,27 +536,6 @@ void Editor::reportSaveFailure()
 }
 
 //==============================================================================
-void Editor::startTutorial (const juce::String& id)
-{
-    closeOverlays();
-    tutorialFocusReturn = juce::Component::getCurrentlyFocusedComponent();
-    tutorialId = id;
-    tutorialStep = 0;
-    coachOverlay->setVisible (true);
-    refreshTutorialCoachBounds();
-}
-
-void Editor::endTutorial (bool restoreFocus)
-{
-    tutorialId.clear();
-    tutorialStep = 0;
-    coachOverlay->setVisible (false);
-    if (restoreFocus && tutorialFocusReturn != nullptr && tutorialFocusReturn->isShowing())
-        tutorialFocusReturn->grabKeyboardFocus();
-    tutorialFocusReturn = nullptr;
-}
-
-void Editor::refreshTutorialCoachBounds() {}
 
 void Editor::refreshPresetDisplay()
 {
@@ -524,6 +626,10 @@ void Editor::pollStatus()
         lastDirty = dirty;
         refreshPresetDisplay();
     }
+
+    // A learn that completed on the audio thread, or was taken over, ends the control's pulse.
+    if (const auto& learning = registry.getLearningParameterId(); learning.isNotEmpty())
+        registry.refreshLearningControl (processor.isMidiLearnArmed (learning));
 }
 
 //==============================================================================

@@ -3,15 +3,23 @@
 #pragma once
 
 #include "presets/Catalogue.h"
+#include "ui/BrowseView.h"
+#include "ui/EditorActions.h"
+#include "ui/EditorMenus.h"
 #include "ui/EditorModes.h"
 #include "ui/EditorStandIns.h"
 #include "ui/Header.h"
+#include "ui/HelpPanel.h"
+#include "ui/LearningCatalogue.h"
 #include "ui/LookAndFeel.h"
 #include "ui/PageActivity.h"
+#include "ui/SettingsPanel.h"
 #include "ui/SettingsStore.h"
 #include "ui/StatusFooter.h"
 #include "ui/WorkspaceHost.h"
+#include "ui/matrix/ModulationTargetRegistry.h"
 #include "ui/matrix/ModulationRoutes.h"
+#include "vimbrel/widgets/CommandButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -34,6 +42,9 @@ public:
     static constexpr float kMinScale = 0.75f, kMaxScale = 1.5f;
 
     explicit Editor (SelvaneAudioProcessor& processor);
+    // With the preset catalogue read through other resources (tests: a catalogue with entries
+    // that are not embedded).
+    Editor (SelvaneAudioProcessor& processor, const presets::ResourceLookup& catalogueResources);
     ~Editor() override;
 
     void paint (juce::Graphics&) override;
@@ -60,9 +71,60 @@ public:
     // A theme chosen in the settings panel: a built-in id, "untitled", or anything else as "dark".
     void selectTheme (const juce::String& id);
     void setSuppressUnsavedChangesWarning (bool suppress);
+    // Clears "Don't show again" and says so.
+    void resetDialogWarnings();
 
+    //==============================================================================
+    // The header's menus: each is built from its model when it opens, so enabled states are
+    // read then. The models are what the pop-ups show, for tests and tools.
+    MenuModel makeGlobalMenu();
+    MenuModel makeCompareMenu();
+    MenuModel makeSoundActionsMenu();
+    void showGlobalMenu();
+    void showCompareMenu (juce::Component& anchor);
+    void showSoundActionsMenu (juce::Component& anchor);
+    void openMatrixPage();
+
+    // Runs the continuation at once when nothing unsaved would be lost (or the warning is
+    // switched off); otherwise asks: Discard runs it, Save As saves first, Cancel drops it.
+    void requestPresetReplacement (std::function<void()> continuation);
+    // Factory presets by catalogue position (from 1), clamped to the catalogue.
+    void loadPresetByIndex (int position);
+    void applyFactoryPresetAt (int position);
+    void confirmLoadInitPreset();
+    void applyInitPreset();
+    void loadPresetFromFile();
+    void launchPresetFileChooser();
+    // A chosen preset file (none: the chooser was cancelled).
+    void loadPresetFile (const juce::File& file);
+    // What the browser loaded: a factory preset has taken its identity; a user file's is recorded.
+    void recordLoadedPreset (const views::LoadedPreset& loaded);
+    void renamePreset (const juce::String& name);
+    void promptPresetName (const juce::String& proposedName, std::function<void (juce::String)> onAccept);
+    // Save (no prompt) and Save as... (prompt); a failure is shown and leaves the preset unsaved.
+    void saveCurrentPreset (bool promptForName);
+    // Save as..., then the continuation, which runs only after a save that succeeded.
+    void savePresetAsThen (std::function<void()> continuation);
+    // The display name of a factory file name (from the catalogue), else empty.
+    juce::String displayNameForPresetKey (const juce::String& key) const;
+
+    // The guided tutorial: only "modulate-filter-cutoff" starts, and only while the matrix has
+    // room for its route (or holds it already).
+    void startTutorial (const juce::String& id);
     void endTutorial (bool restoreFocus);
     void refreshTutorialCoachBounds();
+    // "Assign for me": routes LFO 1 to Filter Cutoff and ends the tutorial.
+    void assignTutorialRoute();
+
+    // Custom themes. A text or file that cannot be read shows "Theme import failed" and changes
+    // nothing; one that can becomes the "custom" theme.
+    void importThemeJson (const juce::String& text);
+    void importThemeFile (const juce::File& file);
+    void chooseThemeJson();
+    void openThemesFolder();
+    // Tests take the import error here instead of the alert.
+    std::function<void (const juce::String&)> onThemeImportError;
+    const juce::String& getLastThemeImportError() const noexcept { return lastThemeImportError; }
     // The header's preset strip: position in the catalogue, name (else the catalogue entry's),
     // " *" while modified.
     void refreshPresetDisplay();
@@ -101,15 +163,52 @@ public:
     };
 
     // The children that later work replaces; reachable so tests and that work can drive them.
-    standins::ModulationTargetRegistry& getRegistry() noexcept { return registry; }
+    matrix::ModulationTargetRegistry& getRegistry() noexcept { return registry; }
     views::WorkspaceHost* getWorkspaceHost() noexcept { return workspaceHost.get(); }
-    standins::SettingsPanel& getSettingsPanel() noexcept { return settingsPanel; }
+    widgets::SettingsPanel& getSettingsPanel() noexcept { return settingsPanel; }
     Header& getHeader() noexcept { return header; }
     widgets::StatusFooter& getFooter() noexcept { return footer; }
     int getPresetIndex() const noexcept { return presetIndex; }
-    standins::HelpPanel& getHelpPanel() noexcept { return helpPanel; }
-    // A stand-in start of the guided tutorial: what Escape and page changes need of it.
-    void startTutorial (const juce::String& id);
+    widgets::HelpPanel& getHelpPanel() noexcept { return helpPanel; }
+    const learning::Catalogue& getLearningCatalogue() const noexcept { return learningCatalogue; }
+    views::BrowseView& getBrowser() noexcept { return *browser; }
+    EditorActions& getActions() noexcept { return actions; }
+    const presets::Catalogue& getCatalogue() const noexcept { return presetCatalogue; }
+
+    // The tutorial's card: dims the content, rings the current target and passes every click
+    // outside the card to the controls underneath, so the chip can be dragged onto the knob.
+    class CoachOverlay : public juce::Component
+    {
+    public:
+        static constexpr int kCardWidth = 300, kCardHeight = 128, kMargin = 24;
+
+        CoachOverlay();
+        ~CoachOverlay() override;
+        bool hitTest (int x, int y) override;
+        void paint (juce::Graphics&) override;
+        bool keyPressed (const juce::KeyPress&) override;
+        void resized() override;
+
+        void setStep (const juce::String& text, juce::Rectangle<int> target, bool showAssign);
+        juce::Rectangle<int> cardBounds() const;
+
+        const juce::String& getStepText() const noexcept { return stepText; }
+        juce::Rectangle<int> getTarget() const noexcept { return target; }
+        juce::Button& getAssignButton() noexcept { return assignButton; }
+        juce::Button& getCancelButton() noexcept { return cancelButton; }
+
+        std::function<void()> onCancel;
+        std::function<void()> onAssign;
+
+    private:
+        vimbrel::widgets::CommandButton cancelButton { "Cancel", 0 };
+        vimbrel::widgets::CommandButton assignButton { "Assign for me", 1 };
+        juce::String stepText;
+        juce::Rectangle<int> target;
+        bool showAssign = false;
+    };
+    CoachOverlay* getCoachOverlay() noexcept { return coachOverlay.get(); }
+    int getTutorialStep() const noexcept { return tutorialStep; }
 
 private:
     // The window around the editor may hold focusable parts of its own (the standalone's options
@@ -136,33 +235,50 @@ private:
     bool applyStoredCustomTheme();
     void writeSetting (juce::StringRef key, const juce::var& value);
     void reportSaveFailure();
+    void wirePanels();
+    void showThemeImportError (const juce::String& message);
+    // The themes folder, made with its template when new; a template that cannot be written is
+    // reported.
+    juce::File prepareThemesFolder();
+    void showMenu (MenuModel model, juce::Component* anchor);
+    // Saves under the name, asking first when the file holds a preset of another name; then
+    // refreshes and runs the continuation.
+    void saveUnderName (const juce::String& name, std::function<void()> continuation);
+    void writePresetThen (const juce::String& name, std::function<void()> continuation);
+    void showError (const juce::String& text);
     void stepScale (bool up);
 
     SelvaneAudioProcessor& processor;
     // The poll's parameters, looked up once: their IDs never change.
     matrix::MatrixParameters matrixParameters { processor };
     PageActivity pageActivity { processor };
-    standins::ModulationTargetRegistry registry;
-    standins::EditorActions actions;
+    matrix::ModulationTargetRegistry registry;
+    EditorActions actions;
     LookAndFeel lookAndFeel;
     presets::Catalogue presetCatalogue;
-    standins::LearningCatalogue learningCatalogue;
+    learning::Catalogue learningCatalogue;
     std::unique_ptr<TooltipLayer> tooltipLayer;
     juce::Component content;
     Header header;
     widgets::StatusFooter footer;
-    standins::SettingsPanel settingsPanel;
-    standins::HelpPanel helpPanel;
+    widgets::SettingsPanel settingsPanel;
+    widgets::HelpPanel helpPanel;
     std::unique_ptr<views::WorkspaceHost> workspaceHost;
-    std::unique_ptr<standins::BrowseView> browser;
-    std::unique_ptr<standins::CoachOverlay> coachOverlay;
+    std::unique_ptr<views::BrowseView> browser;
+    std::unique_ptr<CoachOverlay> coachOverlay;
     MainPage activePage = MainPage::Sound;
     EditorMode mode = EditorMode::Workspace;
     juce::Component::SafePointer<juce::Component> overlayFocusReturn;
     juce::Component::SafePointer<juce::Component> tutorialFocusReturn;
     juce::String tutorialId;
     int tutorialStep = 0;
+    // Counts starts, so a delay set by an earlier start does nothing to a later one.
+    int tutorialRun = 0;
+    std::unique_ptr<juce::FileChooser> themeChooser;
+    juce::String lastThemeImportError;
     int presetIndex = 1;
+    // Pop-ups this editor opened that have not answered yet: closing the editor dismisses them.
+    int openMenus = 0;
     bool lastDirty = false;
     // The identity the header shows: a host may replace it with the dirty flag clean throughout.
     juce::String shownPresetName, shownPresetSource;

@@ -20,23 +20,4 @@ void Region::paint (juce::Graphics& g)
     g.drawRect (getLocalBounds());
 }
 
-namespace
-{
-ModulationTargetRegistry* publishedRegistry = nullptr;
-}
-
-void ModulationTargetRegistry::setInstance (ModulationTargetRegistry* registry) noexcept { publishedRegistry = registry; }
-ModulationTargetRegistry* ModulationTargetRegistry::instance() noexcept { return publishedRegistry; }
-
-void ModulationTargetRegistry::compactKnobs()
-{
-    knobs.erase (std::remove_if (knobs.begin(), knobs.end(),
-                                 [] (const KnobEntry& e) { return e.component.get() == nullptr || e.destination < 1; }),
-                 knobs.end());
-}
-
-EditorActions::EditorActions (SelvaneAudioProcessor& processor) : history (processor.getUndoManager()) {}
-
-bool EditorActions::undo() { return history.canUndo() && history.undo(); }
-bool EditorActions::redo() { return history.canRedo() && history.redo(); }
 } // namespace selvane::ui::standins

@@ -11,7 +11,7 @@ enum class NoticeTone
     error
 };
 
-// Shows a short notice over the editor. The toast overlay is not built yet: until it is, the
-// notice goes to the log with its tone, so nothing the user should hear about is dropped.
+// Shows a short notice as a toast over the editor (over the component itself when it is not the
+// editor) and writes it to the log with its tone.
 void showNotice (juce::Component& editor, const juce::String& text, NoticeTone tone);
 } // namespace selvane::ui

@@ -36,19 +36,19 @@ const TabTexts kTabTexts[] {
     { "Matrix workspace", "matrix has routes", "matrix empty" },
 };
 
+// The chips take their colours from the source table when their source is set.
 struct FooterSource
 {
     const char* id;
     const char* chipLabel;
     const char* description;
-    token::Base colour;
 };
 const FooterSource kFooterSources[] {
-    { "lfo1", "LFO 1", "LFO 1", token::sourceLfo1 },
-    { "velocity", "Velocity", "Velocity", token::sourceVelocity },
-    { "key", "Key", "Keytrack", token::sourceKey },
-    { "modwheel", "Wheel", "Mod wheel", token::sourceModWheel },
-    { "aftertouch", "After", "Aftertouch", token::sourceAftertouch },
+    { "lfo1", "LFO 1", "LFO 1" },
+    { "velocity", "Velocity", "Velocity" },
+    { "key", "Key", "Keytrack" },
+    { "modwheel", "Wheel", "Mod wheel" },
+    { "aftertouch", "After", "Aftertouch" },
 };
 
 juce::String helpTextFor (int page)
@@ -239,7 +239,9 @@ StatusFooter::StatusFooter (juce::AudioProcessorValueTreeState& t) : tree (&t)
 
     for (const auto& source : kFooterSources)
     {
-        auto chip = std::make_unique<vimbrel::widgets::SourceChip> (source.id, source.chipLabel);
+        auto chip = std::make_unique<widgets::SourceChip> (source.id, source.chipLabel);
+        chip->setValueTreeState (tree);
+        chip->setSource (source.id, source.chipLabel, source.description, false);
         chip->setCompact (true);
         addAndMakeVisible (*chip);
         chips.push_back (std::move (chip));
@@ -253,7 +255,7 @@ void StatusFooter::refreshColours()
     for (size_t i = 0; i < chips.size(); ++i)
     {
         const auto& source = kFooterSources[i];
-        chips[i]->setSource (source.id, source.chipLabel, source.description, palette[source.colour], false);
+        chips[i]->setSource (source.id, source.chipLabel, source.description, false);
     }
     statusText.clear();
     rebuildAudioStatus();

@@ -5,7 +5,7 @@
 
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/InlineChips.h"
-#include "vimbrel/widgets/SourceChip.h"
+#include "ui/widgets/SourceChip.h"
 #include "vimbrel/widgets/Tab.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -90,7 +90,7 @@ public:
     FooterButton& getTab (int page) { return *tabs[(size_t) juce::jlimit (0, kPageCount - 1, page)]; }
     juce::Button& getHelpButton() noexcept { return *helpButton; }
     vimbrel::widgets::InlineChipReadout& getAudioReadout() noexcept { return readout; }
-    const std::vector<std::unique_ptr<vimbrel::widgets::SourceChip>>& getSourceChips() const noexcept { return chips; }
+    const std::vector<std::unique_ptr<widgets::SourceChip>>& getSourceChips() const noexcept { return chips; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -109,7 +109,7 @@ private:
     vimbrel::widgets::InlineChipReadout readout { "AUDIO" };
     // For the chips' assignment menu, once the product's own source chips replace the library's.
     juce::AudioProcessorValueTreeState* tree;
-    std::vector<std::unique_ptr<vimbrel::widgets::SourceChip>> chips;
+    std::vector<std::unique_ptr<widgets::SourceChip>> chips;
     juce::String statusText;
     juce::Colour statusColour;
 

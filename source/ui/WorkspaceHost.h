@@ -4,6 +4,7 @@
 #include "ui/ParameterList.h"
 #include "ui/SingleCanvasView.h"
 #include "ui/StandInPage.h"
+#include "ui/widgets/MatrixPage.h"
 
 class SelvaneAudioProcessor;
 
@@ -39,7 +40,7 @@ public:
     StandInPage perform { "Perform" };
     StandInPage pattern { "Pattern" };
     StandInPage effects { "Effects" };
-    StandInPage matrix { "Matrix" };
+    widgets::MatrixPage matrix;
 
 private:
     void updatePageVisibility();

@@ -138,9 +138,9 @@ TEST_P (EscapeChain, EscapeUndoesOneThingInPriorityOrder)
     auto& e = openEditor();
     e.setActivePage (c.page);
     if (c.tutorial)
-        e.startTutorial ("first-route");
+        e.startTutorial ("modulate-filter-cutoff");
     e.setMode (c.mode);
-    e.getRegistry().setActiveRoutingSource (c.routing ? 1 : 0);
+    e.getRegistry().setActiveSource (c.routing ? 1 : 0);
 
     EXPECT_EQ (e.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, c.mods, 0)), c.consumed);
     EXPECT_EQ (e.isTutorialRunning(), c.tutorialAfter);
@@ -200,6 +200,9 @@ protected:
     }
 };
 
+// Focus moves through the window system, which may take a moment on a busy display.
+bool focusArrives (const std::function<bool()>& check) { return vimbrel::test::pumpUntil (check, 3000); }
+
 TEST_F (EditorFocus, EscapeFromHelpReturnsFocusWhereItWasAndFromSettingsToThePage)
 {
     auto& e = openEditor();
@@ -208,25 +211,26 @@ TEST_F (EditorFocus, EscapeFromHelpReturnsFocusWhereItWasAndFromSettingsToThePag
     auto* control = someControl();
     ASSERT_NE (control, nullptr);
     control->grabKeyboardFocus();
-    ASSERT_TRUE (control->hasKeyboardFocus (false));
+    ASSERT_TRUE (focusArrives ([&] { return control->hasKeyboardFocus (false); }));
 
     e.setMode (ui::EditorMode::Help);
-    EXPECT_TRUE (e.getHelpPanel().hasKeyboardFocus (true));
+    EXPECT_TRUE (focusArrives ([&] { return e.getHelpPanel().hasKeyboardFocus (true); }));
     EXPECT_TRUE (window.key (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (control->hasKeyboardFocus (false));
+    EXPECT_TRUE (focusArrives ([&] { return control->hasKeyboardFocus (false); }));
 
     e.setMode (ui::EditorMode::Settings);
-    EXPECT_TRUE (e.getSettingsPanel().hasKeyboardFocus (true));
+    EXPECT_TRUE (focusArrives ([&] { return e.getSettingsPanel().hasKeyboardFocus (true); }));
     EXPECT_TRUE (window.key (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (e.getSettingsPanel().isVisible());
-    EXPECT_TRUE (e.getWorkspaceHost()->hasKeyboardFocus (true));
+    EXPECT_TRUE (focusArrives ([&] { return e.getWorkspaceHost()->hasKeyboardFocus (true); }));
 
     // Help opened while the focused control has gone: focus goes to the page.
     control->grabKeyboardFocus();
+    ASSERT_TRUE (focusArrives ([&] { return control->hasKeyboardFocus (false); }));
     e.setMode (ui::EditorMode::Help);
     control->setVisible (false);
     EXPECT_TRUE (window.key (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (e.getWorkspaceHost()->hasKeyboardFocus (true));
+    EXPECT_TRUE (focusArrives ([&] { return e.getWorkspaceHost()->hasKeyboardFocus (true); }));
 }
 
 TEST_F (EditorFocus, ShortcutsWorkFromTheWindowAroundTheEditor)

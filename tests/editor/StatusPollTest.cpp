@@ -110,7 +110,7 @@ TEST (StatusPoll, KnobsShowWhatIsRoutedToThemAndHowFarItMovesThem)
         for (int s = 0; s < 8; ++s)
             snapshot.set (dsp::ModulationSnapshot::kNumSources + s, c.slotOutputs[(size_t) s]);
 
-        ui::standins::ModulationTargetRegistry registry;
+        ui::matrix::ModulationTargetRegistry registry;
         RecordingKnob knobs[3];
         for (int i = 0; i < 3; ++i)
             registry.registerKnob (knobs[i], i + 1);
@@ -127,7 +127,7 @@ TEST (StatusPoll, DeletedKnobsAndBadDestinationsAreSkippedAndSwept)
 {
     SelvaneAudioProcessor processor;
     clearModulation (processor.getParameterTree());
-    ui::standins::ModulationTargetRegistry registry;
+    ui::matrix::ModulationTargetRegistry registry;
     auto gone = std::make_unique<RecordingKnob>();
     RecordingKnob stays, farOut, none;
     registry.registerKnob (*gone, 1);

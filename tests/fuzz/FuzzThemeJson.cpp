@@ -1,5 +1,9 @@
 // Any text as a theme document: the readers answer without crashing or hanging, and a theme
-// they accept has every surface measure finite.
+// they accept has every surface measure finite. The product's import path (classification, the
+// token-section reader, the library forms) runs on every text too, without the alert: a refused
+// text leaves the palette as it was.
+#include "ui/Palette.h"
+#include "ui/ThemeFiles.h"
 #include "vimbrel/theme/ThemeJson.h"
 #include "vimbrel/Utf8.h"
 
@@ -49,5 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         juce::ignoreUnused (migrateThemeV1 (text, &error));
     }
     juce::ignoreUnused (parseColourText (text, true), parseColourText (text, false));
+
+    const auto before = selvane::ui::palette;
+    if (selvane::ui::installThemeText (text).isNotEmpty())
+        check (before.base == selvane::ui::palette.base && before.derived == selvane::ui::palette.derived);
+    juce::String error;
+    const auto parsed = selvane::ui::parseThemeText (text, error);
+    if (error.isEmpty() && ! selvane::ui::isLibraryThemeForm (parsed, text))
+        juce::ignoreUnused (selvane::ui::applyTokenSectionTheme (parsed, nullptr));
     return 0;
 }

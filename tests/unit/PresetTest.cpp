@@ -3,6 +3,8 @@
 #include "PerformTestSupport.h"
 #include "StateTestSupport.h"
 
+#include <functional>
+
 namespace selvane::testing
 {
 namespace
@@ -241,6 +243,36 @@ TEST (Presets, EveryAvailableFactoryPresetApplies)
 }
 
 //==============================================================================
+TEST (Presets, EveryWholeReplacementOfTheSoundIsCounted)
+{
+    // A temporary load (the browser's audition) restores its snapshot only while nothing else
+    // replaced the sound since; these are the replacements it must see.
+    SelvaneAudioProcessor processor;
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto count = [&processor] { return processor.getStateReplacementCount(); };
+    const struct
+    {
+        const char* what;
+        std::function<bool()> act;
+        int added;
+    } cases[] {
+        { "preset applied", [&] { return processor.applyPresetXml (*presetDoc (""), false); }, 1 },
+        { "preset refused", [&] { return ! processor.applyPresetXml (*juce::parseXML ("<OTHER/>"), false); }, 0 },
+        { "state restored", [&] { return processor.restoreState (state.getData(), (int) state.getSize()); }, 1 },
+        { "state refused", [&] { return ! processor.restoreState ("junk", 4); }, 0 },
+        { "program chosen", [&] { processor.setCurrentProgram (0); return true; }, 1 },
+        { "factory preset", [&] { return processor.loadFactoryPreset ("init_clean.xml", false); }, 1 },
+        { "parameter edited", [&] { processor.getParameterTree().getParameter ("drive")->setValueNotifyingHost (0.5f); return true; }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto before = count();
+        EXPECT_TRUE (c.act()) << c.what;
+        EXPECT_EQ (count() - before, (juce::uint32) c.added) << c.what;
+    }
+}
+
 TEST (Presets, EachGestureIsOneUndoStepAndLoadsClearTheHistory)
 {
     SelvaneAudioProcessor processor;

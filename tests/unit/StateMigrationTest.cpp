@@ -169,6 +169,14 @@ TEST (StateMigration, OnlyPlainDocumentsOfSaneDepthAreParsed)
     EXPECT_NE (parseStateText ("<PARAMS><PARAM id=\"drive\" value=\"1\"/></PARAMS>"), nullptr);
     EXPECT_EQ (parseStateText (""), nullptr);
     EXPECT_EQ (parseStateText (juce::String::repeatedString ("<a>", 100) + juce::String::repeatedString ("</a>", 100)), nullptr);
+    // Text documents (presets, manifests) are refused for a repeated attribute as blocks are:
+    // attribute lookups and the value tree would each read another copy.
+    EXPECT_EQ (parseStateText ("<PARAMS><PARAM id=\"drive\" value=\"1\" value=\"2\"/></PARAMS>"), nullptr);
+    juce::String many ("<PARAMS");
+    for (int i = 0; i < 20000; ++i)
+        many << " a" << i << "=\"1\"";
+    EXPECT_NE (parseStateText (many + "/>"), nullptr);
+    EXPECT_EQ (parseStateText (many + " a7=\"2\"/>"), nullptr);
 }
 
 TEST (StateMigration, ParametersMissingFromADocumentTakeTheirDefaults)

@@ -253,10 +253,11 @@ TEST_F (ProductLookAndFeel, ChoiceDropdownAndHeaderChoiceAreDrawnByIt)
         choice->setBounds (0, 0, width, 28);
         const auto background = palette[token::bgGround];
         const auto image = paintOn (*choice, background);
+        const auto surfaceWidth = (float) width; // a structured binding cannot be captured in C++17
         const auto surface = render (width, 28, [&] (juce::Graphics& g) {
             vimbrel::theme::SurfaceState state;
             state.variant = vimbrel::theme::variant::choice;
-            vimbrel::theme::paintControlSurface (g, { 0.0f, 0.0f, (float) width, 28.0f }, state);
+            vimbrel::theme::paintControlSurface (g, { 0.0f, 0.0f, surfaceWidth, 28.0f }, state);
         }, background);
         const int x = width - zone + 4, y = 4; // in the well, above the chevron
         const auto well = palette[token::dropdownBgActive].withAlpha (0.72f);

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using vimbrel::widgets::PeakLevelMeter;
 using vimbrel::widgets::Toast;
@@ -20,6 +22,9 @@ juce::Colour role (ColourRole r) { return currentTheme().colour (r); }
 
 TEST (Toasts, FadeInStayFadeOutAndDeleteThemselvesOnTime)
 {
+    // Timers and the animator run on the real clock, and a busy machine only makes them late:
+    // the test watches the whole life of the toast and checks the lower bounds exactly and the
+    // upper bounds generously.
     juce::Component parent;
     parent.setSize (800, 600);
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -28,24 +33,31 @@ TEST (Toasts, FadeInStayFadeOutAndDeleteThemselvesOnTime)
     EXPECT_EQ (toast->getParentComponent(), &parent);
     EXPECT_EQ (toast->getAlpha(), 0.0f);
 
-    const auto waitUntil = [&] (double ms) { vimbrel::test::pumpMessages (static_cast<int> (std::max (0.0, start + ms - juce::Time::getMillisecondCounterHiRes()))); };
-    waitUntil (100);
-    ASSERT_NE (toast, nullptr);
-    EXPECT_GT (toast->getAlpha(), 0.0f);
-    EXPECT_LT (toast->getAlpha(), 1.0f);
-
-    for (double ms : { 400.0, 1000.0, 1700.0 })
+    struct Sample { double ms; float alpha; };
+    std::vector<Sample> samples;
+    double deletedAt = -1.0;
+    while (juce::Time::getMillisecondCounterHiRes() - start < 8000.0)
     {
-        waitUntil (ms);
-        ASSERT_NE (toast, nullptr);
-        EXPECT_EQ (toast->getAlpha(), 1.0f) << ms;
-        EXPECT_TRUE (toast->isVisible()) << ms;
+        vimbrel::test::pumpMessages (5);
+        const auto now = juce::Time::getMillisecondCounterHiRes() - start;
+        if (toast == nullptr)
+        {
+            deletedAt = now;
+            break;
+        }
+        samples.push_back ({ now, toast->isVisible() ? toast->getAlpha() : 0.0f });
     }
 
-    waitUntil (2200);
-    EXPECT_TRUE (toast == nullptr || ! toast->isVisible());
-    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return toast == nullptr; }, static_cast<int> (start + 2400 - juce::Time::getMillisecondCounterHiRes())));
+    ASSERT_GE (deletedAt, 0.0) << "the toast never deleted itself";
+    EXPECT_GE (deletedAt, 240.0 + 1600.0 + 240.0 - 5.0); // fade in, stay, fade out
+    EXPECT_LT (deletedAt, 240.0 + 1600.0 + 240.0 + 3000.0);
     EXPECT_EQ (parent.getNumChildComponents(), 0);
+
+    const auto firstOpaque = std::find_if (samples.begin(), samples.end(), [] (const Sample& s) { return s.alpha == 1.0f; });
+    ASSERT_NE (firstOpaque, samples.end()) << "the toast never became fully visible";
+    EXPECT_GE (firstOpaque->ms, 240.0 - 40.0); // a fade, not a jump
+    for (auto it = firstOpaque; it != samples.end() && it->ms < 240.0 + 1600.0 - 5.0; ++it)
+        EXPECT_EQ (it->alpha, 1.0f) << "faded early at " << it->ms << " ms";
 }
 
 TEST (Toasts, NewerToastsSitAtTheBottomAndLiftTheOlderOnes)
@@ -60,7 +72,7 @@ TEST (Toasts, NewerToastsSitAtTheBottomAndLiftTheOlderOnes)
     EXPECT_EQ (a->getY(), 600 - 172);
 
     // The lift holds through the fade-in that was still running when it happened.
-    vimbrel::test::pumpMessages (400);
+    vimbrel::test::pumpUntil ([&] { return a->getAlpha() == 1.0f && c->getAlpha() == 1.0f; }, 3000);
     EXPECT_EQ (c->getY(), 600 - 68);
     EXPECT_EQ (b->getY(), 600 - 120);
     EXPECT_EQ (a->getY(), 600 - 172);

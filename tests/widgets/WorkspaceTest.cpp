@@ -182,7 +182,7 @@ TEST_F (Workspace, OnePageIsShownAtATime)
 TEST_F (Workspace, StandInPagesShowTheirHeadersAndTheEffectsPageKeepsEveryParameter)
 {
     const std::pair<juce::String, views::StandInPage*> pages[] {
-        { "Perform", &host.perform }, { "Pattern", &host.pattern }, { "Effects", &host.effects }, { "Matrix", &host.matrix } };
+        { "Perform", &host.perform }, { "Pattern", &host.pattern }, { "Effects", &host.effects } };
     for (const auto& [title, page] : pages)
     {
         EXPECT_EQ (page->getHeader().getTitle(), title);

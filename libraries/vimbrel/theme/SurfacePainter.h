@@ -38,7 +38,7 @@ struct SurfaceState
     bool dropHover = false;
     bool invalid = false;
     bool learning = false;
-    bool engaged = false;
+    bool engaged = false; // the product sets it on one thing only: the loaded preset's browser row
     bool error = false;
     bool warning = false;
     SurfaceVariant variant = variant::command;

@@ -13,76 +13,13 @@ enum class Version
     v3
 };
 
-// Refuses texts the JSON parser should never see: too large to be a theme, or nested deeply
-// enough to exhaust its recursion. Brackets inside strings do not count.
-juce::String precheckDocument (const juce::String& text)
-{
-    if (text.getNumBytesAsUTF8() > static_cast<size_t> (maximumThemeTextLength))
-        return "Theme JSON is too large.";
-
-    // JUCE's JSON reader overflows on an integer part longer than a 64-bit integer holds, and on
-    // an exponent of many digits; a number is followed through its parts to count both.
-    enum class NumberPart { none, integer, fraction, exponent };
-    auto part = NumberPart::none;
-    int depth = 0, digits = 0;
-    bool inString = false, escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (! inString)
-        {
-            if (c >= '0' && c <= '9')
-            {
-                if (part == NumberPart::none)
-                {
-                    part = NumberPart::integer;
-                    digits = 0;
-                }
-                ++digits;
-                if ((part == NumberPart::integer && digits > maximumThemeIntegerDigits)
-                    || (part == NumberPart::exponent && digits > maximumThemeExponentDigits))
-                    return "Theme JSON holds a number too long to read.";
-                continue;
-            }
-            if (part != NumberPart::none && (c == '.' || c == 'e' || c == 'E'))
-            {
-                part = c == '.' ? NumberPart::fraction : NumberPart::exponent;
-                digits = 0;
-                continue;
-            }
-            if (part == NumberPart::exponent && digits == 0 && (c == '+' || c == '-'))
-                continue;
-        }
-        part = NumberPart::none;
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        }
-        else if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maximumThemeNesting)
-                return "Theme JSON is nested too deeply.";
-        }
-        else if (c == ']' || c == '}')
-            depth = juce::jmax (0, depth - 1);
-    }
-    return {};
-}
-
 // A JSON object; JUCE's var also calls arrays objects.
 bool isJsonObject (const juce::var& value) { return value.getDynamicObject() != nullptr; }
 
 // Parses into an object; otherwise returns why not (the caller's own text for "not an object").
 juce::String parseObject (const juce::String& text, juce::var& document, const juce::String& notAnObject)
 {
-    if (auto problem = precheckDocument (text); problem.isNotEmpty())
+    if (auto problem = precheckThemeText (text); problem.isNotEmpty())
         return problem;
     document = juce::JSON::parse (text);
     return isJsonObject (document) ? juce::String() : notAnObject;
@@ -197,6 +134,68 @@ struct V1Key
     ColourRole alsoRole = -1;
 };
 } // namespace
+
+juce::String precheckThemeText (const juce::String& text)
+{
+    if (text.getNumBytesAsUTF8() > static_cast<size_t> (maximumThemeTextLength))
+        return "Theme JSON is too large.";
+
+    // JUCE's JSON reader overflows on an integer part longer than a 64-bit integer holds, and on
+    // an exponent of many digits; a number is followed through its parts to count both.
+    enum class NumberPart { none, integer, fraction, exponent };
+    auto part = NumberPart::none;
+    int depth = 0, digits = 0;
+    bool inString = false, escaped = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (! inString)
+        {
+            if (c >= '0' && c <= '9')
+            {
+                if (part == NumberPart::none)
+                {
+                    part = NumberPart::integer;
+                    digits = 0;
+                }
+                ++digits;
+                if ((part == NumberPart::integer && digits > maximumThemeIntegerDigits)
+                    || (part == NumberPart::exponent && digits > maximumThemeExponentDigits))
+                    return "Theme JSON holds a number too long to read.";
+                continue;
+            }
+            if (part != NumberPart::none && (c == '.' || c == 'e' || c == 'E'))
+            {
+                part = c == '.' ? NumberPart::fraction : NumberPart::exponent;
+                digits = 0;
+                continue;
+            }
+            if (part == NumberPart::exponent && digits == 0 && (c == '+' || c == '-'))
+                continue;
+        }
+        part = NumberPart::none;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maximumThemeNesting)
+                return "Theme JSON is nested too deeply.";
+        }
+        else if (c == ']' || c == '}')
+            depth = juce::jmax (0, depth - 1);
+    }
+    return {};
+}
+
 
 std::optional<juce::Colour> parseColourText (const juce::String& text, bool allowAlpha)
 {

@@ -27,6 +27,12 @@ constexpr int maximumThemeNesting = 64;
 constexpr int maximumThemeIntegerDigits = 18;
 constexpr int maximumThemeExponentDigits = 4;
 
+// Why JUCE's JSON reader must not see this text (too large, nested deeply enough to exhaust its
+// recursion, or a number long enough to overflow it), or empty when it may. Brackets inside
+// strings do not count. Every reader here runs it first; run it before any other parse of a
+// theme text.
+juce::String precheckThemeText (const juce::String& text);
+
 std::optional<ThemeLoadResult> loadThemeJson (const juce::String& jsonText);
 std::optional<ThemeLoadResult> readThemeV2 (const juce::String& jsonText);
 std::optional<ThemeLoadResult> readThemeV3 (const juce::String& jsonText);

@@ -1,4 +1,5 @@
 #include "vimbrel/widgets/PerformanceControls.h"
+#include "vimbrel/widgets/DragCursor.h"
 
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
@@ -216,7 +217,7 @@ void PerformanceWheel::paint (juce::Graphics& g)
 PressurePad::PressurePad() : PerformanceControl ("PRESS", 0.0f, true, "Pressure pad")
 {
     setSize (96, 96);
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (dragCursor());
 }
 
 float PressurePad::valueAtY (float y) const

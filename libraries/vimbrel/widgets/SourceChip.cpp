@@ -1,4 +1,5 @@
 #include "vimbrel/widgets/SourceChip.h"
+#include "vimbrel/widgets/DragCursor.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
@@ -17,7 +18,7 @@ SourceChip::SourceChip (const juce::String& id, const juce::String& text) : sour
 {
     setSize (156, 44);
     setWantsKeyboardFocus (true);
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (dragCursor());
     setTitle (label);
     refreshHelpText();
 }
@@ -58,7 +59,7 @@ void SourceChip::setDraggable (bool on)
     if (on == draggable)
         return;
     draggable = on;
-    setMouseCursor (on ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::PointingHandCursor);
+    setMouseCursor (on ? dragCursor() : juce::MouseCursor::PointingHandCursor);
     refreshHelpText();
     repaint();
 }

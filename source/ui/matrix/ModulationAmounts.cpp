@@ -48,7 +48,7 @@ std::array<float, kAmountSlots> modulationAmounts (const MatrixParameters& m, co
 }
 
 void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource& macros,
-                               const dsp::ModulationSnapshot& snapshot, standins::ModulationTargetRegistry& registry)
+                               const dsp::ModulationSnapshot& snapshot, ModulationTargetRegistry& registry)
 {
     registry.compactKnobs();
     const auto amounts = modulationAmounts (m, macros, snapshot);
@@ -56,7 +56,7 @@ void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource
     for (auto& entry : registry.getKnobs())
     {
         auto* knob = entry.component.get();
-        if (knob == nullptr)
+        if (knob == nullptr || entry.setModulated == nullptr || entry.setModulationDepthMarker == nullptr)
             continue;
         const int d = entry.destination;
         float amount = isCarried (d) ? amounts[(size_t) d] : 0.0f;
@@ -76,10 +76,7 @@ void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource
 
 void publishModulationAmounts (SelvaneAudioProcessor& processor, const dsp::ModulationSnapshot& snapshot)
 {
-    auto* registry = standins::ModulationTargetRegistry::instance();
-    if (registry == nullptr)
-        return;
-    publishModulationAmounts (MatrixParameters (processor), processor, snapshot, *registry);
+    publishModulationAmounts (MatrixParameters (processor), processor, snapshot, ModulationTargetRegistry::instanceFor (&processor));
 }
 
 void publishModulationAmounts (SelvaneAudioProcessor& processor)

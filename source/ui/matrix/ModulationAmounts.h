@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dsp/ModulationSnapshot.h"
-#include "ui/EditorStandIns.h"
+#include "ui/matrix/ModulationTargetRegistry.h"
 #include "ui/matrix/ModulationRoutes.h"
 
 namespace selvane::dsp
@@ -25,8 +25,8 @@ std::array<float, kAmountSlots> modulationAmounts (const MatrixParameters&, cons
 // Drops dead knob entries, then gives each live knob its modulated flag and its marker
 // (0.5 + 0.5 x amount, within 0..1).
 void publishModulationAmounts (const MatrixParameters&, const dsp::MacroSource&, const dsp::ModulationSnapshot&,
-                               standins::ModulationTargetRegistry&);
-// The same with the processor's parameters, engine snapshot and the published registry.
+                               ModulationTargetRegistry&);
+// The same with the processor's parameters, engine snapshot and the registry of its editor.
 void publishModulationAmounts (SelvaneAudioProcessor&);
 void publishModulationAmounts (SelvaneAudioProcessor&, const dsp::ModulationSnapshot&);
 } // namespace selvane::ui::matrix

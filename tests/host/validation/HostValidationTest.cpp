@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -528,9 +530,21 @@ TEST_P (HostValidation, EditorOpensAndClosesWhileAudioRunsOnAnotherThread)
     int blocksWhileOpen = 0;
     {
         AudioThread audio (*plugin, 41, 256);
+        // Each round opens the editor on another workspace page (Sound, Perform, Pattern, Effects,
+        // Matrix, then Sound again), chosen through the settings file the editor reads.
+        const char* home = std::getenv ("HOME");
+        ASSERT_NE (home, nullptr);
+        const auto settings = std::filesystem::path (home) / ".config" / "Selvane" / "Selvane.settings";
+        std::filesystem::create_directories (settings.parent_path());
         for (int round = 0; round < 6; ++round)
         {
             SCOPED_TRACE (round);
+            {
+                std::ofstream file (settings, std::ios::trunc);
+                file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"activePage\" val=\"" << round % 5
+                     << "\"/>\n</PROPERTIES>\n";
+                ASSERT_TRUE (file.good());
+            }
             const int before = audio.blocks;
             EXPECT_TRUE (plugin->openEditor());
             plugin->pumpMainLoop (120);

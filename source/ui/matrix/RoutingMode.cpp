@@ -1,0 +1,170 @@
+#include "ui/matrix/RoutingMode.h"
+
+#include "processor/PluginProcessor.h"
+#include "ui/matrix/ModulationRoutes.h"
+#include "ui/matrix/ModulationSources.h"
+#include "ui/matrix/ModulationTargetRegistry.h"
+#include "vimbrel/widgets/Knob.h"
+#include "vimbrel/widgets/ScrubField.h"
+
+#include <memory>
+
+namespace selvane::ui::matrix
+{
+std::vector<DestinationChoice> collectDestinations (ModulationTargetRegistry& registry)
+{
+    registry.compactKnobs();
+    registry.compactScrubFields();
+    std::vector<DestinationChoice> result;
+    int count = 1;
+    const auto& constRegistry = registry;
+    for (const auto* list : { &constRegistry.getKnobs(), &constRegistry.getScrubFields() })
+        for (const auto& entry : *list)
+        {
+            auto* component = entry.component.get();
+            if (component == nullptr || entry.destination < 1)
+                continue;
+            auto title = component->getTitle();
+            result.push_back ({ entry.destination, title.isNotEmpty() ? title : "Destination " + juce::String (count) });
+            ++count;
+        }
+    return result;
+}
+
+juce::PopupMenu buildSourceAssignmentMenu (const std::vector<DestinationChoice>& destinations, int sourceIndex,
+                                           const juce::String& label)
+{
+    juce::PopupMenu menu;
+    if (destinations.empty())
+        return menu;
+    menu.addSectionHeader ("Assign " + label);
+    if (sourceIndex > 0)
+    {
+        menu.addItem (kRoutingModeItem, "Routing mode - click destinations to set depth");
+        menu.addSeparator();
+    }
+    int id = kFirstDestinationItem;
+    for (const auto& choice : destinations)
+        menu.addItem (id++, choice.label);
+    return menu;
+}
+
+void applySourceAssignment (SelvaneAudioProcessor& processor, int sourceIndex, const std::vector<DestinationChoice>& destinations,
+                            int result)
+{
+    if (result == kRoutingModeItem && sourceIndex > 0)
+    {
+        enterRoutingMode (processor, sourceIndex);
+        return;
+    }
+    const auto i = result - kFirstDestinationItem;
+    if (sourceIndex > 0 && i >= 0 && i < static_cast<int> (destinations.size()))
+        assignRoute (processor, sourceIndex, destinations[static_cast<size_t> (i)].destination);
+}
+
+void showSourceAssignmentMenu (juce::Component& chip, juce::AudioProcessorValueTreeState& tree, const juce::String& sourceId,
+                               const juce::String& label)
+{
+    auto& registry = ModulationTargetRegistry::instanceFor (&tree.processor);
+    auto destinations = collectDestinations (registry);
+    if (destinations.empty())
+        return;
+    const auto* row = findModulationSource (sourceId);
+    const int sourceIndex = row != nullptr ? row->index : 0;
+    auto menu = buildSourceAssignmentMenu (destinations, sourceIndex, label);
+    juce::Component::SafePointer<juce::Component> safeChip (&chip);
+    auto* processor = dynamic_cast<SelvaneAudioProcessor*> (&tree.processor);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&chip),
+                        [safeChip, processor, sourceIndex, destinations = std::move (destinations)] (int result) {
+                            if (result == 0 || safeChip == nullptr || processor == nullptr)
+                                return;
+                            applySourceAssignment (*processor, sourceIndex, destinations, result);
+                        });
+}
+
+juce::RangedAudioParameter* routingSlotDepthParameter (SelvaneAudioProcessor& processor, int slot, int destination)
+{
+    if (slot < 1 || slot > kSlots || destination < 1)
+        return nullptr;
+    auto& tree = processor.getParameterTree();
+    for (int t = 1; t <= kTargetsPerSlot; ++t)
+        if (auto* dest = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (targetDestParamId (slot, t))))
+            if (dest->getIndex() == destination)
+                return tree.getParameter (targetDepthParamId (slot, t));
+    return nullptr;
+}
+
+namespace
+{
+// One routing-mode drag: the parameter its gesture was begun on, so that its end closes exactly
+// that gesture, also when the first move had to create the route.
+struct RoutingDrag
+{
+    juce::RangedAudioParameter* open = nullptr;
+
+    void begin (juce::RangedAudioParameter* parameter)
+    {
+        if (parameter == open)
+            return;
+        end();
+        if (parameter != nullptr)
+            parameter->beginChangeGesture();
+        open = parameter;
+    }
+    void end()
+    {
+        if (open != nullptr)
+            open->endChangeGesture();
+        open = nullptr;
+    }
+};
+
+juce::RangedAudioParameter* routeDepthParameter (SelvaneAudioProcessor& processor, int source, int destination)
+{
+    const auto slot = findRouteSlot (processor, source, destination);
+    return slot > 0 ? routingSlotDepthParameter (processor, slot, destination) : nullptr;
+}
+} // namespace
+
+void enterRoutingMode (SelvaneAudioProcessor& processor, int source)
+{
+    auto& registry = ModulationTargetRegistry::instanceFor (&processor);
+    if (source <= 0)
+    {
+        registry.exitRoutingMode();
+        return;
+    }
+    registry.setActiveSource (source);
+    const auto colour = modulationSourceColour (source);
+    for (const auto& entry : registry.getKnobs())
+    {
+        auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (entry.component.get());
+        if (knob == nullptr || entry.destination < 1)
+            continue;
+        const int d = entry.destination;
+        auto drag = std::make_shared<RoutingDrag>();
+        auto* p = &processor;
+        knob->setRoutingMode (
+            source, colour,
+            [p, source, d] {
+                auto* parameter = routeDepthParameter (*p, source, d);
+                return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f;
+            },
+            [p, source, d, drag] { drag->begin (routeDepthParameter (*p, source, d)); },
+            [p, source, d, drag] (float x) {
+                if (! std::isfinite (x))
+                    return;
+                if (findRouteSlot (*p, source, d) == 0)
+                    assignRoute (*p, source, d);
+                auto* parameter = routeDepthParameter (*p, source, d);
+                if (parameter == nullptr)
+                    return;
+                drag->begin (parameter);
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (juce::jlimit (-1.0f, 1.0f, x)));
+            },
+            [drag] { drag->end(); });
+    }
+}
+
+void exitRoutingMode (SelvaneAudioProcessor& processor) { ModulationTargetRegistry::instanceFor (&processor).exitRoutingMode(); }
+} // namespace selvane::ui::matrix

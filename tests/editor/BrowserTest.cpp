@@ -1,0 +1,637 @@
+// The preset browser: scopes, search and tag filter, selection and keys, loading, favourites,
+// the audition and the results list's painting.
+#include "BrowserTestSupport.h"
+
+#include "support/GuiTestSupport.h"
+#include "ui/BrowserDetailPanel.h"
+#include "ui/Palette.h"
+#include "vimbrel/theme/Theme.h"
+#include "vimbrel/widgets/Toast.h"
+
+#include <clocale>
+
+namespace selvane::test
+{
+namespace
+{
+using namespace ui::views;
+using State = PresetPreviewController::State;
+
+const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+
+void setParameter (SelvaneAudioProcessor& p, const juce::String& id, float value)
+{
+    auto* parameter = p.getParameterTree().getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+class Browser : public EditorCase
+{
+protected:
+    void SetUp() override
+    {
+        EditorCase::SetUp();
+        writeUserPreset ("uber.xml", presetText (juce::CharPointer_UTF8 ("displayName=\"\xc3\x9c" "ber Bass\" tags=\"SubBass\""),
+                                                 "<PARAM id=\"outputGain\" value=\"-20\"/>"));
+        writeUserPreset ("greek.xml", presetText (juce::CharPointer_UTF8 ("displayName=\"\xce\x86\xce\xbb\xcf\x86\xce\xb1 pad\" tags=\"pad\"")));
+        writeUserPreset ("cyr.xml", presetText (juce::CharPointer_UTF8 ("displayName=\"\xd0\x91\xd0\xb0\xd1\x81 \xd0\xa2\xd1\x91\xd0\xbf\xd0\xbb\xd1\x8b\xd0\xb9\"")));
+        writeUserPreset ("broken.xml", "not a preset");
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        EditorCase::TearDown();
+    }
+
+    BrowseView& makeView()
+    {
+        view = std::make_unique<BrowseView> (host, catalogue);
+        view->setSize (1284, 688);
+        view->refresh();
+        view->onClose = [this] { host.calls.add ("closed"); };
+        view->onPresetLoaded = [this] (const LoadedPreset& loaded) { host.calls.add ("reported " + loaded.key + " " + loaded.displayName); };
+        return *view;
+    }
+
+    juce::String user (const char* name) const { return userFolder().getChildFile (name).getFullPathName(); }
+
+    void type (const juce::String& text)
+    {
+        auto* search = dynamic_cast<juce::TextEditor*> (findById (*view, "browserSearch"));
+        ASSERT_NE (search, nullptr);
+        search->setText (text, false);
+        search->onTextChange();
+    }
+
+    void selectScope (const juce::String& label)
+    {
+        const auto scopes = view->getScopes();
+        for (size_t i = 0; i < scopes.size(); ++i)
+        {
+            if (scopes[i].label == label)
+            {
+                auto* rail = findById (*view, "browserRail");
+                rail->mouseDown (mouseAt (*rail, { 60, 84 + (int) i * 44 + 20 }));
+                return;
+            }
+        }
+        ADD_FAILURE() << "no scope " << label;
+    }
+
+    void clickRow (int row, int clicks = 1)
+    {
+        auto* list = findById (*view, "browserResults");
+        list->mouseDown (mouseAt (*list, { 200, 84 + row * 76 + 38 }, clicks));
+    }
+
+    DetailPanel& panel() { return *dynamic_cast<DetailPanel*> (findById (*view, "browserDetail")); }
+    bool press (int keyCode) { return view->keyPressed (juce::KeyPress (keyCode)); }
+
+    RecordingHost host { processor };
+    presets::Catalogue catalogue { fixtureLookup() };
+    std::unique_ptr<BrowseView> view;
+};
+
+TEST_F (Browser, ScopesSearchAndTagsFindTheSameEntriesInEveryScript)
+{
+    makeView();
+    const std::vector<juce::String> all { "init_clean.xml", "deep_sub.xml", "glass_lead.xml", "lost_pad.xml",
+                                          user ("broken.xml"), user ("uber.xml"), user ("greek.xml"), user ("cyr.xml") };
+    struct Case
+    {
+        const char* scope;
+        juce::String search;
+        std::vector<juce::String> keys;
+        juce::String header;
+    };
+    const Case cases[] {
+        { "ALL", "", all, "ALL" + dot + "8" },
+        { "ALL", "   ", all, "ALL" + dot + "8" },
+        { "ALL", juce::CharPointer_UTF8 ("\xc3\xbc" "ber"), { user ("uber.xml") }, "ALL" + dot + "1 MATCHES" + dot + "8 IN SCOPE" },
+        { "ALL", juce::CharPointer_UTF8 ("\xc3\x9c" "BER"), { user ("uber.xml") }, "ALL" + dot + "1 MATCHES" + dot + "8 IN SCOPE" },
+        { "ALL", juce::CharPointer_UTF8 ("\xce\x86\xce\x9b\xce\xa6\xce\x91"), { user ("greek.xml") }, "ALL" + dot + "1 MATCHES" + dot + "8 IN SCOPE" },
+        { "ALL", juce::CharPointer_UTF8 ("\xd1\x82\xd1\x91\xd0\xbf\xd0\xbb\xd1\x8b\xd0\xb9"), { user ("cyr.xml") }, "ALL" + dot + "1 MATCHES" + dot + "8 IN SCOPE" },
+        { "ALL", "quiet", { "deep_sub.xml" }, "ALL" + dot + "1 MATCHES" + dot + "8 IN SCOPE" },
+        { "ALL", "unavailable", { "lost_pad.xml", user ("broken.xml") }, "ALL" + dot + "2 MATCHES" + dot + "8 IN SCOPE" },
+        { "ALL", "glass lead", { "glass_lead.xml" }, "ALL" + dot + "1 MATCHES" + dot + "8 IN SCOPE" },
+        { "ALL", "bright glass", {}, "ALL" + dot + "0 MATCHES" + dot + "8 IN SCOPE" },
+        { "ALL", juce::CharPointer_UTF8 ("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d e\xcc\x81"), {}, "ALL" + dot + "0 MATCHES" + dot + "8 IN SCOPE" },
+        { "ALL", juce::String::repeatedString ("pasted ", 15000), {}, "ALL" + dot + "0 MATCHES" + dot + "8 IN SCOPE" },
+        { "LEAD", "", { "glass_lead.xml", "lost_pad.xml" }, "LEAD" + dot + "2" },
+        { "USER", "BASS", { user ("uber.xml") }, "USER" + dot + "1 MATCHES" + dot + "4 IN SCOPE" },
+        { "USER", "", { user ("broken.xml"), user ("uber.xml"), user ("greek.xml"), user ("cyr.xml") }, "USER" + dot + "4" },
+        { "FAVOURITES", "", {}, "FAVOURITES" + dot + "0" },
+    };
+    for (const auto& c : cases)
+    {
+        selectScope (c.scope);
+        type (c.search);
+        EXPECT_EQ (view->getResultKeys(), c.keys) << c.scope << " / " << c.search.substring (0, 40);
+        EXPECT_EQ (view->getResultsHeader(), c.header) << c.scope << " / " << c.search.substring (0, 40);
+        EXPECT_EQ (view->getSelectedRow(), c.keys.empty() ? -1 : 0);
+        EXPECT_EQ (panel().hasEntry(), ! c.keys.empty());
+    }
+
+    // A tag chip filters by the tag and writes it into the search field; typing clears the filter.
+    selectScope ("ALL");
+    type ("");
+    panel().onTagClicked (" Sub ");
+    EXPECT_EQ (view->getTagFilter(), "SUB");
+    EXPECT_EQ (view->getResultKeys(), (std::vector<juce::String> { "deep_sub.xml" }));
+    EXPECT_EQ (view->getResultsHeader(), "ALL" + dot + "1 MATCHES" + dot + "8 IN SCOPE");
+    type ("b");
+    EXPECT_EQ (view->getTagFilter(), "");
+
+    // A click on a painted tag chip filters; a refresh keeps the scope, the search and the filter.
+    selectScope ("INIT");
+    type ("");
+    clickRow (1); // deep sub: tags BASS, SUB
+    auto& detail = panel();
+    vimbrel::test::snapshot (detail);
+    ASSERT_EQ (detail.getTagChipAreas().size(), 2u);
+    detail.mouseDown (mouseAt (detail, detail.getTagChipAreas()[1].area.getCentre()));
+    EXPECT_EQ (view->getTagFilter(), "SUB");
+    writeUserPreset ("more.xml", presetText ("displayName=\"more sub\" tags=\"sub\""));
+    view->refresh();
+    EXPECT_EQ (view->getTagFilter(), "SUB");
+    EXPECT_EQ (view->getResultKeys(), (std::vector<juce::String> { "deep_sub.xml" }));
+    EXPECT_EQ (view->getResultsHeader(), "INIT" + dot + "1 MATCHES" + dot + "2 IN SCOPE");
+    EXPECT_EQ (view->getScopes()[0].count, 9);
+
+    const auto scopes = view->getScopes();
+    ASSERT_EQ (scopes.size(), 5u);
+    EXPECT_EQ (scopes[0].count, 9);
+    EXPECT_EQ (scopes[3].label, "INIT");
+    EXPECT_EQ (scopes[4].count, 2);
+}
+
+TEST_F (Browser, SearchIgnoresTheProcessLocale)
+{
+    const presets::Catalogue real;
+    ProcessorPresetHost realHost (processor);
+    BrowseView browser (realHost, real);
+    browser.refresh();
+    auto* search = dynamic_cast<juce::TextEditor*> (findById (browser, "browserSearch"));
+    const auto previous = juce::String (std::setlocale (LC_ALL, nullptr));
+    if (std::setlocale (LC_ALL, "tr_TR.UTF-8") == nullptr)
+        GTEST_SKIP() << "the tr_TR.UTF-8 locale is not installed (locales-all)";
+    // Under this locale the C library lowers "I" to a dotless i.
+    const bool localeBites = juce::String ("INIT").toLowerCase() != "init";
+    search->setText ("INIT", false);
+    search->onTextChange();
+    const auto keys = browser.getResultKeys();
+    std::setlocale (LC_ALL, previous.toRawUTF8());
+    EXPECT_TRUE (localeBites);
+    EXPECT_NE (std::find (keys.begin(), keys.end(), "init_clean.xml"), keys.end());
+    EXPECT_EQ (browser.getScopes()[0].count, real.size() + 4);
+}
+
+TEST_F (Browser, KeysAndClicksSelectAndLoadOnlyWhatCanBeLoaded)
+{
+    makeView();
+    int confirmations = 0;
+    view->confirmBeforeLoad = [&confirmations] (std::function<void()> action) {
+        ++confirmations;
+        action();
+    };
+
+    // Up on the first row re-sends it: the running audition of that entry goes on, shown as Ready.
+    auto& preview = view->getPreviewController();
+    preview.start();
+    ASSERT_EQ (preview.getState(), State::Playing);
+    EXPECT_TRUE (press (juce::KeyPress::upKey));
+    EXPECT_EQ (view->getSelectedRow(), 0);
+    EXPECT_EQ (preview.getState(), State::Ready);
+    EXPECT_TRUE (preview.isAuditioning());
+    // Another entry ends it.
+    EXPECT_TRUE (press (juce::KeyPress::downKey));
+    EXPECT_FALSE (preview.isAuditioning());
+
+    // Down on the last row re-sends it too.
+    clickRow (7);
+    preview.start();
+    EXPECT_TRUE (press (juce::KeyPress::downKey));
+    EXPECT_EQ (view->getSelectedRow(), 7);
+    EXPECT_TRUE (preview.isAuditioning());
+    view->stopAudition();
+
+    // A double click on an unavailable entry does nothing; a single click shows it.
+    selectScope ("LEAD");
+    clickRow (1, 2);
+    EXPECT_EQ (view->getSelectedRow(), 1);
+    EXPECT_TRUE (panel().hasEntry());
+    EXPECT_FALSE (findById (*view, "browserLoad")->isEnabled());
+    EXPECT_EQ (confirmations, 0);
+
+    // Return on the loaded preset does nothing.
+    ASSERT_TRUE (processor.loadFactoryPreset ("init_clean.xml", false));
+    selectScope ("ALL");
+    host.calls.clear();
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    EXPECT_EQ (confirmations, 0);
+    EXPECT_TRUE (host.calls.isEmpty());
+
+    // Escape asks to close.
+    EXPECT_TRUE (press (juce::KeyPress::escapeKey));
+    EXPECT_EQ (host.calls.joinIntoString (","), "closed");
+
+    // While typing, Up and Down move the selection and Escape closes.
+    auto& search = *dynamic_cast<juce::TextEditor*> (findById (*view, "browserSearch"));
+    EXPECT_TRUE (search.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (view->getSelectedRow(), 1);
+    EXPECT_TRUE (search.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (view->getSelectedRow(), 0);
+    EXPECT_TRUE (search.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (host.calls.joinIntoString (","), "closed,closed");
+}
+
+TEST_F (Browser, ALoadStopsTheAuditionAppliesWithThePatternLockThenReportsAndCloses)
+{
+    makeView();
+    setParameter (processor, "outputGain", -3.0f);
+    type (juce::CharPointer_UTF8 ("\xc3\xbc" "ber"));
+    view->getPreviewController().start();
+    EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -20.0f);
+    processor.setPatternLocked (true);
+    host.calls.clear();
+
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    const auto key = user ("uber.xml");
+    EXPECT_EQ (host.calls.joinIntoString (" | "), "note off 36 at 1000 | restore | apply keep=1 | reported " + key
+                                                      + juce::String (juce::CharPointer_UTF8 (" \xc3\x9c" "ber Bass | closed")));
+    EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -20.0f);
+
+    // A factory preset goes through the embedded presets only, never a file of that name.
+    processor.setPresetIdentity ("user preset", "user:" + key); // what the editor records
+    juce::File::getCurrentWorkingDirectory().getChildFile ("init_clean.xml").replaceWithText ("<PARAMS/>");
+    type ("init clean");
+    host.calls.clear();
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    juce::File::getCurrentWorkingDirectory().getChildFile ("init_clean.xml").deleteFile();
+    EXPECT_EQ (host.calls.joinIntoString (" | "), "factory init_clean.xml keep=1 | reported init_clean.xml init clean | closed");
+    EXPECT_EQ (processor.getPresetSource(), "factory:init_clean.xml");
+}
+
+TEST_F (Browser, AFailedLoadReportsNothingAndSaysSo)
+{
+    makeView();
+    processor.setPresetIdentity ("mine", "user:/somewhere/mine.xml");
+    type (juce::CharPointer_UTF8 ("\xc3\xbc" "ber"));
+    // The file went bad after the scan.
+    writeUserPreset ("uber.xml", "<PROPERTIES/>");
+    LogCatcher log;
+    host.calls.clear();
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    EXPECT_EQ (host.calls.joinIntoString (" | "), "apply keep=0 refused");
+    EXPECT_EQ (log.count (juce::CharPointer_UTF8 ("Could not load \xc3\x9c" "ber Bass")), 1);
+    EXPECT_EQ (processor.getPresetSource(), "user:/somewhere/mine.xml");
+    EXPECT_EQ (processor.getPresetName(), "mine");
+}
+
+TEST_F (Browser, AConfirmedLoadLoadsTheEntryChosenEvenAfterARescanMovedIt)
+{
+    makeView();
+    std::function<void()> pending;
+    view->confirmBeforeLoad = [&pending] (std::function<void()> action) { pending = std::move (action); };
+    selectScope ("USER");
+    clickRow (2); // the Greek pad
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pending != nullptr);
+
+    // A Save As in the confirmation writes a file that sorts first and rescans.
+    writeUserPreset ("aaa.xml", presetText ("displayName=\"aaa\""));
+    view->refresh();
+    EXPECT_EQ (view->getResultKeys().front(), user ("aaa.xml"));
+    host.calls.clear();
+    pending();
+    EXPECT_EQ (host.calls.joinIntoString (" | "), "apply keep=0 | reported " + user ("greek.xml")
+                                                      + juce::String (juce::CharPointer_UTF8 (" \xce\x86\xce\xbb\xcf\x86\xce\xb1 pad | closed")));
+
+    // An entry gone by then loads nothing.
+    clickRow (2);
+    pending = nullptr;
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    ASSERT_TRUE (pending != nullptr);
+    userFolder().getChildFile ("uber.xml").deleteFile();
+    view->refresh();
+    host.calls.clear();
+    pending();
+    EXPECT_TRUE (host.calls.isEmpty());
+}
+
+TEST_F (Browser, FavouritesLiveInTheSharedStoreAndFollowTheScope)
+{
+    makeView();
+    auto& favourite = *dynamic_cast<juce::Button*> (findById (*view, "browserFavourite"));
+    type ("deep");
+    favourite.onClick();
+    type ("glass");
+    favourite.onClick();
+    type ("");
+    selectScope ("FAVOURITES");
+    EXPECT_EQ (view->getResultKeys(), (std::vector<juce::String> { "deep_sub.xml", "glass_lead.xml" }));
+    EXPECT_EQ (view->getScopes()[1].count, 2);
+
+    clickRow (1);
+    favourite.onClick();
+    EXPECT_EQ (view->getResultKeys(), (std::vector<juce::String> { "deep_sub.xml" }));
+    EXPECT_EQ (view->getSelectedRow(), 0);
+    EXPECT_EQ (view->getScopes()[1].count, 1);
+
+    // Another key written through the same store keeps them.
+    ui::openSettingsFile ("Selvane", "settings")->setValue ("showTooltips", "0");
+    const auto stored = storedSettings();
+    EXPECT_EQ (stored["fav_deep_sub.xml"], "1");
+    EXPECT_EQ (stored["fav_glass_lead.xml"], "0");
+    EXPECT_EQ (stored["showTooltips"], "0");
+    view.reset();
+    makeView();
+    EXPECT_EQ (view->getScopes()[1].count, 1);
+}
+
+TEST_F (Browser, AuditionPlaysTheTagNoteThenBringsBackTheSoundOnTime)
+{
+    setParameter (processor, "outputGain", -3.0f);
+    PresetPreviewController preview (host);
+    const PreviewSubject subject { user ("uber.xml"), PresetKind::user, true, { "warm", "SubBass" } };
+    preview.setSubject (&subject);
+    preview.start();
+    EXPECT_EQ (host.calls.joinIntoString (" | "), "snapshot | all notes off | audition load | note on 36 0.86");
+    EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -20.0f);
+
+    struct Step
+    {
+        double at;
+        const char* lastCall;
+        float gain;
+    };
+    const Step steps[] { { 899, "note on 36 0.86", -20.0f }, { 900, "note off 36 at 1900", -20.0f },
+                         { 1699, "note off 36 at 1900", -20.0f }, { 1700, "restore", -3.0f } };
+    for (const auto& step : steps)
+    {
+        host.now = 1000.0 + step.at;
+        preview.tick();
+        EXPECT_EQ (host.calls[host.calls.size() - 1], step.lastCall) << step.at;
+        EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), step.gain) << step.at;
+    }
+    EXPECT_EQ (preview.getState(), State::Ready);
+
+    const std::pair<std::vector<juce::String>, int> notes[] { { { "pad", "lead" }, 48 }, { { "Bright LEAD", "sub" }, 60 },
+                                                             { { "subtle pluck" }, 36 }, { { "noise" }, 48 }, { {}, 48 } };
+    for (const auto& [tags, note] : notes)
+        EXPECT_EQ (PresetPreviewController::noteForTags (tags), note) << tags.size();
+}
+
+TEST_F (Browser, AuditionKeepsTheFirstSnapshotAndWhatAHostRestoredMeanwhile)
+{
+    setParameter (processor, "outputGain", -3.0f);
+    PresetPreviewController preview (host);
+    const PreviewSubject subject { user ("uber.xml"), PresetKind::user, true, {} };
+    preview.setSubject (&subject);
+
+    // A second start during the first keeps the sound from before the first.
+    preview.start();
+    host.now += 300;
+    preview.start();
+    EXPECT_EQ (host.count ("snapshot"), 1);
+    host.now += 1700;
+    preview.tick();
+    EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -3.0f);
+
+    // A state the host restores mid-audition stays.
+    preview.start();
+    setParameter (processor, "outputGain", -30.0f);
+    juce::MemoryBlock hostState;
+    processor.getStateInformation (hostState);
+    setParameter (processor, "outputGain", -20.0f);
+    ASSERT_TRUE (processor.restoreState (hostState.getData(), (int) hostState.getSize()));
+    host.calls.clear();
+    host.now += 1700;
+    preview.tick();
+    EXPECT_EQ (host.count ("restore"), 0);
+    EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -30.0f);
+
+    // A dropped note-off goes again at the next tick.
+    preview.start();
+    host.dropNoteOffs = 1;
+    host.calls.clear();
+    host.now += 900;
+    preview.tick();
+    host.now += 33;
+    preview.tick();
+    EXPECT_EQ (host.calls.joinIntoString (" | "), "note off 48 dropped | note off 48 at " + juce::String (host.now));
+}
+
+TEST_F (Browser, AnAuditionLeavesTheUndoHistoryAsItWasAndAKeptLoadClearsIt)
+{
+    auto& undo = processor.getUndoManager();
+    auto* cutoff = processor.getParameterTree().getParameter ("filterCutoff");
+    const auto gesture = [cutoff] (float value) {
+        cutoff->beginChangeGesture();
+        cutoff->setValueNotifyingHost (cutoff->convertTo0to1 (value));
+        cutoff->endChangeGesture();
+    };
+    undo.clearUndoHistory();
+    gesture (5000.0f);
+    gesture (1000.0f);
+
+    // Values between the parameters' steps, which the parameters round.
+    writeUserPreset ("steps.xml", presetText ("", "<PARAM id=\"outputGain\" value=\"-20\"/><PARAM id=\"filterCutoff\" value=\"1234.5678\"/>"
+                                                  "<PARAM id=\"lfo1Shape\" value=\"2.4\"/><PARAM id=\"drive\" value=\"0.123456789\"/>"));
+    PresetPreviewController preview (host);
+    const PreviewSubject subject { user ("steps.xml"), PresetKind::user, true, {} };
+    preview.setSubject (&subject);
+    const int actionsBefore = undo.getNumActionsInCurrentTransaction();
+    preview.start();
+    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), actionsBefore);
+    EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -20.0f);
+    host.now += 1700;
+    preview.tick();
+    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), actionsBefore);
+    EXPECT_NEAR (rawValue (processor, "filterCutoff"), 1000.0f, 0.1f);
+    ASSERT_TRUE (undo.undo());
+    EXPECT_NEAR (rawValue (processor, "filterCutoff"), 5000.0f, 0.5f);
+    ASSERT_TRUE (undo.redo());
+    EXPECT_NEAR (rawValue (processor, "filterCutoff"), 1000.0f, 0.1f);
+
+    makeView();
+    type (juce::CharPointer_UTF8 ("\xc3\xbc" "ber"));
+    EXPECT_TRUE (press (juce::KeyPress::returnKey));
+    EXPECT_FALSE (undo.canUndo());
+}
+
+TEST_F (Browser, ClosingTheEditorMidAuditionBringsBackTheSound)
+{
+    setParameter (processor, "outputGain", -3.0f);
+    auto& editor = openEditor();
+    editor.setMode (ui::EditorMode::Browser);
+    auto& preview = editor.getBrowser().getPreviewController();
+    preview.start(); // the first result: init clean
+    ASSERT_EQ (preview.getState(), State::Playing);
+    EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -6.0f);
+    editor.setMode (ui::EditorMode::Workspace);
+    EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -3.0f);
+
+    editor.setMode (ui::EditorMode::Browser);
+    preview.start();
+    EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -6.0f);
+    this->editor.reset();
+    EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -3.0f);
+}
+
+TEST_F (Browser, BrowseInTheHeaderOpensTheBrowserAndAFailedLoadSaysSoThere)
+{
+    auto& editor = openEditor();
+    auto& browse = editor.getHeader().getNavigator().getBrowseButton();
+    browse.onClick();
+    ASSERT_EQ (editor.getMode(), ui::EditorMode::Browser);
+    browse.onClick();
+    EXPECT_EQ (editor.getMode(), ui::EditorMode::Workspace);
+
+    browse.onClick();
+    auto* search = dynamic_cast<juce::TextEditor*> (findById (editor, "browserSearch"));
+    search->setText (juce::CharPointer_UTF8 ("\xce\x86\xce\xbb\xcf\x86\xce\xb1"), false);
+    search->onTextChange();
+    writeUserPreset ("greek.xml", "<PROPERTIES/>"); // went bad after the scan
+    EXPECT_TRUE (editor.getBrowser().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (editor.getMode(), ui::EditorMode::Browser);
+    juce::StringArray toasts;
+    for (auto* child : editor.getContent().getChildren())
+        if (auto* toast = dynamic_cast<vimbrel::widgets::Toast*> (child))
+            toasts.add (juce::String (toast->getTone()) + " " + toast->getText());
+    EXPECT_EQ (toasts.joinIntoString ("|"), juce::String (juce::CharPointer_UTF8 ("3 Could not load \xce\x86\xce\xbb\xcf\x86\xce\xb1 pad")));
+}
+
+TEST_F (Browser, RescansLeaveNothingPointingAtOldEntries)
+{
+    makeView();
+    selectScope ("USER");
+    clickRow (1);
+    view->getPreviewController().start();
+    view->refresh(); // closing and opening the browser rescan
+    view->refresh();
+    clickRow (2);
+    EXPECT_FALSE (view->getPreviewController().isAuditioning());
+    clickRow (1);
+    view->refresh();
+    EXPECT_EQ (view->getSelectedRow(), 0);
+    EXPECT_EQ (view->getScopes()[2].count, 4);
+}
+
+TEST_F (Browser, TheListScrollsByWheelAndToTheSelectedRowWithinItsEnds)
+{
+    for (int i = 0; i < 20; ++i)
+        writeUserPreset ("many" + juce::String (i) + ".xml", presetText ("displayName=\"many " + juce::String (i) + "\""));
+    makeView();
+    selectScope ("USER"); // 24 rows of 76 px in a 580 px view: the scroll ends at 1244
+    auto& list = *findById (*view, "browserResults");
+    const auto wheel = [&list] (float deltaY) {
+        juce::MouseWheelDetails details {};
+        details.deltaY = deltaY;
+        list.mouseWheelMove (mouseAt (list, { 200, 300 }), details);
+    };
+    const auto rowAtY = [&] (int y) {
+        list.mouseDown (mouseAt (list, { 200, y }));
+        return view->getSelectedRow();
+    };
+    struct Step
+    {
+        float wheel;
+        int y;
+        int row;
+    };
+    const Step steps[] { { -1.0f, 84 + 5, 2 },           // 160 px down
+                         { -100.0f, 84 + 579, 23 },      // stops at the last row
+                         { 100.0f, 84 + 5, 0 },          // and at the first
+                         { 0.0f, 84 + 76 * 7 + 5, 7 } };
+    for (const auto& step : steps)
+    {
+        wheel (step.wheel);
+        EXPECT_EQ (rowAtY (step.y), step.row) << step.wheel;
+    }
+    // Down to a row below the view scrolls it into view at the bottom.
+    EXPECT_TRUE (press (juce::KeyPress::downKey));
+    EXPECT_EQ (view->getSelectedRow(), 8);
+    EXPECT_EQ (rowAtY (84 + 5), 1); // scrolled by 8 * 76 + 76 - 580 = 104
+}
+
+TEST_F (Browser, ResultRowsShowCurrentCandidateFavouriteAndUnavailable)
+{
+    ASSERT_TRUE (processor.loadFactoryPreset ("init_clean.xml", false));
+    makeView();
+    ui::openSettingsFile ("Selvane", "settings")->setValue ("fav_deep_sub.xml", "1");
+    view->refresh();
+    clickRow (1);
+    auto& list = *findById (*view, "browserResults");
+    const auto image = vimbrel::test::snapshot (list);
+    const auto rowY = [] (int row) { return 84 + row * 76; };
+    const auto near = [&image] (juce::Rectangle<int> area, juce::Colour colour) {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += vimbrel::test::near (vimbrel::test::pixel (image, x, y), colour, 12) ? 1 : 0;
+        return n;
+    };
+    const auto selection = vimbrel::theme::currentTheme().colour (vimbrel::theme::colour::accentSelection);
+    const juce::Rectangle<int> badge (384, 0, 82, 76), name (76, 8, 300, 26);
+
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 25, rowY (1) + 38), selection)); // selected bar
+    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (image, 25, rowY (2) + 38), selection));
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 483, rowY (1) + 38), ui::palette[ui::token::accentPrimary])); // filled star
+    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (image, 483, rowY (2) + 38), ui::palette[ui::token::accentPrimary]));
+    EXPECT_GT (near (badge.translated (0, rowY (0)), ui::palette[ui::token::accentPrimaryText]), 5); // CURRENT
+    EXPECT_GT (near (badge.translated (0, rowY (1)), ui::palette[ui::token::textSecondary]), 5);     // CANDIDATE
+    EXPECT_EQ (near (badge.translated (0, rowY (2)), ui::palette[ui::token::textSecondary]), 0);
+    EXPECT_GT (near (name.translated (0, rowY (3)), ui::palette[ui::token::textDisabled]), 5); // lost pad, unavailable
+    EXPECT_EQ (near (name.translated (0, rowY (3)), ui::palette[ui::token::textPrimary]), 0);
+    EXPECT_GT (near (name.translated (0, rowY (2)), ui::palette[ui::token::textPrimary]), 5);
+
+    // A list under 109 px high paints and hits no row.
+    view->setSize (1284, 108);
+    view->getPreviewController().start();
+    clickRow (0);
+    EXPECT_TRUE (view->getPreviewController().getState() == State::Playing);
+    const auto low = vimbrel::test::snapshot (list);
+    EXPECT_EQ (vimbrel::test::countPixelsUnlike (low, { 24, 84, 492, 24 }, vimbrel::test::pixel (low, 30, 100)), 0);
+    view->stopAudition();
+}
+} // namespace
+} // namespace selvane::test
+
+namespace selvane::test
+{
+namespace
+{
+// Developer tool: with SELVANE_BROWSER_SHOTS set to a folder, saves the editor in browser mode at
+// 100 % and 150 %, searching for SELVANE_BROWSER_SEARCH ("routes", a user preset, by default).
+TEST_F (Browser, SavesScreenshotsWhenAsked)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("SELVANE_BROWSER_SHOTS", {});
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set SELVANE_BROWSER_SHOTS to a folder to save screenshots";
+    writeUserPreset ("routes.xml", presetText ("displayName=\"Moving Routes\" author=\"Ana\" created=\"2026-12-01\" tags=\"lead; bright, wide\"",
+                                               "<description>Two routes and a named macro, for the screenshot.</description>"
+                                               "<PARAM id=\"osc2Level\" value=\"-6\"/><PARAM id=\"drive\" value=\"0.4\"/>"
+                                               "<PARAM id=\"delayEnable\" value=\"1\"/><PARAM id=\"mod1Source\" value=\"5\"/>"
+                                               "<PARAM id=\"mod1Target1Dest\" value=\"1\"/><PARAM id=\"mod1Target1Depth\" value=\"0.6\"/>"
+                                               "<PARAM id=\"mod1Target2Dest\" value=\"23\"/><PARAM id=\"mod1Target2Depth\" value=\"-0.3\"/>"
+                                               "<MACROS><MACRO index=\"0\" name=\"grow\" dest=\"filterCutoff\" depth=\"0.5\" value=\"0.7\"/></MACROS>"));
+    for (const float scale : { 1.0f, 1.5f })
+    {
+        auto& editor = openEditor();
+        editor.setDisplayScale (scale);
+        editor.setMode (ui::EditorMode::Browser);
+        auto* search = dynamic_cast<juce::TextEditor*> (findById (editor, "browserSearch"));
+        search->setText (juce::SystemStats::getEnvironmentVariable ("SELVANE_BROWSER_SEARCH", "routes"), false);
+        search->onTextChange();
+        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        juce::File file (folder + "/browser-" + juce::String (juce::roundToInt (scale * 100)) + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        this->editor.reset();
+    }
+}
+} // namespace
+} // namespace selvane::test

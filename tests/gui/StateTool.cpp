@@ -1,0 +1,147 @@
+// What the standalone saved, read back through the processor itself: the end-to-end scripts quit
+// the standalone, then ask this tool what its "filterState" settings key holds, or how it sounds.
+//
+//   selvane_state_tool xml <settings file>                  the state document as the processor writes it
+//   selvane_state_tool get <settings file> <id>...          "id=value" per parameter, in real units
+//   selvane_state_tool render <settings file> <out.wav> [note] [seconds]
+//       a held note rendered offline at 48 kHz from that state; prints "peak=... rms=..."
+//
+// Exit status 0 on success, 1 when the state cannot be read or restored, 2 on bad arguments.
+#include "processor/PluginProcessor.h"
+#include "ui/SettingsStore.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+int fail (const juce::String& message, int status = 1)
+{
+    std::cerr << message << std::endl;
+    return status;
+}
+
+// The processor restored from the settings file's "filterState"; null with a message on failure.
+std::unique_ptr<SelvaneAudioProcessor> restoredProcessor (const juce::File& settings, juce::String& error)
+{
+    const auto document = selvane::ui::readSettingsDocument (settings);
+    const auto encoded = document.values["filterState"];
+    if (encoded.isEmpty())
+    {
+        error = settings.getFullPathName() + " holds no filterState";
+        return nullptr;
+    }
+    juce::MemoryBlock data;
+    if (! data.fromBase64Encoding (encoded) || data.getSize() == 0)
+    {
+        error = "filterState is not base64";
+        return nullptr;
+    }
+    auto processor = std::make_unique<SelvaneAudioProcessor>();
+    if (! processor->restoreState (data.getData(), static_cast<int> (data.getSize())))
+    {
+        error = "the processor refused the saved state";
+        return nullptr;
+    }
+    return processor;
+}
+
+int render (SelvaneAudioProcessor& processor, const juce::File& out, int note, double seconds)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    processor.setPlayConfigDetails (0, 2, rate, block);
+    processor.prepareToPlay (rate, block);
+    const int total = static_cast<int> (seconds * rate);
+    juce::AudioBuffer<float> all (2, total), buffer (2, block);
+    all.clear();
+    double sumSquares = 0.0;
+    float peak = 0.0f;
+    bool finite = true;
+    for (int start = 0; start < total; start += block)
+    {
+        const int n = juce::jmin (block, total - start);
+        juce::MidiBuffer midi;
+        if (start == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+        if (start + n >= total)
+            midi.addEvent (juce::MidiMessage::noteOff (1, note), n - 1);
+        buffer.setSize (2, n, false, false, true);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            all.copyFrom (ch, start, buffer, ch, 0, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float s = buffer.getSample (ch, i);
+                finite = finite && std::isfinite (s);
+                peak = juce::jmax (peak, std::abs (s));
+                sumSquares += static_cast<double> (s) * s;
+            }
+        }
+    }
+    processor.releaseResources();
+    if (! finite)
+        return fail ("the render holds non-finite samples");
+
+    out.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream (out.createOutputStream().release());
+    if (stream == nullptr)
+        return fail ("cannot write " + out.getFullPathName());
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        return fail ("cannot write a wav file");
+    stream.release(); // the writer owns it now
+    writer->writeFromAudioSampleBuffer (all, 0, total);
+    writer.reset();
+    std::cout << "peak=" << peak << " rms=" << std::sqrt (sumSquares / juce::jmax (1, 2 * total)) << std::endl;
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    if (argc < 3)
+        return fail ("usage: selvane_state_tool xml|get|render <settings file> ...", 2);
+    const juce::String command (argv[1]);
+    const juce::File settings (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));
+    juce::String error;
+    auto processor = restoredProcessor (settings, error);
+    if (processor == nullptr)
+        return fail (error);
+
+    if (command == "xml")
+    {
+        auto xml = processor->createStateXml();
+        if (xml == nullptr)
+            return fail ("no state document");
+        std::cout << xml->toString().toStdString();
+        return 0;
+    }
+    if (command == "get")
+    {
+        for (int i = 3; i < argc; ++i)
+        {
+            const juce::String id (argv[i]);
+            auto* parameter = processor->getParameterTree().getParameter (id);
+            if (parameter == nullptr)
+                return fail ("no parameter " + id);
+            const float value = parameter->convertFrom0to1 (parameter->getValue());
+            std::cout << id << "=" << juce::String (value, 4) << " (" << parameter->getCurrentValueAsText() << ")" << std::endl;
+        }
+        return 0;
+    }
+    if (command == "render" && argc >= 4)
+    {
+        const juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[3])));
+        const int note = argc >= 5 ? juce::jlimit (0, 127, juce::String (argv[4]).getIntValue()) : 48;
+        const double seconds = argc >= 6 ? juce::jlimit (0.05, 30.0, juce::String (argv[5]).getDoubleValue()) : 1.0;
+        return render (*processor, out, note, seconds);
+    }
+    return fail ("unknown command " + command, 2);
+}

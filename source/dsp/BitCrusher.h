@@ -38,6 +38,8 @@ public:
     float quantise (float x, float& ditherPrevious) noexcept;
 
     std::uint32_t getRandomState() const noexcept { return random; }
+    // Off with nothing fading: process would leave every sample as it is.
+    bool isResting() const noexcept { return enableLevel.isAtRest (0.0f) && ! mixLevel.isRamping(); }
 
 private:
     float nextUniform() noexcept;

@@ -3,6 +3,7 @@
 #include "dsp/FastMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace selvane::dsp
@@ -22,6 +23,43 @@ constexpr int kDiodeMaxSteps = 6;
 // Halley converges cubically: once a step is this small the error left is below 1e-6.
 constexpr float kDiodeTolerance = 1.0e-3f;
 constexpr float kDiodeMaxTarget = 1.0e4f;
+
+// The solution as a function of u = asinh(|w| / K), tabulated in units of Vt: smooth from the
+// linear start to the logarithmic tail, so a linear read lands within 1e-4 of the root and one
+// Halley step takes it to float precision. u = 12 covers every target up to the clamp.
+constexpr int kDiodeTableSize = 1024;
+constexpr float kDiodeTableTop = 12.0f;
+
+struct DiodeTable
+{
+    std::array<float, kDiodeTableSize + 2> roots {};
+};
+
+const DiodeTable& diodeTable() noexcept
+{
+    static const DiodeTable table = [] {
+        DiodeTable t;
+        const double vt = kThermalVoltage, k = kDiodeSinhScale;
+        for (size_t i = 0; i < t.roots.size(); ++i)
+        {
+            const double u = static_cast<double> (i) * kDiodeTableTop / kDiodeTableSize;
+            const double w = k * std::sinh (u);
+            // Newton in double from the tail's guess, bounded below by 0: h is convex for z >= 0.
+            double z = std::min (vt * u, w);
+            for (int step = 0; step < 100; ++step)
+            {
+                const double h = z + k * std::sinh (z / vt) - w;
+                const double dz = h / (1.0 + k / vt * std::cosh (z / vt));
+                z -= dz;
+                if (std::abs (dz) < 1.0e-15)
+                    break;
+            }
+            t.roots[i] = static_cast<float> (z / vt);
+        }
+        return t;
+    }();
+    return table;
+}
 
 constexpr double kSoftNearEqual = 0.001;
 constexpr float kFoldLevel = 0.7f;
@@ -51,6 +89,7 @@ void DriveShaper::prepare (double rate) noexcept
 {
     const int length = static_cast<int> ((rate > 0.0 ? rate : 44100.0) * kFadeSeconds + 0.5);
     fadeLength = length < 2 ? 1 : length;
+    diodeTable(); // built here, not on the audio thread
     reset();
 }
 
@@ -147,11 +186,16 @@ float DriveShaper::diodeCurve (float x) const noexcept
     const float w = target - kDiodeCentre;
     const float inverseVt = 1.0f / kThermalVoltage;
     const float slope = kDiodeSinhScale * inverseVt;
-    // Start from asinh, which is exact where either side of the equation dominates.
+    // Start from the table at u = asinh(|w| / K).
     const float a = std::abs (w) / kDiodeSinhScale;
-    float z = std::copysign (kThermalVoltage * fastLog (a + std::sqrt (a * a + 1.0f)), w);
+    const float u = fastLog (a + std::sqrt (a * a + 1.0f));
+    const float position = std::clamp (u * (kDiodeTableSize / kDiodeTableTop), 0.0f, kDiodeTableSize - 0.001f);
+    const auto index = static_cast<size_t> (position);
+    const auto& roots = diodeTable().roots;
+    const float root = roots[index] + (roots[index + 1] - roots[index]) * (position - static_cast<float> (index));
+    float z = std::copysign (kThermalVoltage * root, w);
     // Halley steps (Newton with the curvature): cubic convergence, so a step under the
-    // tolerance leaves an error far below it.
+    // tolerance leaves an error far below it; from the table one step is all it takes.
     for (int step = 0; step < kDiodeMaxSteps; ++step)
     {
         // Both exponentials side by side rather than a division in the chain.

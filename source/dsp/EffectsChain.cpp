@@ -123,7 +123,7 @@ bool EffectsChain::samplesMatch (float a, float b) noexcept
     return std::abs (a - b) <= kMatchTolerance * scale;
 }
 
-void EffectsChain::processSample (float& left, float& right) noexcept
+void EffectsChain::processSample (float& left, float& right, Running running) noexcept
 {
     // What reaches the lines must be finite, or it would circulate there for ever.
     if (! isFiniteSample (left))
@@ -131,9 +131,12 @@ void EffectsChain::processSample (float& left, float& right) noexcept
     if (! isFiniteSample (right))
         right = 0.0f;
 
-    delay.process (left, right);
-    reverb.process (left, right);
-    crusher.process (left, right);
+    if (running.delay)
+        delay.process (left, right);
+    if (running.reverb)
+        reverb.process (left, right);
+    if (running.crusher)
+        crusher.process (left, right);
     const float g = outputGain.next();
     left *= g;
     right *= g;
@@ -152,19 +155,33 @@ void EffectsChain::process (juce::AudioBuffer<float>& buffer) noexcept
     if (numChannels < 1 || numSamples < 1)
         return;
 
+    // Blocks that are off with nothing fading or ringing are passed by for the whole block.
+    const Running running { ! delay.isResting(), ! reverb.isResting(), ! crusher.isResting() };
+    if (! running.delay)
+        delay.rest();
+
+    // Silence into resting blocks and a limiter at rest comes out as silence: an idle instance
+    // costs next to nothing.
+    if (buffer.hasBeenCleared() && ! running.delay && ! running.reverb && ! running.crusher && limiter.getGain() == 1.0f
+        && monoFold.isAtRest (0.0f))
+    {
+        outputGain.skip (numSamples);
+        return;
+    }
+
     if (numChannels == 1)
     {
-        processMono (buffer.getWritePointer (0), numSamples);
+        processMono (buffer.getWritePointer (0), numSamples, running);
         return;
     }
 
     float* left = buffer.getWritePointer (0);
     float* right = buffer.getWritePointer (1);
     for (int i = 0; i < numSamples; ++i)
-        processSample (left[i], right[i]);
+        processSample (left[i], right[i], running);
 }
 
-void EffectsChain::processMono (float* samples, int numSamples) noexcept
+void EffectsChain::processMono (float* samples, int numSamples, Running running) noexcept
 {
     // Whether the effects left the two sides equal is decided once per chunk, not per
     // sample: switching the fold sample by sample would crackle. A change of decision
@@ -181,7 +198,7 @@ void EffectsChain::processMono (float* samples, int numSamples) noexcept
         {
             float l = samples[start + i];
             float r = l;
-            processSample (l, r);
+            processSample (l, r, running);
             monoLeft[static_cast<size_t> (i)] = l;
             monoRight[static_cast<size_t> (i)] = r;
             sidesMatch = sidesMatch && samplesMatch (l, r);

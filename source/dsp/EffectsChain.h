@@ -70,8 +70,14 @@ private:
         std::atomic<float>* limiterReleaseMs = nullptr;
     };
 
-    void processSample (float& left, float& right) noexcept;
-    void processMono (float* samples, int numSamples) noexcept;
+    // The blocks that would change the sound this block; the others are passed by.
+    struct Running
+    {
+        bool delay = true, reverb = true, crusher = true;
+    };
+
+    void processSample (float& left, float& right, Running running) noexcept;
+    void processMono (float* samples, int numSamples, Running running) noexcept;
 
     Cells cells;
     double sampleRate = 44100.0;

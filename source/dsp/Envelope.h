@@ -39,6 +39,8 @@ public:
                && sustainStep == o.sustainStep;
     }
     Stage getStage() const noexcept { return stage; }
+    // Idle, or sustaining at its level: getNextSample would return the value and change nothing.
+    bool isHeld() const noexcept { return stage == Stage::idle || (stage == Stage::sustain && value == parameters.sustain); }
     float getValue() const noexcept { return value; }
 
     float getNextSample() noexcept
@@ -74,6 +76,18 @@ public:
                 return value;
         }
         return value;
+    }
+
+    // n samples on (n at least 1), returning the last: a held sustain or an idle envelope
+    // costs nothing.
+    float advance (int n) noexcept
+    {
+        if (stage == Stage::idle || (stage == Stage::sustain && value == parameters.sustain))
+            return stage == Stage::idle ? 0.0f : value;
+        float v = value;
+        for (int i = 0; i < n; ++i)
+            v = getNextSample();
+        return v;
     }
 
 private:

@@ -88,6 +88,25 @@ float Lfo::valueAt (float cycles) const noexcept
     }
 }
 
+void Lfo::skip (int n) noexcept
+{
+    if (n <= 1)
+    {
+        if (n == 1)
+            skip();
+        return;
+    }
+    phase += increment * static_cast<float> (n);
+    if (phase >= 1.0f)
+    {
+        const float wraps = fastmath::floor (phase);
+        phase -= wraps;
+        if (shape == sampleAndHold)
+            for (float w = 0.0f; w < wraps; w += 1.0f)
+                drawHeldValue();
+    }
+}
+
 void Lfo::skip() noexcept
 {
     phase += increment;

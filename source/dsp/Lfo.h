@@ -48,6 +48,8 @@ public:
     }
     // One step on without computing the value (sample-and-hold still draws at each cycle).
     void skip() noexcept;
+    // n steps on at once, drawing as often as the cycles wrap.
+    void skip (int n) noexcept;
 
     float valueAt (float cycles) const noexcept;
 

@@ -40,6 +40,25 @@ public:
         return current;
     }
 
+    // Leaves the ramp at rest: whether off or on, it passes its signal untouched and its
+    // ramps stand still.
+    bool isAtRest (float value) const noexcept { return remaining == 0 && current == value; }
+
+    // n samples on at once.
+    void skip (int n) noexcept
+    {
+        if (remaining <= 0 || n <= 0)
+            return;
+        if (n >= remaining)
+        {
+            current = target;
+            remaining = 0;
+            return;
+        }
+        current += step * static_cast<float> (n);
+        remaining -= n;
+    }
+
     float getCurrent() const noexcept { return current; }
     float getTarget() const noexcept { return target; }
     bool isRamping() const noexcept { return remaining > 0; }

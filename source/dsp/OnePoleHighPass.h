@@ -23,6 +23,11 @@ public:
     }
 
     float getCutoff() const noexcept { return cutoff; }
+    bool isAtRest() const noexcept { return previousInput == 0.0f && previousOutput == 0.0f; }
+    bool hasSameStateAs (const OnePoleHighPass& o) const noexcept
+    {
+        return previousInput == o.previousInput && previousOutput == o.previousOutput && coefficient == o.coefficient;
+    }
     float getCoefficient() const noexcept { return coefficient; }
 
 private:

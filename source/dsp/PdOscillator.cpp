@@ -6,19 +6,6 @@
 
 namespace selvane::dsp
 {
-namespace
-{
-// Limits the step to the unit's speed range; a non-finite step stops the unit.
-float limitIncrement (float inc) noexcept
-{
-    if (inc > PdOscillator::kMaxIncrement)
-        return PdOscillator::kMaxIncrement;
-    if (inc < -PdOscillator::kMaxIncrement)
-        return -PdOscillator::kMaxIncrement;
-    return inc == inc ? inc : 0.0f;
-}
-} // namespace
-
 void PdOscillator::prepare (double rate) noexcept
 {
     sampleRate = rate;
@@ -133,7 +120,7 @@ float PdOscillator::evaluate (Evaluator& cache, float p, float dcw, const PdWave
 template <bool evaluateOutput>
 float PdOscillator::step() noexcept
 {
-    increment = limitIncrement (frequency * inverseRate);
+    increment = detail::limitIncrement (frequency * inverseRate);
 
     bool synced = false;
     float syncStep = 0.0f;
@@ -175,24 +162,7 @@ float PdOscillator::step() noexcept
         --fadeRemaining;
     }
 
-    // Advance; a wrap either way round counts, so a backwards master still syncs its partner.
-    const float next = phase + increment;
-    if (next >= 1.0f)
-    {
-        wrapped = true;
-        wrapFraction = std::clamp (1.0f - (next - 1.0f) / increment, 0.0f, 1.0f);
-    }
-    else if (next < 0.0f)
-    {
-        wrapped = true;
-        wrapFraction = std::clamp (1.0f - next / increment, 0.0f, 1.0f);
-    }
-    else
-    {
-        wrapped = false;
-        wrapFraction = 0.0f;
-    }
-    phase = wrapped ? fastmath::wrap (next) : next;
+    advancePhase();
     return out;
 }
 

@@ -3,7 +3,11 @@
 #pragma once
 
 #include "dsp/Envelope.h"
+#include "dsp/FastMath.h"
 #include "dsp/PdWave.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace selvane::dsp
 {
@@ -36,9 +40,31 @@ struct PdOscillator
     void copyStateFrom (const PdOscillator& o) noexcept;
 
     // One sample: advances the unit and returns its output before the voice's level gains.
-    float process() noexcept { return step<true>(); }
+    float process() noexcept { return isSteady() ? steadyStep<true>() : step<true>(); }
     // One sample whose output nobody hears: phase, sync, envelope and fade move on as in process().
-    void advance() noexcept { step<false>(); }
+    void advance() noexcept
+    {
+        if (isSteady())
+            steadyStep<false>();
+        else
+            step<false>();
+    }
+
+    // n samples of a steady unit into out: the same values as n calls of process().
+    void renderSteady (float* out, int n) noexcept;
+    // n steps of a steady unit nobody hears or syncs to, at once: the same phase, wrap and DCW
+    // as n calls of advance().
+    void skipSteady (int n) noexcept;
+
+    // Nothing but the phase moves: no sync, restart fade or pending correction, a DCW that
+    // stands still (its envelope held, or no depth), and a wave without warp or morph. The common
+    // case then skips the general path.
+    bool isSteady() const noexcept
+    {
+        return ! syncEnabled && fadeRemaining == 0 && params.wave != 8 && params.pulseWidth == 0.5f && params.morph <= 0.0f
+               && (dcwDepth == 0.0f || dcwEnvelope.isHeld())
+               && pendingBlep == 0.0f; // a sync correction still owed to the next sample
+    }
 
     double sampleRate = 44100.0;
     float inverseRate = 1.0f / 44100.0f;
@@ -106,7 +132,97 @@ private:
 
     template <bool evaluate>
     float step() noexcept;
+    // step() for a steady unit: the same values, fewer questions.
+    template <bool evaluate>
+    float steadyStep() noexcept;
+    void advancePhase() noexcept;
 
     Evaluator running, fading;
 };
+
+// The steady path, here so that the voice's core loop can inline it.
+namespace detail
+{
+// Limits the step to the unit's speed range; a non-finite step stops the unit.
+inline float limitIncrement (float inc) noexcept
+{
+    if (inc > PdOscillator::kMaxIncrement)
+        return PdOscillator::kMaxIncrement;
+    if (inc < -PdOscillator::kMaxIncrement)
+        return -PdOscillator::kMaxIncrement;
+    return inc == inc ? inc : 0.0f;
+}
+} // namespace detail
+
+template <bool evaluateOutput>
+inline float PdOscillator::steadyStep() noexcept
+{
+    increment = detail::limitIncrement (frequency * inverseRate);
+    const float e = std::clamp (dcwEnvelope.getNextSample() * dcwDepth, 0.0f, 1.0f);
+    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    lastDcw = std::min (limit, e);
+    float out = 0.0f;
+    if constexpr (evaluateOutput)
+        out = pdWaveAt (running.wave.get (params.wave, lastDcw), phase) * params.gain;
+    advancePhase();
+    return out;
+}
+
+inline void PdOscillator::renderSteady (float* out, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    increment = detail::limitIncrement (frequency * inverseRate);
+    // With no depth the envelope only moves on; held, it gives its value.
+    const float e = std::clamp (dcwEnvelope.advance (n) * dcwDepth, 0.0f, 1.0f);
+    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    lastDcw = std::min (limit, e);
+    const auto& shape = running.wave.get (params.wave, lastDcw);
+    const float gain = params.gain;
+    for (int k = 0; k < n; ++k)
+    {
+        out[k] = pdWaveAt (shape, phase) * gain;
+        advancePhase();
+    }
+}
+
+inline void PdOscillator::skipSteady (int n) noexcept
+{
+    if (n <= 0)
+        return;
+    increment = detail::limitIncrement (frequency * inverseRate);
+    const float e = std::clamp (dcwEnvelope.advance (n) * dcwDepth, 0.0f, 1.0f);
+    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    lastDcw = std::min (limit, e);
+    // The phase as advancePhase moves it; the last step through it, for the wrap it leaves.
+    for (int k = 1; k < n; ++k)
+    {
+        const float next = phase + increment;
+        phase = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+    }
+    advancePhase();
+}
+
+inline void PdOscillator::advancePhase() noexcept
+{
+    // Advance; a wrap either way round counts, so a backwards master still syncs its partner.
+    const float next = phase + increment;
+    if (next >= 1.0f)
+    {
+        wrapped = true;
+        wrapFraction = std::clamp (1.0f - (next - 1.0f) / increment, 0.0f, 1.0f);
+    }
+    else if (next < 0.0f)
+    {
+        wrapped = true;
+        wrapFraction = std::clamp (1.0f - next / increment, 0.0f, 1.0f);
+    }
+    else
+    {
+        wrapped = false;
+        wrapFraction = 0.0f;
+    }
+    phase = wrapped ? fastmath::wrap (next) : next;
+}
+
 } // namespace selvane::dsp

@@ -189,7 +189,8 @@ void PlateReverb::clear() noexcept
     lfoSin = 0.0f;
     lfoCos = 1.0f;
     crossToLeft = crossToRight = 0.0f;
-    silentSamples = 0;
+    // Every line was just emptied: an idle reverb costs nothing from here on.
+    silentSamples = silentThreshold;
 }
 
 void PlateReverb::setEnabled (bool shouldBeOn) noexcept

@@ -71,6 +71,11 @@ public:
 
     float getScale() const noexcept { return scale; }
     const AllpassChain& getTank (int index) const noexcept { return index == 0 ? leftTank : rightTank; }
+    // Off, nothing fading and the tanks empty: process would leave every sample as it is.
+    bool isResting() const noexcept
+    {
+        return predelayLine.empty() || (enableLevel.isAtRest (0.0f) && ! mixLevel.isRamping() && silentSamples >= silentThreshold);
+    }
     // What the lines and filters still hold (diagnostics and tests; scans every line).
     StateCensus census() const noexcept;
 

@@ -45,6 +45,8 @@ public:
     }
 
     bool isEnabled() const noexcept { return enabled; }
+    // Off and faded out: process passes its input.
+    bool isBypassed() const noexcept { return ! enabled && blend <= 0.0f; }
 
 private:
     float fade (float dry, float wet) noexcept;

@@ -35,7 +35,8 @@ void StereoDelay::clear() noexcept
     toneStateL = toneStateR = 0.0f;
     highPassX1L = highPassY1L = highPassX1R = highPassY1R = 0.0f;
     writeIndex = 0;
-    silentSamples = 0;
+    // Both lines were just emptied: an idle delay costs nothing from here on.
+    silentSamples = mask + 1;
 }
 
 void StereoDelay::setEnabled (bool shouldBeOn) noexcept

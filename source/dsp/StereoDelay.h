@@ -40,6 +40,17 @@ public:
     float getTimeSamplesLeft() const noexcept { return timeL; }
     float getTargetTimeSamples() const noexcept { return targetTimeL; }
     int getLineSize() const noexcept { return static_cast<int> (lineL.size()); }
+    // Off, nothing fading and the lines empty: process would leave every sample as it is.
+    bool isResting() const noexcept
+    {
+        return lineL.empty() || (enableLevel.isAtRest (0.0f) && ! mixLevel.isRamping() && silentSamples > mask);
+    }
+    // What process does to a resting delay: the time lands on its target.
+    void rest() noexcept
+    {
+        timeL = targetTimeL;
+        timeR = targetTimeR;
+    }
     // What the lines and filters still hold (message-thread diagnostics and tests; scans the lines).
     StateCensus census() const noexcept;
 

@@ -54,6 +54,7 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     coreRate = 2.0 * hostRate;
     inverseHostRate = static_cast<float> (1.0 / hostRate);
 
+    pdWaveRmsGains(); // the table is built on its first call: here, not on the audio thread
     for (auto& u : units)
         u.prepare (coreRate);
     for (auto& c : channels)
@@ -170,12 +171,18 @@ void Voice::reset() noexcept
     noteRandom.setSeed (kNoteRandomSeed);
     smoothRandom.reset();
     beatPhase = 0.0f;
+    beatIncrement = 0.0f;
+
+    clock = 0;
+    tickRemaining = 0;
+    snapRamps = true;
 
     envelopeTimeOffsets.fill (0.0f);
     modulation.clear();
     overrides.clear();
     matrix.reset();
     sources.fill (0.0f);
+    firstSources.fill (0.0f);
     snapshot.clear();
 }
 
@@ -189,7 +196,8 @@ int Voice::octaveShift() const noexcept
 
 void Voice::noteOn (int noteNumber, float velocity, bool legato) noexcept
 {
-    const bool wasIdle = ! ampEnvelope.isActive();
+    const bool wasIdle = ! isSounding();
+    splitTick();
     // A note can only be tied to one that still sounds; from silence it starts afresh.
     legato = legato && ! wasIdle;
 
@@ -202,6 +210,9 @@ void Voice::noteOn (int noteNumber, float velocity, bool legato) noexcept
         for (auto& c : channels)
             c.resetSignal();
         twinCores = true;
+        // The note starts a tick of its own where it falls, with nothing to ramp from.
+        tickRemaining = 0;
+        snapRamps = true;
     }
 
     note.velocity = std::isfinite (velocity) ? std::clamp (velocity, 0.0f, 1.0f) : 1.0f;
@@ -209,6 +220,10 @@ void Voice::noteOn (int noteNumber, float velocity, bool legato) noexcept
     note.random = 2.0f * noteRandom.nextFloat() - 1.0f;
     note.filterEnvVelocityScale = (note.velocity - 1.0f) * std::clamp (param (VoiceParam::velToFilterEnv, 0.0f), 0.0f, 1.0f) + 1.0f;
     note.driveVelocityScale = (note.velocity - 1.0f) * std::clamp (param (VoiceParam::velToDrive, 0.0f), 0.0f, 1.0f) + 1.0f;
+    // Over a sounding note these glide over 5 ms: a velocity step through its routes would click.
+    smoothers[noteVelocity].setTargetValue (note.velocity);
+    smoothers[filterEnvVelocity].setTargetValue (note.filterEnvVelocityScale);
+    smoothers[driveVelocity].setTargetValue (note.driveVelocityScale);
 
     updateGlideCoefficient();
 
@@ -244,11 +259,26 @@ void Voice::noteOn (int noteNumber, float velocity, bool legato) noexcept
 
 void Voice::noteOff() noexcept
 {
+    splitTick();
     for (auto& u : units)
         u.dcwEnvelope.noteOff();
     for (auto* env : { &ampEnvelope, &filterEnvelope, &dcw1Envelope, &dcw2Envelope })
         env->noteOff();
     note.received = -1;
+}
+
+void Voice::splitTick() noexcept
+{
+    if (tickRemaining == 0)
+        return;
+    const std::array<Envelope*, 4> envelopes { &ampEnvelope, &filterEnvelope, &dcw1Envelope, &dcw2Envelope };
+    for (size_t e = 0; e < envelopes.size(); ++e)
+    {
+        *envelopes[e] = tickStartEnvelopes[e];
+        for (int j = 0; j < tickPosition; ++j)
+            envelopes[e]->getNextSample();
+    }
+    tickRemaining = 0;
 }
 
 void Voice::resetPhases (float oscillator2StartPhase, bool fromSilence) noexcept

@@ -75,7 +75,8 @@ public:
     const ModulationSnapshot& getModulationSnapshot() const noexcept { return snapshot; }
     const ModulationMatrix& getModulationMatrix() const noexcept { return matrix; }
     const NoteState& getNoteState() const noexcept { return note; }
-    bool isSounding() const noexcept { return ampEnvelope.isActive(); }
+    // The amp envelope runs, or the control tick under way still holds samples before its end.
+    bool isSounding() const noexcept { return ampEnvelope.isActive() || (tickRemaining > 0 && tickPosition <= tickAmpEnd); }
     // Most host samples rendered per chunk: the block size given to prepare, at least 64.
     int getChunkSize() const noexcept { return workBuffer.getNumSamples(); }
 
@@ -88,6 +89,15 @@ public:
     static constexpr float kMonoLowDefaultHz = 120.0f;
     static constexpr float kMaxFeedback = 0.35f;
 
+    // Host samples per control tick. Ticks fall on multiples of it counted from the last prepare
+    // or reset, so any block split renders the same; at 48 kHz the controls move 3000 times a second.
+    static constexpr int kControlInterval = 16;
+    static constexpr int kMaxControlInterval = 64;
+    // The control pass every `samples` host samples (1..64); 1 gives the per-sample reference
+    // render the control-rate one is measured against.
+    void setControlInterval (int samples) noexcept;
+    int getControlInterval() const noexcept { return controlInterval; }
+
 private:
     // Controls that follow their parameters over 5 ms.
     enum Smoothed
@@ -99,7 +109,10 @@ private:
         subGain, subSend, subDcw, driveDb, driveGain, driveMix, filterEnable, filterReso, filterEnvAmount,
         noiseGain, noiseRouting, phaseMix, phaseStereo, phaseNotch, feedbackAmount, feedbackTone,
         mbdMix, mbdLow, mbdMid, mbdHigh, modFxRate, modFxDepth, modFxFeedback, modFxMix,
-        postEqTilt, postEqNotchDepth, monoLowEnable, monoLowFreq, numSmoothed
+        postEqTilt, postEqNotchDepth, monoLowEnable, monoLowFreq,
+        // Set by note-ons, not parameters: the velocity and what it scales glide on a tied or
+        // retriggered note instead of stepping.
+        noteVelocity, filterEnvVelocity, driveVelocity, numSmoothed
     };
 
     // Frequencies, smoothed on a log scale.
@@ -124,6 +137,11 @@ private:
     {
         float modFxRate = 0.6f, modFxDepth = 0.5f, modFxFeedback = 0.0f, modFxMix = 0.5f;
         float tilt = 0.0f, notchHz = 800.0f, notchDepth = 0.0f;
+        bool operator== (const PostControls& o) const noexcept
+        {
+            return modFxRate == o.modFxRate && modFxDepth == o.modFxDepth && modFxFeedback == o.modFxFeedback
+                   && modFxMix == o.modFxMix && tilt == o.tilt && notchHz == o.notchHz && notchDepth == o.notchDepth;
+        }
     };
 
     // Read once per chunk.
@@ -140,6 +158,51 @@ private:
         float preNoiseGain = 0.0f;
         float subSend = 1.0f; // "subDriveSend" as smoothed, whatever the routing
         ChannelControls channel;
+    };
+
+    // Controls a step would be heard in: each moves in a straight line across a control tick,
+    // from where the last tick left it to the value the tick computed for its last sample.
+    enum Ramped
+    {
+        rampOsc1Gain, rampOsc2Gain, rampPreNoise, rampPostNoise, rampSubSend, rampSubGain, rampPostDriveGain,
+        rampDriveMix, rampFilterEnable, rampFeedback, rampAmp, rampDcw1, rampDcw2, rampPw1, rampPw2, rampMorph,
+        rampFrequency1, rampFrequency2Left, rampFrequency2Right, rampSubIncrement, rampSubDcw, numRamped
+    };
+
+    struct ControlRamps
+    {
+        // Steps toward the targets over `length` samples; `snap` lands on them at once.
+        void start (int length, bool snap) noexcept
+        {
+            moving = false;
+            for (size_t k = 0; k < current.size(); ++k)
+            {
+                if (snap)
+                    current[k] = target[k];
+                step[k] = (target[k] - current[k]) / static_cast<float> (length);
+                moving = moving || current[k] != target[k];
+            }
+        }
+        // One host sample on; the last sample of a tick lands exactly on the targets.
+        void advance (bool last) noexcept
+        {
+            if (last)
+            {
+                current = target;
+                moving = false;
+                return;
+            }
+            for (size_t k = 0; k < current.size(); ++k)
+                current[k] += step[k];
+        }
+        // Lands on one target at once.
+        void jump (int k) noexcept
+        {
+            current[static_cast<size_t> (k)] = target[static_cast<size_t> (k)];
+            step[static_cast<size_t> (k)] = 0.0f;
+        }
+        std::array<float, numRamped> current {}, target {}, step {};
+        bool moving = false;
     };
 
     // exp2 that is recomputed only when its argument moved.
@@ -173,11 +236,28 @@ private:
     void updateLfo() noexcept;
     void readChunkSettings() noexcept;
     void retargetHeldNote() noexcept;
-    CoreControls controlSample (int i) noexcept;
+    // The control pass of the tick that starts at host sample i of the chunk.
+    void startTick (int i) noexcept;
+    void controlTick (int length) noexcept;
+    // What a tick's first and last samples read from a source that moves every sample.
+    void stepTickSources (int length) noexcept;
+    void applyRamps() noexcept;
+    // A note event inside a tick ends it there: the envelopes go back to where that sample
+    // finds them, and the next render starts a tick of its own.
+    void splitTick() noexcept;
+    // One host sample's controls and, unless the core pointers are null, its two core samples.
+    void renderTickSample (int i, int n, float* coreLeft, float* coreRight) noexcept;
+    // `count` host samples of the tick with every control at rest and no switch fading.
+    void renderSteadyStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept;
+    // One core sample of the oscillators' mix, with the pre-filter noise, for each channel.
+    void mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight) noexcept;
     void updatePitch() noexcept;
     void renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept;
     bool addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
-    void updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept;
+    // The post stage when both channels are one and nothing but the amp, the DC blockers and a
+    // resting mono-low touch them: one channel's work, copied. False when that does not hold.
+    bool addTwinPostStage (int& n) noexcept;
+    void updateSignalPath (float filterEnv) noexcept;
     void updateMultiband() noexcept;
     void applyDiscreteSignalSettings (bool now) noexcept;
     void fillTailControls (int n) noexcept;
@@ -195,7 +275,15 @@ private:
     void setSyncFlags() noexcept;
     void snapSmoothers() noexcept;
     float param (VoiceParam p, float absent) const noexcept { return cells.get (p, absent); }
-    float nextSmoothed (Smoothed s) noexcept { return smoothers[s].getNextValue(); }
+    // A smoother's value at the last sample of the control tick under way.
+    float nextSmoothed (Smoothed s) noexcept { return smoothers[s].skip (tickLength); }
+    float nextFrequency (FrequencySmoothed s) noexcept { return frequencySmoothers[s].skip (tickLength); }
+    // Its value at the tick's first sample in `first`, and at its last.
+    float spanSmoothed (Smoothed s, float& first) noexcept
+    {
+        first = smoothers[s].getNextValue();
+        return tickLength > 1 ? smoothers[s].skip (tickLength - 1) : first;
+    }
     int octaveShift() const noexcept;
 
     const VoiceParameterSource* source;
@@ -246,6 +334,25 @@ private:
     float appliedFeedbackTone = -1.0f, feedbackCoefficient = 1.0f; // coefficient follows the tone when it moves
 
     ChunkSettings chunk;
+
+    // The control tick: its length, the samples of it rendered and left, and where the chunk
+    // being rendered starts on the voice's clock of host samples.
+    int controlInterval = kControlInterval;
+    int tickLength = 1, tickPosition = 0, tickRemaining = 0;
+    juce::int64 clock = 0, chunkPosition = 0;
+    bool snapRamps = true; // the next tick starts a note from silence: nothing to ramp from
+    ControlRamps ramps;
+    CoreControls tickControls;
+    PostControls tickPost;
+    // The amp envelope at every sample of the tick, and the first sample it was idle (the length when none).
+    std::array<float, kMaxControlInterval> tickAmp {};
+    int tickAmpEnd = 0;
+    std::array<Envelope, 4> tickStartEnvelopes; // amp, filter, DCW 1, DCW 2 as the tick found them
+    float beatIncrement = 0.0f; // beat phase per host sample, as the last tick left it
+    bool oscillator2Resting = false; // units 2 and 3 skip the stretch being rendered
+    bool chunkPostNoise = false;     // the chunk has post-filter noise
+    bool chunkTwin = false;          // both channels of the chunk's core came out the same
+    double tickNote = -1.0;     // the note's pitch as the last tick played it
     // Right-channel units in exactly the left ones' state: only the left ones run, the right
     // channel copies them, until the two sides' pitches part.
     bool twinChannels = false;
@@ -259,7 +366,9 @@ private:
     std::vector<float> ampGain, postNoiseLeft, postNoiseRight;
     std::vector<PostControls> postControls;
 
-    std::array<float, ModulationSnapshot::kNumSources> sources {};
+    // Source values at the last and first sample of the tick under way; the snapshot shows the
+    // line between them at the chunk's last sample.
+    std::array<float, ModulationSnapshot::kNumSources> sources {}, firstSources {};
     ModulationSnapshot snapshot;
 };
 } // namespace selvane::dsp

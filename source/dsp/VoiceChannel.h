@@ -4,6 +4,8 @@
 #pragma once
 
 #include "dsp/DriveShaper.h"
+#include "dsp/FastMath.h"
+#include "dsp/SampleGuards.h"
 #include "dsp/MultibandDrive.h"
 #include "dsp/OnePoleHighPass.h"
 #include "dsp/SubOscillator.h"
@@ -53,6 +55,17 @@ public:
     // One core sample: the oscillator mix in, the channel's core sample out.
     float process (float oscillators, const ChannelControls& c, const CoreShares& s) noexcept;
 
+    // `count` core samples under one set of controls and shares.
+    void processBlock (const float* in, float* out, int count, ChannelControls c, CoreShares s) noexcept
+    {
+        // The common case, no position fade and a four-pole filter at rest, in a loop of its own.
+        if (s.fadeIn >= 1.0f && c.filterEnable > 0.0f
+            && filter (0).forSteadySection ([&] (auto& section) { processSteady (section, in, out, count, c, s); }))
+            return;
+        for (int k = 0; k < count; ++k)
+            out[k] = process (in[k], c, s);
+    }
+
     // The position crossfade ended: the fading-in chain becomes the current one, the other rests.
     void finishPositionFade() noexcept;
 
@@ -80,6 +93,53 @@ public:
     MultibandDrive multiband;
 
 private:
+    // process() for a block whose filter section stays the same: the same values. The states
+    // live in locals for the loop, where the compiler can keep them in registers, since the
+    // output array might otherwise alias any of them.
+    template <typename Section>
+    void processSteady (Section& section, const float* in, float* out, int count, const ChannelControls& c, const CoreShares& s) noexcept
+    {
+        filtersResting = false;
+        auto& driveShaper = shaper (0);
+        Section f = section;
+        DriveShaper sh = driveShaper;
+        OnePoleHighPass dc = dcBlocker;
+        float low = feedbackLow, tap = feedbackSignal;
+        const bool filterFirst = s.order == filterThenDrive;
+        for (int k = 0; k < count; ++k)
+        {
+            const float subOut = c.subGain != 0.0f ? c.subGain * sub.process() : 0.0f;
+            const float blocked = dc.process (in[k]);
+            const float fed = c.feedbackAmount * tap;
+            float y = fed * (1.0f - s.post) + s.send * subOut + blocked;
+            if (filterFirst)
+                y = drive (sh, (f.process (y) - y) * c.filterEnable + y, c);
+            else
+            {
+                y = drive (sh, y, c);
+                y = (f.process (y) - y) * c.filterEnable + y;
+            }
+            y += fed * s.post;
+            if (c.feedbackAmount > 0.0f)
+            {
+                low = flushTiny (low + (y - low) * c.feedbackCoefficient);
+                tap = kFeedbackLimit * fastTanh (low * (1.0f / kFeedbackLimit));
+            }
+            else
+                tap = low = 0.0f;
+            if (multiband.isRunning())
+                y = multiband.process (y);
+            out[k] = y + subOut * s.dry;
+        }
+        section = f;
+        driveShaper = sh;
+        dcBlocker = dc;
+        feedbackLow = low;
+        feedbackSignal = tap;
+    }
+    // Feedback tap, multiband drive and the sub's dry share after the drive and filter.
+    float finishSample (float y, float subOut, const ChannelControls& c, const CoreShares& s) noexcept;
+
     float runChain (int set, int order, float x, const ChannelControls& c) noexcept;
     float drive (DriveShaper& shaper, float x, const ChannelControls& c) noexcept;
     float filterStage (VoiceFilter& f, float x, const ChannelControls& c) noexcept;
@@ -92,4 +152,76 @@ private:
     float feedbackSignal = 0.0f;
     float feedbackLow = 0.0f;
 };
+
+// The per-sample path, here so that the voice's core loop can inline it.
+inline float VoiceChannel::drive (DriveShaper& shaper, float x, const ChannelControls& c) noexcept
+{
+    if (c.driveMix <= 0.0f)
+        return x;
+    return (shaper.process (x) * c.postDriveGain - x) * c.driveMix + x;
+}
+
+inline float VoiceChannel::filterStage (VoiceFilter& f, float x, const ChannelControls& c) noexcept
+{
+    if (c.filterEnable <= 0.0f)
+        return x;
+    return (f.process (x) - x) * c.filterEnable + x;
+}
+
+inline float VoiceChannel::runChain (int set, int order, float x, const ChannelControls& c) noexcept
+{
+    auto& s = shaper (set);
+    auto& f = filter (set);
+    if (order == driveThenFilter)
+        return filterStage (f, drive (s, x, c), c);
+    return drive (s, filterStage (f, x, c), c);
+}
+
+inline float VoiceChannel::process (float oscillators, const ChannelControls& c, const CoreShares& s) noexcept
+{
+    const float subOut = c.subGain != 0.0f ? c.subGain * sub.process() : 0.0f;
+    const float blocked = dcBlocker.process (oscillators);
+
+    // A switched-off filter is cleared once, so switching it on again starts from rest
+    // instead of from whatever it held.
+    if (c.filterEnable <= 0.0f)
+    {
+        if (! filtersResting)
+        {
+            for (auto& f : filters)
+                f.reset();
+            filtersResting = true;
+        }
+    }
+    else
+        filtersResting = false;
+
+    const float fed = c.feedbackAmount * feedbackSignal;
+    const float x = fed * (1.0f - s.post) + s.send * subOut + blocked;
+
+    float y = runChain (0, s.fadeIn < 1.0f ? s.previousOrder : s.order, x, c);
+    if (s.fadeIn < 1.0f)
+        y += (runChain (1, s.order, x, c) - y) * s.fadeIn;
+
+    y += fed * s.post;
+    return finishSample (y, subOut, c, s);
+}
+
+inline float VoiceChannel::finishSample (float y, float subOut, const ChannelControls& c, const CoreShares& s) noexcept
+{
+    // Without feedback the tap rests at 0 and costs nothing; it starts again from rest, under
+    // an amount that ramps up from 0.
+    if (c.feedbackAmount > 0.0f)
+    {
+        feedbackLow = flushTiny (feedbackLow + (y - feedbackLow) * c.feedbackCoefficient);
+        feedbackSignal = kFeedbackLimit * fastTanh (feedbackLow * (1.0f / kFeedbackLimit));
+    }
+    else
+        feedbackSignal = feedbackLow = 0.0f;
+
+    if (multiband.isRunning())
+        y = multiband.process (y);
+
+    return y + subOut * s.dry;
+}
 } // namespace selvane::dsp

@@ -76,6 +76,21 @@ public:
         }
     }
 
+    // Hands `fn` the current model's section when no crossfade runs and it is one of the four-pole
+    // models, so a block loop can call it directly; false (and nothing called) otherwise.
+    template <typename Fn> bool forSteadySection (Fn&& fn) noexcept
+    {
+        if (fadeRemaining >= 1)
+            return false;
+        switch (currentModel)
+        {
+            case ladder: fn (ladderSection); return true;
+            case diode: fn (diodeSection); return true;
+            case state: fn (stateSection); return true;
+            default: return false;
+        }
+    }
+
     int getCurrentModel() const noexcept { return currentModel; }
     // Whether the model is heard now, fading out or waiting to come in.
     bool usesModel (int model) const noexcept

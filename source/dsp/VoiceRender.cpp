@@ -43,18 +43,31 @@ void Voice::render (juce::AudioBuffer<float>& buffer, int start, int count) noex
     for (int done = 0; done < count;)
     {
         const int n = std::min (chunkSize, count - done);
+        chunkPosition = clock + done;
         if (! renderChunk (buffer, start + done, n))
-            return;
+            break;
         done += n;
     }
+    // The clock runs through silence too, so the ticks stay where they were.
+    clock += count;
+}
+
+void Voice::setControlInterval (int samples) noexcept
+{
+    controlInterval = std::clamp (samples, 1, kMaxControlInterval);
+    tickRemaining = 0;
 }
 
 bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
 {
     // Once the amp has ended only a modulation effect's tail still sounds: the core stands still.
-    const bool tailOnly = ! ampEnvelope.isActive();
-    if (tailOnly && ! effectTailSounding())
-        return false;
+    const bool tailOnly = ! isSounding();
+    if (tailOnly)
+    {
+        tickRemaining = 0; // whatever comes next starts a tick of its own
+        if (! effectTailSounding())
+            return false;
+    }
 
     applyParameterChanges();
     updateSmootherTargets();
@@ -72,6 +85,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     {
         fillTailControls (n);
         ampEndSample = -1;
+        chunkTwin = false;
         return addPostStage (buffer, start, n);
     }
 
@@ -87,15 +101,38 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     float* coreRight = core.getChannelPointer (1);
 
     ampEndSample = n;
-    for (int i = 0; i < n; ++i)
+    chunkPostNoise = false;
+    for (int i = 0; i < n;)
     {
-        const auto controls = controlSample (i);
-        renderCoreSamples (controls, coreLeft + 2 * i, coreRight + 2 * i);
-        if (ampEndSample == n && ! ampEnvelope.isActive())
-            ampEndSample = i;
+        if (tickRemaining == 0)
+            startTick (i);
+        const int run = std::min (tickRemaining, n - i);
+        // Oscillator 2 at level 0 with nothing moving and nobody synced to it only keeps time:
+        // its phase catches up at once after the stretch, exactly as sample by sample.
+        oscillator2Resting = ! ramps.moving && ramps.current[rampOsc2Gain] == 0.0f && ! units[0].syncEnabled
+                             && ! units[1].syncEnabled && units[2].isSteady() && units[3].isSteady();
+        // With every control at rest and no switch fading, the channels take the stretch in one
+        // pass each after the oscillators; otherwise sample by sample.
+        if (! ramps.moving && subRouting.counter == 0 && feedbackPosition.counter == 0 && drivePosition.counter == 0)
+        {
+            renderSteadyStretch (i, run, n, coreLeft, coreRight);
+            i += run;
+        }
+        else
+            for (const int end = i + run; i < end; ++i)
+                renderTickSample (i, n, coreLeft, coreRight);
+        if (oscillator2Resting)
+        {
+            units[2].skipSteady (2 * run);
+            if (! twinChannels)
+                units[3].skipSteady (2 * run);
+            oscillator2Resting = false;
+        }
+        tickRemaining -= run;
     }
 
     oversampler.processSamplesDown (chunkBlock);
+    chunkTwin = twinChannels;
     if (twinChannels)
         splitTwinChannels (true); // bring the right side up to date for whatever comes next
 
@@ -112,16 +149,196 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
 }
 
 //==============================================================================
-Voice::CoreControls Voice::controlSample (int i) noexcept
+void Voice::startTick (int i) noexcept
 {
-    note.current += (static_cast<double> (note.target) - note.current) * note.glideCoefficient;
+    const auto phase = static_cast<int> ((chunkPosition + i) % controlInterval);
+    tickLength = controlInterval - phase;
+    tickRemaining = tickLength;
+    tickPosition = 0;
+    controlTick (tickLength);
+}
 
-    const float filterEnv = filterEnvelope.getNextSample();
-    const float ampEnv = ampEnvelope.getNextSample();
-    const float wheelValue = nextSmoothed (wheel);
-    const float pressureValue = nextSmoothed (aftertouch);
-    const float dcw1Env = dcw1Envelope.getNextSample();
-    const float dcw2Env = dcw2Envelope.getNextSample();
+void Voice::renderSteadyStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept
+{
+    const auto& c = tickControls;
+    std::array<float, 2 * kMaxControlInterval> mixLeft, mixRight;
+    // One held oscillator heard alone on twin channels (the init patch) runs in a loop of its own.
+    const bool loneUnit = twinChannels && oscillator2Resting && ! chunk.ringMode && c.osc1Gain != 0.0f && units[0].isSteady();
+    for (int k = 0; k < count; ++k)
+    {
+        renderTickSample (first + k, n, nullptr, nullptr);
+        if (! loneUnit)
+            for (int j = 0; j < 2; ++j)
+                mixOscillators (c, mixLeft[static_cast<size_t> (2 * k + j)], mixRight[static_cast<size_t> (2 * k + j)]);
+    }
+    if (loneUnit)
+    {
+        units[0].renderSteady (mixLeft.data(), 2 * count);
+        for (int k = 0; k < 2 * count; ++k)
+            mixLeft[static_cast<size_t> (k)] *= c.osc1Gain;
+    }
+    const CoreShares shares = nextCoreShares (c);
+    float* left = coreLeft + 2 * first;
+    float* right = coreRight + 2 * first;
+    channels[0].processBlock (mixLeft.data(), left, 2 * count, c.channel, shares);
+    if (twinChannels)
+        std::copy_n (left, 2 * count, right);
+    else
+        channels[1].processBlock (mixRight.data(), right, 2 * count, c.channel, shares);
+}
+
+void Voice::renderTickSample (int i, int n, float* coreLeft, float* coreRight) noexcept
+{
+    const int j = tickPosition++;
+    if (ramps.moving)
+    {
+        ramps.advance (tickPosition == tickLength);
+        applyRamps();
+    }
+    const auto& r = ramps.current;
+    const auto index = static_cast<size_t> (i);
+    ampGain[index] = tickAmp[static_cast<size_t> (j)] * r[rampAmp];
+    if (ampEndSample == n && j >= tickAmpEnd)
+        ampEndSample = i;
+
+    const float postNoise = r[rampPostNoise];
+    chunkPostNoise = chunkPostNoise || postNoise != 0.0f;
+    postNoiseLeft[index] = postNoise != 0.0f ? noise[0].next() * postNoise : 0.0f;
+    postNoiseRight[index] = postNoise != 0.0f ? noise[1].next() * postNoise : 0.0f;
+    if (modFx[0].isEnabled() || postEqOn)
+        postControls[index] = tickPost;
+
+    if (coreLeft != nullptr)
+        renderCoreSamples (tickControls, coreLeft + 2 * i, coreRight + 2 * i);
+}
+
+void Voice::mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight) noexcept
+{
+    // A unit nobody hears (its level is 0, or in ring mode either level is 0) only moves on.
+    const bool hear1 = c.osc1Gain != 0.0f && (! chunk.ringMode || c.osc2Gain != 0.0f);
+    const bool hear2 = c.osc2Gain != 0.0f && (! chunk.ringMode || c.osc1Gain != 0.0f);
+    const auto run = [] (PdOscillator& u, bool heard) {
+        if (heard)
+            return u.process();
+        u.advance();
+        return 0.0f;
+    };
+    const auto combine = [this, &c] (float osc1, float osc2) {
+        return chunk.ringMode ? (c.osc2Gain * osc2) * (c.osc1Gain * osc1) : c.osc2Gain * osc2 + c.osc1Gain * osc1;
+    };
+    if (twinChannels)
+    {
+        const float u0 = run (units[0], hear1);
+        const float u2 = oscillator2Resting ? 0.0f : run (units[2], hear2);
+        mixLeft = mixRight = combine (u0, u2);
+        return;
+    }
+    // Unit order matters for hard sync: 0 and 1 see their masters' previous sample.
+    const float u0 = run (units[0], hear1);
+    const float u1 = run (units[1], hear1);
+    const float u2 = oscillator2Resting ? 0.0f : run (units[2], hear2);
+    const float u3 = oscillator2Resting ? 0.0f : run (units[3], hear2);
+    mixLeft = combine (u0, u2);
+    mixRight = combine (u1, u3);
+    if (c.preNoiseGain != 0.0f)
+    {
+        mixLeft += c.preNoiseGain * noise[0].next();
+        mixRight += c.preNoiseGain * noise[1].next();
+    }
+}
+
+void Voice::applyRamps() noexcept
+{
+    const auto& r = ramps.current;
+    auto& c = tickControls;
+    c.osc1Gain = r[rampOsc1Gain];
+    c.osc2Gain = r[rampOsc2Gain];
+    c.preNoiseGain = r[rampPreNoise];
+    c.subSend = r[rampSubSend];
+    c.channel.subGain = r[rampSubGain];
+    c.channel.postDriveGain = r[rampPostDriveGain];
+    c.channel.driveMix = r[rampDriveMix];
+    c.channel.filterEnable = r[rampFilterEnable];
+    c.channel.feedbackAmount = r[rampFeedback];
+    for (size_t u = 0; u < units.size(); ++u)
+    {
+        auto& unit = units[u];
+        unit.dcwDepth = r[u < 2 ? rampDcw1 : rampDcw2];
+        unit.params.pulseWidth = r[u < 2 ? rampPw1 : rampPw2];
+        unit.params.morph = r[rampMorph];
+    }
+    units[0].frequency = units[1].frequency = r[rampFrequency1];
+    units[2].frequency = r[rampFrequency2Left];
+    units[3].frequency = r[rampFrequency2Right];
+    if (c.channel.subGain != 0.0f)
+        for (auto& channel : channels)
+        {
+            channel.sub.setIncrement (r[rampSubIncrement]);
+            channel.sub.setDcwDepth (r[rampSubDcw]);
+        }
+}
+
+void Voice::stepTickSources (int length) noexcept
+{
+    tickStartEnvelopes = { ampEnvelope, filterEnvelope, dcw1Envelope, dcw2Envelope };
+    // The amp envelope gives every sample of the tick: it is the one control heard as it is.
+    tickAmpEnd = length;
+    if (ampEnvelope.getStage() == Envelope::Stage::sustain && ampEnvelope.getValue() == ampEnvelope.getParameters().sustain)
+        std::fill_n (tickAmp.begin(), length, ampEnvelope.getValue()); // a held sustain stays where it is
+    else
+        for (int j = 0; j < length; ++j)
+        {
+            tickAmp[static_cast<size_t> (j)] = ampEnvelope.getNextSample();
+            if (tickAmpEnd == length && ! ampEnvelope.isActive())
+                tickAmpEnd = j;
+        }
+    const auto span = [length] (Envelope& e, float& first) {
+        first = e.getNextSample();
+        return length > 1 ? e.advance (length - 1) : first;
+    };
+    sources[8] = span (filterEnvelope, firstSources[8]);
+    firstSources[9] = tickAmp[0];
+    sources[9] = tickAmp[static_cast<size_t> (length - 1)];
+    sources[6] = span (dcw1Envelope, firstSources[6]);
+    sources[7] = span (dcw2Envelope, firstSources[7]);
+    sources[3] = spanSmoothed (wheel, firstSources[3]);
+    sources[4] = spanSmoothed (aftertouch, firstSources[4]);
+    sources[1] = spanSmoothed (noteVelocity, firstSources[1]);
+    for (int m = 0; m < 4; ++m)
+    {
+        const auto k = static_cast<size_t> (13 + m);
+        sources[k] = spanSmoothed (static_cast<Smoothed> (macro1 + m), firstSources[k]);
+    }
+
+    firstSources[11] = smoothRandom.next();
+    sources[11] = length > 1 ? smoothRandom.skip (length - 1) : firstSources[11];
+
+    // The beat runs on at the rate the last tick left it.
+    if (beatPhase != beatSourcePhase) // stands still without a spread
+    {
+        beatSourcePhase = beatPhase;
+        beatSourceValue = fastmath::sin2Pi (beatPhase);
+    }
+    firstSources[12] = beatSourceValue;
+    sources[12] = beatIncrement == 0.0f || length == 1
+                      ? beatSourceValue
+                      : fastmath::sin2Pi (fastmath::wrap (beatPhase + beatIncrement * static_cast<float> (length - 1)));
+
+    firstSources[2] = sources[2] = note.key;
+    firstSources[10] = sources[10] = note.random;
+}
+
+void Voice::controlTick (int length) noexcept
+{
+    if (note.current != static_cast<double> (note.target))
+    {
+        const double distance = note.current - static_cast<double> (note.target);
+        note.current = static_cast<double> (note.target)
+                       + (length == 1 ? distance * (1.0 - note.glideCoefficient)
+                                      : distance * std::pow (1.0 - note.glideCoefficient, static_cast<double> (length)));
+    }
+
+    stepTickSources (length);
 
     const float rate = nextSmoothed (lfoRate);
     const float phaseDegrees = nextSmoothed (lfoPhase);
@@ -129,32 +346,20 @@ Voice::CoreControls Voice::controlSample (int i) noexcept
     const float depthBase = nextSmoothed (lfoDepth);
     const float depth = std::clamp (depthBase + lfoDepthOffset, 0.0f, 1.0f);
     // At depth 0 the LFO's source value is 0 whatever its shape; it only moves on.
-    float lfoValue = 0.0f;
+    float lfoFirst = 0.0f, lfoLast = 0.0f;
     if (depth > 0.0f)
-        lfoValue = lfo.next();
-    else
-        lfo.skip();
-    const float smoothRandomValue = smoothRandom.next();
-
-    sources[1] = note.velocity;
-    sources[2] = note.key;
-    sources[3] = wheelValue;
-    sources[4] = pressureValue;
-    sources[5] = lfoValue * depth;
-    sources[6] = dcw1Env;
-    sources[7] = dcw2Env;
-    sources[8] = filterEnv;
-    sources[9] = ampEnv;
-    sources[10] = note.random;
-    sources[11] = smoothRandomValue;
-    if (beatPhase != beatSourcePhase) // stands still without a spread
     {
-        beatSourcePhase = beatPhase;
-        beatSourceValue = fastmath::sin2Pi (beatPhase);
+        lfoFirst = lfoLast = lfo.next();
+        if (length > 1)
+        {
+            lfo.skip (length - 2);
+            lfoLast = lfo.next();
+        }
     }
-    sources[12] = beatSourceValue;
-    for (int m = 0; m < 4; ++m)
-        sources[static_cast<size_t> (13 + m)] = nextSmoothed (static_cast<Smoothed> (macro1 + m));
+    else
+        lfo.skip (length);
+    firstSources[5] = lfoFirst * depth;
+    sources[5] = lfoLast * depth;
 
     matrix.process (sources.data(), modulation, overrides);
     if (chunk.follow)
@@ -174,45 +379,48 @@ Voice::CoreControls Voice::controlSample (int i) noexcept
 
     updatePitch();
 
-    // Oscillator shape: DCW depth, pulse width and morph, once per host sample for both core samples.
+    // Oscillator shape: DCW depth, pulse width and morph.
+    auto& t = ramps.target;
     const float dcw1Base = nextSmoothed (osc1DcwDepth);
     const float dcw2Own = nextSmoothed (osc2DcwDepth);
     // An absolute route replaces a base; Reese lock gives oscillator 2 oscillator 1's base only when none does.
-    const float dcw1 = std::clamp (overrides.baseOr (ModDest::osc1Dcw, dcw1Base) + modulation[ModDest::osc1Dcw], 0.0f, 1.0f);
-    const float dcw2 = std::clamp (overrides.baseOr (ModDest::osc2Dcw, chunk.reeseLock ? dcw1Base : dcw2Own)
-                                       + modulation[ModDest::osc2Dcw], 0.0f, 1.0f);
+    t[rampDcw1] = std::clamp (overrides.baseOr (ModDest::osc1Dcw, dcw1Base) + modulation[ModDest::osc1Dcw], 0.0f, 1.0f);
+    t[rampDcw2] = std::clamp (overrides.baseOr (ModDest::osc2Dcw, chunk.reeseLock ? dcw1Base : dcw2Own)
+                                  + modulation[ModDest::osc2Dcw], 0.0f, 1.0f);
     const float pw1 = std::clamp (overrides.baseOr (ModDest::osc1Pw, nextSmoothed (osc1PulseWidth)) + modulation[ModDest::osc1Pw],
                                   0.05f, 0.95f);
     const float pw2Own = nextSmoothed (osc2PulseWidth);
-    const float pw2 = std::clamp (overrides.baseOr (ModDest::osc2Pw, chunk.reeseLock ? pw1 : pw2Own) + modulation[ModDest::osc2Pw],
-                                  0.05f, 0.95f);
-    const float morph = std::clamp (overrides.baseOr (ModDest::pdMorph, nextSmoothed (pdMorph)) + modulation[ModDest::pdMorph],
-                                    0.0f, 1.0f);
-    for (size_t u = 0; u < units.size(); ++u)
-    {
-        auto& unit = units[u];
-        unit.dcwDepth = u < 2 ? dcw1 : dcw2;
-        unit.params.pulseWidth = u < 2 ? pw1 : pw2;
-        unit.params.morph = morph;
-    }
+    t[rampPw1] = pw1;
+    t[rampPw2] = std::clamp (overrides.baseOr (ModDest::osc2Pw, chunk.reeseLock ? pw1 : pw2Own) + modulation[ModDest::osc2Pw],
+                             0.05f, 0.95f);
+    t[rampMorph] = std::clamp (overrides.baseOr (ModDest::pdMorph, nextSmoothed (pdMorph)) + modulation[ModDest::pdMorph],
+                               0.0f, 1.0f);
 
-    CoreControls controls;
-    controls.osc1Gain = routedGain (overrides.gainOr (ModDest::osc1Level, nextSmoothed (osc1Gain)), modulation[ModDest::osc1Level]);
-    controls.osc2Gain = routedGain (overrides.gainOr (ModDest::osc2Level, nextSmoothed (osc2Gain)), modulation[ModDest::osc2Level]);
-    updateSignalPath (controls, filterEnv, i);
+    t[rampOsc1Gain] = routedGain (overrides.gainOr (ModDest::osc1Level, nextSmoothed (osc1Gain)), modulation[ModDest::osc1Level]);
+    t[rampOsc2Gain] = routedGain (overrides.gainOr (ModDest::osc2Level, nextSmoothed (osc2Gain)), modulation[ModDest::osc2Level]);
+    updateSignalPath (sources[8]);
 
     const float outputDb = overrides.baseOr (ModDest::output, 0.0f) + modulation[ModDest::output];
     const float outputFactor = routedGain (1.0f, outputDb);
     // Up to 96 routes multiply into the amp factor; past +24 dB either way it is no longer a level.
     const float ampRoutes = std::clamp (overrides.baseOr (ModDest::amp, 1.0f) * modulation.ampFactor, -kMaxLevelGain, kMaxLevelGain);
-    ampGain[static_cast<size_t> (i)] = outputFactor * ampEnv * ampRoutes;
+    t[rampAmp] = outputFactor * ampRoutes;
 
-    // Routes to the LFO act from the next sample; an absolute value acts as an offset from the knob.
+    // Routes to the LFO act from the next tick; an absolute value acts as an offset from the knob.
     lfoRateOffset = (overrides.isSet (ModDest::lfo1Rate) ? mapOverride (ModDest::lfo1Rate, overrides[ModDest::lfo1Rate]) - rate : 0.0f)
                     + modulation[ModDest::lfo1Rate];
     lfoDepthOffset = (overrides.isSet (ModDest::lfo1Depth) ? overrides[ModDest::lfo1Depth] - depthBase : 0.0f)
                      + modulation[ModDest::lfo1Depth];
-    return controls;
+
+    ramps.start (length, snapRamps);
+    snapRamps = false;
+    // A new note without glide jumps to its pitch, as the oscillators' phases do.
+    if (note.current != tickNote && note.glideCoefficient >= 1.0)
+        for (int k : { rampFrequency1, rampFrequency2Left, rampFrequency2Right, rampSubIncrement })
+            ramps.jump (k);
+    tickNote = note.current;
+    applyRamps();
+    tickControls.channel.feedbackCoefficient = feedbackCoefficient;
 }
 
 void Voice::updatePitch() noexcept
@@ -246,68 +454,47 @@ void Voice::updatePitch() noexcept
         left = f * detuneLeftExp2 (octaves) + beat;
         right = f * detuneRightExp2 (side * octaves) + side * beat;
     }
+    beatIncrement = std::abs (left - right) * inverseHostRate;
     if (left != right) // without a spread the beat stands still
-        beatPhase = fastmath::wrap (beatPhase + std::abs (left - right) * inverseHostRate);
+        beatPhase = fastmath::wrap (beatPhase + beatIncrement * static_cast<float> (tickLength));
 
     float drift = 1.0f;
     const float amount = overrides.baseOr (ModDest::drift, nextSmoothed (driftAmount)) + modulation[ModDest::drift];
     if (amount > 0.0f)
-        drift = driftExp2 (driftWalk.next() * std::min (amount, 1.0f) * kDriftCents / 1200.0f);
+    {
+        const float walk = driftWalk.skip (tickLength);
+        drift = driftExp2 (walk * std::min (amount, 1.0f) * kDriftCents / 1200.0f);
+    }
 
     const auto offsetOctaves = [] (float semitones) {
         return std::clamp (semitones, -kMaxPitchSemitones, kMaxPitchSemitones) / 12.0f;
     };
     const float f1 = osc1OffsetExp2 (offsetOctaves (nextSmoothed (osc1PitchOffset) + modulation[ModDest::osc1Semi])) * f / drift;
     const float o2 = osc2OffsetExp2 (offsetOctaves (nextSmoothed (osc2PitchOffset) + modulation[ModDest::osc2Semi])) * drift;
-    const float f2Left = o2 * left, f2Right = o2 * right;
-    if (twinChannels && f2Left != f2Right)
+    auto& t = ramps.target;
+    t[rampFrequency1] = f1;
+    t[rampFrequency2Left] = o2 * left;
+    t[rampFrequency2Right] = o2 * right;
+    // Pitches that part the two sides part the twin channels before either moves.
+    if (twinChannels && (t[rampFrequency2Left] != t[rampFrequency2Right]
+                         || ramps.current[rampFrequency2Left] != ramps.current[rampFrequency2Right]))
         splitTwinChannels();
-    units[0].frequency = units[1].frequency = f1;
-    units[2].frequency = f2Left;
-    units[3].frequency = f2Right;
 }
 
 void Voice::renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept
 {
-    // A unit nobody hears (its level is 0, or in ring mode either level is 0) only moves on.
-    const bool hear1 = c.osc1Gain != 0.0f && (! chunk.ringMode || c.osc2Gain != 0.0f);
-    const bool hear2 = c.osc2Gain != 0.0f && (! chunk.ringMode || c.osc1Gain != 0.0f);
-    const auto run = [] (PdOscillator& u, bool heard) {
-        if (heard)
-            return u.process();
-        u.advance();
-        return 0.0f;
-    };
-    const auto combine = [this, &c] (float osc1, float osc2) {
-        return chunk.ringMode ? (c.osc2Gain * osc2) * (c.osc1Gain * osc1) : c.osc2Gain * osc2 + c.osc1Gain * osc1;
-    };
-
+    // Outside a switch's crossfade the shares stand still: one reckoning serves both core samples.
+    const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;
+    CoreShares steadyShares;
+    if (! switching)
+        steadyShares = nextCoreShares (c);
     for (int j = 0; j < 2; ++j)
     {
-        const CoreShares shares = nextCoreShares (c);
-        if (twinChannels)
-        {
-            const float u0 = run (units[0], hear1);
-            const float u2 = run (units[2], hear2);
-            left[j] = right[j] = channels[0].process (combine (u0, u2), c.channel, shares);
-        }
-        else
-        {
-            // Unit order matters for hard sync: 0 and 1 see their masters' previous sample.
-            const float u0 = run (units[0], hear1);
-            const float u1 = run (units[1], hear1);
-            const float u2 = run (units[2], hear2);
-            const float u3 = run (units[3], hear2);
-            float mixLeft = combine (u0, u2);
-            float mixRight = combine (u1, u3);
-            if (c.preNoiseGain != 0.0f)
-            {
-                mixLeft += c.preNoiseGain * noise[0].next();
-                mixRight += c.preNoiseGain * noise[1].next();
-            }
-            left[j] = channels[0].process (mixLeft, c.channel, shares);
-            right[j] = channels[1].process (mixRight, c.channel, shares);
-        }
+        const CoreShares shares = switching ? nextCoreShares (c) : steadyShares;
+        float mixLeft, mixRight;
+        mixOscillators (c, mixLeft, mixRight);
+        left[j] = channels[0].process (mixLeft, c.channel, shares);
+        right[j] = twinChannels ? left[j] : channels[1].process (mixRight, c.channel, shares);
         if (shares.fadeIn < 1.0f && drivePosition.counter == 0)
             for (auto& channel : channels)
                 channel.finishPositionFade();
@@ -328,8 +515,17 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
     float* left = workBuffer.getWritePointer (0);
     float* right = workBuffer.getWritePointer (1);
 
+    const bool postActive = modFx[0].isEnabled() || postEqOn;
+    const bool modFxRunning = modFx[0].isEnabled() || modFx[1].isEnabled() || effectTailSounding()
+                              || modFx[0].getPeak() != 0.0f || modFx[1].getPeak() != 0.0f;
+    // A resting frequency smoother gives its target every sample: the cutoff is set once.
+    const bool monoLowMoving = smoothers[monoLowFreq].isSmoothing();
+    if (! monoLowMoving)
+        monoLowSide.setCutoff (smoothers[monoLowFreq].getTargetValue());
+
     float nonFinite = 0.0f; // stays 0 unless a sample is NaN or infinite
-    for (int i = 0; i < n; ++i)
+    const bool twinDone = ! modFxRunning && ! monoLowMoving && addTwinPostStage (n);
+    for (int i = 0; i < (twinDone ? 0 : n); ++i)
     {
         // The voice falls silent at the first sample after the amp's end with no effect tail,
         // wherever the chunk happens to end.
@@ -350,8 +546,10 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
         float x = (postNoiseLeft[index] + left[i]) * amp;
         float y = (postNoiseRight[index] + right[i]) * amp;
 
+        // The settings hold across a control tick: the blocks hear of them when they move.
         const auto& post = postControls[index];
-        if (modFx[0].isEnabled())
+        const bool postMoved = postActive && (i == 0 || ! (post == postControls[index - 1]));
+        if (postMoved && modFx[0].isEnabled())
             for (auto& fx : modFx)
             {
                 fx.setRate (post.modFxRate);
@@ -359,10 +557,14 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
                 fx.setFeedback (post.modFxFeedback);
                 fx.setMix (post.modFxMix);
             }
-        x = modFx[0].process (x);
-        y = modFx[1].process (y);
+        // Off and silent, the effects have nothing to add.
+        if (modFxRunning)
+        {
+            x = modFx[0].process (x);
+            y = modFx[1].process (y);
+        }
 
-        if (postEqOn)
+        if (postMoved && postEqOn)
             for (auto& eq : postEq)
             {
                 eq.setTilt (post.tilt);
@@ -373,8 +575,9 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
         y = outputDcBlockers[1].process (postEq[1].process (y));
 
         // Mono-low: the side signal loses what lies below the mono-low frequency.
-        const float monoLow = nextSmoothed (monoLowEnable);
-        monoLowSide.setCutoff (nextSmoothed (monoLowFreq));
+        const float monoLow = smoothers[monoLowEnable].getNextValue();
+        if (monoLowMoving)
+            monoLowSide.setCutoff (smoothers[monoLowFreq].getNextValue());
         const float mid = 0.5f * (x + y);
         float side = 0.5f * (x - y);
         side += (monoLowSide.process (side) - side) * monoLow;
@@ -384,6 +587,9 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
         nonFinite += left[i] * 0.0f + right[i] * 0.0f;
     }
 
+    if (twinDone)
+        for (int i = 0; i < n; ++i)
+            nonFinite += left[i] * 0.0f;
     if (nonFinite != 0.0f) // also true for NaN
     {
         // Something upstream blew up: drop the chunk and start from silence rather than pass it on.
@@ -406,10 +612,34 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
     return ampEndSample >= n || effectTailSounding();
 }
 
+bool Voice::addTwinPostStage (int& n) noexcept
+{
+    if (! chunkTwin || chunkPostNoise || fadeInCounter > 0 || ! postEq[0].isBypassed() || ! postEq[1].isBypassed()
+        || ! monoLowSide.isAtRest() || ! outputDcBlockers[1].hasSameStateAs (outputDcBlockers[0]))
+        return false;
+    // Silent from the first sample after the amp's end, as the general loop would stop there.
+    if (ampEndSample < n)
+        n = ampEndSample + 1;
+    float* left = workBuffer.getWritePointer (0);
+    float* right = workBuffer.getWritePointer (1);
+    auto& blocker = outputDcBlockers[0];
+    for (int i = 0; i < n; ++i)
+        left[i] = blocker.process (left[i] * ampGain[static_cast<size_t> (i)]);
+    std::copy_n (left, n, right);
+    outputDcBlockers[1] = blocker;
+    smoothers[monoLowEnable].skip (n); // the side is 0 and the mono-low filter rests: only time moves
+    return true;
+}
+
 void Voice::publishSnapshot() noexcept
 {
-    for (int k = 0; k < ModulationSnapshot::kNumSources; ++k)
-        snapshot.set (k, sources[static_cast<size_t> (k)]);
+    // The sources at the chunk's last sample, on the line from the tick's first to its last.
+    const float share = tickLength > 1 ? static_cast<float> (tickPosition - 1) / static_cast<float> (tickLength - 1) : 1.0f;
+    for (size_t k = 0; k < sources.size(); ++k)
+    {
+        const float first = firstSources[k];
+        snapshot.set (static_cast<int> (k), share >= 1.0f ? sources[k] : first + (sources[k] - first) * share);
+    }
     const auto& outputs = matrix.getSlotOutputs();
     for (int k = 0; k < ModulationSnapshot::kNumSlots; ++k)
         snapshot.set (ModulationSnapshot::kNumSources + k, outputs[static_cast<size_t> (k)]);

@@ -138,51 +138,49 @@ void Voice::applyDiscreteSignalSettings (bool now) noexcept
 }
 
 //==============================================================================
-void Voice::updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept
+void Voice::updateSignalPath (float filterEnv) noexcept
 {
     // Each destination's base is its smoothed knob, or what an absolute route sets in its place; the
     // route sums move it from there. The knobs' smoothers advance either way, so they are where the
     // knobs are when such a route goes away.
     const auto& m = modulation;
     const auto& o = overrides;
+    auto& t = ramps.target;
 
     // Noise first: pre-filter noise differs between the channels, so it parts twin channels.
     const float routing = bounded (nextSmoothed (noiseRouting), 0.0f, 1.0f);
     const float noiseLevel = routedGain (o.gainOr (ModDest::noiseLevel, nextSmoothed (noiseGain)), m[ModDest::noiseLevel]);
-    c.preNoiseGain = (1.0f - routing) * noiseLevel;
-    const float postNoise = noiseLevel * routing;
-    const auto index = static_cast<size_t> (i);
-    postNoiseLeft[index] = postNoise != 0.0f ? noise[0].next() * postNoise : 0.0f;
-    postNoiseRight[index] = postNoise != 0.0f ? noise[1].next() * postNoise : 0.0f;
+    t[rampPreNoise] = (1.0f - routing) * noiseLevel;
+    t[rampPostNoise] = noiseLevel * routing;
 
     const float spread = bounded (nextSmoothed (phaseStereo), 0.0f, 1.0f);
-    if (twinChannels && (c.preNoiseGain != 0.0f || spread != 0.0f))
+    if (twinChannels && (t[rampPreNoise] != 0.0f || ramps.current[rampPreNoise] != 0.0f || spread != 0.0f))
         splitTwinChannels();
     const int activeChannels = twinChannels ? 1 : 2;
 
     // Sub: the note's pitch times its ratio, below 0.45 of the core rate.
-    const float subIncrement = bounded (chunk.subRatio * noteFrequency * inverseHostRate * 0.5f, 0.0f, 0.45f);
-    const float subDcwDepth = bounded (o.baseOr (ModDest::subDcw, nextSmoothed (subDcw)) + m[ModDest::subDcw], 0.0f, 1.0f);
-    c.channel.subGain = routedGain (o.gainOr (ModDest::subLevel, nextSmoothed (subGain)), m[ModDest::subLevel]);
-    if (c.channel.subGain < kInaudibleGain)
-        c.channel.subGain = 0.0f; // the default -90 dB sub costs a sine per core sample for nothing
-    c.subSend = bounded (nextSmoothed (subSend), 0.0f, 1.0f);
+    t[rampSubIncrement] = bounded (chunk.subRatio * noteFrequency * inverseHostRate * 0.5f, 0.0f, 0.45f);
+    t[rampSubDcw] = bounded (o.baseOr (ModDest::subDcw, nextSmoothed (subDcw)) + m[ModDest::subDcw], 0.0f, 1.0f);
+    const float subLevel = routedGain (o.gainOr (ModDest::subLevel, nextSmoothed (subGain)), m[ModDest::subLevel]);
+    // The default -90 dB sub costs a sine per core sample for nothing.
+    t[rampSubGain] = subLevel < kInaudibleGain ? 0.0f : subLevel;
+    t[rampSubSend] = bounded (nextSmoothed (subSend), 0.0f, 1.0f);
 
     // Drive, with the make-up that keeps the curves' loudness as the drive rises.
-    const float drive = bounded (o.baseOr (ModDest::drive, nextSmoothed (driveDb)) * note.driveVelocityScale + m[ModDest::drive], 0.0f,
+    const float drive = bounded (o.baseOr (ModDest::drive, nextSmoothed (driveDb)) * nextSmoothed (driveVelocity) + m[ModDest::drive], 0.0f,
                                DriveShaper::kMaxDriveDb);
     float makeup = 1.0f;
     if (chunk.autoMakeup)
         makeup = makeupExp2 (DriveShaper::makeupSlope (channels[0].shaper (0).getMode()) * drive * kDbToOctaves);
-    c.channel.postDriveGain = nextSmoothed (driveGain) * makeup;
-    c.channel.driveMix = bounded (nextSmoothed (driveMix), 0.0f, 1.0f);
-    c.channel.filterEnable = bounded (nextSmoothed (filterEnable), 0.0f, 1.0f);
+    t[rampPostDriveGain] = nextSmoothed (driveGain) * makeup;
+    t[rampDriveMix] = bounded (nextSmoothed (driveMix), 0.0f, 1.0f);
+    t[rampFilterEnable] = bounded (nextSmoothed (filterEnable), 0.0f, 1.0f);
 
     // Filter: cutoff moved by the envelope (its amount scaled by velocity) and routes.
-    const float envAmount = o.baseOr (ModDest::filterEnv, nextSmoothed (filterEnvAmount)) * note.filterEnvVelocityScale
+    const float envAmount = o.baseOr (ModDest::filterEnv, nextSmoothed (filterEnvAmount)) * nextSmoothed (filterEnvVelocity)
                             + m[ModDest::filterEnv];
     const float shift = bounded (envAmount * filterEnv + m[ModDest::cutoff], -kMaxCutoffShiftSemitones, kMaxCutoffShiftSemitones);
-    const float baseCutoff = o.baseOr (ModDest::cutoff, frequencySmoothers[cutoffHz].getNextValue());
+    const float baseCutoff = o.baseOr (ModDest::cutoff, nextFrequency (cutoffHz));
     const float cutoff = bounded (shift == 0.0f ? baseCutoff : baseCutoff * cutoffExp2 (shift / 12.0f), kMinCutoffHz, kMaxCutoffHz);
     const float resonance = bounded (o.baseOr (ModDest::resonance, nextSmoothed (filterReso)) + m[ModDest::resonance], 0.0f, 1.0f);
     const float mix = bounded (o.baseOr (ModDest::phaseMix, nextSmoothed (phaseMix)) + m[ModDest::phaseMix], 0.0f, 1.0f);
@@ -193,11 +191,6 @@ void Voice::updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept
     for (int ch = 0; ch < activeChannels; ++ch)
     {
         auto& channel = channels[static_cast<size_t> (ch)];
-        if (c.channel.subGain != 0.0f)
-        {
-            channel.sub.setIncrement (subIncrement);
-            channel.sub.setDcwDepth (subDcwDepth);
-        }
         // Left and right phase stages shift apart by the stereo amount.
         const float side = ch == 0 ? -spread : spread;
         channel.forEachRunningSet (bothSets, [=] (DriveShaper& s, VoiceFilter& f) {
@@ -215,7 +208,7 @@ void Voice::updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept
 
     updateMultiband();
 
-    c.channel.feedbackAmount = bounded (o.baseOr (ModDest::feedback, nextSmoothed (feedbackAmount)) + m[ModDest::feedback], 0.0f, 1.0f)
+    t[rampFeedback] = bounded (o.baseOr (ModDest::feedback, nextSmoothed (feedbackAmount)) + m[ModDest::feedback], 0.0f, 1.0f)
                                  * kMaxFeedback;
     const float tone = nextSmoothed (feedbackTone);
     if (tone != appliedFeedbackTone)
@@ -223,19 +216,18 @@ void Voice::updateSignalPath (CoreControls& c, float filterEnv, int i) noexcept
         appliedFeedbackTone = tone;
         feedbackCoefficient = static_cast<float> (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * tone / coreRate));
     }
-    c.channel.feedbackCoefficient = feedbackCoefficient;
 
-    // Host-rate settings, used by the post stage at this sample while an effect or the EQ is on.
+    // Host-rate settings, used by the post stage across the tick while an effect or the EQ is on.
     if (! modFx[0].isEnabled() && ! postEqOn)
         return;
-    auto& post = postControls[index];
+    auto& post = tickPost;
     post.modFxRate = bounded (o.baseOr (ModDest::modFxRate, nextSmoothed (modFxRate)) + m[ModDest::modFxRate], 0.05f, 8.0f);
     post.modFxDepth = bounded (o.baseOr (ModDest::modFxDepth, nextSmoothed (modFxDepth)) + m[ModDest::modFxDepth], 0.0f, 1.0f);
     post.modFxFeedback = bounded (nextSmoothed (modFxFeedback), 0.0f, 0.95f);
     post.modFxMix = bounded (nextSmoothed (modFxMix), 0.0f, 1.0f);
     post.tilt = bounded (nextSmoothed (postEqTilt), -12.0f, 12.0f);
     const float notchShift = bounded (m[ModDest::eqNotchHz], -kMaxNotchShiftSemitones, kMaxNotchShiftSemitones);
-    const float notchBase = o.baseOr (ModDest::eqNotchHz, frequencySmoothers[notchHz].getNextValue());
+    const float notchBase = o.baseOr (ModDest::eqNotchHz, nextFrequency (notchHz));
     post.notchHz = bounded (notchShift == 0.0f ? notchBase : notchBase * notchExp2 (notchShift / 12.0f), kMinNotchHz, kMaxNotchHz);
     post.notchDepth = bounded (nextSmoothed (postEqNotchDepth), 0.0f, 1.0f);
 }
@@ -249,8 +241,8 @@ void Voice::updateMultiband() noexcept
     const auto& m = modulation;
     const auto& o = overrides;
     const float mix = bounded (nextSmoothed (mbdMix), 0.0f, 1.0f);
-    const float low = bounded (frequencySmoothers[lowCrossHz].getNextValue(), 20.0f, 2000.0f);
-    const float high = bounded (frequencySmoothers[highCrossHz].getNextValue(), 200.0f, 20000.0f);
+    const float low = bounded (nextFrequency (lowCrossHz), 20.0f, 2000.0f);
+    const float high = bounded (nextFrequency (highCrossHz), 200.0f, 20000.0f);
     const float bands[3] { bounded (o.baseOr (ModDest::mbdLow, nextSmoothed (mbdLow)) + m[ModDest::mbdLow], 0.0f, DriveShaper::kMaxDriveDb),
                            bounded (o.baseOr (ModDest::mbdMid, nextSmoothed (mbdMid)) + m[ModDest::mbdMid], 0.0f, DriveShaper::kMaxDriveDb),
                            bounded (o.baseOr (ModDest::mbdHigh, nextSmoothed (mbdHigh)) + m[ModDest::mbdHigh], 0.0f, DriveShaper::kMaxDriveDb) };
@@ -272,13 +264,13 @@ void Voice::fillTailControls (int n) noexcept
     {
         ampGain[i] = postNoiseLeft[i] = postNoiseRight[i] = 0.0f;
         auto& post = postControls[i];
-        post.modFxRate = bounded (nextSmoothed (modFxRate), 0.05f, 8.0f);
-        post.modFxDepth = bounded (nextSmoothed (modFxDepth), 0.0f, 1.0f);
-        post.modFxFeedback = bounded (nextSmoothed (modFxFeedback), 0.0f, 0.95f);
-        post.modFxMix = bounded (nextSmoothed (modFxMix), 0.0f, 1.0f);
-        post.tilt = bounded (nextSmoothed (postEqTilt), -12.0f, 12.0f);
+        post.modFxRate = bounded (smoothers[modFxRate].getNextValue(), 0.05f, 8.0f);
+        post.modFxDepth = bounded (smoothers[modFxDepth].getNextValue(), 0.0f, 1.0f);
+        post.modFxFeedback = bounded (smoothers[modFxFeedback].getNextValue(), 0.0f, 0.95f);
+        post.modFxMix = bounded (smoothers[modFxMix].getNextValue(), 0.0f, 1.0f);
+        post.tilt = bounded (smoothers[postEqTilt].getNextValue(), -12.0f, 12.0f);
         post.notchHz = bounded (frequencySmoothers[notchHz].getNextValue(), kMinNotchHz, kMaxNotchHz);
-        post.notchDepth = bounded (nextSmoothed (postEqNotchDepth), 0.0f, 1.0f);
+        post.notchDepth = bounded (smoothers[postEqNotchDepth].getNextValue(), 0.0f, 1.0f);
     }
 }
 

@@ -105,11 +105,8 @@ bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcep
                     while (j < length && text[j] != 0 && text[j] != quote)
                         ++j;
                 }
-                // A quote left open runs to the end of the text: nothing is read past it.
-                if (j >= length)
-                    break;
-                previous = text[j];
-                if (text[j] != 0)
+                previous = j < length ? text[j] : 0; // an unclosed quote runs to the end
+                if (j < length && text[j] != 0)
                     ++j;
             }
             if (previous != '/' && ++depth > maxDepth)

@@ -5,6 +5,7 @@
 #include "ui/SingleCanvasView.h"
 #include "ui/StandInPage.h"
 #include "ui/widgets/MatrixPage.h"
+#include "ui/widgets/PlayOverlay.h"
 
 class SelvaneAudioProcessor;
 
@@ -38,7 +39,7 @@ public:
     void resized() override;
 
     StandInPage perform { "Perform" };
-    StandInPage pattern { "Pattern" };
+    widgets::PlayOverlay pattern;
     StandInPage effects { "Effects" };
     widgets::MatrixPage matrix;
 

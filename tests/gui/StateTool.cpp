@@ -5,6 +5,10 @@
 //   selvane_state_tool get <settings file> <id>...          "id=value" per parameter, in real units
 //   selvane_state_tool render <settings file> <out.wav> [note] [seconds]
 //       a held note rendered offline at 48 kHz from that state; prints "peak=... rms=..."
+//   selvane_state_tool sequence <settings file> [steps]
+//       the saved pattern played by the sequencer (performMode SEQ, a key held at patternRoot so
+//       nothing transposes, 120 BPM, no host transport); prints one line per step: the step, the
+//       note the sequencer played (-1 for none) and the pitch estimated from the audio
 //
 // Exit status 0 on success, 1 when the state cannot be read or restored, 2 on bad arguments.
 #include "processor/PluginProcessor.h"
@@ -14,6 +18,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -101,6 +106,96 @@ int render (SelvaneAudioProcessor& processor, const juce::File& out, int note, d
     std::cout << "peak=" << peak << " rms=" << std::sqrt (sumSquares / juce::jmax (1, 2 * total)) << std::endl;
     return 0;
 }
+// The fundamental of a stretch of audio in MIDI note units (YIN's normalised difference), or
+// NaN when none stands out.
+double estimatePitch (const float* x, int length, double rate)
+{
+    const int window = length / 2, maxLag = juce::jmin (length - window - 2, static_cast<int> (rate / 30.0));
+    const int minLag = static_cast<int> (rate / 2000.0);
+    std::vector<double> d (static_cast<size_t> (maxLag + 2), 0.0);
+    for (int lag = 1; lag <= maxLag + 1; ++lag)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < window; ++i)
+        {
+            const double diff = x[i] - x[i + lag];
+            sum += diff * diff;
+        }
+        d[static_cast<size_t> (lag)] = sum;
+    }
+    std::vector<double> cmnd (d.size(), 1.0);
+    double running = 0.0;
+    for (int lag = 1; lag <= maxLag + 1; ++lag)
+    {
+        running += d[static_cast<size_t> (lag)];
+        cmnd[static_cast<size_t> (lag)] = running > 0.0 ? d[static_cast<size_t> (lag)] * lag / running : 1.0;
+    }
+    int best = -1;
+    for (int lag = juce::jmax (2, minLag); lag < maxLag; ++lag)
+        if (cmnd[static_cast<size_t> (lag)] < 0.15)
+        {
+            while (lag + 1 < maxLag && cmnd[static_cast<size_t> (lag + 1)] < cmnd[static_cast<size_t> (lag)])
+                ++lag;
+            best = lag;
+            break;
+        }
+    if (best < 0)
+        return std::nan ("");
+    const double a = cmnd[static_cast<size_t> (best - 1)], b = cmnd[static_cast<size_t> (best)], c = cmnd[static_cast<size_t> (best + 1)];
+    const double denominator = a - 2.0 * b + c;
+    const double lag = best + (std::abs (denominator) > 1.0e-12 ? 0.5 * (a - c) / denominator : 0.0);
+    return 69.0 + 12.0 * std::log2 (rate / lag / 440.0);
+}
+
+int sequence (SelvaneAudioProcessor& processor, int steps)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 64;
+    if (auto* mode = processor.getParameterTree().getParameter ("performMode"))
+        mode->setValueNotifyingHost (mode->convertTo0to1 (1.0f));
+    const int root = juce::jlimit (0, 127, juce::roundToInt (processor.getParameterTree().getRawParameterValue ("patternRoot")->load()));
+    processor.setPlayHead (nullptr);
+    processor.setPlayConfigDetails (0, 2, rate, block);
+    processor.prepareToPlay (rate, block);
+
+    // Step starts from the sequencer's own position; the pitches from the audio alone.
+    std::vector<float> audio;
+    std::vector<int> starts, notes;
+    juce::AudioBuffer<float> buffer (2, block);
+    int lastStep = -1;
+    for (int start = 0; start < static_cast<int> (rate * 20.0); start += block)
+    {
+        juce::MidiBuffer midi;
+        if (start == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, root, 0.8f), 0);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        for (int i = 0; i < block; ++i)
+            audio.push_back (buffer.getSample (0, i));
+        const int step = processor.getPlayingStep();
+        if (step != lastStep && step >= 0)
+        {
+            const bool roundAgain = step == 0 && ! starts.empty();
+            starts.push_back (start + block);
+            notes.push_back (processor.getSequencerNote());
+            lastStep = step;
+            if (roundAgain || static_cast<int> (starts.size()) > steps)
+                break;
+        }
+    }
+    processor.releaseResources();
+    if (starts.size() < 2)
+        return fail ("the sequencer did not play");
+    for (size_t k = 0; k + 1 < starts.size() && static_cast<int> (k) < steps; ++k)
+    {
+        const int length = starts[k + 1] - starts[k];
+        const int from = starts[k] + length / 4, count = length / 2;
+        const double pitch = from + count <= static_cast<int> (audio.size()) ? estimatePitch (audio.data() + from, count, rate) : std::nan ("");
+        std::cout << "step " << k << " note " << notes[k] << " pitch " << (std::isfinite (pitch) ? juce::String (pitch, 2) : juce::String ("-"))
+                  << std::endl;
+    }
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -143,5 +238,7 @@ int main (int argc, char** argv)
         const double seconds = argc >= 6 ? juce::jlimit (0.05, 30.0, juce::String (argv[5]).getDoubleValue()) : 1.0;
         return render (*processor, out, note, seconds);
     }
+    if (command == "sequence")
+        return sequence (*processor, argc >= 4 ? juce::jlimit (1, 128, juce::String (argv[3]).getIntValue()) : 16);
     return fail ("unknown command " + command, 2);
 }

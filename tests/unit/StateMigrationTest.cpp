@@ -166,6 +166,12 @@ TEST (StateMigration, OnlyPlainDocumentsOfSaneDepthAreParsed)
     const char openQuote[] = "<a x=\"q/";
     EXPECT_FALSE (isPlainDocumentText (openQuote, std::strlen (openQuote) - 1, 0));
 
+    // A quote still open at the end of a text with no terminator after it (the address sanitizer
+    // run checks that nothing past the last byte is read).
+    const std::string unclosed = "<a x=\"never closed";
+    const std::vector<char> exact (unclosed.begin(), unclosed.end());
+    EXPECT_TRUE (isPlainDocumentText (exact.data(), exact.size(), 8));
+
     EXPECT_NE (parseStateText ("<PARAMS><PARAM id=\"drive\" value=\"1\"/></PARAMS>"), nullptr);
     EXPECT_EQ (parseStateText (""), nullptr);
     EXPECT_EQ (parseStateText (juce::String::repeatedString ("<a>", 100) + juce::String::repeatedString ("</a>", 100)), nullptr);

@@ -213,6 +213,14 @@ protected:
     void drag (juce::Point<float> p) { keyboard.mouseDrag (mouseAt (keyboard, p.x, p.y)); }
     void release (juce::Point<float> p) { keyboard.mouseUp (mouseAt (keyboard, p.x, p.y, {})); }
 
+    // A keyboard deleted with a key down releases it, so the log must outlive the keyboard's
+    // callbacks: they are cleared before the log goes.
+    ~Keyboard() override
+    {
+        keyboard.onNoteOn = nullptr;
+        keyboard.onNoteOff = nullptr;
+    }
+
     PianoKeyboard keyboard;
     NoteLog log { keyboard };
 };

@@ -182,12 +182,14 @@ TEST_F (Workspace, OnePageIsShownAtATime)
 TEST_F (Workspace, StandInPagesShowTheirHeadersAndTheEffectsPageKeepsEveryParameter)
 {
     const std::pair<juce::String, views::StandInPage*> pages[] {
-        { "Perform", &host.perform }, { "Pattern", &host.pattern }, { "Effects", &host.effects } };
+        { "Perform", &host.perform }, { "Effects", &host.effects } };
     for (const auto& [title, page] : pages)
     {
         EXPECT_EQ (page->getHeader().getTitle(), title);
         EXPECT_EQ (page->getHeader().getBounds(), Rect (0, 0, 1284, 44));
     }
+    EXPECT_EQ (host.pattern.getHeader().getTitle(), "Pattern");
+    EXPECT_EQ (host.pattern.getHeader().getBounds(), Rect (0, 0, 1284, 44));
     ASSERT_EQ (host.effects.getNumChildComponents(), 2);
     auto* list = dynamic_cast<ParameterList*> (host.effects.getChildComponent (1));
     ASSERT_NE (list, nullptr);

@@ -146,7 +146,7 @@ void ParameterBinding::setValueAsCompleteGesture (float plainValue)
 void ParameterBinding::parameterValueChanged (int, float newValue)
 {
     lastValue.store (newValue, std::memory_order_relaxed);
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (juce::Thread::getCurrentThreadId() == messageThread)
         deliver();
     else
         raise(); // stores a flag: no lock, no allocation, no message

@@ -63,6 +63,9 @@ private:
     juce::RangedAudioParameter& parameter;
     std::function<void (float)> onParameterChanged;
     std::atomic<float> lastValue { 0.0f };
+    // Bindings are made on the message thread; comparing against its id needs no lock, where
+    // JUCE's own message-thread check takes a mutex (not allowed on the audio thread).
+    const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
 
     JUCE_DECLARE_NON_COPYABLE (ParameterBinding)
 };

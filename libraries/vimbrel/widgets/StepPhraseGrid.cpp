@@ -134,8 +134,21 @@ void StepPhraseGrid::setPlayheadStep (int step)
     const int newStep = step < 0 ? -1 : std::min (step, numSteps - 1);
     if (newStep == playheadStep)
         return;
+    // Only the columns the playhead leaves and enters: at 30 Hz over a long grid a full repaint
+    // would cost a frame each step.
+    const auto l = computeLayout();
+    const auto column = [this, &l] (int step) {
+        if (step < firstVisibleStep || step >= firstVisibleStep + l.visibleSteps)
+            return juce::Rectangle<int>();
+        const float x = l.grid.getX() + static_cast<float> (step - firstVisibleStep) * l.columnWidth;
+        return juce::Rectangle<float> (x - 1.0f, l.grid.getY(), l.columnWidth + 2.0f, l.grid.getHeight()).getSmallestIntegerContainer();
+    };
+    const auto left = column (playheadStep), entered = column (newStep);
     playheadStep = newStep;
-    repaint();
+    if (! left.isEmpty())
+        repaint (left);
+    if (! entered.isEmpty())
+        repaint (entered);
 }
 
 void StepPhraseGrid::setRootNote (int note)

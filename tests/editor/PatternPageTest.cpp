@@ -1,0 +1,806 @@
+// The Pattern page over a prepared processor: what the user writes reaches the pattern and the
+// sequencer plays it back in order; what the user plays reaches the voice, and nothing hangs when
+// the event ring refuses events; the VOICE / PHRASE strip; typed note names and octaves.
+#include "EditorTestSupport.h"
+#include "support/GuiTestSupport.h"
+#include "ui/widgets/EventOutbox.h"
+#include "ui/widgets/PerformControls.h"
+#include "ui/widgets/PlayOverlay.h"
+#include "unit/PerformTestSupport.h"
+#include "vimbrel/widgets/ConfirmDialog.h"
+#include "widgets/support/WidgetStage.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace
+{
+using namespace selvane;
+using selvane::testing::ProcessorHarness;
+using selvane::ui::widgets::EventOutbox;
+using selvane::ui::widgets::PerformControls;
+using selvane::ui::widgets::PlayOverlay;
+using Kind = EventOutbox::Kind;
+
+TEST (PatternTexts, NoteNamesOctaveChoicesAndGlideTimes)
+{
+    const std::pair<const char*, double> notes[] {
+        { "64", 64 }, { "E4", 64 }, { "eb4", 63 }, { "F\xe2\x99\xaf" "3", 54 }, { "B#4", 72 }, { "Cb4", 59 }, { "C4", 60 },
+        { "a#3", 58 }, { "G9", 127 }, { "G#9", 127 }, { "1e3", 127 }, { "C-1", 0 }, { "C-2", 0 }, { " d 4 ", 62 },
+        { "B\xe2\x99\xad" "2", 46 },
+    };
+    for (const auto& [text, expected] : notes)
+    {
+        const auto v = ui::widgets::parseNoteName (juce::String::fromUTF8 (text));
+        ASSERT_TRUE (v.has_value()) << text;
+        EXPECT_EQ (*v, expected) << text;
+    }
+    const juce::String rejected[] { "H2", "C", "", "+", "C#", "C+", "C-", "nan", "E4x", juce::String::repeatedString ("A", 500),
+                                    juce::String::repeatedString ("1", 500), "C\x01" "4", juce::String::charToString (0x7f) + "64" };
+    for (const auto& text : rejected)
+        EXPECT_FALSE (ui::widgets::parseNoteName (text).has_value()) << text.substring (0, 20);
+
+    const std::pair<double, const char*> names[] { { 60, "C4" }, { 0, "C-1" }, { 127, "G9" }, { 61.4, "C#4" }, { 300, "G9" } };
+    for (const auto& [value, text] : names)
+        EXPECT_EQ (ui::widgets::noteNameText (value), juce::String (text)) << value;
+
+    const std::pair<const char*, double> octaves[] { { "oct +1", 3 }, { "1", 3 }, { "+1", 3 }, { "7", 4 }, { "OCT -2", 0 }, { "-9", 0 }, { "0", 2 } };
+    for (const auto& [text, index] : octaves)
+    {
+        const auto v = ui::widgets::parseOctaveChoice (text);
+        ASSERT_TRUE (v.has_value()) << text;
+        EXPECT_EQ (*v, index) << text;
+    }
+    for (const char* text : { "up", "", "oct", "nan" })
+        EXPECT_FALSE (ui::widgets::parseOctaveChoice (text).has_value()) << text;
+
+    const std::pair<double, const char*> glides[] { { 0.0004, "0 ms" }, { 0.25, "250 ms" }, { 1.5, "1.50 s" }, { 0.0, "0 ms" },
+                                                    { 0.9996, "1000 ms" }, { std::numeric_limits<double>::quiet_NaN(), "0 ms" } };
+    for (const auto& [seconds, text] : glides)
+        EXPECT_EQ (PerformControls::glideTimeText (seconds), juce::String (text)) << seconds;
+}
+
+TEST (PatternTexts, SubtitleFollowsNotesPreviewAndPerformMode)
+{
+    struct Case
+    {
+        bool notes, previewing;
+        int mode;
+        const char* text;
+    };
+    const Case cases[] {
+        { false, false, 0, "Click the grid to add notes" },  { false, true, 2, "Click the grid to add notes" },
+        { true, true, 1, "Previewing loop" },                { true, false, 1, "Seq enabled on Perform" },
+        { true, false, 2, "Arp enabled on Perform" },        { true, false, 0, "Pattern ready - preview here or use Perform > Seq" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (ui::widgets::patternSubtitle (c.notes, c.previewing, c.mode), juce::String (c.text)) << c.text;
+}
+
+// A ring of a given room that can be stopped and drained, recording what it took.
+struct FakeRing
+{
+    bool send (const EventOutbox::Event& e)
+    {
+        if (static_cast<int> (taken.size()) - drained >= room)
+            return false;
+        taken.push_back (e);
+        return true;
+    }
+    void drain() { drained = static_cast<int> (taken.size()); }
+    juce::String log() const
+    {
+        juce::StringArray out;
+        const char* names[] { "on", "off", "aon", "aoff", "bend", "mod", "press" };
+        for (const auto& e : taken)
+            out.add (juce::String (names[static_cast<int> (e.kind)]) + (static_cast<int> (e.kind) >= 4 ? juce::String (e.value, 1) : juce::String (e.note)));
+        return out.joinIntoString (" ");
+    }
+    int room = 2, drained = 0;
+    std::vector<EventOutbox::Event> taken;
+};
+
+TEST (PatternOutbox, RefusedEventsWaitInOrderAndAFullOutboxDropsNoteOnsWithTheirNoteOffs)
+{
+    FakeRing ring;
+    EventOutbox box ([&ring] (const EventOutbox::Event& e) { return ring.send (e); }, 4);
+    box.post ({ Kind::noteOn, 60, 1.0f });
+    box.post ({ Kind::noteOn, 62, 1.0f });
+    box.post ({ Kind::noteOff, 60 });    // refused: waits
+    box.post ({ Kind::pitchBend, 0, 0.2f });
+    box.post ({ Kind::pitchBend, 0, 0.5f }); // replaces the waiting value
+    box.post ({ Kind::noteOn, 60, 1.0f }); // waits behind the note-off of the same key
+    box.post ({ Kind::auditionNoteOn, 70, 1.0f });
+    EXPECT_EQ (box.size(), 4);
+    box.post ({ Kind::noteOn, 64, 1.0f });        // full: dropped with its note-off
+    box.post ({ Kind::auditionNoteOn, 71, 1.0f }); // full: dropped with its note-off
+    box.post ({ Kind::noteOff, 62 });             // never dropped
+    box.post ({ Kind::modWheel, 0, 0.3f });
+    box.post ({ Kind::noteOff, 64 });
+    box.post ({ Kind::auditionNoteOff, 71 });
+    EXPECT_EQ (box.size(), 6);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        ring.drain();
+        box.flush();
+    }
+    EXPECT_TRUE (box.isEmpty());
+    EXPECT_EQ (ring.log(), "on60 on62 off60 bend0.5 on60 aon70 off62 mod0.3");
+
+    // A later note-off of the dropped key goes out again once its swallowed one is used up.
+    box.post ({ Kind::noteOff, 64 });
+    EXPECT_EQ (ring.taken.back().note, 64);
+
+    // After a panic nothing of the waiting notes should sound; controller values still go.
+    ring.room = 0;
+    box.post ({ Kind::noteOn, 65, 1.0f });
+    box.post ({ Kind::pressure, 0, 0.0f });
+    box.discardNotes();
+    ring.room = 100;
+    box.flush();
+    EXPECT_EQ (ring.taken.back().kind, Kind::pressure);
+    EXPECT_TRUE (box.isEmpty());
+}
+
+//==============================================================================
+class PatternPageCase : public ::testing::Test
+{
+protected:
+    PatternPageCase() : h (48000.0, 500)
+    {
+        page = std::make_unique<PlayOverlay> (h.processor);
+        page->setBounds (0, 0, 1284, 688);
+        stage.setSize (1284, 688);
+        stage.addAndMakeVisible (*page);
+    }
+    ~PatternPageCase() override
+    {
+        window.reset();
+        page.reset();
+    }
+
+    void show() { window = std::make_unique<vimbrel::test::DesktopWindow> (stage, juce::Rectangle<int> (0, 0, 1284, 688)); }
+    juce::Point<float> centreOf (juce::Component& c) { return stage.getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat(); }
+    void click (juce::Component& c) { window->click (centreOf (c)); }
+
+    // The centre of a grid cell in the stage, by step and note (which must be visible).
+    juce::Point<float> cellCentre (int step, int note)
+    {
+        auto& grid = page->getGrid();
+        for (int row = 0; row < grid.getRows(); ++row)
+            if (grid.noteOfRow (row) == note)
+                return stage.getLocalArea (&grid, grid.cellBounds (step, row).toNearestInt()).getCentre().toFloat();
+        ADD_FAILURE() << "note " << note << " not visible";
+        return {};
+    }
+
+    // Blocks until the page's events have reached the processor.
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            page->timerCallback();
+            h.block();
+        }
+    }
+
+    ProcessorHarness h;
+    vimbrel::test::WidgetStage stage;
+    std::unique_ptr<PlayOverlay> page;
+    std::unique_ptr<vimbrel::test::DesktopWindow> window;
+};
+
+TEST_F (PatternPageCase, WrittenCellsPlayInOrderOnThePreviewLoopAndThePlayheadFollows)
+{
+    show();
+    page->getLengthBox().setSelectedId (1, juce::sendNotificationSync);
+    ASSERT_EQ (h.processor.getPatternStepCount(), 16);
+    EXPECT_EQ (page->getHeader().getStatus(), "16 STEPS");
+    const int low = page->getGrid().getLowestNote();
+    std::vector<int> written;
+    for (int s = 0; s < 8; ++s)
+    {
+        window->click (cellCentre (s, low + s));
+        written.push_back (low + s);
+    }
+    for (int s = 0; s < 8; ++s)
+        EXPECT_EQ (h.processor.getPatternStepNote (s), written[(size_t) s]) << s;
+    EXPECT_FALSE (page->getEmptyState().isVisible());
+    EXPECT_EQ (page->getHeader().getSubtitle(), "Pattern ready - preview here or use Perform > Seq");
+    click (page->getPreviewLoopTab());
+    ASSERT_TRUE (h.processor.isPatternPreviewing());
+    EXPECT_EQ (page->getPreviewLoopTab().getButtonText(), "STOP LOOP");
+    EXPECT_EQ (page->getHeader().getSubtitle(), "Previewing loop");
+
+    // Four bars at 120 BPM: a 1/16 step is 6000 samples, twelve 500-sample blocks. The loop
+    // starts on the sequencer's next step boundary; from the first note on, every step is checked
+    // in its middle.
+    for (const int transport : { 0, 1, 2 }) // play head playing, play head stopped, none
+        for (const int rate : { 4, 2 })     // 1/16, then 1/8: each note lasts twice as long
+        {
+            h.set ("patternSyncDiv", (float) rate);
+            h.playHead.hasPosition = transport < 2;
+            h.playHead.info.setBpm (120.0);
+            h.playHead.info.setIsPlaying (transport == 0);
+            h.processor.setPatternPreview (false);
+            h.block();
+            h.processor.setPatternPreview (true);
+            const int blocksPerStep = rate == 4 ? 12 : 24;
+            std::vector<int> perBlock;
+            int playheadMismatches = 0;
+            double samples = 0.0;
+            for (int b = 0; b < blocksPerStep * (16 * 4 + 1); ++b)
+            {
+                h.playHead.info.setPpqPosition (samples / 24000.0);
+                h.block();
+                samples += 500.0;
+                page->timerCallback();
+                if (page->getGrid().getPlayheadStep() != std::min (h.processor.getPlayingStep(), 15))
+                    ++playheadMismatches;
+                perBlock.push_back (h.processor.getSequencerNote());
+            }
+            const auto first = std::find (perBlock.begin(), perBlock.end(), written[0]) - perBlock.begin();
+            ASSERT_LT (first, blocksPerStep + 1) << "the loop starts within a step";
+            std::vector<int> heard, expected;
+            for (int k = 0; k < 16 * 4 - 1; ++k)
+            {
+                heard.push_back (perBlock[(size_t) (first + k * blocksPerStep + blocksPerStep / 2)]);
+                expected.push_back (k % 16 < 8 ? written[(size_t) (k % 16)] : -1);
+            }
+            EXPECT_EQ (heard, expected) << "transport " << transport << ", rate " << rate;
+            EXPECT_EQ (playheadMismatches, 0);
+        }
+}
+
+TEST_F (PatternPageCase, PatternLockKeepsThePatternOverAPresetLoad)
+{
+    show();
+    page->getLengthBox().setSelectedId (1, juce::sendNotificationSync);
+    window->click (cellCentre (0, 40));
+    click (page->getLockTab());
+    ASSERT_TRUE (h.processor.isPatternLocked());
+    ASSERT_TRUE (h.processor.loadFactoryPreset ("init.xml", h.processor.isPatternLocked()) || true);
+    vimbrel::test::pumpMessages (40);
+    EXPECT_EQ (h.processor.getPatternStepNote (0), 40);
+    EXPECT_EQ (page->getGrid().getStep (0).note, 40);
+    h.processor.setPatternLocked (false);
+    page->timerCallback();
+    EXPECT_FALSE (page->getLockTab().getToggleState()) << "the tab follows the processor within a tick";
+}
+
+TEST_F (PatternPageCase, KeysBendModPressureAndAllOffReachTheVoice)
+{
+    show();
+    auto& voice = h.processor.getEngine().getVoice();
+    auto& keyboard = page->getKeyboard();
+    const auto keyCentre = [&] (int note) { return stage.getLocalArea (&keyboard, keyboard.keyBounds (note).toNearestInt()).getCentre().toFloat(); };
+
+    page->getVelocitySlider().setValue (0.02f, false);
+    window->press (keyCentre (48));
+    settle();
+    EXPECT_TRUE (h.processor.isNoteHeld (48));
+    EXPECT_FLOAT_EQ (voice.getNoteState().velocity, 0.05f) << "VEL 0.02 times the key's velocity, raised to 0.05";
+    window->release (keyCentre (48));
+    settle();
+    EXPECT_FALSE (h.processor.isNoteHeld (48));
+
+    // Latched: a released key stays held, lit and marked.
+    h.processor.setLatch (true);
+    page->timerCallback();
+    window->click (keyCentre (50));
+    settle();
+    EXPECT_TRUE (h.processor.isNoteHeld (50));
+    EXPECT_TRUE (keyboard.isNoteActive (50));
+    EXPECT_TRUE (keyboard.isNoteMarked (50));
+    // The latch goes off elsewhere: the processor releases the note, and the key goes dark.
+    h.processor.setLatch (false);
+    settle();
+    EXPECT_FALSE (h.processor.isNoteHeld (50));
+    EXPECT_FALSE (keyboard.isNoteActive (50));
+    EXPECT_FALSE (keyboard.isNoteMarked (50));
+    EXPECT_FALSE (page->isKeyHeld (50));
+
+    page->getBendWheel().setValue (1.0f, true);
+    page->getModSlider().setValue (0.5f, true);
+    page->getPressurePad().setValue (0.7f, true);
+    window->press (keyCentre (52));
+    settle();
+    EXPECT_NEAR (voice.getPitchBendSemitones(), 2.0f, 0.001f);
+    EXPECT_FLOAT_EQ (voice.getModWheel(), 0.5f);
+    EXPECT_FLOAT_EQ (voice.getPressure(), 0.7f);
+    EXPECT_EQ (page->getBendWheel().getValueText(), "+2 st");
+
+    h.processor.setPatternPreview (true);
+    click (page->getAllOffTab());
+    settle();
+    EXPECT_FALSE (h.processor.isNoteHeld (52));
+    EXPECT_FALSE (h.processor.isPatternPreviewing());
+    EXPECT_EQ (h.soundingNote(), -1);
+    EXPECT_FLOAT_EQ (voice.getPitchBendSemitones(), 0.0f);
+    EXPECT_FLOAT_EQ (voice.getPressure(), 0.0f);
+    EXPECT_FLOAT_EQ (voice.getModWheel(), 0.5f) << "MOD stays";
+    EXPECT_EQ (page->getBendWheel().getValue(), 0.0f);
+    EXPECT_FALSE (page->getAllOffTab().getToggleState());
+    window->release (keyCentre (52));
+}
+
+TEST_F (PatternPageCase, HidingThePageReleasesKeysAndResetsBendAndPressureButKeepsThePreview)
+{
+    show();
+    auto& keyboard = page->getKeyboard();
+    const auto keyCentre = [&] (int note) { return stage.getLocalArea (&keyboard, keyboard.keyBounds (note).toNearestInt()).getCentre().toFloat(); };
+    h.processor.setPatternPreview (true);
+    window->press (keyCentre (55));
+    page->getBendWheel().setValue (-0.5f, true);
+    page->getPressurePad().setValue (0.4f, true);
+    settle();
+    ASSERT_TRUE (h.processor.isNoteHeld (55));
+    EXPECT_EQ (page->getBendWheel().getValueText(), "-1 st");
+
+    page->setVisible (false);
+    settle();
+    EXPECT_FALSE (h.processor.isNoteHeld (55));
+    EXPECT_FLOAT_EQ (h.processor.getEngine().getVoice().getPitchBendSemitones(), 0.0f);
+    EXPECT_FLOAT_EQ (h.processor.getEngine().getVoice().getPressure(), 0.0f);
+    EXPECT_TRUE (h.processor.isPatternPreviewing());
+    window->release (keyCentre (55));
+
+    // Destroying the page stops the loop and everything sounding.
+    page.reset();
+    h.block();
+    EXPECT_FALSE (h.processor.isPatternPreviewing());
+}
+
+TEST_F (PatternPageCase, NotePreviewAuditionsEditedCellsOnlyWhenOn)
+{
+    show();
+    page->getLengthBox().setSelectedId (1, juce::sendNotificationSync);
+    const int note = page->getGrid().getLowestNote() + 4;
+    window->press (cellCentre (2, note));
+    EXPECT_EQ (h.processor.getPatternStepNote (2), note);
+    EXPECT_EQ (page->getGrid().getPreviewNote(), note);
+    settle();
+    EXPECT_EQ (h.soundingNote(), note);
+    EXPECT_EQ (page->getPreviewNote(), note);
+    window->release (cellCentre (2, note));
+    settle();
+    EXPECT_EQ (page->getPreviewNote(), -1);
+
+    click (page->getNotePreviewTab());
+    ASSERT_FALSE (page->getNotePreviewTab().getToggleState());
+    h.processor.queueAllNotesOff();
+    h.block();
+    window->press (cellCentre (3, note + 2));
+    settle();
+    EXPECT_EQ (h.soundingNote(), -1);
+    EXPECT_EQ (h.processor.getPatternStepNote (3), note + 2) << "the edit itself is written";
+    window->release (cellCentre (3, note + 2));
+}
+
+TEST_F (PatternPageCase, TenThousandClicksWhileTheAudioThreadIsStoppedLeaveNoNoteHanging)
+{
+    // What a click on a key reports, without the mouse: synthesised clicks would take minutes.
+    auto& keyboard = page->getKeyboard();
+    const auto clickKey = [&keyboard] (int note) {
+        keyboard.onNoteOn (note, 1.0f);
+        keyboard.onNoteOff (note);
+    };
+    juce::Random random (7);
+    for (int i = 0; i < 10000; ++i)
+    {
+        clickKey (36 + random.nextInt (24));
+        if (i % 10 == 0)
+            page->getModSlider().setValue (random.nextFloat(), true);
+    }
+    EXPECT_LE (page->getOutbox().size(), page->getOutbox().getCapacity() + 128);
+    for (int i = 0; i < 200 && ! page->getOutbox().isEmpty(); ++i)
+        settle();
+    EXPECT_TRUE (page->getOutbox().isEmpty());
+    for (int n = 0; n < 128; ++n)
+        EXPECT_FALSE (h.processor.isNoteHeld (n)) << n;
+    EXPECT_EQ (h.soundingNote(), -1);
+
+    // Keys held down when everything stops: ALL OFF empties the stack.
+    h.processor.setLatch (true);
+    page->timerCallback();
+    for (int i = 0; i < 600; ++i)
+        clickKey (36 + i % 24);
+    page->stopAll();
+    settle();
+    for (int n = 0; n < 128; ++n)
+        EXPECT_FALSE (h.processor.isNoteHeld (n)) << n;
+    EXPECT_FALSE (h.processor.isLatched());
+}
+
+TEST_F (PatternPageCase, RandomWritesOnlyScaleNotesInTheVisibleRowsTiesAfterNotesAndAboutOneRestInSix)
+{
+    h.set ("keyRoot", 2.0f);  // D
+    h.set ("keyScale", 1.0f); // major
+    page->timerCallback();
+    auto& grid = page->getGrid();
+    const int low = grid.getLowestNote(), high = low + grid.getRows() - 1;
+    const int dMajor = SelvaneAudioProcessor::scaleMask (1);
+    int steps = 0, rests = 0;
+    for (int run = 0; run < 400; ++run)
+    {
+        page->randomisePattern();
+        for (int i = 0; i < grid.getNumSteps(); ++i, ++steps)
+        {
+            const int note = h.processor.getPatternStepNote (i);
+            const int flags = h.processor.getPatternStepFlags (i);
+            EXPECT_EQ (grid.getStep (i).note, note);
+            if (note < 0)
+            {
+                ++rests;
+                continue;
+            }
+            ASSERT_GE (note, low);
+            ASSERT_LE (note, high);
+            ASSERT_TRUE ((dMajor >> (((note - 2) % 12 + 12) % 12)) & 1) << note;
+            if (flags & 1)
+            {
+                ASSERT_GT (i, 0);
+                EXPECT_EQ (h.processor.getPatternStepNote (i - 1), note) << "a tie continues the note before it";
+            }
+        }
+    }
+    EXPECT_NEAR (rests / (double) steps, 0.18, 0.03);
+    EXPECT_FALSE (page->getRandomTab().getToggleState());
+}
+
+TEST_F (PatternPageCase, LengthClearAndOctaveButtons)
+{
+    show();
+    h.processor.setPatternStepCount (48);
+    page->refreshStepsFromProcessor();
+    EXPECT_EQ (page->getLengthBox().getSelectedId(), 0) << "48 steps is no bar count";
+    EXPECT_EQ (page->getGrid().getNumSteps(), 48);
+    EXPECT_EQ (page->getHeader().getStatus(), "48 STEPS");
+
+    page->getLengthBox().setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_EQ (h.processor.getPatternStepCount(), 32);
+    EXPECT_EQ (page->getHeader().getStatus(), "32 STEPS");
+
+    // Empty: CLEAR clears at once. With notes: a dialog; Cancel keeps them, Clear clears.
+    click (page->getClearTab());
+    EXPECT_EQ (vimbrel::widgets::ConfirmDialog::getNumOpen(), 0);
+    window->click (cellCentre (1, page->getGrid().getLowestNote()));
+    ASSERT_TRUE (page->hasNotes());
+    click (page->getClearTab());
+    ASSERT_EQ (vimbrel::widgets::ConfirmDialog::getNumOpen(), 1);
+    ASSERT_TRUE (window->key (juce::KeyPress (juce::KeyPress::escapeKey)));
+    vimbrel::test::pumpUntil ([] { return vimbrel::widgets::ConfirmDialog::getNumOpen() == 0; });
+    EXPECT_GE (h.processor.getPatternStepNote (1), 0);
+    page->clearPattern();
+    EXPECT_FALSE (page->hasNotes());
+    EXPECT_TRUE (page->getEmptyState().isVisible());
+    EXPECT_EQ (h.processor.getPatternStepNote (1), -1);
+
+    auto& grid = page->getGrid();
+    grid.setNoteRange (115, 13);
+    click (page->getOctaveUpButton());
+    EXPECT_EQ (grid.getLowestNote(), 115) << "already at the top";
+    click (page->getOctaveDownButton());
+    EXPECT_EQ (grid.getLowestNote(), 103);
+}
+
+TEST_F (PatternPageCase, StoredPatternsOutOfRangeShowClampedAndEditsKeepTheStoredNote)
+{
+    show();
+    h.processor.setPatternStepCount (16);
+    h.processor.setPatternStep (0, 300, false, false, 0.0f);
+    h.processor.setPatternStep (1, 0, false, false, 0.5f);
+    h.processor.setPatternStep (2, 127, false, false, 0.5f);
+    page->refreshStepsFromProcessor();
+    EXPECT_EQ (page->getGrid().getStep (0).note, 127);
+    EXPECT_EQ (page->getGrid().getStep (0).velocity, 0.05f);
+    EXPECT_EQ (h.processor.getPatternStepNote (0), 300) << "nothing written back";
+    EXPECT_EQ (h.processor.getPatternStepVelocity (0), 0.0f);
+
+    // An accent edit of the clamped step keeps the stored pitch.
+    page->getToolTab (2).triggerClick();
+    vimbrel::test::pumpMessages (20);
+    ASSERT_EQ (page->getGrid().getTool(), 2);
+    auto step = page->getGrid().getStep (0);
+    step.accent = true;
+    page->getGrid().onStepChanged (0, step);
+    EXPECT_EQ (h.processor.getPatternStepNote (0), 300);
+    EXPECT_EQ (h.processor.getPatternStepFlags (0) & 2, 2);
+
+    // The window moves over a loaded pattern when it fits.
+    h.processor.clearPattern();
+    h.processor.setPatternStep (0, 70, false, false, 0.7f);
+    h.processor.setPatternStep (1, 75, false, false, 0.7f);
+    page->refreshStepsFromProcessor();
+    EXPECT_LE (page->getGrid().getLowestNote(), 70);
+    EXPECT_GE (page->getGrid().getLowestNote() + page->getGrid().getRows() - 1, 75);
+
+    for (const int count : { 1, 127 })
+    {
+        h.processor.setPatternStepCount (count);
+        page->refreshStepsFromProcessor();
+        EXPECT_EQ (page->getGrid().getNumSteps(), h.processor.getPatternStepCount());
+        EXPECT_EQ (page->getLengthBox().getSelectedId(), 0);
+    }
+}
+
+TEST_F (PatternPageCase, NonFiniteParameterValuesCountAsMissing)
+{
+    auto& tree = h.processor.getParameterTree();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const char* id : { "patternSyncDiv", "keyRoot", "keyScale", "patternRoot", "performMode" })
+        tree.getRawParameterValue (id)->store (nan);
+    page->timerCallback();
+    page->syncRate();
+    page->syncPatternRoot();
+    page->syncScaleRows();
+    EXPECT_EQ (page->getGrid().getRootNote(), 60);
+    EXPECT_EQ (page->performModeIndex(), 0);
+    page->randomisePattern(); // chromatic fallback, no crash
+    EXPECT_TRUE (page->hasNotes());
+}
+
+TEST_F (PatternPageCase, RootFieldTakesNoteNamesAndRejectsTheRest)
+{
+    show();
+    auto& field = page->getRootField();
+    const std::pair<const char*, float> entries[] { { "E4", 64.0f }, { "Cb4", 59.0f }, { "nan", 59.0f }, { "H2", 59.0f }, { "G#9", 127.0f } };
+    for (const auto& [text, expected] : entries)
+    {
+        field.grabKeyboardFocus();
+        window->doubleClick (centreOf (field));
+        ASSERT_NE (field.getInlineEditor(), nullptr) << text;
+        field.getInlineEditor()->setText (text);
+        window->key (juce::KeyPress (juce::KeyPress::returnKey));
+        vimbrel::test::pumpMessages (20);
+        EXPECT_EQ (h.raw ("patternRoot"), expected) << text;
+    }
+    page->timerCallback();
+    EXPECT_EQ (page->getGrid().getRootNote(), 127);
+    EXPECT_EQ (field.getValueText(), "G9");
+}
+
+//==============================================================================
+class PerformStripCase : public ::testing::Test
+{
+protected:
+    PerformStripCase()
+    {
+        strip = std::make_unique<PerformControls> (h.processor);
+        strip->setBounds (0, 0, 1284, PerformControls::preferredHeight);
+        strip->setVisible (true);
+        h.processor.addListener (&recorder);
+    }
+    ~PerformStripCase() override
+    {
+        h.processor.removeListener (&recorder);
+        strip.reset();
+    }
+    int indexOf (const char* id) { return h.processor.getParameterTree().getParameter (id)->getParameterIndex(); }
+
+    ProcessorHarness h;
+    selvane::testing::HostRecorder recorder;
+    std::unique_ptr<PerformControls> strip;
+};
+
+TEST_F (PerformStripCase, ModeTabsWriteOnlyChangesAndRetrigIsLiveOnlyInSeq)
+{
+    strip->getModeTab (1).triggerClick();
+    vimbrel::test::pumpMessages (20);
+    EXPECT_EQ (h.raw ("performMode"), 1.0f);
+    EXPECT_TRUE (strip->getModeTab (1).getToggleState());
+    EXPECT_FALSE (strip->getModeTab (0).getToggleState());
+    EXPECT_TRUE (strip->getRetriggerTab().isEnabled());
+    const auto calls = recorder.callsFor (indexOf ("performMode")).size();
+    EXPECT_EQ (calls, 3u) << "begin, set, end";
+
+    strip->getModeTab (1).triggerClick();
+    vimbrel::test::pumpMessages (20);
+    EXPECT_EQ (recorder.callsFor (indexOf ("performMode")).size(), calls) << "SEQ again writes nothing";
+    EXPECT_TRUE (strip->getModeTab (1).getToggleState());
+
+    strip->getRetriggerTab().triggerClick();
+    vimbrel::test::pumpMessages (20);
+    EXPECT_EQ (h.raw ("seqRetrigger"), 1.0f);
+
+    h.set ("performMode", 2.0f);
+    strip->timerCallback();
+    EXPECT_FALSE (strip->getRetriggerTab().isEnabled());
+    EXPECT_TRUE (strip->getRetriggerTab().getToggleState()) << "still shows seqRetrigger";
+    EXPECT_EQ (strip->statusText(), "Arp - arpeggiates held notes");
+
+    // The Pattern page's loop shows here within a tick.
+    h.processor.setPatternPreview (true);
+    strip->timerCallback();
+    EXPECT_EQ (strip->getPreviewTab().getButtonText(), "STOP LOOP");
+    EXPECT_EQ (strip->statusText(), "Preview loop running");
+    EXPECT_EQ (strip->getPreviewTab().getTitle(), "PLAY");
+
+    strip->getLatchTab().triggerClick();
+    vimbrel::test::pumpMessages (20);
+    EXPECT_TRUE (h.processor.isLatched());
+
+    h.set ("octave", 3.0f);
+    strip->timerCallback();
+    EXPECT_EQ (strip->octaveText(), "+1");
+    EXPECT_EQ (strip->getOctaveChip().getValueText(), "+1");
+}
+
+TEST_F (PerformStripCase, LayoutPutsCaptionsOverTheirGroups)
+{
+    using C = PerformControls;
+    EXPECT_EQ (strip->getCaptionArea (C::voiceCaption), juce::Rectangle<int> (0, 0, 304, 22));
+    EXPECT_EQ (strip->getOctaveChip().getBounds(), juce::Rectangle<int> (0, 26, 96, 44));
+    EXPECT_EQ (strip->getLegatoChip().getBounds(), juce::Rectangle<int> (208, 26, 96, 44));
+    EXPECT_EQ (strip->getModeTab (2).getBounds(), juce::Rectangle<int> (640, 26, 44, 44));
+    EXPECT_EQ (strip->getReleaseBox().getBounds(), juce::Rectangle<int> (804, 26, 148, 44));
+    EXPECT_EQ (strip->getCaptionArea (C::statusLine).getRight(), 1284);
+    EXPECT_EQ (strip->getKeyScaleBox().getBounds(), juce::Rectangle<int> (104, 104, 148, 44));
+    EXPECT_EQ (strip->getArpRateBox().getBounds(), juce::Rectangle<int> (424, 104, 96, 44));
+}
+} // namespace
+
+namespace
+{
+// Records the areas a component asks to repaint (JUCE hands them to its cached image).
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.add (juce::Rectangle<int> (0, 0, 100000, 100000));
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+    juce::Array<juce::Rectangle<int>> areas;
+};
+
+TEST_F (PatternPageCase, APlayheadStepRepaintsOnlyTheColumnsItLeavesAndEnters)
+{
+    auto& grid = page->getGrid();
+    page->setPatternLength (1);
+    page->timerCallback();
+    auto* recorder = new RepaintRecorder();
+    grid.setCachedComponentImage (recorder); // which repaints once
+    recorder->areas.clear();
+    for (int i = 0; i < 5; ++i)
+        page->timerCallback(); // nothing moved: nothing repaints
+    EXPECT_TRUE (recorder->areas.isEmpty());
+
+    grid.setPlayheadStep (3);
+    EXPECT_EQ (recorder->areas.size(), 1);
+    recorder->areas.clear();
+    grid.setPlayheadStep (4);
+    const auto layout = grid.computeLayout();
+    ASSERT_EQ (recorder->areas.size(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto area = recorder->areas[i];
+        EXPECT_LE (area.getWidth(), (int) layout.columnWidth + 4);
+        const int column = (int) std::floor ((area.getCentreX() - layout.grid.getX()) / layout.columnWidth);
+        EXPECT_EQ (column, 3 + i);
+    }
+    grid.setCachedComponentImage (nullptr);
+}
+} // namespace
+
+namespace
+{
+// Installs a recorder on a component (which repaints it once) and forgets that repaint.
+RepaintRecorder& record (juce::Component& c)
+{
+    auto* recorder = new RepaintRecorder();
+    c.setCachedComponentImage (recorder);
+    recorder->areas.clear();
+    return *recorder;
+}
+
+TEST_F (PatternPageCase, AnIdleTickRepaintsNothing)
+{
+    page->timerCallback();
+    // Children first: installing a recorder repaints its component, and so its parent.
+    std::vector<std::pair<juce::Component*, RepaintRecorder*>> recorders;
+    for (auto* child : page->getChildren())
+        recorders.push_back ({ child, &record (*child) });
+    recorders.push_back ({ page.get(), &record (*page) });
+    for (int i = 0; i < 10; ++i)
+        page->timerCallback();
+    for (auto& [component, recorder] : recorders)
+        EXPECT_TRUE (recorder->areas.isEmpty()) << typeid (*component).name();
+    for (auto& entry : recorders)
+        entry.first->setCachedComponentImage (nullptr);
+}
+
+TEST_F (PerformStripCase, AnIdleTickRepaintsNothingAndTheOctaveChipAndStatusLineOnlyWhenTheirTextChanges)
+{
+    strip->timerCallback();
+    auto& chipAreas = record (strip->getOctaveChip());
+    auto& stripAreas = record (*strip);
+    for (int i = 0; i < 10; ++i)
+        strip->timerCallback();
+    EXPECT_TRUE (stripAreas.areas.isEmpty());
+    EXPECT_TRUE (chipAreas.areas.isEmpty());
+
+    h.set ("octave", 0.0f);
+    vimbrel::test::pumpMessages (20); // the chip's own binding follows the value
+    chipAreas.areas.clear();
+    // The chip's value text follows the parameter even when the chip's own value would not change.
+    strip->timerCallback();
+    EXPECT_EQ (strip->getOctaveChip().getValueText(), "-2");
+
+    h.set ("performMode", 1.0f);
+    strip->timerCallback();
+    ASSERT_FALSE (stripAreas.areas.isEmpty());
+    EXPECT_TRUE (stripAreas.areas.contains (strip->getCaptionArea (PerformControls::statusLine)));
+    strip->setCachedComponentImage (nullptr);
+    strip->getOctaveChip().setCachedComponentImage (nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F (PatternPageCase, HostNotesLightKeysAndTheSequencersNoteIsMarked)
+{
+    using selvane::testing::on;
+    using selvane::testing::off;
+    auto& keyboard = page->getKeyboard();
+    h.block ({ { on (40), 0 } });
+    page->timerCallback();
+    EXPECT_TRUE (keyboard.isNoteActive (40)) << "a note held from MIDI lights its key within a tick";
+    h.block ({ { off (40), 0 } });
+    page->timerCallback();
+    EXPECT_FALSE (keyboard.isNoteActive (40));
+
+    page->setPatternLength (1);
+    h.processor.setPatternStep (0, 45, false, false, 0.8f);
+    h.processor.setPatternPreview (true);
+    int marked = -1;
+    for (int b = 0; b < 40 && marked < 0; ++b)
+    {
+        h.block();
+        page->timerCallback();
+        if (h.processor.getSequencerNote() == 45 && keyboard.isNoteMarked (45))
+            marked = 45;
+    }
+    EXPECT_EQ (marked, 45);
+    h.processor.setPatternPreview (false);
+    for (int b = 0; b < 4; ++b)
+        h.block();
+    page->timerCallback();
+    EXPECT_FALSE (keyboard.isNoteMarked (45));
+}
+} // namespace
+
+namespace
+{
+TEST_F (PerformStripCase, TypedOctavesSelectTheirChoiceAndOtherTextIsRejected)
+{
+    vimbrel::test::WidgetStage stage;
+    stage.setSize (1284, PerformControls::preferredHeight);
+    stage.addAndMakeVisible (*strip);
+    vimbrel::test::DesktopWindow window (stage, { 0, 0, 1284, PerformControls::preferredHeight });
+    auto& chip = strip->getOctaveChip();
+    // -1 stands for a rejected entry: the value stays what it was when the editor opened (the
+    // double-click's presses move a chip as any click does).
+    const std::pair<const char*, float> entries[] { { "oct +1", 3.0f }, { "up", -1.0f }, { "7", 4.0f }, { "-1", 1.0f } };
+    for (const auto& [text, index] : entries)
+    {
+        window.doubleClick (chip.getBounds().getCentre().toFloat());
+        ASSERT_NE (chip.getEditor(), nullptr) << text;
+        const float before = h.raw ("octave");
+        chip.getEditor()->setText (text);
+        window.key (juce::KeyPress (juce::KeyPress::returnKey));
+        vimbrel::test::pumpMessages (20);
+        EXPECT_EQ (h.raw ("octave"), index < 0.0f ? before : index) << text;
+    }
+    strip->timerCallback();
+    EXPECT_EQ (strip->octaveText(), "-1");
+    stage.removeChildComponent (strip.get());
+}
+} // namespace

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The Pattern page used as a user uses it, in the standalone under the current X display:
+#   run 1 at 100 %: the empty state; choose "1 BAR", click eight cells in a rising line, click
+#   PREVIEW LOOP, then CLEAR (its dialog, cancelled); quit by the close button. The saved state's
+#   pattern holds 16 steps and the eight notes, and the sequencer plays them from that state, in
+#   order, each within 20 cents (an offline render: Xvfb has no audio device).
+#   run 2 at 150 %: the same notes come back; the CLEAR dialog; cleared.
+# Screenshots of each step go to the folder given as the third argument.
+# Usage: standalone_pattern.sh <standalone> <selvane_state_tool> [screenshot folder]
+set -u
+app="$1"
+tool="$2"
+shots="${3:-$(mktemp -d)}"
+mkdir -p "$shots"
+home=$(mktemp -d)
+settings="$home/.config/Selvane/Selvane.settings"
+mkdir -p "$(dirname "$settings")"
+pid=""
+fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"; exit 1; }
+
+# Design coordinates of the Pattern page (1332 x 926 editor; the page is the workspace at 24, 110,
+# 1284 x 688). Control row centres at y 210: PREVIEW LOOP x 176, the length box x 712. At one bar
+# the grid's cells are 76.14 x 28.92 px from (80, 284) with the label column left of it; the
+# bottom row is note 36, so note n sits in row 48 - n.
+cell_x() { python3 -c "print(round(24 + 56 + 76.14 * $1 + 38))"; }
+cell_y() { python3 -c "print(round(110 + 174 + 28.92 * (48 - $1) + 14))"; }
+controls_y=210
+loop_x=176
+length_x=712
+clear_x=1252     # the header's CLEAR action (right-most, 96 px), y 132
+clear_y=132
+dialog_cancel() { keys Escape; }
+# The dialog stands over the editor, centred: its Clear button.
+dialog_clear_x=812
+dialog_clear_y=538
+
+start() { # <scale>
+    scale=$1
+    python3 - "$settings" "$scale" <<'PY'
+import sys, xml.etree.ElementTree as ET, os
+path, scale = sys.argv[1], sys.argv[2]
+root = ET.parse(path).getroot() if os.path.exists(path) else ET.Element("PROPERTIES")
+for key, val in (("displayScale", scale), ("activePage", "2")):
+    e = next((v for v in root.findall("VALUE") if v.get("name") == key), None)
+    if e is None:
+        e = ET.SubElement(root, "VALUE", name=key)
+    e.set("val", val)
+ET.ElementTree(root).write(path, encoding="UTF-8", xml_declaration=True)
+PY
+    HOME="$home" "$app" >/dev/null 2>&1 &
+    pid=$!
+    wid=""
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
+        wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
+        [ -n "$wid" ] && break
+        sleep 0.2
+    done
+    [ -n "$wid" ] || fail "no window titled Selvane"
+    want_w=$(python3 -c "print(round(1332 * $scale))"); want_h=$(python3 -c "print(round(926 * $scale))")
+    for _ in $(seq 1 50); do
+        eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
+        [ $((WIDTH - want_w)) -ge 0 ] && [ $((WIDTH - want_w)) -lt 64 ] && [ $((HEIGHT - want_h)) -ge 0 ] && break
+        sleep 0.2
+    done
+    # JUCE's frame: equal borders left, right and below, the title bar above.
+    border=$(((WIDTH - want_w) / 2)); top=$((HEIGHT - want_h - border))
+    echo "window ${WIDTH}x${HEIGHT} at ${scale}: content origin ${border},${top}"
+    xdotool windowactivate --sync "$wid" 2>/dev/null; xdotool windowfocus --sync "$wid" 2>/dev/null
+    sleep 1.5
+}
+# Screen point of a design coordinate.
+px() { python3 -c "print(round($border + $1 * $scale), round($top + $2 * $scale))"; }
+move() { read -r x y < <(px "$1" "$2"); xdotool mousemove --window "$wid" "$x" "$y"; sleep 0.2; }
+click() { move "$1" "$2"; xdotool click 1; sleep 0.6; }
+# Keys to an open pop-up menu. JUCE highlights the item under the pointer: `park` moves it off a
+# menu that opened over it, so that the arrow keys start from the top.
+park() { move 4 4; sleep 0.3; }
+keys() { for k in "$@"; do xdotool key --window "$wid" "$k"; sleep 0.12; done; sleep 0.4; }
+shot() { sleep 0.6; import -window "$wid" "$shots/$1.png" || fail "screenshot $1"; echo "screenshot $shots/$1.png"; }
+quit() {
+    eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
+    # A window wider than the screen has its close button off screen, out of the pointer's reach:
+    # move it left until its right edge is on screen.
+    read -r screen_w _ < <(xdotool getdisplaygeometry)
+    if [ "$WIDTH" -gt "$screen_w" ]; then xdotool windowmove "$wid" $((screen_w - WIDTH)) 0; sleep 0.5; fi
+    xdotool mousemove --window "$wid" $((WIDTH - 18)) 17 click 1
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the standalone"
+    wait "$pid" 2>/dev/null; pid=""
+}
+value() { "$tool" get "$settings" "$1" | sed -n 's/^[^=]*=\([^ ]*\).*/\1/p'; }
+
+
+# Run 1, 100 %.
+start 1.0
+shot pattern-100-empty
+# The box's pop-up opens with its current item highlighted: a fresh state has 16 steps, so one
+# step down is "2 BARS" and one back up "1 BAR".
+# On a loaded machine the pop-up takes a moment to open: wait before the keys.
+click $length_x $controls_y
+sleep 1; park
+keys Down Return
+shot pattern-100-two-bars
+click $length_x $controls_y
+sleep 1; park
+keys Up Return
+sleep 0.5
+for s in 0 1 2 3 4 5 6 7; do click "$(cell_x $s)" "$(cell_y $((36 + s)))"; done
+sleep 0.5
+click $loop_x $controls_y
+shot pattern-100-notes
+click $clear_x $clear_y
+shot pattern-100-clear-dialog
+dialog_cancel
+quit
+
+xml=$("$tool" xml "$settings") || fail "the saved state cannot be read"
+python3 - "$xml" <<'PY' || fail "the saved pattern is not the one written"
+import sys, xml.etree.ElementTree as ET
+root = ET.fromstring(sys.argv[1])
+pattern = root.find(".//PATTERN")
+assert pattern is not None, "no PATTERN"
+count = int(pattern.get("stepCount"))
+steps = pattern.findall("STEP")
+notes = {int(s.get("index")): int(s.get("note")) for s in steps if int(s.get("note", "-1")) >= 0}
+print("stepCount", count, "notes", notes)
+assert count == 16, count
+assert len(steps) == 8, len(steps)
+assert notes == {i: 36 + i for i in range(8)}, notes
+PY
+"$tool" sequence "$settings" 16 > "$shots/sequence.txt" || fail "the saved state does not play"
+cat "$shots/sequence.txt"
+python3 - "$shots/sequence.txt" <<'PY' || fail "the sequencer did not play the written notes in order"
+import sys
+lines = [l.split() for l in open(sys.argv[1]) if l.startswith("step")]
+for k in range(8):
+    step, note, pitch = int(lines[k][1]), int(lines[k][3]), lines[k][5]
+    assert step == k and note == 36 + k, (k, note)
+    assert pitch != "-" and abs(float(pitch) - (36 + k)) * 100 <= 20, (k, pitch)
+for k in range(8, 16):
+    assert int(lines[k][3]) == -1, (k, lines[k])
+PY
+
+# Run 2, 150 %: the notes come back; CLEAR asks, then clears.
+start 1.5
+shot pattern-150-notes
+click $clear_x $clear_y
+shot pattern-150-clear-dialog
+click $dialog_clear_x $dialog_clear_y
+shot pattern-150-empty
+quit
+python3 - "$("$tool" xml "$settings")" <<'PY' || fail "clearing at 150 % did not reach the saved state"
+import sys, xml.etree.ElementTree as ET
+pattern = ET.fromstring(sys.argv[1]).find(".//PATTERN")
+assert all(int(s.get("note", "-1")) < 0 for s in pattern.findall("STEP"))
+PY
+
+rm -rf "$home"
+echo "a pattern written on the Pattern page was saved and plays back in order"

@@ -1,6 +1,7 @@
 #include "dsp/BitCrusher.h"
 
 #include "dsp/NoiseSource.h"
+#include "dsp/SampleGuards.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,12 +21,13 @@ void BitCrusher::prepare (double rate) noexcept
     enableLevel.snap (enabled ? 1.0f : 0.0f);
     mixLevel.prepare (sampleRate, kSwitchFadeSeconds);
     mixLevel.snap (mix);
+    levelRelease = static_cast<float> (std::exp (-1.0 / (kLevelReleaseSeconds * sampleRate)));
     reset();
 }
 
 void BitCrusher::reset() noexcept
 {
-    heldL = heldR = holdPhase = ditherPrevL = ditherPrevR = 0.0f;
+    heldL = heldR = holdPhase = ditherPrevL = ditherPrevR = inputLevel = 0.0f;
     holding = false;
     random = kSeed;
 }
@@ -78,7 +80,7 @@ float BitCrusher::quantise (float x, float& ditherPrevious) noexcept
     if (levels < 1.0f)
         return 0.0f;
     const float q = 1.0f / levels;
-    if (dither)
+    if (dither && inputLevel > kDitherFloor)
     {
         // Triangular (+-q/2), first-differenced so that its noise sits high in the spectrum.
         const float a = nextUniform();
@@ -86,6 +88,10 @@ float BitCrusher::quantise (float x, float& ditherPrevious) noexcept
         const float e = (b + a - 1.0f) * q * 0.5f;
         x = x + e - ditherPrevious;
         ditherPrevious = e;
+    }
+    else
+    {
+        ditherPrevious = 0.0f;
     }
     return std::clamp (std::round (x / q) * q, -1.0f, 1.0f);
 }
@@ -96,6 +102,8 @@ void BitCrusher::process (float& left, float& right) noexcept
     const float share = mixLevel.next() * level;
     if (share <= 0.0f)
         return; // bypassed: the generator does not advance either
+
+    inputLevel = flushTiny (std::max (std::max (std::abs (left), std::abs (right)), inputLevel * levelRelease));
 
     float step = 1.0f;
     if (jitter > 0.0f)

@@ -13,6 +13,12 @@ class BitCrusher
 public:
     static constexpr std::uint32_t kSeed = 0xC0FFEEu;
     static constexpr double kSwitchFadeSeconds = 0.005;
+    // Dither is added only while the input's level is above -90 dBFS, the silence floor: below
+    // it a tail quantises to exact zeros instead of a noise floor that never ends. The level
+    // is the input's peak, falling back over this time, so dither does not stop at every zero
+    // crossing of a quiet sound.
+    static constexpr float kDitherFloor = 3.1622777e-5f;
+    static constexpr double kLevelReleaseSeconds = 0.05;
 
     void prepare (double rate) noexcept;
     // Zeroes the held values, hold phase and dither memory, and reseeds.
@@ -27,7 +33,8 @@ public:
     void setMix (float value) noexcept;    // 0..1, ramped
 
     void process (float& left, float& right) noexcept;
-    // The quantiser; prev is the channel's dither memory.
+    // The quantiser; prev is the channel's dither memory. Dithers when dither is on and the
+    // input's level is above the floor.
     float quantise (float x, float& ditherPrevious) noexcept;
 
     std::uint32_t getRandomState() const noexcept { return random; }
@@ -47,6 +54,7 @@ private:
     float heldL = 0.0f, heldR = 0.0f;
     float holdPhase = 0.0f;
     float ditherPrevL = 0.0f, ditherPrevR = 0.0f;
+    float inputLevel = 0.0f, levelRelease = 0.999f;
     bool holding = false;
     std::uint32_t random = kSeed;
     LinearRamp enableLevel;

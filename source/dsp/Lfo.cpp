@@ -6,13 +6,17 @@
 
 namespace selvane::dsp
 {
-void Lfo::prepare (double rate, juce::int64 seed) noexcept
+void Lfo::prepare (double rate, juce::int64 newSeed) noexcept
 {
     sampleRate = rate;
     inverseRate = rate > 0.0 ? static_cast<float> (1.0 / rate) : 0.0f;
     phase = 0.0f;
     heldValue = 0.0f;
+    seed = newSeed;
     generator.setSeed (seed);
+    // The shape starts over too, so the owner's next setting draws the first held value just
+    // as it does in a new LFO: what was played before never changes what follows.
+    shape = sine;
     lastBaseRate = -1.0f;
     update (freeRate, freeRate, phaseOffset * 360.0f);
 }
@@ -29,6 +33,12 @@ void Lfo::restart() noexcept
     heldValue = 0.0f;
     if (shape == sampleAndHold)
         drawHeldValue();
+}
+
+void Lfo::reset() noexcept
+{
+    generator.setSeed (seed);
+    restart();
 }
 
 void Lfo::setShape (int newShape) noexcept

@@ -16,13 +16,16 @@ public:
                                                            0.5f, 1.0f / 3.0f, 0.25f, 1.0f / 6.0f, 0.125f };
     static constexpr float kMinRateHz = 0.001f, kMaxRateHz = 200.0f;
 
-    // Sets the rate and reseeds the sample-and-hold generator; phase and held value start at 0.
+    // Sets the rate and reseeds the sample-and-hold generator; phase and held value start at 0
+    // and the shape at sine, as in a new LFO.
     void prepare (double sampleRate, juce::int64 seed) noexcept;
     // The rate control's range: in sync mode the rate's place in it picks the division.
     void setRateRange (const juce::NormalisableRange<float>& range) noexcept;
 
     // Phase and held value back to 0 (a fresh held value in sample-and-hold); the generator runs on.
     void restart() noexcept;
+    // A restart with the generator reseeded as prepare left it, so every reset plays the same.
+    void reset() noexcept;
 
     void setShape (int newShape) noexcept;
     void setSync (bool shouldSync) noexcept
@@ -62,6 +65,7 @@ private:
 
     juce::NormalisableRange<float> rateRange { 0.05f, 20.0f };
     juce::Random generator;
+    juce::int64 seed = 0;
     double sampleRate = 44100.0;
     float inverseRate = 1.0f / 44100.0f;
     float phase = 0.0f, increment = 0.0f, freeRate = 1.0f, tempo = 120.0f, phaseOffset = 0.0f;

@@ -21,7 +21,7 @@ void PdOscillator::reset() noexcept
 {
     phase = increment = 0.0f;
     wrapped = false;
-    wrapFraction = pendingBlep = 0.0f;
+    wrapFraction = 0.0f;
     fadeRemaining = 0;
     fadePhase = fadeDcw = fadeIncrement = 0.0f;
     lastDcw = 0.0f;
@@ -42,7 +42,6 @@ void PdOscillator::startAt (float newPhase) noexcept
 {
     phase = fastmath::wrap (newPhase);
     fadeRemaining = 0;
-    pendingBlep = 0.0f;
     wrapped = false;
     wrapFraction = 0.0f;
 }
@@ -58,7 +57,7 @@ bool PdOscillator::hasSameStateAs (const PdOscillator& o) const noexcept
                                   && sameParams (fadeParams, o.fadeParams)));
     return sameFade && phase == o.phase && increment == o.increment && frequency == o.frequency && dcwDepth == o.dcwDepth
            && sameParams (params, o.params) && dcwEnvelope.hasSameStateAs (o.dcwEnvelope) && syncEnabled == o.syncEnabled
-           && wrapped == o.wrapped && wrapFraction == o.wrapFraction && pendingBlep == o.pendingBlep
+           && wrapped == o.wrapped && wrapFraction == o.wrapFraction
            && lastDcw == o.lastDcw && sampleRate == o.sampleRate && fadeLength == o.fadeLength;
 }
 
@@ -88,7 +87,8 @@ float PdOscillator::evaluateWave (int wave, float p, float dcw, float pw, float 
     float q = p - pw;
     if (q < 0.0f)
         q += 1.0f;
-    return (naive - (2.0f * pw - 1.0f) + 2.0f * polyBlep (p, dt) - 2.0f * polyBlep (q, dt)) * waveGain;
+    // Each edge is a step of 2, which polyBlep's residual (-1 .. 1) spans whole: a factor of 1.
+    return (naive - (2.0f * pw - 1.0f) + polyBlep (p, dt) - polyBlep (q, dt)) * waveGain;
 }
 
 float PdOscillator::evaluateMorphed (float p, float dcw, const PdWaveParams& wp, int bandLimited) const noexcept
@@ -142,21 +142,11 @@ float PdOscillator::step() noexcept
     {
         out = evaluate (running, phase, lastDcw, params, 1);
 
-        const float dt = std::abs (increment);
+        // The reset is a step of syncStep; polyBlep's residual spans a step of 2, so it is
+        // scaled by half the step. Only the part after the step is corrected: the sample
+        // before it has gone out already.
         if (synced && std::abs (syncStep) > 1.0e-9f)
-        {
-            out += polyBlep (phase, dt) * syncStep;
-            pendingBlep = -syncStep;
-        }
-        else if (pendingBlep != 0.0f)
-        {
-            out += polyBlep (phase + 1.0f - dt, dt) * pendingBlep;
-            pendingBlep = 0.0f;
-        }
-    }
-    else
-    {
-        pendingBlep = 0.0f;
+            out += polyBlep (phase, std::abs (increment)) * (0.5f * syncStep);
     }
 
     if (fadeRemaining > 0)

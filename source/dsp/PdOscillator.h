@@ -56,14 +56,13 @@ struct PdOscillator
     // as n calls of advance().
     void skipSteady (int n) noexcept;
 
-    // Nothing but the phase moves: no sync, restart fade or pending correction, a DCW that
+    // Nothing but the phase moves: no sync or restart fade, a DCW that
     // stands still (its envelope held, or no depth), and a wave without warp or morph. The common
     // case then skips the general path.
     bool isSteady() const noexcept
     {
         return ! syncEnabled && fadeRemaining == 0 && params.wave != 8 && params.pulseWidth == 0.5f && params.morph <= 0.0f
-               && (dcwDepth == 0.0f || dcwEnvelope.isHeld())
-               && pendingBlep == 0.0f; // a sync correction still owed to the next sample
+               && (dcwDepth == 0.0f || dcwEnvelope.isHeld());
     }
 
     double sampleRate = 44100.0;
@@ -79,7 +78,6 @@ struct PdOscillator
     bool syncEnabled = false;
     bool wrapped = false;
     float wrapFraction = 0.0f;
-    float pendingBlep = 0.0f;
 
     int fadeLength = 1;
     int fadeRemaining = 0;

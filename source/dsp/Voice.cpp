@@ -62,12 +62,21 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     switchFadeLength = std::max (1, static_cast<int> (coreRate * kSwitchFadeSeconds + 0.5));
     noise[0].prepare (hostRate, NoiseSource::kLeftSeed);
     noise[1].prepare (hostRate, NoiseSource::kRightSeed);
+    // New effects rather than the old ones prepared: blocks that kept their switches and
+    // settings from before would start settled where a new voice fades them in, so a voice
+    // would not play alike after every prepare.
     for (auto& fx : modFx)
+    {
+        fx = ModFx {};
         fx.prepare (hostRate);
+    }
     modFx[0].setPhaseOffset (0.0f);
     modFx[1].setPhaseOffset (kRightModFxPhase);
     for (auto& eq : postEq)
+    {
+        eq = PostEq {};
         eq.prepare (hostRate);
+    }
     for (auto& dc : outputDcBlockers)
         dc.prepare (hostRate, kOutputDcBlockHz);
     monoLowSide.prepare (hostRate, kMonoLowDefaultHz);
@@ -145,7 +154,7 @@ void Voice::reset() noexcept
         env->reset();
     envelopeCacheValid = false;
 
-    lfo.restart();
+    lfo.reset();
     oversampler.reset();
     resetSignalPath();
     for (auto& c : channels)

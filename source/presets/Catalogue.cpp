@@ -98,7 +98,7 @@ Catalogue::Category Catalogue::readCategory (const juce::XmlElement& element, co
     Category category;
     category.id = element.getStringAttribute ("id");
     category.name = element.getStringAttribute ("name");
-    category.displayCount = element.getIntAttribute ("displayCount", 0);
+    category.displayCount = readWholeNumber (element.getStringAttribute ("displayCount")).value_or (0);
     if (category.id.isEmpty())
         log ("preset manifest: category missing id");
     if (category.name.isEmpty())

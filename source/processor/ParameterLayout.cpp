@@ -74,6 +74,38 @@ juce::AudioParameterFloatAttributes floatAttrsFor (const juce::String& id, const
     return attrs;
 }
 
+// The value for a typed text that shows again as exactly that text, where there is one near
+// the number read. A text can show a value more finely than a skewed range holds it in single
+// precision; the value then lands a step beside the number and shows as a neighbouring text.
+// Both ways a host goes are checked: the normalised value, and the plain value taken through
+// the normalised form once more (as a host holding plain values does).
+float valueShowingAs (const juce::String& typed, float number, const juce::NormalisableRange<float>& range,
+                      const juce::String& id, const juce::String& name)
+{
+    constexpr int kMostSteps = 16;
+    const auto text = typed.trim();
+    const auto shows = [&] (float normalised) {
+        return formatParameterValue (id, name, range, range.convertFrom0to1 (normalised), 0) == text;
+    };
+    const float start = range.convertTo0to1 (juce::jlimit (range.start, range.end, number));
+    for (int step = 0; step <= kMostSteps; ++step)
+    {
+        for (const float towards : { 0.0f, 1.0f })
+        {
+            float normalised = start;
+            for (int i = 0; i < step; ++i)
+                normalised = std::nextafter (normalised, towards);
+            const float value = range.convertFrom0to1 (normalised);
+            const float held = range.convertTo0to1 (value);
+            if (shows (held) && shows (range.convertTo0to1 (range.convertFrom0to1 (held))))
+                return value;
+            if (step == 0)
+                break;
+        }
+    }
+    return number;
+}
+
 // Continuous or stepped number with unit-aware texts. Text that holds no number
 // leaves the value where it is instead of jumping to the range's start.
 class P final : public juce::AudioParameterFloat
@@ -82,9 +114,9 @@ public:
     P (const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> range, float defaultValue)
         : juce::AudioParameterFloat (id, name, range, defaultValue,
                                      floatAttrsFor (id.getParamID(), name, range)
-                                         .withValueFromStringFunction ([this, paramId = id.getParamID(), range] (const juce::String& text) {
+                                         .withValueFromStringFunction ([this, paramId = id.getParamID(), name, range] (const juce::String& text) {
                                              if (auto v = parseValueTextFor (paramId, text, range.start, range.end))
-                                                 return static_cast<float> (*v);
+                                                 return valueShowingAs (text, static_cast<float> (*v), range, paramId, name);
                                              return get();
                                          }))
     {

@@ -132,6 +132,16 @@ void SelvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
 
 void SelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    renderBlock (buffer, midi, false);
+}
+
+void SelvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    renderBlock (buffer, midi, true);
+}
+
+void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
     const auto startTicks = juce::Time::getHighResolutionTicks();
     const int numSamples = buffer.getNumSamples();
@@ -158,24 +168,51 @@ void SelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     renderWithEvents (buffer, midi, events, eventCount);
     engine.processOutput (buffer, currentSampleRate.load (std::memory_order_relaxed));
+    applyBypassRamp (buffer, bypassed);
     updateCpuLoad (startTicks, numSamples);
+}
+
+void SelvaneAudioProcessor::applyBypassRamp (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
+    const float target = bypassed ? 0.0f : 1.0f;
+    if (bypassGain == target)
+    {
+        if (bypassed)
+            buffer.clear();
+        return;
+    }
+    const double rate = currentSampleRate.load (std::memory_order_relaxed);
+    const float step = static_cast<float> (1.0 / juce::jmax (1.0, (rate > 0.0 ? rate : 44100.0) * kBypassRampSeconds));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        bypassGain = bypassed ? juce::jmax (0.0f, bypassGain - step) : juce::jmin (1.0f, bypassGain + step);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.getWritePointer (ch)[i] *= bypassGain;
+    }
+}
+
+float SelvaneAudioProcessor::macroValueOfParameter (size_t index) const noexcept
+{
+    // The raw value is the one a state restores exactly; the normalised form of the same
+    // value can differ in its last bit between a host-set and a restored parameter.
+    float v = 0.0f;
+    if (macroValueRaw[index] != nullptr)
+        v = macroValueRaw[index]->load (std::memory_order_relaxed);
+    else if (macroValueParameter[index] != nullptr)
+        v = macroValueParameter[index]->getValue();
+    return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
 }
 
 void SelvaneAudioProcessor::takeMacroValues() noexcept
 {
     for (size_t i = 0; i < 4; ++i)
     {
-        float v;
-        if (macroValueParameter[i] != nullptr)
-            v = macroValueParameter[i]->getValue();
-        else if (macroValueRaw[i] != nullptr)
-            v = macroValueRaw[i]->load (std::memory_order_relaxed);
-        else
+        if (macroValueRaw[i] == nullptr && macroValueParameter[i] == nullptr)
             continue;
-
-        v = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+        const float v = macroValueOfParameter (i);
+        // Taken exactly: a threshold would make the sound depend on the path the value took.
         const bool forced = macroChanged[i].exchange (false, std::memory_order_acq_rel);
-        if (forced || std::abs (v - macroValues[i].load (std::memory_order_relaxed)) > 1.0e-6f)
+        if (forced || v != macroValues[i].load (std::memory_order_relaxed))
             macroValues[i].store (v, std::memory_order_relaxed);
     }
 }

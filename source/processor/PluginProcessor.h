@@ -43,6 +43,12 @@ public:
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // The host's bypass: the voice plays on (notes, sequencer and tails stay in step) and the
+    // output fades out over a few milliseconds, and back in when the bypass ends, instead of
+    // being cut at a block edge.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
+    static constexpr double kBypassRampSeconds = 0.005;
     double getTailLengthSeconds() const override { return 8.0; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
@@ -239,6 +245,7 @@ private:
     void releaseLatchedNotes() noexcept;
     bool pushUiEvent (UiEventType type, int note, float value) noexcept;
     void randomiseMacroGesture (int index, float amount);
+    float macroValueOfParameter (size_t index) const noexcept;
     void takeMacroValues() noexcept;
     void readTransport (int numSamples) noexcept;
     void readSequencerParameters() noexcept;
@@ -247,6 +254,8 @@ private:
     void flushSequencerEventsUpTo (juce::AudioBuffer<float>& buffer, int position, int& rendered,
                                    const selvane::SequencerEvent* events, int eventCount, int& next) noexcept;
     void updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept;
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
+    void applyBypassRamp (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
     //==============================================================================
     juce::UndoManager undoManager { 30000, 30 };
@@ -280,6 +289,7 @@ private:
     std::atomic<bool> resetRequested { false };
     std::atomic<float>* legatoRaw = nullptr;
     bool sequencerWasDriving = false; // audio thread
+    float bypassGain = 1.0f;          // audio thread: 1 playing, 0 bypassed
     // Latch release and a panic that found the ring full travel as flags, which cannot be dropped.
     std::atomic<bool> latchReleaseRequested { false };
     std::atomic<bool> panicRequested { false };

@@ -3,7 +3,9 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <limits>
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -153,12 +155,7 @@ void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state, bool keepUndo
     setMacroTable (macros);
     for (size_t m = 0; m < macroValues.size(); ++m)
     {
-        float v = 0.0f;
-        if (macroValueParameter[m] != nullptr)
-            v = macroValueParameter[m]->getValue();
-        else if (macroValueRaw[m] != nullptr)
-            v = macroValueRaw[m]->load (std::memory_order_relaxed);
-        v = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+        const float v = macroValueOfParameter (m);
         macroValues[m].store (v, std::memory_order_relaxed);
         macroChanged[m].store (v > 0.0f, std::memory_order_release);
     }
@@ -206,19 +203,34 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
         for (int i = 0; i < pendingCount; ++i)
             pendingFlags[(size_t) i].store (false, std::memory_order_relaxed);
 
+    // The values as stored, read before the tree's adapters see them: an adapter whose value
+    // changes takes it through the normalised form and writes that back over the stored one.
+    constexpr float notStored = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> stored (rawValues.size(), notStored);
+    for (const auto& child : state)
+    {
+        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
+        if (index >= 0 && rawValues[(size_t) index] != nullptr)
+            stored[(size_t) index] = static_cast<float> (child.getProperty (kValueAttribute));
+    }
+
     if (! keepUndoHistory || ! rewriteParameterTree (state))
     {
         keepUndoHistory = false;
         parameters.replaceState (state);
     }
 
-    // The tree re-reads each value through its normalised form, which can move it by a
-    // rounding step; the engine and the next save keep exactly the value stored.
-    for (const auto& child : state)
+    // The engine and the next save keep exactly the stored values; with the raw value set
+    // first, putting the stored value back into the tree finds nothing to change.
+    for (auto child : parameters.state)
     {
         const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
-        if (index >= 0 && rawValues[(size_t) index] != nullptr)
-            rawValues[(size_t) index]->store (static_cast<float> (child.getProperty (kValueAttribute)), std::memory_order_relaxed);
+        if (index < 0 || std::isnan (stored[(size_t) index]))
+            continue;
+        const float value = stored[(size_t) index];
+        rawValues[(size_t) index]->store (value, std::memory_order_relaxed);
+        if (static_cast<float> (child.getProperty (kValueAttribute)) != value)
+            child.setProperty (kValueAttribute, static_cast<double> (value), nullptr);
     }
     syncParametersFromRawValues();
 

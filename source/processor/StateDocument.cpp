@@ -1,4 +1,5 @@
 #include "processor/StateDocument.h"
+#include "vimbrel/NumberText.h"
 #include "vimbrel/Utf8.h"
 
 #include <cmath>
@@ -24,33 +25,6 @@ size_t skipPast (const char* text, size_t length, size_t from, const char* termi
         if (std::memcmp (text + i, terminator, n) == 0)
             return i + n;
     return length;
-}
-
-bool isDecimalText (const juce::String& text) noexcept
-{
-    auto p = text.getCharPointer();
-    if (*p == '+' || *p == '-')
-        ++p;
-    int digits = 0;
-    while (p.isDigit()) { ++p; ++digits; }
-    if (*p == '.')
-    {
-        ++p;
-        while (p.isDigit()) { ++p; ++digits; }
-    }
-    if (digits == 0)
-        return false;
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (! p.isDigit())
-            return false;
-        while (p.isDigit())
-            ++p;
-    }
-    return p.isEmpty();
 }
 } // namespace
 
@@ -224,21 +198,22 @@ std::optional<double> readNumber (const juce::var& value)
     if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
         return static_cast<double> (value);
     if (value.isString())
-    {
-        const auto text = value.toString().trim();
-        if (isDecimalText (text))
-            return text.getDoubleValue();
-    }
+        return vimbrel::readNumber (value.toString());
     return std::nullopt;
+}
+
+std::optional<int> readWholeNumber (const juce::var& value)
+{
+    const auto number = readNumber (value);
+    if (! number || ! std::isfinite (*number) || *number != std::floor (*number)
+        || std::abs (*number) > (double) std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int> (*number);
 }
 
 int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int fallback)
 {
-    const auto number = readNumber (tree.getProperty (name));
-    if (! number || ! std::isfinite (*number) || *number != std::floor (*number)
-        || std::abs (*number) > (double) std::numeric_limits<int>::max())
-        return fallback;
-    return static_cast<int> (*number);
+    return readWholeNumber (tree.getProperty (name)).value_or (fallback);
 }
 
 //==============================================================================

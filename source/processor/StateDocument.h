@@ -33,9 +33,12 @@ std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text);
 // The value tree of an XML element; text content (which a value tree cannot hold) is skipped.
 juce::ValueTree treeFromXml (const juce::XmlElement& xml);
 
-// A number written in the document: plain decimal text or a numeric value. Anything else
-// ("nan", "inf", words, hex) is not a number.
+// A number written in the document: plain decimal text (read by the one guarded reader of
+// outside numbers) or a numeric value. Anything else ("nan", "inf", words, hex, an exponent of
+// more than four digits) is not a number.
 std::optional<double> readNumber (const juce::var& value);
+// A whole number inside int range, or none.
+std::optional<int> readWholeNumber (const juce::var& value);
 // An integer attribute: the fallback when absent or not a whole number inside int range.
 int readInt (const juce::ValueTree& tree, const juce::Identifier& name, int fallback);
 

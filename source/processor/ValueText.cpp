@@ -1,8 +1,9 @@
 #include "processor/ValueText.h"
+#include "vimbrel/NumberText.h"
 
 #include <cmath>
 #include <cstdio>
-#include <sstream>
+#include <cstdlib>
 
 namespace selvane
 {
@@ -23,25 +24,42 @@ bool isSemitoneLike (const juce::String& id)
 
 bool isFrequency (const juce::String& id) { return containsAny (id, { "Hz", "Freq", "Cutoff", "Tone", "Cross" }); }
 
+// "Db" is matched with its letter case: ignoring it found "db" inside "feedback" and showed
+// the feedback amounts (0..0.95) as decibels.
 bool isDecibel (const juce::String& id)
 {
-    return containsAny (id, { "Db", "Gain", "Level" }) || id == "drive" || containsAny (id, { "Amount", "Tilt", "Ceiling" });
+    return id.contains ("Db") || containsAny (id, { "Gain", "Level" }) || id == "drive" || containsAny (id, { "Amount", "Tilt", "Ceiling" });
 }
 
 bool isUnitRange (const juce::NormalisableRange<float>& r) { return r.start >= 0.0f && r.end <= 1.0f; }
 
 // d > 0: fixed notation with d places; d == 0: general notation, six significant digits.
+// A value that rounds to zero is written without a sign: "-0.00" would read back as "0.00".
 juce::String number (double v, int places)
 {
+    char buffer[64];
     if (places > 0)
-    {
-        char buffer[64];
         std::snprintf (buffer, sizeof (buffer), "%.*f", places, v);
-        return buffer;
-    }
-    std::ostringstream out;
-    out << v;
-    return out.str();
+    else
+        std::snprintf (buffer, sizeof (buffer), "%g", v);
+    if (buffer[0] == '-' && std::strtod (buffer, nullptr) == 0.0)
+        return buffer + 1;
+    return buffer;
+}
+
+// The value as `number` writes it, read back.
+double shown (double v, int places)
+{
+    return number (v, places).getDoubleValue();
+}
+
+// Where a text changes its precision at a threshold, the side is chosen from the value as the
+// text shows it (at the finer precision, then rounded to the coarser one), not from the value
+// itself: a value just below the threshold that shows as the threshold would otherwise read
+// back on the other side and be shown with the other precision.
+double sideOf (double v, int finePlaces, int coarsePlaces)
+{
+    return shown (shown (v, finePlaces), coarsePlaces);
 }
 
 juce::String cut (const juce::String& text, int maximumLength)
@@ -83,32 +101,36 @@ juce::String formatParameterValue (const juce::String& id,
     const double v = valueIn;
     juce::String text;
 
+    // Precision: 0 places stands for six significant digits, the finest of the texts below.
     if (isSemitoneLike (id) || id == "arpOctaves")
         text = number (v, 0);
     else if (isFrequency (id))
     {
-        if (std::abs (v) >= 1000.0)
-            text = number (v / 1000.0, v >= 10000.0 ? 1 : 2) + " kHz";
+        if (std::abs (shown (v, 0)) >= 1000.0)
+            text = number (v / 1000.0, sideOf (v / 1000.0, 2, 1) >= 10.0 ? 1 : 2) + " kHz";
         else
-            text = number (v, v >= 100.0 ? 0 : 1) + " Hz";
+            text = number (v, sideOf (v, 0, 1) >= 100.0 ? 0 : 1) + " Hz";
     }
     else if (id.endsWithIgnoreCase ("Ms"))
-        text = number (v, v < 10.0 ? 1 : 0) + " ms";
+        text = number (v, sideOf (v, 0, 1) < 10.0 ? 1 : 0) + " ms";
     else if (containsAny (name, { "attack", "decay", "release" }) || id == "glideTime")
     {
-        if (v < 1.0)
-            text = number (v * 1000.0, v < 0.01 ? 1 : 0) + " ms";
+        if (shown (shown (v * 1000.0, 0) / 1000.0, 2) < 1.0)
+            text = number (v * 1000.0, sideOf (v * 1000.0, 0, 1) < 10.0 ? 1 : 0) + " ms";
         else
-            text = number (v, v < 2.0 ? 2 : 1) + " s";
+            text = number (v, sideOf (v, 2, 1) < 2.0 ? 2 : 1) + " s";
     }
     else if (isDecibel (id))
-        text = number (v, std::abs (v) >= 10.0 ? 1 : 2) + " dB";
+        text = number (v, std::abs (sideOf (v, 2, 1)) >= 10.0 ? 1 : 2) + " dB";
     else if (id.containsIgnoreCase ("Phase"))
         text = number (v, 0) + " deg";
     else if (containsAny (id, { "Fine", "Detune" }))
         text = number (v, 1) + " ct";
     else if (isUnitRange (range))
-        text = number (v * 100.0, (v <= 0.1 || v >= 0.9) ? 1 : 0) + "%";
+    {
+        const double percent = sideOf (v * 100.0, 0, 1);
+        text = number (v * 100.0, (percent <= 10.0 || percent >= 90.0) ? 1 : 0) + "%";
+    }
     else
         text = number (v, 2);
 
@@ -120,6 +142,9 @@ std::optional<double> parseValueText (const juce::String& input, double minimum,
     auto text = input.trim().toLowerCase();
     text = text.replace (juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")), "-");
     text = text.removeCharacters (" \t\r\n");
+    // A decimal comma, as many keyboards type it: "0,4" is 0.4.
+    if (! text.containsChar ('.') && text.indexOfChar (',') == text.lastIndexOfChar (','))
+        text = text.replaceCharacter (',', '.');
     if (text.isEmpty())
         return std::nullopt;
 
@@ -162,15 +187,11 @@ std::optional<double> parseValueText (const juce::String& input, double minimum,
     if (text.isEmpty() || text == "+" || text == "-")
         return std::nullopt;
 
-    // Only a plain decimal number counts: "nan", "inf" and "1e400" are not values. JUCE's reader
-    // overflows on an exponent of many digits, so such text is not read at all.
-    if (const int e = text.indexOfChar ('e'); e >= 0 && text.substring (e + 1).trimCharactersAtStart ("+-").initialSectionContainingOnly ("0123456789").length() > 4)
+    // Only a plain decimal number counts: "nan", "inf" and "1e400" are not values.
+    const auto read = vimbrel::readLeadingNumber (text);
+    if (! read)
         return std::nullopt;
-    double number = text.getDoubleValue();
-    if (! std::isfinite (number))
-        return std::nullopt;
-    if (number == 0.0 && ! text.containsChar ('0'))
-        return std::nullopt;
+    double number = *read;
 
     number *= multiplier;
     if (! std::isfinite (number))
@@ -181,12 +202,16 @@ std::optional<double> parseValueText (const juce::String& input, double minimum,
         if (minimum >= -1.0 && maximum <= 1.0)
             number *= 0.01;
     }
-    else if (multiplier == 1.0 && minimum >= 0.0 && maximum <= 1.0 && number > maximum && number <= 100.0)
+    else if (multiplier == 1.0 && minimum >= 0.0 && maximum <= 1.0 && number > 1.0 && number <= 100.0)
     {
+        // A number no amount can be is a percentage ("50" is 50 %). Above 1 rather than above
+        // the maximum: 0.95 typed into a 0 .. 0.95 amount, whose float maximum is a hair
+        // below 0.95, is that amount and not 0.95 %.
         number *= 0.01;
     }
 
-    return juce::jlimit (minimum, maximum, number);
+    // Never a negative zero: it would show as "-0.00".
+    return juce::jlimit (minimum, maximum, number) + 0.0;
 }
 
 std::optional<double> parseValueTextFor (const juce::String& parameterId, const juce::String& text, double minimum, double maximum)

@@ -174,5 +174,33 @@ TEST_F (ClapParams, HostChangesLandWhetherActiveOrNot)
     for (const auto& e : out.events)
         EXPECT_NE (e.paramId, idOf ("filterCutoff")) << "the host's own change is not sent back to it";
 }
+TEST_F (ClapParams, EveryParametersTextReadsBackAsItself)
+{
+    juce::Random random (17);
+    int failures = 0;
+    ASSERT_EQ (params->count (host.plugin()), 361u);
+    for (uint32_t i = 0; i < params->count (host.plugin()); ++i)
+    {
+        clap_param_info_t p {};
+        ASSERT_TRUE (params->get_info (host.plugin(), i, &p));
+        std::vector<double> values { p.min_value, p.max_value, p.default_value, 0.5 * (p.min_value + p.max_value) };
+        for (int r = 0; r < 20; ++r)
+            values.push_back (p.min_value + random.nextDouble() * (p.max_value - p.min_value));
+        for (const double v : values)
+        {
+            // What the host shows, typed back, and shown again.
+            char shown[CLAP_NAME_SIZE] {}, again[CLAP_NAME_SIZE] {};
+            ASSERT_TRUE (params->value_to_text (host.plugin(), p.id, v, shown, sizeof (shown)));
+            double typedBack = std::nan ("");
+            ASSERT_TRUE (params->text_to_value (host.plugin(), p.id, shown, &typedBack)) << p.name << " " << shown;
+            ASSERT_TRUE (std::isfinite (typedBack));
+            ASSERT_TRUE (params->value_to_text (host.plugin(), p.id, typedBack, again, sizeof (again)));
+            if (std::string (shown) != again && ++failures <= 40)
+                ADD_FAILURE() << p.name << " at " << v << ": \"" << shown << "\" reads back as \"" << again << "\"";
+        }
+    }
+    EXPECT_EQ (failures, 0);
+}
+
 } // namespace
 } // namespace selvane::testing

@@ -139,4 +139,60 @@ TEST_F (Vst3Host, BlocksRenderFiniteOutputAtCommonRates)
         plugin->releaseResources();
     }
 }
+// The host's "Bypass" switched mid-note, as a user clicks it: the sound fades out within a few
+// milliseconds, stays silent, and fades back in where the note has got to, never stepping by
+// more than the note itself does from one sample to the next.
+TEST_F (Vst3Host, BypassFadesTheNoteOutAndBackInWithoutAStep)
+{
+    auto plugin = load (48000.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 256);
+    auto* bypass = plugin->getParameters()[361];
+    ASSERT_EQ (bypass->getName (100), "Bypass");
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    std::vector<float> heard;
+    const auto play = [&] (int blocks, const juce::MidiMessage* message = nullptr) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            if (message != nullptr && b == 0)
+                midi.addEvent (*message, 0);
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            heard.insert (heard.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+        }
+    };
+    const auto largestStep = [&] (size_t from, size_t to) {
+        float largest = 0.0f;
+        for (size_t i = from + 1; i < to; ++i)
+            largest = std::max (largest, std::abs (heard[i] - heard[i - 1]));
+        return largest;
+    };
+    const auto peak = [&] (size_t from, size_t to) {
+        float p = 0.0f;
+        for (size_t i = from; i < to; ++i)
+            p = std::max (p, std::abs (heard[i]));
+        return p;
+    };
+
+    const auto noteOn = juce::MidiMessage::noteOn (1, 45, (juce::uint8) 110);
+    play (40, &noteOn);
+    const float own = largestStep (20 * 256, heard.size());
+    ASSERT_GT (peak (20 * 256, heard.size()), 0.05f);
+
+    const size_t bypassedAt = heard.size();
+    bypass->setValueNotifyingHost (1.0f);
+    play (20);
+    const size_t resumedAt = heard.size();
+    bypass->setValueNotifyingHost (0.0f);
+    play (20);
+
+    EXPECT_LE (largestStep (bypassedAt - 256, bypassedAt + 2 * 256), own * 1.05f) << "going into bypass";
+    EXPECT_EQ (peak (bypassedAt + 2 * 256, resumedAt), 0.0f) << "silent while bypassed";
+    EXPECT_LE (largestStep (resumedAt - 1, resumedAt + 2 * 256), own * 1.05f) << "coming out of bypass";
+    EXPECT_GT (peak (resumedAt + 2 * 256, heard.size()), 0.05f) << "the held note plays on";
+    plugin->releaseResources();
+}
+
 } // namespace

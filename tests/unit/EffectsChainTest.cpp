@@ -527,34 +527,77 @@ TEST (EffectsChain, MonoBufferPassesEqualSidesUnchangedAndFoldsDifferentOnes)
 
 TEST (EffectsChain, SixtySecondsOfSilenceAfterATailHoldNoSubnormalsAndEndInTrueSilence)
 {
-    ChainFixture f (44100.0, 512);
-    f.parameters.set ("delayEnable", 1.0f);
-    f.parameters.set ("delayFeedback", 0.4f);
-    f.parameters.set ("reverbEnable", 1.0f);
-    f.parameters.set ("reverbDecay", 0.6f);
-    f.parameters.set ("crushEnable", 1.0f);
-    f.parameters.set ("limiterEnable", 1.0f);
-    auto left = f.tone (180.0, 1.0, 0.8), right = f.tone (240.0, 1.0, 0.8);
-    f.run (left, right);
-    // In pieces, looking inside the lines as the tail dies away: no state value ever
-    // lingers in the subnormal range, and at the end every line holds exact zeros.
-    std::vector<float> quietL, quietR;
-    for (int piece = 0; piece < 12; ++piece)
+    // The crusher's dither stops with the sound, so its tail ends in exact zeros too.
+    struct Case { float dither, bits, jitter, mix; };
+    for (const auto& c : { Case { 0, 12, 0, 0.5f }, Case { 1, 12, 0, 0.5f }, Case { 1, 8, 0.6f, 1 }, Case { 1, 16, 0, 1 } })
     {
-        auto l = f.silence (5.0), r = l;
-        f.run (l, r);
-        quietL.insert (quietL.end(), l.begin(), l.end());
-        quietR.insert (quietR.end(), r.begin(), r.end());
-        EXPECT_EQ (f.chain.tailCensus().subnormal, 0u) << "after " << 5 * (piece + 1) << " s";
+        SCOPED_TRACE ("dither " + std::to_string (c.dither) + ", " + std::to_string (c.bits) + " bits");
+        ChainFixture f (44100.0, 512);
+        f.parameters.set ("delayEnable", 1.0f);
+        f.parameters.set ("delayFeedback", 0.4f);
+        f.parameters.set ("reverbEnable", 1.0f);
+        f.parameters.set ("reverbDecay", 0.6f);
+        f.parameters.set ("crushEnable", 1.0f);
+        f.parameters.set ("crushDither", c.dither);
+        f.parameters.set ("crushBits", c.bits);
+        f.parameters.set ("crushJitter", c.jitter);
+        f.parameters.set ("crushMix", c.mix);
+        f.parameters.set ("limiterEnable", 1.0f);
+        auto left = f.tone (180.0, 1.0, 0.8), right = f.tone (240.0, 1.0, 0.8);
+        f.run (left, right);
+        // In pieces, looking inside the lines as the tail dies away: no state value ever
+        // lingers in the subnormal range, and at the end every line holds exact zeros.
+        std::vector<float> quietL, quietR;
+        for (int piece = 0; piece < 12; ++piece)
+        {
+            auto l = f.silence (5.0), r = l;
+            f.run (l, r);
+            quietL.insert (quietL.end(), l.begin(), l.end());
+            quietR.insert (quietR.end(), r.begin(), r.end());
+            EXPECT_EQ (f.chain.tailCensus().subnormal, 0u) << "after " << 5 * (piece + 1) << " s";
+        }
+        EXPECT_EQ (f.chain.tailCensus().nonZero, 0u);
+        size_t subnormals = 0;
+        for (size_t i = 0; i < quietL.size(); ++i)
+            subnormals += (isSubnormal (quietL[i]) ? 1u : 0u) + (isSubnormal (quietR[i]) ? 1u : 0u);
+        EXPECT_EQ (subnormals, 0u);
+        EXPECT_GT (peakOf (quietL, 0, 44100), 1e-3f); // there was a tail
+        EXPECT_EQ (peakOf (quietL, quietL.size() - 44100), 0.0f);
+        EXPECT_EQ (peakOf (quietR, quietR.size() - 44100), 0.0f);
     }
-    EXPECT_EQ (f.chain.tailCensus().nonZero, 0u);
-    size_t subnormals = 0;
-    for (size_t i = 0; i < quietL.size(); ++i)
-        subnormals += (isSubnormal (quietL[i]) ? 1u : 0u) + (isSubnormal (quietR[i]) ? 1u : 0u);
-    EXPECT_EQ (subnormals, 0u);
-    EXPECT_GT (peakOf (quietL, 0, 44100), 1e-3f); // there was a tail
-    EXPECT_EQ (peakOf (quietL, quietL.size() - 44100), 0.0f);
-    EXPECT_EQ (peakOf (quietR, quietR.size() - 44100), 0.0f);
+}
+
+TEST (BitCrusher, DitherRunsWhileTheInputIsAboveTheSilenceFloorAndNotAfter)
+{
+    BitCrusher c;
+    c.setEnabled (true);
+    c.setMix (1.0f);
+    c.setBits (8.0f);
+    c.setRateHz (48000.0f);
+    c.setDither (true);
+    c.prepare (48000.0);
+    // A quiet tone still gets dither, also at its zero crossings: it does not quantise to the
+    // plain rounding of its input.
+    int dithered = 0;
+    for (size_t i = 0; i < 4800; ++i)
+    {
+        float l = sine (50.0, 48000.0, i, 0.001), r = l;
+        const float plain = std::round (l * 128.0f) / 128.0f;
+        c.process (l, r);
+        dithered += l != plain ? 1 : 0;
+    }
+    EXPECT_GT (dithered, 100);
+    // Below the floor, and after the level falls back, exact zeros.
+    for (int i = 0; i < 48000; ++i)
+    {
+        float l = 1.0e-6f, r = -1.0e-6f;
+        c.process (l, r);
+        if (i > 24000)
+        {
+            ASSERT_EQ (l, 0.0f) << i;
+            ASSERT_EQ (r, 0.0f) << i;
+        }
+    }
 }
 
 TEST (EffectsChain, SwitchingEffectsOnAndOffMidToneMakesNoStep)

@@ -142,6 +142,22 @@ TEST (PresetCatalogue, EntriesReadTagsTextsSignatureAndPreview)
     EXPECT_EQ (log.lines.size(), 2) << "one line per missing file";
 }
 
+TEST (PresetCatalogue, ADisplayCountThatIsNoWholeNumberReadsAsZero)
+{
+    struct Case { const char* text; int count; };
+    for (const auto& c : { Case { "7", 7 }, Case { " 12 ", 12 }, Case { "2.5", 0 }, Case { "99999999999", 0 },
+                           Case { "1e99999999999", 0 }, Case { "many", 0 } })
+    {
+        FakeResources files;
+        files.files["manifest_xml"] = std::string ("<presetManifest><category id=\"c\" name=\"C\" displayCount=\"") + c.text
+                                      + "\"/></presetManifest>";
+        LogCapture log;
+        const Catalogue catalogue (files.lookup());
+        ASSERT_EQ (catalogue.categories().size(), 1u) << c.text;
+        EXPECT_EQ (catalogue.categories()[0].displayCount, c.count) << c.text;
+    }
+}
+
 TEST (PresetCatalogue, FindByXmlIsExactAndTakesTheFirst)
 {
     FakeResources files;

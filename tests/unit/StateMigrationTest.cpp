@@ -107,6 +107,8 @@ TEST (StateMigration, StoredValueTextsBecomeLegalValues)
         { "osc1Semitone", "3.4", 3.0f },   { "osc1Semitone", "3.6", 4.0f },   { "osc1Semitone", "99", 24.0f },
         { "osc1Wave", "2.6", 3.0f },       { "osc1Wave", "-1", 0.0f },        { "osc1Wave", "1e9", 9.0f },
         { "outputGain", "0.5", 0.5f },     { "outputGain", "NaN", -6.0f },    { "outputGain", "-1e39", -60.0f },
+        // Exponents of many digits overflowed the number reader's counter.
+        { "filterReso", "1e99999999999", 0.0f }, { "outputGain", "-1e-99999999999", -6.0f }, { "filterReso", "5e-0001", 0.5f },
     };
 
     SelvaneAudioProcessor processor;
@@ -158,6 +160,11 @@ TEST (StateMigration, OnlyPlainDocumentsOfSaneDepthAreParsed)
     };
     for (const auto& c : cases)
         EXPECT_EQ (isPlainDocumentText (c.text, std::strlen (c.text), c.maxDepth), c.within) << c.text;
+
+    // Found by fuzzing: a quote still open at the end of the text had the scanner read the byte
+    // after it (here a '/', which would have made the tag look self-closing).
+    const char openQuote[] = "<a x=\"q/";
+    EXPECT_FALSE (isPlainDocumentText (openQuote, std::strlen (openQuote) - 1, 0));
 
     // A quote still open at the end of a text with no terminator after it (the address sanitizer
     // run checks that nothing past the last byte is read).

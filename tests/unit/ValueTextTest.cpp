@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -35,7 +36,7 @@ TEST_F (ValueTextTest, EachUnitFamilyFormatsAsUsersRead)
         { "lfo1Phase", 90, "90 deg" },
         { "filterReso", 0.5f, "50%" }, { "filterReso", 0.05f, "5.0%" }, { "filterReso", 1, "100.0%" },
         { "mod1Target1Depth", 0.5f, "0.50" }, { "lfo1Rate", 1, "1.00" },
-        { "reverbDecay", 0.6f, "600 ms" }, { "delayFeedback", 0.4f, "0.40 dB" }, { "phaseMix", 0.5f, "0.5 deg" },
+        { "reverbDecay", 0.6f, "600 ms" }, { "delayFeedback", 0.4f, "40%" }, { "modFxFeedback", 0.95f, "95.0%" }, { "phaseMix", 0.5f, "0.5 deg" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (textOf (c.id, c.value), juce::String (c.text)) << c.id << " " << c.value;
@@ -99,6 +100,33 @@ TEST_F (ValueTextTest, HostTypedTextGoesThroughTheSameParser)
     }
 }
 
+TEST_F (ValueTextTest, FeedbackAmountsShowAsPercentagesAndReadEveryHabit)
+{
+    EXPECT_EQ (param ("delayFeedback").getLabel(), "%");
+    EXPECT_EQ (param ("modFxFeedback").getLabel(), "%");
+    // Typed values as users type them: the value expected, or (null) the value left as it was.
+    struct Case { const char* id; const char* text; std::optional<float> expected; };
+    const Case cases[] {
+        { "delayFeedback", "40%", 0.4f }, { "delayFeedback", "40 %", 0.4f }, { "delayFeedback", "0.4", 0.4f },
+        { "delayFeedback", "40", 0.4f }, { "delayFeedback", "0.40 dB", 0.4f }, { "modFxFeedback", "0.95 dB", 0.95f },
+        { "modFxFeedback", "0.95", 0.95f }, { "delayFeedback", "0,4", 0.4f }, { "delayFeedback", "+0.4", 0.4f },
+        { "delayFeedback", "1e-3", 0.001f }, { "delayFeedback", "\xe2\x88\x9e", std::nullopt },
+        { "delayFeedback", "", std::nullopt }, { "outputGain", "-0 dB", 0.0f }, { "outputGain", "-2,5 dB", -2.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        auto& p = param (c.id);
+        p.setValueNotifyingHost (p.convertTo0to1 (0.25f * p.getNormalisableRange().end));
+        const float before = p.convertFrom0to1 (p.getValue());
+        const float value = p.convertFrom0to1 (p.getValueForText (juce::String (juce::CharPointer_UTF8 (c.text))));
+        ASSERT_TRUE (std::isfinite (value));
+        EXPECT_NEAR (value, c.expected.value_or (before), 1.0e-6f);
+        p.setValueNotifyingHost (p.convertTo0to1 (value));
+        EXPECT_FALSE (p.getCurrentValueAsText().startsWith ("-0")) << p.getCurrentValueAsText();
+    }
+}
+
 TEST_F (ValueTextTest, TextThatIsNotANumberLeavesAFloatParameterWhereItWas)
 {
     auto& cutoff = param ("filterCutoff");
@@ -139,5 +167,52 @@ TEST (ValueTextLabels, UnitLabelsFollowTheIds)
     };
     for (const auto& c : cases)
         EXPECT_EQ (processor.getParameterTree().getParameter (c.id)->getLabel(), c.label) << c.id;
+}
+} // namespace
+
+namespace
+{
+// Where every parameter's text is read back: its ends, default and middle, and random points.
+std::vector<float> probePoints (juce::RangedAudioParameter& p, juce::Random& random)
+{
+    std::vector<float> points { 0.0f, 1.0f, p.getDefaultValue(), 0.5f };
+    for (int i = 0; i < 20; ++i)
+        points.push_back (random.nextFloat());
+    // Just either side of where a text changes its precision or unit, and of zero.
+    const auto& range = p.getNormalisableRange();
+    for (const double threshold : { -10.0, -0.005, 0.0, 0.005, 0.01, 0.1, 0.9, 1.0, 2.0, 10.0, 90.0, 100.0, 1000.0, 10000.0 })
+    {
+        for (const double nearBy : { threshold * (1.0 - 1.0e-4), threshold, threshold * (1.0 + 1.0e-4), threshold - 0.004, threshold + 0.004 })
+        {
+            if (nearBy <= range.start || nearBy >= range.end)
+                continue;
+            float n = p.convertTo0to1 ((float) nearBy);
+            points.push_back (n);
+            for (int step = 0; step < 3; ++step)
+                points.push_back (n = std::nextafter (n, 1.0f));
+        }
+    }
+    return points;
+}
+
+TEST (ValueTextRoundTrip, EveryParametersTextReadsBackAsItself)
+{
+    SelvaneAudioProcessor processor;
+    juce::Random random (13);
+    ASSERT_EQ (processor.getParameterList().size(), 361u);
+    int failures = 0;
+    for (auto* p : processor.getParameterList())
+    {
+        for (const float n : probePoints (*p, random))
+        {
+            // As a host does: the text of a value, that text typed back, its value shown again.
+            const auto shown = p->getText (p->convertTo0to1 (p->convertFrom0to1 (n)), 128);
+            const auto typedBack = p->getValueForText (shown);
+            const auto again = p->getText (typedBack, 128);
+            if (shown != again && ++failures <= 40)
+                ADD_FAILURE() << p->getParameterID() << " at " << p->convertFrom0to1 (n) << ": \"" << shown << "\" reads back as \"" << again << "\"";
+        }
+    }
+    EXPECT_EQ (failures, 0);
 }
 } // namespace

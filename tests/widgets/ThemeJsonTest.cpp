@@ -176,6 +176,17 @@ TEST (ThemeJson, SurfaceEntriesOverlayTheBuiltInStyleAndAreClamped)
     EXPECT_EQ (result.theme.surfaceStyle (surface::appCanvas).radius, 12.0f);
 }
 
+TEST (ThemeJson, ANumberWrittenAsTextWithAHugeExponentKeepsTheCurrentValue)
+{
+    const auto result = load (R"({"schema": "vimbrel.theme.v3", "surfaces": {
+        "surface.card": {"radius": "1e99999999999", "stroke": "nan", "topLift": "0.02"}}})");
+    const auto builtIn = makeBuiltInDarkTheme().surfaceStyle (surface::card);
+    const auto card = result.theme.surfaceStyle (surface::card);
+    EXPECT_EQ (card.radius, builtIn.radius);
+    EXPECT_EQ (card.stroke, builtIn.stroke);
+    EXPECT_EQ (card.topLift, 0.02f);
+}
+
 TEST (ThemeJson, ClampsApplyToValuesKeptFromTheCurrentStyle)
 {
     SurfaceStyle wild;

@@ -1,4 +1,5 @@
 #include "vimbrel/theme/ThemeJson.h"
+#include "vimbrel/NumberText.h"
 
 #include <cmath>
 
@@ -54,7 +55,12 @@ void readNumber (const juce::var& value, float& field)
     if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
         number = static_cast<double> (value);
     else if (value.isString())
-        number = value.toString().getDoubleValue();
+    {
+        const auto read = vimbrel::readNumber (value.toString());
+        if (! read)
+            return;
+        number = *read;
+    }
     else
         return; // absent, or an object or array: keep the current value
     if (std::isfinite (number))

@@ -102,7 +102,10 @@ TEST_P (BadState, NeverBreaksTheSound)
     auto plugin = loadPlugin (GetParam(), error);
     ASSERT_NE (plugin, nullptr) << error;
     ASSERT_TRUE (plugin->prepare (48000.0, 512));
-    plugin->setParameter (0, 0.5); // a sound that is not the default one
+    // A sound the host set, far from the default one.
+    std::mt19937 random (7);
+    for (int i = 0; i < plugin->parameterCount(); ++i)
+        plugin->setParameter (i, std::uniform_real_distribution<double> (0.0, 1.0) (random));
     plugin->process (512, {});
     const auto good = plugin->saveState();
     const auto goodDocument = pluginDocumentOf (good);
@@ -118,7 +121,7 @@ TEST_P (BadState, NeverBreaksTheSound)
         ASSERT_NE (after, nullptr) << "the plug-in no longer saves a readable state";
         if (c.refused)
         {
-            EXPECT_EQ (differenceBetween (*after, *goodDocument), "") << "a refused state changed the sound";
+            EXPECT_EQ (differenceBetween (*after, *goodDocument, 0.0), "") << "a refused state changed the sound";
         }
         for (int i = 0; i < plugin->parameterCount(); ++i)
         {

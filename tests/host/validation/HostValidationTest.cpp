@@ -359,6 +359,40 @@ TEST_P (HostValidation, StateRoundTripIsBitExactAndSoundsTheSame)
     expectRealtimeSafe (*second);
 }
 
+// Patches a host sets from its own thread, between blocks, as a generic editor or a session
+// load does: saved, restored into the same and into a fresh instance, saved again, the bytes are
+// the same, and the host reads the same values back.
+TEST_P (HostValidation, HostSetRandomPatchesRestoreToTheSameBytes)
+{
+    for (unsigned seed = 1; seed <= 5; ++seed)
+    {
+        SCOPED_TRACE (seed);
+        auto first = load();
+        ASSERT_NE (first, nullptr);
+        ASSERT_TRUE (first->prepare (48000.0, 512));
+        std::mt19937 random (seed);
+        for (int i = 0; i < parameterTotal; ++i)
+            first->setParameter (i, std::uniform_real_distribution<double> (0.0, 1.0) (random));
+        first->process (512, {});
+        const auto saved = first->saveState();
+        ASSERT_FALSE (saved.empty());
+
+        ASSERT_TRUE (first->loadState (saved));
+        first->process (512, {});
+        EXPECT_TRUE (first->saveState() == saved) << "restored into the same instance " << firstDifference (first->saveState(), saved);
+
+        auto fresh = load();
+        ASSERT_NE (fresh, nullptr);
+        ASSERT_TRUE (fresh->loadState (saved));
+        EXPECT_TRUE (fresh->saveState() == saved) << "restored into a fresh instance " << firstDifference (fresh->saveState(), saved);
+        // JUCE's VST3 hosting answers from its own cache of what it sent (see above).
+        if (GetParam() == Format::clap)
+            for (int i = 0; i < parameterTotal; ++i)
+                ASSERT_EQ (fresh->parameterValue (i), first->parameterValue (i)) << first->parameterName (i);
+        expectRealtimeSafe (*first);
+    }
+}
+
 TEST_P (HostValidation, RestoringThePreviousStateMidPlaybackRecallsIt)
 {
     auto plugin = load();
@@ -395,12 +429,12 @@ TEST_P (HostValidation, RestoringThePreviousStateMidPlaybackRecallsIt)
         ASSERT_TRUE (plugin->loadState (before));
         for (int b = 0; b < 20; ++b)
             plugin->process (256, b == 3 ? std::vector<HostEvent> { { Kind::noteOn, 7, 64, 0.7 } } : std::vector<HostEvent> {});
-        // Same document, numbers to float precision: a value restored over an automated one
-        // passes through its normalised range once more than in a fresh instance.
+        // Exactly the document a fresh instance made of it: every value as stored, even one
+        // restored over an automated value.
         const auto now = pluginDocumentOf (plugin->saveState()), expected = pluginDocumentOf (recalled);
         ASSERT_NE (now, nullptr);
         ASSERT_NE (expected, nullptr);
-        EXPECT_EQ (differenceBetween (*now, *expected), "");
+        EXPECT_EQ (differenceBetween (*now, *expected, 0.0), "");
         if (GetParam() == Format::clap)
         {
             for (int i = 0; i < parameterTotal; ++i)

@@ -69,13 +69,13 @@ const TextStyleSpec& textStyleSpec (int style)
     return kStyles[style >= 0 && style < kTextStyleCount ? style : kDefaultStyle];
 }
 
-juce::Font makeFont (const TextStyleSpec& spec, juce::Typeface::Ptr typeface)
+juce::Font makeFont (const TextStyleSpec& styleRow, juce::Typeface::Ptr typeface)
 {
     if (typeface != nullptr)
-        return vimbrel::theme::makeFont (typeface, spec.height);
-    juce::Font font (spec.familyName, spec.height, juce::Font::plain);
-    if (juce::String (spec.styleName) != "Regular")
-        font.setTypefaceStyle (spec.styleName);
+        return vimbrel::theme::makeFont (typeface, styleRow.height);
+    juce::Font font (styleRow.familyName, styleRow.height, juce::Font::plain);
+    if (juce::String (styleRow.styleName) != "Regular")
+        font.setTypefaceStyle (styleRow.styleName);
     return font;
 }
 
@@ -86,9 +86,9 @@ juce::Font fontForTextStyle (int style)
         std::array<juce::Font, kTextStyleCount> built;
         for (int i = 0; i < kTextStyleCount; ++i)
         {
-            const auto& spec = kStyles[i];
-            built[static_cast<size_t> (i)] = vimbrel::theme::withLetterSpacing (makeFont (spec, embeddedTypeface (spec.faceKind)),
-                                                                               spec.letterSpacing);
+            const auto& styleRow = kStyles[i];
+            built[static_cast<size_t> (i)] = vimbrel::theme::withLetterSpacing (makeFont (styleRow, embeddedTypeface (styleRow.faceKind)),
+                                                                               styleRow.letterSpacing);
         }
         return built;
     }();

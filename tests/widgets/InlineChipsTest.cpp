@@ -39,11 +39,11 @@ TEST (InlineChipLayout, LabelGapValueAndGlyphReserve)
     };
     for (const auto& c : cases)
     {
-        InlineChipSpec spec;
-        spec.label = c.label;
-        spec.kind = c.kind;
-        spec.trackStyle = c.track;
-        const auto layout = layoutInlineChip ({ 0, 0, c.width, 30 }, spec);
+        InlineChipSpec look;
+        look.label = c.label;
+        look.kind = c.kind;
+        look.trackStyle = c.track;
+        const auto layout = layoutInlineChip ({ 0, 0, c.width, 30 }, look);
         const auto where = c.label + " " + juce::String (c.width) + " kind " + juce::String (c.kind);
         EXPECT_EQ (layout.label.getWidth(), c.label_.getWidth()) << where;
         if (! c.label_.isEmpty())
@@ -104,11 +104,11 @@ TEST (InlineChipPaint, LineTrackAlphaFollowsHoverAndDrag)
     const Case cases[] { { false, false, true, 0.18f }, { true, false, true, 0.44f }, { true, true, true, 0.68f }, { true, true, false, 0.10f } };
     for (const auto& c : cases)
     {
-        InlineChipSpec spec;
-        spec.hovered = c.hovered;
-        spec.pressed = c.pressed;
-        spec.enabled = c.enabled;
-        const auto chip = vimbrel::test::render (160, 30, [&] (juce::Graphics& g) { drawInlineChip (g, { 0, 0, 160, 30 }, spec); }, juce::Colours::black);
+        InlineChipSpec look;
+        look.hovered = c.hovered;
+        look.pressed = c.pressed;
+        look.enabled = c.enabled;
+        const auto chip = vimbrel::test::render (160, 30, [&] (juce::Graphics& g) { drawInlineChip (g, { 0, 0, 160, 30 }, look); }, juce::Colours::black);
         const auto surface = vimbrel::test::render (160, 30, [&] (juce::Graphics& g) {
             theme::SurfaceState s;
             s.hovered = c.hovered;

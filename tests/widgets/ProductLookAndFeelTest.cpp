@@ -42,9 +42,9 @@ TEST (TextStyles, EachStyleHasItsFaceHeightSpacingAndCase)
     };
     for (const auto& row : rows)
     {
-        const auto& spec = textStyleSpec (row.style);
-        EXPECT_EQ (spec.faceKind, row.face) << row.style;
-        EXPECT_EQ (spec.upperCase, row.upper) << row.style;
+        const auto& styleRow = textStyleSpec (row.style);
+        EXPECT_EQ (styleRow.faceKind, row.face) << row.style;
+        EXPECT_EQ (styleRow.upperCase, row.upper) << row.style;
         const auto font = fontForTextStyle (row.style);
         EXPECT_FLOAT_EQ (font.getHeight(), row.height) << row.style;
         EXPECT_NEAR (font.getExtraKerningFactor(), row.kerning, 1.0e-6f) << row.style;
@@ -93,11 +93,11 @@ TEST (TextStyles, WithoutATypefaceTheFontFallsBackByFamilyAndStyleName)
                                                              { 10, "JetBrains Mono", "Regular" }, { 12, "Inter", "Italic" } };
     for (const auto& [style, family, faceStyle] : rows)
     {
-        const auto& spec = textStyleSpec (style);
-        const auto font = makeFont (spec, nullptr);
+        const auto& styleRow = textStyleSpec (style);
+        const auto font = makeFont (styleRow, nullptr);
         EXPECT_EQ (font.getTypefaceName(), family) << style;
         EXPECT_EQ (font.getTypefaceStyle(), faceStyle) << style;
-        EXPECT_FLOAT_EQ (font.getHeight(), spec.height) << style;
+        EXPECT_FLOAT_EQ (font.getHeight(), styleRow.height) << style;
     }
 }
 

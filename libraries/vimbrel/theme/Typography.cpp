@@ -108,12 +108,12 @@ juce::Font withLetterSpacing (juce::Font font, float spacingPx)
 
 namespace
 {
-juce::Font buildFont (const RoleSpec& spec)
+juce::Font buildFont (const RoleSpec& roleRow)
 {
-    auto font = makeFont (typefaceOf (spec.face), spec.height);
-    if (spec.face == Face::italic && typefaceOf (spec.face) == nullptr)
+    auto font = makeFont (typefaceOf (roleRow.face), roleRow.height);
+    if (roleRow.face == Face::italic && typefaceOf (roleRow.face) == nullptr)
         font.setItalic (true); // without the embedded face, at least slant the fallback
-    return withLetterSpacing (font, spec.letterSpacing);
+    return withLetterSpacing (font, roleRow.letterSpacing);
 }
 } // namespace
 

@@ -111,18 +111,18 @@ OscCard::OscCard (SelvaneAudioProcessor& p, int osc)
         { shapeKnob, "SHAPE", "DcwDepth", 1, false, false, "Phase distortion", percentText },
         { levelKnob, "OSC LVL", "Level", 1, false, true, "Osc " + n + " mix level", levelText },
     };
-    for (const auto& spec : specs)
+    for (const auto& knobRow : specs)
     {
-        const auto id = prefix + spec.suffix;
-        auto knob = makeCompactCardKnob (spec.label, spec.formatter, spec.sizeClass, spec.bipolar, false);
+        const auto id = prefix + knobRow.suffix;
+        auto knob = makeCompactCardKnob (knobRow.label, knobRow.formatter, knobRow.sizeClass, knobRow.bipolar, false);
         knob->setCompactLabel (true);
-        if (spec.detents)
+        if (knobRow.detents)
             knob->setDetents (knobDetentsFor (id));
-        knob->setTooltip (spec.tooltip);
+        knob->setTooltip (knobRow.tooltip);
         if (tree.getParameter (id) != nullptr)
             knob->attachToParameter (tree, id);
         wireModulationTarget (*knob, processor, id);
-        knobs[static_cast<size_t> (spec.index)] = std::move (knob);
+        knobs[static_cast<size_t> (knobRow.index)] = std::move (knob);
     }
     for (auto& knob : knobs)
         addAndMakeVisible (*knob);

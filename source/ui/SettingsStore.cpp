@@ -38,6 +38,21 @@ bool isAcceptableValue (const juce::String& value)
     return ! value.containsChar ('<') || isSafeXmlText (value);
 }
 
+// JUCE 7.0.5 writes an element that follows a text node inside a nested value with a null line
+// break when asked for one line (undefined behaviour); such mixed content is no value of ours.
+bool hasElementAfterText (const juce::XmlElement& element)
+{
+    bool afterText = false;
+    for (auto* child = element.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+    {
+        if (child->isTextElement())
+            afterText = true;
+        else if (afterText || hasElementAfterText (*child))
+            return true;
+    }
+    return false;
+}
+
 juce::String lockNameFor (const juce::File& file)
 {
     return "Selvane-settings-" + juce::String::toHexString (file.getFullPathName().hashCode64());
@@ -131,6 +146,8 @@ SettingsDocument parseSettingsDocument (const void* data, size_t size)
     {
         const auto name = e->getStringAttribute (kNameAttribute);
         if (name.isEmpty() || doc.values.containsKey (name))
+            continue;
+        if (auto* nested = e->getFirstChildElement(); nested != nullptr && hasElementAfterText (*nested))
             continue;
         const auto value = e->getFirstChildElement() != nullptr
                                ? e->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())

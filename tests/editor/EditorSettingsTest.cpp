@@ -1,5 +1,6 @@
 // The editor's settings: what a stored file opens with, what is written back, where the file
 // lives, and that a damaged or hostile file, or one that cannot be saved, never stops the editor.
+#include <cstring>
 #include "EditorTestSupport.h"
 #include "StandaloneApp.h"
 #include "widgets/support/GuiTestSupport.h"
@@ -156,7 +157,9 @@ TEST_P (BadSettingsFiles, OpenWithTheDefaultsAndKeepTheFileAsBad)
     ASSERT_TRUE (bad.existsAsFile());
     juce::MemoryBlock kept;
     bad.loadFileAsData (kept);
-    EXPECT_TRUE (kept == bytes);
+    // Compared by hand: JUCE's block comparison hands a null pointer to memcmp for empty blocks.
+    ASSERT_EQ (kept.getSize(), bytes.getSize());
+    EXPECT_TRUE (bytes.isEmpty() || std::memcmp (kept.getData(), bytes.getData(), bytes.getSize()) == 0);
     EXPECT_EQ (ui::readSettingsDocument (settingsFile()).status, ui::SettingsDocument::Status::read);
     EXPECT_EQ (storedSettings()["activePage"], "1");
 }

@@ -819,7 +819,11 @@ TEST (SoundCards, NonFiniteParameterValuesDrawFiniteDisplays)
     drive.setBounds (0, 0, 204, 312);
     for (const auto* id : { "osc1DcwDepth", "osc1Wave", "osc1DcwAttack", "osc1DcwSustain", "ampAttack", "ampDecay", "ampSustain", "ampRelease",
                             "drive", "driveMode", "driveMix" })
-        param (p, id).setValueNotifyingHost (std::nanf (""));
+    {
+        // Set without notifying: JUCE's value-tree adapter would serialise the NaN through an int
+        // conversion (undefined behaviour in JUCE itself). The displays read the parameters anyway.
+        param (p, id).setValue (std::nanf (""));
+    }
     vimbrel::test::pumpMessages (120);
     one.getVisualiser().resample();
     for (float v : one.getVisualiser().getShaped())

@@ -82,7 +82,7 @@ TEST_F (CompareActions, MorphMovesBetweenTheSnapshotsAndSnapsChoices)
     EXPECT_NEAR (value ("filterCutoff"), 1000.0f, 0.5f);
 }
 
-TEST_F (CompareActions, RecallInstallsTheSnapshotMarksTheSoundEditedAndClearsUndo)
+TEST_F (CompareActions, RecallInstallsTheStoredSoundMarksItEditedAndClearsUndo)
 {
     set ("filterCutoff", 500.0f);
     actions.capture (true);

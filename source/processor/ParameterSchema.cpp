@@ -25,6 +25,31 @@ int ParameterSchema::indexOf (const juce::String& id) const
     return indices.contains (id) ? indices[id] : -1;
 }
 
+void ParameterSchema::learnDocumentOrder (const juce::ValueTree& tree)
+{
+    following.assign (list.size(), -1);
+    first = -1;
+    int previous = -1;
+    for (const auto& child : tree)
+    {
+        const int index = indexOf (child.getProperty (kIdAttribute).toString());
+        if (index < 0)
+            continue;
+        (previous < 0 ? first : following[(size_t) previous]) = index;
+        previous = index;
+    }
+}
+
+int ParameterSchema::indexOf (const juce::String& id, int& likely) const
+{
+    int index = likely;
+    if (index < 0 || index >= (int) list.size() || list[(size_t) index] == nullptr || list[(size_t) index]->paramID != id)
+        index = indexOf (id);
+    if (index >= 0 && index < (int) following.size())
+        likely = following[(size_t) index];
+    return index;
+}
+
 float ParameterSchema::defaultValue (int index) const
 {
     const auto* p = list[(size_t) index];
@@ -33,7 +58,11 @@ float ParameterSchema::defaultValue (int index) const
 
 float ParameterSchema::legalValue (int index, const juce::var& stored) const
 {
-    const auto number = readNumber (stored);
+    return legalValue (index, readNumber (stored));
+}
+
+float ParameterSchema::legalValue (int index, std::optional<double> number) const
+{
     if (! number || ! std::isfinite (*number))
         return defaultValue (index);
 
@@ -49,9 +78,10 @@ void ParameterSchema::repair (juce::ValueTree& state) const
     kept.reserve ((size_t) state.getNumChildren());
     bool droppedAny = false;
 
+    int likely = first;
     for (auto child : state)
     {
-        const int index = child.hasProperty (kIdAttribute) ? indexOf (child.getProperty (kIdAttribute).toString()) : -1;
+        const int index = child.hasProperty (kIdAttribute) ? indexOf (child.getProperty (kIdAttribute).toString(), likely) : -1;
         if (index >= 0)
         {
             if (seen[(size_t) index])
@@ -64,8 +94,9 @@ void ParameterSchema::repair (juce::ValueTree& state) const
             // The stored text stays when the parameter tree reads it as this very value, so
             // a saved block restores to the same bytes.
             const auto& stored = child.getProperty (kValueAttribute);
-            const float legal = legalValue (index, stored);
-            if (! readNumber (stored) || static_cast<float> (stored) != legal)
+            const auto number = readNumber (stored);
+            const float legal = legalValue (index, number);
+            if (! number || static_cast<float> (*number) != legal)
                 child.setProperty (kValueAttribute, static_cast<double> (legal), nullptr);
         }
         kept.push_back (child);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <optional>
 #include <vector>
 
 namespace selvane
@@ -12,11 +13,19 @@ public:
     void assign (const std::vector<juce::RangedAudioParameter*>& parameters);
 
     int indexOf (const juce::String& id) const;
+    // Documents list the parameters in the parameter tree's order. Learnt from the tree, it
+    // lets the children of a document be looked up in turn: `likely` (start it at
+    // firstInDocumentOrder()) is tried before the table and, when the ID is known, set to the
+    // parameter that follows it.
+    void learnDocumentOrder (const juce::ValueTree& tree);
+    int firstInDocumentOrder() const noexcept { return first; }
+    int indexOf (const juce::String& id, int& likely) const;
     int size() const noexcept { return (int) list.size(); }
 
     // The legal value nearest to a stored one: clamped and snapped; the default when the
     // stored value is missing or not a finite number.
     float legalValue (int index, const juce::var& stored) const;
+    float legalValue (int index, std::optional<double> stored) const;
     float defaultValue (int index) const;
 
     // Every child naming a parameter gets a legal value; a second child naming the same
@@ -27,5 +36,7 @@ public:
 private:
     std::vector<juce::RangedAudioParameter*> list;
     juce::HashMap<juce::String, int> indices;
+    std::vector<int> following; // per index, the next one in document order (-1 for the last)
+    int first = -1;
 };
 } // namespace selvane

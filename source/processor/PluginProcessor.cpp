@@ -66,6 +66,7 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
     legatoRaw = parameters.getRawParameterValue ("legato");
 
     parameterSchema.assign (parameterList);
+    parameterSchema.learnDocumentOrder (parameters.state);
     for (auto* p : parameterList)
     {
         if (p == nullptr)

@@ -56,8 +56,7 @@ bool SelvaneAudioProcessor::applyPresetXml (const juce::XmlElement& xml, bool ke
         if (auto child = selvane::findParamChild (state, "macro" + juce::String (m) + "Value"); child.isValid())
             child.setProperty (kValueAttribute, 0.0, nullptr);
 
-    for (const auto* type : { &selvane::kMacrosSection, &selvane::kPatternSection, &selvane::kMidiLearnSection, &selvane::kUiStateSection })
-        selvane::replaceSection (state, *type, {});
+    selvane::removeSections (state);
 
     replaceParameterTree (state, keepUndoHistory);
     presetDirty.store (false, std::memory_order_relaxed);

@@ -20,10 +20,11 @@ std::unique_ptr<juce::XmlElement> SelvaneAudioProcessor::createStateXml()
 
     // The engine plays the raw values (a learned controller moves them before the parameter
     // tree hears of it): the document holds exactly those.
+    int next = parameterSchema.firstInDocumentOrder();
     for (auto child : state)
     {
-        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
-        if (index < 0 || rawValues[(size_t) index] == nullptr)
+        const int index = parameterIndexOf (child, next);
+        if (index < 0)
             continue;
         const float raw = rawValues[(size_t) index]->load (std::memory_order_relaxed);
         if (std::isfinite (raw) && static_cast<float> (child.getProperty (kValueAttribute)) != raw)
@@ -39,12 +40,12 @@ std::unique_ptr<juce::XmlElement> SelvaneAudioProcessor::createStateXml()
 juce::ValueTree SelvaneAudioProcessor::copyParameterTree()
 {
     auto state = parameters.copyState();
-    for (const auto* type : { &selvane::kMacrosSection, &selvane::kPatternSection, &selvane::kMidiLearnSection, &selvane::kUiStateSection })
-        selvane::replaceSection (state, *type, {});
+    selvane::removeSections (state);
+    int next = parameterSchema.firstInDocumentOrder();
     for (auto child : state)
     {
-        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
-        if (index < 0 || rawValues[(size_t) index] == nullptr)
+        const int index = parameterIndexOf (child, next);
+        if (index < 0)
             continue;
         const float raw = rawValues[(size_t) index]->load (std::memory_order_relaxed);
         if (std::isfinite (raw))
@@ -59,8 +60,7 @@ bool SelvaneAudioProcessor::installParameterTree (const juce::ValueTree& tree)
         return false;
 
     auto state = tree.createCopy();
-    for (const auto* type : { &selvane::kMacrosSection, &selvane::kPatternSection, &selvane::kMidiLearnSection, &selvane::kUiStateSection })
-        selvane::replaceSection (state, *type, {});
+    selvane::removeSections (state);
     parameterSchema.repair (state);
 
     // The perform macros stay where they are: they belong to playing, not to the compared sound.
@@ -119,10 +119,10 @@ void SelvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 bool SelvaneAudioProcessor::restoreState (const void* data, int sizeInBytes, bool keepUndoHistory)
 {
-    const auto xml = selvane::parseStateBlock (data, sizeInBytes);
+    auto xml = selvane::parseStateBlock (data, sizeInBytes);
     if (xml == nullptr || xml->getTagName() != selvane::kStateRootType.toString())
         return false;
-    applyStateTree (selvane::treeFromXml (*xml), keepUndoHistory);
+    applyStateTree (selvane::treeFromXml (std::move (*xml)), keepUndoHistory);
     return true;
 }
 
@@ -135,8 +135,7 @@ void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state, bool keepUndo
     const auto pattern = selvane::readPattern (state);
     const auto controllers = selvane::readMidiLearn (state, [this] (const juce::String& id) { return getParameterIndex (id); });
     const auto ui = selvane::readUiState (state);
-    for (const auto* type : { &selvane::kMacrosSection, &selvane::kPatternSection, &selvane::kMidiLearnSection, &selvane::kUiStateSection })
-        selvane::replaceSection (state, *type, {});
+    selvane::removeSections (state);
 
     replaceParameterTree (state, keepUndoHistory);
 
@@ -168,27 +167,57 @@ void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state, bool keepUndo
     requestPlayStateReset();
 }
 
-bool SelvaneAudioProcessor::rewriteParameterTree (const juce::ValueTree& state)
+int SelvaneAudioProcessor::parameterIndexOf (const juce::ValueTree& child, int& next) const
+{
+    if (! child.hasProperty (kIdAttribute))
+        return -1;
+    const int index = parameterSchema.indexOf (child.getProperty (kIdAttribute).toString(), next);
+    return index >= 0 && rawValues[(size_t) index] != nullptr ? index : -1;
+}
+
+bool SelvaneAudioProcessor::rewriteParameterTree (const juce::ValueTree& state, bool inAnyOrder)
 {
     auto& tree = parameters.state;
-    if (tree.getNumChildren() != state.getNumChildren() || tree.getType() != state.getType())
+    const int count = tree.getNumChildren();
+    if (count != state.getNumChildren() || tree.getType() != state.getType())
         return false;
-    std::unordered_map<juce::String, int> childById;
-    for (int i = 0; i < tree.getNumChildren(); ++i)
-        childById.emplace (tree.getChild (i).getProperty (kIdAttribute).toString(), i);
-    std::vector<std::pair<int, int>> pairs; // (tree child, document child), one to one
-    for (int i = 0; i < state.getNumChildren(); ++i)
+
+    const auto matches = [] (const juce::ValueTree& treeChild, const juce::ValueTree& documentChild) {
+        return treeChild.getType() == documentChild.getType() && documentChild.getNumChildren() == 0
+               && treeChild.getProperty (kIdAttribute) == documentChild.getProperty (kIdAttribute);
+    };
+
+    // A document saved from this tree lists its parameters in the same order.
+    std::vector<int> treeChildOf ((size_t) count); // per document child
+    bool sameOrder = true;
+    for (int i = 0; i < count && sameOrder; ++i)
     {
-        const auto child = state.getChild (i);
-        const auto it = childById.find (child.getProperty (kIdAttribute).toString());
-        if (it == childById.end() || it->second < 0 || tree.getChild (it->second).getType() != child.getType() || child.getNumChildren() != 0)
-            return false;
-        pairs.emplace_back (it->second, i);
-        it->second = -1;
+        treeChildOf[(size_t) i] = i;
+        sameOrder = matches (tree.getChild (i), state.getChild (i));
     }
-    // The same tree object keeps the undo history's steps pointing at live parameters.
-    for (const auto& [treeChild, documentChild] : pairs)
-        tree.getChild (treeChild).copyPropertiesFrom (state.getChild (documentChild), nullptr);
+
+    if (! sameOrder)
+    {
+        if (! inAnyOrder)
+            return false;
+        std::unordered_map<juce::String, int> childById;
+        for (int i = 0; i < count; ++i)
+            childById.emplace (tree.getChild (i).getProperty (kIdAttribute).toString(), i);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto child = state.getChild (i);
+            const auto it = childById.find (child.getProperty (kIdAttribute).toString());
+            if (it == childById.end() || it->second < 0 || ! matches (tree.getChild (it->second), child))
+                return false;
+            treeChildOf[(size_t) i] = it->second;
+            it->second = -1; // one to one
+        }
+    }
+
+    // The same tree object keeps the undo history's steps pointing at live parameters, and only
+    // the values that differ are written.
+    for (int i = 0; i < count; ++i)
+        tree.getChild (treeChildOf[(size_t) i]).copyPropertiesFrom (state.getChild (i), nullptr);
     tree.copyPropertiesFrom (state, nullptr);
     return true;
 }
@@ -207,35 +236,69 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
     // changes takes it through the normalised form and writes that back over the stored one.
     constexpr float notStored = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> stored (rawValues.size(), notStored);
-    for (const auto& child : state)
     {
-        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
-        if (index >= 0 && rawValues[(size_t) index] != nullptr)
-            stored[(size_t) index] = static_cast<float> (child.getProperty (kValueAttribute));
+        int next = parameterSchema.firstInDocumentOrder();
+        for (const auto& child : state)
+            if (const int index = parameterIndexOf (child, next); index >= 0)
+                stored[(size_t) index] = static_cast<float> (child.getProperty (kValueAttribute));
     }
 
-    if (! keepUndoHistory || ! rewriteParameterTree (state))
+    // The raw values (the tree's adapters) take the stored values first, so the tree finds
+    // nothing to change when it is rewritten or replaced and calls no parameter listener while
+    // it holds its lock: a gesture on a parameter holds that parameter's listener lock and
+    // then asks for the tree's, and a host may restore on another thread meanwhile.
+    std::vector<float> before (rawValues.size(), notStored);
+    bool everyValueStored = true;
+    for (size_t i = 0; i < rawValues.size(); ++i)
+    {
+        if (rawValues[i] == nullptr)
+            continue;
+        before[i] = rawValues[i]->load (std::memory_order_relaxed);
+        if (std::isnan (stored[i]))
+            everyValueStored = false;
+        else
+            rawValues[i]->store (stored[i], std::memory_order_relaxed);
+    }
+
+    // In place when the document holds the tree's parameters, in whatever order: the tree keeps
+    // the layout's order, so a save lists the parameters the same way whatever was restored.
+    if (! rewriteParameterTree (state, true))
     {
         keepUndoHistory = false;
         parameters.replaceState (state);
     }
 
-    // The engine and the next save keep exactly the stored values; with the raw value set
-    // first, putting the stored value back into the tree finds nothing to change.
-    for (auto child : parameters.state)
+    // The engine and the next save keep exactly the stored values.
     {
-        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString()) : -1;
-        if (index < 0 || std::isnan (stored[(size_t) index]))
+        int next = parameterSchema.firstInDocumentOrder();
+        for (auto child : parameters.state)
+        {
+            const int index = parameterIndexOf (child, next);
+            if (index < 0 || std::isnan (stored[(size_t) index]))
+                continue;
+            const float value = stored[(size_t) index];
+            if (static_cast<float> (child.getProperty (kValueAttribute)) != value)
+                child.setProperty (kValueAttribute, static_cast<double> (value), nullptr);
+        }
+    }
+
+    // The host and the listeners hear of every value that moved, now that no lock is held. The
+    // notified adapter takes the value through its normalised form: the stored one goes back.
+    for (size_t i = 0; i < parameterList.size(); ++i)
+    {
+        auto* p = parameterList[i];
+        if (p == nullptr || rawValues[i] == nullptr || std::isnan (stored[i]) || before[i] == stored[i])
             continue;
-        const float value = stored[(size_t) index];
-        rawValues[(size_t) index]->store (value, std::memory_order_relaxed);
-        if (static_cast<float> (child.getProperty (kValueAttribute)) != value)
-            child.setProperty (kValueAttribute, static_cast<double> (value), nullptr);
+        p->setValueNotifyingHost (p->convertTo0to1 (stored[i]));
+        rawValues[i]->store (stored[i], std::memory_order_relaxed);
     }
     syncParametersFromRawValues();
 
-    // Writes still pending in the tree go in now, so none lands in the fresh undo history.
-    parameters.copyState();
+    // Every value in the tree now equals the one its adapter holds, so nothing is left to reach
+    // the tree later and land in the fresh undo history. A parameter the document lacked (none
+    // after a repair) may still have a write pending: it goes in now.
+    if (! everyValueStored)
+        parameters.copyState();
     if (! keepUndoHistory)
         undoManager.clearUndoHistory();
     gestureUndo.forgetOpenGestures();

@@ -37,10 +37,14 @@ namespace
 bool hasInstructionAmongElements (const char* text, size_t length) noexcept
 {
     bool tagSeen = false;
-    for (size_t i = 0; i + 1 < length && text[i] != 0; ++i)
+    for (size_t i = 0; i + 1 < length; ++i)
     {
-        if (text[i] != '<')
-            continue;
+        const auto* tag = static_cast<const char*> (std::memchr (text + i, '<', length - i));
+        if (tag == nullptr)
+            break;
+        i = (size_t) (tag - text);
+        if (i + 1 >= length)
+            break;
         if (text[i + 1] == '?')
         {
             if (tagSeen)
@@ -57,16 +61,21 @@ bool hasInstructionAmongElements (const char* text, size_t length) noexcept
 
 bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcept
 {
+    // The reader stops at the first null byte; the scans find tags with the C library rather
+    // than byte by byte, which costs most where every comparison is instrumented (fuzzing).
+    length = strnlen (text, length);
     if (hasInstructionAmongElements (text, length))
         return false;
     int depth = 0;
     size_t i = 0;
-    while (i < length && text[i] != 0)
+    while (i < length)
     {
         if (text[i] != '<')
         {
-            ++i;
-            continue;
+            const auto* tag = static_cast<const char*> (std::memchr (text + i, '<', length - i));
+            if (tag == nullptr)
+                break;
+            i = (size_t) (tag - text);
         }
         const char next = i + 1 < length ? text[i + 1] : 0;
         if (next == '!' && i + 3 < length && text[i + 2] == '-' && text[i + 3] == '-')
@@ -180,17 +189,21 @@ std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
     return xml;
 }
 
-juce::ValueTree treeFromXml (const juce::XmlElement& xml)
+juce::ValueTree treeFromXml (juce::XmlElement&& xml)
 {
     // A value tree has no text content: drop it first rather than hand it to the converter.
-    juce::XmlElement copy (xml);
     const std::function<void (juce::XmlElement&)> dropText = [&dropText] (juce::XmlElement& e) {
         e.deleteAllTextElements();
         for (auto* child : e.getChildIterator())
             dropText (*child);
     };
-    dropText (copy);
-    return juce::ValueTree::fromXml (copy);
+    dropText (xml);
+    return juce::ValueTree::fromXml (xml);
+}
+
+juce::ValueTree treeFromXml (const juce::XmlElement& xml)
+{
+    return treeFromXml (juce::XmlElement (xml));
 }
 
 std::optional<double> readNumber (const juce::var& value)

@@ -32,6 +32,8 @@ std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text);
 
 // The value tree of an XML element; text content (which a value tree cannot hold) is skipped.
 juce::ValueTree treeFromXml (const juce::XmlElement& xml);
+// The same, dropping the text from the element itself (no copy): for a document read only for this.
+juce::ValueTree treeFromXml (juce::XmlElement&& xml);
 
 // A number written in the document: plain decimal text (read by the one guarded reader of
 // outside numbers) or a numeric value. Anything else ("nan", "inf", words, hex, an exponent of

@@ -177,25 +177,51 @@ juce::ValueTree writeUiState (const UiStateData& ui)
     return section;
 }
 
+namespace
+{
+// Removes the children the predicate picks. A few are removed one by one (a state holds one
+// of each section, at its end); many are removed by rebuilding the list in one pass, since
+// removing them one at a time is quadratic in a hostile document.
+template <typename Predicate>
+void removeChildren (juce::ValueTree& state, Predicate&& isRemoved)
+{
+    constexpr size_t fewRemovals = 16;
+    std::vector<int> removed;
+    for (int i = 0; i < state.getNumChildren() && removed.size() <= fewRemovals; ++i)
+        if (isRemoved (state.getChild (i)))
+            removed.push_back (i);
+    if (removed.empty())
+        return;
+
+    if (removed.size() <= fewRemovals)
+    {
+        for (auto it = removed.rbegin(); it != removed.rend(); ++it)
+            state.removeChild (*it, nullptr);
+        return;
+    }
+
+    std::vector<juce::ValueTree> others;
+    for (const auto& child : state)
+        if (! isRemoved (child))
+            others.push_back (child);
+    state.removeAllChildren (nullptr);
+    for (const auto& child : others)
+        state.appendChild (child, nullptr);
+}
+} // namespace
+
 void replaceSection (juce::ValueTree& state, const juce::Identifier& type, const juce::ValueTree& section)
 {
-    std::vector<juce::ValueTree> others;
-    bool removedAny = false;
-    for (const auto& child : state)
-    {
-        if (child.hasType (type))
-            removedAny = true;
-        else
-            others.push_back (child);
-    }
-    // Rebuilt in one pass: removing children one at a time is quadratic in a hostile document.
-    if (removedAny)
-    {
-        state.removeAllChildren (nullptr);
-        for (const auto& child : others)
-            state.appendChild (child, nullptr);
-    }
+    removeChildren (state, [&type] (const juce::ValueTree& child) { return child.hasType (type); });
     if (section.isValid())
         state.appendChild (section, nullptr);
+}
+
+void removeSections (juce::ValueTree& state)
+{
+    removeChildren (state, [] (const juce::ValueTree& child) {
+        return child.hasType (kMacrosSection) || child.hasType (kPatternSection) || child.hasType (kMidiLearnSection)
+               || child.hasType (kUiStateSection);
+    });
 }
 } // namespace selvane

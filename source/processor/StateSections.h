@@ -53,4 +53,6 @@ juce::ValueTree writeUiState (const UiStateData& ui);
 
 // Replaces every child of this type with the given section (left out when it is invalid).
 void replaceSection (juce::ValueTree& state, const juce::Identifier& type, const juce::ValueTree& section);
+// Removes every child of the four sections above, leaving the parameters.
+void removeSections (juce::ValueTree& state);
 } // namespace selvane

@@ -5,7 +5,9 @@
 #include "support/AllocationCounter.h"
 
 #include <cmath>
+#include <map>
 #include <thread>
+#include <vector>
 
 namespace selvane::testing
 {
@@ -76,6 +78,90 @@ TEST (StateRoundTrip, SaveRestoreSaveGivesIdenticalBytes)
             EXPECT_EQ (fresh.getPatternStepFlags (i), edited.processor.getPatternStepFlags (i));
             EXPECT_EQ (fresh.getPatternStepVelocity (i), edited.processor.getPatternStepVelocity (i));
         }
+    }
+}
+
+// Hosts and the editor learn of a restore through the parameters' listeners: each value the
+// restore moved is announced once, as restored, whether the tree is written in place or
+// replaced (for a document holding a parameter this version lacks). A document listing the
+// parameters in another order restores the same sound, and the tree keeps the layout's order.
+TEST (StateRoundTrip, ARestoreAnnouncesEachMovedValueOnceWhateverTheDocumentsOrder)
+{
+    struct Announcements final : juce::AudioProcessorListener
+    {
+        std::map<int, std::vector<float>> values;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { values[index].push_back (value); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+    struct Case
+    {
+        const char* what;
+        bool reversed, laterParameter;
+    };
+    const Case cases[] { { "as saved", false, false },
+                         { "in reverse order", true, false },
+                         { "with a parameter of a later version", false, true },
+                         { "reversed, with a parameter of a later version", true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SelvaneAudioProcessor source, processor;
+        const auto& list = source.getParameterList();
+        for (size_t i : { (size_t) 3, list.size() / 2, list.size() - 2 })
+            list[i]->setValueNotifyingHost (list[i]->getValue() > 0.5f ? 0.1f : 0.9f);
+
+        auto xml = savedXml (source);
+        ASSERT_NE (xml, nullptr);
+        if (c.reversed)
+        {
+            std::vector<juce::XmlElement*> children;
+            while (auto* child = xml->getFirstChildElement())
+            {
+                children.push_back (child);
+                xml->removeChildElement (child, false);
+            }
+            for (auto* child : children)
+                xml->prependChildElement (child);
+        }
+        if (c.laterParameter)
+        {
+            auto* later = xml->createNewChildElement ("PARAM");
+            later->setAttribute ("id", "aParameterOfALaterVersion");
+            later->setAttribute ("value", 1.0);
+        }
+
+        std::vector<float> before;
+        for (auto* p : list)
+            before.push_back (rawValue (processor, p->getParameterID()));
+        Announcements heard;
+        processor.addListener (&heard);
+        ASSERT_TRUE (restore (processor, wrapStateText (xml->toString())));
+        processor.removeListener (&heard);
+
+        int moved = 0;
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            const auto id = list[i]->getParameterID();
+            const float restored = rawValue (processor, id);
+            EXPECT_EQ (restored, rawValue (source, id)) << id;
+            if (restored == before[i])
+            {
+                EXPECT_EQ (heard.values.count ((int) i), 0u) << id;
+                continue;
+            }
+            ++moved;
+            ASSERT_EQ (heard.values[(int) i].size(), 1u) << id;
+            EXPECT_EQ (heard.values[(int) i].front(), processor.getParameterList()[i]->getValue()) << id;
+        }
+        EXPECT_EQ (moved, 3);
+
+        const auto saved = saveState (processor);
+        if (! c.laterParameter)
+            EXPECT_EQ (saved, saveState (source));
+        SelvaneAudioProcessor again;
+        ASSERT_TRUE (restore (again, saved));
+        EXPECT_EQ (saveState (again), saved);
     }
 }
 

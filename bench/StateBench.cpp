@@ -47,6 +47,30 @@ void stateRestore (benchmark::State& state)
 }
 BENCHMARK (stateRestore)->Unit (benchmark::kMicrosecond);
 
+// Two different full states in turn, so every restore moves every value the host hears of.
+void stateRestoreAlternating (benchmark::State& state)
+{
+    juce::MemoryBlock blocks[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        SelvaneAudioProcessor source;
+        juce::Random random (31 + i);
+        fillState (source);
+        for (auto* parameter : source.getParameterList())
+            parameter->setValueNotifyingHost (random.nextFloat());
+        source.getStateInformation (blocks[i]);
+    }
+
+    SelvaneAudioProcessor processor;
+    int next = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (processor.restoreState (blocks[next].getData(), (int) blocks[next].getSize()));
+        next = 1 - next;
+    }
+}
+BENCHMARK (stateRestoreAlternating)->Unit (benchmark::kMicrosecond);
+
 void presetApply (benchmark::State& state)
 {
     SelvaneAudioProcessor source;

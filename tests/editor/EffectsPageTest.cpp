@@ -141,13 +141,18 @@ class EffectsPage : public test::EditorCase
 protected:
     FxPage& showPage()
     {
-        auto& editor = openEditor();
-        editor.setActivePage (ui::MainPage::Effects);
-        window = std::make_unique<vimbrel::test::DesktopWindow> (editor, juce::Rectangle<int> (0, 0, editor.getWidth(), editor.getHeight()));
+        auto& opened = openEditor();
+        opened.setActivePage (ui::MainPage::Effects);
+        window = std::make_unique<vimbrel::test::DesktopWindow> (opened, juce::Rectangle<int> (0, 0, opened.getWidth(), opened.getHeight()));
         vimbrel::test::pumpMessages (50);
-        auto& page = editor.getWorkspaceHost()->effects;
+        auto& page = opened.getWorkspaceHost()->effects;
         EXPECT_TRUE (page.isShowing());
         return page;
+    }
+    void TearDown() override
+    {
+        window.reset(); // off the desktop before the editor goes
+        EditorCase::TearDown();
     }
     juce::Point<float> centreOf (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat(); }
 

@@ -8,6 +8,7 @@
 #include "ui/widgets/FxPage.h"
 #include "widgets/support/GestureLog.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <thread>
@@ -463,4 +464,45 @@ TEST (EffectsLayout, ArrowsJoinNeighbouringCardsAndTheTitleIsUnderlined)
     EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 330, 34 + 46), panel, 3)) << "4 px clear of the card";
     // The accent stroke under the title, strongest at the left.
     EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (image, 10, 26), vimbrel::test::pixel (image, 10, 20), 3));
+}
+
+// The page's controls come and go on the message thread while another thread automates every
+// parameter they show: nothing races, and no refresh reaches a deleted control (run under the
+// thread sanitizer by name).
+TEST (EffectsPageAutomatedControlLifetimes, PagesBuiltAndDeletedWhileAnotherThreadAutomates)
+{
+    SelvaneAudioProcessor p;
+    std::vector<juce::RangedAudioParameter*> automated;
+    for (const auto& row : kEnables)
+        automated.push_back (&param (p, row.parameterId));
+    for (const auto& row : kChoices)
+        automated.push_back (&param (p, row.parameterId));
+    for (const auto& row : kKnobs)
+        automated.push_back (&param (p, row.parameterId));
+    std::atomic<bool> running { true };
+    std::thread automation ([&] {
+        for (int i = 0; running.load(); ++i)
+        {
+            for (size_t n = 0; n < automated.size(); ++n)
+            {
+                automated[n]->beginChangeGesture();
+                automated[n]->setValueNotifyingHost (static_cast<float> ((i + static_cast<int> (n)) % 7) / 6.0f);
+                automated[n]->endChangeGesture();
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 40; ++round)
+    {
+        auto page = std::make_unique<FxPage> (p);
+        page->setBounds (0, 0, 1284, 640);
+        if (round % 4 == 0)
+            vimbrel::test::pumpMessages (2); // let some deliveries run before the page goes
+        if (round % 8 == 0)
+            vimbrel::test::snapshot (*page);
+    }
+    running.store (false);
+    automation.join();
+    vimbrel::test::pumpMessages (30); // late deliveries find nothing
+    SUCCEED();
 }

@@ -291,6 +291,20 @@ TEST_F (EffectsPage, ABypassedCardDimsAndShowsBypassButStillEdits)
     looks (1.0f, "");
 }
 
+TEST_F (EffectsPage, AThemeChangeRecoloursTheRackTitlesAndCardsAndKeepsTheirCorners)
+{
+    auto& page = showPage();
+    editor->selectTheme ("puttyTerminal");
+    EXPECT_EQ (page.getVoiceRack().getTitleLabel().findColour (juce::Label::textColourId).getARGB(), 0xFF66C888u) << "text.secondary";
+    for (auto* card : page.getCards())
+    {
+        EXPECT_EQ (card->getFillColour().getARGB(), 0xFF031408u) << "bg.surface";
+        EXPECT_EQ (card->getBorderColour(), ui::palette[ui::token::borderHair].withAlpha (0.54f));
+        EXPECT_FLOAT_EQ (card->getCornerRadius(), 4.0f);
+    }
+    editor->selectTheme ("dark");
+}
+
 TEST (EffectCards, KnobTextsUseEachParameterUnit)
 {
     SelvaneAudioProcessor p;

@@ -75,6 +75,7 @@ private:
     float fadeWeights[kNumModes] { 1.0f, 0.0f, 0.0f };
     float driveDb = 0.0f;
     float gain = 1.0f;
+    float diodeScale = 2.0f * kDiodeMakeup; // the diode's output scale at this gain
     float lastInput = 0.0f;
     float lastOutput = 0.0f;
     int fadeLength = 1;

@@ -262,6 +262,25 @@ float DriveShaper::foldCurve (float x) noexcept
     return kFoldLevel * tableSineOfCycles (0.5f * (u + v) * kInverseTwoPi) * sinc;
 }
 
+float DriveShaper::processSteady (float x) noexcept
+{
+    if (! std::isfinite (x))
+        x = 0.0f;
+    float y;
+    switch (mode)
+    {
+        case fold: y = foldCurve (x); break;
+        case diode: y = diodeCurve (x); break;
+        case soft: y = softCurve (x); break;
+        default: y = x; break;
+    }
+    if (dryBlend < 1.0f)
+        y = x + dryBlend * (y - x);
+    lastOutput = y;
+    lastInput = x;
+    return y;
+}
+
 float DriveShaper::processShaped (float x) noexcept
 {
     if (! std::isfinite (x))

@@ -230,8 +230,8 @@ private:
     void applyStateTree (juce::ValueTree state, bool keepUndoHistory);
     void replaceParameterTree (juce::ValueTree& state, bool keepUndoHistory = false);
     // Writes the document's values into the current tree without undo steps; false (nothing
-    // written) unless both hold the same parameters, in the same order unless inAnyOrder.
-    bool rewriteParameterTree (const juce::ValueTree& state, bool inAnyOrder);
+    // written) unless both hold the same parameters (in any order).
+    bool rewriteParameterTree (const juce::ValueTree& state);
     // The layout index of the parameter a document child names, or -1; `next` walks the
     // document order (see ParameterSchema::indexOf), starting at its first parameter.
     int parameterIndexOf (const juce::ValueTree& child, int& next) const;

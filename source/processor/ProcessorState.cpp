@@ -175,7 +175,7 @@ int SelvaneAudioProcessor::parameterIndexOf (const juce::ValueTree& child, int& 
     return index >= 0 && rawValues[(size_t) index] != nullptr ? index : -1;
 }
 
-bool SelvaneAudioProcessor::rewriteParameterTree (const juce::ValueTree& state, bool inAnyOrder)
+bool SelvaneAudioProcessor::rewriteParameterTree (const juce::ValueTree& state)
 {
     auto& tree = parameters.state;
     const int count = tree.getNumChildren();
@@ -198,8 +198,6 @@ bool SelvaneAudioProcessor::rewriteParameterTree (const juce::ValueTree& state, 
 
     if (! sameOrder)
     {
-        if (! inAnyOrder)
-            return false;
         std::unordered_map<juce::String, int> childById;
         for (int i = 0; i < count; ++i)
             childById.emplace (tree.getChild (i).getProperty (kIdAttribute).toString(), i);
@@ -261,8 +259,8 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
     }
 
     // In place when the document holds the tree's parameters, in whatever order: the tree keeps
-    // the layout's order, so a save lists the parameters the same way whatever was restored.
-    if (! rewriteParameterTree (state, true))
+    // its own order, so a save lists the parameters the same way whatever was restored.
+    if (! rewriteParameterTree (state))
     {
         keepUndoHistory = false;
         parameters.replaceState (state);

@@ -84,7 +84,7 @@ TEST (StateRoundTrip, SaveRestoreSaveGivesIdenticalBytes)
 // Hosts and the editor learn of a restore through the parameters' listeners: each value the
 // restore moved is announced once, as restored, whether the tree is written in place or
 // replaced (for a document holding a parameter this version lacks). A document listing the
-// parameters in another order restores the same sound, and the tree keeps the layout's order.
+// parameters in another order restores the same sound, and the tree keeps its own order.
 TEST (StateRoundTrip, ARestoreAnnouncesEachMovedValueOnceWhateverTheDocumentsOrder)
 {
     struct Announcements final : juce::AudioProcessorListener

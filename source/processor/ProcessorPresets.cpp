@@ -216,7 +216,10 @@ void SelvaneAudioProcessor::GestureUndo::parameterGestureChanged (int, bool gest
 
 void SelvaneAudioProcessor::startUndoTransaction()
 {
-    // Values still waiting to reach the tree belong to the step before this boundary.
+    // Values still waiting to reach the tree belong to the step before this boundary. This runs
+    // inside the parameter's listener lock and takes the tree's lock: safe because nothing
+    // calls a parameter listener while holding the tree's lock (a restore puts the values in
+    // place before the tree changes and announces them afterwards).
     parameters.copyState();
     undoManager.beginNewTransaction();
 }

@@ -4,7 +4,7 @@
 namespace selvane::ui::views
 {
 WorkspaceHost::WorkspaceHost (SelvaneAudioProcessor& processor)
-    : soundView (std::make_unique<SingleCanvasView> (processor)), pattern (processor), matrix (processor), parameterList (processor.getParameters())
+    : soundView (std::make_unique<SingleCanvasView> (processor)), perform (processor), pattern (processor), matrix (processor), parameterList (processor.getParameters())
 {
     pages = { soundView.get(), &perform, &pattern, &effects, &matrix };
     effects.setContent (&parameterList);

@@ -184,7 +184,7 @@ TEST_F (Workspace, OnePageIsShownAtATime)
 TEST_F (Workspace, StandInPagesShowTheirHeadersAndTheEffectsPageKeepsEveryParameter)
 {
     const std::pair<juce::String, views::StandInPage*> pages[] {
-        { "Perform", &host.perform }, { "Effects", &host.effects } };
+        { "Effects", &host.effects } };
     for (const auto& [title, page] : pages)
     {
         EXPECT_EQ (page->getHeader().getTitle(), title);
@@ -192,6 +192,8 @@ TEST_F (Workspace, StandInPagesShowTheirHeadersAndTheEffectsPageKeepsEveryParame
     }
     EXPECT_EQ (host.pattern.getHeader().getTitle(), "Pattern");
     EXPECT_EQ (host.pattern.getHeader().getBounds(), Rect (0, 0, 1284, 44));
+    EXPECT_EQ (host.perform.getHeader().getTitle(), "Perform");
+    EXPECT_EQ (host.perform.getHeader().getBounds(), Rect (0, 0, 1284, 44));
     ASSERT_EQ (host.effects.getNumChildComponents(), 2);
     auto* list = dynamic_cast<ParameterList*> (host.effects.getChildComponent (1));
     ASSERT_NE (list, nullptr);

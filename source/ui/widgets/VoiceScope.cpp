@@ -5,6 +5,7 @@
 #include "ui/Palette.h"
 #include "ui/TextStyles.h"
 #include "vimbrel/theme/SurfacePainter.h"
+#include "vimbrel/theme/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,25 @@ float levelGain (juce::AudioProcessorValueTreeState& tree, const char* id)
 }
 
 float frac (float x) noexcept { return x - std::floor (x); }
+
+// What the display well's picture shows: its size in device pixels and the theme's look of it.
+juce::uint64 backgroundKeyFor (int width, int height)
+{
+    juce::uint64 h = 14695981039346656037ull; // FNV-1a
+    const auto mix = [&h] (juce::uint64 v) {
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            h = (h ^ (v & 0xff)) * 1099511628211ull;
+    };
+    mix ((juce::uint64) (juce::uint32) width << 32 | (juce::uint32) height);
+    const auto& theme = vimbrel::theme::currentTheme();
+    for (int role = 0; role < vimbrel::theme::colour::count; ++role)
+        mix (theme.colour (role).getARGB());
+    const auto style = theme.surfaceStyle (vimbrel::theme::surface::displayWell);
+    for (float f : { style.radius, style.stroke, style.topLift, style.bottomShade, style.midPoint, style.highlightAlpha })
+        mix ((juce::uint64) juce::roundToInt (f * 1000.0f));
+    mix ((juce::uint64) style.shadow);
+    return h;
+}
 } // namespace
 
 bool VoiceScope::PredictionInputs::operator== (const PredictionInputs& o) const noexcept
@@ -55,7 +75,7 @@ VoiceScope::VoiceScope (SelvaneAudioProcessor& p) : processor (p)
     for (int i = 0; i < kSamples; ++i)
         window[(size_t) i] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (kSamples - 1)));
     trace.preallocateSpace (3 * kSamples + 8);
-    setOpaque (false);
+    setOpaque (true);
     setSize (580, 204);
     startTimerHz (kTimerHz);
 }
@@ -249,9 +269,39 @@ void VoiceScope::mouseDown (const juce::MouseEvent& e)
     setView ((int) ((e.position.x - selector.getX()) / kSegmentWidth));
 }
 
+void VoiceScope::paintBackground (juce::Graphics& g)
+{
+    // The display well's gradients cost more than everything drawn on it: kept as an opaque
+    // picture in device pixels over the editor's ground colour (what shows at its rounded
+    // corners), redrawn only for a new size, scale or theme. Opaque, a live frame repaints
+    // nothing behind the scope and copies the picture instead of blending it.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::roundToInt ((float) getWidth() * scale), h = juce::roundToInt ((float) getHeight() * scale);
+    if (! (scale > 0.0f && std::isfinite (scale) && w > 0 && h > 0 && w <= 8192 && h <= 8192))
+    {
+        g.fillAll (palette[token::bgGround]);
+        vimbrel::theme::paintSurface (g, getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
+        return;
+    }
+    const auto key = backgroundKeyFor (w, h) ^ (juce::uint64) palette[token::bgGround].getARGB();
+    if (key != backgroundKey || ! background.isValid())
+    {
+        background = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+        juce::Graphics picture (background);
+        picture.fillAll (palette[token::bgGround]);
+        picture.addTransform (juce::AffineTransform::scale (scale));
+        vimbrel::theme::paintSurface (picture, getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
+        backgroundKey = key;
+    }
+    juce::Graphics::ScopedSaveState save (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+    g.setOpacity (1.0f);
+    g.drawImageAt (background, 0, 0);
+}
+
 void VoiceScope::paint (juce::Graphics& g)
 {
-    vimbrel::theme::paintSurface (g, getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
+    paintBackground (g);
     const auto plot = plotArea();
     if (plot.isEmpty())
         return;

@@ -1,7 +1,8 @@
 // The Perform page's oscilloscope with a bar spectrum behind the trace. While a note sounds (a
 // held key, or the sequencer's note) it shows the voice's newest 1024 output samples under a
 // slowly adapting gain; otherwise one triggered cycle of what the oscillators would play,
-// predicted from the parameters, in the view the OSC 1 / OSC 2 / MIX selector picks.
+// predicted from the parameters, in the view the OSC 1 / OSC 2 / MIX selector picks. It paints
+// the editor's ground colour at its corners, so it is opaque: its frames repaint nothing behind it.
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>
@@ -75,6 +76,7 @@ private:
     bool updatePrediction();
     void updateTriggerAndGain();
     void updateSpectrum();
+    void paintBackground (juce::Graphics&);
 
     SelvaneAudioProcessor& processor;
     juce::dsp::FFT fft { 10 };
@@ -85,6 +87,8 @@ private:
     // What one read of the tap delivers, newest last.
     std::array<float, kTapCapacity> scratch {};
     juce::Path trace;
+    juce::Image background;
+    juce::uint64 backgroundKey = 0;
     PredictionInputs shownInputs;
     bool bufferHoldsPrediction = false;
     int idleTicks = 0;

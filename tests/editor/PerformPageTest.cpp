@@ -832,3 +832,69 @@ TEST_F (LiveScopeCase, HiddenItOnlyDrainsTheTapAndShowingAgainStartsFromFreshSam
         ASSERT_NEAR (buffer[(size_t) i], heard[heard.size() - VoiceScope::kSamples + (size_t) i], 1e-6f) << i;
 }
 } // namespace
+
+namespace
+{
+struct RepaintCounter : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return ++count, true; }
+    bool invalidate (const juce::Rectangle<int>&) override { return ++count, true; }
+    void releaseResources() override {}
+    int count = 0;
+};
+
+TEST_F (LiveScopeCase, APredictedScopeRendersAndRepaintsOnlyWhenItsInputsChange)
+{
+    for (int i = 0; i < 3; ++i)
+        scope.timerCallback();
+    ASSERT_TRUE (scope.isPredicted());
+    auto* counter = new RepaintCounter();
+    scope.setCachedComponentImage (counter);
+    counter->count = 0;
+    const auto before = scope.getBuffer();
+    for (int i = 0; i < 10; ++i)
+    {
+        render (6); // the voice is silent: the tap fills with zeros
+        scope.timerCallback();
+    }
+    EXPECT_EQ (counter->count, 0);
+    h.set ("osc1DcwDepth", 0.6f);
+    scope.timerCallback();
+    EXPECT_EQ (counter->count, 1);
+    EXPECT_FALSE (scope.getBuffer() == before);
+    scope.setCachedComponentImage (nullptr);
+}
+
+TEST_F (MacroWidgetsCase, ARowGoneWhileItsMenuIsOpenWritesNothing)
+{
+    MacroRecorder recorder (processor);
+    row->showDestinationMenu (0);
+    vimbrel::test::pumpMessages (50);
+    row.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    vimbrel::test::pumpMessages (50);
+    EXPECT_TRUE (recorder.touched().isEmpty()) << recorder.touched().joinIntoString (", ");
+}
+} // namespace
+
+namespace
+{
+TEST_F (LiveScopeCase, TheSelectorPicksTheViewAndAClickElsewhereDoesNothing)
+{
+    const auto selector = scope.selectorBounds();
+    const std::pair<juce::Point<float>, int> clicks[] {
+        { { selector.getX() + 10.0f, selector.getCentreY() }, VoiceScope::osc1View },
+        { { 40.0f, 150.0f }, VoiceScope::osc1View },
+        { { selector.getCentreX(), selector.getCentreY() }, VoiceScope::osc2View },
+        { { selector.getRight() - 2.0f, selector.getBottom() - 2.0f }, VoiceScope::mixView },
+        { { selector.getX() - 4.0f, selector.getCentreY() }, VoiceScope::mixView },
+    };
+    for (const auto& [point, view] : clicks)
+    {
+        window->click (point);
+        EXPECT_EQ (scope.getView(), view) << point.toString();
+        EXPECT_TRUE (scope.isPredicted());
+    }
+}
+} // namespace

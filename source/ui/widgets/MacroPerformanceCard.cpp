@@ -39,13 +39,7 @@ MacroPerformanceCard::MacroPerformanceCard (SelvaneAudioProcessor& p, int index)
     auto font = face != nullptr ? juce::Font (face).withHeight (11.0f) : juce::Font (11.0f, juce::Font::bold);
     font.setExtraKerningFactor (0.08f);
     nameField.setFont (font);
-    nameField.setColour (juce::Label::textColourId, palette[token::textPrimary]);
-    nameField.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
-    nameField.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
-    nameField.setColour (juce::Label::textWhenEditingColourId, palette[token::textPrimary]);
-    nameField.setColour (juce::Label::backgroundWhenEditingColourId, palette[token::bgSurface2]);
-    nameField.setColour (juce::Label::outlineWhenEditingColourId, palette[token::accentSelection]);
-    nameField.getProperties().set ("selvane.theme.label", "text.primary");
+    styleMacroNameField (nameField, true);
     nameField.setTooltip ("Macro name");
     nameField.setTitle ("Macro " + juce::String (macroIndex + 1) + " name");
     nameField.onTextChange = [this] { processor.setPerformMacroName (macroIndex, nameField.getText().trim()); };
@@ -87,7 +81,9 @@ void MacroPerformanceCard::refreshFromProcessor()
     for (auto& t : read)
         t.depth = juce::jlimit (-1.0f, 1.0f, finiteOrZero (t.depth));
 
-    // Every poll, and not only on a change: the field may have been left showing what was typed.
+    // Every poll, and not only on a change: the field may have been left showing what was typed,
+    // or the theme may have changed.
+    styleMacroNameField (nameField, true);
     const auto shown = macroNameForDisplay (name);
     showTextUnlessEditing (nameField, shown.isEmpty() ? "M" + juce::String (macroIndex + 1) : shown);
 

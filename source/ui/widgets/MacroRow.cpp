@@ -40,6 +40,18 @@ juce::String macroNameForDisplay (const juce::String& storedName)
     return text;
 }
 
+void styleMacroNameField (juce::Label& field, bool plain)
+{
+    // Component::setColour does nothing for a colour the field already has.
+    field.setColour (juce::Label::textColourId, palette[token::textPrimary]);
+    field.setColour (juce::Label::backgroundColourId, plain ? juce::Colours::transparentBlack : palette[token::bgSurface2].withAlpha (0.72f));
+    field.setColour (juce::Label::outlineColourId, plain ? juce::Colours::transparentBlack : palette[token::borderHair].withAlpha (0.72f));
+    field.setColour (juce::Label::textWhenEditingColourId, palette[token::textPrimary]);
+    field.setColour (juce::Label::backgroundWhenEditingColourId, palette[token::bgSurface2]);
+    field.setColour (juce::Label::outlineWhenEditingColourId, palette[token::accentSelection]);
+    field.getProperties().set ("selvane.theme.label", "text.primary");
+}
+
 bool showTextUnlessEditing (juce::Label& label, const juce::String& text)
 {
     if (label.isBeingEdited() || label.getText() == text)
@@ -64,13 +76,7 @@ MacroRow::MacroRow (SelvaneAudioProcessor& p, int index)
     nameField.setEditable (true, true, false);
     nameField.setJustificationType (juce::Justification::centredLeft);
     nameField.setFont (fontForTextStyle (13));
-    nameField.setColour (juce::Label::textColourId, palette[token::textPrimary]);
-    nameField.setColour (juce::Label::backgroundColourId, palette[token::bgSurface2].withAlpha (0.72f));
-    nameField.setColour (juce::Label::outlineColourId, palette[token::borderHair].withAlpha (0.72f));
-    nameField.setColour (juce::Label::textWhenEditingColourId, palette[token::textPrimary]);
-    nameField.setColour (juce::Label::backgroundWhenEditingColourId, palette[token::bgSurface2]);
-    nameField.setColour (juce::Label::outlineWhenEditingColourId, palette[token::accentSelection]);
-    nameField.getProperties().set ("selvane.theme.label", "text.primary");
+    styleMacroNameField (nameField, false);
     nameField.setTooltip ("Macro name");
     nameField.setTitle ("Macro " + juce::String (macroIndex + 1) + " name");
     nameField.onTextChange = [this] { processor.setPerformMacroName (macroIndex, nameField.getText().trim()); };
@@ -200,6 +206,7 @@ juce::String MacroRow::destinationText (int target) const
 
 void MacroRow::refresh()
 {
+    styleMacroNameField (nameField, false);
     showTextUnlessEditing (nameField, macroNameForDisplay (processor.getPerformMacroName (macroIndex)));
     for (int t = 0; t < kShownTargets; ++t)
     {

@@ -34,6 +34,11 @@ juce::String macroNameForDisplay (const juce::String& storedName);
 // hide the open editor and throw away what is being typed. Returns whether it changed.
 bool showTextUnlessEditing (juce::Label&, const juce::String& text);
 
+// The colours of an editable macro name field from the palette as it is now; a `plain` field (the
+// card's) has no background or outline until it is edited. Unchanged colours are not set again,
+// so a poll may call it every tick to follow a theme change.
+void styleMacroNameField (juce::Label&, bool plain);
+
 class MacroRow : public juce::Component
 {
 public:

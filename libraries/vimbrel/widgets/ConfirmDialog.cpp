@@ -21,15 +21,8 @@ dialog_detail::OwnerList& openConfirmDialogs()
     return list;
 }
 
-// JUCE's fitted text ignores its line limit for text with line breaks and draws every line, so
-// dialog texts are made one paragraph: the message then wraps within its five lines and every
-// label stays on its one line.
-juce::String oneParagraph (const juce::String& text) { return text.replaceCharacters ("\r\n\t", "   "); }
-
-juce::Rectangle<int> reducedFloored (juce::Rectangle<int> r, int d)
-{
-    return { r.getX() + d, r.getY() + d, std::max (0, r.getWidth() - 2 * d), std::max (0, r.getHeight() - 2 * d) };
-}
+using dialog_detail::oneParagraph;
+using dialog_detail::reducedFloored;
 
 // A command chip whose label is drawn once more in the colour of its emphasis.
 class ConfirmChipButton : public CommandButton
@@ -270,24 +263,8 @@ public:
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
     {
-        class Handler : public juce::AccessibilityHandler
-        {
-        public:
-            explicit Handler (ConfirmDialogContent& c)
-                : juce::AccessibilityHandler (c, juce::AccessibilityRole::dialogWindow,
-                                              juce::AccessibilityActions()
-                                                  .addAction (juce::AccessibilityActionType::press, [&c] { c.confirmPath(); })
-                                                  .addAction (juce::AccessibilityActionType::toggle, [&c] { c.cancelPath(); })),
-                  content (c)
-            {
-            }
-            juce::String getTitle() const override { return content.config.title; }
-            juce::String getDescription() const override { return content.config.message; }
-
-        private:
-            ConfirmDialogContent& content;
-        };
-        return std::make_unique<Handler> (*this);
+        return dialog_detail::makeAccessibilityHandler (
+            *this, [this] { return config.title; }, [this] { return config.message; }, [this] { confirmPath(); }, [this] { cancelPath(); });
     }
 
     juce::Component& getCancelButton() noexcept { return cancelButton; }
@@ -323,40 +300,23 @@ public:
     ConfirmDialogOwner (ConfirmDialog::Config config, std::function<void()> onConfirm, std::function<void()> onCancel,
                         std::function<void()> onSecondary)
         : dialog_detail::Owner (openConfirmDialogs()),
-          content (std::make_unique<ConfirmDialogContent> (std::move (config), std::move (onConfirm), std::move (onCancel), std::move (onSecondary))),
-          panel (std::make_unique<FloatingPanel>())
+          content (std::make_unique<ConfirmDialogContent> (std::move (config), std::move (onConfirm), std::move (onCancel), std::move (onSecondary)))
     {
-        panel->setContent (content.get());
-        panel->setPreferredContentSize (420, 252);
-        panel->setEntryStyle (FloatingPanel::fade);
-        panel->setPanelTitle ("Confirmation dialog");
+        makePanel (*content, 420, 252, "Confirmation dialog");
         content->panel = panel.get();
-        coveredPanel = panel.get();
-        addAndMakeVisible (*panel);
     }
 
-    // The panel goes before the content it shows.
-    ~ConfirmDialogOwner() override { panel.reset(); }
+    ~ConfirmDialogOwner() override { dropPanel(); }
 
     void open (juce::Component& parent)
     {
-        setBounds (parent.getLocalBounds());
-        parent.addAndMakeVisible (this);
-        panel->setBounds (getLocalBounds());
-        panel->onDismiss = [this] {
-            auto callback = content->takeCancelForDismissal();
-            removeAndDelete();
-            if (callback)
-                callback();
-        };
-        panel->show();
+        showOver (parent, [this] { return content->takeCancelForDismissal(); });
         if (auto& cancel = content->getCancelButton(); cancel.getPeer() != nullptr)
             cancel.grabKeyboardFocus();
     }
 
 private:
     std::unique_ptr<ConfirmDialogContent> content;
-    std::unique_ptr<FloatingPanel> panel;
 };
 } // namespace
 

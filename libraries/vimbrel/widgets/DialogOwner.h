@@ -5,11 +5,26 @@
 
 #include "vimbrel/widgets/FloatingPanel.h"
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace vimbrel::widgets::dialog_detail
 {
 using OwnerList = std::vector<juce::Component*>;
+
+// JUCE's fitted text ignores its line limit for text with line breaks and draws every line, so
+// dialog texts are made one paragraph: the message then wraps within its five lines and every
+// label stays on its one line.
+juce::String oneParagraph (const juce::String& text);
+
+juce::Rectangle<int> reducedFloored (juce::Rectangle<int>, int inset);
+
+// A dialog as assistive technology sees it: its title and message, press for the dialog's main
+// answer and toggle for cancel.
+std::unique_ptr<juce::AccessibilityHandler> makeAccessibilityHandler (juce::Component& dialog, std::function<juce::String()> title,
+                                                                      std::function<juce::String()> message,
+                                                                      std::function<void()> press, std::function<void()> cancel);
 
 class Owner : public juce::Component
 {
@@ -25,7 +40,17 @@ public:
     void removeAndDelete();
 
 protected:
-    // The panel the owner keeps covering its whole area; set by the derived owner.
+    // Makes the floating panel that shows the content. The derived owner keeps the content and calls
+    // dropPanel() first in its destructor: the panel goes before the content it shows.
+    void makePanel (juce::Component& content, int width, int height, const juce::String& title);
+    void dropPanel();
+
+    // Covers the parent and shows the panel. Dismissing the panel deletes this owner, then runs the
+    // cancel callback that takeCancel hands over.
+    void showOver (juce::Component& parent, std::function<std::function<void()>()> takeCancel);
+
+    std::unique_ptr<FloatingPanel> panel;
+    // The panel the owner keeps covering its whole area.
     FloatingPanel* coveredPanel = nullptr;
 
 private:

@@ -1,9 +1,9 @@
 // The editor's workspace: five pages, one shown at a time, the shown one taking the focus.
 #pragma once
 
-#include "ui/ParameterList.h"
 #include "ui/SingleCanvasView.h"
 #include "ui/StandInPage.h"
+#include "ui/widgets/FxPage.h"
 #include "ui/widgets/MacrosSlideOut.h"
 #include "ui/widgets/MatrixPage.h"
 #include "ui/widgets/PlayOverlay.h"
@@ -41,7 +41,7 @@ public:
 
     widgets::MacrosSlideOut perform;
     widgets::PlayOverlay pattern;
-    StandInPage effects { "Effects" };
+    widgets::FxPage effects;
     widgets::MatrixPage matrix;
 
 private:
@@ -49,8 +49,6 @@ private:
 
     std::array<juce::Component*, kPageCount> pages {};
     int currentPage = 0;
-    // Until the Effects page is built, every parameter stays editable on its stand-in.
-    ParameterList parameterList;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkspaceHost)
 };

@@ -31,6 +31,7 @@ bool sameTargets (const MacroTarget& a, const MacroTarget& b) noexcept
 MacroPerformanceCard::MacroPerformanceCard (SelvaneAudioProcessor& p, int index)
     : processor (p),
       macroIndex (juce::jlimit (0, 3, index)),
+      parameters (p.getParameterTree(), macroIndex),
       diceButton ("Randomize macro value " + juce::String (macroIndex + 1), icons::iconPainter (icons::dice, 14))
 {
     nameField.setEditable (true, true, false);
@@ -39,7 +40,7 @@ MacroPerformanceCard::MacroPerformanceCard (SelvaneAudioProcessor& p, int index)
     auto font = face != nullptr ? juce::Font (face).withHeight (11.0f) : juce::Font (11.0f, juce::Font::bold);
     font.setExtraKerningFactor (0.08f);
     nameField.setFont (font);
-    styleMacroNameField (nameField, true);
+    styleMacroNameField (nameField, true, nameFieldColours);
     nameField.setTooltip ("Macro name");
     nameField.setTitle ("Macro " + juce::String (macroIndex + 1) + " name");
     nameField.onTextChange = [this] { processor.setPerformMacroName (macroIndex, nameField.getText().trim()); };
@@ -70,20 +71,20 @@ juce::String MacroPerformanceCard::targetDepthParameterId (int slot) const
 
 juce::RangedAudioParameter* MacroPerformanceCard::depthParameter (int slot) const
 {
-    return slot >= 0 && slot < kMacroTargetsPerMacro ? processor.getParameterTree().getParameter (targetDepthParameterId (slot)) : nullptr;
+    return slot >= 0 && slot < kMacroTargetsPerMacro ? parameters.depths[(size_t) slot] : nullptr;
 }
 
 void MacroPerformanceCard::refreshFromProcessor()
 {
     const auto name = processor.getPerformMacroName (macroIndex);
     const float value = finiteOrZero (processor.getPerformMacroValue (macroIndex));
-    auto read = processor.getMacroTargets (macroIndex);
-    for (auto& t : read)
-        t.depth = juce::jlimit (-1.0f, 1.0f, finiteOrZero (t.depth));
+    std::array<MacroTarget, kMacroTargetsPerMacro> read;
+    for (int t = 0; t < kMacroTargetsPerMacro; ++t)
+        read[(size_t) t] = parameters.read (t);
 
     // Every poll, and not only on a change: the field may have been left showing what was typed,
     // or the theme may have changed.
-    styleMacroNameField (nameField, true);
+    styleMacroNameField (nameField, true, nameFieldColours);
     const auto shown = macroNameForDisplay (name);
     showTextUnlessEditing (nameField, shown.isEmpty() ? "M" + juce::String (macroIndex + 1) : shown);
 

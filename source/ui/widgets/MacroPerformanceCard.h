@@ -73,6 +73,8 @@ private:
 
     SelvaneAudioProcessor& processor;
     const int macroIndex;
+    const MacroTargetParameters parameters;
+    juce::uint64 nameFieldColours = 0;
     juce::Label nameField;
     vimbrel::widgets::IconButton diceButton;
     juce::String shownName;

@@ -40,9 +40,14 @@ juce::String macroNameForDisplay (const juce::String& storedName)
     return text;
 }
 
-void styleMacroNameField (juce::Label& field, bool plain)
+void styleMacroNameField (juce::Label& field, bool plain, juce::uint64& applied)
 {
-    // Component::setColour does nothing for a colour the field already has.
+    const juce::uint64 stamp = (juce::uint64) palette[token::textPrimary].getARGB() << 32 ^ palette[token::bgSurface2].getARGB()
+                               ^ (juce::uint64) palette[token::borderHair].getARGB() << 16 ^ (juce::uint64) palette[token::accentSelection].getARGB() << 8
+                               ^ (plain ? 1u : 2u);
+    if (stamp == applied)
+        return;
+    applied = stamp;
     field.setColour (juce::Label::textColourId, palette[token::textPrimary]);
     field.setColour (juce::Label::backgroundColourId, plain ? juce::Colours::transparentBlack : palette[token::bgSurface2].withAlpha (0.72f));
     field.setColour (juce::Label::outlineColourId, plain ? juce::Colours::transparentBlack : palette[token::borderHair].withAlpha (0.72f));
@@ -50,6 +55,51 @@ void styleMacroNameField (juce::Label& field, bool plain)
     field.setColour (juce::Label::backgroundWhenEditingColourId, palette[token::bgSurface2]);
     field.setColour (juce::Label::outlineWhenEditingColourId, palette[token::accentSelection]);
     field.getProperties().set ("selvane.theme.label", "text.primary");
+}
+
+MacroTargetParameters::MacroTargetParameters (juce::AudioProcessorValueTreeState& tree, int macroIndex)
+{
+    for (int t = 0; t < kMacroTargetsPerMacro; ++t)
+    {
+        const auto dest = macroTargetParameterId (macroIndex, t, "Dest"), depth = macroTargetParameterId (macroIndex, t, "Depth");
+        destinations[(size_t) t] = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (dest));
+        depths[(size_t) t] = tree.getParameter (depth);
+        rawDestinations[(size_t) t] = destinations[(size_t) t] != nullptr ? tree.getRawParameterValue (dest) : nullptr;
+        rawDepths[(size_t) t] = tree.getRawParameterValue (depth);
+    }
+}
+
+int MacroTargetParameters::destinationIndex (int target) const noexcept
+{
+    if (target < 0 || target >= kMacroTargetsPerMacro || rawDestinations[(size_t) target] == nullptr)
+        return 0;
+    // The raw value, not getIndex: a value a host sent as NaN rounds to nothing sensible.
+    const float value = rawDestinations[(size_t) target]->load (std::memory_order_relaxed);
+    if (! std::isfinite (value))
+        return 0;
+    const int index = juce::roundToInt (value);
+    return index > 0 && index < destinations[(size_t) target]->choices.size() ? index : 0;
+}
+
+float MacroTargetParameters::depth (int target) const noexcept
+{
+    if (target < 0 || target >= kMacroTargetsPerMacro || rawDepths[(size_t) target] == nullptr)
+        return 0.0f;
+    const float d = rawDepths[(size_t) target]->load (std::memory_order_relaxed);
+    return std::isfinite (d) ? juce::jlimit (-1.0f, 1.0f, d) : 0.0f;
+}
+
+MacroTarget MacroTargetParameters::read (int target) const
+{
+    MacroTarget result;
+    if (target < 0 || target >= kMacroTargetsPerMacro)
+        return result;
+    result.slot = target + 1;
+    result.destinationIndex = destinationIndex (target);
+    result.assigned = result.destinationIndex > 0;
+    result.destinationName = result.assigned ? destinations[(size_t) target]->choices[result.destinationIndex] : juce::String ("UNASSIGNED");
+    result.depth = depth (target);
+    return result;
 }
 
 bool showTextUnlessEditing (juce::Label& label, const juce::String& text)
@@ -64,19 +114,14 @@ bool showTextUnlessEditing (juce::Label& label, const juce::String& text)
 MacroRow::MacroRow (SelvaneAudioProcessor& p, int index)
     : processor (p),
       macroIndex (juce::jlimit (0, 3, index)),
+      parameters (p.getParameterTree(), macroIndex),
       clearButton ("Clear macro routing", icons::iconPainter (icons::close, 16))
 {
-    auto& tree = processor.getParameterTree();
-    for (int t = 0; t < kAllTargets; ++t)
-    {
-        destinations[(size_t) t] = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (macroTargetParameterId (macroIndex, t, "Dest")));
-        depths[(size_t) t] = tree.getParameter (macroTargetParameterId (macroIndex, t, "Depth"));
-    }
 
     nameField.setEditable (true, true, false);
     nameField.setJustificationType (juce::Justification::centredLeft);
     nameField.setFont (fontForTextStyle (13));
-    styleMacroNameField (nameField, false);
+    styleMacroNameField (nameField, false, nameFieldColours);
     nameField.setTooltip ("Macro name");
     nameField.setTitle ("Macro " + juce::String (macroIndex + 1) + " name");
     nameField.onTextChange = [this] { processor.setPerformMacroName (macroIndex, nameField.getText().trim()); };
@@ -181,32 +226,15 @@ void MacroRow::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-float MacroRow::depthOf (int target) const
-{
-    if (auto* raw = processor.getParameterTree().getRawParameterValue (macroTargetParameterId (macroIndex, target, "Depth")))
-    {
-        const float d = raw->load (std::memory_order_relaxed);
-        return std::isfinite (d) ? juce::jlimit (-1.0f, 1.0f, d) : 0.0f;
-    }
-    return 0.0f;
-}
-
 juce::String MacroRow::destinationText (int target) const
 {
-    auto* dest = target >= 0 && target < kAllTargets ? destinations[(size_t) target] : nullptr;
-    if (dest == nullptr)
-        return kUnassigned;
-    // The stored value, not getIndex: a value a host sent as NaN rounds to nothing sensible.
-    const float value = dest->convertFrom0to1 (static_cast<const juce::AudioProcessorParameter*> (dest)->getValue());
-    if (! std::isfinite (value))
-        return kUnassigned;
-    const int index = juce::roundToInt (value);
-    return index > 0 && index < dest->choices.size() ? dest->choices[index] : kUnassigned;
+    const int index = target >= 0 && target < kAllTargets ? parameters.destinationIndex (target) : 0;
+    return index > 0 ? destinations[(size_t) target]->choices[index] : kUnassigned;
 }
 
 void MacroRow::refresh()
 {
-    styleMacroNameField (nameField, false);
+    styleMacroNameField (nameField, false, nameFieldColours);
     showTextUnlessEditing (nameField, macroNameForDisplay (processor.getPerformMacroName (macroIndex)));
     for (int t = 0; t < kShownTargets; ++t)
     {

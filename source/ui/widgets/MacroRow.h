@@ -2,6 +2,7 @@
 // destinations and depths of targets 1..4, and a button that clears all eight targets.
 #pragma once
 
+#include "processor/PerformMacros.h"
 #include "ui/Palette.h"
 #include "ui/widgets/ParameterDragGesture.h"
 #include "vimbrel/widgets/BipolarBar.h"
@@ -35,9 +36,27 @@ juce::String macroNameForDisplay (const juce::String& storedName);
 bool showTextUnlessEditing (juce::Label&, const juce::String& text);
 
 // The colours of an editable macro name field from the palette as it is now; a `plain` field (the
-// card's) has no background or outline until it is edited. Unchanged colours are not set again,
-// so a poll may call it every tick to follow a theme change.
-void styleMacroNameField (juce::Label&, bool plain);
+// card's) has no background or outline until it is edited. `applied` keeps a stamp of the colours
+// last set, so a poll may call it every tick to follow a theme change at the cost of a compare.
+void styleMacroNameField (juce::Label&, bool plain, juce::uint64& applied);
+
+// One macro's eight targets in the parameter tree, looked up once: the page's polls read them 24
+// times a second, and a lookup by name builds the ID and searches the tree's map.
+struct MacroTargetParameters
+{
+    MacroTargetParameters (juce::AudioProcessorValueTreeState&, int macroIndex);
+
+    // The destination's choice index; 0 when missing, not a number or outside the list.
+    int destinationIndex (int target) const noexcept;
+    // The depth in -1..1; 0 when missing or not finite.
+    float depth (int target) const noexcept;
+    // The target as the processor's getMacroTargets describes it ("UNASSIGNED" for none).
+    MacroTarget read (int target) const;
+
+    std::array<juce::AudioParameterChoice*, kMacroTargetsPerMacro> destinations {};
+    std::array<juce::RangedAudioParameter*, kMacroTargetsPerMacro> depths {};
+    std::array<std::atomic<float>*, kMacroTargetsPerMacro> rawDestinations {}, rawDepths {};
+};
 
 class MacroRow : public juce::Component
 {
@@ -84,16 +103,17 @@ public:
     void resized() override;
 
 private:
-    // The depth of target 0..7 in -1..1; 0 when missing or not finite.
-    float depthOf (int target) const;
+    float depthOf (int target) const noexcept { return parameters.depth (target); }
     void beginDepthGesture (int target);
     void endDepthGesture (int target);
     void endOpenGestures();
 
     SelvaneAudioProcessor& processor;
     const int macroIndex;
-    std::array<juce::AudioParameterChoice*, kAllTargets> destinations {};
-    std::array<juce::RangedAudioParameter*, kAllTargets> depths {};
+    const MacroTargetParameters parameters;
+    const std::array<juce::AudioParameterChoice*, kAllTargets>& destinations = parameters.destinations;
+    const std::array<juce::RangedAudioParameter*, kAllTargets>& depths = parameters.depths;
+    juce::uint64 nameFieldColours = 0;
     // Depth gestures the row has begun and not yet ended, so that one is ended exactly once even
     // when the row stops showing before its bar sees the mouse-up.
     std::array<bool, kShownTargets> depthGestureOpen {};

@@ -898,3 +898,28 @@ TEST_F (LiveScopeCase, TheSelectorPicksTheViewAndAClickElsewhereDoesNothing)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F (PerformPageCase, SwitchingPagesMidDragEndsTheGestureOnce)
+{
+    show();
+    for (const bool ring : { true, false })
+    {
+        SCOPED_TRACE (ring ? "ring" : "target bar");
+        page->setVisible (true);
+        page->timerCallback();
+        auto& card = page->getCard (0);
+        const auto local = ring ? card.ringBounds().getCentre() : MacroPerformanceCard::barBounds (card.targetRowBounds (0)).getCentre();
+        const auto from = stage.getLocalPoint (&card, local).toFloat();
+        MacroRecorder recorder (processor);
+        window->drag (from, from.translated (ring ? 0.0f : 30.0f, ring ? -30.0f : 0.0f), {}, 3, false);
+        page->setVisible (false); // what the workspace does when another page is chosen
+        window->release (from);
+        EXPECT_EQ (recorder.unbalanced(), "");
+        EXPECT_EQ (recorder.touched(), juce::StringArray { juce::String (ring ? "macro1Value" : "macro1Target1Depth") });
+        EXPECT_FALSE (card.isDraggingValue());
+        EXPECT_EQ (card.getDraggedTarget(), -1);
+    }
+}
+} // namespace

@@ -7,7 +7,6 @@
 #include "ui/EditorActions.h"
 #include "ui/EditorMenus.h"
 #include "ui/EditorModes.h"
-#include "ui/EditorStandIns.h"
 #include "ui/Header.h"
 #include "ui/HelpPanel.h"
 #include "ui/LearningCatalogue.h"

@@ -6,6 +6,7 @@
 #include "ui/widgets/CardKit.h"
 
 #include <cmath>
+#include <utility>
 
 namespace selvane::ui::widgets
 {
@@ -95,6 +96,10 @@ DetuneBar::DetuneBar (SelvaneAudioProcessor& p) : processor (p), tree (p.getPara
         addAndMakeVisible (*knob);
         knobs[static_cast<size_t> (spec.index)] = std::move (knob);
     }
+    knobs[detuneKnob]->onDragEnd = [this] {
+        if (std::exchange (rebindAfterDrag, false))
+            syncDetuneBinding (false);
+    };
 
     if (tree.getParameter ("detuneMode") != nullptr)
     {
@@ -149,6 +154,13 @@ void DetuneBar::syncDetuneBinding (bool convert)
     auto& knob = *knobs[detuneKnob];
     if (target == boundDetuneId)
         return;
+    if (knob.isMouseButtonDown() && ! convert)
+    {
+        // A unit change from elsewhere during a DETUNE drag: the drag ends on the parameter it
+        // began on (its gesture intact), and the knob follows the unit when it is released.
+        rebindAfterDrag = true;
+        return;
+    }
     if (convert && boundDetuneId.isNotEmpty())
         convertDetune (boundDetuneId, target);
     boundDetuneId = target;

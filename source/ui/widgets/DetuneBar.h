@@ -88,6 +88,7 @@ private:
     std::vector<Watched> watched;
     const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
     bool writing = false; // set around this card's own writes, which are never acted on
+    bool rebindAfterDrag = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DetuneBar)
 };

@@ -128,6 +128,14 @@ void LfoPreviewStrip::timerCallback()
     repaint();
 }
 
+void LfoPreviewStrip::showingChanged()
+{
+    // No mouse-up may reach a strip that stopped showing: its drag ends here.
+    if (! isShowing())
+        endDrag();
+    updateTimer();
+}
+
 void LfoPreviewStrip::updateTimer()
 {
     if (isShowing())

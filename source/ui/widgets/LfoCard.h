@@ -64,8 +64,8 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
-    void visibilityChanged() override { updateTimer(); }
-    void parentHierarchyChanged() override { updateTimer(); }
+    void visibilityChanged() override { showingChanged(); }
+    void parentHierarchyChanged() override { showingChanged(); }
 
 private:
     void timerCallback() override;
@@ -84,7 +84,24 @@ private:
     bool flat = false;
     juce::Path curve; // cleared and refilled each frame: its storage stays
     ParameterDragGesture rateGesture, depthGesture;
-    StopShowingWatcher showingWatcher { *this, [this] { endDrag(); updateTimer(); } };
+
+    // An ancestor shown or hidden (the page switched, the window opened) tells only itself:
+    // this follows every ancestor, so the animation starts and stops with what can be seen.
+    class ShowingWatcher : private juce::ComponentMovementWatcher
+    {
+    public:
+        explicit ShowingWatcher (LfoPreviewStrip& s) : juce::ComponentMovementWatcher (&s), strip (s) {}
+
+    private:
+        using juce::ComponentMovementWatcher::componentMovedOrResized;
+        using juce::ComponentMovementWatcher::componentVisibilityChanged;
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override { strip.showingChanged(); }
+        void componentVisibilityChanged() override { strip.showingChanged(); }
+        LfoPreviewStrip& strip;
+    };
+    void showingChanged();
+    ShowingWatcher showingWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoPreviewStrip)
 };

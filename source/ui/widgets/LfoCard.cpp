@@ -74,6 +74,8 @@ LfoPreviewStrip::LfoPreviewStrip (juce::AudioProcessorValueTreeState& tree)
     curve.preallocateSpace (3 * kPoints + 8);
     setSize (280, 96);
     setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
+    // A press here would otherwise hand the keyboard focus up to the card's mode dropdown.
+    setMouseClickGrabsKeyboardFocus (false);
     updateTimer();
 }
 

@@ -21,15 +21,27 @@ constexpr juce::uint32 kXmlBlockMagic = 0x21324356; // what copyXmlToBinary writ
 size_t skipPast (const char* text, size_t length, size_t from, const char* terminator) noexcept
 {
     const size_t n = std::strlen (terminator);
-    for (size_t i = from; i + n <= length; ++i)
-        if (std::memcmp (text + i, terminator, n) == 0)
-            return i + n;
+    while (from + n <= length)
+    {
+        const auto* first = static_cast<const char*> (std::memchr (text + from, terminator[0], length - from - n + 1));
+        if (first == nullptr)
+            break;
+        if (std::memcmp (first, terminator, n) == 0)
+            return (size_t) (first - text) + n;
+        from = (size_t) (first - text) + 1;
+    }
     return length;
 }
-} // namespace
 
-namespace
+// The position of the next '<' at or after from, or length.
+size_t nextOpening (const char* text, size_t length, size_t from) noexcept
 {
+    if (from >= length)
+        return length;
+    const auto* found = static_cast<const char*> (std::memchr (text + from, '<', length - from));
+    return found != nullptr ? (size_t) (found - text) : length;
+}
+
 // JUCE's reader spins without end on a processing instruction among the elements (its text
 // reader stops at the "<?" that its white-space skipper had stepped over). Our documents only
 // have the XML declaration ahead of the root, and never a raw '<' in an attribute, so any "<?"
@@ -37,10 +49,8 @@ namespace
 bool hasInstructionAmongElements (const char* text, size_t length) noexcept
 {
     bool tagSeen = false;
-    for (size_t i = 0; i + 1 < length && text[i] != 0; ++i)
+    for (size_t i = nextOpening (text, length, 0); i + 1 < length; i = nextOpening (text, length, i + 1))
     {
-        if (text[i] != '<')
-            continue;
         if (text[i + 1] == '?')
         {
             if (tagSeen)
@@ -57,17 +67,13 @@ bool hasInstructionAmongElements (const char* text, size_t length) noexcept
 
 bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcept
 {
+    // The readers see the text up to its first nul, and so does this check.
+    length = strnlen (text, length);
     if (hasInstructionAmongElements (text, length))
         return false;
     int depth = 0;
-    size_t i = 0;
-    while (i < length && text[i] != 0)
+    for (size_t i = nextOpening (text, length, 0); i < length; i = nextOpening (text, length, i))
     {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
         const char next = i + 1 < length ? text[i + 1] : 0;
         if (next == '!' && i + 3 < length && text[i + 2] == '-' && text[i + 3] == '-')
         {
@@ -97,16 +103,15 @@ bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcep
             // An opening tag: read to its end, stepping over quoted attribute values.
             size_t j = i + 1;
             char previous = 0;
-            while (j < length && text[j] != 0 && text[j] != '>')
+            while (j < length && text[j] != '>')
             {
                 if (text[j] == '"' || text[j] == '\'')
                 {
-                    const char quote = text[j++];
-                    while (j < length && text[j] != 0 && text[j] != quote)
-                        ++j;
+                    const auto* close = static_cast<const char*> (std::memchr (text + j + 1, text[j], length - j - 1));
+                    j = close != nullptr ? (size_t) (close - text) : length;
                 }
                 previous = j < length ? text[j] : 0; // an unclosed quote runs to the end
-                if (j < length && text[j] != 0)
+                if (j < length)
                     ++j;
             }
             if (previous != '/' && ++depth > maxDepth)

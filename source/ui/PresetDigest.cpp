@@ -7,11 +7,17 @@
 #include "ui/XmlChildren.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <unordered_map>
-#include <unordered_set>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace selvane::ui::views
 {
@@ -55,6 +61,10 @@ juce::String childText (const juce::XmlElement& root, const char* element)
 // The PARAM values the digest reads, found in one pass over the document (a preset has hundreds
 // of PARAMs): the first of an id counts, and a value that is not a finite plain number counts as
 // absent. Values are parsed only when asked for.
+constexpr const char* kNamedIds[] { "osc1Level", "osc2Level",   "subLevel",     "noiseLevel",   "filterEnabled", "filterCutoff", "drive",
+                                    "mbdEnable", "delayEnable", "reverbEnable", "crushEnable", "modFxEnable",   "postEqEnable" };
+constexpr int kNamedCount = (int) std::size (kNamedIds), kSlotStride = 1 + 2 * kTargetsPerSlot;
+
 class ParamValues
 {
 public:
@@ -62,44 +72,75 @@ public:
     {
         const auto& index = wantedIds();
         forEachChildNamed (root, "PARAM", [this, &index] (const juce::XmlElement& param) {
-            const auto it = index.find (param.getStringAttribute ("id"));
+            const auto& id = param.getStringAttribute (idAttribute());
+            const auto it = index.find (std::string_view (id.toRawUTF8(), id.getNumBytesAsUTF8()));
             if (it != index.end() && found[(size_t) it->second] == nullptr)
                 found[(size_t) it->second] = &param;
         });
     }
 
-    float get (const juce::String& id, float fallback) const
+    // Positions of the wanted ids: the named ones, then per route slot its source and its targets'
+    // destination and depth.
+    static int named (const char* id)
     {
-        const auto& index = wantedIds();
-        const auto it = index.find (id);
-        if (it == index.end() || found[(size_t) it->second] == nullptr)
-            return fallback;
-        return (float) finiteNumber (found[(size_t) it->second]->getStringAttribute ("value")).value_or (fallback);
+        for (int i = 0; i < kNamedCount; ++i)
+            if (std::strcmp (kNamedIds[i], id) == 0)
+                return i;
+        jassertfalse;
+        return 0;
     }
+    static int slotSource (int n) { return kNamedCount + (n - 1) * kSlotStride; }
+    static int targetDest (int n, int t) { return slotSource (n) + 1 + (t - 1) * 2; }
+    static int targetDepth (int n, int t) { return targetDest (n, t) + 1; }
+
+    float get (int position, float fallback) const
+    {
+        const auto* param = found[(size_t) position];
+        if (param == nullptr)
+            return fallback;
+        return (float) finiteNumber (param->getStringAttribute (valueAttribute())).value_or (fallback);
+    }
+    float get (const char* id, float fallback) const { return get (named (id), fallback); }
 
 private:
-    static const std::unordered_map<juce::String, int>& wantedIds()
+    static const juce::Identifier& idAttribute()
     {
-        static const std::unordered_map<juce::String, int> ids = [] {
-            std::unordered_map<juce::String, int> m;
-            for (const auto* id : { "osc1Level", "osc2Level", "subLevel", "noiseLevel", "filterEnabled", "filterCutoff", "drive",
-                                    "mbdEnable", "delayEnable", "reverbEnable", "crushEnable", "modFxEnable", "postEqEnable" })
-                m.emplace (id, (int) m.size());
+        static const juce::Identifier id { "id" };
+        return id;
+    }
+    static const juce::Identifier& valueAttribute()
+    {
+        static const juce::Identifier id { "value" };
+        return id;
+    }
+
+    static const std::unordered_map<std::string_view, int>& wantedIds()
+    {
+        // The keys' texts live as long as the map.
+        static const std::vector<std::string> texts = [] {
+            std::vector<std::string> t (kNamedIds, kNamedIds + kNamedCount);
             for (int n = 1; n <= kMaxRouteSlots; ++n)
             {
-                m.emplace ("mod" + juce::String (n) + "Source", (int) m.size());
-                for (int t = 1; t <= kTargetsPerSlot; ++t)
+                const auto slot = "mod" + std::to_string (n);
+                t.push_back (slot + "Source");
+                for (int k = 1; k <= kTargetsPerSlot; ++k)
                 {
-                    m.emplace ("mod" + juce::String (n) + "Target" + juce::String (t) + "Dest", (int) m.size());
-                    m.emplace ("mod" + juce::String (n) + "Target" + juce::String (t) + "Depth", (int) m.size());
+                    t.push_back (slot + "Target" + std::to_string (k) + "Dest");
+                    t.push_back (slot + "Target" + std::to_string (k) + "Depth");
                 }
             }
+            return t;
+        }();
+        static const std::unordered_map<std::string_view, int> ids = [] {
+            std::unordered_map<std::string_view, int> m;
+            for (size_t i = 0; i < texts.size(); ++i)
+                m.emplace (texts[i], (int) i);
             return m;
         }();
         return ids;
     }
 
-    static constexpr size_t kWanted = 13 + kMaxRouteSlots * (1 + 2 * kTargetsPerSlot);
+    static constexpr size_t kWanted = kNamedCount + kMaxRouteSlots * kSlotStride;
     std::array<const juce::XmlElement*, kWanted> found {};
 };
 
@@ -133,15 +174,13 @@ void readRoutes (PresetDigest& d, const ParamValues& params)
     const auto whole = [] (float v) { return std::abs (v) < 1.0e9f ? (int) std::lround (v) : 0; };
     for (int n = 1; n <= kMaxRouteSlots; ++n)
     {
-        const auto slot = "mod" + juce::String (n);
-        const int source = whole (params.get (slot + "Source", 0.0f));
+        const int source = whole (params.get (ParamValues::slotSource (n), 0.0f));
         if (source <= 0)
             continue;
         for (int t = 1; t <= kTargetsPerSlot; ++t)
         {
-            const auto target = slot + "Target" + juce::String (t);
-            const int destination = whole (params.get (target + "Dest", 0.0f));
-            const float depth = params.get (target + "Depth", 0.0f);
+            const int destination = whole (params.get (ParamValues::targetDest (n, t), 0.0f));
+            const float depth = params.get (ParamValues::targetDepth (n, t), 0.0f);
             if (destination <= 0 || std::abs (depth) < 0.001f)
                 continue;
             DigestRoute route;

@@ -16,6 +16,9 @@
 //       the saved pattern played by the sequencer (performMode SEQ, a key held at patternRoot so
 //       nothing transposes, 120 BPM, no host transport); prints one line per step: the step, the
 //       note the sequencer played (-1 for none) and the pitch estimated from the audio
+//   selvane_state_tool seed <settings file> <factory preset file> [id=value]...
+//       writes the settings file's "filterState" (other keys kept; the file made when missing):
+//       that factory preset with the parameters set (real units), for the standalone to start with
 //
 // Exit status 0 on success, 1 when the state cannot be read or restored, 2 on bad arguments.
 #include "processor/PluginProcessor.h"
@@ -298,15 +301,68 @@ int sequence (SelvaneAudioProcessor& processor, int steps)
     }
     return 0;
 }
+
+// Sets parameters from "id=value" arguments (real units); false with a message on a bad one.
+bool assignParameters (SelvaneAudioProcessor& processor, char** first, char** last, juce::String& error)
+{
+    for (auto** arg = first; arg != last; ++arg)
+    {
+        const auto assignment = juce::String::fromUTF8 (*arg);
+        auto* parameter = processor.getParameterTree().getParameter (assignment.upToFirstOccurrenceOf ("=", false, false));
+        if (parameter == nullptr || ! assignment.contains ("="))
+        {
+            error = "not a parameter assignment: " + assignment;
+            return false;
+        }
+        const float value = assignment.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+    return true;
+}
+
+int seed (const juce::File& settings, const juce::String& presetFile, char** first, char** last)
+{
+    SelvaneAudioProcessor processor;
+    if (! processor.loadFactoryPreset (presetFile, false))
+        return fail ("no factory preset " + presetFile);
+    juce::String error;
+    if (! assignParameters (processor, first, last, error))
+        return fail (error, 2);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    std::unique_ptr<juce::XmlElement> root;
+    if (settings.existsAsFile())
+        root = juce::parseXML (settings);
+    if (root == nullptr)
+        root = std::make_unique<juce::XmlElement> ("PROPERTIES");
+    juce::XmlElement* entry = nullptr;
+    for (auto* value : root->getChildWithTagNameIterator ("VALUE"))
+        if (value->getStringAttribute ("name") == "filterState")
+            entry = value;
+    if (entry == nullptr)
+    {
+        entry = root->createNewChildElement ("VALUE");
+        entry->setAttribute ("name", "filterState");
+    }
+    entry->setAttribute ("val", state.toBase64Encoding());
+    settings.getParentDirectory().createDirectory();
+    if (! root->writeTo (settings))
+        return fail ("could not write " + settings.getFullPathName());
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc < 3)
-        return fail ("usage: selvane_state_tool xml|get|render|spread|swing|sequence <settings file> ...", 2);
+        return fail ("usage: selvane_state_tool xml|get|render|spread|swing|sequence|seed <settings file> ...", 2);
     const juce::String command (argv[1]);
     const juce::File settings (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));
+    if (command == "seed")
+        return argc >= 4 ? seed (settings, juce::String::fromUTF8 (argv[3]), argv + 4, argv + argc)
+                         : fail ("usage: selvane_state_tool seed <settings file> <factory preset file> [id=value]...", 2);
     juce::String error;
     auto processor = restoredProcessor (settings, error);
     if (processor == nullptr)
@@ -342,15 +398,8 @@ int main (int argc, char** argv)
     }
     if (command == "spread" || command == "swing")
     {
-        for (int i = 3; i < argc; ++i)
-        {
-            const auto assignment = juce::String::fromUTF8 (argv[i]);
-            auto* parameter = processor->getParameterTree().getParameter (assignment.upToFirstOccurrenceOf ("=", false, false));
-            if (parameter == nullptr || ! assignment.contains ("="))
-                return fail ("not a parameter assignment: " + assignment, 2);
-            const float value = assignment.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        }
+        if (! assignParameters (*processor, argv + 3, argv + argc, error))
+            return fail (error, 2);
         std::vector<double> track;
         const double spread = centroidSpread (*processor, &track);
         if (spread < 0.0)

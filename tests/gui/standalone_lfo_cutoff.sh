@@ -3,10 +3,10 @@
 #   run 1 at 100 %: on the Sound page CUTOFF is dragged down to about 800 Hz and LFO DEPTH up to
 #   100 %; the footer's LFO 1 chip is dragged onto CUTOFF (its ring shows); the Matrix page then
 #   lists LFO 1 -> CUTOFF. One drag on each further card (oscillator 1's SHAPE, sub LEVEL, noise
-#   LEVEL, link DRIFT, the LFO preview across). Quit by the close button. The saved state must hold the route in slot 2
-#   (slot 1 keeps velocity -> amp) and every dragged value, and its offline render of a held note
-#   must swing the spectral centroid at the LFO's rate, several times more than the same state
-#   without the route.
+#   LEVEL, link DRIFT, the LFO preview across). Quit by the close button. The saved state must
+#   hold the route in slot 2 (slot 1 keeps velocity -> amp) and every dragged value, and its
+#   offline render of a held note must swing the spectral centroid at the LFO's rate, several
+#   times more than the same state without the route.
 #   run 2 at 150 %: the Sound and Matrix pages as saved, for review.
 # Usage: standalone_lfo_cutoff.sh <standalone> <selvane_state_tool> [screenshot folder]
 set -u
@@ -17,12 +17,8 @@ fi
 app="$1"
 tool="$2"
 shots="${3:-$(mktemp -d)}"
-mkdir -p "$shots"
-home=$(mktemp -d)
-settings="$home/.config/Selvane/Selvane.settings"
-mkdir -p "$(dirname "$settings")"
-pid=""
-fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"; exit 1; }
+. "$(dirname "$0")/standalone_common.sh"
+set_setting activePage=0
 
 # Design coordinates (1332 x 926 editor; the Sound page is the workspace at 24, 110). Knob dials
 # are the top 44 px of their 44 x 96 boxes. A knob moves its full travel over 250 px of drag.
@@ -37,62 +33,17 @@ lfo_chip_x=610; lfo_chip_y=872      # the footer's first source chip
 matrix_tab_x=492; matrix_tab_y=872
 sound_tab_x=76; sound_tab_y=872
 
-start() { # <scale>
-    scale=$1
-    python3 - "$settings" "$scale" <<'PY'
-import sys, xml.etree.ElementTree as ET, os
-path, scale = sys.argv[1], sys.argv[2]
-root = ET.parse(path).getroot() if os.path.exists(path) else ET.Element("PROPERTIES")
-for key, val in (("displayScale", scale), ("activePage", "0")):
-    e = next((v for v in root.findall("VALUE") if v.get("name") == key), None)
-    if e is None:
-        e = ET.SubElement(root, "VALUE", name=key)
-    e.set("val", val)
-ET.ElementTree(root).write(path, encoding="UTF-8", xml_declaration=True)
-PY
-    HOME="$home" "$app" >/dev/null 2>&1 &
-    pid=$!
-    wid=""
-    for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
-        wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && break
-        sleep 0.2
-    done
-    [ -n "$wid" ] || fail "no window titled Selvane"
-    want_w=$(python3 -c "print(round(1332 * $scale))"); want_h=$(python3 -c "print(round(926 * $scale))")
-    for _ in $(seq 1 50); do
-        eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
-        [ $((WIDTH - want_w)) -ge 0 ] && [ $((WIDTH - want_w)) -lt 64 ] && [ $((HEIGHT - want_h)) -ge 0 ] && break
-        sleep 0.2
-    done
-    border=$(((WIDTH - want_w) / 2)); top=$((HEIGHT - want_h - border))
-    echo "window ${WIDTH}x${HEIGHT} at ${scale}: content origin ${border},${top}"
-    xdotool windowactivate --sync "$wid" 2>/dev/null; xdotool windowfocus --sync "$wid" 2>/dev/null
-    sleep 1.5
-}
-px() { python3 -c "print(round($border + $1 * $scale), round($top + $2 * $scale))"; }
-move() { read -r x y < <(px "$1" "$2"); xdotool mousemove --window "$wid" "$x" "$y"; sleep 0.05; }
-click() { move "$1" "$2"; sleep 0.15; xdotool click 1; sleep 0.6; }
+# The shared move waits 0.2 s; a drag's small steps go faster.
+step() { read -r x y < <(px "$1" "$2"); xdotool mousemove --window "$wid" "$x" "$y"; sleep 0.05; }
 # Press at one design point, move in small steps to another, release.
 drag() { # <x0> <y0> <x1> <y1> [steps]
     local steps=${5:-12}
-    move "$1" "$2"; sleep 0.15; xdotool mousedown 1; sleep 0.2
+    move "$1" "$2"; xdotool mousedown 1; sleep 0.2
     for i in $(seq 1 "$steps"); do
-        move "$(python3 -c "print($1 + ($3 - $1) * $i / $steps)")" "$(python3 -c "print($2 + ($4 - $2) * $i / $steps)")"
+        step "$(python3 -c "print($1 + ($3 - $1) * $i / $steps)")" "$(python3 -c "print($2 + ($4 - $2) * $i / $steps)")"
     done
     sleep 0.2; xdotool mouseup 1; sleep 0.5
 }
-keys() { for k in "$@"; do xdotool key --window "$wid" "$k"; sleep 0.12; done; sleep 0.4; }
-shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "screenshot $1"; echo "screenshot $shots/$1.png"; }
-quit() {
-    eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
-    xdotool mousemove --window "$wid" $((WIDTH - 18)) 17 click 1
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-    kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the standalone"
-    wait "$pid" 2>/dev/null; pid=""
-}
-value() { "$tool" get "$settings" "$1" | sed -n 's/^[^=]*=\([^ ]*\).*/\1/p'; }
 between() { python3 -c "import sys; sys.exit(0 if $2 <= $1 <= $3 else 1)"; }
 
 # Run 1, 100 %.

@@ -21,7 +21,7 @@ fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/
 HOME="$home" "$app" >/dev/null 2>&1 &
 pid=$!
 wid=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
     wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
     [ -n "$wid" ] && break

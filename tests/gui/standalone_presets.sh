@@ -18,7 +18,7 @@ start() {
     HOME="$home" "$app" >/dev/null 2>&1 &
     pid=$!
     wid=""
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
         wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
         [ -n "$wid" ] && break

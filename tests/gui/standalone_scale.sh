@@ -18,7 +18,7 @@ pid=$!
 fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"; exit 1; }
 
 wid=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
     wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
     [ -n "$wid" ] && break

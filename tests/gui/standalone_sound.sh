@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Sound page used as a user uses it, in the standalone under the current X display:
+# The Sound page used as a user uses it, in the standalone on an X display of its own:
 #   run 1 at 100 %: a screenshot of the page; the footer's LFO 1 chip dragged onto oscillator 1's
 #   SHAPE knob routes LFO 1 to the osc 1 DCW (slot 2, as slot 1 keeps velocity -> amp), the drop
 #   menu closed with Escape; quit by the close button. The saved state must hold the route, and
@@ -8,6 +8,10 @@
 #   run 2 at 150 %: screenshots with oscillator 2 free, then following oscillator 1.
 # Usage: standalone_sound.sh <standalone> <selvane_state_tool> [screenshot folder]
 set -u
+# The editor at 150 % does not fit a 1920 x 1200 screen: run on a display of our own that holds it.
+if [ -z "${SELVANE_SOUND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    SELVANE_SOUND_DISPLAY=1 exec xvfb-run -a -s "-screen 0 2200x1600x24" "$0" "$@"
+fi
 app="$1"
 tool="$2"
 shots="${3:-$(mktemp -d)}"
@@ -41,7 +45,7 @@ PY
     HOME="$home" "$app" >/dev/null 2>&1 &
     pid=$!
     wid=""
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
         wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
         [ -n "$wid" ] && break

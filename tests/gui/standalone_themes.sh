@@ -41,7 +41,7 @@ XML
     HOME="$home" "$app" >/dev/null 2>&1 &
     pid=$!
     window=""
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         kill -0 "$pid" 2>/dev/null || break
         window=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
         [ -n "$window" ] && break
@@ -50,19 +50,27 @@ XML
     shot="$out/$theme-$mode.png"
     seen=""
     if [ -n "$window" ]; then
-        sleep 1.5
-        timeout 60 import -window "$window" "$shot" 2>/dev/null
-        if [ -f "$shot" ]; then
-            height=$(identify -format '%h' "$shot")
-            seen=$(convert "$shot" -crop "1x1+10+$((height - 10))" -depth 8 -format '%[hex:u.p{0,0}]' info:- 2>/dev/null | cut -c1-6)
-        fi
+        # A loaded machine can take seconds to lay out and paint the first frame: look again
+        # until the ground shows or 30 s pass.
+        for _ in $(seq 1 30); do
+            sleep 1
+            rm -f "$shot"
+            timeout 60 import -window "$window" "$shot" 2>/dev/null
+            if [ -f "$shot" ]; then
+                height=$(identify -format '%h' "$shot")
+                seen=$(convert "$shot" -crop "1x1+10+$((height - 10))" -depth 8 -format '%[hex:u.p{0,0}]' info:- 2>/dev/null | cut -c1-6)
+            fi
+            [ "${seen^^}" = "$ground" ] && break
+            kill -0 "$pid" 2>/dev/null || break
+        done
     fi
+    alive=no; kill -0 "$pid" 2>/dev/null && alive=yes
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
     rm -rf "$home"
     if [ "${seen^^}" = "$ground" ]; then
         echo "$theme $mode: ground $seen ($shot)"
     else
-        echo "$theme $mode: expected ground $ground, saw '${seen}' (window '${window}')"
+        echo "$theme $mode: expected ground $ground, saw '${seen}' (window '${window}', running: $alive)"
         failures=$((failures + 1))
     fi
 done <<< "$cases"

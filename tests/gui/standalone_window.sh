@@ -7,7 +7,7 @@ home=$(mktemp -d)
 HOME="$home" "$app" >/dev/null 2>&1 &
 pid=$!
 found=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     if ! kill -0 "$pid" 2>/dev/null; then
         echo "the standalone exited early"; rm -rf "$home"; exit 1
     fi

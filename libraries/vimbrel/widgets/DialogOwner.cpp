@@ -58,4 +58,35 @@ void Owner::resized()
     if (coveredPanel != nullptr)
         coveredPanel->setBounds (getLocalBounds());
 }
+juce::String oneParagraph (const juce::String& text) { return text.replaceCharacters ("\r\n\t", "   "); }
+
+juce::Rectangle<int> reducedFloored (juce::Rectangle<int> r, int d)
+{
+    return { r.getX() + d, r.getY() + d, std::max (0, r.getWidth() - 2 * d), std::max (0, r.getHeight() - 2 * d) };
+}
+
+std::unique_ptr<juce::AccessibilityHandler> makeAccessibilityHandler (juce::Component& dialog, std::function<juce::String()> title,
+                                                                      std::function<juce::String()> message,
+                                                                      std::function<void()> press, std::function<void()> cancel)
+{
+    class Handler : public juce::AccessibilityHandler
+    {
+    public:
+        Handler (juce::Component& c, std::function<juce::String()> t, std::function<juce::String()> m, std::function<void()> p,
+                 std::function<void()> x)
+            : juce::AccessibilityHandler (c, juce::AccessibilityRole::dialogWindow,
+                                          juce::AccessibilityActions()
+                                              .addAction (juce::AccessibilityActionType::press, std::move (p))
+                                              .addAction (juce::AccessibilityActionType::toggle, std::move (x))),
+              title (std::move (t)), message (std::move (m))
+        {
+        }
+        juce::String getTitle() const override { return title(); }
+        juce::String getDescription() const override { return message(); }
+
+    private:
+        std::function<juce::String()> title, message;
+    };
+    return std::make_unique<Handler> (dialog, std::move (title), std::move (message), std::move (press), std::move (cancel));
+}
 } // namespace vimbrel::widgets::dialog_detail

@@ -5,11 +5,26 @@
 
 #include "vimbrel/widgets/FloatingPanel.h"
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace vimbrel::widgets::dialog_detail
 {
 using OwnerList = std::vector<juce::Component*>;
+
+// JUCE's fitted text ignores its line limit for text with line breaks and draws every line, so
+// dialog texts are made one paragraph: the message then wraps within its five lines and every
+// label stays on its one line.
+juce::String oneParagraph (const juce::String& text);
+
+juce::Rectangle<int> reducedFloored (juce::Rectangle<int>, int inset);
+
+// A dialog as assistive technology sees it: its title and message, press for the dialog's main
+// answer and toggle for cancel.
+std::unique_ptr<juce::AccessibilityHandler> makeAccessibilityHandler (juce::Component& dialog, std::function<juce::String()> title,
+                                                                      std::function<juce::String()> message,
+                                                                      std::function<void()> press, std::function<void()> cancel);
 
 class Owner : public juce::Component
 {

@@ -379,39 +379,13 @@ void Knob::showContextMenu()
 
 void Knob::handleMenuResult (int result)
 {
-    using namespace modulation::item;
-    if (result >= modulateFromFirst && result < modulateFromFirst + hooks.sourceNames.size())
-    {
-        if (auto handler = hooks.modulateFrom)
-        {
-            handler (result - 100);
-            setModulated (true);
-        }
-        return;
-    }
-    switch (result)
-    {
-        case midiLearn:
-            if (auto learn = hooks.midiLearn)
-                learn();
-            break;
-        case resetToDefault: setValueAsUserGesture (getDoubleClickReturnValue()); break;
-        case copyValue: juce::SystemClipboard::copyTextToClipboard (juce::String (getValue())); break;
-        case modulation::item::pasteValue: pasteValue(); break;
-        case enterValue: beginInlineEdit(); break;
-        case revealInMatrix:
-            if (auto reveal = hooks.revealInMatrix)
-                reveal();
-            break;
-        case removeModulation:
-            if (auto remove = hooks.remove)
-            {
-                remove();
-                setModulated (false);
-            }
-            break;
-        default: break;
-    }
+    modulation::MenuActions actions;
+    actions.resetToDefault = [this] { setValueAsUserGesture (getDoubleClickReturnValue()); };
+    actions.copyValue = [this] { juce::SystemClipboard::copyTextToClipboard (juce::String (getValue())); };
+    actions.pasteValue = [this] { pasteValue(); };
+    actions.enterValue = [this] { beginInlineEdit(); };
+    actions.modulationChanged = [this] (bool modulated) { setModulated (modulated); };
+    modulation::handleMenuResult (result, hooks, actions);
 }
 
 void Knob::pasteValue()

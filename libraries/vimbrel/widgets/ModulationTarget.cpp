@@ -90,6 +90,42 @@ juce::PopupMenu buildContextMenu (const Hooks& hooks, bool learnActive)
     return menu;
 }
 
+void handleMenuResult (int result, const Hooks& hooks, const MenuActions& actions)
+{
+    const auto run = [] (const std::function<void()>& f) {
+        if (f)
+            f();
+    };
+    if (result >= item::modulateFromFirst && result < item::modulateFromFirst + hooks.sourceNames.size())
+    {
+        if (hooks.modulateFrom)
+        {
+            hooks.modulateFrom (result - item::modulateFromFirst + 1);
+            if (actions.modulationChanged)
+                actions.modulationChanged (true);
+        }
+        return;
+    }
+    switch (result)
+    {
+        case item::midiLearn: run (hooks.midiLearn); break;
+        case item::resetToDefault: run (actions.resetToDefault); break;
+        case item::copyValue: run (actions.copyValue); break;
+        case item::pasteValue: run (actions.pasteValue); break;
+        case item::enterValue: run (actions.enterValue); break;
+        case item::revealInMatrix: run (hooks.revealInMatrix); break;
+        case item::removeModulation:
+            if (hooks.remove)
+            {
+                hooks.remove();
+                if (actions.modulationChanged)
+                    actions.modulationChanged (false);
+            }
+            break;
+        default: break;
+    }
+}
+
 } // namespace modulation
 
 //==============================================================================

@@ -45,6 +45,16 @@ struct Hooks
 // value commands and "Reveal in matrix"; no separator leads, trails another or ends the menu.
 juce::PopupMenu buildContextMenu (const Hooks&, bool learnActive);
 
+// What the destination itself does for the menu's value commands; an empty one does nothing.
+struct MenuActions
+{
+    std::function<void()> resetToDefault, copyValue, pasteValue, enterValue;
+    std::function<void (bool modulated)> modulationChanged;
+};
+
+// Runs a result of that menu: the modulation items through the hooks, the rest through the actions.
+void handleMenuResult (int result, const Hooks&, const MenuActions&);
+
 } // namespace modulation
 
 // The depth slider shown inside the context menu: -1..1 over the track from 8 px to width - 8,

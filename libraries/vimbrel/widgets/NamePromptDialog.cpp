@@ -20,15 +20,8 @@ dialog_detail::OwnerList& openNamePrompts()
     return list;
 }
 
-// JUCE's fitted text ignores its line limit for text with line breaks and draws every line, so
-// dialog texts are made one paragraph: the message then wraps within its five lines and every
-// label stays on its one line.
-juce::String oneParagraph (const juce::String& text) { return text.replaceCharacters ("\r\n\t", "   "); }
-
-juce::Rectangle<int> reducedFloored (juce::Rectangle<int> r, int d)
-{
-    return { r.getX() + d, r.getY() + d, std::max (0, r.getWidth() - 2 * d), std::max (0, r.getHeight() - 2 * d) };
-}
+using dialog_detail::oneParagraph;
+using dialog_detail::reducedFloored;
 
 class NamePromptChipButton : public juce::Button
 {
@@ -189,24 +182,8 @@ public:
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
     {
-        class Handler : public juce::AccessibilityHandler
-        {
-        public:
-            explicit Handler (NamePromptContent& c)
-                : juce::AccessibilityHandler (c, juce::AccessibilityRole::dialogWindow,
-                                              juce::AccessibilityActions()
-                                                  .addAction (juce::AccessibilityActionType::press, [&c] { c.acceptPath(); })
-                                                  .addAction (juce::AccessibilityActionType::toggle, [&c] { c.cancelPath(); })),
-                  content (c)
-            {
-            }
-            juce::String getTitle() const override { return content.config.title; }
-            juce::String getDescription() const override { return content.config.message; }
-
-        private:
-            NamePromptContent& content;
-        };
-        return std::make_unique<Handler> (*this);
+        return dialog_detail::makeAccessibilityHandler (
+            *this, [this] { return config.title; }, [this] { return config.message; }, [this] { acceptPath(); }, [this] { cancelPath(); });
     }
 
     juce::TextEditor& getEditor() noexcept { return editor; }

@@ -217,37 +217,16 @@ void ScrubField::showContextMenu()
 
 void ScrubField::handleMenuResult (int result)
 {
-    using namespace modulation::item;
-    if (result >= modulateFromFirst && result < modulateFromFirst + hooks.sourceNames.size())
-    {
-        if (auto handler = hooks.modulateFrom)
-            handler (result - 100);
-        return;
-    }
-    switch (result)
-    {
-        case midiLearn:
-            if (auto learn = hooks.midiLearn)
-                learn();
-            break;
-        case resetToDefault: setValueAsUserGesture (getDoubleClickReturnValue()); break;
-        case copyValue: juce::SystemClipboard::copyTextToClipboard (juce::String (getValue())); break;
-        case modulation::item::pasteValue:
-            if (const auto text = value_entry::clipboardText())
-                if (const auto value = readText (*text))
-                    setValueAsUserGesture (*value);
-            break;
-        case enterValue: enterEditMode(); break;
-        case revealInMatrix:
-            if (auto reveal = hooks.revealInMatrix)
-                reveal();
-            break;
-        case removeModulation:
-            if (auto remove = hooks.remove)
-                remove();
-            break;
-        default: break;
-    }
+    modulation::MenuActions actions;
+    actions.resetToDefault = [this] { setValueAsUserGesture (getDoubleClickReturnValue()); };
+    actions.copyValue = [this] { juce::SystemClipboard::copyTextToClipboard (juce::String (getValue())); };
+    actions.pasteValue = [this] {
+        if (const auto text = value_entry::clipboardText())
+            if (const auto value = readText (*text))
+                setValueAsUserGesture (*value);
+    };
+    actions.enterValue = [this] { enterEditMode(); };
+    modulation::handleMenuResult (result, hooks, actions);
 }
 
 std::optional<double> ScrubField::readText (const juce::String& text) const

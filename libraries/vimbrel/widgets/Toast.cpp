@@ -4,6 +4,9 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 
+#include <cmath>
+#include <functional>
+
 namespace vimbrel::widgets
 {
 namespace
@@ -17,6 +20,19 @@ theme::ColourRole textColourFor (Toast::Tone tone)
         case Toast::error: return theme::colour::semanticError;
         default: return theme::colour::textPrimary;
     }
+}
+// JUCE's timer thread counts a new timer from its own last wake-up, so a delay can end early by as
+// long as the thread had slept: check the clock and wait out the rest.
+void callAt (double dueMs, std::function<void()> callback)
+{
+    const auto remainingMs = dueMs - juce::Time::getMillisecondCounterHiRes();
+    if (remainingMs <= 0.0)
+    {
+        callback();
+        return;
+    }
+    juce::Timer::callAfterDelay (std::max (1, static_cast<int> (std::ceil (remainingMs))),
+                                 [dueMs, callback = std::move (callback)]() mutable { callAt (dueMs, std::move (callback)); });
 }
 } // namespace
 
@@ -34,7 +50,7 @@ juce::Component::SafePointer<Toast> Toast::show (juce::Component& parent, juce::
     juce::Desktop::getInstance().getAnimator().fadeIn (toast, fadeMs);
 
     juce::Component::SafePointer<Toast> safe (toast);
-    juce::Timer::callAfterDelay (fadeMs + toast->durationMs, [safe] {
+    callAt (juce::Time::getMillisecondCounterHiRes() + fadeMs + toast->durationMs, [safe] {
         if (safe != nullptr)
             safe->scheduleFade();
     });
@@ -78,7 +94,7 @@ void Toast::scheduleFade()
     fadeScheduled = true;
     juce::Desktop::getInstance().getAnimator().fadeOut (this, fadeMs);
     juce::Component::SafePointer<Toast> safe (this);
-    juce::Timer::callAfterDelay (fadeMs, [safe] {
+    callAt (juce::Time::getMillisecondCounterHiRes() + fadeMs, [safe] {
         if (safe != nullptr)
             safe->requestDeletion();
     });

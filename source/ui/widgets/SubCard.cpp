@@ -45,6 +45,7 @@ SubCard::SubCard (SelvaneAudioProcessor& processor)
 
     shapeKnob = makeCardKnob ("SHAPE", formatSubShape);
     shapeKnob->setRange (1.0, 11.0, 1.0);
+    shapeKnob->setDoubleClickReturnValue (true, 1.0); // a reset picks the sine, the parameters' default
     shapeKnob->setTickValues ({ 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0 });
     shapeKnob->setTooltip ("Sub wave");
     shapeKnob->onValueChange = [this] { applyShape(); };

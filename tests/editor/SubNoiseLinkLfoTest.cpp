@@ -700,3 +700,24 @@ TEST (SoundCardsAtAnySize, SubNoiseLinkAndLfoLayOutWithoutNegativeSizes)
     link.setBounds (0, 0, 204, 600);
     EXPECT_EQ (link.getKnob (DetuneBar::detuneKnob).getY(), 16 + 38 + (600 - 32 - 38 - 230) / 2);
 }
+
+// The preview animates on the Sound page only: another page shown stops it, coming back starts it.
+TEST_F (SoundPageCards, ThePreviewAnimatesOnlyWhileItsPageIsShown)
+{
+    auto& shown = openEditor();
+    vimbrel::test::DesktopWindow window (shown, { 0, 0, shown.getWidth(), shown.getHeight() });
+    auto& host = *shown.getWorkspaceHost();
+    host.setPage (0);
+    vimbrel::test::pumpMessages (40);
+    auto& preview = dynamic_cast<LfoCard*> (host.getSoundView()->getCard (ui::views::SingleCanvasView::lfo))->getPreview();
+    EXPECT_TRUE (preview.isAnimating());
+    for (const int page : { 1, 2, 3, 4 })
+    {
+        host.setPage (page);
+        vimbrel::test::pumpMessages (20);
+        EXPECT_FALSE (preview.isAnimating()) << "page " << page;
+    }
+    host.setPage (0);
+    vimbrel::test::pumpMessages (20);
+    EXPECT_TRUE (preview.isAnimating());
+}

@@ -8,8 +8,8 @@
 set -u
 app="$1"
 shots="${2:-$(mktemp -d)}"
-home=$(mktemp -d)
-mkdir -p "$shots" "$home/.config/Selvane/User"
+. "$(dirname "$0")/standalone_common.sh"
+mkdir -p "$home/.config/Selvane/User"
 cat > "$home/.config/Selvane/User/e2e_quiet.xml" <<'PRESET'
 <?xml version="1.0" encoding="UTF-8"?>
 <PARAMS displayName="E2E Quiet" tags="test, quiet">
@@ -18,18 +18,7 @@ cat > "$home/.config/Selvane/User/e2e_quiet.xml" <<'PRESET'
 </PARAMS>
 PRESET
 
-HOME="$home" "$app" >/dev/null 2>&1 &
-pid=$!
-fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"; exit 1; }
-
-wid=""
-for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
-    wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    sleep 0.2
-done
-[ -n "$wid" ] || fail "no window titled Selvane"
+launch
 sleep 2
 
 eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"

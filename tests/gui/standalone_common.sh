@@ -1,12 +1,13 @@
 # Sourced by the standalone scripts: start the standalone from a scratch HOME, find its window,
 # drive it in design coordinates, take screenshots and quit. The caller sets before sourcing:
 #   app     the standalone executable
-#   shots   the folder for screenshots
+#   shots   the folder for screenshots (may be empty when the script takes none)
 # and gets: home, settings (the settings file the standalone reads and writes), pid, wid, and the
 # functions below. Needs xdotool, ImageMagick's import and python3.
 home=$(mktemp -d)
 settings="$home/.config/Selvane/Selvane.settings"
-mkdir -p "$(dirname "$settings")" "$shots"
+mkdir -p "$(dirname "$settings")"
+[ -n "${shots:-}" ] && mkdir -p "$shots"
 pid=""
 wid=""
 
@@ -28,11 +29,8 @@ ET.ElementTree(root).write(path, encoding="UTF-8", xml_declaration=True)
 PY
 }
 
-# Starts the standalone at a display scale and waits until its window has the editor's size:
-# start <scale>. Sets border, top (the editor's origin inside the window) and scale.
-start() {
-    scale=$1
-    set_setting "displayScale=$scale"
+# Starts the standalone and waits (up to a minute: a loaded machine is slow) for its window.
+launch() {
     HOME="$home" "$app" >/dev/null 2>&1 &
     pid=$!
     wid=""
@@ -43,6 +41,14 @@ start() {
         sleep 0.2
     done
     [ -n "$wid" ] || fail "no window titled Selvane"
+}
+
+# Starts the standalone at a display scale and waits until its window has the editor's size:
+# start <scale>. Sets border, top (the editor's origin inside the window) and scale.
+start() {
+    scale=$1
+    set_setting "displayScale=$scale"
+    launch
     want_w=$(python3 -c "print(round(1332 * $scale))"); want_h=$(python3 -c "print(round(926 * $scale))")
     for _ in $(seq 1 50); do
         eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"

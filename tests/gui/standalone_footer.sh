@@ -6,21 +6,8 @@
 set -u
 app="$1"
 shots="${2:-$(mktemp -d)}"
-home=$(mktemp -d)
-mkdir -p "$shots"
-
-HOME="$home" "$app" >/dev/null 2>&1 &
-pid=$!
-fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"; exit 1; }
-
-wid=""
-for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
-    wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    sleep 0.2
-done
-[ -n "$wid" ] || fail "no window titled Selvane"
+. "$(dirname "$0")/standalone_common.sh"
+launch
 sleep 2
 
 # The editor (1332 x 926 at 100 %) sits in the window's frame: equal borders left, right and

@@ -12,22 +12,8 @@ if [ -z "${SELVANE_PANELS_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
 fi
 app="$1"
 shots="${2:-$(mktemp -d)}"
-home=$(mktemp -d)
-mkdir -p "$shots"
-pid=""
-
-fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"; exit 1; }
-
-HOME="$home" "$app" >/dev/null 2>&1 &
-pid=$!
-wid=""
-for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
-    wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    sleep 0.2
-done
-[ -n "$wid" ] || fail "no window titled Selvane"
+. "$(dirname "$0")/standalone_common.sh"
+launch
 sleep 2
 
 scale=100

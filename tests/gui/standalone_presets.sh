@@ -8,23 +8,10 @@
 set -u
 app="$1"
 shots="${2:-$(mktemp -d)}"
-home=$(mktemp -d)
-mkdir -p "$shots"
-pid=""
-
-fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"; exit 1; }
+. "$(dirname "$0")/standalone_common.sh"
 
 start() {
-    HOME="$home" "$app" >/dev/null 2>&1 &
-    pid=$!
-    wid=""
-    for _ in $(seq 1 300); do
-        kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
-        wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && break
-        sleep 0.2
-    done
-    [ -n "$wid" ] || fail "no window titled Selvane"
+    launch
     # On a busy machine the first frame can take a while: wait until the window shows something.
     for _ in $(seq 1 60); do
         sleep 0.5

@@ -7,24 +7,10 @@
 set -u
 app="$1"
 shots="${2:-}"
-home=$(mktemp -d)
-settings="$home/.config/Selvane/Selvane.settings"
-mkdir -p "$(dirname "$settings")"
+. "$(dirname "$0")/standalone_common.sh"
 printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="displayScale" val="1.25"/>\n</PROPERTIES>\n' > "$settings"
-[ -n "$shots" ] && mkdir -p "$shots"
 
-HOME="$home" "$app" >/dev/null 2>&1 &
-pid=$!
-fail() { echo "FAIL: $*"; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$home"; exit 1; }
-
-wid=""
-for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
-    wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    sleep 0.2
-done
-[ -n "$wid" ] || fail "no window titled Selvane"
+launch
 
 chrome=""
 # Waits until the window shows an editor of the expected size; JUCE's title bar and border around

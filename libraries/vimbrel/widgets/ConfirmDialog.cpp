@@ -300,40 +300,23 @@ public:
     ConfirmDialogOwner (ConfirmDialog::Config config, std::function<void()> onConfirm, std::function<void()> onCancel,
                         std::function<void()> onSecondary)
         : dialog_detail::Owner (openConfirmDialogs()),
-          content (std::make_unique<ConfirmDialogContent> (std::move (config), std::move (onConfirm), std::move (onCancel), std::move (onSecondary))),
-          panel (std::make_unique<FloatingPanel>())
+          content (std::make_unique<ConfirmDialogContent> (std::move (config), std::move (onConfirm), std::move (onCancel), std::move (onSecondary)))
     {
-        panel->setContent (content.get());
-        panel->setPreferredContentSize (420, 252);
-        panel->setEntryStyle (FloatingPanel::fade);
-        panel->setPanelTitle ("Confirmation dialog");
+        makePanel (*content, 420, 252, "Confirmation dialog");
         content->panel = panel.get();
-        coveredPanel = panel.get();
-        addAndMakeVisible (*panel);
     }
 
-    // The panel goes before the content it shows.
-    ~ConfirmDialogOwner() override { panel.reset(); }
+    ~ConfirmDialogOwner() override { dropPanel(); }
 
     void open (juce::Component& parent)
     {
-        setBounds (parent.getLocalBounds());
-        parent.addAndMakeVisible (this);
-        panel->setBounds (getLocalBounds());
-        panel->onDismiss = [this] {
-            auto callback = content->takeCancelForDismissal();
-            removeAndDelete();
-            if (callback)
-                callback();
-        };
-        panel->show();
+        showOver (parent, [this] { return content->takeCancelForDismissal(); });
         if (auto& cancel = content->getCancelButton(); cancel.getPeer() != nullptr)
             cancel.grabKeyboardFocus();
     }
 
 private:
     std::unique_ptr<ConfirmDialogContent> content;
-    std::unique_ptr<FloatingPanel> panel;
 };
 } // namespace
 

@@ -20,6 +20,37 @@ void Owner::leaveList()
         list.erase (std::next (found).base());
 }
 
+void Owner::makePanel (juce::Component& content, int width, int height, const juce::String& title)
+{
+    panel = std::make_unique<FloatingPanel>();
+    panel->setContent (&content);
+    panel->setPreferredContentSize (width, height);
+    panel->setEntryStyle (FloatingPanel::fade);
+    panel->setPanelTitle (title);
+    coveredPanel = panel.get();
+    addAndMakeVisible (*panel);
+}
+
+void Owner::dropPanel()
+{
+    coveredPanel = nullptr;
+    panel.reset();
+}
+
+void Owner::showOver (juce::Component& parent, std::function<std::function<void()>()> takeCancel)
+{
+    setBounds (parent.getLocalBounds());
+    parent.addAndMakeVisible (this);
+    panel->setBounds (getLocalBounds());
+    panel->onDismiss = [this, takeCancel = std::move (takeCancel)] {
+        auto callback = takeCancel();
+        removeAndDelete();
+        if (callback)
+            callback();
+    };
+    panel->show();
+}
+
 void Owner::removeAndDelete()
 {
     leaveList();

@@ -40,7 +40,17 @@ public:
     void removeAndDelete();
 
 protected:
-    // The panel the owner keeps covering its whole area; set by the derived owner.
+    // Makes the floating panel that shows the content. The derived owner keeps the content and calls
+    // dropPanel() first in its destructor: the panel goes before the content it shows.
+    void makePanel (juce::Component& content, int width, int height, const juce::String& title);
+    void dropPanel();
+
+    // Covers the parent and shows the panel. Dismissing the panel deletes this owner, then runs the
+    // cancel callback that takeCancel hands over.
+    void showOver (juce::Component& parent, std::function<std::function<void()>()> takeCancel);
+
+    std::unique_ptr<FloatingPanel> panel;
+    // The panel the owner keeps covering its whole area.
     FloatingPanel* coveredPanel = nullptr;
 
 private:

@@ -213,33 +213,17 @@ class NamePromptOwner : public dialog_detail::Owner
 public:
     NamePromptOwner (NamePromptDialog::Config config, std::function<void (juce::String)> onAccept, std::function<void()> onCancel)
         : dialog_detail::Owner (openNamePrompts()), accessibleTitle (config.accessibleTitle),
-          content (std::make_unique<NamePromptContent> (std::move (config), std::move (onAccept), std::move (onCancel))),
-          panel (std::make_unique<FloatingPanel>())
+          content (std::make_unique<NamePromptContent> (std::move (config), std::move (onAccept), std::move (onCancel)))
     {
-        panel->setContent (content.get());
-        panel->setPreferredContentSize (420, 180);
-        panel->setEntryStyle (FloatingPanel::fade);
-        panel->setPanelTitle (accessibleTitle);
+        makePanel (*content, 420, 180, accessibleTitle);
         content->panel = panel.get();
-        coveredPanel = panel.get();
-        addAndMakeVisible (*panel);
     }
 
-    // The panel goes before the content it shows.
-    ~NamePromptOwner() override { panel.reset(); }
+    ~NamePromptOwner() override { dropPanel(); }
 
     void open (juce::Component& parent)
     {
-        setBounds (parent.getLocalBounds());
-        parent.addAndMakeVisible (this);
-        panel->setBounds (getLocalBounds());
-        panel->onDismiss = [this] {
-            auto callback = content->takeCancelForDismissal();
-            removeAndDelete();
-            if (callback)
-                callback();
-        };
-        panel->show();
+        showOver (parent, [this] { return content->takeCancelForDismissal(); });
         auto& editor = content->getEditor();
         if (editor.getPeer() != nullptr)
             editor.grabKeyboardFocus();
@@ -249,7 +233,6 @@ public:
 private:
     juce::String accessibleTitle;
     std::unique_ptr<NamePromptContent> content;
-    std::unique_ptr<FloatingPanel> panel;
 };
 } // namespace
 

@@ -63,7 +63,7 @@ DetuneBar::DetuneBar (SelvaneAudioProcessor& p) : processor (p), tree (p.getPara
     title = std::make_unique<vimbrel::widgets::SectionTitle> ("Osc Link");
     addAndMakeVisible (*title);
 
-    struct Spec
+    struct Control
     {
         int index;
         const char* label;
@@ -71,7 +71,7 @@ DetuneBar::DetuneBar (SelvaneAudioProcessor& p) : processor (p), tree (p.getPara
         const char* tooltip;
         ValueFormatter formatter;
     };
-    const Spec specs[] {
+    const Control controls[] {
         { detuneKnob, "DETUNE", nullptr, "Osc 2 detune", nullptr },
         { driftKnob, "DRIFT", "oscDrift", "Oscillator drift", [] (double v) { return formatPercent (v, 0); } },
         { phaseKnob, "PHASE", "osc2PhaseOffset", "Osc 2 phase offset", formatPhaseOffset },
@@ -79,22 +79,22 @@ DetuneBar::DetuneBar (SelvaneAudioProcessor& p) : processor (p), tree (p.getPara
         { morphKnob, "MORPH", "pdMorphAmount", "Wave morph", [] (double v) { return formatPercent (v, 0); } },
         { modeKnob, "MODE", "mode", "Osc combine mode", [] (double v) { return juce::String (juce::roundToInt (finite (v)) > 0 ? "RING" : "MIX"); } },
     };
-    for (const auto& spec : specs)
+    for (const auto& control : controls)
     {
-        auto knob = makeCardKnob (spec.label, spec.formatter);
-        knob->setTooltip (spec.tooltip);
-        if (spec.id != nullptr)
+        auto knob = makeCardKnob (control.label, control.formatter);
+        knob->setTooltip (control.tooltip);
+        if (control.id != nullptr)
         {
-            knob->setDetents (knobDetentsFor (spec.id));
-            if (spec.index == modeKnob)
+            knob->setDetents (knobDetentsFor (control.id));
+            if (control.index == modeKnob)
                 knob->setTickValues ({ 0.0, 1.0 });
-            if (tree.getParameter (spec.id) != nullptr)
-                knob->attachToParameter (tree, spec.id);
-            if (spec.index == driftKnob || spec.index == phaseKnob || spec.index == morphKnob)
-                wireModulationTarget (*knob, processor, spec.id);
+            if (tree.getParameter (control.id) != nullptr)
+                knob->attachToParameter (tree, control.id);
+            if (control.index == driftKnob || control.index == phaseKnob || control.index == morphKnob)
+                wireModulationTarget (*knob, processor, control.id);
         }
         addAndMakeVisible (*knob);
-        knobs[static_cast<size_t> (spec.index)] = std::move (knob);
+        knobs[static_cast<size_t> (control.index)] = std::move (knob);
     }
     knobs[detuneKnob]->onDragEnd = [this] {
         if (std::exchange (rebindAfterDrag, false))

@@ -228,5 +228,5 @@ void idleEditorOnAPage (benchmark::State& state)
     state.counters["cpu_percent"] = share * 100.0;
     editor.reset();
 }
-BENCHMARK (idleEditorOnAPage)->ArgName ("page")->Arg (0)->Arg (2)->Arg (4)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (idleEditorOnAPage)->ArgName ("page")->Arg (0)->Arg (2)->Arg (3)->Arg (4)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

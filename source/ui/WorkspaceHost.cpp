@@ -4,19 +4,15 @@
 namespace selvane::ui::views
 {
 WorkspaceHost::WorkspaceHost (SelvaneAudioProcessor& processor)
-    : soundView (std::make_unique<SingleCanvasView> (processor)), pattern (processor), matrix (processor), parameterList (processor.getParameters())
+    : soundView (std::make_unique<SingleCanvasView> (processor)), pattern (processor), effects (processor), matrix (processor)
 {
     pages = { soundView.get(), &perform, &pattern, &effects, &matrix };
-    effects.setContent (&parameterList);
     for (auto* page : pages)
         addChildComponent (page);
     updatePageVisibility();
 }
 
-WorkspaceHost::~WorkspaceHost()
-{
-    effects.setContent (nullptr);
-}
+WorkspaceHost::~WorkspaceHost() = default;
 
 juce::Component* WorkspaceHost::getPageComponent (int page) const
 {

@@ -1,9 +1,9 @@
 // The editor's workspace: five pages, one shown at a time, the shown one taking the focus.
 #pragma once
 
-#include "ui/ParameterList.h"
 #include "ui/SingleCanvasView.h"
 #include "ui/StandInPage.h"
+#include "ui/widgets/FxPage.h"
 #include "ui/widgets/MatrixPage.h"
 #include "ui/widgets/PlayOverlay.h"
 
@@ -40,7 +40,7 @@ public:
 
     StandInPage perform { "Perform" };
     widgets::PlayOverlay pattern;
-    StandInPage effects { "Effects" };
+    widgets::FxPage effects;
     widgets::MatrixPage matrix;
 
 private:
@@ -48,8 +48,6 @@ private:
 
     std::array<juce::Component*, kPageCount> pages {};
     int currentPage = 0;
-    // Until the Effects page is built, every parameter stays editable on its stand-in.
-    ParameterList parameterList;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkspaceHost)
 };

@@ -181,10 +181,10 @@ TEST_F (Workspace, OnePageIsShownAtATime)
     EXPECT_TRUE (host.getLocalBounds().contains (cutoff)) << cutoff.toString();
 }
 
-TEST_F (Workspace, StandInPagesShowTheirHeadersAndTheEffectsPageKeepsEveryParameter)
+TEST_F (Workspace, StandInPagesShowTheirHeadersAndTheEffectsPageItsRacks)
 {
     const std::pair<juce::String, views::StandInPage*> pages[] {
-        { "Perform", &host.perform }, { "Effects", &host.effects } };
+        { "Perform", &host.perform } };
     for (const auto& [title, page] : pages)
     {
         EXPECT_EQ (page->getHeader().getTitle(), title);
@@ -192,10 +192,10 @@ TEST_F (Workspace, StandInPagesShowTheirHeadersAndTheEffectsPageKeepsEveryParame
     }
     EXPECT_EQ (host.pattern.getHeader().getTitle(), "Pattern");
     EXPECT_EQ (host.pattern.getHeader().getBounds(), Rect (0, 0, 1284, 44));
-    ASSERT_EQ (host.effects.getNumChildComponents(), 2);
-    auto* list = dynamic_cast<ParameterList*> (host.effects.getChildComponent (1));
-    ASSERT_NE (list, nullptr);
-    EXPECT_EQ (list->getBounds(), Rect (0, 52, 1284, 636));
+    EXPECT_EQ (host.effects.getHeader().getTitle(), "Effects");
+    EXPECT_EQ (host.effects.getHeader().getBounds(), Rect (0, 0, 1284, 44));
+    EXPECT_EQ (host.effects.getVoiceRack().getBounds(), Rect (0, 52, 1284, 286));
+    EXPECT_EQ (host.effects.getMasterRack().getBounds(), Rect (0, 354, 1284, 286));
 }
 
 TEST_F (Workspace, SoundPageIsASecondaryFrameWithItsHeaderAndNineSlots)

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The Effects page used as a user uses it, in the standalone under the current X display:
+#   run 1 at 100 %: mod FX, delay and reverb switched on by their chips (multiband drive, post EQ
+#   and bit crush stay bypassed, the limiter on), delay MODE set to ping-pong, one knob dragged up
+#   on each of the seven cards, bypassed or not; quit by the close button. The state the
+#   standalone saved must hold every one of those edits.
+#   run 2 at 150 %: the same page comes back as it was left.
+# Screenshots of each run go to the folder given as the third argument.
+# Usage: standalone_effects.sh <standalone> <selvane_state_tool> [screenshot folder]
+set -u
+# The editor at 150 % does not fit a 1920 x 1200 screen: run on a display of our own that holds it.
+if [ -z "${SELVANE_EFFECTS_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    SELVANE_EFFECTS_DISPLAY=1 exec xvfb-run -a -s "-screen 0 2200x1600x24" "$0" "$@"
+fi
+app="$1"
+tool="$2"
+shots="${3:-$(mktemp -d)}"
+mkdir -p "$shots"
+home=$(mktemp -d)
+settings="$home/.config/Selvane/Selvane.settings"
+mkdir -p "$(dirname "$settings")"
+pid=""
+fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"; exit 1; }
+
+# Design coordinates (1332 x 926 editor; the Effects page is the workspace at 24, 110, 1284 wide).
+# The racks' card areas are 1252 px wide from x 16 of the page: three voice cards of 406 px from
+# page y 86 and four master cards of 301 px from page y 388, all 248 high, 16 px apart.
+page_x=24; page_y=110
+voice_w=406; master_w=301
+card_x() { # <rack: voice|master> <index>
+    if [ "$1" = voice ]; then echo $((page_x + 16 + $2 * (voice_w + 16))); else echo $((page_x + 16 + $2 * (master_w + 16))); fi
+}
+card_y() { if [ "$1" = voice ]; then echo $((page_y + 86)); else echo $((page_y + 388)); fi; }
+card_w() { if [ "$1" = voice ]; then echo $voice_w; else echo $master_w; fi; }
+# The enable chip: 22 px at the right end of the header row (20 px in from the card's right edge).
+chip_xy() { echo "$(($(card_x "$1" "$2") + $(card_w "$1") - 20 - 11)) $(($(card_y "$1") + 8 + 4 + 11))"; }
+# The first knob's centre: the knob band (band px) centred in the inner area (16 px margins); the
+# row starts 132 px down the card after a choice row, 54 px without one.
+knob_xy() { # <rack> <index> <band> <top>
+    local inner=$(($(card_w "$1") - 32))
+    echo "$(($(card_x "$1" "$2") + 16 + (inner - $3) / 2 + 22)) $(($(card_y "$1") + $4 + 48))"
+}
+
+start() { # <scale>
+    scale=$1
+    python3 - "$settings" "$scale" <<'PY'
+import sys, xml.etree.ElementTree as ET, os
+path, scale = sys.argv[1], sys.argv[2]
+root = ET.parse(path).getroot() if os.path.exists(path) else ET.Element("PROPERTIES")
+for key, val in (("displayScale", scale), ("activePage", "3")):
+    e = next((v for v in root.findall("VALUE") if v.get("name") == key), None)
+    if e is None:
+        e = ET.SubElement(root, "VALUE", name=key)
+    e.set("val", val)
+ET.ElementTree(root).write(path, encoding="UTF-8", xml_declaration=True)
+PY
+    HOME="$home" "$app" >/dev/null 2>&1 &
+    pid=$!
+    wid=""
+    for _ in $(seq 1 300); do
+        kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
+        wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
+        [ -n "$wid" ] && break
+        sleep 0.2
+    done
+    [ -n "$wid" ] || fail "no window titled Selvane"
+    want_w=$(python3 -c "print(round(1332 * $scale))"); want_h=$(python3 -c "print(round(926 * $scale))")
+    for _ in $(seq 1 50); do
+        eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
+        [ $((WIDTH - want_w)) -ge 0 ] && [ $((WIDTH - want_w)) -lt 64 ] && [ $((HEIGHT - want_h)) -ge 0 ] && break
+        sleep 0.2
+    done
+    # JUCE's frame: equal borders left, right and below, the title bar above.
+    border=$(((WIDTH - want_w) / 2)); top=$((HEIGHT - want_h - border))
+    echo "window ${WIDTH}x${HEIGHT} at ${scale}: content origin ${border},${top}"
+    xdotool windowactivate --sync "$wid" 2>/dev/null; xdotool windowfocus --sync "$wid" 2>/dev/null
+    sleep 1.5
+}
+# Screen point of a design coordinate.
+px() { python3 -c "print(round($border + $1 * $scale), round($top + $2 * $scale))"; }
+move() { read -r x y < <(px "$1" "$2"); xdotool mousemove --window "$wid" "$x" "$y"; sleep 0.2; }
+click() { move "$1" "$2"; xdotool click 1; sleep 0.6; }
+keys() { for k in "$@"; do xdotool key --window "$wid" "$k"; sleep 0.12; done; sleep 0.4; }
+# Press at a design point and move up in steps with the button held.
+drag_up() { # <x> <y> <pixels>
+    move "$1" "$2"; xdotool mousedown 1; sleep 0.2
+    for step in 1 2 3 4 5; do move "$1" $(($2 - $3 * step / 5)); done
+    xdotool mouseup 1; sleep 0.4
+}
+shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "screenshot $1"; echo "screenshot $shots/$1.png"; }
+quit() {
+    eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
+    xdotool mousemove --window "$wid" $((WIDTH - 18)) 17 click 1
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the standalone"
+    wait "$pid" 2>/dev/null; pid=""
+}
+value() { "$tool" get "$settings" "$1" | sed -n 's/^[^=]*=\([^ ]*\).*/\1/p'; }
+
+# Run 1, 100 %.
+start 1.0
+shot effects-100-defaults
+click $(chip_xy voice 1)     # mod FX on
+click $(chip_xy master 0)    # delay on
+click $(chip_xy master 1)    # reverb on
+# Delay MODE: the compact box under its label, 76..120 down the card; the pop-up opens over it
+# with STEREO under the pointer.
+click $(($(card_x master 0) + 150)) $(($(card_y master) + 98))
+keys Down Return
+drag_up $(knob_xy voice 0 304 132) 30     # multiband LOW (bypassed)
+drag_up $(knob_xy voice 1 200 132) 30     # mod FX RATE
+drag_up $(knob_xy voice 2 148 54) 30      # post EQ TILT (bypassed)
+drag_up $(knob_xy master 0 200 132) 30    # delay TIME
+drag_up $(knob_xy master 1 252 54) 30     # reverb PRE
+drag_up $(knob_xy master 2 200 132) 30    # bit crush BITS (bypassed)
+drag_up $(knob_xy master 3 96 132) 30     # limiter CEIL
+move 4 4
+shot effects-100-some-bypassed
+quit
+
+check() { # <id> <python condition on v> <what>
+    local v; v=$(value "$1")
+    echo "saved: $1=$v"
+    python3 -c "import sys; v = float('$v' or 'nan'); sys.exit(0 if ($2) else 1)" || fail "$3 ($1=$v)"
+}
+check modFxEnable "v == 1" "the mod FX chip did not switch it on"
+check delayEnable "v == 1" "the delay chip did not switch it on"
+check reverbEnable "v == 1" "the reverb chip did not switch it on"
+check mbdEnable "v == 0" "multiband drive should stay bypassed"
+check postEqEnable "v == 0" "post EQ should stay bypassed"
+check crushEnable "v == 0" "bit crush should stay bypassed"
+check limiterEnable "v == 1" "the limiter should stay on"
+check delayPingPong "v == 1" "the delay MODE choice did not pick ping-pong"
+check mbdLowAmount "v > 0.5" "the multiband LOW drag (on a bypassed card) did not move it"
+check modFxRate "v > 0.65" "the mod FX RATE drag did not move it"
+check postEqTilt "v > 0.5" "the post EQ TILT drag (on a bypassed card) did not move it"
+check delayTimeMs "v > 260" "the delay TIME drag did not move it"
+check reverbPredelayMs "v > 12" "the reverb PRE drag did not move it"
+check crushBits "v > 12.2" "the bit crush BITS drag (on a bypassed card) did not move it"
+check limiterCeilingDb "v > -0.29" "the limiter CEIL drag did not move it"
+
+# Run 2, 150 %: the page comes back as it was left.
+start 1.5
+move 4 4
+shot effects-150-some-bypassed
+quit
+
+rm -rf "$home"
+echo "the Effects page's chips, choice and one knob per card reached the saved state"

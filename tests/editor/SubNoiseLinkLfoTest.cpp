@@ -721,3 +721,53 @@ TEST_F (SoundPageCards, ThePreviewAnimatesOnlyWhileItsPageIsShown)
     vimbrel::test::pumpMessages (20);
     EXPECT_TRUE (preview.isAnimating());
 }
+
+// Drags interrupted: a card hidden or destroyed mid-drag leaves no gesture open, and a unit change
+// from elsewhere during a DETUNE drag neither cuts the drag's gesture nor writes the new unit's
+// parameter outside one.
+TEST (SoundCardDrags, InterruptedDragsLeaveNoGestureOpen)
+{
+    SelvaneAudioProcessor p;
+    vimbrel::test::WidgetStage stage;
+    vimbrel::test::DesktopWindow window (stage, { 100, 100, 600, 400 });
+    GestureLog mode (param (p, "subMode")), wave (param (p, "subWave"));
+    {
+        auto sub = std::make_unique<SubCard> (p);
+        stage.addAndMakeVisible (*sub);
+        sub->setBounds (0, 0, 204, 150);
+        auto& knob = sub->getShapeKnob();
+        const auto centre = stage.getLocalArea (&knob, knob.getLocalBounds()).getCentre().toFloat().translated (0, -26);
+        window.drag (centre, centre.translated (0, -80), {}, 5, false); // still held
+        EXPECT_EQ (mode.count ('B'), 1);
+        sub->setVisible (false);
+        EXPECT_TRUE (mode.balanced() && wave.balanced()) << mode.text() << " / " << wave.text();
+        sub->setVisible (true);
+        window.release (centre.translated (0, -80));
+        mode.clear();
+        wave.clear();
+        window.drag (centre, centre.translated (0, -40), {}, 5, false);
+        sub.reset(); // destroyed while held
+        EXPECT_TRUE (mode.balanced() && wave.balanced()) << mode.text() << " / " << wave.text();
+        window.release (centre.translated (0, -40));
+    }
+
+    DetuneBar bar (p);
+    stage.addAndMakeVisible (bar);
+    bar.setBounds (0, 0, 204, 300);
+    vimbrel::test::pumpMessages (60);
+    GestureLog cents (param (p, "osc2Detune")), hertz (param (p, "osc2DetuneHz"));
+    auto& detune = bar.getKnob (DetuneBar::detuneKnob);
+    const auto at = stage.getLocalArea (&detune, detune.getLocalBounds()).getCentre().toFloat().translated (0, -26);
+    window.drag (at, at.translated (0, -20), {}, 4, false);
+    setRealFromAnotherThread (p, "detuneMode", 1.0f);
+    vimbrel::test::pumpMessages (100);
+    EXPECT_EQ (bar.getBoundDetuneId(), "osc2Detune") << "rebound only on release";
+    window.dragTo (at.translated (0, -40));
+    window.release (at.translated (0, -40));
+    vimbrel::test::pumpMessages (40);
+    EXPECT_EQ (cents.count ('B'), 1);
+    EXPECT_TRUE (cents.balanced());
+    EXPECT_TRUE (hertz.empty()) << hertz.text();
+    EXPECT_EQ (bar.getBoundDetuneId(), "osc2DetuneHz");
+    EXPECT_FLOAT_EQ (real (p, "osc2DetuneHz"), 0.0f);
+}

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace selvane::dsp
 {
@@ -13,26 +15,28 @@ namespace
 
 // Diode pair: y + Is (exp(y/Vt) - r exp(-y/Vt)) = y0 with a 26 mV thermal voltage Vt,
 // Is = 0.1 and a weaker reverse side, r = 0.7. Around its centre yc = Vt ln(sqrt r) it reads
-// z + K sinh(z/Vt) = y0 - yc with z = y - yc and K = 2 Is sqrt r: odd and convex in z, so
-// Halley steps from the log-domain start Vt asinh(|y0 - yc| / K) reach the root in one or two
-// steps and never run away.
+// z + K sinh(z/Vt) = y0 - yc with z = y - yc and K = 2 Is sqrt r: odd and monotonic in z, so
+// the root is a smooth function of |y0 - yc| and is read from a table of it.
 constexpr float kThermalVoltage = 0.026f;
 constexpr float kDiodeCentre = -0.0046367742f;  // Vt ln(sqrt r)
 constexpr float kDiodeSinhScale = 0.16733201f; // 2 Is sqrt r
-constexpr int kDiodeMaxSteps = 6;
-// Halley converges cubically: once a step is this small the error left is below 1e-6.
-constexpr float kDiodeTolerance = 1.0e-3f;
 constexpr float kDiodeMaxTarget = 1.0e4f;
 
-// The solution as a function of u = asinh(|w| / K), tabulated in units of Vt: smooth from the
-// linear start to the logarithmic tail, so a linear read lands within 1e-4 of the root and one
-// Halley step takes it to float precision. u = 12 covers every target up to the clamp.
-constexpr int kDiodeTableSize = 1024;
-constexpr float kDiodeTableTop = 12.0f;
+// The root tabulated over s = 1 + |w| / K, 256 points to an octave of s, so that the float's
+// own exponent and mantissa bits give the index and the fraction: linear from the linear start
+// to the logarithmic tail, where the root grows as the log of s. A linear read between points
+// lands within 1e-7 V of the root (under a millionth of full scale at the output), so no solver
+// step follows it. 16 octaves cover every target up to the clamp.
+constexpr int kDiodeStepsPerOctaveBits = 8;
+constexpr int kDiodeOctaves = 16;
+constexpr int kDiodeTableSize = kDiodeOctaves << kDiodeStepsPerOctaveBits;
+constexpr std::int32_t kFloatOneBits = 0x3F800000;
+constexpr int kDiodeFractionBits = 23 - kDiodeStepsPerOctaveBits;
+constexpr float kDiodeTopS = 65535.0f;
 
 struct DiodeTable
 {
-    std::array<float, kDiodeTableSize + 2> roots {};
+    std::array<float, kDiodeTableSize + 1> roots {}; // z in volts
 };
 
 const DiodeTable& diodeTable() noexcept
@@ -40,12 +44,14 @@ const DiodeTable& diodeTable() noexcept
     static const DiodeTable table = [] {
         DiodeTable t;
         const double vt = kThermalVoltage, k = kDiodeSinhScale;
+        constexpr int steps = 1 << kDiodeStepsPerOctaveBits;
         for (size_t i = 0; i < t.roots.size(); ++i)
         {
-            const double u = static_cast<double> (i) * kDiodeTableTop / kDiodeTableSize;
-            const double w = k * std::sinh (u);
+            const int octave = static_cast<int> (i) / steps;
+            const double s = std::ldexp (1.0 + static_cast<double> (static_cast<int> (i) % steps) / steps, octave);
+            const double w = k * (s - 1.0);
             // Newton in double from the tail's guess, bounded below by 0: h is convex for z >= 0.
-            double z = std::min (vt * u, w);
+            double z = std::min (vt * std::asinh (w / k), w);
             for (int step = 0; step < 100; ++step)
             {
                 const double h = z + k * std::sinh (z / vt) - w;
@@ -54,11 +60,46 @@ const DiodeTable& diodeTable() noexcept
                 if (std::abs (dz) < 1.0e-15)
                     break;
             }
-            t.roots[i] = static_cast<float> (z / vt);
+            t.roots[i] = static_cast<float> (z);
         }
         return t;
     }();
     return table;
+}
+
+// sin(2 pi p) read from a table of 4096 points a cycle, linearly between them: within 3e-7,
+// as close as float's rounding of the argument allows at the fold's drives, for a third of the
+// polynomial's work.
+constexpr int kSineTableBits = 12;
+constexpr int kSineTableSize = 1 << kSineTableBits;
+
+struct SineTable
+{
+    std::array<float, kSineTableSize + 1> values {};
+};
+
+const SineTable& sineTable() noexcept
+{
+    static const SineTable table = [] {
+        SineTable t;
+        for (size_t i = 0; i < t.values.size(); ++i)
+            t.values[i] = static_cast<float> (std::sin (6.283185307179586 * static_cast<double> (i) / kSineTableSize));
+        return t;
+    }();
+    return table;
+}
+
+// Precise for |p| below 2^18 cycles; beyond that float holds no fraction of a cycle, and the
+// clamp keeps the conversion to an integer defined.
+float tableSineOfCycles (float p) noexcept
+{
+    const float t = std::clamp (p * static_cast<float> (kSineTableSize), -1.0e9f, 1.0e9f);
+    const auto truncated = static_cast<std::int32_t> (t);
+    const std::int32_t whole = truncated - (t < static_cast<float> (truncated) ? 1 : 0);
+    const float fraction = t - static_cast<float> (whole);
+    const auto index = static_cast<size_t> (whole & (kSineTableSize - 1));
+    const auto& v = sineTable().values;
+    return v[index] + (v[index + 1] - v[index]) * fraction;
 }
 
 constexpr double kSoftNearEqual = 0.001;
@@ -90,6 +131,7 @@ void DriveShaper::prepare (double rate) noexcept
     const int length = static_cast<int> ((rate > 0.0 ? rate : 44100.0) * kFadeSeconds + 0.5);
     fadeLength = length < 2 ? 1 : length;
     diodeTable(); // built here, not on the audio thread
+    sineTable();
     reset();
 }
 
@@ -114,6 +156,7 @@ float DriveShaper::applyDrive (float d) noexcept
 {
     driveDb = d;
     gain = std::pow (10.0f, d / 20.0f);
+    diodeScale = 2.0f / std::max (gain, 1.0f) * kDiodeMakeup;
     const float t = std::min (d / kBypassBlendDb, 1.0f);
     dryBlend = t * t * (3.0f - 2.0f * t);
     return driveDb;
@@ -184,35 +227,16 @@ float DriveShaper::diodeCurve (float x) const noexcept
 {
     const float target = std::clamp (gain * x * 0.5f, -kDiodeMaxTarget, kDiodeMaxTarget);
     const float w = target - kDiodeCentre;
-    const float inverseVt = 1.0f / kThermalVoltage;
-    const float slope = kDiodeSinhScale * inverseVt;
-    // Start from the table at u = asinh(|w| / K).
-    const float a = std::abs (w) / kDiodeSinhScale;
-    const float u = fastLog (a + std::sqrt (a * a + 1.0f));
-    const float position = std::clamp (u * (kDiodeTableSize / kDiodeTableTop), 0.0f, kDiodeTableSize - 0.001f);
-    const auto index = static_cast<size_t> (position);
+    const float s = std::min (std::abs (w) * (1.0f / kDiodeSinhScale) + 1.0f, kDiodeTopS);
+    std::int32_t bits;
+    std::memcpy (&bits, &s, sizeof (bits));
+    const std::int32_t offset = bits - kFloatOneBits; // s >= 1: never negative
+    const auto index = static_cast<size_t> (offset >> kDiodeFractionBits);
+    const float fraction = static_cast<float> (offset & ((1 << kDiodeFractionBits) - 1)) * (1.0f / (1 << kDiodeFractionBits));
     const auto& roots = diodeTable().roots;
-    const float root = roots[index] + (roots[index + 1] - roots[index]) * (position - static_cast<float> (index));
-    float z = std::copysign (kThermalVoltage * root, w);
-    // Halley steps (Newton with the curvature): cubic convergence, so a step under the
-    // tolerance leaves an error far below it; from the table one step is all it takes.
-    for (int step = 0; step < kDiodeMaxSteps; ++step)
-    {
-        // Both exponentials side by side rather than a division in the chain.
-        const float e = fastExp (z * inverseVt);
-        const float ie = fastExp (-z * inverseVt);
-        const float sinhZ = 0.5f * (e - ie);
-        const float h = z + kDiodeSinhScale * sinhZ - w;
-        const float slopeZ = 1.0f + slope * 0.5f * (e + ie);
-        const float curve = slope * inverseVt * sinhZ;
-        const float dz = 2.0f * h * slopeZ / (2.0f * slopeZ * slopeZ - h * curve);
-        z -= dz;
-        if (std::abs (dz) < kDiodeTolerance)
-            break;
-    }
-    const float y = z + kDiodeCentre;
-    const float out = 2.0f / std::max (gain, 1.0f) * y * kDiodeMakeup;
-    return std::clamp (out, -kDiodeOutputLimit, kDiodeOutputLimit);
+    const float z = roots[index] + (roots[index + 1] - roots[index]) * fraction;
+    const float y = std::copysign (z, w) + kDiodeCentre;
+    return std::clamp (diodeScale * y, -kDiodeOutputLimit, kDiodeOutputLimit);
 }
 
 float DriveShaper::foldCurve (float x) noexcept
@@ -225,8 +249,8 @@ float DriveShaper::foldCurve (float x) noexcept
     if (std::abs (half) >= kFoldSeriesLimit)
     {
         // Far apart nothing cancels: one new cosine, the previous sample's reused.
-        const float cosV = v == foldCacheArgument ? foldCacheValue : sineOfCycles (v * kInverseTwoPi + 0.25f);
-        const float cosU = sineOfCycles (u * kInverseTwoPi + 0.25f);
+        const float cosV = v == foldCacheArgument ? foldCacheValue : tableSineOfCycles (v * kInverseTwoPi + 0.25f);
+        const float cosU = tableSineOfCycles (u * kInverseTwoPi + 0.25f);
         foldCacheArgument = u;
         foldCacheValue = cosU;
         return kFoldLevel * (cosV - cosU) / (u - v);
@@ -235,7 +259,26 @@ float DriveShaper::foldCurve (float x) noexcept
     // within half a radian the sinc series to h^10 is exact to float precision.
     const float h2 = half * half;
     const float sinc = 1.0f - h2 * (1.0f / 6.0f - h2 * (1.0f / 120.0f - h2 * (1.0f / 5040.0f - h2 * (1.0f / 362880.0f - h2 * (1.0f / 39916800.0f)))));
-    return kFoldLevel * sineOfCycles (0.5f * (u + v) * kInverseTwoPi) * sinc;
+    return kFoldLevel * tableSineOfCycles (0.5f * (u + v) * kInverseTwoPi) * sinc;
+}
+
+float DriveShaper::processSteady (float x) noexcept
+{
+    if (! std::isfinite (x))
+        x = 0.0f;
+    float y;
+    switch (mode)
+    {
+        case fold: y = foldCurve (x); break;
+        case diode: y = diodeCurve (x); break;
+        case soft: y = softCurve (x); break;
+        default: y = x; break;
+    }
+    if (dryBlend < 1.0f)
+        y = x + dryBlend * (y - x);
+    lastOutput = y;
+    lastInput = x;
+    return y;
 }
 
 float DriveShaper::processShaped (float x) noexcept

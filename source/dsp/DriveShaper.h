@@ -47,13 +47,15 @@ public:
     float shape (int curve, float x) noexcept;
     float process (float x) noexcept
     {
+        if (fadeRemaining > 0)
+            return processShaped (x);
         // At 0 dB with no crossfade the input passes untouched; the history still follows it.
-        if (gain <= kBypassGain && fadeRemaining <= 0)
+        if (gain <= kBypassGain)
         {
             lastInput = lastOutput = x;
             return x;
         }
-        return processShaped (x);
+        return processSteady (x);
     }
 
     int getMode() const noexcept { return mode; }
@@ -64,6 +66,8 @@ private:
     static constexpr float kBypassGain = 1.000001f;
 
     float processShaped (float x) noexcept;
+    // processShaped outside a crossfade and above 0 dB: the same values, fewer questions.
+    float processSteady (float x) noexcept;
     float applyDrive (float d) noexcept;
     float curveValue (int curve, float x) noexcept;
     float softCurve (float x) noexcept;
@@ -75,6 +79,7 @@ private:
     float fadeWeights[kNumModes] { 1.0f, 0.0f, 0.0f };
     float driveDb = 0.0f;
     float gain = 1.0f;
+    float diodeScale = 2.0f * kDiodeMakeup; // the diode's output scale at this gain
     float lastInput = 0.0f;
     float lastOutput = 0.0f;
     int fadeLength = 1;

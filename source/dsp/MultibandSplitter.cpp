@@ -30,14 +30,13 @@ void MultibandSplitter::updateCoefficients() noexcept
 {
     const float k = tanOfFrequency (frequency, sampleRate);
     lowPass = BiquadCoefficients::lowPassFromTan (k, kButterworthQ);
-    highPass = BiquadCoefficients::highPassFromTan (k, kButterworthQ);
+    allPass = BiquadCoefficients::allPassFromTan (k, kButterworthQ);
 }
 
 void MultibandSplitter::clear() noexcept
 {
     for (auto& s : lowStates)
         s.clear();
-    for (auto& s : highStates)
-        s.clear();
+    allPassState.clear();
 }
 } // namespace selvane::dsp

@@ -1,4 +1,6 @@
-// Fourth-order Linkwitz-Riley crossover: two Butterworth sections in series per output.
+// Fourth-order Linkwitz-Riley crossover: two Butterworth low-pass sections in series for the low
+// output; the high output is the allpass the two outputs sum to, less the low one (the same
+// response as two Butterworth high-pass sections, for one section less).
 #pragma once
 
 #include "dsp/FilterMath.h"
@@ -19,7 +21,7 @@ public:
     void process (float x, float& low, float& high) noexcept
     {
         low = lowStates[1].process (lowPass, lowStates[0].process (lowPass, x));
-        high = highStates[1].process (highPass, highStates[0].process (highPass, x));
+        high = allPassState.process (allPass, x) - low;
     }
 
     float getFrequency() const noexcept { return frequency; }
@@ -27,10 +29,11 @@ public:
 private:
     double sampleRate = 44100.0;
     float frequency = 1000.0f;
-    // An unprepared splitter passes its input to both outputs.
+    // An unprepared splitter passes its input to both outputs: its allpass starts as a gain of
+    // 2, from which the low output's copy is taken.
     BiquadCoefficients lowPass;
-    BiquadCoefficients highPass;
+    BiquadCoefficients allPass { 2.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     BiquadState lowStates[2];
-    BiquadState highStates[2];
+    BiquadState allPassState;
 };
 } // namespace selvane::dsp

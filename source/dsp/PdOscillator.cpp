@@ -112,8 +112,8 @@ float PdOscillator::evaluate (Evaluator& cache, float p, float dcw, const PdWave
     if (wp.morph <= 0.0f)
         return r;
     const int next = (wp.wave + 1) % kNumPdWaves;
-    const float e = next == 8 ? evaluateWave (8, p, dcw, wp.pulseWidth, pdWaveRmsGains()[8], bandLimited)
-                              : pdWaveAt (cache.morphTarget.get (next, dcw), warped) * pdWaveRmsGains()[next];
+    const float e = next == 8 ? evaluateWave (8, p, dcw, wp.pulseWidth, cache.morphGain (8), bandLimited)
+                              : pdWaveAt (cache.morphTarget.get (next, dcw), warped) * cache.morphGain (next);
     return r + (e - r) * wp.morph;
 }
 

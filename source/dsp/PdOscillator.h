@@ -125,6 +125,18 @@ private:
     {
         ShapeCache wave, morphTarget;
         WarpCache warp;
+        // The loudness gain of the wave morphed toward, looked up only when that wave changes.
+        float morphGain (int next) noexcept
+        {
+            if (next != morphWave)
+            {
+                morphWave = next;
+                morphWaveGain = pdWaveRmsGains()[next];
+            }
+            return morphWaveGain;
+        }
+        int morphWave = -1;
+        float morphWaveGain = 1.0f;
     };
 
     float evaluate (Evaluator& cache, float p, float dcw, const PdWaveParams& wp, int bandLimited) const noexcept;

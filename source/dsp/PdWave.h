@@ -82,19 +82,21 @@ inline float pdWaveAt (const PdWaveShape& s, float p) noexcept
             return cos2Pi (2.0f * (p + std::min (s.a * q, s.b * p)));
         case 4: // halfsine
             return p < 0.5f ? cos2Pi (p) : cos2Pi (std::min ((p - 0.5f) * s.a + 0.5f, 1.0f));
+        // The resonant waves' cosines take a * p (under 16 cycles) as it is: cos2Pi folds it into
+        // one cycle itself, to the same float.
         case 5: // ressaw
-            return 1.0f - (0.5f - 0.5f * cos2Pi (fastmath::wrap (s.a * p))) * 2.0f * q;
+            return 1.0f - (0.5f - 0.5f * cos2Pi (s.a * p)) * 2.0f * q;
         case 6: // restriangle
         {
             const float tri = p < 0.5f ? 2.0f * p : 2.0f - 2.0f * p;
-            return tri * (0.5f * cos2Pi (fastmath::wrap (s.a * p)) + 0.5f) * 2.0f - 1.0f;
+            return tri * (0.5f * cos2Pi (s.a * p) + 0.5f) * 2.0f - 1.0f;
         }
         case 7: // restrapezoid
-            return fastmath::sin2Pi (fastmath::wrap (s.a * p)) * std::min (2.0f * q, 1.0f);
+            return fastmath::sin2Pi (s.a * p) * std::min (2.0f * q, 1.0f);
         case 8: // pwm: the pulse width is applied by the oscillator unit
             return p < 0.5f ? 1.0f : -1.0f;
         case 9: // respulse
-            return cos2Pi (fastmath::wrap (s.a * p)) * (p < 0.5f ? 1.0f - 2.0f * p : 2.0f * (p - 0.5f));
+            return cos2Pi (s.a * p) * (p < 0.5f ? 1.0f - 2.0f * p : 2.0f * (p - 0.5f));
         default:
             return 0.0f;
     }

@@ -35,19 +35,28 @@ void SubOscillator::resetPhase() noexcept
     phase = 0.0f;
 }
 
-float SubOscillator::evaluate (int m, int w, float p, float dcw, float gain) const noexcept
+float SubOscillator::evaluate (ShapeCache& cache, int m, int w, float p, float dcw, float gain) noexcept
 {
-    if (m == phaseDistortion && waveFunction != nullptr)
+    if (m != phaseDistortion || waveFunction == nullptr)
+        return sineOfCycles (p);
+    if (waveFunction != &pdWave)
         return waveFunction (w, p, dcw, kResonanceRatio) * gain;
-    return sineOfCycles (p);
+    // pdWave itself, with its constants kept while the wave and DCW stand still.
+    if (w != cache.wave || dcw != cache.dcw)
+    {
+        cache.wave = w;
+        cache.dcw = dcw;
+        cache.shape = pdWaveShape (w, dcw, kResonanceRatio);
+    }
+    return pdWaveAt (cache.shape, p) * gain;
 }
 
 float SubOscillator::process() noexcept
 {
-    float out = evaluate (mode, wave, phase, dcwDepth, waveGain);
+    float out = evaluate (running, mode, wave, phase, dcwDepth, waveGain);
     if (fadeRemaining > 0)
     {
-        const float previous = evaluate (old.mode, old.wave, old.phase, old.dcwDepth, old.gain);
+        const float previous = evaluate (fading, old.mode, old.wave, old.phase, old.dcwDepth, old.gain);
         old.phase = wrapPhase (old.phase + old.increment);
         const float t = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
         const float w = (3.0f - 2.0f * t) * t * t;

@@ -2,6 +2,8 @@
 // restarts its phase with a 5 ms smoothstep crossfade from the copy that was running.
 #pragma once
 
+#include "dsp/PdWave.h"
+
 namespace selvane::dsp
 {
 class SubOscillator
@@ -52,7 +54,15 @@ private:
         float dcwDepth = 0.0f, gain = 1.0f;
     };
 
-    float evaluate (int m, int w, float p, float dcw, float gain) const noexcept;
+    // The voice's own wave function's per-DCW constants, recomputed when the wave or DCW moved.
+    struct ShapeCache
+    {
+        int wave = -1;
+        float dcw = -1.0f;
+        PdWaveShape shape;
+    };
+
+    float evaluate (ShapeCache& cache, int m, int w, float p, float dcw, float gain) noexcept;
 
     double sampleRate = 88200.0;
     float inverseRate = 1.0f / 88200.0f;
@@ -66,5 +76,6 @@ private:
     int fadeRemaining = 0;
     Copy old;
     WaveFunction waveFunction = nullptr;
+    ShapeCache running, fading;
 };
 } // namespace selvane::dsp

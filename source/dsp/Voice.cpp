@@ -39,13 +39,12 @@ float timeScale (float exponent) noexcept
 
 Voice::Voice (const VoiceParameterSource& s, const MacroSource* macros)
     : source (&s),
-      macroSource (macros),
-      oversampler (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false)
+      macroSource (macros)
 {
     snapshot.clear();
 }
 
-int Voice::getLatencySamples() const noexcept { return static_cast<int> (oversampler.getLatencyInSamples()); }
+int Voice::getLatencySamples() const noexcept { return HalfBandDecimator::kLatencySamples; }
 
 //==============================================================================
 void Voice::prepare (double sampleRate, int maximumBlockSize)
@@ -99,8 +98,7 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     lfo.prepare (hostRate, kLfoSeed);
 
     const int blockSize = std::max (maximumBlockSize, kMinimumChunk);
-    oversampler.initProcessing (static_cast<size_t> (blockSize));
-    oversampler.reset();
+    decimator.reset();
 
     ampGain.assign (static_cast<size_t> (blockSize), 0.0f);
     postNoiseLeft.assign (static_cast<size_t> (blockSize), 0.0f);
@@ -112,6 +110,9 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     if (workBuffer.getNumChannels() != 2 || workBuffer.getNumSamples() != blockSize)
         workBuffer.setSize (2, blockSize);
     workBuffer.clear();
+    if (coreBuffer.getNumChannels() != 2 || coreBuffer.getNumSamples() != 2 * blockSize)
+        coreBuffer.setSize (2, 2 * blockSize);
+    coreBuffer.clear();
 
     bindParameters();
     bindMatrix();
@@ -155,7 +156,7 @@ void Voice::reset() noexcept
     envelopeCacheValid = false;
 
     lfo.reset();
-    oversampler.reset();
+    decimator.reset();
     resetSignalPath();
     for (auto& c : channels)
         c.sub.reset();

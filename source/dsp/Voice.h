@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dsp/Envelope.h"
+#include "dsp/HalfBandDecimator.h"
 #include "dsp/Lfo.h"
 #include "dsp/ModulationMatrix.h"
 #include "dsp/ModFx.h"
@@ -61,7 +62,7 @@ public:
     // Adds the voice's output into samples [start, start + count) of the buffer.
     void render (juce::AudioBuffer<float>& buffer, int start, int count) noexcept;
 
-    // Whole samples of delay through the oversampler.
+    // Whole samples of delay reported for the 2x core.
     int getLatencySamples() const noexcept;
 
     void setBpm (float bpm) noexcept { tempo = bpm; }
@@ -307,7 +308,7 @@ private:
     Lfo lfo;
     RandomWalk driftWalk, smoothRandom;
     juce::Random noteRandom;
-    juce::dsp::Oversampling<float> oversampler;
+    HalfBandDecimator decimator;
 
     VoiceParameterCells cells;
     std::array<juce::SmoothedValue<float>, numSmoothed> smoothers;
@@ -363,6 +364,7 @@ private:
     int ampEndSample = 0; // first sample of the chunk after which the amp envelope was idle
 
     juce::AudioBuffer<float> workBuffer;
+    juce::AudioBuffer<float> coreBuffer; // the chunk at twice the rate
     std::vector<float> ampGain, postNoiseLeft, postNoiseRight;
     std::vector<PostControls> postControls;
 

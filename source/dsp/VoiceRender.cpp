@@ -93,12 +93,9 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     if (! twinChannels)
         twinCores = false; // the two cores are about to hear different signals
 
-    juce::dsp::AudioBlock<float> hostBlock (workBuffer);
-    auto chunkBlock = hostBlock.getSubBlock (0, static_cast<size_t> (n));
-    auto core = oversampler.processSamplesUp (chunkBlock);
-    core.clear();
-    float* coreLeft = core.getChannelPointer (0);
-    float* coreRight = core.getChannelPointer (1);
+    coreBuffer.clear (0, 2 * n);
+    float* coreLeft = coreBuffer.getWritePointer (0);
+    float* coreRight = coreBuffer.getWritePointer (1);
 
     ampEndSample = n;
     chunkPostNoise = false;
@@ -131,7 +128,8 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         tickRemaining -= run;
     }
 
-    oversampler.processSamplesDown (chunkBlock);
+    decimator.process (0, coreLeft, workBuffer.getWritePointer (0), n);
+    decimator.process (1, coreRight, workBuffer.getWritePointer (1), n);
     chunkTwin = twinChannels;
     if (twinChannels)
         splitTwinChannels (true); // bring the right side up to date for whatever comes next

@@ -75,6 +75,21 @@ TEST (DriveShaper, DiodeSolvesItsEquationToConvergence)
         }
 }
 
+// The root comes from a table spanning every target up to the solver's clamp: far beyond full
+// scale (a resonant filter or the feedback loop can get there) it must hold as near full scale.
+TEST (DriveShaper, DiodeHoldsItsRootForInputsFarBeyondFullScale)
+{
+    for (float db : { 3.0f, 24.0f })
+        for (float x : { 3.0f, 17.0f, 90.0f, 400.0f, 1200.0f })
+            for (float sign : { -1.0f, 1.0f })
+            {
+                auto s = makeShaper (DriveShaper::diode, db);
+                const double a = std::pow (10.0, db / 20.0);
+                const double expected = 2.0 / a * diodeReference (a * sign * x * 0.5) * DriveShaper::kDiodeMakeup;
+                EXPECT_NEAR (s.process (sign * x), expected, 2e-5 + 1e-4 * std::abs (expected)) << db << " dB, x " << sign * x;
+            }
+}
+
 TEST (DriveShaper, DiodeGivesTheNegativeSideMoreRoomThanThePositive)
 {
     for (float db : { 6.0f, 24.0f })

@@ -1,0 +1,33 @@
+// The voice's 2x core back down to the host rate: two polyphase paths of first-order allpass
+// sections, a half-band low-pass of 75 dB stopband. The core renders its samples directly at
+// twice the rate, so there is no upsampling filter to run on a block of zeros.
+#pragma once
+
+#include <array>
+
+namespace selvane::dsp
+{
+class HalfBandDecimator
+{
+public:
+    static constexpr int kChannels = 2;
+    static constexpr int kMaxStages = 16;
+    // What the voice reports to hosts: three host samples at every rate, the filter being fixed
+    // in normalised frequency.
+    static constexpr int kLatencySamples = 3;
+
+    // Designs the filter: on the message thread (the design allocates).
+    HalfBandDecimator();
+
+    void reset() noexcept;
+    // 2 n core samples of `channel` into n host samples.
+    void process (int channel, const float* core, float* host, int n) noexcept;
+
+private:
+    std::array<float, kMaxStages> coefficients {};
+    int numStages = 0;
+    int directStages = 0;
+    std::array<std::array<float, kMaxStages>, kChannels> states {};
+    std::array<float, kChannels> delayed {};
+};
+} // namespace selvane::dsp

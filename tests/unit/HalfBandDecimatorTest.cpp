@@ -1,0 +1,61 @@
+// The voice's own 2x decimator against the JUCE oversampler's down path it replaced: the same
+// samples, bit for bit, across blocks of any size and after a reset.
+#include "dsp/HalfBandDecimator.h"
+
+#include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+using selvane::dsp::HalfBandDecimator;
+
+TEST (HalfBandDecimator, GivesTheSamplesOfTheOversamplersDownPathExactly)
+{
+    constexpr int kMaxBlock = 512;
+    juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    reference.initProcessing (kMaxBlock);
+    HalfBandDecimator decimator;
+
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    juce::AudioBuffer<float> host (2, kMaxBlock), expected (2, kMaxBlock);
+    std::vector<float> core[2] { std::vector<float> (2 * kMaxBlock), std::vector<float> (2 * kMaxBlock) };
+    // Blocks of odd sizes, a loud tone then a decay to silence, and a reset between two passes.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        reference.reset();
+        decimator.reset();
+        int position = 0;
+        for (int n : { 1, 64, 511, 512, 3, 300, 512, 512, 512, 512 })
+        {
+            auto block = juce::dsp::AudioBlock<float> (host).getSubBlock (0, static_cast<size_t> (n));
+            auto up = reference.processSamplesUp (block);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 2 * n; ++i, ++position)
+                {
+                    const float level = position < 4000 ? 1.0f : 1.0e-30f;
+                    const float x = level * (0.5f * std::sin (0.01f * static_cast<float> (position)) + 0.5f * sample (random));
+                    up.setSample (ch, i, x);
+                    core[ch][static_cast<size_t> (i)] = x;
+                }
+            auto out = juce::dsp::AudioBlock<float> (expected).getSubBlock (0, static_cast<size_t> (n));
+            reference.processSamplesDown (out);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                decimator.process (ch, core[ch].data(), host.getWritePointer (ch), n);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (host.getSample (ch, i), expected.getSample (ch, i)) << "pass " << pass << ", block of " << n << ", channel " << ch << ", sample " << i;
+            }
+        }
+    }
+}
+
+TEST (HalfBandDecimator, ReportsTheLatencyTheOversamplerReported)
+{
+    juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
+    EXPECT_EQ (HalfBandDecimator::kLatencySamples, static_cast<int> (reference.getLatencyInSamples()));
+}
+} // namespace

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include "vimbrel/widgets/SharedTimer.h"
 
 class SelvaneAudioProcessor;
 
@@ -30,7 +31,7 @@ double lfoPreviewTempo (SelvaneAudioProcessor&);
 juce::String lfoRateText (const juce::RangedAudioParameter* rate, const juce::RangedAudioParameter* sync, double hz);
 
 class LfoPreviewStrip : public juce::Component,
-                        private juce::Timer
+                        private vimbrel::widgets::SharedTimer
 {
 public:
     static constexpr int kPoints = 256;

@@ -281,12 +281,15 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
     }
 
     // The host and the listeners hear of every value that moved, now that no lock is held. The
-    // notified adapter takes the value through its normalised form: the stored one goes back.
+    // adapter is handed its old value for the moment, so it sees the change and tells the
+    // tree's listeners too; it takes the value through its normalised form, so the stored one
+    // goes back after.
     for (size_t i = 0; i < parameterList.size(); ++i)
     {
         auto* p = parameterList[i];
         if (p == nullptr || rawValues[i] == nullptr || std::isnan (stored[i]) || before[i] == stored[i])
             continue;
+        rawValues[i]->store (before[i], std::memory_order_relaxed);
         p->setValueNotifyingHost (p->convertTo0to1 (stored[i]));
         rawValues[i]->store (stored[i], std::memory_order_relaxed);
     }

@@ -93,6 +93,12 @@ TEST (StateRoundTrip, ARestoreAnnouncesEachMovedValueOnceWhateverTheDocumentsOrd
         void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { values[index].push_back (value); }
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     };
+    // The editor's controls listen on the parameter tree, which has its own list.
+    struct TreeAnnouncements final : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::map<juce::String, std::vector<float>> values;
+        void parameterChanged (const juce::String& id, float value) override { values[id].push_back (value); }
+    };
     struct Case
     {
         const char* what;
@@ -108,8 +114,20 @@ TEST (StateRoundTrip, ARestoreAnnouncesEachMovedValueOnceWhateverTheDocumentsOrd
         SCOPED_TRACE (c.what);
         SelvaneAudioProcessor source, processor;
         const auto& list = source.getParameterList();
-        for (size_t i : { (size_t) 3, list.size() / 2, list.size() - 2 })
-            list[i]->setValueNotifyingHost (list[i]->getValue() > 0.5f ? 0.1f : 0.9f);
+        // Choices as well as a continuous value: a choice's value survives the normalised form
+        // exactly, so its listeners hear of it only if the restore makes sure they do.
+        for (const auto* id : { "osc1Wave", "subWave", "filterCutoff" })
+        {
+            auto* p = source.getParameterTree().getParameter (id);
+            ASSERT_NE (p, nullptr) << id;
+            p->setValueNotifyingHost (p->getValue() > 0.5f ? 0.1f : 0.9f);
+            // Moved and moved back in the restoring instance too, as in a session: from then
+            // on the tree tells its listeners of real changes only.
+            auto* q = processor.getParameterTree().getParameter (id);
+            const float value = q->getValue();
+            q->setValueNotifyingHost (value > 0.5f ? 0.1f : 0.9f);
+            q->setValueNotifyingHost (value);
+        }
 
         auto xml = savedXml (source);
         ASSERT_NE (xml, nullptr);
@@ -135,9 +153,14 @@ TEST (StateRoundTrip, ARestoreAnnouncesEachMovedValueOnceWhateverTheDocumentsOrd
         for (auto* p : list)
             before.push_back (rawValue (processor, p->getParameterID()));
         Announcements heard;
+        TreeAnnouncements treeHeard;
         processor.addListener (&heard);
+        for (auto* p : list)
+            processor.getParameterTree().addParameterListener (p->getParameterID(), &treeHeard);
         ASSERT_TRUE (restore (processor, wrapStateText (xml->toString())));
         processor.removeListener (&heard);
+        for (auto* p : list)
+            processor.getParameterTree().removeParameterListener (p->getParameterID(), &treeHeard);
 
         int moved = 0;
         for (size_t i = 0; i < list.size(); ++i)
@@ -148,11 +171,14 @@ TEST (StateRoundTrip, ARestoreAnnouncesEachMovedValueOnceWhateverTheDocumentsOrd
             if (restored == before[i])
             {
                 EXPECT_EQ (heard.values.count ((int) i), 0u) << id;
+                EXPECT_EQ (treeHeard.values.count (id), 0u) << id;
                 continue;
             }
             ++moved;
             ASSERT_EQ (heard.values[(int) i].size(), 1u) << id;
             EXPECT_EQ (heard.values[(int) i].front(), processor.getParameterList()[i]->getValue()) << id;
+            ASSERT_EQ (treeHeard.values[id].size(), 1u) << id;
+            EXPECT_NEAR (treeHeard.values[id].front(), restored, std::abs (restored) * 1.0e-6f + 1.0e-6f) << id;
         }
         EXPECT_EQ (moved, 3);
 

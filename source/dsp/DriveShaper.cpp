@@ -67,27 +67,10 @@ const DiodeTable& diodeTable() noexcept
     return table;
 }
 
-// sin(2 pi p) read from a table of 4096 points a cycle, linearly between them: within 3e-7,
-// as close as float's rounding of the argument allows at the fold's drives, for a third of the
-// polynomial's work.
-constexpr int kSineTableBits = 12;
-constexpr int kSineTableSize = 1 << kSineTableBits;
-
-struct SineTable
-{
-    std::array<float, kSineTableSize + 1> values {};
-};
-
-const SineTable& sineTable() noexcept
-{
-    static const SineTable table = [] {
-        SineTable t;
-        for (size_t i = 0; i < t.values.size(); ++i)
-            t.values[i] = static_cast<float> (std::sin (6.283185307179586 * static_cast<double> (i) / kSineTableSize));
-        return t;
-    }();
-    return table;
-}
+// sin(2 pi p) read from the shared table of 4096 points a cycle, linearly between them: within
+// 3e-7, as close as float's rounding of the argument allows at the fold's drives, for a third of
+// the polynomial's work.
+constexpr int kSineTableSize = fastmath::kCycleTableSize;
 
 // Precise for |p| below 2^18 cycles; beyond that float holds no fraction of a cycle, and the
 // clamp keeps the conversion to an integer defined.
@@ -98,7 +81,7 @@ float tableSineOfCycles (float p) noexcept
     const std::int32_t whole = truncated - (t < static_cast<float> (truncated) ? 1 : 0);
     const float fraction = t - static_cast<float> (whole);
     const auto index = static_cast<size_t> (whole & (kSineTableSize - 1));
-    const auto& v = sineTable().values;
+    const auto& v = fastmath::cycleSineTable;
     return v[index] + (v[index + 1] - v[index]) * fraction;
 }
 
@@ -131,7 +114,6 @@ void DriveShaper::prepare (double rate) noexcept
     const int length = static_cast<int> ((rate > 0.0 ? rate : 44100.0) * kFadeSeconds + 0.5);
     fadeLength = length < 2 ? 1 : length;
     diodeTable(); // built here, not on the audio thread
-    sineTable();
     reset();
 }
 

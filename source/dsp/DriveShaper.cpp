@@ -1,4 +1,5 @@
 #include "dsp/DriveShaper.h"
+#include "dsp/CompilerHints.h"
 
 #include "dsp/FastMath.h"
 
@@ -244,7 +245,8 @@ float DriveShaper::foldCurve (float x) noexcept
     return kFoldLevel * tableSineOfCycles (0.5f * (u + v) * kInverseTwoPi) * sinc;
 }
 
-float DriveShaper::processSteady (float x) noexcept
+// With the curves taken inline: the multiband drive runs three of these a core sample.
+SELVANE_FLATTEN float DriveShaper::processSteady (float x) noexcept
 {
     if (! std::isfinite (x))
         x = 0.0f;

@@ -1,16 +1,9 @@
 #include "dsp/PdOscillator.h"
+#include "dsp/CompilerHints.h"
 #include "dsp/FastMath.h"
 
 #include <algorithm>
 #include <cmath>
-
-// The unit's wave evaluation takes its two waves' code inline: without the calls it keeps its
-// values in registers, about a fifth fewer instructions a sample.
-#if defined(__GNUC__)
-    #define SELVANE_FLATTEN __attribute__ ((flatten))
-#else
-    #define SELVANE_FLATTEN
-#endif
 
 namespace selvane::dsp
 {
@@ -109,7 +102,8 @@ float PdOscillator::evaluateMorphed (float p, float dcw, const PdWaveParams& wp,
     return r + (e - r) * wp.morph;
 }
 
-// evaluateMorphed with the unit's cached wave constants: the same values, fewer divisions.
+// evaluateMorphed with the unit's cached wave constants: the same values, fewer divisions. Its
+// two waves' code is taken inline: about a fifth fewer instructions a sample than two calls.
 SELVANE_FLATTEN float PdOscillator::evaluate (Evaluator& cache, float p, float dcw, const PdWaveParams& wp, int bandLimited) const noexcept
 {
     if (wp.wave == 8)

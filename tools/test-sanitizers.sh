@@ -33,6 +33,6 @@ if [ "$kind" = address ]; then
     "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|validation|widgets|editor|fuzz'
 else
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../tools/tsan-suppressions.txt"
-    threads='EventRing|EditorEvents|EngineMeter|ScopeTap|Snapshot|AsyncParams|PerformMacros|ClapThreads|EditorOpensAndCloses|TwoInstances|AutomatedControlLifetimes|ParameterBindingThreads'
+    threads='EventRing|EditorEvents|EngineMeter|EngineThreading|ScopeTap|Snapshot|AsyncParams|PerformMacros|ClapThreads|EditorOpensAndCloses|TwoInstances|AutomatedControlLifetimes|ParameterBindingThreads'
     "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -R "$threads"
 fi

@@ -4,7 +4,7 @@
 namespace selvane::ui::views
 {
 WorkspaceHost::WorkspaceHost (SelvaneAudioProcessor& processor)
-    : soundView (std::make_unique<SingleCanvasView> (processor)), pattern (processor), effects (processor), matrix (processor)
+    : soundView (std::make_unique<SingleCanvasView> (processor)), perform (processor), pattern (processor), effects (processor), matrix (processor)
 {
     pages = { soundView.get(), &perform, &pattern, &effects, &matrix };
     for (auto* page : pages)

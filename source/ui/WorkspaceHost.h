@@ -4,6 +4,7 @@
 #include "ui/SingleCanvasView.h"
 #include "ui/StandInPage.h"
 #include "ui/widgets/FxPage.h"
+#include "ui/widgets/MacrosSlideOut.h"
 #include "ui/widgets/MatrixPage.h"
 #include "ui/widgets/PlayOverlay.h"
 
@@ -38,7 +39,7 @@ public:
 
     void resized() override;
 
-    StandInPage perform { "Perform" };
+    widgets::MacrosSlideOut perform;
     widgets::PlayOverlay pattern;
     widgets::FxPage effects;
     widgets::MatrixPage matrix;

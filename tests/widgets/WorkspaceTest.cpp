@@ -181,15 +181,10 @@ TEST_F (Workspace, OnePageIsShownAtATime)
     EXPECT_TRUE (host.getLocalBounds().contains (cutoff)) << cutoff.toString();
 }
 
-TEST_F (Workspace, StandInPagesShowTheirHeadersAndTheEffectsPageItsRacks)
+TEST_F (Workspace, PagesShowTheirHeadersAndTheEffectsPageItsRacks)
 {
-    const std::pair<juce::String, views::StandInPage*> pages[] {
-        { "Perform", &host.perform } };
-    for (const auto& [title, page] : pages)
-    {
-        EXPECT_EQ (page->getHeader().getTitle(), title);
-        EXPECT_EQ (page->getHeader().getBounds(), Rect (0, 0, 1284, 44));
-    }
+    EXPECT_EQ (host.perform.getHeader().getTitle(), "Perform");
+    EXPECT_EQ (host.perform.getHeader().getBounds(), Rect (0, 0, 1284, 44));
     EXPECT_EQ (host.pattern.getHeader().getTitle(), "Pattern");
     EXPECT_EQ (host.pattern.getHeader().getBounds(), Rect (0, 0, 1284, 44));
     EXPECT_EQ (host.effects.getHeader().getTitle(), "Effects");

@@ -1,0 +1,264 @@
+// The Perform page's costs: the whole editor showing it painted at 150 %, one voice scope tick
+// (fetch, trigger, gain, spectrum) live and predicted, and the idle editor on the page with and
+// without a note playing into the scope.
+#include "processor/PluginProcessor.h"
+#include "tests/support/ScratchHome.h"
+#include "ui/Editor.h"
+#include "ui/widgets/VoiceScope.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+const selvane::test::ScratchHome scratchHome;
+
+void runMessageLoop (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (5);
+    }
+}
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
+           + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
+}
+
+// Plays the processor in real time on a thread of its own, as a host's audio thread would: blocks
+// of 256 at 48 kHz, a note held from the first block while `holdNote`.
+class RenderThread
+{
+public:
+    RenderThread (SelvaneAudioProcessor& p, bool holdNote) : processor (p)
+    {
+        processor.setPlayConfigDetails (0, 2, 48000.0, 256);
+        processor.prepareToPlay (48000.0, 256);
+        worker = std::thread ([this, holdNote] {
+            juce::AudioBuffer<float> buffer (2, 256);
+            juce::MidiBuffer midi;
+            if (holdNote)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+            auto next = std::chrono::steady_clock::now();
+            while (running.load())
+            {
+                processor.processBlock (buffer, midi);
+                midi.clear();
+                next += std::chrono::microseconds (5333);
+                std::this_thread::sleep_until (next);
+            }
+        });
+    }
+    ~RenderThread()
+    {
+        running.store (false);
+        worker.join();
+    }
+
+private:
+    SelvaneAudioProcessor& processor;
+    std::atomic<bool> running { true };
+    std::thread worker;
+};
+
+// The whole editor on the Perform page (argument 1: the target editor shown) at display scale 1.5
+// into a 1998 x 1389 image: 100 frames after 10 warm-ups. Target: 95th percentile within 16 ms.
+void wholeEditorPaintOnThePerformPage (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    selvane::ui::Editor editor (processor);
+    editor.setDisplayScale (1.5f);
+    editor.setActivePage (selvane::ui::MainPage::Perform);
+    if (state.range (0) != 0)
+        editor.getWorkspaceHost()->perform.setEditTargetsShown (true);
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    std::vector<double> frames;
+    for (auto _ : state)
+    {
+        frames.clear();
+        for (int i = 0; i < 110; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            {
+                juce::Graphics g (image);
+                editor.paintEntireComponent (g, true);
+            }
+            const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+            if (i >= 10)
+                frames.push_back (ms);
+        }
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+    std::sort (frames.begin(), frames.end());
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["p95_ms"] = frames[(frames.size() * 95) / 100 - 1];
+}
+BENCHMARK (wholeEditorPaintOnThePerformPage)->ArgName ("editTargets")->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// One scope tick on a showing scope: argument 0 live (a held note, 1600 new samples a tick, as
+// at 30 Hz and 48 kHz), 1 predicted with the oscillators' DCW moving every tick (so the prediction
+// is rendered again), 2 live but hidden (behind another page: it only drains the tap). Target:
+// under 0.5 ms. Needs a display (the scope works only while showing).
+void voiceScopeTick (benchmark::State& state)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        state.SkipWithError ("no display");
+        return;
+    }
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, 48000.0, 400);
+    processor.prepareToPlay (48000.0, 400);
+    selvane::ui::widgets::VoiceScope scope (processor);
+    scope.addToDesktop (0);
+    scope.setVisible (state.range (0) != 2);
+    runMessageLoop (200);
+    const bool live = state.range (0) != 1;
+    juce::AudioBuffer<float> buffer (2, 400);
+    juce::MidiBuffer midi;
+    if (live)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+    auto* dcw = processor.getParameterTree().getParameter ("osc1DcwDepth");
+    int step = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int b = 0; b < 4; ++b)
+        {
+            processor.processBlock (buffer, midi);
+            midi.clear();
+        }
+        if (! live)
+            dcw->setValueNotifyingHost ((float) (++step % 100) / 100.0f);
+        state.ResumeTiming();
+        scope.timerCallback();
+    }
+    state.counters["live"] = scope.isPredicted() ? 0 : 1;
+    scope.removeFromDesktop();
+}
+BENCHMARK (voiceScopeTick)->ArgName ("case")->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+// The editor on the desktop showing the Perform page, all five pages built, its polls running:
+// process CPU time over 10 s as a share of one core. Argument 0: nothing playing (target under
+// 3 %); 1: a note held on an in-process render thread, so the scope is live (target under 8 %;
+// the render thread's own cost is included); 2: the same note with the Pattern page shown, where
+// the hidden scope only drains its tap. Needs a display (xvfb-run).
+void idleEditorOnThePerformPage (benchmark::State& state)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        state.SkipWithError ("no display");
+        return;
+    }
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    const int mode = (int) state.range (0);
+    std::unique_ptr<RenderThread> render;
+    if (mode > 0)
+        render = std::make_unique<RenderThread> (processor, true);
+    auto editor = std::make_unique<selvane::ui::Editor> (processor);
+    editor->setActivePage (mode == 2 ? selvane::ui::MainPage::Pattern : selvane::ui::MainPage::Perform);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    runMessageLoop (1000);
+    double share = 0.0;
+    for (auto _ : state)
+    {
+        const double cpu = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        runMessageLoop (10000);
+        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        share = (processCpuSeconds() - cpu) / wall;
+    }
+    state.counters["cpu_percent"] = share * 100.0;
+    editor.reset();
+    render.reset();
+}
+BENCHMARK (idleEditorOnThePerformPage)->ArgName ("playing")->Arg (0)->Arg (1)->Arg (2)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The render thread alone for the same 10 s: what to subtract from the playing figures above.
+void renderThreadAlone (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    RenderThread render (processor, true);
+    double share = 0.0;
+    for (auto _ : state)
+    {
+        const double cpu = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for (std::chrono::seconds (10));
+        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        share = (processCpuSeconds() - cpu) / wall;
+    }
+    state.counters["cpu_percent"] = share * 100.0;
+}
+BENCHMARK (renderThreadAlone)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+namespace
+{
+// The scope painted live at its size on the Perform page (1284 x 211) at 100 %, into an image.
+void voiceScopePaintLive (benchmark::State& state)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        state.SkipWithError ("no display");
+        return;
+    }
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, 48000.0, 400);
+    processor.prepareToPlay (48000.0, 400);
+    selvane::ui::widgets::VoiceScope scope (processor);
+    scope.setSize (1284, 211);
+    scope.addToDesktop (0);
+    scope.setVisible (true);
+    runMessageLoop (200);
+    juce::AudioBuffer<float> buffer (2, 400);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+    for (int b = 0; b < 8; ++b)
+    {
+        processor.processBlock (buffer, midi);
+        midi.clear();
+    }
+    scope.timerCallback();
+    juce::Image image (juce::Image::ARGB, 1284, 211, true, juce::SoftwareImageType());
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        scope.paint (g);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+    state.counters["live"] = scope.isPredicted() ? 0 : 1;
+    scope.removeFromDesktop();
+}
+BENCHMARK (voiceScopePaintLive)->Unit (benchmark::kMicrosecond)->UseRealTime();
+} // namespace

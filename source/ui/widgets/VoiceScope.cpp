@@ -1,0 +1,370 @@
+#include "ui/widgets/VoiceScope.h"
+
+#include "dsp/PdWave.h"
+#include "processor/PluginProcessor.h"
+#include "ui/Palette.h"
+#include "ui/TextStyles.h"
+#include "vimbrel/theme/SurfacePainter.h"
+#include "vimbrel/theme/Theme.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace selvane::ui::widgets
+{
+namespace
+{
+constexpr float kAudiblePeak = 0.0001f;
+constexpr float kSilentLevelDb = -60.0f;
+constexpr float kSelectorWidth = 148.0f, kSelectorHeight = 44.0f, kSegmentWidth = kSelectorWidth / 3.0f;
+constexpr float kBadgeWidth = 38.0f;
+const char* const kViewNames[] { "OSC 1", "OSC 2", "MIX" };
+
+float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+
+// A raw parameter value, or the fallback when the parameter is missing or not a number.
+float rawValue (juce::AudioProcessorValueTreeState& tree, const char* id, float fallback)
+{
+    if (auto* raw = tree.getRawParameterValue (id))
+    {
+        const float v = raw->load (std::memory_order_relaxed);
+        return std::isfinite (v) ? v : fallback;
+    }
+    return fallback;
+}
+
+float levelGain (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    if (tree.getRawParameterValue (id) == nullptr)
+        return 1.0f;
+    const float db = rawValue (tree, id, 0.0f);
+    return db > kSilentLevelDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
+}
+
+float frac (float x) noexcept { return x - std::floor (x); }
+
+// What the display well's picture shows: its size in device pixels and the theme's look of it.
+juce::uint64 backgroundKeyFor (int width, int height)
+{
+    juce::uint64 h = 14695981039346656037ull; // FNV-1a
+    const auto mix = [&h] (juce::uint64 v) {
+        for (int i = 0; i < 8; ++i, v >>= 8)
+            h = (h ^ (v & 0xff)) * 1099511628211ull;
+    };
+    mix ((juce::uint64) (juce::uint32) width << 32 | (juce::uint32) height);
+    const auto& theme = vimbrel::theme::currentTheme();
+    for (int role = 0; role < vimbrel::theme::colour::count; ++role)
+        mix (theme.colour (role).getARGB());
+    const auto style = theme.surfaceStyle (vimbrel::theme::surface::displayWell);
+    for (float f : { style.radius, style.stroke, style.topLift, style.bottomShade, style.midPoint, style.highlightAlpha })
+        mix ((juce::uint64) juce::roundToInt (f * 1000.0f));
+    mix ((juce::uint64) style.shadow);
+    return h;
+}
+} // namespace
+
+bool VoiceScope::PredictionInputs::operator== (const PredictionInputs& o) const noexcept
+{
+    return wave1 == o.wave1 && wave2 == o.wave2 && depth1 == o.depth1 && depth2 == o.depth2 && level1 == o.level1
+        && level2 == o.level2 && phaseOffset == o.phaseOffset && view == o.view;
+}
+
+VoiceScope::VoiceScope (SelvaneAudioProcessor& p) : processor (p)
+{
+    for (int i = 0; i < kSamples; ++i)
+        window[(size_t) i] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (kSamples - 1)));
+    trace.preallocateSpace (3 * kSamples + 8);
+    setOpaque (true);
+    setSize (580, 204);
+    startTimerHz (kTimerHz);
+}
+
+VoiceScope::~VoiceScope() { stopTimer(); }
+
+//==============================================================================
+VoiceScope::PredictionInputs VoiceScope::readPredictionInputs() const
+{
+    auto& tree = processor.getParameterTree();
+    PredictionInputs in;
+    in.wave1 = juce::jlimit (0, 9, juce::roundToInt (rawValue (tree, "osc1Wave", 0.0f)));
+    in.wave2 = juce::jlimit (0, 9, juce::roundToInt (rawValue (tree, "osc2Wave", 0.0f)));
+    in.depth1 = juce::jlimit (0.0f, 1.0f, rawValue (tree, "osc1DcwDepth", 0.0f));
+    in.depth2 = juce::jlimit (0.0f, 1.0f, rawValue (tree, "osc2DcwDepth", 0.0f));
+    in.level1 = levelGain (tree, "osc1Level");
+    in.level2 = levelGain (tree, "osc2Level");
+    in.phaseOffset = rawValue (tree, "osc2PhaseOffset", 0.0f);
+    in.view = view;
+    return in;
+}
+
+void VoiceScope::renderPrediction (const PredictionInputs& in, float* destination) noexcept
+{
+    const float* gains = dsp::pdWaveRmsGains();
+    const int w1 = juce::jlimit (0, 9, in.wave1), w2 = juce::jlimit (0, 9, in.wave2);
+    const auto shape1 = dsp::pdWaveShape (w1, in.depth1, dsp::kPdResonanceRatio);
+    const auto shape2 = dsp::pdWaveShape (w2, in.depth2, dsp::kPdResonanceRatio);
+    const float g1 = gains[w1] * in.level1, g2 = gains[w2] * in.level2;
+    const float offset = finiteOrZero (in.phaseOffset) / 360.0f;
+    for (int i = 0; i < kSamples; ++i)
+    {
+        const float t = (float) i / (float) (kSamples / 2);
+        const float s1 = in.view == osc2View ? 0.0f : dsp::pdWaveAt (shape1, frac (t)) * g1;
+        const float s2 = in.view == osc1View ? 0.0f : dsp::pdWaveAt (shape2, frac (t + offset)) * g2;
+        destination[i] = in.view == osc1View ? s1 : in.view == osc2View ? s2 : (s1 + s2) * 0.5f;
+    }
+}
+
+//==============================================================================
+bool VoiceScope::fetchLiveBuffer()
+{
+    const bool sounding = processor.getLastNote() >= 0 || processor.getSequencerNote() >= 0;
+    // Everything the tap holds: reading only 1024 oldest-first would leave the trace behind.
+    const int n = juce::jlimit (0, kTapCapacity, processor.readScopeSamples (scratch.data(), kTapCapacity));
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        auto& s = scratch[(size_t) i];
+        s = finiteOrZero (s);
+        peak = std::max (peak, std::abs (s));
+    }
+    if (! (sounding && n > 0 && peak > kAudiblePeak))
+    {
+        if (idleTicks < kIdleTicksToPredicted)
+            ++idleTicks;
+        return false;
+    }
+
+    idleTicks = 0;
+    if (n >= kSamples)
+    {
+        std::memcpy (buffer.data(), scratch.data() + (n - kSamples), sizeof (float) * kSamples);
+    }
+    else
+    {
+        // A short read rolls the trace on: the newest 1024 samples, newest last.
+        if (bufferHoldsPrediction)
+            buffer.fill (0.0f);
+        std::memmove (buffer.data(), buffer.data() + n, sizeof (float) * (size_t) (kSamples - n));
+        std::memcpy (buffer.data() + (kSamples - n), scratch.data(), sizeof (float) * (size_t) n);
+    }
+    bufferHoldsPrediction = false;
+    predicted = false;
+    return true;
+}
+
+bool VoiceScope::updatePrediction()
+{
+    const auto inputs = readPredictionInputs();
+    if (bufferHoldsPrediction && inputs == shownInputs)
+        return false;
+    renderPrediction (inputs, buffer.data());
+    shownInputs = inputs;
+    bufferHoldsPrediction = true;
+    return true;
+}
+
+void VoiceScope::updateTriggerAndGain()
+{
+    float peak = 0.0f;
+    for (auto s : buffer)
+        peak = std::max (peak, std::abs (s));
+    triggerIndex = 0;
+    if (predicted)
+    {
+        if (0.3f * peak >= 0.001f)
+        {
+            const float low = -0.3f * peak;
+            bool armed = false;
+            for (int i = 1; i < kSamples / 2; ++i)
+            {
+                if (armed && buffer[(size_t) i] >= 0.0f)
+                {
+                    triggerIndex = i;
+                    break;
+                }
+                armed = armed || buffer[(size_t) i] <= low;
+            }
+        }
+        smoothedPeak = peak;
+        displayGain = 1.0f;
+        return;
+    }
+    smoothedPeak += (peak - smoothedPeak) * (peak > smoothedPeak ? 0.35f : 0.05f);
+    const float target = smoothedPeak < 0.001f ? 1.0f : juce::jlimit (1.0f, 4.0f, 0.85f / smoothedPeak);
+    displayGain += (target - displayGain) * 0.2f;
+}
+
+void VoiceScope::updateSpectrum()
+{
+    work.fill (0.0f);
+    for (int i = 0; i < kSamples; ++i)
+        work[(size_t) i] = buffer[(size_t) i] * window[(size_t) i];
+    fft.performFrequencyOnlyForwardTransform (work.data(), true);
+    for (int i = 0; i < kBins; ++i)
+        spectrum[(size_t) i] = 0.4f * finiteOrZero (work[(size_t) i]) + 0.6f * spectrum[(size_t) i];
+}
+
+void VoiceScope::timerCallback()
+{
+    showing = isShowing();
+    if (! showing)
+    {
+        // Hidden: keep the tap drained, so that showing again starts from fresh samples.
+        processor.readScopeSamples (scratch.data(), kTapCapacity);
+        if (idleTicks < kIdleTicksToPredicted)
+            ++idleTicks;
+        return;
+    }
+    const bool wasPredicted = predicted;
+    bool changed = fetchLiveBuffer();
+    if (! changed && idleTicks >= kIdleTicksToPredicted)
+    {
+        changed = updatePrediction();
+        predicted = true;
+    }
+    if (! changed && wasPredicted == predicted)
+        return;
+    updateTriggerAndGain();
+    updateSpectrum();
+    repaint();
+}
+
+void VoiceScope::setView (int newView)
+{
+    view = juce::jlimit (0, 2, newView);
+    if (processor.getLastNote() < 0 && processor.getSequencerNote() < 0)
+    {
+        updatePrediction();
+        predicted = true;
+        updateTriggerAndGain();
+        updateSpectrum();
+    }
+    repaint();
+}
+
+void VoiceScope::visibilityChanged() { showing = isShowing(); }
+void VoiceScope::parentHierarchyChanged() { showing = isShowing(); }
+
+//==============================================================================
+juce::Rectangle<float> VoiceScope::plotArea() const { return getLocalBounds().toFloat().reduced (8.0f); }
+
+juce::Rectangle<float> VoiceScope::selectorBounds() const
+{
+    const auto plot = plotArea();
+    return { plot.getRight() - (kSelectorWidth + 4.0f), plot.getY() + 4.0f, kSelectorWidth, kSelectorHeight };
+}
+
+juce::Rectangle<float> VoiceScope::liveBadgeBounds() const
+{
+    const auto selector = selectorBounds();
+    return { selector.getX() - (kBadgeWidth + 8.0f), selector.getY(), kBadgeWidth, kSelectorHeight };
+}
+
+void VoiceScope::mouseDown (const juce::MouseEvent& e)
+{
+    const auto selector = selectorBounds();
+    if (! selector.contains (e.position))
+        return;
+    setView ((int) ((e.position.x - selector.getX()) / kSegmentWidth));
+}
+
+void VoiceScope::paintBackground (juce::Graphics& g)
+{
+    // The display well's gradients cost more than everything drawn on it: kept as an opaque
+    // picture in device pixels over the editor's ground colour (what shows at its rounded
+    // corners), redrawn only for a new size, scale or theme. Opaque, a live frame repaints
+    // nothing behind the scope and copies the picture instead of blending it.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int w = juce::roundToInt ((float) getWidth() * scale), h = juce::roundToInt ((float) getHeight() * scale);
+    if (! (scale > 0.0f && std::isfinite (scale) && w > 0 && h > 0 && w <= 8192 && h <= 8192))
+    {
+        g.fillAll (palette[token::bgGround]);
+        vimbrel::theme::paintSurface (g, getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
+        return;
+    }
+    const auto key = backgroundKeyFor (w, h) ^ (juce::uint64) palette[token::bgGround].getARGB();
+    if (key != backgroundKey || ! background.isValid())
+    {
+        background = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+        juce::Graphics picture (background);
+        picture.fillAll (palette[token::bgGround]);
+        picture.addTransform (juce::AffineTransform::scale (scale));
+        vimbrel::theme::paintSurface (picture, getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
+        backgroundKey = key;
+    }
+    juce::Graphics::ScopedSaveState save (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / scale));
+    g.setOpacity (1.0f);
+    g.drawImageAt (background, 0, 0);
+}
+
+void VoiceScope::paint (juce::Graphics& g)
+{
+    paintBackground (g);
+    const auto plot = plotArea();
+    if (plot.isEmpty())
+        return;
+    const float x0 = plot.getX(), y0 = plot.getY(), w = plot.getWidth(), h = plot.getHeight();
+    const bool live = ! predicted;
+
+    const int count = juce::jmin ((int) (w * 0.25f), 96);
+    if (count > 0)
+    {
+        const float pitch = w / (float) count;
+        const float lowBin = std::log10 (20.0f), span = std::log10 ((float) kBins) - lowBin;
+        g.setColour (live ? palette[token::accentDisplay].withAlpha (0.24f) : palette[token::textTertiary].withAlpha (0.16f));
+        for (int i = 0; i < count; ++i)
+        {
+            const int bin = juce::jlimit (1, kBins - 1, (int) std::pow (10.0f, lowBin + (float) i / (float) count * span));
+            const float magnitude = std::max (spectrum[(size_t) bin], 0.000001f) / (float) kSamples;
+            const float level = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (magnitude) + 80.0f) / 80.0f);
+            g.fillRect (x0 + (float) i * pitch, y0 + h - level * h, 0.85f * pitch, level * h);
+        }
+    }
+
+    const int points = live ? kSamples : kSamples / 2;
+    const int start = live ? 0 : juce::jlimit (0, kSamples - points, triggerIndex);
+    trace.clear();
+    for (int k = 0; k < points; ++k)
+    {
+        const float x = x0 + (float) k / (float) (points - 1) * w;
+        const float y = y0 + h * 0.5f - 0.45f * h * juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]);
+        if (k == 0)
+            trace.startNewSubPath (x, y);
+        else
+            trace.lineTo (x, y);
+    }
+    g.setColour (live ? palette[token::accentDisplay] : palette[token::textSecondary].withAlpha (0.72f));
+    g.strokePath (trace, juce::PathStrokeType (1.5f));
+
+    if (live)
+    {
+        const auto badge = liveBadgeBounds();
+        g.setColour (palette[token::accentLive].withAlpha (0.18f));
+        g.fillRoundedRectangle (badge, 2.0f);
+        g.setColour (palette[token::accentLive].withAlpha (0.55f));
+        g.drawRoundedRectangle (badge.getX() + 0.5f, badge.getY() + 0.5f, badge.getWidth() - 1.0f, badge.getHeight() - 1.0f, 2.0f, 1.0f);
+        drawStyledText (g, 13, "LIVE", badge.toNearestInt(), palette[token::textPrimary].withAlpha (0.8f), juce::Justification::centred);
+    }
+
+    const float f = live ? 0.45f : 1.0f;
+    const auto selector = selectorBounds();
+    g.setColour (palette[token::bgSurface2].withAlpha (0.72f * f));
+    g.fillRoundedRectangle (selector, 3.0f);
+    g.setColour (palette[token::borderHair].withAlpha (f));
+    g.drawRoundedRectangle (selector.getX() + 0.5f, selector.getY() + 0.5f, selector.getWidth() - 1.0f, selector.getHeight() - 1.0f, 3.0f, 1.0f);
+    g.setColour (palette[token::accentSelection].withAlpha (0.24f * f));
+    g.fillRoundedRectangle (selector.getX() + (float) view * kSegmentWidth + 1.0f, selector.getY() + 1.0f, kSegmentWidth - 2.0f,
+                            kSelectorHeight - 2.0f, 2.0f);
+    g.setColour (palette[token::borderHair].withAlpha (0.65f * f));
+    for (int i = 1; i < 3; ++i)
+        g.drawVerticalLine (juce::roundToInt (selector.getX() + (float) i * kSegmentWidth), selector.getY() + 3.0f, selector.getY() + 41.0f);
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto segment = juce::Rectangle<float> (selector.getX() + (float) i * kSegmentWidth, selector.getY(), kSegmentWidth, kSelectorHeight);
+        drawStyledText (g, 13, kViewNames[i], segment.toNearestInt(),
+                        (i == view ? palette[token::textPrimary] : palette[token::textSecondary]).withAlpha (f), juce::Justification::centred);
+    }
+}
+} // namespace selvane::ui::widgets

@@ -1,0 +1,104 @@
+// The Perform page's oscilloscope with a bar spectrum behind the trace. While a note sounds (a
+// held key, or the sequencer's note) it shows the voice's newest 1024 output samples under a
+// slowly adapting gain; otherwise one triggered cycle of what the oscillators would play,
+// predicted from the parameters, in the view the OSC 1 / OSC 2 / MIX selector picks. It paints
+// the editor's ground colour at its corners, so it is opaque: its frames repaint nothing behind it.
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+class SelvaneAudioProcessor;
+
+namespace selvane::ui::widgets
+{
+class VoiceScope : public juce::Component,
+                   private juce::Timer
+{
+public:
+    static constexpr int kSamples = 1024, kBins = 512, kTapCapacity = 4096;
+    static constexpr int kTimerHz = 30;
+    // Ticks without a sounding note before the scope shows the prediction again.
+    static constexpr int kIdleTicksToPredicted = 3;
+
+    enum View
+    {
+        osc1View = 0,
+        osc2View = 1,
+        mixView = 2
+    };
+
+    // What the prediction is computed from, read from the parameters.
+    struct PredictionInputs
+    {
+        int wave1 = 0, wave2 = 0;
+        float depth1 = 0.0f, depth2 = 0.0f;
+        float level1 = 1.0f, level2 = 1.0f; // linear gains
+        float phaseOffset = 0.0f;           // degrees
+        int view = mixView;
+        bool operator== (const PredictionInputs&) const noexcept;
+    };
+
+    explicit VoiceScope (SelvaneAudioProcessor&);
+    ~VoiceScope() override;
+
+    // One 30 Hz tick: fetch, trigger and gain, spectrum, repaint. Public so tests and benches can
+    // step it. While the scope is not showing it only drains the tap.
+    void timerCallback() override;
+
+    // The prediction of these inputs into a 1024-sample buffer: two cycles.
+    static void renderPrediction (const PredictionInputs&, float* destination) noexcept;
+    PredictionInputs readPredictionInputs() const;
+
+    void setView (int);
+    int getView() const noexcept { return view; }
+    bool isPredicted() const noexcept { return predicted; }
+    float getDisplayGain() const noexcept { return displayGain; }
+    int getTriggerIndex() const noexcept { return triggerIndex; }
+    const std::array<float, kSamples>& getBuffer() const noexcept { return buffer; }
+    const std::array<float, kBins>& getSpectrum() const noexcept { return spectrum; }
+
+    juce::Rectangle<float> plotArea() const;
+    juce::Rectangle<float> selectorBounds() const;
+    juce::Rectangle<float> liveBadgeBounds() const;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+
+private:
+    // Reads what the tap holds; returns whether the buffer changed.
+    bool fetchLiveBuffer();
+    // Renders the prediction when its inputs changed or the buffer holds something else.
+    bool updatePrediction();
+    void updateTriggerAndGain();
+    void updateSpectrum();
+    void paintBackground (juce::Graphics&);
+
+    SelvaneAudioProcessor& processor;
+    juce::dsp::FFT fft { 10 };
+    std::array<float, kSamples> window {};
+    std::array<float, kSamples> buffer {};
+    std::array<float, kSamples * 2> work {};
+    std::array<float, kBins> spectrum {};
+    // What one read of the tap delivers, newest last.
+    std::array<float, kTapCapacity> scratch {};
+    juce::Path trace;
+    juce::Image background;
+    juce::uint64 backgroundKey = 0;
+    PredictionInputs shownInputs;
+    bool bufferHoldsPrediction = false;
+    int idleTicks = 0;
+    bool predicted = true;
+    bool showing = false;
+    int view = mixView;
+    int triggerIndex = 0;
+    float displayGain = 1.0f;
+    float smoothedPeak = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceScope)
+};
+} // namespace selvane::ui::widgets

@@ -7,7 +7,6 @@
 #include "ui/EditorActions.h"
 #include "ui/EditorMenus.h"
 #include "ui/EditorModes.h"
-#include "ui/EditorStandIns.h"
 #include "ui/Header.h"
 #include "ui/HelpPanel.h"
 #include "ui/LearningCatalogue.h"
@@ -24,6 +23,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include "vimbrel/widgets/SharedTimer.h"
 
 class SelvaneAudioProcessor;
 
@@ -35,7 +35,7 @@ bool isEnvironmentFlagSet (const char* name);
 class Editor : public juce::AudioProcessorEditor,
                public juce::DragAndDropContainer,
                public juce::DarkModeSettingListener,
-               private juce::Timer
+               private vimbrel::widgets::SharedTimer
 {
 public:
     static constexpr int kDesignWidth = 1332, kDesignHeight = 926;

@@ -1,10 +1,14 @@
 #include "ui/SingleCanvasView.h"
 #include "processor/PluginProcessor.h"
 #include "ui/HierarchyTier.h"
+#include "ui/widgets/DetuneBar.h"
 #include "ui/widgets/DriveCard.h"
 #include "ui/widgets/FilterCard.h"
 #include "ui/widgets/EnvelopeEditors.h"
+#include "ui/widgets/LfoCard.h"
+#include "ui/widgets/NoiseCard.h"
 #include "ui/widgets/OscCard.h"
+#include "ui/widgets/SubCard.h"
 
 #include <cmath>
 
@@ -95,6 +99,10 @@ SingleCanvasView::SingleCanvasView (SelvaneAudioProcessor& processor)
             case ampEnvelope: card = std::make_unique<widgets::AmpEnvelopePanel> (tree, processor); break;
             case drive: card = std::make_unique<widgets::DriveCard> (tree, processor); break;
             case filter: card = std::make_unique<widgets::VoiceFilterPanel> (tree, processor); break;
+            case oscillatorLink: card = std::make_unique<widgets::DetuneBar> (processor); break;
+            case sub: card = std::make_unique<widgets::SubCard> (processor); break;
+            case noise: card = std::make_unique<widgets::NoiseCard> (processor); break;
+            case lfo: card = std::make_unique<widgets::LfoCard> (tree, processor); break;
             default:
                 card = std::make_unique<vimbrel::widgets::SectionFrame>();
                 applyHierarchyTier (*card, HierarchyTier::utility);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "ui/SingleCanvasView.h"
-#include "ui/StandInPage.h"
 #include "ui/widgets/FxPage.h"
 #include "ui/widgets/MacrosSlideOut.h"
 #include "ui/widgets/MatrixPage.h"

@@ -7,10 +7,14 @@
 #include "ui/SingleCanvasView.h"
 #include "ui/matrix/ModulationRoutes.h"
 #include "ui/widgets/CardKit.h"
+#include "ui/widgets/DetuneBar.h"
 #include "ui/widgets/DriveCard.h"
 #include "ui/widgets/EnvelopeEditors.h"
 #include "ui/widgets/FilterCard.h"
+#include "ui/widgets/LfoCard.h"
+#include "ui/widgets/NoiseCard.h"
 #include "ui/widgets/OscCard.h"
+#include "ui/widgets/SubCard.h"
 #include "ui/widgets/ParameterDragGesture.h"
 #include "ui/widgets/WaveDisplays.h"
 #include "widgets/support/GestureLog.h"
@@ -593,7 +597,10 @@ enum class Gesture
     click,
     graphDrag, // the attack peak of the envelope graph, 12 px right
     displayDrag,
-    stripDrag // the response strip's handle, 30 px left and 20 px up
+    stripDrag, // the response strip's handle, 30 px left and 20 px up
+    choice,    // the dropdown's other entry picked, as its pop-up picks it
+    previewAcross, // the LFO preview, 30 px right
+    previewUp      // the LFO preview, 30 px up
 };
 
 struct ControlRow
@@ -605,6 +612,8 @@ struct ControlRow
     Gesture gesture;
     float remoteValue; // normalised value set from another thread
     int dragY = -30;   // a sustain at the top is dragged down, the three-step MODE further
+    std::function<void (SelvaneAudioProcessor&)> before = {}; // the state the row starts from
+    std::function<bool (View&, SelvaneAudioProcessor&)> showsValue = {}; // for a control not bound 1:1
 };
 
 template <typename Card>
@@ -665,6 +674,43 @@ std::vector<ControlRow> soundPageControls()
                           filterEnvelope[i], 47 + i, Gesture::knobDrag, 0.4f, i == 2 ? 30 : -30 });
     rows.push_back ({ "filter envelope graph", [filter] (View& v) -> juce::Component* { return &filter (v).getEnvelope().getGraphRow(); },
                       "filterAttack", 0, Gesture::graphDrag, 0.3f });
+
+    // SHAPE shows the pair: 1 for the sine, else the wave + 2.
+    const auto subShapeShows = [] (View& v, SelvaneAudioProcessor& p) {
+        const double expected = real (p, "subMode") < 0.5f ? 1.0 : real (p, "subWave") + 2.0;
+        return std::abs (card<SubCard> (v, View::sub).getShapeKnob().getValue() - expected) < 1.0e-6;
+    };
+    const auto sub = [] (View& v) -> SubCard& { return card<SubCard> (v, View::sub); };
+    rows.push_back ({ "sub SHAPE (mode)", [sub] (View& v) -> juce::Component* { return &sub (v).getShapeKnob(); }, "subMode", 0, Gesture::knobDrag, 0.0f,
+                      -30, {}, subShapeShows });
+    rows.push_back ({ "sub SHAPE (wave)", [sub] (View& v) -> juce::Component* { return &sub (v).getShapeKnob(); }, "subWave", 0, Gesture::knobDrag, 1.0f,
+                      -150, {}, subShapeShows });
+    rows.push_back ({ "sub LEVEL", [sub] (View& v) -> juce::Component* { return &sub (v).getLevelKnob(); }, "subLevel", 6, Gesture::knobDrag, 0.5f });
+    rows.push_back ({ "sub DIRT", [sub] (View& v) -> juce::Component* { return &sub (v).getDirtKnob(); }, "subDriveSend", 0, Gesture::knobDrag, 0.3f, 30 });
+
+    const auto noise = [] (View& v) -> NoiseCard& { return card<NoiseCard> (v, View::noise); };
+    rows.push_back ({ "noise TYPE", [noise] (View& v) -> juce::Component* { return &noise (v).getTypeKnob(); }, "noiseColour", 0, Gesture::knobDrag, 0.0f, -150 });
+    rows.push_back ({ "noise LEVEL", [noise] (View& v) -> juce::Component* { return &noise (v).getLevelKnob(); }, "noiseLevel", 20, Gesture::knobDrag, 0.5f });
+
+    const auto link = [] (View& v) -> DetuneBar& { return card<DetuneBar> (v, View::oscillatorLink); };
+    const auto linkKnob = [link] (int index) { return [link, index] (View& v) -> juce::Component* { return &link (v).getKnob (index); }; };
+    rows.push_back ({ "DETUNE (cents)", linkKnob (DetuneBar::detuneKnob), "osc2Detune", 10, Gesture::knobDrag, 0.75f });
+    rows.push_back ({ "detune unit", [link] (View& v) -> juce::Component* { return link (v).getUnitChoice(); }, "detuneMode", 0, Gesture::choice, 0.0f });
+    rows.push_back ({ "DETUNE (Hz)", linkKnob (DetuneBar::detuneKnob), "osc2DetuneHz", 11, Gesture::knobDrag, 0.25f, -30,
+                      [] (SelvaneAudioProcessor& p) { setNormalised (p, "detuneMode", 1.0f); } });
+    rows.push_back ({ "DRIFT", linkKnob (DetuneBar::driftKnob), "oscDrift", 16, Gesture::knobDrag, 0.4f });
+    rows.push_back ({ "PHASE", linkKnob (DetuneBar::phaseKnob), "osc2PhaseOffset", 12, Gesture::knobDrag, 0.25f });
+    rows.push_back ({ "STEREO", linkKnob (DetuneBar::stereoKnob), "stereoWidth", 0, Gesture::knobDrag, 0.6f });
+    rows.push_back ({ "MORPH", linkKnob (DetuneBar::morphKnob), "pdMorphAmount", 23, Gesture::knobDrag, 0.6f });
+    rows.push_back ({ "link MODE", linkKnob (DetuneBar::modeKnob), "mode", 0, Gesture::knobDrag, 0.0f, -150 });
+
+    const auto lfo = [] (View& v) -> LfoCard& { return card<LfoCard> (v, View::lfo); };
+    rows.push_back ({ "LFO mode", [lfo] (View& v) -> juce::Component* { return &lfo (v).getModeDropdown(); }, "lfo1Sync", 0, Gesture::choice, 0.0f });
+    rows.push_back ({ "LFO SHAPE", [lfo] (View& v) -> juce::Component* { return &lfo (v).getShapeKnob(); }, "lfo1Shape", 0, Gesture::knobDrag, 0.0f, -150 });
+    rows.push_back ({ "LFO RATE", [lfo] (View& v) -> juce::Component* { return &lfo (v).getRateKnob(); }, "lfo1Rate", 17, Gesture::knobDrag, 0.3f });
+    rows.push_back ({ "LFO DEPTH", [lfo] (View& v) -> juce::Component* { return &lfo (v).getDepthKnob(); }, "lfo1Depth", 18, Gesture::knobDrag, 0.6f });
+    rows.push_back ({ "LFO preview across", [lfo] (View& v) -> juce::Component* { return &lfo (v).getPreview(); }, "lfo1Rate", 0, Gesture::previewAcross, 0.7f });
+    rows.push_back ({ "LFO preview up", [lfo] (View& v) -> juce::Component* { return &lfo (v).getPreview(); }, "lfo1Depth", 0, Gesture::previewUp, 0.2f });
     return rows;
 }
 
@@ -685,6 +731,8 @@ bool shows (juce::Component& control, juce::RangedAudioParameter& parameter, con
         return display->getShaped() != display->getReference();
     if (auto* chip = dynamic_cast<vimbrel::widgets::BypassToggleChip*> (&control))
         return chip->getToggleState() == (value >= 0.5f);
+    if (auto* dropdown = dynamic_cast<vimbrel::widgets::ChoiceDropdown*> (&control))
+        return dropdown->getComboBox().getSelectedItemIndex() == juce::roundToInt (value);
     juce::ignoreUnused (row);
     return true; // the thumbnail paints the value it reads; its knob shows it
 }
@@ -708,6 +756,11 @@ TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
         SCOPED_TRACE (juce::String (row.name) + " " + row.parameterId);
         auto* control = row.control (view);
         ASSERT_NE (control, nullptr);
+        if (row.before)
+        {
+            row.before (processor);
+            vimbrel::test::pumpMessages (120); // past the listeners' delivery tick
+        }
         auto& parameter = param (processor, row.parameterId);
         const float before = parameter.getValue();
         GestureLog log (parameter);
@@ -718,6 +771,14 @@ TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
             case Gesture::knobDrag: window.drag (centre, centre.translated (0, static_cast<float> (row.dragY))); break;
             case Gesture::displayDrag: window.drag (centre, centre.translated (0, -30)); break;
             case Gesture::click: window.click (centre); break;
+            case Gesture::previewAcross: window.drag (centre, centre.translated (30, 0)); break;
+            case Gesture::previewUp: window.drag (centre, centre.translated (0, -30)); break;
+            case Gesture::choice:
+            {
+                auto& box = dynamic_cast<vimbrel::widgets::ChoiceDropdown*> (control)->getComboBox();
+                box.setSelectedItemIndex (box.getSelectedItemIndex() == 0 ? 1 : 0, juce::sendNotificationSync);
+                break;
+            }
             case Gesture::stripDrag:
             {
                 auto& strip = *dynamic_cast<FilterResponseStrip*> (control);
@@ -743,7 +804,8 @@ TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
 
         std::thread automation ([&] { parameter.setValueNotifyingHost (row.remoteValue); });
         automation.join();
-        EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return shows (*control, parameter, row); }, 1000)) << "a change from another thread shows";
+        EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return row.showsValue ? row.showsValue (view, processor) : shows (*control, parameter, row); }, 1000))
+            << "a change from another thread shows";
 
         if (row.destination > 0)
         {

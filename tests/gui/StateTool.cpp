@@ -9,6 +9,9 @@
 //       that state with the parameters set (real units), a held C3 for 3 s: prints the standard
 //       deviation in Hz of the spectral centroid over 2048-sample frames after the attack, which
 //       grows when a modulation moves the timbre
+//   selvane_state_tool swing <settings file> [id=value]...
+//       the same render: prints "spread=<Hz> rate=<Hz>", the spread and the rate at which the
+//       centroid swings (the strongest repeat of its track, 0 when none stands out)
 //   selvane_state_tool sequence <settings file> [steps]
 //       the saved pattern played by the sequencer (performMode SEQ, a key held at patternRoot so
 //       nothing transposes, 120 BPM, no host transport); prints one line per step: the step, the
@@ -115,7 +118,7 @@ int render (SelvaneAudioProcessor& processor, const juce::File& out, int note, d
     return 0;
 }
 // The held note's spectral-centroid spread, -1 when the render is not finite.
-double centroidSpread (SelvaneAudioProcessor& processor)
+double centroidSpread (SelvaneAudioProcessor& processor, std::vector<double>* track = nullptr)
 {
     constexpr double rate = 48000.0;
     constexpr int block = 256, order = 11, frame = 1 << order, hop = frame / 2;
@@ -158,6 +161,8 @@ double centroidSpread (SelvaneAudioProcessor& processor)
         if (sum > 1.0e-9)
             centroids.push_back (weighted / sum);
     }
+    if (track != nullptr)
+        *track = centroids;
     if (centroids.size() < 2)
         return 0.0;
     double mean = 0.0;
@@ -168,6 +173,42 @@ double centroidSpread (SelvaneAudioProcessor& processor)
     for (const auto c : centroids)
         variance += (c - mean) * (c - mean);
     return std::sqrt (variance / static_cast<double> (centroids.size()));
+}
+
+// How many times a second a centroid track (one value per 1024 samples at 48 kHz) repeats: the lag
+// of its strongest autocorrelation past the first zero crossing; 0 when none stands out.
+double swingRate (const std::vector<double>& track)
+{
+    const auto n = static_cast<int> (track.size());
+    if (n < 8)
+        return 0.0;
+    double mean = 0.0;
+    for (const auto c : track)
+        mean += c;
+    mean /= n;
+    const auto correlation = [&] (int lag) {
+        double sum = 0.0, energy = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double a = track[static_cast<size_t> (i)] - mean;
+            energy += a * a;
+            if (i + lag < n)
+                sum += a * (track[static_cast<size_t> (i + lag)] - mean);
+        }
+        return energy > 0.0 ? sum / energy : 0.0;
+    };
+    int lag = 1;
+    while (lag < n / 2 && correlation (lag) > 0.0)
+        ++lag;
+    int best = 0;
+    double strongest = 0.1;
+    for (; lag < n / 2; ++lag)
+        if (const double r = correlation (lag); r > strongest)
+        {
+            strongest = r;
+            best = lag;
+        }
+    return best > 0 ? 48000.0 / 1024.0 / best : 0.0;
 }
 
 // The fundamental of a stretch of audio in MIDI note units (YIN's normalised difference), or
@@ -316,7 +357,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc < 3)
-        return fail ("usage: selvane_state_tool xml|get|render|spread|sequence|seed <settings file> ...", 2);
+        return fail ("usage: selvane_state_tool xml|get|render|spread|swing|sequence|seed <settings file> ...", 2);
     const juce::String command (argv[1]);
     const juce::File settings (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2])));
     if (command == "seed")
@@ -355,14 +396,18 @@ int main (int argc, char** argv)
         const double seconds = argc >= 6 ? juce::jlimit (0.05, 30.0, juce::String (argv[5]).getDoubleValue()) : 1.0;
         return render (*processor, out, note, seconds);
     }
-    if (command == "spread")
+    if (command == "spread" || command == "swing")
     {
         if (! assignParameters (*processor, argv + 3, argv + argc, error))
             return fail (error, 2);
-        const double spread = centroidSpread (*processor);
+        std::vector<double> track;
+        const double spread = centroidSpread (*processor, &track);
         if (spread < 0.0)
             return fail ("the render holds non-finite samples");
-        std::cout << juce::String (spread, 2) << std::endl;
+        if (command == "swing")
+            std::cout << "spread=" << juce::String (spread, 2) << " rate=" << juce::String (swingRate (track), 3) << std::endl;
+        else
+            std::cout << juce::String (spread, 2) << std::endl;
         return 0;
     }
     if (command == "sequence")

@@ -9,12 +9,13 @@
 
 #include <memory>
 #include <vector>
+#include "vimbrel/widgets/SharedTimer.h"
 
 namespace vimbrel::widgets
 {
 class Knob : public juce::Slider,
              public juce::DragAndDropTarget,
-             private juce::Timer
+             private SharedTimer
 {
 public:
     // In slider units: where it sits, how far it captures (> 0), how hard it pulls (0..1).

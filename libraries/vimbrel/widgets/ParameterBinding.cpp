@@ -4,13 +4,14 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include "vimbrel/widgets/SharedTimer.h"
 
 namespace vimbrel::widgets
 {
 namespace
 {
 // The shared timer and its clients; exists while at least one client is registered.
-class DeliveryHub : private juce::Timer
+class DeliveryHub : private SharedTimer
 {
 public:
     DeliveryHub() { startTimerHz (MessageThreadDelivery::timerHz); }

@@ -21,6 +21,9 @@ void PeakLevelMeter::setLevel (float db)
         inputDb = floorDb;
     else
         inputDb = std::min (maxDb, db);
+    // A settled meter has no timer running (an idle editor wakes for nothing): a new level starts it.
+    if (! isTimerRunning() && (inputDb != shownDb || peakDb != shownDb))
+        startTimerHz (60);
 }
 
 void PeakLevelMeter::timerCallback()
@@ -41,6 +44,8 @@ void PeakLevelMeter::timerCallback()
     // A silent meter stays still: no repaint while nothing moved.
     if (shownDb != lastShown || peakDb != lastPeak)
         repaint();
+    if (shownDb == inputDb && peakDb == shownDb)
+        stopTimer();
 }
 
 void PeakLevelMeter::paint (juce::Graphics& g)

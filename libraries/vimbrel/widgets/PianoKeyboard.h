@@ -6,10 +6,11 @@
 
 #include <array>
 #include <functional>
+#include "vimbrel/widgets/SharedTimer.h"
 
 namespace vimbrel::widgets
 {
-class PianoKeyboard : public juce::Component, private juce::Timer
+class PianoKeyboard : public juce::Component, private SharedTimer
 {
 public:
     PianoKeyboard();

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include "vimbrel/widgets/SharedTimer.h"
 
 namespace vimbrel::widgets
 {
@@ -103,7 +104,7 @@ public:
     void itemDropped (const SourceDetails&) override;
 
 private:
-    struct PulseTimer : juce::Timer
+    struct PulseTimer : SharedTimer
     {
         explicit PulseTimer (ScrubField& f) : field (f) {}
         void timerCallback() override;

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <memory>
+#include "vimbrel/widgets/SharedTimer.h"
 
 class SelvaneAudioProcessor;
 
@@ -21,7 +22,7 @@ namespace selvane::ui::widgets
 // sustain, release). Handles 1..4 are the attack peak, decay end, sustain end and release end;
 // 5..8 the segments leading to them. A drag on a handle is one gesture per moved parameter.
 class AdsrRow : public juce::Component,
-                private juce::Timer
+                private vimbrel::widgets::SharedTimer
 {
 public:
     struct Points

@@ -44,6 +44,8 @@ FilterResponseStrip::FilterResponseStrip (juce::AudioProcessorValueTreeState& st
     }
     listener = vimbrel::widgets::AsyncParamListener::forComponent (tree, ids, *this, [] (FilterResponseStrip& s) { s.refresh(); });
     setSize (580, 96);
+    // A press here would otherwise hand the keyboard focus up to the card's first focusable control.
+    setMouseClickGrabsKeyboardFocus (false);
     startTimerHz (15);
 }
 

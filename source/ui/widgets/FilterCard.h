@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include "vimbrel/widgets/SharedTimer.h"
 
 class SelvaneAudioProcessor;
 
@@ -20,7 +21,7 @@ namespace selvane::ui::widgets
 {
 // The plot drawn from a closed-form model of each filter type, not from the engine's filters.
 class FilterResponseStrip : public juce::Component,
-                            private juce::Timer
+                            private vimbrel::widgets::SharedTimer
 {
 public:
     explicit FilterResponseStrip (juce::AudioProcessorValueTreeState&);

@@ -14,13 +14,14 @@
 
 #include <array>
 #include <memory>
+#include "vimbrel/widgets/SharedTimer.h"
 
 class SelvaneAudioProcessor;
 
 namespace selvane::ui::widgets
 {
 class MacrosSlideOut : public vimbrel::widgets::SectionFrame,
-                       private juce::Timer
+                       private vimbrel::widgets::SharedTimer
 {
 public:
     static constexpr int kTimerHz = 24;

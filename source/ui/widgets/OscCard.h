@@ -17,13 +17,14 @@
 
 #include <array>
 #include <memory>
+#include "vimbrel/widgets/SharedTimer.h"
 
 class SelvaneAudioProcessor;
 
 namespace selvane::ui::widgets
 {
 class OscCard : public vimbrel::widgets::SectionFrame,
-                private juce::Timer
+                private vimbrel::widgets::SharedTimer
 {
 public:
     enum KnobIndex : int

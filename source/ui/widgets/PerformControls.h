@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include "vimbrel/widgets/SharedTimer.h"
 
 class SelvaneAudioProcessor;
 
@@ -18,7 +19,7 @@ namespace selvane::ui::widgets
 std::optional<double> parseOctaveChoice (const juce::String& text);
 
 class PerformControls : public juce::Component,
-                        private juce::Timer
+                        private vimbrel::widgets::SharedTimer
 {
 public:
     explicit PerformControls (SelvaneAudioProcessor&);

@@ -18,6 +18,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include "vimbrel/widgets/SharedTimer.h"
 
 class SelvaneAudioProcessor;
 
@@ -32,7 +33,7 @@ juce::String noteNameText (double value);
 juce::String patternSubtitle (bool hasNotes, bool previewing, int performMode);
 
 class PlayOverlay : public vimbrel::widgets::SectionFrame,
-                    private juce::Timer
+                    private vimbrel::widgets::SharedTimer
 {
 public:
     explicit PlayOverlay (SelvaneAudioProcessor&);

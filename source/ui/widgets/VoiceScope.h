@@ -9,13 +9,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include "vimbrel/widgets/SharedTimer.h"
 
 class SelvaneAudioProcessor;
 
 namespace selvane::ui::widgets
 {
 class VoiceScope : public juce::Component,
-                   private juce::Timer
+                   private vimbrel::widgets::SharedTimer
 {
 public:
     static constexpr int kSamples = 1024, kBins = 512, kTapCapacity = 4096;

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
+#include "vimbrel/widgets/SharedTimer.h"
 
 namespace selvane::ui::widgets
 {
@@ -37,7 +38,7 @@ juce::Path makeTracePath (const std::vector<float>& samples, juce::Rectangle<flo
 // One oscillator's wave at DCW depth 0 and at its current depth. Polls at 30 Hz and resamples
 // only when the wave changed or the depth moved by 0.005 or more. A vertical drag edits the depth.
 class DcwVisualiser : public juce::Component,
-                      private juce::Timer
+                      private vimbrel::widgets::SharedTimer
 {
 public:
     static constexpr int kSamples = 128;

@@ -1,0 +1,56 @@
+// The Sound page's two animated strips: one frame of the LFO preview (a tick, the 256-point
+// curve refilled in place and stroked) at 150 %, and a recompute of the filter's response strip
+// (the response and envelope curves, 2 x 96 points).
+#include "processor/PluginProcessor.h"
+#include "ui/widgets/FilterCard.h"
+#include "ui/widgets/LfoCard.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+// Target: under 0.5 ms a frame.
+void lfoPreviewFrameAtLargestScale (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    auto& tree = processor.getParameterTree();
+    tree.getParameter ("lfo1Depth")->setValueNotifyingHost (1.0f);
+    auto& shape = *tree.getParameter ("lfo1Shape");
+    shape.setValueNotifyingHost (shape.convertTo0to1 (static_cast<float> (state.range (0))));
+    selvane::ui::widgets::LfoPreviewStrip strip (tree);
+    strip.setBounds (0, 0, 172, 126);
+    juce::Image image (juce::Image::ARGB, 258, 189, true, juce::SoftwareImageType());
+    for (auto _ : state)
+    {
+        strip.advance();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (1.5f));
+        strip.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+}
+BENCHMARK (lfoPreviewFrameAtLargestScale)->ArgName ("shape")->Arg (0)->Arg (3)->Unit (benchmark::kMicrosecond);
+
+// Target: under 0.2 ms.
+void filterStripRecompute (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    selvane::ui::widgets::FilterResponseStrip strip (processor.getParameterTree());
+    strip.setBounds (0, 0, 150, 130);
+    juce::Path response, envelope;
+    double cutoff = 200.0;
+    const int model = static_cast<int> (state.range (0));
+    for (auto _ : state)
+    {
+        cutoff = cutoff > 15000.0 ? 200.0 : cutoff * 1.05;
+        strip.computeResponse (response, cutoff, 0.6, model, 0.8, 0.7);
+        strip.computeResponse (envelope, cutoff * 2.0, 0.6, model, 0.8, 0.7);
+        benchmark::DoNotOptimize (response.getBounds());
+        benchmark::DoNotOptimize (envelope.getBounds());
+    }
+}
+BENCHMARK (filterStripRecompute)->ArgName ("model")->Arg (0)->Arg (3)->Unit (benchmark::kMicrosecond);
+} // namespace

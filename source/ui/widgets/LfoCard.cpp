@@ -1,0 +1,322 @@
+#include "ui/widgets/LfoCard.h"
+#include "dsp/Lfo.h"
+#include "processor/PluginProcessor.h"
+#include "ui/HierarchyTier.h"
+#include "ui/Palette.h"
+#include "ui/widgets/CardKit.h"
+
+#include "vimbrel/theme/SurfacePainter.h"
+
+#include <cmath>
+
+namespace selvane::ui::widgets
+{
+namespace
+{
+constexpr double kRatePixelsPerUnit = 240.0, kDepthPixelsPerUnit = 200.0;
+constexpr float kWrapCycles = 16.0f;
+constexpr float kFlatDepth = 0.02f, kFlatAmplitude = 0.22f;
+constexpr double kFallbackTempo = 120.0;
+// The division lengths are the voice's own (dsp::Lfo::kDivisionBeats); these are their names.
+const char* const kDivisionLabels[dsp::Lfo::kNumDivisions] { "1/1", "1/2", "1/3", "1/4", "1/6", "1/8", "1/12", "1/16", "1/24", "1/32" };
+
+bool isSynced (const juce::RangedAudioParameter* sync)
+{
+    if (sync == nullptr)
+        return false;
+    const float v = sync->convertFrom0to1 (sync->getValue());
+    return std::isfinite (v) && juce::roundToInt (v) == 1;
+}
+
+float finiteRealValue (const juce::RangedAudioParameter& p)
+{
+    const float v = p.convertFrom0to1 (p.getValue());
+    return std::isfinite (v) ? v : p.convertFrom0to1 (p.getDefaultValue());
+}
+
+juce::String shapeText (double v)
+{
+    const int s = juce::roundToInt (std::isfinite (v) ? v : 0.0);
+    return s <= 0 ? "SINE" : s == 1 ? "TRI" : s == 2 ? "SQR" : "S&H";
+}
+} // namespace
+
+juce::String lfoDivisionLabel (int index) { return kDivisionLabels[juce::jlimit (0, dsp::Lfo::kNumDivisions - 1, index)]; }
+
+double lfoPreviewTempo (SelvaneAudioProcessor& processor)
+{
+    if (processor.getCurrentSampleRate() > 0.0)
+    {
+        const double tempo = processor.getHostTempo();
+        if (std::isfinite (tempo) && tempo > 0.0)
+            return tempo;
+    }
+    if (auto* bpm = processor.getParameterTree().getParameter ("lfoSyncBpm"))
+        return finiteRealValue (*bpm);
+    return kFallbackTempo;
+}
+
+juce::String lfoRateText (const juce::RangedAudioParameter* rate, const juce::RangedAudioParameter* sync, double hz)
+{
+    if (! std::isfinite (hz))
+        hz = rate != nullptr ? rate->convertFrom0to1 (rate->getDefaultValue()) : 1.0;
+    if (rate != nullptr && isSynced (sync))
+        return lfoDivisionLabel (dsp::Lfo::divisionIndexFor (rate->getNormalisableRange(), static_cast<float> (hz)));
+    return juce::String (hz, hz < 10.0 ? 2 : 1) + " Hz";
+}
+
+// ---------------------------------------------------------------------------------------------
+LfoPreviewStrip::LfoPreviewStrip (juce::AudioProcessorValueTreeState& tree)
+    : rate (tree.getParameter ("lfo1Rate")), depth (tree.getParameter ("lfo1Depth")), shape (tree.getParameter ("lfo1Shape")),
+      sync (tree.getParameter ("lfo1Sync")), syncBpm (tree.getParameter ("lfoSyncBpm")),
+      rateGesture (rate, true, kRatePixelsPerUnit), depthGesture (depth, false, kDepthPixelsPerUnit)
+{
+    curve.preallocateSpace (3 * kPoints + 8);
+    setSize (280, 96);
+    setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
+    // A press here would otherwise hand the keyboard focus up to the card's mode dropdown.
+    setMouseClickGrabsKeyboardFocus (false);
+    updateTimer();
+}
+
+LfoPreviewStrip::~LfoPreviewStrip()
+{
+    stopTimer();
+    endDrag();
+}
+
+void LfoPreviewStrip::setTempoSource (std::function<double()> source) { tempoSource = std::move (source); }
+
+float LfoPreviewStrip::normalisedOr (const juce::RangedAudioParameter* p, float fallback) const
+{
+    if (p == nullptr)
+        return fallback;
+    const float v = p->getValue();
+    return std::isfinite (v) ? v : p->getDefaultValue();
+}
+
+float LfoPreviewStrip::realOr (const juce::RangedAudioParameter* p, float fallback) const
+{
+    return p != nullptr ? finiteRealValue (*p) : fallback;
+}
+
+double LfoPreviewStrip::cyclesPerSecond() const
+{
+    double f = realOr (rate, 1.0f);
+    if (isSynced (sync))
+    {
+        double bpm = tempoSource ? tempoSource() : realOr (syncBpm, static_cast<float> (kFallbackTempo));
+        if (! std::isfinite (bpm) || bpm <= 0.0)
+            bpm = kFallbackTempo;
+        const double beats = rate != nullptr ? dsp::Lfo::kDivisionBeats[dsp::Lfo::divisionIndexFor (rate->getNormalisableRange(), static_cast<float> (f))]
+                                             : 0.5;
+        f = beats > 0.0 ? bpm / 60.0 / beats : 0.0;
+    }
+    return std::isfinite (f) ? f : 0.0;
+}
+
+void LfoPreviewStrip::advance()
+{
+    phase += static_cast<float> (cyclesPerSecond() / kFrameHz);
+    if (! std::isfinite (phase))
+        phase = 0.0f;
+    while (phase > kWrapCycles)
+        phase -= kWrapCycles;
+}
+
+void LfoPreviewStrip::timerCallback()
+{
+    advance();
+    repaint();
+}
+
+void LfoPreviewStrip::showingChanged()
+{
+    // No mouse-up may reach a strip that stopped showing: its drag ends here.
+    if (! isShowing())
+        endDrag();
+    updateTimer();
+}
+
+void LfoPreviewStrip::updateTimer()
+{
+    if (isShowing())
+    {
+        if (! isTimerRunning())
+            startTimerHz (kFrameHz);
+    }
+    else
+        stopTimer();
+}
+
+float LfoPreviewStrip::heldValue (juce::uint32 h) noexcept
+{
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return static_cast<float> ((h & 0xffffu) / 32767.5 - 1.0);
+}
+
+float LfoPreviewStrip::shapeValue (int s, double p) noexcept
+{
+    const double cycle = p - std::floor (p);
+    switch (s)
+    {
+        case 1: return static_cast<float> (std::abs (cycle - 0.5) * 4.0 - 1.0);
+        case 2: return cycle < 0.5 ? 1.0f : -1.0f;
+        case 3: return heldValue (static_cast<juce::uint32> (static_cast<juce::int64> (std::floor (p))));
+        default: return static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * p));
+    }
+}
+
+void LfoPreviewStrip::buildCurve()
+{
+    curve.clear();
+    const auto b = getLocalBounds();
+    const juce::Rectangle<float> plot (static_cast<float> (b.getX() + 8), static_cast<float> (b.getY() + 8),
+                                       static_cast<float> (juce::jmax (0, b.getWidth() - 16)), static_cast<float> (juce::jmax (0, b.getHeight() - 16)));
+    if (plot.getWidth() <= 0.0f)
+        return;
+    const float rawShape = realOr (shape, 0.0f);
+    const int s = juce::roundToInt (rawShape);
+    const float d = normalisedOr (depth, 0.5f);
+    flat = d < kFlatDepth;
+    const float amplitude = flat ? kFlatAmplitude : d;
+    const float yc = plot.getY() + plot.getHeight() * 0.5f;
+    const float scale = amplitude * plot.getHeight() * 0.4f;
+    for (int i = 0; i < kPoints; ++i)
+    {
+        const double t = i / static_cast<double> (kPoints - 1);
+        const float x = plot.getX() + plot.getWidth() * static_cast<float> (t);
+        const float y = yc - scale * shapeValue (s, 2.0 * t + phase);
+        if (i == 0)
+            curve.startNewSubPath (x, y);
+        else
+            curve.lineTo (x, y);
+    }
+}
+
+void LfoPreviewStrip::paint (juce::Graphics& g)
+{
+    vimbrel::theme::paintSurface (g, getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
+    buildCurve();
+    if (curve.isEmpty())
+        return;
+    const float left = 8.0f, right = static_cast<float> (juce::jmax (8, getWidth() - 8));
+    const float yc = 8.0f + static_cast<float> (juce::jmax (0, getHeight() - 16)) * 0.5f;
+    g.setColour (palette[token::borderHair].withAlpha (0.18f));
+    g.fillRect (juce::Rectangle<float> (left, yc - 0.5f, right - left, 1.0f));
+    if (flat)
+    {
+        g.setColour (palette[token::textSecondary].withAlpha (0.34f));
+        g.strokePath (curve, juce::PathStrokeType (1.0f));
+    }
+    else
+    {
+        g.setColour (palette[token::accentDisplay]);
+        g.strokePath (curve, juce::PathStrokeType (1.5f));
+    }
+}
+
+void LfoPreviewStrip::mouseDown (const juce::MouseEvent& e)
+{
+    rateGesture.begin (e.getPosition());
+    depthGesture.begin (e.getPosition());
+}
+
+void LfoPreviewStrip::mouseDrag (const juce::MouseEvent& e)
+{
+    rateGesture.dragTo (e.getPosition());
+    depthGesture.dragTo (e.getPosition());
+    repaint();
+}
+
+void LfoPreviewStrip::mouseUp (const juce::MouseEvent&) { endDrag(); }
+
+void LfoPreviewStrip::endDrag()
+{
+    rateGesture.end();
+    depthGesture.end();
+}
+
+// ---------------------------------------------------------------------------------------------
+LfoCard::LfoCard (juce::AudioProcessorValueTreeState& state, SelvaneAudioProcessor& processor) : tree (state)
+{
+    applyHierarchyTier (*this, HierarchyTier::secondary);
+
+    title = std::make_unique<vimbrel::widgets::SectionTitle> ("LFO");
+    addAndMakeVisible (*title);
+
+    preview = std::make_unique<LfoPreviewStrip> (tree);
+    auto* p = &processor;
+    preview->setTempoSource ([p] { return lfoPreviewTempo (*p); });
+    addAndMakeVisible (*preview);
+
+    if (tree.getParameter ("lfo1Sync") != nullptr)
+    {
+        modeDropdown = std::make_unique<vimbrel::widgets::ChoiceDropdown> (tree, "lfo1Sync", "LFO mode");
+        modeDropdown->setJustification (juce::Justification::centredLeft);
+        modeDropdown->getComboBox().setTooltip ("LFO mode");
+        addAndMakeVisible (*modeDropdown);
+    }
+
+    const auto attach = [this] (vimbrel::widgets::Knob& knob, const char* id) {
+        knob.setDetents (knobDetentsFor (id));
+        if (tree.getParameter (id) != nullptr)
+            knob.attachToParameter (tree, id);
+    };
+    rateKnob = makeCardKnob ("RATE", [this] (double v) { return rateText (v); });
+    rateKnob->setTooltip ("LFO rate");
+    attach (*rateKnob, "lfo1Rate");
+    wireModulationTarget (*rateKnob, processor, "lfo1Rate");
+
+    depthKnob = makeCardKnob ("DEPTH", [] (double v) { return formatPercent (v, 0); });
+    depthKnob->setTooltip ("LFO depth");
+    attach (*depthKnob, "lfo1Depth");
+    wireModulationTarget (*depthKnob, processor, "lfo1Depth");
+
+    shapeKnob = makeCardKnob ("SHAPE", shapeText);
+    shapeKnob->setTickValues ({ 0.0, 1.0, 2.0, 3.0 });
+    shapeKnob->setTooltip ("LFO shape");
+    attach (*shapeKnob, "lfo1Shape");
+
+    knobRow = std::make_unique<vimbrel::widgets::KnobRow> (0);
+    knobRow->setSpacing (6);
+    knobRow->setKnobs ({ rateKnob.get(), depthKnob.get(), shapeKnob.get() });
+    addAndMakeVisible (*knobRow);
+
+    syncListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "lfo1Sync" }, *this, [] (LfoCard& card) {
+        card.rateKnob->repaint();
+        card.preview->repaint();
+    });
+}
+
+LfoCard::~LfoCard()
+{
+    syncListener.reset();
+    knobRow.reset();
+    shapeKnob.reset();
+    depthKnob.reset();
+    rateKnob.reset();
+    modeDropdown.reset();
+    preview.reset();
+    title.reset();
+}
+
+juce::String LfoCard::rateText (double hz) const { return lfoRateText (tree.getParameter ("lfo1Rate"), tree.getParameter ("lfo1Sync"), hz); }
+
+void LfoCard::resized()
+{
+    SectionFrame::resized();
+    if (title != nullptr)
+        title->setBounds (20, 8, modeDropdown != nullptr ? 60 : 164, 22);
+    if (modeDropdown != nullptr)
+        modeDropdown->setBounds (88, 12, 96, 22);
+    if (preview != nullptr)
+        preview->setBounds (16, 62, 172, 126);
+    if (knobRow != nullptr)
+        knobRow->setBounds (0, 216, 204, 96);
+}
+} // namespace selvane::ui::widgets

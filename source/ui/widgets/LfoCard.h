@@ -1,0 +1,138 @@
+// The Sound page's LFO card: the mode dropdown (free or synced), RATE, DEPTH and SHAPE, and an
+// animated preview of two cycles that sets rate (across) and depth (up and down) when dragged.
+#pragma once
+
+#include "ui/widgets/ParameterDragGesture.h"
+
+#include "vimbrel/widgets/AsyncListeners.h"
+#include "vimbrel/widgets/ChoiceDropdown.h"
+#include "vimbrel/widgets/Knob.h"
+#include "vimbrel/widgets/KnobRow.h"
+#include "vimbrel/widgets/SectionFrame.h"
+#include "vimbrel/widgets/SectionHeader.h"
+
+#include <functional>
+#include <memory>
+#include "vimbrel/widgets/SharedTimer.h"
+
+class SelvaneAudioProcessor;
+
+namespace selvane::ui::widgets
+{
+// "1/1" .. "1/32": the label of the voice's sync division at this index (clamped).
+juce::String lfoDivisionLabel (int index);
+
+// The tempo a synced LFO plays at: the one the audio thread last used (the host's when it
+// reports one), or the sync tempo parameter while the processor has not been prepared.
+double lfoPreviewTempo (SelvaneAudioProcessor&);
+
+// The RATE text for a rate in Hz: the division in sync mode, else Hz with two decimals below 10
+// and one from 10. A value that is not finite reads as the rate's default.
+juce::String lfoRateText (const juce::RangedAudioParameter* rate, const juce::RangedAudioParameter* sync, double hz);
+
+class LfoPreviewStrip : public juce::Component,
+                        private vimbrel::widgets::SharedTimer
+{
+public:
+    static constexpr int kPoints = 256;
+    static constexpr int kFrameHz = 30;
+
+    explicit LfoPreviewStrip (juce::AudioProcessorValueTreeState&);
+    ~LfoPreviewStrip() override;
+
+    // Supplies the tempo of the synced preview; 120 BPM without one.
+    void setTempoSource (std::function<double()>);
+
+    // Cycles per second the preview scrolls at now.
+    double cyclesPerSecond() const;
+    // One timer tick: the phase moves on by a 30th of a second, wrapping past 16 cycles.
+    void advance();
+    float getPhase() const noexcept { return phase; }
+    void setPhase (float newPhase) noexcept { phase = std::isfinite (newPhase) ? newPhase : 0.0f; }
+    // Rebuilds the curve in place for the current bounds, shape, depth and phase.
+    void buildCurve();
+    const juce::Path& getCurve() const noexcept { return curve; }
+    bool isFlat() const noexcept { return flat; }
+    bool isAnimating() const noexcept { return isTimerRunning(); }
+    bool isDragging() const noexcept { return rateGesture.isDragging() || depthGesture.isDragging(); }
+
+    // The value of shape s at cycle position p (sine, triangle, square, sample and hold).
+    static float shapeValue (int shape, double position) noexcept;
+    // A pseudo-random -1..1 per cycle number: each cycle keeps its value while scrolling.
+    static float heldValue (juce::uint32 cycle) noexcept;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void visibilityChanged() override { showingChanged(); }
+    void parentHierarchyChanged() override { showingChanged(); }
+
+private:
+    void timerCallback() override;
+    void updateTimer();
+    void endDrag();
+    float normalisedOr (const juce::RangedAudioParameter*, float fallback) const;
+    float realOr (const juce::RangedAudioParameter*, float fallback) const;
+
+    juce::RangedAudioParameter* rate;
+    juce::RangedAudioParameter* depth;
+    juce::RangedAudioParameter* shape;
+    juce::RangedAudioParameter* sync;
+    juce::RangedAudioParameter* syncBpm;
+    std::function<double()> tempoSource;
+    float phase = 0.0f;
+    bool flat = false;
+    juce::Path curve; // cleared and refilled each frame: its storage stays
+    ParameterDragGesture rateGesture, depthGesture;
+
+    // An ancestor shown or hidden (the page switched, the window opened) tells only itself:
+    // this follows every ancestor, so the animation starts and stops with what can be seen.
+    class ShowingWatcher : private juce::ComponentMovementWatcher
+    {
+    public:
+        explicit ShowingWatcher (LfoPreviewStrip& s) : juce::ComponentMovementWatcher (&s), strip (s) {}
+
+    private:
+        using juce::ComponentMovementWatcher::componentMovedOrResized;
+        using juce::ComponentMovementWatcher::componentVisibilityChanged;
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override { strip.showingChanged(); }
+        void componentVisibilityChanged() override { strip.showingChanged(); }
+        LfoPreviewStrip& strip;
+    };
+    void showingChanged();
+    ShowingWatcher showingWatcher { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoPreviewStrip)
+};
+
+class LfoCard : public vimbrel::widgets::SectionFrame
+{
+public:
+    LfoCard (juce::AudioProcessorValueTreeState&, SelvaneAudioProcessor&);
+    ~LfoCard() override;
+
+    juce::String rateText (double hz) const;
+
+    LfoPreviewStrip& getPreview() noexcept { return *preview; }
+    vimbrel::widgets::ChoiceDropdown& getModeDropdown() noexcept { return *modeDropdown; }
+    vimbrel::widgets::Knob& getRateKnob() noexcept { return *rateKnob; }
+    vimbrel::widgets::Knob& getDepthKnob() noexcept { return *depthKnob; }
+    vimbrel::widgets::Knob& getShapeKnob() noexcept { return *shapeKnob; }
+
+    void resized() override;
+
+private:
+    juce::AudioProcessorValueTreeState& tree;
+    std::unique_ptr<vimbrel::widgets::SectionTitle> title;
+    std::unique_ptr<LfoPreviewStrip> preview;
+    std::unique_ptr<vimbrel::widgets::ChoiceDropdown> modeDropdown;
+    std::unique_ptr<vimbrel::widgets::Knob> rateKnob, depthKnob, shapeKnob;
+    std::unique_ptr<vimbrel::widgets::KnobRow> knobRow;
+    // The RATE text reads the mode: it is redrawn whenever the mode changes, from any source.
+    std::unique_ptr<vimbrel::widgets::AsyncParamListener> syncListener;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoCard)
+};
+} // namespace selvane::ui::widgets

@@ -1,0 +1,773 @@
+// The sub, noise, oscillator link and LFO cards of the Sound page: what they show for the values a
+// host or a preset may hold, which changes they act on (only a user's own), and the preview.
+#include "EditorTestSupport.h"
+#include "support/GuiTestSupport.h"
+#include "dsp/Lfo.h"
+#include "ui/HierarchyTier.h"
+#include "ui/SingleCanvasView.h"
+#include "ui/widgets/DetuneBar.h"
+#include "ui/widgets/FilterCard.h"
+#include "ui/widgets/LfoCard.h"
+#include "ui/widgets/NoiseCard.h"
+#include "ui/widgets/OscCard.h"
+#include "ui/widgets/SubCard.h"
+#include "widgets/support/GestureLog.h"
+#include "widgets/support/WidgetStage.h"
+
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+using namespace selvane;
+using namespace selvane::ui::widgets;
+using vimbrel::test::GestureLog;
+
+namespace
+{
+juce::RangedAudioParameter& param (SelvaneAudioProcessor& p, const juce::String& id) { return *p.getParameterTree().getParameter (id); }
+float real (SelvaneAudioProcessor& p, const juce::String& id) { auto& q = param (p, id); return q.convertFrom0to1 (q.getValue()); }
+void setReal (SelvaneAudioProcessor& p, const juce::String& id, float v) { auto& q = param (p, id); q.setValueNotifyingHost (q.convertTo0to1 (v)); }
+void setRealFromAnotherThread (SelvaneAudioProcessor& p, const juce::String& id, float v)
+{
+    std::thread host ([&] { setReal (p, id, v); });
+    host.join();
+}
+// A user's edit as every editor control makes it: begin, set, end on the message thread.
+void setAsUser (SelvaneAudioProcessor& p, const juce::String& id, float v)
+{
+    auto& q = param (p, id);
+    q.beginChangeGesture();
+    q.setValueNotifyingHost (q.convertTo0to1 (v));
+    q.endChangeGesture();
+}
+const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+
+// B and E of several parameters in one order, to see which gesture holds which.
+class SharedGestureLog : private juce::AudioProcessorParameter::Listener
+{
+public:
+    SharedGestureLog (std::initializer_list<std::pair<juce::String, juce::RangedAudioParameter*>> watched)
+    {
+        for (auto& [name, p] : watched)
+        {
+            names.push_back (name);
+            parameters.push_back (p);
+            p->addListener (this);
+        }
+    }
+    ~SharedGestureLog() override
+    {
+        for (auto* p : parameters)
+            p->removeListener (this);
+    }
+    juce::String text() const
+    {
+        const std::scoped_lock lock (mutex);
+        return entries.joinIntoString (" ");
+    }
+
+private:
+    juce::String nameOf (int index) const
+    {
+        for (size_t i = 0; i < parameters.size(); ++i)
+            if (parameters[i]->getParameterIndex() == index)
+                return names[i];
+        return "?";
+    }
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        const std::scoped_lock lock (mutex);
+        entries.add ((starting ? "B" : "E") + nameOf (index));
+    }
+    std::vector<juce::String> names;
+    std::vector<juce::RangedAudioParameter*> parameters;
+    mutable std::mutex mutex;
+    juce::StringArray entries;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+TEST (SubCard, ShapeShowsTheModeAndWavePairAndWritesItBack)
+{
+    SelvaneAudioProcessor p;
+    SubCard sub (p);
+    struct Shown
+    {
+        float mode, wave;
+        double shape;
+        const char* text;
+    };
+    // From the parameters, as a preset or automation sets them.
+    const Shown shown[] {
+        { 0, 0, 1, "SINE" }, { 0, 9, 1, "SINE" }, // a wave under the sine mode leaves SHAPE at 1
+        { 1, 0, 2, "SAW" },  { 1, 1, 3, "SQR" },  { 1, 3, 5, "SPLS" }, { 1, 9, 11, "RPLS" },
+    };
+    for (const auto& c : shown)
+    {
+        setRealFromAnotherThread (p, "subMode", c.mode);
+        setRealFromAnotherThread (p, "subWave", c.wave);
+        ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return sub.getShapeKnob().getValue() == c.shape; })) << c.mode << " " << c.wave;
+        EXPECT_EQ (sub.getShapeKnob().getValueText(), c.text);
+    }
+    for (const auto& [value, text] : { std::pair { 0.4, "SINE" }, { 12.0, "RPLS" }, { std::nan (""), "SINE" } })
+        EXPECT_EQ (formatSubShape (value), text) << value;
+
+    // From the knob: a drag from 1 to 3 is one gesture on each parameter, the writes in order.
+    setReal (p, "subMode", 0);
+    setReal (p, "subWave", 0);
+    vimbrel::test::pumpMessages (60);
+    GestureLog mode (param (p, "subMode")), wave (param (p, "subWave"));
+    auto& knob = sub.getShapeKnob();
+    knob.onDragStart();
+    knob.setValue (2.0, juce::sendNotificationSync);
+    knob.setValue (3.0, juce::sendNotificationSync);
+    knob.onDragEnd();
+    EXPECT_EQ (mode.text(), "B V E");
+    EXPECT_EQ (wave.text(), "B V E"); // 0 was already the wave: only the move to 1 is written
+    EXPECT_FLOAT_EQ (real (p, "subMode"), 1.0f);
+    EXPECT_FLOAT_EQ (real (p, "subWave"), 1.0f);
+    // Back to 1 outside a drag (a key, the wheel): one complete gesture, the wave kept.
+    mode.clear();
+    wave.clear();
+    knob.setValue (1.0, juce::sendNotificationSync);
+    EXPECT_EQ (mode.text(), "B V E");
+    EXPECT_TRUE (wave.empty());
+    EXPECT_EQ (knob.getValueText(), "SINE");
+}
+
+TEST (SubCard, LoadingAStateSetsShapeWithoutWritingAnythingBack)
+{
+    SelvaneAudioProcessor p;
+    setReal (p, "subMode", 1);
+    setReal (p, "subWave", 9);
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    setReal (p, "subMode", 0);
+    setReal (p, "subWave", 2);
+
+    SubCard sub (p);
+    GestureLog mode (param (p, "subMode")), wave (param (p, "subWave"));
+    p.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return sub.getShapeKnob().getValue() == 11.0; }));
+    vimbrel::test::pumpMessages (60);
+    EXPECT_EQ (mode.count ('B') + wave.count ('B'), 0);
+    EXPECT_FLOAT_EQ (real (p, "subWave"), 9.0f);
+    EXPECT_EQ (mode.count ('V'), 1) << "the load's own write only";
+}
+
+// The off look is judged on the parameter, whichever way it changed; the text rounds, the test
+// does not.
+TEST (SubAndNoiseCards, OffAtTheFloorOnlyWithBadgeAndDimming)
+{
+    SelvaneAudioProcessor p;
+    SubCard sub (p);
+    NoiseCard noise (p);
+    struct Case
+    {
+        const char* id;
+        float db;
+        bool off;
+        juce::String text;
+    };
+    const Case cases[] {
+        { "noiseLevel", -90.0f, true, "OFF" },
+        { "noiseLevel", -89.96f, false, minus + "90.0 dB" },
+        { "noiseLevel", -89.9f, false, minus + "89.9 dB" },
+        { "noiseLevel", 0.0f, false, "0.0 dB" },
+        { "subLevel", -120.0f, true, "OFF" },
+        { "subLevel", -119.9f, false, minus + "119.9 dB" },
+        { "subLevel", -90.0f, false, minus + "90.0 dB" },
+    };
+    const auto utility = ui::hierarchyStyle (ui::utility), secondary = ui::hierarchyStyle (ui::secondary);
+    for (const bool automated : { false, true })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.id) + " " + juce::String (c.db) + (automated ? " automated" : " from the editor"));
+            const bool isNoise = juce::String (c.id) == "noiseLevel";
+            // Away first, so every case is a change the card must follow.
+            setReal (p, c.id, -30.0f);
+            vimbrel::test::pumpMessages (60);
+            if (automated)
+                setRealFromAnotherThread (p, c.id, c.db);
+            else
+                setReal (p, c.id, c.db);
+            auto& title = isNoise ? noise.getTitle() : sub.getTitle();
+            auto& level = isNoise ? noise.getLevelKnob() : sub.getLevelKnob();
+            ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return (title.getBadgeText() == "OFF") == c.off && std::abs (level.getValue() - c.db) < 1.0e-3; }));
+            EXPECT_EQ (level.getValueText(), c.text);
+            EXPECT_EQ (isNoise ? noise.isSilent() : sub.isOff(), c.off);
+            auto& frame = isNoise ? static_cast<vimbrel::widgets::SectionFrame&> (noise) : static_cast<vimbrel::widgets::SectionFrame&> (sub);
+            EXPECT_EQ (frame.getProperties()[ui::kHierarchyTierProperty].toString(), c.off ? "utility" : "secondary");
+            // Component alphas are kept in 8 bits.
+            EXPECT_NEAR (title.getAlpha(), c.off ? utility.offAlpha : secondary.titleAlpha, 0.003f);
+            const float content = isNoise ? noise.getTypeKnob().getAlpha() : sub.getKnobRow().getAlpha();
+            EXPECT_NEAR (content, c.off ? utility.offAlpha : secondary.contentAlpha, 0.003f);
+        }
+    for (const auto& [value, text] : { std::pair { 0.0, "WHITE" }, { 1.0, "PINK" }, { 2.0, "BROWN" }, { -1.0, "WHITE" } })
+        EXPECT_EQ (formatNoiseColour (value), text);
+}
+
+// ---------------------------------------------------------------------------------------------
+namespace
+{
+class LinkBar : public ::testing::Test
+{
+protected:
+    void SetUp() override { vimbrel::test::pumpMessages (60); }
+    void chooseUnit (int index)
+    {
+        auto& box = bar.getUnitChoice()->getComboBox();
+        box.setSelectedItemIndex (index, juce::sendNotificationSync);
+        vimbrel::test::pumpMessages (60);
+    }
+
+    SelvaneAudioProcessor p;
+    DetuneBar bar { p };
+};
+} // namespace
+
+TEST_F (LinkBar, TheUnitPickedOnTheCardCarriesTheDetuneOverAtFourHundredFortyHertz)
+{
+    struct Case
+    {
+        const char* from;
+        float value;
+        int unit;
+        const char* to;
+        float expected, tolerance;
+        juce::String text;
+    };
+    const Case cases[] {
+        { "osc2Detune", 12.0f, 1, "osc2DetuneHz", 3.0604f, 0.001f, "+3.1 Hz" }, // (2^(12/1200) - 1) x 440
+        { "osc2DetuneHz", 3.0604f, 0, "osc2Detune", 12.0f, 0.01f, "+12 ct" },
+        { "osc2DetuneHz", -20.0f, 0, "osc2Detune", -80.5f, 0.05f, "-81 ct" },
+        { "osc2Detune", 100.0f, 1, "osc2DetuneHz", 20.0f, 0.0f, "+20.0 Hz" },   // 26.2 Hz, the range's end
+        { "osc2Detune", -100.0f, 1, "osc2DetuneHz", -20.0f, 0.0f, "-20.0 Hz" }, // -24.7 Hz
+        { "osc2DetuneHz", 20.0f, 0, "osc2Detune", 77.0f, 0.1f, "+77 ct" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.from) + " " + juce::String (c.value));
+        chooseUnit (c.unit == 1 ? 0 : 1);
+        setReal (p, c.from, c.value);
+        chooseUnit (c.unit);
+        EXPECT_EQ (bar.getBoundDetuneId(), c.to);
+        EXPECT_NEAR (real (p, c.to), c.expected, c.tolerance);
+        EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return bar.getKnob (DetuneBar::detuneKnob).getValueText() == c.text; }))
+            << bar.getKnob (DetuneBar::detuneKnob).getValueText();
+    }
+    EXPECT_DOUBLE_EQ (detuneHzToCents (-440.0), 0.0); // no positive ratio
+}
+
+TEST_F (LinkBar, AUnitChangeFromElsewhereRebindsWithoutConverting)
+{
+    setReal (p, "osc2Detune", 12.0f);
+    setReal (p, "osc2DetuneHz", -5.0f);
+    struct Case
+    {
+        const char* origin;
+        std::function<void()> change;
+    };
+    juce::MemoryBlock hzState;
+    setReal (p, "detuneMode", 1);
+    p.getStateInformation (hzState);
+    setReal (p, "detuneMode", 0);
+    vimbrel::test::pumpMessages (60);
+    const Case cases[] {
+        { "automation", [&] { setRealFromAnotherThread (p, "detuneMode", 1); } },
+        { "a host on the message thread", [&] { setReal (p, "detuneMode", 0); } },
+        { "a state load", [&] { p.setStateInformation (hzState.getData(), static_cast<int> (hzState.getSize())); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.origin);
+        const int unitBefore = juce::roundToInt (real (p, "detuneMode"));
+        c.change();
+        vimbrel::test::pumpMessages (80);
+        const int unit = juce::roundToInt (real (p, "detuneMode"));
+        EXPECT_NE (unit, unitBefore) << "the case changed the unit";
+        EXPECT_EQ (bar.getBoundDetuneId(), unit == 1 ? "osc2DetuneHz" : "osc2Detune");
+        EXPECT_FLOAT_EQ (real (p, "osc2Detune"), 12.0f);
+        EXPECT_FLOAT_EQ (real (p, "osc2DetuneHz"), -5.0f);
+    }
+
+    // The user's pick converts inside its gesture: one undo takes back the unit and the detune,
+    // and the undo itself converts nothing.
+    setReal (p, "detuneMode", 0);
+    vimbrel::test::pumpMessages (80);
+    p.getUndoManager().clearUndoHistory();
+    chooseUnit (1);
+    EXPECT_NEAR (real (p, "osc2DetuneHz"), 3.0604f, 0.001f);
+    p.getUndoManager().undo();
+    vimbrel::test::pumpMessages (80);
+    EXPECT_FLOAT_EQ (real (p, "detuneMode"), 0.0f);
+    EXPECT_FLOAT_EQ (real (p, "osc2DetuneHz"), -5.0f);
+    EXPECT_FLOAT_EQ (real (p, "osc2Detune"), 12.0f);
+    EXPECT_EQ (bar.getBoundDetuneId(), "osc2Detune");
+}
+
+TEST_F (LinkBar, DetuneAndPhaseTexts)
+{
+    struct Case
+    {
+        juce::String text, expected;
+    };
+    const Case cases[] {
+        { formatDetuneCents (0.4), "0 ct" },   { formatDetuneCents (12.0), "+12 ct" }, { formatDetuneCents (-5.0), "-5 ct" },
+        { formatDetuneHz (1.5), "+1.5 Hz" },   { formatDetuneHz (0.0), "0.0 Hz" },     { formatDetuneHz (-2.0), "-2.0 Hz" },
+        { formatPhaseOffset (90.0), juce::String (juce::CharPointer_UTF8 ("+90\xc2\xb0")) },
+        { formatPhaseOffset (-45.0), juce::String (juce::CharPointer_UTF8 ("-45\xc2\xb0")) },
+        { formatDetuneHz (std::nan ("")), "0.0 Hz" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.text, c.expected);
+}
+
+// Which changes "edit" copies to the other oscillator: a user's own edit, and nothing else.
+TEST_F (LinkBar, EditMirrorsOnlyAUsersChangeByRelationParameterAndOrigin)
+{
+    enum Origin { user, automation, stateLoad, undo, hostOnMessageThread };
+    struct Case
+    {
+        int relation;
+        const char* changed;
+        const char* other;
+        Origin origin;
+        bool mirrored;
+    };
+    const Case cases[] {
+        { 1, "osc1Semitone", "osc2Semitone", user, true },
+        { 1, "osc2Fine", "osc1Fine", user, true },
+        { 1, "osc1Wave", "osc2Wave", user, true },
+        { 1, "osc2DcwRelease", "osc1DcwRelease", user, true },
+        { 0, "osc1Semitone", "osc2Semitone", user, false },
+        { 2, "osc1Semitone", "osc2Semitone", user, false },
+        { 1, "osc1Semitone", "osc2Semitone", automation, false },
+        { 1, "osc1Semitone", "osc2Semitone", hostOnMessageThread, false },
+        { 1, "osc1Semitone", "osc2Semitone", stateLoad, false },
+        { 1, "osc1Semitone", "osc2Semitone", undo, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.changed) + " relation " + juce::String (c.relation) + " origin " + juce::String (static_cast<int> (c.origin)));
+        setReal (p, "oscRelation", 0.0f);
+        auto& changed = param (p, c.changed);
+        auto& other = param (p, c.other);
+        const float start = changed.getDefaultValue();
+        changed.setValueNotifyingHost (start);
+        other.setValueNotifyingHost (start);
+        setReal (p, "oscRelation", static_cast<float> (c.relation));
+        const float target = start < 0.5f ? start + 0.3f : start - 0.3f;
+        juce::MemoryBlock state;
+        switch (c.origin)
+        {
+            case user:
+                changed.beginChangeGesture();
+                changed.setValueNotifyingHost (target);
+                changed.endChangeGesture();
+                break;
+            case automation:
+            {
+                std::thread host ([&] { changed.setValueNotifyingHost (target); });
+                host.join();
+                break;
+            }
+            case hostOnMessageThread: changed.setValueNotifyingHost (target); break;
+            case stateLoad:
+                // A state saved in "edit" with different oscillators loads as saved.
+                changed.setValueNotifyingHost (target);
+                p.getStateInformation (state);
+                changed.setValueNotifyingHost (start);
+                p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+                break;
+            case undo:
+                // A value set outside any gesture, then undone: the undo is no edit of the user's.
+                vimbrel::test::pumpMessages (40);
+                p.getParameterTree().copyState();
+                p.getUndoManager().beginNewTransaction();
+                changed.setValueNotifyingHost (target);
+                p.getParameterTree().copyState();
+                p.getUndoManager().beginNewTransaction();
+                changed.setValueNotifyingHost (start);
+                p.getParameterTree().copyState();
+                p.getUndoManager().beginNewTransaction();
+                p.getUndoManager().undo();
+                break;
+        }
+        vimbrel::test::pumpMessages (80);
+        ASSERT_GT (std::abs (changed.getValue() - start), 0.1f) << "the change happened";
+        EXPECT_NEAR (other.getValue(), c.mirrored ? changed.getValue() : start, 1.0e-6f);
+    }
+}
+
+// A drag on oscillator 1 in "edit": oscillator 2 ends equal, its gestures inside the user's, the
+// dragged parameter never written by the mirror, and one undo takes back both.
+class SoundPageCards : public test::EditorCase
+{
+};
+
+TEST_F (SoundPageCards, AnEditDragEndsWithBothOscillatorsEqualAndOneUndoRevertsBoth)
+{
+    auto& shown = openEditor();
+    auto& editor = shown;
+    vimbrel::test::DesktopWindow window (editor, { 0, 0, editor.getWidth(), editor.getHeight() });
+    editor.getWorkspaceHost()->setPage (0);
+    auto& view = *editor.getWorkspaceHost()->getSoundView();
+    setReal (processor, "oscRelation", 1.0f);
+    vimbrel::test::pumpMessages (80);
+    processor.getUndoManager().clearUndoHistory();
+
+    auto& one = *dynamic_cast<OscCard*> (view.getCard (ui::views::SingleCanvasView::oscillator1));
+    auto& knob = one.getKnob (OscCard::semitoneKnob);
+    GestureLog dragged (param (processor, "osc1Semitone"));
+    SharedGestureLog order ({ { "1", &param (processor, "osc1Semitone") }, { "2", &param (processor, "osc2Semitone") } });
+    const auto centre = editor.getLocalArea (&knob, knob.getLocalBounds()).getCentre().toFloat();
+    window.drag (centre, centre.translated (0, -60));
+    vimbrel::test::pumpMessages (80);
+
+    ASSERT_NE (real (processor, "osc1Semitone"), 0.0f);
+    EXPECT_FLOAT_EQ (real (processor, "osc2Semitone"), real (processor, "osc1Semitone"));
+    EXPECT_EQ (dragged.count ('B'), 1);
+    EXPECT_TRUE (dragged.balanced());
+    // Every value of osc 1 rose with the drag: none came back from the mirror.
+    float last = -1000.0f;
+    for (const auto& e : dragged.copy())
+        if (e.kind == 'V')
+        {
+            EXPECT_GT (e.value, last);
+            last = e.value;
+        }
+    const auto text = order.text();
+    EXPECT_TRUE (text.startsWith ("B1 B2 E2")) << text;
+    EXPECT_TRUE (text.endsWith ("E2 E1")) << text;
+
+    processor.getUndoManager().undo();
+    vimbrel::test::pumpMessages (80);
+    EXPECT_FLOAT_EQ (real (processor, "osc1Semitone"), 0.0f);
+    EXPECT_FLOAT_EQ (real (processor, "osc2Semitone"), 0.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+TEST (LfoCard, RateTextsInBothModes)
+{
+    SelvaneAudioProcessor p;
+    auto* rate = &param (p, "lfo1Rate");
+    auto* sync = &param (p, "lfo1Sync");
+    const auto hzAt = [&] (float normalised) { return rate->convertFrom0to1 (normalised); };
+    struct Case
+    {
+        float sync;
+        double hz;
+        juce::String text;
+    };
+    const Case cases[] {
+        { 1, hzAt (0.0f), "1/1" },  { 1, hzAt (1.0f), "1/32" }, { 1, hzAt (0.5f), "1/8" }, { 1, hzAt (3.0f / 9.0f), "1/4" },
+        { 0, 9.999, "10.00 Hz" },   { 0, 10.0, "10.0 Hz" },      { 0, 0.35, "0.35 Hz" },    { 0, 12.5, "12.5 Hz" },
+        { 0, std::nan (""), "1.00 Hz" }, // the rate's default
+    };
+    for (const auto& c : cases)
+    {
+        setReal (p, "lfo1Sync", c.sync);
+        EXPECT_EQ (lfoRateText (rate, sync, c.hz), c.text) << c.sync << " " << c.hz;
+    }
+    EXPECT_EQ (lfoRateText (rate, nullptr, 2.0), "2.00 Hz");
+    // The voice's table in the voice's order.
+    for (int i = 0; i < dsp::Lfo::kNumDivisions; ++i)
+        EXPECT_EQ (lfoDivisionLabel (i), juce::StringArray ({ "1/1", "1/2", "1/3", "1/4", "1/6", "1/8", "1/12", "1/16", "1/24", "1/32" })[i]);
+}
+
+TEST (LfoCard, TheRateKnobReadsTheModeAfterAnyChangeOfIt)
+{
+    SelvaneAudioProcessor p;
+    LfoCard card (p.getParameterTree(), p);
+    vimbrel::test::pumpMessages (40);
+    auto& knob = card.getRateKnob();
+    EXPECT_EQ (knob.getValueText(), "1.00 Hz");
+    setRealFromAnotherThread (p, "lfo1Sync", 1.0f);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return card.getModeDropdown().getComboBox().getSelectedItemIndex() == 1; }));
+    EXPECT_EQ (knob.getValueText(), lfoDivisionLabel (dsp::Lfo::divisionIndexFor (param (p, "lfo1Rate").getNormalisableRange(), 1.0f)));
+}
+
+TEST (LfoPreview, ScrollsAtTheVoicesTempoAndWraps)
+{
+    SelvaneAudioProcessor p;
+    LfoPreviewStrip strip (p.getParameterTree());
+    strip.setTempoSource ([&p] { return lfoPreviewTempo (p); });
+    setReal (p, "lfo1Sync", 1.0f);
+    auto& rate = param (p, "lfo1Rate");
+    rate.setValueNotifyingHost (3.0f / 9.0f); // "1/4"
+    setReal (p, "lfoSyncBpm", 120.0f);
+    EXPECT_NEAR (strip.cyclesPerSecond(), 2.0, 1.0e-9) << "unprepared: the sync tempo";
+    strip.setPhase (0.0f);
+    strip.advance();
+    EXPECT_NEAR (strip.getPhase(), 1.0f / 15.0f, 1.0e-6f);
+
+    // Prepared, in a host at 140 BPM: the host's tempo, as the voice plays it.
+    struct PlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (140.0);
+            return info;
+        }
+    } host;
+    p.setPlayHead (&host);
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_NEAR (strip.cyclesPerSecond(), 140.0 / 60.0, 1.0e-6);
+    p.setPlayHead (nullptr);
+
+    setReal (p, "lfo1Sync", 0.0f);
+    setReal (p, "lfo1Rate", 3.0f);
+    EXPECT_NEAR (strip.cyclesPerSecond(), 3.0, 1.0e-5);
+    strip.setPhase (15.95f);
+    strip.advance(); // + 0.1
+    EXPECT_NEAR (strip.getPhase(), 0.05f, 1.0e-4f);
+    p.releaseResources();
+}
+
+TEST (LfoPreview, CurveShapesFlatDepthAndHostNaNs)
+{
+    SelvaneAudioProcessor p;
+    LfoPreviewStrip strip (p.getParameterTree());
+    strip.setBounds (0, 0, 172, 126); // plot 156 x 110, centre at 63
+    struct Case
+    {
+        float shape, depth;
+        bool flat;
+        float halfHeight; // of the drawn curve
+    };
+    const Case cases[] {
+        { 0, 1.0f, false, 44.0f },   // 110 x 0.4
+        { 2, 0.5f, false, 22.0f },
+        { 1, 0.01f, true, 9.68f },   // 0.22 x 44: a zero depth still shows the shape
+        { 0, std::nanf (""), false, 0.0f }, // the default depth (0): flat
+    };
+    for (const auto& c : cases)
+    {
+        setReal (p, "lfo1Shape", c.shape);
+        if (std::isfinite (c.depth))
+            param (p, "lfo1Depth").setValueNotifyingHost (c.depth);
+        else
+            param (p, "lfo1Depth").setValue (c.depth);
+        strip.setPhase (0.0f);
+        strip.buildCurve();
+        const auto box = strip.getCurve().getBounds();
+        ASSERT_EQ (strip.getCurve().isEmpty(), false);
+        EXPECT_TRUE (std::isfinite (box.getHeight()));
+        const bool expectFlat = std::isfinite (c.depth) ? c.flat : true;
+        EXPECT_EQ (strip.isFlat(), expectFlat) << c.shape;
+        if (c.halfHeight > 0.0f)
+            EXPECT_NEAR (box.getHeight() / 2.0f, c.halfHeight, 0.05f) << c.shape;
+        EXPECT_NEAR (box.getCentreY(), 63.0f, 0.5f) << c.shape;
+    }
+    // A host's NaN rate scrolls at the default rate.
+    param (p, "lfo1Rate").setValue (std::nanf (""));
+    EXPECT_NEAR (strip.cyclesPerSecond(), 1.0, 1.0e-5);
+    EXPECT_EQ (LfoPreviewStrip::heldValue (7), LfoPreviewStrip::heldValue (7));
+    for (juce::uint32 n = 0; n < 64; ++n)
+        EXPECT_TRUE (std::abs (LfoPreviewStrip::heldValue (n)) <= 1.0f);
+    EXPECT_FLOAT_EQ (LfoPreviewStrip::shapeValue (1, 0.0), 1.0f);
+    EXPECT_FLOAT_EQ (LfoPreviewStrip::shapeValue (1, 0.5), -1.0f);
+    EXPECT_FLOAT_EQ (LfoPreviewStrip::shapeValue (2, 0.49), 1.0f);
+    EXPECT_FLOAT_EQ (LfoPreviewStrip::shapeValue (2, 0.5), -1.0f);
+}
+
+TEST (LfoPreview, AnimatesOnlyWhileShownAndEndsADragWhenHidden)
+{
+    SelvaneAudioProcessor p;
+    vimbrel::test::WidgetStage stage;
+    juce::Component holder;
+    auto strip = std::make_unique<LfoPreviewStrip> (p.getParameterTree());
+    holder.setBounds (0, 0, 300, 200);
+    holder.addAndMakeVisible (*strip);
+    strip->setBounds (16, 16, 172, 126);
+    EXPECT_FALSE (strip->isAnimating());
+    stage.addAndMakeVisible (holder);
+    vimbrel::test::DesktopWindow window (stage, { 100, 100, 400, 300 });
+    EXPECT_TRUE (strip->isAnimating());
+
+    GestureLog rate (param (p, "lfo1Rate")), depth (param (p, "lfo1Depth"));
+    strip->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 50, 50 }, {}, 0, 0, 0, 0, 0, strip.get(), strip.get(),
+                                        juce::Time::getCurrentTime(), { 50, 50 }, juce::Time::getCurrentTime(), 1, false));
+    holder.setVisible (false);
+    EXPECT_FALSE (strip->isAnimating());
+    EXPECT_FALSE (strip->isDragging());
+    EXPECT_EQ (rate.text(), "B E");
+    EXPECT_EQ (depth.text(), "B E");
+    holder.setVisible (true);
+    EXPECT_TRUE (strip->isAnimating());
+
+    strip->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 50, 50 }, {}, 0, 0, 0, 0, 0, strip.get(), strip.get(),
+                                        juce::Time::getCurrentTime(), { 50, 50 }, juce::Time::getCurrentTime(), 1, false));
+    strip.reset(); // destroyed mid-drag
+    EXPECT_TRUE (rate.balanced());
+    EXPECT_TRUE (depth.balanced());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Two controls on one parameter: a drag on one is one gesture per parameter and the other writes
+// nothing back.
+TEST_F (SoundPageCards, TwoControlsOnOneParameterADragOnEitherIsOneGesturePerParameter)
+{
+    auto& shown = openEditor();
+    auto& editor = shown;
+    vimbrel::test::DesktopWindow window (editor, { 0, 0, editor.getWidth(), editor.getHeight() });
+    editor.getWorkspaceHost()->setPage (0);
+    auto& view = *editor.getWorkspaceHost()->getSoundView();
+    vimbrel::test::pumpMessages (60);
+    auto& filter = *dynamic_cast<VoiceFilterPanel*> (view.getCard (ui::views::SingleCanvasView::filter));
+    auto& lfo = *dynamic_cast<LfoCard*> (view.getCard (ui::views::SingleCanvasView::lfo));
+    setReal (processor, "filterCutoff", 1000.0f);
+    setReal (processor, "filterReso", 0.3f);
+    param (processor, "lfo1Depth").setValueNotifyingHost (0.5f);
+    vimbrel::test::pumpMessages (120);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> drag;
+        const char* first;
+        const char* second; // null: a one-parameter control
+    };
+    const auto dragFrom = [&] (juce::Component& c, juce::Point<float> local, juce::Point<float> by) {
+        const auto at = editor.getLocalPoint (&c, local);
+        window.drag (at, at + by);
+    };
+    const Case cases[] {
+        { "strip", [&] { filter.getStrip().refresh(); dragFrom (filter.getStrip(), filter.getStrip().cutoffHandlePosition(), { -20, -10 }); }, "filterCutoff", "filterReso" },
+        { "CUTOFF", [&] { dragFrom (filter.getCutoffKnob(), filter.getCutoffKnob().getLocalBounds().getCentre().toFloat(), { 0, -30 }); }, "filterCutoff", nullptr },
+        { "RESO", [&] { dragFrom (filter.getResoKnob(), filter.getResoKnob().getLocalBounds().getCentre().toFloat(), { 0, -30 }); }, "filterReso", nullptr },
+        { "preview", [&] { dragFrom (lfo.getPreview(), lfo.getPreview().getLocalBounds().getCentre().toFloat(), { 25, -25 }); }, "lfo1Rate", "lfo1Depth" },
+        { "RATE", [&] { dragFrom (lfo.getRateKnob(), lfo.getRateKnob().getLocalBounds().getCentre().toFloat(), { 0, -30 }); }, "lfo1Rate", nullptr },
+        { "DEPTH", [&] { dragFrom (lfo.getDepthKnob(), lfo.getDepthKnob().getLocalBounds().getCentre().toFloat(), { 0, -30 }); }, "lfo1Depth", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GestureLog first (param (processor, c.first));
+        std::unique_ptr<GestureLog> second;
+        if (c.second != nullptr)
+            second = std::make_unique<GestureLog> (param (processor, c.second));
+        const float before = param (processor, c.first).getValue();
+        c.drag();
+        vimbrel::test::pumpMessages (80);
+        EXPECT_NE (param (processor, c.first).getValue(), before);
+        for (auto* log : { &first, second.get() })
+        {
+            if (log == nullptr)
+                continue;
+            EXPECT_EQ (log->count ('B'), 1) << log->text();
+            EXPECT_EQ (log->count ('E'), 1);
+            EXPECT_TRUE (log->balanced());
+            // Every value inside the gesture: nothing written after it by the other control.
+            const auto entries = log->copy();
+            ASSERT_FALSE (entries.empty());
+            EXPECT_EQ (entries.front().kind, 'B');
+            EXPECT_EQ (entries.back().kind, 'E');
+        }
+    }
+}
+
+TEST (SoundCardsAtAnySize, SubNoiseLinkAndLfoLayOutWithoutNegativeSizes)
+{
+    SelvaneAudioProcessor p;
+    SubCard sub (p);
+    NoiseCard noise (p);
+    DetuneBar link (p);
+    LfoCard lfo (p.getParameterTree(), p);
+    LfoPreviewStrip preview (p.getParameterTree());
+    std::function<void (juce::Component&)> check = [&] (juce::Component& c) {
+        EXPECT_GE (c.getWidth(), 0) << c.getName();
+        EXPECT_GE (c.getHeight(), 0) << c.getName();
+        for (auto* child : c.getChildren())
+            check (*child);
+    };
+    for (const auto size : { juce::Point<int> (0, 0), { 1, 1 }, { 30, 30 }, { 4000, 4000 } })
+        for (juce::Component* c : std::initializer_list<juce::Component*> { &sub, &noise, &link, &lfo, &preview })
+        {
+            c->setBounds (0, 0, size.x, size.y);
+            check (*c);
+            const auto image = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::jmin (size.x, 600)), juce::jmax (1, juce::jmin (size.y, 600)), true);
+            juce::Graphics g (image);
+            c->paintEntireComponent (g, false);
+        }
+    // The link bar's tall layout: the content moves down and keeps 230 px.
+    link.setBounds (0, 0, 204, 600);
+    EXPECT_EQ (link.getKnob (DetuneBar::detuneKnob).getY(), 16 + 38 + (600 - 32 - 38 - 230) / 2);
+}
+
+// The preview animates on the Sound page only: another page shown stops it, coming back starts it.
+TEST_F (SoundPageCards, ThePreviewAnimatesOnlyWhileItsPageIsShown)
+{
+    auto& shown = openEditor();
+    vimbrel::test::DesktopWindow window (shown, { 0, 0, shown.getWidth(), shown.getHeight() });
+    auto& host = *shown.getWorkspaceHost();
+    host.setPage (0);
+    vimbrel::test::pumpMessages (40);
+    auto& preview = dynamic_cast<LfoCard*> (host.getSoundView()->getCard (ui::views::SingleCanvasView::lfo))->getPreview();
+    EXPECT_TRUE (preview.isAnimating());
+    for (const int page : { 1, 2, 3, 4 })
+    {
+        host.setPage (page);
+        vimbrel::test::pumpMessages (20);
+        EXPECT_FALSE (preview.isAnimating()) << "page " << page;
+    }
+    host.setPage (0);
+    vimbrel::test::pumpMessages (20);
+    EXPECT_TRUE (preview.isAnimating());
+}
+
+// Drags interrupted: a card hidden or destroyed mid-drag leaves no gesture open, and a unit change
+// from elsewhere during a DETUNE drag neither cuts the drag's gesture nor writes the new unit's
+// parameter outside one.
+TEST (SoundCardDrags, InterruptedDragsLeaveNoGestureOpen)
+{
+    SelvaneAudioProcessor p;
+    vimbrel::test::WidgetStage stage;
+    vimbrel::test::DesktopWindow window (stage, { 100, 100, 600, 400 });
+    GestureLog mode (param (p, "subMode")), wave (param (p, "subWave"));
+    {
+        auto sub = std::make_unique<SubCard> (p);
+        stage.addAndMakeVisible (*sub);
+        sub->setBounds (0, 0, 204, 150);
+        auto& knob = sub->getShapeKnob();
+        const auto centre = stage.getLocalArea (&knob, knob.getLocalBounds()).getCentre().toFloat().translated (0, -26);
+        window.drag (centre, centre.translated (0, -80), {}, 5, false); // still held
+        EXPECT_EQ (mode.count ('B'), 1);
+        sub->setVisible (false);
+        EXPECT_TRUE (mode.balanced() && wave.balanced()) << mode.text() << " / " << wave.text();
+        sub->setVisible (true);
+        window.release (centre.translated (0, -80));
+        mode.clear();
+        wave.clear();
+        window.drag (centre, centre.translated (0, -40), {}, 5, false);
+        sub.reset(); // destroyed while held
+        EXPECT_TRUE (mode.balanced() && wave.balanced()) << mode.text() << " / " << wave.text();
+        window.release (centre.translated (0, -40));
+    }
+
+    DetuneBar bar (p);
+    stage.addAndMakeVisible (bar);
+    bar.setBounds (0, 0, 204, 300);
+    vimbrel::test::pumpMessages (60);
+    GestureLog cents (param (p, "osc2Detune")), hertz (param (p, "osc2DetuneHz"));
+    auto& detune = bar.getKnob (DetuneBar::detuneKnob);
+    const auto at = stage.getLocalArea (&detune, detune.getLocalBounds()).getCentre().toFloat().translated (0, -26);
+    window.drag (at, at.translated (0, -20), {}, 4, false);
+    setRealFromAnotherThread (p, "detuneMode", 1.0f);
+    vimbrel::test::pumpMessages (100);
+    EXPECT_EQ (bar.getBoundDetuneId(), "osc2Detune") << "rebound only on release";
+    window.dragTo (at.translated (0, -40));
+    window.release (at.translated (0, -40));
+    vimbrel::test::pumpMessages (40);
+    EXPECT_EQ (cents.count ('B'), 1);
+    EXPECT_TRUE (cents.balanced());
+    EXPECT_TRUE (hertz.empty()) << hertz.text();
+    EXPECT_EQ (bar.getBoundDetuneId(), "osc2DetuneHz");
+    EXPECT_FLOAT_EQ (real (p, "osc2DetuneHz"), 0.0f);
+}

@@ -228,5 +228,42 @@ void idleEditorOnAPage (benchmark::State& state)
     state.counters["cpu_percent"] = share * 100.0;
     editor.reset();
 }
-BENCHMARK (idleEditorOnAPage)->ArgName ("page")->Arg (0)->Arg (2)->Arg (3)->Arg (4)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (idleEditorOnAPage)->ArgName ("page")->Arg (0)->Arg (1)->Arg (2)->Arg (3)->Arg (4)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The floor under the figure above: the processor and a plain opaque window of the editor's size
+// that paints once, measured the same way. JUCE's Linux window alone runs a timer at the display's
+// refresh rate.
+void idleBareWindow (benchmark::State& state)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        state.SkipWithError ("no display");
+        return;
+    }
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    struct Plain : juce::Component
+    {
+        Plain() { setOpaque (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    };
+    auto window = std::make_unique<Plain>();
+    window->setSize (1332, 926);
+    window->addToDesktop (0);
+    window->setVisible (true);
+    runMessageLoop (1000);
+    double share = 0.0;
+    for (auto _ : state)
+    {
+        const double cpu = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        runMessageLoop (10000);
+        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        share = (processCpuSeconds() - cpu) / wall;
+    }
+    state.counters["cpu_percent"] = share * 100.0;
+    window.reset();
+}
+BENCHMARK (idleBareWindow)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -67,46 +67,7 @@ const DiodeTable& diodeTable() noexcept
     return table;
 }
 
-// sin(2 pi p) read from a table of 4096 points a cycle, linearly between them: within 3e-7,
-// as close as float's rounding of the argument allows at the fold's drives, for a third of the
-// polynomial's work.
-constexpr int kSineTableBits = 12;
-constexpr int kSineTableSize = 1 << kSineTableBits;
-
-struct SineTable
-{
-    std::array<float, kSineTableSize + 1> values {};
-};
-
-const SineTable& sineTable() noexcept
-{
-    static const SineTable table = [] {
-        SineTable t;
-        for (size_t i = 0; i < t.values.size(); ++i)
-            t.values[i] = static_cast<float> (std::sin (6.283185307179586 * static_cast<double> (i) / kSineTableSize));
-        return t;
-    }();
-    return table;
-}
-
-// Precise for |p| below 2^18 cycles; beyond that float holds no fraction of a cycle, and the
-// clamp keeps the conversion to an integer defined.
-float tableSineOfCycles (float p) noexcept
-{
-    const float t = std::clamp (p * static_cast<float> (kSineTableSize), -1.0e9f, 1.0e9f);
-    const auto truncated = static_cast<std::int32_t> (t);
-    const std::int32_t whole = truncated - (t < static_cast<float> (truncated) ? 1 : 0);
-    const float fraction = t - static_cast<float> (whole);
-    const auto index = static_cast<size_t> (whole & (kSineTableSize - 1));
-    const auto& v = sineTable().values;
-    return v[index] + (v[index + 1] - v[index]) * fraction;
-}
-
 constexpr double kSoftNearEqual = 0.001;
-constexpr float kFoldLevel = 0.7f;
-constexpr float kFoldDriveScale = 6.0f;
-constexpr float kFoldSeriesLimit = 0.5f; // below it the sinc series is exact to float precision
-constexpr float kInverseTwoPi = 0.15915494f;
 
 // log(cosh z) in a form that cannot overflow: the antiderivative of tanh.
 double logCosh (double z) noexcept
@@ -131,7 +92,6 @@ void DriveShaper::prepare (double rate) noexcept
     const int length = static_cast<int> ((rate > 0.0 ? rate : 44100.0) * kFadeSeconds + 0.5);
     fadeLength = length < 2 ? 1 : length;
     diodeTable(); // built here, not on the audio thread
-    sineTable();
     reset();
 }
 
@@ -237,48 +197,6 @@ float DriveShaper::diodeCurve (float x) const noexcept
     const float z = roots[index] + (roots[index + 1] - roots[index]) * fraction;
     const float y = std::copysign (z, w) + kDiodeCentre;
     return std::clamp (diodeScale * y, -kDiodeOutputLimit, kDiodeOutputLimit);
-}
-
-float DriveShaper::foldCurve (float x) noexcept
-{
-    // Sine fold, anti-aliased: the difference quotient of -cos, (cos v - cos u) / (u - v).
-    const float g = (gain - 1.0f) * kFoldDriveScale + 1.0f;
-    const float u = g * x;
-    const float v = g * lastInput;
-    const float half = 0.5f * (u - v);
-    if (std::abs (half) >= kFoldSeriesLimit)
-    {
-        // Far apart nothing cancels: one new cosine, the previous sample's reused.
-        const float cosV = v == foldCacheArgument ? foldCacheValue : tableSineOfCycles (v * kInverseTwoPi + 0.25f);
-        const float cosU = tableSineOfCycles (u * kInverseTwoPi + 0.25f);
-        foldCacheArgument = u;
-        foldCacheValue = cosU;
-        return kFoldLevel * (cosV - cosU) / (u - v);
-    }
-    // Close together, as sin((u + v) / 2) sinc((u - v) / 2) so that nothing cancels in float;
-    // within half a radian the sinc series to h^10 is exact to float precision.
-    const float h2 = half * half;
-    const float sinc = 1.0f - h2 * (1.0f / 6.0f - h2 * (1.0f / 120.0f - h2 * (1.0f / 5040.0f - h2 * (1.0f / 362880.0f - h2 * (1.0f / 39916800.0f)))));
-    return kFoldLevel * tableSineOfCycles (0.5f * (u + v) * kInverseTwoPi) * sinc;
-}
-
-float DriveShaper::processSteady (float x) noexcept
-{
-    if (! std::isfinite (x))
-        x = 0.0f;
-    float y;
-    switch (mode)
-    {
-        case fold: y = foldCurve (x); break;
-        case diode: y = diodeCurve (x); break;
-        case soft: y = softCurve (x); break;
-        default: y = x; break;
-    }
-    if (dryBlend < 1.0f)
-        y = x + dryBlend * (y - x);
-    lastOutput = y;
-    lastInput = x;
-    return y;
 }
 
 float DriveShaper::processShaped (float x) noexcept

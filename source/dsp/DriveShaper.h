@@ -2,7 +2,10 @@
 // has a closed antiderivative, and a 5 ms slew-limited crossfade on mode changes.
 #pragma once
 
+#include "dsp/FastMath.h"
+
 #include <cmath>
+#include <cstdint>
 
 namespace selvane::dsp
 {
@@ -65,9 +68,18 @@ public:
 private:
     static constexpr float kBypassGain = 1.000001f;
 
+    static constexpr float kFoldLevel = 0.7f;
+    static constexpr float kFoldDriveScale = 6.0f;
+    static constexpr float kFoldSeriesLimit = 0.5f; // below it the sinc series is exact to float precision
+    static constexpr float kInverseTwoPi = 0.15915494f;
+
     float processShaped (float x) noexcept;
-    // processShaped outside a crossfade and above 0 dB: the same values, fewer questions.
+    // processShaped outside a crossfade and above 0 dB: the same values, fewer questions. Here,
+    // with the fold, so that the multiband drive's three bands take them inline.
     float processSteady (float x) noexcept;
+    // sin(2 pi p) from the shared cycle table, flooring any p: precise for |p| below 2^18 cycles;
+    // beyond that float holds no fraction of a cycle, and the clamp keeps the conversion defined.
+    static float tableSineOfCycles (float p) noexcept;
     float applyDrive (float d) noexcept;
     float curveValue (int curve, float x) noexcept;
     float softCurve (float x) noexcept;
@@ -92,4 +104,57 @@ private:
     // cos of the fold's previous argument, likewise.
     float foldCacheArgument = 0.0f, foldCacheValue = 1.0f;
 };
+
+inline float DriveShaper::tableSineOfCycles (float p) noexcept
+{
+    constexpr int size = fastmath::kCycleTableSize;
+    const float t = std::clamp (p * static_cast<float> (size), -1.0e9f, 1.0e9f);
+    const auto truncated = static_cast<std::int32_t> (t);
+    const std::int32_t whole = truncated - (t < static_cast<float> (truncated) ? 1 : 0);
+    const float fraction = t - static_cast<float> (whole);
+    const float* v = fastmath::cycleSineTable.data() + (whole & (size - 1));
+    return v[0] + (v[1] - v[0]) * fraction;
+}
+
+inline float DriveShaper::foldCurve (float x) noexcept
+{
+    // Sine fold, anti-aliased: the difference quotient of -cos, (cos v - cos u) / (u - v).
+    const float g = (gain - 1.0f) * kFoldDriveScale + 1.0f;
+    const float u = g * x;
+    const float v = g * lastInput;
+    const float half = 0.5f * (u - v);
+    if (std::abs (half) >= kFoldSeriesLimit)
+    {
+        // Far apart nothing cancels: one new cosine, the previous sample's reused.
+        const float cosV = v == foldCacheArgument ? foldCacheValue : tableSineOfCycles (v * kInverseTwoPi + 0.25f);
+        const float cosU = tableSineOfCycles (u * kInverseTwoPi + 0.25f);
+        foldCacheArgument = u;
+        foldCacheValue = cosU;
+        return kFoldLevel * (cosV - cosU) / (u - v);
+    }
+    // Close together, as sin((u + v) / 2) sinc((u - v) / 2) so that nothing cancels in float;
+    // within half a radian the sinc series to h^10 is exact to float precision.
+    const float h2 = half * half;
+    const float sinc = 1.0f - h2 * (1.0f / 6.0f - h2 * (1.0f / 120.0f - h2 * (1.0f / 5040.0f - h2 * (1.0f / 362880.0f - h2 * (1.0f / 39916800.0f)))));
+    return kFoldLevel * tableSineOfCycles (0.5f * (u + v) * kInverseTwoPi) * sinc;
+}
+
+inline float DriveShaper::processSteady (float x) noexcept
+{
+    if (! std::isfinite (x))
+        x = 0.0f;
+    float y;
+    switch (mode)
+    {
+        case fold: y = foldCurve (x); break;
+        case diode: y = diodeCurve (x); break;
+        case soft: y = softCurve (x); break;
+        default: y = x; break;
+    }
+    if (dryBlend < 1.0f)
+        y = x + dryBlend * (y - x);
+    lastOutput = y;
+    lastInput = x;
+    return y;
+}
 } // namespace selvane::dsp

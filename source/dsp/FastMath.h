@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +43,32 @@ inline float cos2Pi (float x) noexcept
 
 // sin(2 pi x) for any x.
 inline float sin2Pi (float x) noexcept { return cos2Pi (x - 0.25f); }
+
+// One cycle of sin(2 pi x) in 4096 points, the first repeated at the end. Built by the compiler,
+// so it is there before any code runs and a lookup needs no first-use guard.
+inline constexpr int kCycleTableBits = 12;
+inline constexpr int kCycleTableSize = 1 << kCycleTableBits;
+extern const std::array<float, kCycleTableSize + 1> cycleSineTable;
+
+namespace detail
+{
+// The table read at x cycles plus `quarters` quarter cycles, the quarters added to the index so
+// they cost no precision. Truncating instead of flooring, a negative x reads a step outward
+// (within 3e-6); the mask keeps any index inside the table. x must be finite and below 2^18.
+inline float readCycleTable (float x, int quarters) noexcept
+{
+    const float t = x * static_cast<float> (kCycleTableSize);
+    const auto whole = static_cast<std::int32_t> (t);
+    const float fraction = t - static_cast<float> (whole);
+    const float* v = cycleSineTable.data() + ((whole + quarters * (kCycleTableSize / 4)) & (kCycleTableSize - 1));
+    return v[0] + (v[1] - v[0]) * fraction;
+}
+} // namespace detail
+
+// sin(2 pi x) and cos(2 pi x) from the table, linearly between its points: within 4e-7 of the
+// library for 0 <= x < 2^18, for half the polynomial's work.
+inline float tableSin2Pi (float x) noexcept { return detail::readCycleTable (x, 0); }
+inline float tableCos2Pi (float x) noexcept { return detail::readCycleTable (x, 1); }
 } // namespace selvane::dsp::fastmath
 
 namespace selvane::dsp

@@ -1,4 +1,5 @@
 #include "dsp/ModFx.h"
+#include "dsp/CompilerHints.h"
 
 #include "dsp/FastMath.h"
 #include "dsp/FilterMath.h"
@@ -109,7 +110,7 @@ float ModFx::readDelay (float delaySamples) const noexcept
     return a + (b - a) * (pos - floorPos);
 }
 
-float ModFx::process (float x) noexcept
+SELVANE_FLATTEN float ModFx::process (float x) noexcept
 {
     if (enabled)
     {

@@ -1,4 +1,5 @@
 #include "dsp/MultibandDrive.h"
+#include "dsp/CompilerHints.h"
 
 namespace selvane::dsp
 {
@@ -100,7 +101,8 @@ void MultibandDrive::setBandModeNow (int band, int mode) noexcept
     shapers[band].setModeNow (mode);
 }
 
-float MultibandDrive::process (float x) noexcept
+// With the three bands' shapers taken inline.
+SELVANE_FLATTEN float MultibandDrive::process (float x) noexcept
 {
     const bool on = isTargetOn();
     if (! on && activeLevel <= 0.0f)

@@ -61,12 +61,13 @@ inline PdWaveShape pdWaveShape (int wave, float dcw, float ratio) noexcept
 
 inline float pdWaveAt (const PdWaveShape& s, float p) noexcept
 {
-    using fastmath::cos2Pi;
+    // Every argument below is at least 0 and under 17 cycles, where the table is exact to 4e-7.
+    using fastmath::tableCos2Pi;
     const float q = 1.0f - p;
     switch (s.wave)
     {
         case 0: // saw
-            return cos2Pi (p + std::min (s.a * q, s.b * p));
+            return tableCos2Pi (p + std::min (s.a * q, s.b * p));
         case 1: // square
         {
             float t = 2.0f * p + 1.0f;
@@ -74,29 +75,29 @@ inline float pdWaveAt (const PdWaveShape& s, float p) noexcept
             float u = t - std::min (s.a * (1.0f - t), t);
             if (p >= 0.5f)
                 u += 1.0f;
-            return cos2Pi (0.5f * u);
+            return tableCos2Pi (0.5f * u);
         }
         case 2: // pulse
-            return cos2Pi (p - std::min (s.a * q, p));
+            return tableCos2Pi (p - std::min (s.a * q, p));
         case 3: // sinepulse: two cosine cycles per period
-            return cos2Pi (2.0f * (p + std::min (s.a * q, s.b * p)));
+            return tableCos2Pi (2.0f * (p + std::min (s.a * q, s.b * p)));
         case 4: // halfsine
-            return p < 0.5f ? cos2Pi (p) : cos2Pi (std::min ((p - 0.5f) * s.a + 0.5f, 1.0f));
-        // The resonant waves' cosines take a * p (under 16 cycles) as it is: cos2Pi folds it into
-        // one cycle itself, to the same float.
+            return p < 0.5f ? tableCos2Pi (p) : tableCos2Pi (std::min ((p - 0.5f) * s.a + 0.5f, 1.0f));
+        // The resonant waves' cosines take a * p (under 16 cycles) as it is: the table folds it
+        // into one cycle itself.
         case 5: // ressaw
-            return 1.0f - (0.5f - 0.5f * cos2Pi (s.a * p)) * 2.0f * q;
+            return 1.0f - (0.5f - 0.5f * tableCos2Pi (s.a * p)) * 2.0f * q;
         case 6: // restriangle
         {
             const float tri = p < 0.5f ? 2.0f * p : 2.0f - 2.0f * p;
-            return tri * (0.5f * cos2Pi (s.a * p) + 0.5f) * 2.0f - 1.0f;
+            return tri * (0.5f * tableCos2Pi (s.a * p) + 0.5f) * 2.0f - 1.0f;
         }
         case 7: // restrapezoid
-            return fastmath::sin2Pi (s.a * p) * std::min (2.0f * q, 1.0f);
+            return fastmath::tableSin2Pi (s.a * p) * std::min (2.0f * q, 1.0f);
         case 8: // pwm: the pulse width is applied by the oscillator unit
             return p < 0.5f ? 1.0f : -1.0f;
         case 9: // respulse
-            return cos2Pi (s.a * p) * (p < 0.5f ? 1.0f - 2.0f * p : 2.0f * (p - 0.5f));
+            return tableCos2Pi (s.a * p) * (p < 0.5f ? 1.0f - 2.0f * p : 2.0f * (p - 0.5f));
         default:
             return 0.0f;
     }

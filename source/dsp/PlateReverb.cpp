@@ -1,4 +1,5 @@
 #include "dsp/PlateReverb.h"
+#include "dsp/CompilerHints.h"
 
 #include "dsp/SampleGuards.h"
 
@@ -272,7 +273,7 @@ StateCensus PlateReverb::census() const noexcept
     return c;
 }
 
-void PlateReverb::process (float& left, float& right) noexcept
+SELVANE_FLATTEN void PlateReverb::process (float& left, float& right) noexcept
 {
     if (predelayLine.empty())
         return;

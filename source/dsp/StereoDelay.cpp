@@ -1,4 +1,5 @@
 #include "dsp/StereoDelay.h"
+#include "dsp/CompilerHints.h"
 
 #include "dsp/FastMath.h"
 #include "dsp/SampleGuards.h"
@@ -124,7 +125,7 @@ float StereoDelay::feedbackPath (float d, float& toneState, float& highPassX1, f
     return fastTanh (h);
 }
 
-void StereoDelay::process (float& left, float& right) noexcept
+SELVANE_FLATTEN void StereoDelay::process (float& left, float& right) noexcept
 {
     if (lineL.empty())
         return;

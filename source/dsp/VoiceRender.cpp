@@ -1,4 +1,5 @@
 // The voice's render loop: chunks, the per-chunk and per-sample control, the 2x core and the post stage.
+#include "dsp/CompilerHints.h"
 #include "dsp/FastMath.h"
 #include "dsp/Voice.h"
 
@@ -156,7 +157,7 @@ void Voice::startTick (int i) noexcept
     controlTick (tickLength);
 }
 
-void Voice::renderSteadyStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept
+SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept
 {
     const auto& c = tickControls;
     std::array<float, 2 * kMaxControlInterval> mixLeft, mixRight;
@@ -479,7 +480,8 @@ void Voice::updatePitch() noexcept
         splitTwinChannels();
 }
 
-void Voice::renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept
+// The core's per-sample path, with the oscillator mix and both channels taken inline.
+SELVANE_FLATTEN void Voice::renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept
 {
     // Outside a switch's crossfade the shares stand still: one reckoning serves both core samples.
     const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;

@@ -115,6 +115,27 @@ TEST (FastMath, CycleCosineAndSineMatchTheLibraryAnywhere)
     EXPECT_LT (worst, 5.0e-7f);
 }
 
+TEST (FastMath, TableSineAndCosineMatchTheLibraryOverTheWavesReach)
+{
+    using namespace selvane::dsp::fastmath;
+    // The waves read 0 to 16 cycles (the resonant ones' top multiple); the table's own points and
+    // the quarter-cycle offset of the cosine must not cost precision anywhere on that span.
+    float worst = 0.0f;
+    for (int k = 0; k <= 1700000; ++k)
+    {
+        const float x = (float) k * 1.0e-5f;
+        worst = std::max (worst, std::abs (tableSin2Pi (x) - (float) std::sin (2.0 * M_PI * (double) x)));
+        worst = std::max (worst, std::abs (tableCos2Pi (x) - (float) std::cos (2.0 * M_PI * (double) x)));
+    }
+    EXPECT_LT (worst, 4.0e-7f);
+
+    // Slightly negative phases still read close by, and the last point wraps to the first.
+    struct Case { float x, expected; };
+    const Case cases[] { { -1.0e-4f, (float) std::sin (-2.0e-4 * M_PI) }, { 1.0f, 0.0f }, { 0.25f, 1.0f }, { 15.75f, -1.0f } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (tableSin2Pi (c.x), c.expected, 3.0e-6f) << c.x;
+}
+
 TEST (FastMath, WrapKeepsNegativeAndLargePhasesInsideOneCycle)
 {
     using selvane::dsp::fastmath::wrap;

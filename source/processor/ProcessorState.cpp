@@ -259,8 +259,11 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
     }
 
     // In place when the document holds the tree's parameters, in whatever order: the tree keeps
-    // its own order, so a save lists the parameters the same way whatever was restored.
-    if (! rewriteParameterTree (state))
+    // its own order, so a save lists the parameters the same way whatever was restored. Only on
+    // the message thread, where the tree's own timer writes it: that timer takes a lock we cannot,
+    // so from any other thread (a host restoring or changing programs on its own) the tree is
+    // replaced under that lock.
+    if (! juce::MessageManager::existsAndIsCurrentThread() || ! rewriteParameterTree (state))
     {
         keepUndoHistory = false;
         parameters.replaceState (state);

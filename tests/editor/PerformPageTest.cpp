@@ -93,8 +93,11 @@ void setNormalisedRaw (juce::AudioProcessorValueTreeState& tree, const juce::Str
 {
     auto* p = tree.getParameter (id);
     ASSERT_NE (p, nullptr) << id;
+    // What the tree's adapter does with a host's value, short of its flush to the value tree,
+    // which would serialise a NaN through an int conversion (undefined behaviour in JUCE itself).
     p->setValue (normalised);
-    p->sendValueChangedMessageToListeners (normalised);
+    if (auto* raw = tree.getRawParameterValue (id))
+        raw->store (std::isnan (normalised) ? normalised : p->convertFrom0to1 (normalised));
 }
 
 float real (juce::AudioProcessorValueTreeState& tree, const juce::String& id) { return ui::parameterValue (tree, id); }

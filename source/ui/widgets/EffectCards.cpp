@@ -4,7 +4,7 @@ namespace selvane::ui::widgets
 {
 namespace
 {
-using Layout = EffectCardSpec::Layout;
+using Layout = EffectCardRecipe::Layout;
 
 constexpr int kInnerMargin = 16;
 constexpr int kHeaderHeight = 38;
@@ -38,7 +38,7 @@ ValueFormatter percent() { return [] (double v) { return formatPercent (v, 0); }
 
 int knobBandWidth (int knobCount) { return knobCount * EffectCard::kKnobWidth + juce::jmax (0, knobCount - 1) * EffectCard::kKnobGap; }
 
-EffectCardSpec multibandDriveSpec()
+EffectCardRecipe multibandDriveSpec()
 {
     return { "MULTIBAND DRIVE", "mbdEnable", "Multiband drive enable", "Enable multiband drive.", Layout::threeChoices,
              {
@@ -56,7 +56,7 @@ EffectCardSpec multibandDriveSpec()
              } };
 }
 
-EffectCardSpec modFxSpec()
+EffectCardRecipe modFxSpec()
 {
     return { "MOD FX", "modFxEnable", "Mod FX enable", "Enable mod FX.", Layout::choiceRow,
              { { "MODE", "modFxMode", "Mod FX mode", "Effect type" } },
@@ -68,7 +68,7 @@ EffectCardSpec modFxSpec()
              } };
 }
 
-EffectCardSpec postEqSpec()
+EffectCardRecipe postEqSpec()
 {
     return { "POST EQ", "postEqEnable", "Post EQ enable", "Enable post EQ.", Layout::knobsOnly, {},
              {
@@ -78,7 +78,7 @@ EffectCardSpec postEqSpec()
              } };
 }
 
-EffectCardSpec delaySpec()
+EffectCardRecipe delaySpec()
 {
     return { "DELAY", "delayEnable", "Delay enable", "Enable master delay.", Layout::choiceRow,
              { { "MODE", "delayPingPong", "Delay mode", "Delay mode" } },
@@ -90,7 +90,7 @@ EffectCardSpec delaySpec()
              } };
 }
 
-EffectCardSpec reverbSpec()
+EffectCardRecipe reverbSpec()
 {
     return { "REVERB", "reverbEnable", "Reverb enable", "Enable plate reverb.", Layout::knobsOnly, {},
              {
@@ -102,7 +102,7 @@ EffectCardSpec reverbSpec()
              } };
 }
 
-EffectCardSpec bitCrushSpec()
+EffectCardRecipe bitCrushSpec()
 {
     return { "BIT CRUSH", "crushEnable", "Bit crush enable", "Enable bit crusher.", Layout::choiceRow,
              { { "DITHER", "crushDither", "Crush dither", "Dither shape" } },
@@ -114,7 +114,7 @@ EffectCardSpec bitCrushSpec()
              } };
 }
 
-EffectCardSpec limiterSpec()
+EffectCardRecipe limiterSpec()
 {
     return { "LIMITER", "limiterEnable", "Limiter enable", "Enable final output limiter.", Layout::twoKnobs, {},
              {
@@ -124,12 +124,12 @@ EffectCardSpec limiterSpec()
 }
 } // namespace
 
-EffectCard::EffectCard (const EffectCardSpec& spec, juce::AudioProcessorValueTreeState& tree, SelvaneAudioProcessor& processor)
-    : vimbrel::widgets::BypassablePanel (spec.title), layout (spec.layout)
+EffectCard::EffectCard (const EffectCardRecipe& recipe, juce::AudioProcessorValueTreeState& tree, SelvaneAudioProcessor& processor)
+    : vimbrel::widgets::BypassablePanel (recipe.title), layout (recipe.layout)
 {
-    chip = installEnableControl (tree, spec.enableId, spec.chipTitle, spec.helpText, 22);
+    chip = installEnableControl (tree, recipe.enableId, recipe.chipTitle, recipe.helpText, 22);
 
-    for (const auto& choice : spec.choices)
+    for (const auto& choice : recipe.choices)
     {
         auto dropdown = std::make_unique<vimbrel::widgets::ChoiceDropdown> (tree, choice.parameterId, choice.spokenName);
         dropdown->setJustification (juce::Justification::centredLeft);
@@ -147,7 +147,7 @@ EffectCard::EffectCard (const EffectCardSpec& spec, juce::AudioProcessorValueTre
         registerControl (*box);
     }
 
-    for (const auto& k : spec.knobs)
+    for (const auto& k : recipe.knobs)
     {
         auto knob = makeCompactCardKnob (k.label, k.formatter, 0, k.bipolar, false);
         if (k.detent)
@@ -162,11 +162,11 @@ EffectCard::EffectCard (const EffectCardSpec& spec, juce::AudioProcessorValueTre
         registerControl (*knob);
 
     for (size_t i = 0; i < knobs.size(); ++i)
-        if (tree.getParameter (spec.knobs[i].parameterId) != nullptr)
-            knobs[i]->attachToParameter (tree, spec.knobs[i].parameterId);
+        if (tree.getParameter (recipe.knobs[i].parameterId) != nullptr)
+            knobs[i]->attachToParameter (tree, recipe.knobs[i].parameterId);
     for (size_t i = 0; i < knobs.size(); ++i)
-        if (spec.knobs[i].modulationTarget)
-            wireModulationTarget (*knobs[i], processor, spec.knobs[i].parameterId);
+        if (recipe.knobs[i].modulationTarget)
+            wireModulationTarget (*knobs[i], processor, recipe.knobs[i].parameterId);
 
     resized();
 }

@@ -18,7 +18,7 @@ class SelvaneAudioProcessor;
 namespace selvane::ui::widgets
 {
 // Everything that tells one effect card from another.
-struct EffectCardSpec
+struct EffectCardRecipe
 {
     enum class Layout
     {
@@ -59,7 +59,7 @@ struct EffectCardSpec
 class EffectCard : public vimbrel::widgets::BypassablePanel
 {
 public:
-    EffectCard (const EffectCardSpec&, juce::AudioProcessorValueTreeState&, SelvaneAudioProcessor&);
+    EffectCard (const EffectCardRecipe&, juce::AudioProcessorValueTreeState&, SelvaneAudioProcessor&);
     ~EffectCard() override;
 
     vimbrel::widgets::BypassToggleChip& getEnableChip() noexcept { return *chip; }
@@ -78,7 +78,7 @@ public:
     static constexpr int kKnobGap = 8;
 
 private:
-    EffectCardSpec::Layout layout;
+    EffectCardRecipe::Layout layout;
     juce::StringArray knobIds;
     std::unique_ptr<vimbrel::widgets::BypassToggleChip> chip;
     std::vector<std::unique_ptr<vimbrel::widgets::ChoiceDropdown>> dropdowns;

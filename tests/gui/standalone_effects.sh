@@ -15,12 +15,8 @@ fi
 app="$1"
 tool="$2"
 shots="${3:-$(mktemp -d)}"
-mkdir -p "$shots"
-home=$(mktemp -d)
-settings="$home/.config/Selvane/Selvane.settings"
-mkdir -p "$(dirname "$settings")"
-pid=""
-fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"; exit 1; }
+. "$(dirname "$0")/standalone_common.sh"
+set_setting activePage=3
 
 # Design coordinates (1332 x 926 editor; the Effects page is the workspace at 24, 110, 1284 wide).
 # The racks' card areas are 1252 px wide from x 16 of the page: three voice cards of 406 px from
@@ -41,61 +37,12 @@ knob_xy() { # <rack> <index> <band> <top>
     echo "$(($(card_x "$1" "$2") + 16 + (inner - $3) / 2 + 22)) $(($(card_y "$1") + $4 + 48))"
 }
 
-start() { # <scale>
-    scale=$1
-    python3 - "$settings" "$scale" <<'PY'
-import sys, xml.etree.ElementTree as ET, os
-path, scale = sys.argv[1], sys.argv[2]
-root = ET.parse(path).getroot() if os.path.exists(path) else ET.Element("PROPERTIES")
-for key, val in (("displayScale", scale), ("activePage", "3")):
-    e = next((v for v in root.findall("VALUE") if v.get("name") == key), None)
-    if e is None:
-        e = ET.SubElement(root, "VALUE", name=key)
-    e.set("val", val)
-ET.ElementTree(root).write(path, encoding="UTF-8", xml_declaration=True)
-PY
-    HOME="$home" "$app" >/dev/null 2>&1 &
-    pid=$!
-    wid=""
-    for _ in $(seq 1 300); do
-        kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
-        wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && break
-        sleep 0.2
-    done
-    [ -n "$wid" ] || fail "no window titled Selvane"
-    want_w=$(python3 -c "print(round(1332 * $scale))"); want_h=$(python3 -c "print(round(926 * $scale))")
-    for _ in $(seq 1 50); do
-        eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
-        [ $((WIDTH - want_w)) -ge 0 ] && [ $((WIDTH - want_w)) -lt 64 ] && [ $((HEIGHT - want_h)) -ge 0 ] && break
-        sleep 0.2
-    done
-    # JUCE's frame: equal borders left, right and below, the title bar above.
-    border=$(((WIDTH - want_w) / 2)); top=$((HEIGHT - want_h - border))
-    echo "window ${WIDTH}x${HEIGHT} at ${scale}: content origin ${border},${top}"
-    xdotool windowactivate --sync "$wid" 2>/dev/null; xdotool windowfocus --sync "$wid" 2>/dev/null
-    sleep 1.5
-}
-# Screen point of a design coordinate.
-px() { python3 -c "print(round($border + $1 * $scale), round($top + $2 * $scale))"; }
-move() { read -r x y < <(px "$1" "$2"); xdotool mousemove --window "$wid" "$x" "$y"; sleep 0.2; }
-click() { move "$1" "$2"; xdotool click 1; sleep 0.6; }
-keys() { for k in "$@"; do xdotool key --window "$wid" "$k"; sleep 0.12; done; sleep 0.4; }
 # Press at a design point and move up in steps with the button held.
 drag_up() { # <x> <y> <pixels>
     move "$1" "$2"; xdotool mousedown 1; sleep 0.2
     for step in 1 2 3 4 5; do move "$1" $(($2 - $3 * step / 5)); done
     xdotool mouseup 1; sleep 0.4
 }
-shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "screenshot $1"; echo "screenshot $shots/$1.png"; }
-quit() {
-    eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
-    xdotool mousemove --window "$wid" $((WIDTH - 18)) 17 click 1
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-    kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the standalone"
-    wait "$pid" 2>/dev/null; pid=""
-}
-value() { "$tool" get "$settings" "$1" | sed -n 's/^[^=]*=\([^ ]*\).*/\1/p'; }
 
 # Run 1, 100 %.
 start 1.0

@@ -1,6 +1,7 @@
 // The modulation views' costs: a routing row's hover repaint, a page of wired knobs reading their
 // overlays, the Matrix page following a preset load, lighting every destination at drag start,
 // and the idle editor's CPU time with its poll running.
+#include "MessageLoopSupport.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Vocabularies.h"
 #include "tests/support/ScratchHome.h"
@@ -19,27 +20,15 @@
 
 #include <chrono>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
+using selvane::bench::processCpuSeconds;
+using selvane::bench::runMessageLoop;
+
 const selvane::test::ScratchHome scratchHome;
 
 // Runs the message loop as an application's would, for a while.
-void runMessageLoop (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-        juce::Thread::sleep (5);
-    }
-}
 
 void setPlain (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
 {
@@ -188,13 +177,6 @@ void highlightTwoHundredDestinations (benchmark::State& state)
 }
 BENCHMARK (highlightTwoHundredDestinations)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
-double processCpuSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
-           + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
-}
 
 // The editor on the desktop (all five pages built, the argument's page shown), its 20 Hz poll
 // running and nothing playing: process CPU time over 10 s as a share of one core. Target: under

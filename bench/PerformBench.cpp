@@ -1,6 +1,7 @@
 // The Perform page's costs: the whole editor showing it painted at 150 %, one voice scope tick
 // (fetch, trigger, gain, spectrum) live and predicted, and the idle editor on the page with and
 // without a note playing into the scope.
+#include "MessageLoopSupport.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/ScratchHome.h"
 #include "ui/Editor.h"
@@ -17,34 +18,15 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
+using selvane::bench::processCpuSeconds;
+using selvane::bench::runMessageLoop;
+
 const selvane::test::ScratchHome scratchHome;
 
-void runMessageLoop (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-        juce::Thread::sleep (5);
-    }
-}
 
-double processCpuSeconds()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
-           + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
-}
 
 // Plays the processor in real time on a thread of its own, as a host's audio thread would: blocks
 // of 256 at 48 kHz, a note held from the first block while `holdNote`.

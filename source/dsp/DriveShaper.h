@@ -6,9 +6,36 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace selvane::dsp
 {
+namespace diodetable
+{
+// Diode pair: y + Is (exp(y/Vt) - r exp(-y/Vt)) = y0 with a 26 mV thermal voltage Vt,
+// Is = 0.1 and a weaker reverse side, r = 0.7. Around its centre yc = Vt ln(sqrt r) it reads
+// z + K sinh(z/Vt) = y0 - yc with z = y - yc and K = 2 Is sqrt r: odd and monotonic in z, so
+// the root is a smooth function of |y0 - yc| and is read from a table of it.
+constexpr float kDiodeCentre = -0.0046367742f;  // Vt ln(sqrt r)
+constexpr float kDiodeSinhScale = 0.16733201f; // 2 Is sqrt r
+constexpr float kDiodeMaxTarget = 1.0e4f;
+
+// The root tabulated over s = 1 + |w| / K, 256 points to an octave of s, so that the float's
+// own exponent and mantissa bits give the index and the fraction: linear from the linear start
+// to the logarithmic tail, where the root grows as the log of s. A linear read between points
+// lands within 1e-7 V of the root (under a millionth of full scale at the output), so no solver
+// step follows it. 16 octaves cover every target up to the clamp.
+constexpr int kDiodeStepsPerOctaveBits = 8;
+constexpr int kDiodeOctaves = 16;
+constexpr int kDiodeTableSize = kDiodeOctaves << kDiodeStepsPerOctaveBits;
+constexpr int kDiodeRootCount = kDiodeTableSize + 1;
+constexpr std::int32_t kFloatOneBits = 0x3F800000;
+constexpr int kDiodeFractionBits = 23 - kDiodeStepsPerOctaveBits;
+constexpr float kDiodeTopS = 65535.0f;
+// The table of roots, one more than kDiodeTableSize so that the last step reads its far end.
+extern const float* const roots;
+} // namespace diodetable
+
 class DriveShaper
 {
 public:
@@ -156,5 +183,21 @@ inline float DriveShaper::processSteady (float x) noexcept
     lastOutput = y;
     lastInput = x;
     return y;
+}
+
+inline float DriveShaper::diodeCurve (float x) const noexcept
+{
+    const float target = std::clamp (gain * x * 0.5f, -diodetable::kDiodeMaxTarget, diodetable::kDiodeMaxTarget);
+    const float w = target - diodetable::kDiodeCentre;
+    const float s = std::min (std::abs (w) * (1.0f / diodetable::kDiodeSinhScale) + 1.0f, diodetable::kDiodeTopS);
+    std::int32_t bits;
+    std::memcpy (&bits, &s, sizeof (bits));
+    const std::int32_t offset = bits - diodetable::kFloatOneBits; // s >= 1: never negative
+    const auto index = static_cast<size_t> (offset >> diodetable::kDiodeFractionBits);
+    const float fraction = static_cast<float> (offset & ((1 << diodetable::kDiodeFractionBits) - 1)) * (1.0f / (1 << diodetable::kDiodeFractionBits));
+    const float* roots = diodetable::roots;
+    const float z = roots[index] + (roots[index + 1] - roots[index]) * fraction;
+    const float y = std::copysign (z, w) + diodetable::kDiodeCentre;
+    return std::clamp (diodeScale * y, -kDiodeOutputLimit, kDiodeOutputLimit);
 }
 } // namespace selvane::dsp

@@ -129,8 +129,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         tickRemaining -= run;
     }
 
-    decimator.process (0, coreLeft, workBuffer.getWritePointer (0), n);
-    decimator.process (1, coreRight, workBuffer.getWritePointer (1), n);
+    decimator.processPair (coreLeft, coreRight, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
     chunkTwin = twinChannels;
     if (twinChannels)
         splitTwinChannels (true); // bring the right side up to date for whatever comes next

@@ -118,7 +118,7 @@ float MultibandDrive::process (float x) noexcept
     return processLanes<1> (floatLanes (x, 0.0f))[0];
 }
 
-void MultibandDrive::processPair (float& left, float& right) noexcept
+SELVANE_FLATTEN void MultibandDrive::processPair (float& left, float& right) noexcept
 {
     const FloatLanes y = processLanes<2> (floatLanes (left, right));
     left = y[0];
@@ -140,9 +140,12 @@ SELVANE_FLATTEN FloatLanes MultibandDrive::processLanes (FloatLanes x) noexcept
 
     const FloatLanes bands = lowBand + midBand + highBand;
     FloatLanes shaped {};
-    for (int ch = 0; ch < channels; ++ch)
-        shaped[ch] = shapers[low][ch].process (lowBand[ch]) + shapers[mid][ch].process (midBand[ch])
-                     + shapers[high][ch].process (highBand[ch]);
+    if constexpr (channels == 2)
+        shaped = DriveShaper::processPair (shapers[low][0], shapers[low][1], lowBand)
+                 + DriveShaper::processPair (shapers[mid][0], shapers[mid][1], midBand)
+                 + DriveShaper::processPair (shapers[high][0], shapers[high][1], highBand);
+    else
+        shaped[0] = shapers[low][0].process (lowBand[0]) + shapers[mid][0].process (midBand[0]) + shapers[high][0].process (highBand[0]);
     const FloatLanes wet = bands + (shaped - bands) * mix;
 
     if (on)

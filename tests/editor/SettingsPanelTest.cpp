@@ -189,6 +189,7 @@ TEST_F (SettingsInEditor, AFixtureThemeFileShowsCustom)
     const auto folder = juce::SystemStats::getEnvironmentVariable ("SELVANE_PANEL_SHOTS", {});
     if (folder.isEmpty())
         return;
+    ASSERT_TRUE (juce::File (folder).createDirectory().wasOk()) << folder;
     const auto save = [&folder, &e] (const juce::String& name) {
         const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
         juce::File file (folder + "/" + name + ".png");

@@ -1,19 +1,15 @@
 #include "ui/SettingsStore.h"
 #include "processor/StateDocument.h"
+#include "ui/RegularFile.h"
 #include "vimbrel/Utf8.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace selvane::ui
 {
@@ -82,46 +78,6 @@ std::unique_ptr<juce::XmlElement> documentOf (const juce::StringPairArray& value
             e->setAttribute (kValueAttribute, value);
     }
     return doc;
-}
-
-// The bytes of a regular file of at most kMaxSettingsBytes. Anything else at the path is refused
-// unread: a FIFO would block the opening editor until something writes to it, and a device such
-// as /dev/zero never ends. The file is opened without blocking and checked again on the
-// descriptor, since the name may change between the two looks.
-std::optional<juce::MemoryBlock> readRegularFileBytes (const juce::File& file)
-{
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > (off_t) kMaxSettingsBytes)
-    {
-        ::close (fd);
-        return std::nullopt;
-    }
-
-    // One byte more than the cap tells a file that grew past it meanwhile.
-    const auto capacity = (size_t) kMaxSettingsBytes + 1;
-    juce::MemoryBlock bytes ((size_t) info.st_size + 1);
-    size_t total = 0;
-    bool failed = false;
-    while (total < capacity)
-    {
-        if (total == bytes.getSize())
-            bytes.setSize (juce::jmin (capacity, total * 2));
-        const auto n = ::read (fd, static_cast<char*> (bytes.getData()) + total, bytes.getSize() - total);
-        if (n < 0 && errno == EINTR)
-            continue;
-        failed = n < 0;
-        if (n <= 0)
-            break;
-        total += (size_t) n;
-    }
-    ::close (fd);
-    if (failed || total > (size_t) kMaxSettingsBytes)
-        return std::nullopt;
-    bytes.setSize (total);
-    return bytes;
 }
 
 struct StoreRegistry
@@ -210,10 +166,11 @@ SettingsDocument readSettingsDocument (const juce::File& file)
         return {};
     SettingsDocument refused;
     refused.status = SettingsDocument::Status::refused;
-    const auto bytes = readRegularFileBytes (file);
-    if (! bytes)
+    // Anything but a regular file is refused unread: a FIFO would block the opening editor.
+    const auto read = readRegularFile (file, (size_t) kMaxSettingsBytes);
+    if (read.status != RegularFileBytes::Status::read)
         return refused;
-    return parseSettingsDocument (bytes->getData(), bytes->getSize());
+    return parseSettingsDocument (read.bytes.getData(), read.bytes.getSize());
 }
 
 //==============================================================================

@@ -21,7 +21,7 @@
 
 namespace
 {
-using selvane::bench::processCpuSeconds;
+using selvane::bench::reportIdleCpuShare;
 using selvane::bench::runMessageLoop;
 
 const selvane::test::ScratchHome scratchHome;
@@ -75,27 +75,7 @@ void wholeEditorPaintOnThePerformPage (benchmark::State& state)
     editor.setActivePage (selvane::ui::MainPage::Perform);
     if (state.range (0) != 0)
         editor.getWorkspaceHost()->perform.setEditTargetsShown (true);
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-    std::vector<double> frames;
-    for (auto _ : state)
-    {
-        frames.clear();
-        for (int i = 0; i < 110; ++i)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            {
-                juce::Graphics g (image);
-                editor.paintEntireComponent (g, true);
-            }
-            const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-            if (i >= 10)
-                frames.push_back (ms);
-        }
-        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
-    }
-    std::sort (frames.begin(), frames.end());
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["p95_ms"] = frames[(frames.size() * 95) / 100 - 1];
+    selvane::bench::reportWholePaint (state, editor);
 }
 BENCHMARK (wholeEditorPaintOnThePerformPage)->ArgName ("editTargets")->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
@@ -168,16 +148,7 @@ void idleEditorOnThePerformPage (benchmark::State& state)
     editor->addToDesktop (0);
     editor->setVisible (true);
     runMessageLoop (1000);
-    double share = 0.0;
-    for (auto _ : state)
-    {
-        const double cpu = processCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        runMessageLoop (10000);
-        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        share = (processCpuSeconds() - cpu) / wall;
-    }
-    state.counters["cpu_percent"] = share * 100.0;
+    reportIdleCpuShare (state);
     editor.reset();
     render.reset();
 }
@@ -192,11 +163,11 @@ void renderThreadAlone (benchmark::State& state)
     double share = 0.0;
     for (auto _ : state)
     {
-        const double cpu = processCpuSeconds();
+        const double cpu = selvane::bench::processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for (std::chrono::seconds (10));
         const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        share = (processCpuSeconds() - cpu) / wall;
+        share = (selvane::bench::processCpuSeconds() - cpu) / wall;
     }
     state.counters["cpu_percent"] = share * 100.0;
 }

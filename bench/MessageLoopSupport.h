@@ -18,17 +18,23 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace selvane::bench
 {
-// Dispatches every pending message, then sleeps 5 ms, until the time is up.
+// Runs the message loop for a while as an application's loop does: asleep until a message, a
+// timer or a window event comes (a timer of its own ends the run). A loop that polled instead
+// would wake the process itself, hundreds of times a second, and measure that.
 inline void runMessageLoop (int milliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
+    struct Deadline : juce::Timer
     {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
+        bool reached = false;
+        void timerCallback() override
         {
+            reached = true;
+            stopTimer();
         }
-        juce::Thread::sleep (5);
-    }
+    } deadline;
+    deadline.startTimer (juce::jmax (1, milliseconds));
+    while (! deadline.reached)
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 // User and system CPU time of the whole process, in seconds.

@@ -2,14 +2,22 @@
 // curve refilled in place and stroked) at 150 %, and a recompute of the filter's response strip
 // (the response and envelope curves, 2 x 96 points).
 #include "processor/PluginProcessor.h"
+#include "tests/support/ScratchHome.h"
 #include "ui/widgets/FilterCard.h"
+#include "ui/Editor.h"
+#include "ui/SingleCanvasView.h"
+#include "ui/WorkspaceHost.h"
 #include "ui/widgets/LfoCard.h"
+#include "vimbrel/theme/DevicePictures.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
+// Editors write their settings: keep them out of the real per-user folder.
+const selvane::test::ScratchHome soundStripsHome;
+
 // Target: under 0.5 ms a frame.
 void lfoPreviewFrameAtLargestScale (benchmark::State& state)
 {
@@ -32,6 +40,45 @@ void lfoPreviewFrameAtLargestScale (benchmark::State& state)
     }
 }
 BENCHMARK (lfoPreviewFrameAtLargestScale)->ArgName ("shape")->Arg (0)->Arg (3)->Unit (benchmark::kMicrosecond);
+
+// One animation frame of the LFO preview as the window repaints it: the area the preview marks
+// dirty painted through the whole editor on the Sound page at 150 %, ancestors included. Argument
+// 0 is the strip as it was (transparent, its whole area dirty, every surface painted afresh),
+// 1 as it is (opaque, the curve's area dirty, the backdrop and well kept as a picture).
+void lfoPreviewFrameInTheEditor (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    processor.getParameterTree().getParameter ("lfo1Depth")->setValueNotifyingHost (1.0f);
+    selvane::ui::Editor editor (processor);
+    editor.setDisplayScale (1.5f);
+    editor.getWorkspaceHost()->setPage (0);
+    auto* card = dynamic_cast<selvane::ui::widgets::LfoCard*> (
+        editor.getWorkspaceHost()->getSoundView()->getCard (selvane::ui::views::SingleCanvasView::lfo));
+    if (card == nullptr)
+    {
+        state.SkipWithError ("no LFO card");
+        return;
+    }
+    auto& preview = card->getPreview();
+    const bool asItWas = state.range (0) == 0;
+    preview.setOpaque (! asItWas);
+    vimbrel::theme::setDevicePicturesEnabled (! asItWas);
+    const auto dirty = asItWas ? preview.getLocalBounds() : preview.getLocalBounds().reduced (6);
+    const auto region = editor.getLocalArea (&preview, dirty.toFloat()).getSmallestIntegerContainer();
+    juce::Image image (juce::Image::ARGB, region.getWidth(), region.getHeight(), true, juce::SoftwareImageType());
+    for (auto _ : state)
+    {
+        preview.advance();
+        juce::Graphics g (image);
+        g.setOrigin (-region.getPosition());
+        g.reduceClipRegion (region);
+        editor.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+    vimbrel::theme::setDevicePicturesEnabled (true);
+}
+BENCHMARK (lfoPreviewFrameInTheEditor)->ArgName ("now")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 
 // Target: under 0.2 ms.
 void filterStripRecompute (benchmark::State& state)

@@ -24,6 +24,18 @@ struct MidiLearnMap
         armedParameter.store (-1, std::memory_order_relaxed);
     }
 
+    // True while a learn is armed or any controller points at a parameter: only then can a
+    // controller move be waiting for the host.
+    bool isInUse() const noexcept
+    {
+        if (armedParameter.load (std::memory_order_acquire) >= 0)
+            return true;
+        for (const auto& c : controllerToParameter)
+            if (c.load (std::memory_order_acquire) >= 0)
+                return true;
+        return false;
+    }
+
     // All notes off and all sound off always reset the play state, so they are never learned.
     static constexpr bool isLearnable (int controller) noexcept
     {
@@ -38,10 +50,16 @@ struct MidiLearnMap
             return -1;
 
         int armed = armedParameter.load (std::memory_order_acquire);
-        // The exchange keeps an arm made by the editor meanwhile from being lost.
-        if (armed >= 0 && armed < parameterCount
-            && armedParameter.compare_exchange_strong (armed, -1, std::memory_order_acq_rel))
-            controllerToParameter[(size_t) controller].store (armed, std::memory_order_relaxed);
+        if (armed >= 0 && armed < parameterCount)
+        {
+            // The controller is pointed at the parameter before the arm ends, so the map is never
+            // seen unused in between (isInUse); the exchange keeps an arm made by the editor
+            // meanwhile from being lost, and then the controller keeps its old parameter.
+            auto& slot = controllerToParameter[(size_t) controller];
+            const int previous = slot.exchange (armed, std::memory_order_acq_rel);
+            if (! armedParameter.compare_exchange_strong (armed, -1, std::memory_order_acq_rel))
+                slot.store (previous, std::memory_order_release);
+        }
 
         const int index = controllerToParameter[(size_t) controller].load (std::memory_order_relaxed);
         return (index >= 0 && index < parameterCount) ? index : -1;

@@ -76,7 +76,7 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
     }
 
     loadInitPreset();
-    startTimerHz (30);
+    followControllerDelivery();
 }
 
 SelvaneAudioProcessor::~SelvaneAudioProcessor()

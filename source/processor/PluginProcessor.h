@@ -104,8 +104,13 @@ public:
     void setPatternLocked (bool locked) noexcept { noteStack.patternLock.store (locked, std::memory_order_relaxed); }
     int getLastNote() const noexcept { return noteStack.getLastNote(); }
     bool isNoteHeld (int note) const noexcept { return noteStack.isHeld (note); }
-    // 30 Hz: hands controller moves that MIDI learn applied on the audio thread to the host.
+    // 30 Hz: hands controller moves that MIDI learn applied on the audio thread to the host. It
+    // runs only while a controller is learned or a learn is armed: with neither, no move can be
+    // pending, and an idle instance is not woken 30 times a second for nothing.
     void timerCallback() override;
+    bool isDeliveringControllers() const noexcept { return isTimerRunning(); }
+    // Starts the delivery when a controller is learned or a learn is armed (any thread).
+    void followControllerDelivery() noexcept;
 
     //==============================================================================
     // Editor-to-audio events (message thread). Each returns false when the ring was full and

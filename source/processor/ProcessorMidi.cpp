@@ -111,6 +111,13 @@ void SelvaneAudioProcessor::resetPlayState() noexcept
 void SelvaneAudioProcessor::armMidiLearn (const juce::String& parameterId)
 {
     midiLearn.armedParameter.store (getParameterIndex (parameterId), std::memory_order_release);
+    followControllerDelivery();
+}
+
+void SelvaneAudioProcessor::followControllerDelivery() noexcept
+{
+    if (midiLearn.isInUse() && ! isTimerRunning())
+        startTimerHz (30);
 }
 
 void SelvaneAudioProcessor::cancelMidiLearn() noexcept
@@ -144,4 +151,7 @@ void SelvaneAudioProcessor::timerCallback()
                 presetDirty.store (true, std::memory_order_relaxed);
         }
     }
+    // A move is only ever pending for a learned controller, which keeps the map in use.
+    if (! midiLearn.isInUse())
+        stopTimer();
 }

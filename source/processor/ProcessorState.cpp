@@ -141,6 +141,7 @@ void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state, bool keepUndo
 
     for (size_t cc = 0; cc < controllers.size(); ++cc)
         midiLearn.controllerToParameter[cc].store (controllers[cc], std::memory_order_relaxed);
+    followControllerDelivery();
 
     {
         const juce::ScopedLock lock (presetLock);

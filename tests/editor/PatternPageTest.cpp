@@ -627,6 +627,27 @@ TEST_F (PerformStripCase, ModeTabsWriteOnlyChangesAndRetrigIsLiveOnlyInSeq)
     EXPECT_EQ (strip->getOctaveChip().getValueText(), "+1");
 }
 
+// The strip polls only while it can be seen: its page hidden stops the poll, and shown again it
+// shows at once what changed meanwhile.
+TEST_F (PerformStripCase, PollsOnlyWhileItsPageIsShownAndCatchesUpWhenShown)
+{
+    juce::Component page;
+    page.addAndMakeVisible (*strip);
+    page.setVisible (true);
+    EXPECT_TRUE (strip->isPolling());
+
+    page.setVisible (false);
+    EXPECT_FALSE (strip->isPolling()) << "page hidden";
+    h.processor.setPatternPreview (true);
+    page.setVisible (true);
+    EXPECT_TRUE (strip->isPolling()) << "page shown";
+    EXPECT_EQ (strip->getPreviewTab().getButtonText(), "STOP LOOP") << "caught up without waiting for a tick";
+
+    strip->setVisible (false);
+    EXPECT_FALSE (strip->isPolling()) << "strip hidden";
+    page.removeChildComponent (strip.get());
+}
+
 TEST_F (PerformStripCase, LayoutPutsCaptionsOverTheirGroups)
 {
     using C = PerformControls;

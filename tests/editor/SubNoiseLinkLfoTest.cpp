@@ -3,6 +3,8 @@
 #include "EditorTestSupport.h"
 #include "support/GuiTestSupport.h"
 #include "dsp/Lfo.h"
+#include "ui/BuiltInThemes.h"
+#include "vimbrel/theme/DevicePictures.h"
 #include "ui/HierarchyTier.h"
 #include "ui/SingleCanvasView.h"
 #include "ui/widgets/DetuneBar.h"
@@ -770,4 +772,52 @@ TEST (SoundCardDrags, InterruptedDragsLeaveNoGestureOpen)
     EXPECT_TRUE (hertz.empty()) << hertz.text();
     EXPECT_EQ (bar.getBoundDetuneId(), "osc2DetuneHz");
     EXPECT_FLOAT_EQ (real (p, "osc2DetuneHz"), 0.0f);
+}
+
+// The animated preview is opaque and keeps what lies behind it in a picture: it must look exactly
+// as the strip drawn over its card does, after a theme change and at another scale too.
+TEST_F (SoundPageCards, TheOpaquePreviewLooksAsItDoesDrawnOverItsCardInEveryThemeAndScale)
+{
+    auto& shown = openEditor();
+    auto& host = *shown.getWorkspaceHost();
+    host.setPage (0);
+    auto& preview = dynamic_cast<LfoCard*> (host.getSoundView()->getCard (ui::views::SingleCanvasView::lfo))->getPreview();
+    EXPECT_TRUE (preview.isOpaque());
+
+    juce::Image first;
+    const auto check = [&] (const char* what) {
+        const auto area = shown.getLocalArea (&preview, preview.getLocalBounds().toFloat()).getSmallestIntegerContainer();
+        const auto opaque = shown.createComponentSnapshot (area, true, 1.0f);
+        // The reference: the strip transparent, the card painted under it, nothing kept as a picture.
+        preview.setOpaque (false);
+        vimbrel::theme::setDevicePicturesEnabled (false);
+        const auto drawnOver = shown.createComponentSnapshot (area, true, 1.0f);
+        vimbrel::theme::setDevicePicturesEnabled (true);
+        preview.setOpaque (true);
+        int differing = 0, largest = 0;
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto p = opaque.getPixelAt (x, y), q = drawnOver.getPixelAt (x, y);
+                const int d = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                          std::abs (p.getBlue() - q.getBlue()) });
+                largest = std::max (largest, d);
+                differing += d > 3 ? 1 : 0;
+            }
+        EXPECT_LE (differing, 4) << what;
+        EXPECT_LE (largest, 16) << what;
+        return opaque;
+    };
+    shown.setDisplayScale (1.0f);
+    first = check ("first paint");
+    check ("second paint, from the picture");
+
+    shown.selectTheme (ui::kBuiltInThemes[2].id);
+    const auto recoloured = check ("another theme");
+    EXPECT_NE (recoloured.getPixelAt (1, 1).toString(), first.getPixelAt (1, 1).toString());
+
+    shown.setDisplayScale (1.5f);
+    check ("at 150 %");
+    shown.selectTheme (ui::kBuiltInThemes[0].id);
+    check ("at 150 %, the first theme again");
 }

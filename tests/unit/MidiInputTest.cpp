@@ -94,6 +94,37 @@ TEST_F (MidiLearn, AnArmedParameterTakesTheNextControllerAndTheHostHearsItOnTheT
     EXPECT_NEAR (h.raw ("filterCutoff"), cutoff->convertFrom0to1 (64.0f / 127.0f), 1e-3f);
 }
 
+// The delivery runs only while something can be pending: an idle instance is not woken for it.
+TEST_F (MidiLearn, TheHostDeliveryRunsOnlyWhileAControllerIsLearnedOrArmed)
+{
+    EXPECT_FALSE (h.processor.isDeliveringControllers()) << "nothing learned";
+    h.processor.armMidiLearn ("drive");
+    EXPECT_TRUE (h.processor.isDeliveringControllers()) << "armed";
+    h.processor.cancelMidiLearn();
+    h.processor.timerCallback();
+    EXPECT_FALSE (h.processor.isDeliveringControllers()) << "cancelled";
+
+    h.processor.armMidiLearn ("drive");
+    h.block ({ { cc (21, 127), 0 } });
+    h.processor.timerCallback();
+    EXPECT_TRUE (h.processor.isDeliveringControllers()) << "learned";
+    ASSERT_EQ (host.callsFor (indexOf ("drive")).size(), 1u);
+
+    // A state with the controller learned starts the delivery; one without stops it.
+    juce::MemoryBlock learned;
+    h.processor.getStateInformation (learned);
+    SelvaneAudioProcessor fresh;
+    EXPECT_FALSE (fresh.isDeliveringControllers());
+    fresh.setStateInformation (learned.getData(), (int) learned.getSize());
+    EXPECT_TRUE (fresh.isDeliveringControllers()) << "restored with a learned controller";
+
+    juce::MemoryBlock plain;
+    SelvaneAudioProcessor().getStateInformation (plain);
+    h.processor.setStateInformation (plain.getData(), (int) plain.getSize());
+    h.processor.timerCallback();
+    EXPECT_FALSE (h.processor.isDeliveringControllers()) << "restored without one";
+}
+
 TEST_F (MidiLearn, ChoiceParametersLandOnLegalValues)
 {
     h.processor.armMidiLearn ("arpMode");

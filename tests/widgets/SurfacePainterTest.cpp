@@ -1,5 +1,6 @@
 // The shared control-surface painter: which layers each state draws, and the surface painters
 // underneath it.
+#include "vimbrel/theme/DevicePictures.h"
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/widgets/FocusRing.h"
 #include "widgets/support/GuiTestSupport.h"
@@ -356,8 +357,21 @@ ImageDifference differenceOf (const juce::Image& a, const juce::Image& b)
 }
 } // namespace
 
-// Unscaled surfaces are drawn from images kept between repaints: what they show must be what
-// painting them afresh shows, at any sub-pixel position, in any state, in the current theme.
+// Surfaces are drawn from pictures kept between repaints, in device pixels at the scale and
+// sub-pixel place they land on: what they show must be what painting them afresh shows, at any
+// display scale and position, in any state, in the current theme.
+juce::Image renderScaled (float scale, const std::function<void (juce::Graphics&)>& paint, bool pictures)
+{
+    vimbrel::theme::setDevicePicturesEnabled (pictures);
+    const auto image = render (juce::roundToInt (width * 2.0f), juce::roundToInt (height * 2.0f), [&] (juce::Graphics& g) {
+        g.fillAll (role (colour::surfaceBase));
+        g.addTransform (juce::AffineTransform::scale (scale));
+        paint (g);
+    });
+    vimbrel::theme::setDevicePicturesEnabled (true);
+    return image;
+}
+
 TEST (ControlSurfaceReuse, AReusedSurfaceLooksLikeOnePaintedAfresh)
 {
     struct Case
@@ -375,27 +389,69 @@ TEST (ControlSurfaceReuse, AReusedSurfaceLooksLikeOnePaintedAfresh)
         { { 3.0f, 2.0f, 60.0f, 20.0f }, stateOf (variant::command) },
         { { 3.4f, 2.7f, 60.0f, 20.0f }, focusedToggle },
         { { 0.25f, 5.5f, 71.3f, 24.6f }, modulatedValue },
+        { { 5.0f, 3.0f, 61.0f, 21.0f }, stateOf (variant::plot) },
     };
-    for (const auto& c : cases)
+    for (const float scale : { 1.0f, 1.25f, 1.5f, 2.0f })
+        for (const auto& c : cases)
+        {
+            const auto paint = [&] (juce::Graphics& g) { paintControlSurface (g, c.bounds, c.state); };
+            renderScaled (scale, paint, true); // fills the store
+            const auto reused = renderScaled (scale, paint, true);
+            const auto fresh = renderScaled (scale, paint, false);
+            // A gradient's table index rounds from absolute device positions: a count or two
+            // differs on a pixel or two; a picture at the wrong place or scale differs along
+            // every edge.
+            const auto d = differenceOf (reused, fresh);
+            EXPECT_LE (d.pixelsAbove3, 4) << c.bounds.toString() << " at " << scale;
+            EXPECT_LE (d.largest, 16) << c.bounds.toString() << " at " << scale;
+        }
+}
+
+TEST (SurfaceReuse, AReusedRoleSurfaceLooksLikeOnePaintedAfresh)
+{
+    struct Case
     {
-        const auto paint = [&] (juce::Graphics& g) {
-            g.fillAll (role (colour::surfaceBase));
-            paintControlSurface (g, c.bounds, c.state);
-        };
-        render (width, height, paint); // fills the store
-        const auto reused = render (width, height, paint);
-        // A scale a hair from 1 paints the layers afresh.
-        const auto fresh = render (width, height, [&] (juce::Graphics& g) {
-            g.fillAll (role (colour::surfaceBase));
-            g.addTransform (juce::AffineTransform::scale (1.00001f));
-            paintControlSurface (g, c.bounds, c.state);
-        });
-        // The reference goes through the transformed rasteriser, which rounds a stroke's
-        // corner pixels a little differently; everything else matches to the rounding.
-        const auto d = differenceOf (reused, fresh);
-        EXPECT_LE (d.pixelsAbove3, 4) << c.bounds.toString();
-        EXPECT_LE (d.largest, 32) << c.bounds.toString();
-    }
+        juce::Rectangle<float> bounds;
+        SurfaceRole role;
+        float radius, stroke;
+    };
+    const Case cases[] {
+        { { 4.0f, 4.0f, 70.0f, 24.0f }, surface::displayWell, -1.0f, -1.0f },   // the recessed well
+        { { 6.5f, 5.0f, 60.0f, 20.0f }, surface::popup, -1.0f, -1.0f },         // a shadow past the bounds
+        { { 3.0f, 2.5f, 64.0f, 26.0f }, surface::cardRaised, 2.0f, 1.0f },
+    };
+    for (const float scale : { 1.0f, 1.5f })
+        for (const auto& c : cases)
+        {
+            const auto paint = [&] (juce::Graphics& g) { paintSurface (g, c.bounds, c.role, c.radius, c.stroke); };
+            renderScaled (scale, paint, true);
+            const auto d = differenceOf (renderScaled (scale, paint, true), renderScaled (scale, paint, false));
+            EXPECT_LE (d.pixelsAbove3, 4) << surfaceRoleName (c.role) << " at " << scale;
+            EXPECT_LE (d.largest, 16) << surfaceRoleName (c.role) << " at " << scale;
+        }
+}
+
+// A picture kept for one theme or one scale never shows in another.
+TEST (SurfaceReuse, AThemeOrScaleChangeRepaintsInTheNewLook)
+{
+    auto& theme = currentTheme();
+    const auto saved = theme.colours;
+    const juce::Rectangle<float> bounds { 3.0f, 3.0f, 60.0f, 22.0f };
+    const auto paint = [&] (juce::Graphics& g) { paintSurface (g, bounds, surface::displayWell); };
+
+    const auto before = renderScaled (1.5f, paint, true);
+    theme.colours[colour::surfacePanel] = juce::Colours::red;
+    const auto recoloured = renderScaled (1.5f, paint, true);
+    const auto recolouredFresh = renderScaled (1.5f, paint, false);
+    theme.colours = saved;
+    EXPECT_GT (differenceOf (before, recoloured).pixelsAbove3, 500);
+    EXPECT_LE (differenceOf (recoloured, recolouredFresh).pixelsAbove3, 4);
+    EXPECT_LE (differenceOf (before, renderScaled (1.5f, paint, true)).pixelsAbove3, 4);
+
+    // The same surface at the next scale step: its own picture, the size and edges of that scale.
+    const auto larger = renderScaled (1.75f, paint, true);
+    EXPECT_GT (differenceOf (before, larger).pixelsAbove3, 100);
+    EXPECT_LE (differenceOf (larger, renderScaled (1.75f, paint, false)).pixelsAbove3, 4);
 }
 
 TEST (ControlSurfaceReuse, AThemeColourChangeShowsOnTheNextPaint)

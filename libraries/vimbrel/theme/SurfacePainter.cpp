@@ -1,11 +1,15 @@
 #include "vimbrel/theme/SurfacePainter.h"
 
+#include "vimbrel/theme/DevicePictures.h"
+
 #include "vimbrel/widgets/FocusRing.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace vimbrel::theme
 {
@@ -120,27 +124,6 @@ void paintElevation (juce::Graphics& g, const juce::Rectangle<float>& bounds, in
     paintShadow (g, bounds, currentTheme().elevation (level), cornerRadius);
 }
 
-void paintSurface (juce::Graphics& g, const juce::Rectangle<float>& bounds, SurfaceRole role, float radiusOverride, float strokeOverride)
-{
-    if (! isPaintable (bounds))
-        return;
-    const auto& theme = currentTheme();
-    const auto style = theme.surfaceStyle (role);
-    const float r = radiusOverride >= 0.0f ? radiusOverride : style.radius;
-    const float s = strokeOverride >= 0.0f ? strokeOverride : style.stroke;
-
-    if (style.shadow != 0)
-        paintShadow (g, bounds, theme.elevation (style.shadow), r);
-
-    const auto c = theme.colour (style.fill);
-    if (style.recessed)
-        paintRecessed (g, bounds, c, r);
-    else
-        paintLifted (g, bounds, c, style, r);
-
-    paintBorder (g, bounds, style.border, r, s);
-}
-
 void paintFilledSurface (juce::Graphics& g, const juce::Rectangle<float>& bounds, ColourRole fill, float radius, ColourRole border, float stroke)
 {
     if (! isPaintable (bounds))
@@ -217,11 +200,14 @@ ControlSurfaceStyle surfaceStyleFor (SurfaceVariant v)
 namespace
 {
 void paintControlSurfaceLayers (juce::Graphics& g, const juce::Rectangle<float>& bounds, const SurfaceState& s);
+void paintSurfaceLayers (juce::Graphics& g, const juce::Rectangle<float>& bounds, SurfaceRole role, float radiusOverride, float strokeOverride);
 
-// A full repaint draws the same few hundred controls in the same states at the same places
-// again and again: each surface is rendered once into an image and blitted after that. The
-// key holds the sub-pixel phase of the bounds, so a blit is the very picture direct painting
-// gives. Only unscaled painting uses it (a scaled blit would resample); a theme change clears it.
+// A full repaint draws the same surfaces (cards' wells, a few hundred controls in a few states)
+// at the same places again and again, and their gradients and layered fills cost more than
+// anything drawn on them. Each is rendered once into a picture in device pixels, at the scale and
+// sub-pixel phase it lands on, and copied after that: the copy is the very picture direct
+// painting gives, at every display scale. The key holds everything that shapes the pixels; a
+// theme whose colours or styles differ in any way clears the pictures.
 class SurfaceCache
 {
 public:
@@ -231,59 +217,40 @@ public:
         return cache;
     }
 
-    bool paint (juce::Graphics& g, const juce::Rectangle<float>& bounds, const SurfaceState& s)
+    bool paintControl (juce::Graphics& g, const juce::Rectangle<float>& bounds, const SurfaceState& s)
     {
-        if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
-            || bounds.getWidth() * bounds.getHeight() > kLargestArea
-            || ! std::isfinite (bounds.getX()) || ! std::isfinite (bounds.getY())
-            || std::abs (bounds.getX()) > 1.0e6f || std::abs (bounds.getY()) > 1.0e6f)
-            return false;
+        const auto style = currentTheme().surfaceStyle (surfaceStyleFor (s.variant).surface);
+        // Room for the focus ring, the outlines and any shadow a theme gives a control.
+        return paint (g, bounds, Kind::control, flagsOf (s), s.variant, 0.0f, 0.0f, 3.0f + shadowReach (style),
+                      [&s] (juce::Graphics& pg, const juce::Rectangle<float>& b) { paintControlSurfaceLayers (pg, b, s); });
+    }
 
-        const float originX = std::floor (bounds.getX()), originY = std::floor (bounds.getY());
-        const Key key { flagsOf (s), s.variant, bounds.getWidth(), bounds.getHeight(), bounds.getX() - originX, bounds.getY() - originY };
-
-        const juce::SpinLock::ScopedLockType lock (mutex);
-        refreshTheme();
-        auto found = images.find (key);
-        if (found == images.end())
-        {
-            // Room on each side for the antialiased edges.
-            const int w = static_cast<int> (std::ceil (key.phaseX + key.width)) + 2 * kMargin;
-            const int h = static_cast<int> (std::ceil (key.phaseY + key.height)) + 2 * kMargin;
-            const size_t size = static_cast<size_t> (w) * static_cast<size_t> (h) * 4u;
-            if (bytes + size > kMostBytes)
-            {
-                images.clear();
-                bytes = 0;
-            }
-            juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
-            {
-                juce::Graphics ig (image);
-                paintControlSurfaceLayers (ig, { key.phaseX + kMargin, key.phaseY + kMargin, key.width, key.height }, s);
-            }
-            bytes += size;
-            found = images.emplace (key, std::move (image)).first;
-        }
-        g.setColour (juce::Colours::black); // an opaque fill: the blit takes the fill's opacity
-        g.drawImageAt (found->second, static_cast<int> (originX) - kMargin, static_cast<int> (originY) - kMargin);
-        return true;
+    bool paintRole (juce::Graphics& g, const juce::Rectangle<float>& bounds, SurfaceRole role, float radius, float stroke)
+    {
+        const auto style = currentTheme().surfaceStyle (role);
+        return paint (g, bounds, Kind::role, 0, role, radius, stroke, 2.0f + shadowReach (style),
+                      [=] (juce::Graphics& pg, const juce::Rectangle<float>& b) { paintSurfaceLayers (pg, b, role, radius, stroke); });
     }
 
 private:
-    static constexpr float kLargestArea = 256.0f * 256.0f;
-    static constexpr int kMargin = 2;
-    static constexpr size_t kMostBytes = 24u * 1024u * 1024u;
+    enum class Kind : int { control, role };
+
+    // A picture larger than this is painted directly (the whole editor's ground, say).
+    static constexpr int64_t kMostPixels = 1600 * 1000;
+    static constexpr size_t kMostBytes = 48u * 1024u * 1024u;
 
     struct Key
     {
+        Kind kind;
         juce::uint32 flags;
-        int variant;
-        float width, height, phaseX, phaseY;
+        int variantOrRole;
+        float radius, stroke, width, height, scaleX, scaleY, phaseX, phaseY;
 
         bool operator== (const Key& o) const noexcept
         {
-            return flags == o.flags && variant == o.variant && width == o.width && height == o.height
-                   && phaseX == o.phaseX && phaseY == o.phaseY;
+            return kind == o.kind && flags == o.flags && variantOrRole == o.variantOrRole && radius == o.radius
+                   && stroke == o.stroke && width == o.width && height == o.height && scaleX == o.scaleX
+                   && scaleY == o.scaleY && phaseX == o.phaseX && phaseY == o.phaseY;
         }
     };
 
@@ -291,12 +258,85 @@ private:
     {
         size_t operator() (const Key& k) const noexcept
         {
-            size_t h = std::hash<juce::uint32>() (k.flags) ^ (std::hash<int>() (k.variant) << 1);
-            for (float f : { k.width, k.height, k.phaseX, k.phaseY })
+            size_t h = std::hash<juce::uint32>() (k.flags) ^ (std::hash<int>() (k.variantOrRole) << 1) ^ (static_cast<size_t> (k.kind) << 7);
+            for (float f : { k.radius, k.stroke, k.width, k.height, k.scaleX, k.scaleY, k.phaseX, k.phaseY })
                 h = h * 1000003u ^ std::hash<float>() (f);
             return h;
         }
     };
+
+    struct Entry
+    {
+        juce::Image picture;
+        int margin = 0;
+        juce::uint64 lastUse = 0;
+    };
+
+    static float shadowReach (const SurfaceStyle& style)
+    {
+        if (style.shadow == 0)
+            return 0.0f;
+        const auto e = currentTheme().elevation (style.shadow);
+        if (e.opacity <= 0.0f || e.radius <= 0)
+            return 0.0f;
+        return static_cast<float> (e.radius / 4 + juce::jmax (std::abs (e.offsetX), std::abs (e.offsetY)));
+    }
+
+    template <typename Painter>
+    bool paint (juce::Graphics& g, const juce::Rectangle<float>& bounds, Kind kind, juce::uint32 flags, int variantOrRole,
+                float radius, float stroke, float marginUser, Painter&& painter)
+    {
+        const auto placement = placeInDevice (g, bounds, marginUser, kMostPixels);
+        if (! placement.has_value())
+            return false;
+        const auto& p = *placement;
+        const Key key { kind, flags, variantOrRole, radius, stroke, bounds.getWidth(), bounds.getHeight(),
+                        p.toDevice.mat00, p.toDevice.mat11, p.phase.x, p.phase.y };
+
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        refreshTheme();
+        auto found = pictures.find (key);
+        if (found == pictures.end() || found->second.margin != p.margin)
+        {
+            const size_t size = static_cast<size_t> (p.width) * static_cast<size_t> (p.height) * 4u;
+            if (found != pictures.end())
+            {
+                bytes -= static_cast<size_t> (found->second.picture.getWidth() * found->second.picture.getHeight()) * 4u;
+                pictures.erase (found);
+            }
+            if (bytes + size > kMostBytes)
+                evictOldest (size);
+            auto picture = makeDevicePicture (p);
+            {
+                juce::Graphics pg (picture);
+                prepareDeviceContext (pg, p);
+                painter (pg, bounds);
+            }
+            bytes += size;
+            found = pictures.emplace (key, Entry { std::move (picture), p.margin, 0 }).first;
+        }
+        found->second.lastUse = ++uses;
+        drawDevicePicture (g, found->second.picture, p);
+        return true;
+    }
+
+    // Drops the pictures least recently copied until the new one fits in three quarters of the budget.
+    void evictOldest (size_t incoming)
+    {
+        std::vector<std::pair<juce::uint64, Key>> byAge;
+        byAge.reserve (pictures.size());
+        for (const auto& [key, entry] : pictures)
+            byAge.emplace_back (entry.lastUse, key);
+        std::sort (byAge.begin(), byAge.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [age, key] : byAge)
+        {
+            if (bytes + incoming <= kMostBytes * 3 / 4)
+                break;
+            const auto it = pictures.find (key);
+            bytes -= static_cast<size_t> (it->second.picture.getWidth() * it->second.picture.getHeight()) * 4u;
+            pictures.erase (it);
+        }
+    }
 
     static juce::uint32 flagsOf (const SurfaceState& s) noexcept
     {
@@ -309,39 +349,24 @@ private:
         return bits;
     }
 
-    // Everything of the theme a control surface is painted from.
+    // Everything of the theme a surface is painted from.
     void refreshTheme()
     {
-        const auto& theme = currentTheme();
-        bool same = themeKnown;
-        for (int role = 0; role < colour::count; ++role)
-        {
-            const auto argb = theme.colour (role).getARGB();
-            same = same && colours[static_cast<size_t> (role)] == argb;
-            colours[static_cast<size_t> (role)] = argb;
-        }
-        for (int role = 0; role < surface::count; ++role)
-        {
-            const auto style = theme.surfaceStyle (role);
-            same = same && styles[static_cast<size_t> (role)] == style;
-            styles[static_cast<size_t> (role)] = style;
-        }
-        same = same && dark == theme.dark;
-        dark = theme.dark;
-        if (! same)
-        {
-            images.clear();
-            bytes = 0;
-        }
+        const auto fingerprint = themeFingerprint();
+        if (themeKnown && fingerprint == themePrint)
+            return;
+        pictures.clear();
+        bytes = 0;
+        themePrint = fingerprint;
         themeKnown = true;
     }
 
     juce::SpinLock mutex;
-    std::unordered_map<Key, juce::Image, KeyHash> images;
+    std::unordered_map<Key, Entry, KeyHash> pictures;
     size_t bytes = 0;
-    std::array<juce::uint32, colour::count> colours {};
-    std::array<SurfaceStyle, surface::count> styles {};
-    bool dark = true, themeKnown = false;
+    juce::uint64 uses = 0;
+    uint64_t themePrint = 0;
+    bool themeKnown = false;
 };
 } // namespace
 
@@ -349,12 +374,41 @@ void paintControlSurface (juce::Graphics& g, const juce::Rectangle<float>& bound
 {
     if (! isPaintable (bounds))
         return;
-    if (! SurfaceCache::instance().paint (g, bounds, s))
+    if (! SurfaceCache::instance().paintControl (g, bounds, s))
         paintControlSurfaceLayers (g, bounds, s);
+}
+
+void paintSurface (juce::Graphics& g, const juce::Rectangle<float>& bounds, SurfaceRole role, float radiusOverride, float strokeOverride)
+{
+    if (! isPaintable (bounds))
+        return;
+    if (! SurfaceCache::instance().paintRole (g, bounds, role, radiusOverride, strokeOverride))
+        paintSurfaceLayers (g, bounds, role, radiusOverride, strokeOverride);
 }
 
 namespace
 {
+void paintSurfaceLayers (juce::Graphics& g, const juce::Rectangle<float>& bounds, SurfaceRole role, float radiusOverride, float strokeOverride)
+{
+    if (! isPaintable (bounds))
+        return;
+    const auto& theme = currentTheme();
+    const auto style = theme.surfaceStyle (role);
+    const float r = radiusOverride >= 0.0f ? radiusOverride : style.radius;
+    const float s = strokeOverride >= 0.0f ? strokeOverride : style.stroke;
+
+    if (style.shadow != 0)
+        paintShadow (g, bounds, theme.elevation (style.shadow), r);
+
+    const auto c = theme.colour (style.fill);
+    if (style.recessed)
+        paintRecessed (g, bounds, c, r);
+    else
+        paintLifted (g, bounds, c, style, r);
+
+    paintBorder (g, bounds, style.border, r, s);
+}
+
 void paintControlSurfaceLayers (juce::Graphics& g, const juce::Rectangle<float>& bounds, const SurfaceState& s)
 {
     const auto& theme = currentTheme();
@@ -362,7 +416,7 @@ void paintControlSurfaceLayers (juce::Graphics& g, const juce::Rectangle<float>&
     const float r = tokens.radius;
     const bool active = s.isActive();
 
-    paintSurface (g, bounds, active ? tokens.activeSurface : tokens.surface, r, 1.0f);
+    paintSurfaceLayers (g, bounds, active ? tokens.activeSurface : tokens.surface, r, 1.0f);
 
     if (s.enabled)
     {

@@ -1,5 +1,6 @@
 #include "vimbrel/widgets/Knob.h"
 
+#include "vimbrel/theme/DevicePictures.h"
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
@@ -672,7 +673,7 @@ struct CachedLayers
     std::array<float, 9> geometry;
     juce::uint32 ring, base, track;
     bool pressed;
-    int scaleKey;
+    float scaleX, scaleY, phaseX, phaseY;
     juce::Image image;
 };
 
@@ -689,39 +690,44 @@ JUCE_IMPLEMENT_SINGLETON (LayerCache)
 
 void Knob::paintCachedLayers (juce::Graphics& g, juce::Point<float> c, const Geometry& geo, const StaticLook& look)
 {
-    // Message thread only, like all painting; a small cache that starts over when full.
+    // Message thread only, like all painting; a small cache that starts over when full. The
+    // picture is drawn in device pixels at the sub-pixel place the knob lands on, so it is copied,
+    // not resampled, at any display scale.
     auto& cache = LayerCache::getInstance()->entries;
-    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (! std::isfinite (scale) || scale <= 0.0f || scale > 8.0f || ! (geo.diameter > 0.0f))
+    const auto half = geo.diameter * 0.5f + 2.0f; // room for the shadow and the ring's stroke
+    const auto placement = geo.diameter > 0.0f ? theme::placeInDevice (g, { c.x - half, c.y - half, 2.0f * half, 2.0f * half }, 0.0f, 1024 * 1024)
+                                               : std::nullopt;
+    if (! placement.has_value())
     {
         juce::Graphics::ScopedSaveState save (g);
         g.addTransform (juce::AffineTransform::translation (c));
         paintStaticLayers (g, geo, look);
         return;
     }
+    const auto& p = *placement;
     const std::array<float, 9> key { geo.diameter, geo.trackDiameter, geo.faceDiameter, geo.ringDiameter, geo.strokeUnit,
                                      geo.dragStroke, geo.hitBand, geo.ringSpacing, geo.markerDiameter };
-    const auto scaleKey = juce::roundToInt (scale * 1000.0f);
-    const auto half = geo.diameter * 0.5f + 2.0f; // room for the shadow and the ring's stroke
     auto found = std::find_if (cache.begin(), cache.end(), [&] (const CachedLayers& e) {
         return e.geometry == key && e.ring == look.ring.getARGB() && e.base == look.base.getARGB() && e.track == look.track.getARGB()
-               && e.pressed == look.pressed && e.scaleKey == scaleKey;
+               && e.pressed == look.pressed && e.scaleX == p.toDevice.mat00 && e.scaleY == p.toDevice.mat11
+               && e.phaseX == p.phase.x && e.phaseY == p.phase.y && e.image.getWidth() == p.width && e.image.getHeight() == p.height;
     });
     if (found == cache.end())
     {
-        if (cache.size() >= 48)
+        if (cache.size() >= 256)
             cache.clear();
-        const auto side = juce::jmax (1, (int) std::ceil (2.0f * half * scale));
-        juce::Image image (juce::Image::ARGB, side, side, true);
+        auto image = theme::makeDevicePicture (p);
         {
             juce::Graphics ig (image);
-            ig.addTransform (juce::AffineTransform::translation (half, half).scaled (scale));
+            theme::prepareDeviceContext (ig, p);
+            ig.addTransform (juce::AffineTransform::translation (c));
             paintStaticLayers (ig, geo, look);
         }
-        cache.push_back ({ key, look.ring.getARGB(), look.base.getARGB(), look.track.getARGB(), look.pressed, scaleKey, image });
+        cache.push_back ({ key, look.ring.getARGB(), look.base.getARGB(), look.track.getARGB(), look.pressed, p.toDevice.mat00,
+                           p.toDevice.mat11, p.phase.x, p.phase.y, image });
         found = cache.end() - 1;
     }
-    g.drawImageTransformed (found->image, juce::AffineTransform::scale (1.0f / scale).translated (c.x - half, c.y - half));
+    theme::drawDevicePicture (g, found->image, p);
 }
 
 void Knob::paint (juce::Graphics& g)

@@ -3,8 +3,10 @@
 #include "processor/PluginProcessor.h"
 #include "ui/HierarchyTier.h"
 #include "ui/Palette.h"
+#include "ui/widgets/Backdrop.h"
 #include "ui/widgets/CardKit.h"
 
+#include "vimbrel/theme/DevicePictures.h"
 #include "vimbrel/theme/SurfacePainter.h"
 
 #include <cmath>
@@ -72,6 +74,8 @@ LfoPreviewStrip::LfoPreviewStrip (juce::AudioProcessorValueTreeState& tree)
       rateGesture (rate, true, kRatePixelsPerUnit), depthGesture (depth, false, kDepthPixelsPerUnit)
 {
     curve.preallocateSpace (3 * kPoints + 8);
+    // Opaque: a frame repaints the strip alone, not the card and page behind it.
+    setOpaque (true);
     setSize (280, 96);
     setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
     // A press here would otherwise hand the keyboard focus up to the card's mode dropdown.
@@ -127,7 +131,13 @@ void LfoPreviewStrip::advance()
 void LfoPreviewStrip::timerCallback()
 {
     advance();
-    repaint();
+    repaint (curveArea());
+}
+
+juce::Rectangle<int> LfoPreviewStrip::curveArea() const
+{
+    // The plot inset by 8 px, with room for the stroke; the well's edge never changes.
+    return getLocalBounds().reduced (6);
 }
 
 void LfoPreviewStrip::showingChanged()
@@ -198,9 +208,38 @@ void LfoPreviewStrip::buildCurve()
     }
 }
 
+void LfoPreviewStrip::paintBackground (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const auto placement = vimbrel::theme::placeInDevice (g, bounds, 0.0f, 2048 * 2048);
+    // Opaque, the strip shows what lies behind it itself (it always is; tests compare both ways).
+    if (! placement.has_value())
+    {
+        if (isOpaque())
+            paintBackdrop (*this, g);
+        vimbrel::theme::paintSurface (g, bounds, vimbrel::theme::surface::displayWell);
+        return;
+    }
+    const auto& p = *placement;
+    uint64_t key = isOpaque() ? backdropFingerprint (*this) : 1u;
+    for (float f : { p.toDevice.mat00, p.toDevice.mat11, p.phase.x, p.phase.y, bounds.getWidth(), bounds.getHeight() })
+        key = (key ^ static_cast<uint64_t> (juce::roundToInt (f * 4096.0f))) * 0x100000001b3ull;
+    if (key != backgroundKey || ! background.isValid() || background.getWidth() != p.width || background.getHeight() != p.height)
+    {
+        background = vimbrel::theme::makeDevicePicture (p);
+        juce::Graphics picture (background);
+        vimbrel::theme::prepareDeviceContext (picture, p);
+        if (isOpaque())
+            paintBackdrop (*this, picture);
+        vimbrel::theme::paintSurface (picture, bounds, vimbrel::theme::surface::displayWell);
+        backgroundKey = key;
+    }
+    vimbrel::theme::drawDevicePicture (g, background, p);
+}
+
 void LfoPreviewStrip::paint (juce::Graphics& g)
 {
-    vimbrel::theme::paintSurface (g, getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
+    paintBackground (g);
     buildCurve();
     if (curve.isEmpty())
         return;

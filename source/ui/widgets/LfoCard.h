@@ -71,6 +71,9 @@ public:
 private:
     void timerCallback() override;
     void updateTimer();
+    void paintBackground (juce::Graphics&);
+    // Where the curve and its centre line can draw: what an animation frame repaints.
+    juce::Rectangle<int> curveArea() const;
     void endDrag();
     float normalisedOr (const juce::RangedAudioParameter*, float fallback) const;
     float realOr (const juce::RangedAudioParameter*, float fallback) const;
@@ -84,6 +87,10 @@ private:
     float phase = 0.0f;
     bool flat = false;
     juce::Path curve; // cleared and refilled each frame: its storage stays
+    // The display well over what lies behind the strip, in device pixels: redrawn only for a new
+    // size, scale, sub-pixel place, theme or backdrop.
+    juce::Image background;
+    uint64_t backgroundKey = 0;
     ParameterDragGesture rateGesture, depthGesture;
 
     // An ancestor shown or hidden (the page switched, the window opened) tells only itself:

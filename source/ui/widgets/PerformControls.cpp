@@ -45,10 +45,48 @@ PerformControls::PerformControls (SelvaneAudioProcessor& p) : processor (p), par
     updatePreviewLoopButton();
     lastOctaveText = octaveText();
     lastStatusText = statusText();
-    startTimerHz (24);
+    constructed = true;
+    followShown();
 }
 
 PerformControls::~PerformControls() = default;
+
+void PerformControls::ShownWatcher::follow()
+{
+    forget();
+    for (auto* c = strip.getParentComponent(); c != nullptr; c = c->getParentComponent())
+    {
+        c->addComponentListener (this);
+        watched.emplace_back (c);
+    }
+}
+
+void PerformControls::ShownWatcher::forget()
+{
+    for (auto& c : watched)
+        if (auto* alive = c.getComponent())
+            alive->removeComponentListener (this);
+    watched.clear();
+}
+
+void PerformControls::followShown()
+{
+    if (! constructed)
+        return;
+    bool shown = true;
+    for (auto* c = static_cast<juce::Component*> (this); c != nullptr && shown; c = c->getParentComponent())
+        shown = c->isVisible();
+    if (! shown)
+    {
+        stopTimer();
+        return;
+    }
+    if (! isTimerRunning())
+    {
+        timerCallback(); // what changed while hidden shows at once
+        startTimerHz (24);
+    }
+}
 
 void PerformControls::configureVoiceControls()
 {

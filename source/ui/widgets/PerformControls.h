@@ -11,6 +11,8 @@
 #include <optional>
 #include "vimbrel/widgets/SharedTimer.h"
 
+#include <vector>
+
 class SelvaneAudioProcessor;
 
 namespace selvane::ui::widgets
@@ -39,6 +41,13 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override { followShown(); }
+    void parentHierarchyChanged() override
+    {
+        shownWatcher.follow();
+        followShown();
+    }
+    bool isPolling() const noexcept { return isTimerRunning(); }
 
     static constexpr int preferredHeight = 148;
 
@@ -70,6 +79,24 @@ public:
     vimbrel::widgets::ComboBox& getReleaseBox() noexcept { return releaseBox; }
 
 private:
+    // The poll runs while the strip and every ancestor are visible (its page shown): a hidden
+    // page's strip has nothing to show, and is brought up to date when it shows again.
+    void followShown();
+    // Listens to the visibility of every ancestor (a page hidden by the workspace, a window).
+    class ShownWatcher : private juce::ComponentListener
+    {
+    public:
+        explicit ShownWatcher (PerformControls& s) : strip (s) {}
+        ~ShownWatcher() override { forget(); }
+        void follow();
+
+    private:
+        void forget();
+        void componentVisibilityChanged (juce::Component&) override { strip.followShown(); }
+        PerformControls& strip;
+        std::vector<juce::Component::SafePointer<juce::Component>> watched;
+    };
+
     void configureVoiceControls();
     void configurePhraseControls();
     void setButtonTooltip (vimbrel::widgets::Tab&, const juce::String& tooltip, std::function<void()> onClick);
@@ -89,6 +116,8 @@ private:
 
     // What the poll last showed: the chip and the status line repaint only when their text changes.
     juce::String lastOctaveText, lastStatusText;
+    bool constructed = false;
+    ShownWatcher shownWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PerformControls)
 };

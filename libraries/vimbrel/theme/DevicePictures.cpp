@@ -1,0 +1,123 @@
+#include "vimbrel/theme/DevicePictures.h"
+
+#include "vimbrel/theme/Theme.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace vimbrel::theme
+{
+namespace
+{
+// The software renderer keeps its transform in its state stack, which it does not expose: a
+// pointer to the protected member, formed in a derived class, reads it.
+struct RendererAccess : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static std::optional<juce::AffineTransform> transformOf (juce::LowLevelGraphicsContext& context)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context);
+        if (renderer == nullptr)
+            return std::nullopt;
+        const auto& stack = renderer->*(&RendererAccess::stack);
+        return stack->transform.getTransform();
+    }
+};
+
+// A copy lands on whole pixels only when its translation sits just past one: aim 1/64 px past it.
+constexpr float kBlitNudge = 1.0f / 64.0f;
+
+std::atomic<bool> picturesEnabled { true };
+} // namespace
+
+void setDevicePicturesEnabled (bool enabled) { picturesEnabled = enabled; }
+
+std::optional<DevicePlacement> placeInDevice (juce::Graphics& g, juce::Rectangle<float> area, float marginUser, int64_t mostPixels)
+{
+    if (! picturesEnabled)
+        return std::nullopt;
+    const auto transform = RendererAccess::transformOf (g.getInternalContext());
+    if (! transform.has_value())
+        return std::nullopt;
+    const auto& t = *transform;
+    if (t.mat01 != 0.0f || t.mat10 != 0.0f || ! (t.mat00 > 0.0f) || ! (t.mat11 > 0.0f) || ! std::isfinite (t.mat00)
+        || ! std::isfinite (t.mat11) || ! std::isfinite (t.mat02) || ! std::isfinite (t.mat12))
+        return std::nullopt;
+    if (! (area.getWidth() > 0.0f && area.getHeight() > 0.0f) || ! std::isfinite (area.getX()) || ! std::isfinite (area.getY())
+        || ! std::isfinite (area.getRight()) || ! std::isfinite (area.getBottom()) || ! (marginUser >= 0.0f))
+        return std::nullopt;
+
+    const double sx = t.mat00, sy = t.mat11;
+    const double deviceX = sx * area.getX() + t.mat02, deviceY = sy * area.getY() + t.mat12;
+    if (std::abs (deviceX) > 1.0e6 || std::abs (deviceY) > 1.0e6)
+        return std::nullopt;
+    const double wholeX = std::floor (deviceX), wholeY = std::floor (deviceY);
+
+    DevicePlacement p;
+    p.toDevice = t;
+    p.scale = t.mat00;
+    p.phase = { static_cast<float> (deviceX - wholeX), static_cast<float> (deviceY - wholeY) };
+    p.margin = static_cast<int> (std::ceil (marginUser * juce::jmax (sx, sy))) + 1;
+    const double w = std::ceil (p.phase.x + sx * area.getWidth()) + 2 * p.margin;
+    const double h = std::ceil (p.phase.y + sy * area.getHeight()) + 2 * p.margin;
+    if (! (w >= 1.0 && h >= 1.0) || w * h > static_cast<double> (mostPixels))
+        return std::nullopt;
+    p.width = static_cast<int> (w);
+    p.height = static_cast<int> (h);
+    p.origin = { static_cast<int> (wholeX) - p.margin, static_cast<int> (wholeY) - p.margin };
+    return p;
+}
+
+juce::Image makeDevicePicture (const DevicePlacement& p, bool opaque)
+{
+    return juce::Image (opaque ? juce::Image::RGB : juce::Image::ARGB, p.width, p.height, ! opaque, juce::SoftwareImageType());
+}
+
+void prepareDeviceContext (juce::Graphics& pictureContext, const DevicePlacement& p)
+{
+    // The device transform less the picture's whole-pixel origin: what is drawn lands on the
+    // picture's pixels exactly as it would on the device's.
+    pictureContext.addTransform (p.toDevice.translated (static_cast<float> (-p.origin.x), static_cast<float> (-p.origin.y)));
+}
+
+void drawDevicePicture (juce::Graphics& g, const juce::Image& picture, const DevicePlacement& p)
+{
+    const juce::Graphics::ScopedSaveState save (g);
+    g.setColour (juce::Colours::black); // an opaque fill: the copy takes the fill's opacity
+    g.drawImageTransformed (picture, juce::AffineTransform::translation (static_cast<float> (p.origin.x) + kBlitNudge,
+                                                                         static_cast<float> (p.origin.y) + kBlitNudge)
+                                         .followedBy (p.toDevice.inverted()));
+}
+
+uint64_t themeFingerprint()
+{
+    // Called for every cached surface painted: the tables are walked, not looked up role by role.
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    const auto mix = [&h] (uint64_t v) { h = (h ^ v) * 0x100000001b3ull + (h >> 29); };
+    const auto bits = [] (float f) {
+        uint32_t u = 0;
+        std::memcpy (&u, &f, sizeof u);
+        return static_cast<uint64_t> (u);
+    };
+    const auto& theme = currentTheme();
+    mix (theme.dark ? 1u : 2u);
+    for (const auto& [role, colour] : theme.colours)
+        mix (static_cast<uint64_t> (static_cast<uint32_t> (role)) << 32 | colour.getARGB());
+    for (const auto& [level, e] : theme.elevations)
+    {
+        mix (static_cast<uint64_t> (static_cast<uint32_t> (level)) << 32 | e.colour.getARGB());
+        mix (static_cast<uint64_t> (static_cast<uint32_t> (e.radius)) << 32 | bits (e.opacity));
+        mix (static_cast<uint64_t> (static_cast<uint32_t> (e.offsetX)) << 32 | static_cast<uint32_t> (e.offsetY));
+    }
+    for (const auto& [role, s] : theme.surfaces)
+    {
+        mix (static_cast<uint64_t> (static_cast<uint32_t> (role)) << 40 | static_cast<uint64_t> (static_cast<uint32_t> (s.fill)) << 20
+             | static_cast<uint32_t> (s.border));
+        mix (static_cast<uint64_t> (static_cast<uint32_t> (s.shadow)) << 1 | (s.recessed ? 1u : 0u));
+        mix (bits (s.radius) << 32 | bits (s.stroke));
+        mix (bits (s.topLift) << 32 | bits (s.bottomShade));
+        mix (bits (s.midPoint) << 32 | bits (s.highlightAlpha));
+    }
+    return h;
+}
+} // namespace vimbrel::theme

@@ -1,0 +1,45 @@
+// Pictures of static drawing kept in device pixels: rendered once at the exact sub-pixel place
+// and scale the drawing would land on, then copied pixel for pixel. A display scale of 150 % puts
+// half the components at half-pixel positions; a picture rendered at a whole pixel and drawn
+// scaled would be resampled (blurred, and slower than drawing it again).
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace vimbrel::theme
+{
+// Where an area of user space lands in the context's device pixels.
+struct DevicePlacement
+{
+    juce::AffineTransform toDevice;  // the context's whole transform: scale and translation only
+    juce::Point<int> origin;         // device pixel of the picture's top left, margin included
+    juce::Point<float> phase;        // the area's offset from its whole device pixel, 0..1
+    int width = 0, height = 0;       // the picture's size in device pixels, margin included
+    int margin = 0;                  // device pixels around the area for edges and shadows
+    float scale = 1.0f;
+};
+
+// The placement of `area` (user space) in the context's device pixels with `marginUser` user
+// units around it, or nothing when the context is not the software renderer, rotates or skews,
+// or the picture would be empty or larger than `mostPixels`.
+std::optional<DevicePlacement> placeInDevice (juce::Graphics&, juce::Rectangle<float> area, float marginUser,
+                                              int64_t mostPixels = 4096 * 4096);
+
+// On by default. Off, no placement is given and everything paints directly: what tests compare
+// the pictures with.
+void setDevicePicturesEnabled (bool);
+
+// A transparent ARGB picture for the placement, and a context on it whose user space is the
+// caller's (the area drawn at its own coordinates lands where it lands on the device).
+juce::Image makeDevicePicture (const DevicePlacement&, bool opaque = false);
+void prepareDeviceContext (juce::Graphics& pictureContext, const DevicePlacement&);
+
+// Copies the picture onto the context at the placement's whole device pixel: no resampling.
+void drawDevicePicture (juce::Graphics&, const juce::Image&, const DevicePlacement&);
+
+// A fingerprint of everything the current theme paints with: colours, surface styles, elevations.
+uint64_t themeFingerprint();
+} // namespace vimbrel::theme

@@ -385,7 +385,7 @@ void Knob::handleMenuResult (int result)
     actions.copyValue = [this] { juce::SystemClipboard::copyTextToClipboard (juce::String (getValue())); };
     actions.pasteValue = [this] { pasteValue(); };
     actions.enterValue = [this] { beginInlineEdit(); };
-    actions.modulationChanged = [this] (bool modulated) { setModulated (modulated); };
+    actions.modulationChanged = [this] (bool isModulated) { setModulated (isModulated); };
     modulation::handleMenuResult (result, hooks, actions);
 }
 

@@ -223,7 +223,7 @@ void LfoPreviewStrip::paintBackground (juce::Graphics& g)
     const auto& p = *placement;
     uint64_t key = isOpaque() ? backdropFingerprint (*this) : 1u;
     for (float f : { p.toDevice.mat00, p.toDevice.mat11, p.phase.x, p.phase.y, bounds.getWidth(), bounds.getHeight() })
-        key = (key ^ static_cast<uint64_t> (juce::roundToInt (f * 4096.0f))) * 0x100000001b3ull;
+        key = (key ^ static_cast<uint64_t> (juce::roundToInt (f * 4096.0f))) * uint64_t { 0x100000001b3 };
     if (key != backgroundKey || ! background.isValid() || background.getWidth() != p.width || background.getHeight() != p.height)
     {
         background = vimbrel::theme::makeDevicePicture (p);

@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "tests/support/ScratchHome.h"
 #include "ui/Editor.h"
+#include "ui/LookAndFeel.h"
 #include "ui/widgets/VoiceScope.h"
 
 #include <benchmark/benchmark.h>
@@ -62,6 +63,23 @@ private:
     SelvaneAudioProcessor& processor;
     std::atomic<bool> running { true };
     std::thread worker;
+};
+
+// The editor's own look that also counts what the window repaints: JUCE's Linux window asks the
+// look of its top component for a context once per repaint, with the region to paint.
+class CountingLookAndFeel : public selvane::ui::LookAndFeel
+{
+public:
+    std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& image, juce::Point<int> origin,
+                                                                          const juce::RectangleList<int>& clip) override
+    {
+        ++paints;
+        for (const auto& r : clip)
+            pixels += (double) r.getWidth() * (double) r.getHeight();
+        return selvane::ui::LookAndFeel::createGraphicsContext (image, origin, clip);
+    }
+    int paints = 0;
+    double pixels = 0.0;
 };
 
 // The whole editor on the Perform page (argument 1: the target editor shown) at display scale 1.5
@@ -165,12 +183,16 @@ void idleEditorOnThePerformPage (benchmark::State& state)
         render = std::make_unique<RenderThread> (processor, true);
     auto editor = std::make_unique<selvane::ui::Editor> (processor);
     editor->setActivePage (mode == 2 ? selvane::ui::MainPage::Pattern : selvane::ui::MainPage::Perform);
+    CountingLookAndFeel counting;
+    editor->setLookAndFeel (&counting);
     editor->addToDesktop (0);
     editor->setVisible (true);
     runMessageLoop (1000);
     double share = 0.0;
     for (auto _ : state)
     {
+        counting.paints = 0;
+        counting.pixels = 0.0;
         const double cpu = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         runMessageLoop (10000);
@@ -178,6 +200,10 @@ void idleEditorOnThePerformPage (benchmark::State& state)
         share = (processCpuSeconds() - cpu) / wall;
     }
     state.counters["cpu_percent"] = share * 100.0;
+    // What the window repainted: frames a second, and thousands of pixels a frame.
+    state.counters["paints_per_s"] = counting.paints / 10.0;
+    state.counters["kpixels_per_paint"] = counting.paints > 0 ? counting.pixels / counting.paints / 1000.0 : 0.0;
+    state.counters["scope_live"] = editor->getWorkspaceHost()->perform.getVoiceScope().isPredicted() ? 0 : 1;
     editor.reset();
     render.reset();
 }

@@ -1,6 +1,7 @@
 // The Effects page's cost: the whole editor showing it, painted at the largest display scale with
 // the software renderer, half its cards bypassed (dimmed controls paint through alpha layers).
 #include "processor/PluginProcessor.h"
+#include "MessageLoopSupport.h"
 #include "tests/support/ScratchHome.h"
 #include "ui/Editor.h"
 
@@ -26,29 +27,7 @@ void wholeEditorOnTheEffectsPageAtLargestScale (benchmark::State& state)
     selvane::ui::Editor editor (processor);
     editor.setActivePage (selvane::ui::MainPage::Effects);
     editor.setDisplayScale (1.5f);
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-    std::vector<double> frames;
-    for (auto _ : state)
-    {
-        frames.clear();
-        for (int i = 0; i < 110; ++i)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            {
-                juce::Graphics g (image);
-                editor.paintEntireComponent (g, true);
-            }
-            const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-            if (i >= 10)
-                frames.push_back (ms);
-        }
-        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
-    }
-    std::sort (frames.begin(), frames.end());
-    state.counters["width"] = image.getWidth();
-    state.counters["height"] = image.getHeight();
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["p95_ms"] = frames[(frames.size() * 95) / 100 - 1];
+    selvane::bench::reportWholePaint (state, editor);
 }
 BENCHMARK (wholeEditorOnTheEffectsPageAtLargestScale)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

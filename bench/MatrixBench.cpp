@@ -23,7 +23,7 @@
 
 namespace
 {
-using selvane::bench::processCpuSeconds;
+using selvane::bench::reportIdleCpuShare;
 using selvane::bench::runMessageLoop;
 
 const selvane::test::ScratchHome scratchHome;
@@ -198,16 +198,7 @@ void idleEditorOnAPage (benchmark::State& state)
     editor->addToDesktop (0);
     editor->setVisible (true);
     runMessageLoop (1000); // settle the first frames
-    double share = 0.0;
-    for (auto _ : state)
-    {
-        const double cpu = processCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        runMessageLoop (10000);
-        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        share = (processCpuSeconds() - cpu) / wall;
-    }
-    state.counters["cpu_percent"] = share * 100.0;
+    reportIdleCpuShare (state);
     editor.reset();
 }
 BENCHMARK (idleEditorOnAPage)->ArgName ("page")->Arg (0)->Arg (1)->Arg (2)->Arg (3)->Arg (4)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
@@ -235,16 +226,7 @@ void idleBareWindow (benchmark::State& state)
     window->addToDesktop (0);
     window->setVisible (true);
     runMessageLoop (1000);
-    double share = 0.0;
-    for (auto _ : state)
-    {
-        const double cpu = processCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        runMessageLoop (10000);
-        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        share = (processCpuSeconds() - cpu) / wall;
-    }
-    state.counters["cpu_percent"] = share * 100.0;
+    reportIdleCpuShare (state);
     window.reset();
 }
 BENCHMARK (idleBareWindow)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();

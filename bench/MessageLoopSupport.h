@@ -1,7 +1,13 @@
-// What the editor benches share: running the message loop for a while, and the process's CPU time.
+// What the editor benches share: running the message loop for a while, the process's CPU time
+// over it, and whole-component paint timings.
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -32,5 +38,55 @@ inline double processCpuSeconds()
     getrusage (RUSAGE_SELF, &usage);
     return (double) usage.ru_utime.tv_sec + (double) usage.ru_stime.tv_sec
            + ((double) usage.ru_utime.tv_usec + (double) usage.ru_stime.tv_usec) * 1.0e-6;
+}
+
+// Runs the message loop for 10 s per iteration and reports the process's CPU time as a share
+// of one core in the counter "cpu_percent".
+inline void reportIdleCpuShare (benchmark::State& state)
+{
+    double share = 0.0;
+    for (auto _ : state)
+    {
+        const double cpu = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        runMessageLoop (10000);
+        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        share = (processCpuSeconds() - cpu) / wall;
+    }
+    state.counters["cpu_percent"] = share * 100.0;
+}
+
+// The median and 95th percentile of a set of times in milliseconds, as counters.
+inline void reportPercentiles (benchmark::State& state, std::vector<double>& milliseconds)
+{
+    std::sort (milliseconds.begin(), milliseconds.end());
+    state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+    state.counters["p95_ms"] = milliseconds[(milliseconds.size() * 95) / 100 - 1];
+}
+
+// Paints the whole component into an image of its size 110 times per iteration and reports the
+// median and 95th percentile of the last 100 frames (the first 10 warm caches up).
+inline void reportWholePaint (benchmark::State& state, juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true, juce::SoftwareImageType());
+    std::vector<double> frames;
+    for (auto _ : state)
+    {
+        frames.clear();
+        for (int i = 0; i < 110; ++i)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            {
+                juce::Graphics g (image);
+                component.paintEntireComponent (g, true);
+            }
+            if (i >= 10)
+                frames.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
+        }
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+    state.counters["width"] = image.getWidth();
+    state.counters["height"] = image.getHeight();
+    reportPercentiles (state, frames);
 }
 } // namespace selvane::bench

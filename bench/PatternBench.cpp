@@ -1,6 +1,7 @@
 // The Pattern page's costs: the whole editor showing it at 150 %, a playhead step, RANDOM over
 // 128 steps with the grid following.
 #include "processor/PluginProcessor.h"
+#include "MessageLoopSupport.h"
 #include "ui/Editor.h"
 #include "ui/WorkspaceHost.h"
 #include "ui/widgets/PlayOverlay.h"
@@ -16,13 +17,6 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 double millisecondsSince (Clock::time_point start) { return std::chrono::duration<double, std::milli> (Clock::now() - start).count(); }
-
-void reportPercentiles (benchmark::State& state, std::vector<double>& times)
-{
-    std::sort (times.begin(), times.end());
-    state.counters["median_ms"] = times[times.size() / 2];
-    state.counters["p95_ms"] = times[(times.size() * 95) / 100 - 1];
-}
 
 void fillPattern (SelvaneAudioProcessor& processor, int steps)
 {
@@ -41,24 +35,7 @@ void wholeEditorOnThePatternPageAt150 (benchmark::State& state)
     selvane::ui::Editor editor (processor);
     editor.setActivePage (selvane::ui::pageFromIndex (2));
     editor.setDisplayScale (1.5f);
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-    std::vector<double> frames;
-    for (auto _ : state)
-    {
-        frames.clear();
-        for (int i = 0; i < 110; ++i)
-        {
-            const auto start = Clock::now();
-            {
-                juce::Graphics g (image);
-                editor.paintEntireComponent (g, true);
-            }
-            if (i >= 10)
-                frames.push_back (millisecondsSince (start));
-        }
-        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
-    }
-    reportPercentiles (state, frames);
+    selvane::bench::reportWholePaint (state, editor);
 }
 BENCHMARK (wholeEditorOnThePatternPageAt150)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
@@ -98,7 +75,7 @@ void playheadStepAt150 (benchmark::State& state)
         }
         times.push_back (millisecondsSince (start));
     }
-    reportPercentiles (state, times);
+    selvane::bench::reportPercentiles (state, times);
 }
 BENCHMARK (playheadStepAt150)->Iterations (200)->Unit (benchmark::kMillisecond)->UseRealTime();
 
@@ -119,7 +96,7 @@ void randomOver128Steps (benchmark::State& state)
         page.randomisePattern();
         times.push_back (millisecondsSince (start));
     }
-    reportPercentiles (state, times);
+    selvane::bench::reportPercentiles (state, times);
 }
 BENCHMARK (randomOver128Steps)->Iterations (200)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

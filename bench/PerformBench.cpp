@@ -22,7 +22,7 @@
 
 namespace
 {
-using selvane::bench::processCpuSeconds;
+using selvane::bench::reportIdleCpuShare;
 using selvane::bench::runMessageLoop;
 
 const selvane::test::ScratchHome scratchHome;
@@ -93,27 +93,7 @@ void wholeEditorPaintOnThePerformPage (benchmark::State& state)
     editor.setActivePage (selvane::ui::MainPage::Perform);
     if (state.range (0) != 0)
         editor.getWorkspaceHost()->perform.setEditTargetsShown (true);
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-    std::vector<double> frames;
-    for (auto _ : state)
-    {
-        frames.clear();
-        for (int i = 0; i < 110; ++i)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            {
-                juce::Graphics g (image);
-                editor.paintEntireComponent (g, true);
-            }
-            const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-            if (i >= 10)
-                frames.push_back (ms);
-        }
-        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
-    }
-    std::sort (frames.begin(), frames.end());
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["p95_ms"] = frames[(frames.size() * 95) / 100 - 1];
+    selvane::bench::reportWholePaint (state, editor);
 }
 BENCHMARK (wholeEditorPaintOnThePerformPage)->ArgName ("editTargets")->Arg (0)->Arg (1)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
@@ -188,19 +168,10 @@ void idleEditorOnThePerformPage (benchmark::State& state)
     editor->addToDesktop (0);
     editor->setVisible (true);
     runMessageLoop (1000);
-    double share = 0.0;
-    for (auto _ : state)
-    {
-        counting.paints = 0;
-        counting.pixels = 0.0;
-        const double cpu = processCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        runMessageLoop (10000);
-        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        share = (processCpuSeconds() - cpu) / wall;
-    }
-    state.counters["cpu_percent"] = share * 100.0;
-    // What the window repainted: frames a second, and thousands of pixels a frame.
+    counting.paints = 0;
+    counting.pixels = 0.0;
+    reportIdleCpuShare (state);
+    // What the window repainted over the 10 s: frames a second, and thousands of pixels a frame.
     state.counters["paints_per_s"] = counting.paints / 10.0;
     state.counters["kpixels_per_paint"] = counting.paints > 0 ? counting.pixels / counting.paints / 1000.0 : 0.0;
     state.counters["scope_live"] = editor->getWorkspaceHost()->perform.getVoiceScope().isPredicted() ? 0 : 1;
@@ -218,11 +189,11 @@ void renderThreadAlone (benchmark::State& state)
     double share = 0.0;
     for (auto _ : state)
     {
-        const double cpu = processCpuSeconds();
+        const double cpu = selvane::bench::processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for (std::chrono::seconds (10));
         const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-        share = (processCpuSeconds() - cpu) / wall;
+        share = (selvane::bench::processCpuSeconds() - cpu) / wall;
     }
     state.counters["cpu_percent"] = share * 100.0;
 }

@@ -20,7 +20,7 @@ const clap_plugin_descriptor_t kDescriptor {
     "https://orrimat.com/selvane",
     "https://orrimat.com/selvane/manual",
     "https://orrimat.com/support",
-    "0.8.1",
+    JucePlugin_VersionString, // the project's version, set once in CMakeLists.txt
     "Selvane",
     const_cast<const char**> (kFeatures),
 };

@@ -1,5 +1,6 @@
 #include "ui/SettingsStore.h"
 #include "processor/StateDocument.h"
+#include "ui/RegularFile.h"
 #include "vimbrel/Utf8.h"
 
 #include <atomic>
@@ -165,12 +166,11 @@ SettingsDocument readSettingsDocument (const juce::File& file)
         return {};
     SettingsDocument refused;
     refused.status = SettingsDocument::Status::refused;
-    if (! file.existsAsFile() || file.getSize() > kMaxSettingsBytes)
+    // Anything but a regular file is refused unread: a FIFO would block the opening editor.
+    const auto read = readRegularFile (file, (size_t) kMaxSettingsBytes);
+    if (read.status != RegularFileBytes::Status::read)
         return refused;
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
-        return refused;
-    return parseSettingsDocument (bytes.getData(), bytes.getSize());
+    return parseSettingsDocument (read.bytes.getData(), read.bytes.getSize());
 }
 
 //==============================================================================

@@ -21,10 +21,11 @@ juce::File defaultSettingsFileFor (const juce::String& applicationName, const ju
 // digits, finite. "nan", "inf", "1e400", words and hex are not numbers.
 std::optional<double> readSettingNumber (const juce::String& text);
 
-// What a settings document holds, read with guards: the bytes are refused above a size cap, when
-// they are not strict UTF-8, when the XML reader could hang or recurse on them, or when the root is
-// not a properties document. A value that holds XML passes the same check or is dropped; of
-// repeated keys the first counts.
+// What a settings document holds, read with guards: anything at the path but a regular file is
+// refused unread (a FIFO or a device would hang the reader), and the bytes are refused above a
+// size cap, when they are not strict UTF-8, when the XML reader could hang or recurse on them, or
+// when the root is not a properties document. A value that holds XML passes the same check or is
+// dropped; of repeated keys the first counts.
 struct SettingsDocument
 {
     enum class Status

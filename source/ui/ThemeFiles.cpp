@@ -2,15 +2,11 @@
 #include "ui/BuiltInThemes.h"
 #include "ui/Palette.h"
 #include "ui/ThemeApplication.h"
-#include "ui/UserPresetFile.h"
+#include "ui/RegularFile.h"
 #include "vimbrel/Utf8.h"
 
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace selvane::ui
 {
@@ -193,47 +189,23 @@ juce::String installThemeText (const juce::String& text)
 ThemeFileText readThemeFile (const juce::File& file)
 {
     const auto refused = [&file] (const juce::String& why) { return ThemeFileText { {}, file.getFileName() + ": " + why }; };
-    if (! statRegularFile (file).regular)
+    using Status = RegularFileBytes::Status;
+    const auto read = readRegularFile (file, (size_t) vimbrel::theme::maximumThemeTextLength);
+    if (read.status == Status::notRegular)
         return refused ("not a regular file.");
-
-    // Opened without blocking and checked again on the descriptor: the name may have become a
-    // FIFO between the two looks.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (read.status == Status::cannotOpen)
         return refused ("the file cannot be opened.");
-    struct stat info {};
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-    {
-        ::close (fd);
-        return refused ("not a regular file.");
-    }
-
-    // One byte more than the limit tells a larger file, whatever its size said.
-    const auto capacity = (size_t) vimbrel::theme::maximumThemeTextLength + 1;
-    juce::HeapBlock<char> buffer (capacity);
-    size_t total = 0;
-    bool failed = false;
-    while (total < capacity)
-    {
-        const auto n = ::read (fd, buffer.get() + total, capacity - total);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            failed = true;
-        if (n <= 0)
-            break;
-        total += (size_t) n;
-    }
-    ::close (fd);
-    if (failed)
+    if (read.status == Status::readFailed)
         return refused ("the file cannot be read.");
-    if (total > (size_t) vimbrel::theme::maximumThemeTextLength)
+    if (read.status == Status::tooLarge)
         return { {}, "Theme JSON is too large." };
-    if (! vimbrel::isWellFormedUtf8 (buffer.get(), total))
+    const auto* text = static_cast<const char*> (read.bytes.getData());
+    const size_t total = read.bytes.getSize();
+    if (! vimbrel::isWellFormedUtf8 (text, total))
         return refused ("the file is not UTF-8 text.");
     // A byte-order mark, as some editors write, is not part of the JSON.
-    const size_t skip = total >= 3 && std::memcmp (buffer.get(), "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
-    return { juce::String::fromUTF8 (buffer.get() + skip, (int) (total - skip)), {} };
+    const size_t skip = total >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
+    return { juce::String::fromUTF8 (text + skip, (int) (total - skip)), {} };
 }
 
 bool writeTextFileReplacing (const juce::File& target, const juce::String& text)

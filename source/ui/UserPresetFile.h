@@ -2,6 +2,8 @@
 // "load preset from file" command all read a preset file through it.
 #pragma once
 
+#include "ui/RegularFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -19,14 +21,4 @@ std::unique_ptr<juce::XmlElement> readUserPresetFile (const juce::File& file);
 
 // The same checks for bytes already in memory (what readUserPresetFile does after reading).
 std::unique_ptr<juce::XmlElement> parseUserPresetText (const char* data, size_t size);
-
-// A regular file (not a FIFO, device or folder; a symlink counts by what it points to), with its
-// size and modification time when it is one.
-struct RegularFileInfo
-{
-    bool regular = false;
-    juce::int64 size = 0;
-    juce::int64 modifiedNanoseconds = 0;
-};
-RegularFileInfo statRegularFile (const juce::File& file);
 } // namespace selvane::ui

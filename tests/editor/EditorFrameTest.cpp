@@ -99,15 +99,25 @@ TEST_F (EditorCase, ResizingSnapsToTheDesignRatioAndKeepsTheOppositeEdge)
         constrainer->checkBounds (r, previous, screen, d.top, d.left, d.bottom, d.right);
         expectDesignSize (r);
         if (d.expected)
+        {
             EXPECT_EQ (r, *d.expected);
+        }
         if (d.left && ! d.right)
+        {
             EXPECT_EQ (r.getRight(), previous.getRight());
+        }
         if (d.top && ! d.bottom)
+        {
             EXPECT_EQ (r.getBottom(), previous.getBottom());
+        }
         if (d.right && ! d.left)
+        {
             EXPECT_EQ (r.getX(), previous.getX());
+        }
         if (d.bottom && ! d.top)
+        {
             EXPECT_EQ (r.getY(), previous.getY());
+        }
     }
 }
 
@@ -168,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P (
                      P::Sound, false },
         EscapeCase { "ShiftEscapeIsNotEscape", false, M::Help, P::Matrix, false, juce::ModifierKeys::shiftModifier, false, false,
                      M::Help, P::Matrix, false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.name); });
 
 //==============================================================================
 // Focus needs a window on a display.

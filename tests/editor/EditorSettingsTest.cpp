@@ -7,7 +7,13 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -199,6 +205,42 @@ INSTANTIATE_TEST_SUITE_P (
         BadFile { "DeepNesting",
                   [] { return textBlock ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 5000) + "</PROPERTIES>"); } }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// Something at the settings path that is no regular file: a FIFO blocks an ordinary open until
+// something writes to it, and a link to a device that never ends would be read without end.
+TEST_F (EditorCase, APathThatIsNoRegularFileIsNeverReadAndIsKeptAsBad)
+{
+    const std::pair<const char*, std::function<bool (const char*)>> cases[] {
+        { "fifo", [] (const char* path) { return mkfifo (path, 0600) == 0; } },
+        { "link to /dev/zero", [] (const char* path) { return symlink ("/dev/zero", path) == 0; } },
+    };
+    for (const auto& [name, make] : cases)
+    {
+        SCOPED_TRACE (name);
+        SetUp();
+        editor.reset();
+        const auto bad = settingsFile().getSiblingFile ("Selvane.settings.bad");
+        bad.deleteFile();
+        settingsFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (make (settingsFile().getFullPathName().toRawUTF8()));
+
+        // Read on another thread first, so a reader that blocks fails the case instead of hanging it.
+        auto done = std::make_shared<std::promise<ui::SettingsDocument::Status>>();
+        auto status = done->get_future();
+        std::thread ([done, file = settingsFile()] { done->set_value (ui::readSettingsDocument (file).status); }).detach();
+        ASSERT_EQ (status.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+        EXPECT_EQ (status.get(), ui::SettingsDocument::Status::refused);
+
+        processor.setActiveView (3);
+        auto& e = openEditor();
+        EXPECT_FLOAT_EQ (e.getDisplayScale(), 1.0f);
+        EXPECT_EQ (e.getActivePage(), ui::MainPage::Effects);
+        EXPECT_TRUE (bad.exists() || bad.isSymbolicLink());
+        EXPECT_EQ (ui::readSettingsDocument (settingsFile()).status, ui::SettingsDocument::Status::read);
+        EXPECT_EQ (storedSettings()["activePage"], "3");
+        bad.deleteFile();
+    }
+}
 
 TEST_F (EditorCase, RepeatedKeysCountOnceAndValuesThatWouldHangTheXmlReaderAreDropped)
 {

@@ -154,6 +154,22 @@ TEST_F (SettingsInEditor, PanelControlsDriveTheEditor)
     EXPECT_EQ (revealed.joinIntoString ("|"), "Themes|User");
     EXPECT_TRUE (configFolder().getChildFile ("Selvane/Themes/custom-theme-template.json").existsAsFile());
 
+    // Reset dialog warnings: the unsaved-changes question is asked again, and the user is told.
+    e.setSuppressUnsavedChangesWarning (true);
+    ASSERT_EQ (storedSettings()["suppressUnsavedChangesWarning"], "1");
+    panel.getResetWarningsButton().triggerClick();
+    vimbrel::test::pumpMessages();
+    EXPECT_EQ (storedSettings()["suppressUnsavedChangesWarning"], "0");
+    std::function<bool (juce::Component&)> toldReset = [&toldReset] (juce::Component& c) {
+        if (auto* t = dynamic_cast<vimbrel::widgets::Toast*> (&c); t != nullptr && t->getText() == "Dialog warnings reset")
+            return t->getTone() == vimbrel::widgets::Toast::info;
+        for (auto* child : c.getChildren())
+            if (toldReset (*child))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (toldReset (e));
+
     panel.getCloseButton().triggerClick();
     vimbrel::test::pumpMessages();
     EXPECT_EQ (e.getMode(), ui::EditorMode::Workspace);
@@ -189,6 +205,7 @@ TEST_F (SettingsInEditor, AFixtureThemeFileShowsCustom)
     const auto folder = juce::SystemStats::getEnvironmentVariable ("SELVANE_PANEL_SHOTS", {});
     if (folder.isEmpty())
         return;
+    ASSERT_TRUE (juce::File (folder).createDirectory().wasOk()) << folder;
     const auto save = [&folder, &e] (const juce::String& name) {
         const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
         juce::File file (folder + "/" + name + ".png");

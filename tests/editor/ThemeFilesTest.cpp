@@ -262,6 +262,29 @@ TEST_F (ThemeImport, AFileImportBecomesTheStoredCustomThemeAndComesBack)
     EXPECT_EQ (editor->getSettingsPanel().getThemeMenu().getText(), "Custom");
 }
 
+TEST_F (ThemeImport, AnImportThatCannotBeSavedLastsOnlyWhileTheEditorIsOpen)
+{
+    auto& e = open();
+    // A folder where the settings file must be: every save from now on fails.
+    settingsFile().deleteFile();
+    settingsFile().createDirectory();
+    settingsFile().getChildFile ("inside").replaceWithText ("x");
+    LogCatcher log;
+
+    e.importThemeJson (R"({"accent": {"primary": "#ff8800"}})");
+    EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
+    EXPECT_EQ (palette[token::accentPrimary], juce::Colour (0xFFFF8800)) << "applied";
+    EXPECT_EQ (e.getThemeName(), "custom");
+    EXPECT_EQ (e.getSettingsPanel().getThemeMenu().getText(), "Custom");
+    EXPECT_GE (log.count ("could not be saved to"), 1) << "the failed save is reported";
+
+    editor.reset();
+    open();
+    EXPECT_EQ (editor->getThemeName(), "dark") << "not kept";
+    EXPECT_EQ (palette[token::accentPrimary], Palette()[token::accentPrimary]);
+    EXPECT_EQ (editor->getSettingsPanel().getThemeMenu().getText(), "Selvane");
+}
+
 TEST_F (ThemeImport, BadStoredCustomThemesFallBackToDarkSilently)
 {
     for (const auto& stored : { juce::String(), juce::String ("[[[["), juce::String (R"({"bg": "x"})"),

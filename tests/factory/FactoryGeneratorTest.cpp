@@ -136,6 +136,13 @@ const BadRecipe badRecipes[] {
     { "entry without a recipe", "", "missing_patch", "missing_patch.xml" },
     { "second recipe", "", "probe_patch", "probe_patch.xml", "preset probe_patch\n" },
     { "file name with a hyphen", "", "Probe-Patch.xml", "Probe-Patch.xml" },
+    { "file name starting with a digit", "", "303_patch.xml", "303_patch.xml" }, // embedded with a leading "_" the lookup does not add
+    { "parameter set twice", "drive 3\n  drive 4", "drive" },
+    { "value too large to be finite", "drive 1e999", "drive" },
+    { "macro target outside its macro line", "macro2Target1Dest cutoff", "macro2Target1Dest" },
+    { "macro target on the amp outside its macro line", "macro4Target1Dest amp", "macro4Target1Dest" },
+    { "loudness that is not a number", "loudness loud", "loudness" },
+    { "loudness out of reach", "loudness 12", "loudness" },
 };
 
 class FactoryGeneratorInput : public ::testing::TestWithParam<BadRecipe>
@@ -175,7 +182,8 @@ TEST_P (FactoryGeneratorInput, StopsWithAMessageNamingPresetAndField)
     ASSERT_FALSE (message.empty()) << bad.what << " was accepted";
     EXPECT_NE (message.find (bad.expected), std::string::npos) << message;
     const bool namesPreset = message.find ("probe_patch") != std::string::npos || message.find ("orphan_patch") != std::string::npos
-                             || message.find ("missing_patch") != std::string::npos || message.find ("Probe-Patch") != std::string::npos;
+                             || message.find ("missing_patch") != std::string::npos || message.find ("Probe-Patch") != std::string::npos
+                             || message.find ("303_patch") != std::string::npos;
     EXPECT_TRUE (namesPreset) << message;
     EXPECT_FALSE (options.output.exists()) << "a refused library wrote files";
 }

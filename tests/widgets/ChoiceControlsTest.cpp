@@ -6,7 +6,7 @@
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/ComboBox.h"
 #include "vimbrel/widgets/SegmentedControl.h"
-#include "widgets/support/GestureRecorder.h"
+#include "widgets/support/GestureLog.h"
 #include "widgets/support/GuiTestSupport.h"
 #include "widgets/support/ParameterHost.h"
 
@@ -84,7 +84,7 @@ TEST (ChoiceDropdown, ChoosingAnItemWritesOneGesture)
 {
     test::ParameterHost host;
     ChoiceDropdown dropdown (host.state, "mode", "Mode");
-    test::GestureRecorder log (*host.state.getParameter ("mode"));
+    test::GestureLog log (*host.state.getParameter ("mode"));
     dropdown.getComboBox().setSelectedId (2); // as the pop-up's result does
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return log.text() == "B V E"; })) << log.text();
     EXPECT_EQ (choiceOf (host, "mode").getIndex(), 1);
@@ -242,7 +242,7 @@ TEST (SegmentedControl, OneGesturePerClickOnlyForAnotherCell)
         for (int c = 0; c < control.getNumCells(); ++c)
             cellsOnAtChange += control.getCell (c).getToggleState() ? 1 : 0;
     };
-    test::GestureRecorder log (wave);
+    test::GestureLog log (wave);
 
     control.getCell (1).triggerClick();
     vimbrel::test::pumpMessages (30);
@@ -318,7 +318,7 @@ TEST (ComboBox, AttachFillsAnEmptyBoxAndShowsTheCurrentChoice)
     EXPECT_EQ (box.getItemId (0), 1);
     EXPECT_EQ (box.getSelectedItemIndex(), 1);
 
-    test::GestureRecorder log (*host.state.getParameter ("wave"));
+    test::GestureLog log (*host.state.getParameter ("wave"));
     box.setSelectedItemIndex (3);
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return log.text() == "B V E"; })) << log.text();
     EXPECT_EQ (choiceOf (host, "wave").getIndex(), 3);

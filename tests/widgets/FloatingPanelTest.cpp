@@ -92,7 +92,9 @@ TEST (FloatingPanelCard, IsCentredInTheMarginWithItsPreferredSizeOrFillsSmallPar
         panel.show();
         EXPECT_EQ (panel.getCardBounds(), c.card) << c.parentW << " x " << c.parentH << ", " << c.prefW << " x " << c.prefH;
         if (c.card.getWidth() >= 24)
+        {
             EXPECT_EQ (content.getBounds(), c.card.reduced (12)) << c.parentW << " x " << c.parentH;
+        }
         panel.onDismiss = nullptr;
     }
 }
@@ -205,6 +207,29 @@ TEST (FloatingPanelLifecycle, TheCallbackMayDeleteThePanel)
     panel->dismiss();
     EXPECT_EQ (watch, nullptr);
     vimbrel::test::pumpMessages (300); // the fade-out proxy runs on without its panel
+}
+
+TEST (FloatingPanelLifecycle, AContentDeletedFirstIsForgotten)
+{
+    // The owner may delete the content it lent the panel, then resize or show the panel again.
+    juce::Component parent;
+    parent.setSize (400, 300);
+    FloatingPanel panel;
+    parent.addChildComponent (panel);
+    auto content = std::make_unique<Focusable> ("content");
+    panel.setContent (content.get());
+    content.reset();
+    parent.setSize (500, 360); // the panel follows its parent and lays out its content again
+    EXPECT_EQ (panel.getBounds(), parent.getLocalBounds());
+    panel.show();
+    EXPECT_EQ (panel.getNumChildComponents(), 0);
+    panel.dismiss();
+
+    Focusable next ("next");
+    panel.setContent (&next);
+    EXPECT_EQ (next.getParentComponent(), &panel);
+    EXPECT_EQ (next.getBounds(), panel.getCardBounds().reduced (12));
+    panel.setContent (nullptr);
 }
 
 class FloatingPanelInAWindow : public ::testing::Test

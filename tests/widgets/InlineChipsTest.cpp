@@ -4,7 +4,7 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/InlineChips.h"
-#include "widgets/support/GestureRecorder.h"
+#include "widgets/support/GestureLog.h"
 #include "widgets/support/GuiTestSupport.h"
 #include "widgets/support/ParameterHost.h"
 
@@ -182,7 +182,7 @@ TEST_F (ChipSliderTest, DragsUpByTheVelocityDragShiftChangesNothing)
         host.set ("level", 0.25f);
         vimbrel::test::pumpUntil ([&] { return std::abs (chip.getValue() - 0.25) < 1e-6; });
         reference.setValue (0.25, juce::dontSendNotification);
-        test::GestureRecorder log (amount);
+        test::GestureLog log (amount);
         const auto mods = shift ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
         drag (chip, -200.0f, mods);
         drag (reference, -200.0f, mods);
@@ -190,14 +190,14 @@ TEST_F (ChipSliderTest, DragsUpByTheVelocityDragShiftChangesNothing)
         // the parameter's steps (0.01) snap what the slider base's velocity drag reaches
         const auto snapped = amount.convertFrom0to1 (amount.convertTo0to1 (static_cast<float> (reference.getValue())));
         EXPECT_NEAR (value(), snapped, 1e-6) << shift;
-        EXPECT_EQ (log.text (true), "B V... E") << shift;
+        EXPECT_EQ (log.shape(), juce::String (juce::CharPointer_UTF8 ("B V\xe2\x80\xa6 E"))) << shift;
     }
 }
 
 TEST_F (ChipSliderTest, ResetTypedValuesAndArrowKeys)
 {
     {
-        test::GestureRecorder log (amount);
+        test::GestureLog log (amount);
         const juce::Point<float> p (80.0f, 15.0f);
         chip.mouseDown (event (chip, p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier), p));
         chip.mouseUp (event (chip, p, juce::ModifierKeys (juce::ModifierKeys::altModifier), p));
@@ -214,7 +214,7 @@ TEST_F (ChipSliderTest, ResetTypedValuesAndArrowKeys)
     };
     for (const auto& c : cases)
     {
-        test::GestureRecorder log (amount);
+        test::GestureLog log (amount);
         desktop->doubleClick ({ 90.0f, 25.0f });
         ASSERT_TRUE (chip.isEditing()) << c.typed;
         ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return chip.getEditor()->hasKeyboardFocus (false); }));
@@ -235,7 +235,7 @@ TEST_F (ChipSliderTest, ResetTypedValuesAndArrowKeys)
     vimbrel::test::pumpUntil ([&] { return std::abs (chip.getValue() - 0.25) < 1e-6; });
     chip.grabKeyboardFocus();
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return chip.hasKeyboardFocus (false); }));
-    test::GestureRecorder log (amount);
+    test::GestureLog log (amount);
     desktop->key (juce::KeyPress (juce::KeyPress::upKey));
     EXPECT_NEAR (value(), 0.26, 1e-6);
     desktop->key (juce::KeyPress (juce::KeyPress::downKey));
@@ -303,7 +303,7 @@ TEST (InlineChipSlider, TypedTimesAreReadInTheParametersUnit)
     for (const auto& c : cases)
     {
         const auto what = c.typed != nullptr ? c.typed : "the shown text";
-        test::GestureRecorder log (delay);
+        test::GestureLog log (delay);
         desktop.doubleClick ({ 80.0f, 15.0f });
         ASSERT_TRUE (chip.isEditing()) << what;
         if (c.typed != nullptr)
@@ -325,7 +325,7 @@ TEST (InlineChipToggle, ClickAndReturnFlipInOneGestureHostChangesOnlyRepaint)
     EXPECT_TRUE (toggle.getToggleState());
     auto& power = *host.state.getParameter ("power");
 
-    test::GestureRecorder log (power);
+    test::GestureLog log (power);
     toggle.triggerClick();
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! log.text().isEmpty(); }));
     EXPECT_EQ (log.text(), "B V E");

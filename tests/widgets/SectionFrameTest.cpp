@@ -3,7 +3,7 @@
 #include "vimbrel/widgets/BypassToggleChip.h"
 #include "vimbrel/widgets/KnobRow.h"
 #include "vimbrel/widgets/SectionFrame.h"
-#include "widgets/support/GestureRecorder.h"
+#include "widgets/support/GestureLog.h"
 #include "widgets/support/GuiTestSupport.h"
 #include "widgets/support/ParameterHost.h"
 
@@ -168,7 +168,7 @@ TEST (BypassablePanel, ChipDimsRegisteredControlsWithoutDisablingThem)
     ASSERT_TRUE (panel.chip->getToggleState());
     EXPECT_EQ (panel.chip->getBounds(), juce::Rectangle<int> (258, 12, 22, 22));
 
-    test::GestureRecorder log (*host.state.getParameter ("power"));
+    test::GestureLog log (*host.state.getParameter ("power"));
     panel.chip->triggerClick();
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! panel.isSectionEnabled(); }));
     EXPECT_EQ (log.text(), "B V E");
@@ -208,7 +208,7 @@ TEST (BypassToggleChip, FollowsTheHostFromAnotherThreadWithoutWriting)
     int calls = 0;
     bool lastState = true;
     chip.onStateChange = [&] (bool on) { ++calls; lastState = on; };
-    test::GestureRecorder log (*host.state.getParameter ("power"));
+    test::GestureLog log (*host.state.getParameter ("power"));
     std::thread automation ([&] { host.set ("power", 0.0f); });
     automation.join();
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! chip.getToggleState(); }));

@@ -15,6 +15,7 @@ constexpr float kMinStepVelocity = 0.05f;
 constexpr float kDefaultStepVelocity = 0.8f;
 constexpr int kFirstFreeRouteSlot = 2; // slot 1 holds the default velocity route
 constexpr int kMaxMacroNameLength = 8;
+constexpr double kMinLoudness = -40.0, kMaxLoudness = 0.0; // LUFS a recipe may ask the leveller for
 
 [[noreturn]] void fail (const juce::String& message) { throw FactoryError (message.toStdString()); }
 
@@ -246,6 +247,8 @@ std::map<juce::String, Recipe> readRecipes (const juce::File& folder)
 
             if (word == "loudness")
             {
+                if (rest.isEmpty() || ! rest.containsOnly ("-+.0123456789"))
+                    fail (where + ": loudness \"" + rest + "\" is not a number");
                 current->loudness = rest.getDoubleValue();
             }
             else if (word == "route")
@@ -439,9 +442,25 @@ PresetValues RecipeResolver::resolve (const Recipe& recipe, const PresetValues& 
 
     for (size_t i = 0; i < out.values.size(); ++i)
         out.values[i] = settled ((int) i, out.values[i]);
-    // The table mirrors each macro's first target as stored.
+    // The table mirrors each macro's first target as stored. A target set as a plain parameter
+    // line bypasses the macro line, so the table could name one destination while the voice
+    // plays another: refuse it rather than write a misleading table.
     for (int m = 1; m <= kNumPerformMacros; ++m)
-        out.macros[(size_t) m - 1].depth = out.values[(size_t) indexOf ("macro" + juce::String (m) + "Target1Depth")];
+    {
+        const auto prefix = "macro" + juce::String (m) + "Target1";
+        const int first = juce::roundToInt (get (prefix + "Dest"));
+        const auto& table = out.macros[(size_t) m - 1];
+        const auto parameter = parameterOfDestination (first);
+        if (parameter.isEmpty() || (first >= ModDest::macro1 && first <= ModDest::macro4) || parameter != table.dest)
+            fail (here (prefix + "Dest") + ": macro " + juce::String (m) + " " + table.name + " names \"" + table.dest
+                  + "\" in its table but its first target is \"" + kModDestinationChoices[first]
+                  + "\": give the targets on the macro line");
+        out.macros[(size_t) m - 1].depth = get (prefix + "Depth");
+    }
+
+    if (recipe.loudness && ! (std::isfinite (*recipe.loudness) && *recipe.loudness >= kMinLoudness && *recipe.loudness <= kMaxLoudness))
+        fail (here ("loudness") + ": the phrase's loudness must lie in " + juce::String (kMinLoudness, 0) + ".."
+              + juce::String (kMaxLoudness, 0) + " LUFS");
 
     if (recipe.pattern)
     {

@@ -16,8 +16,10 @@
 //   pattern <stepCount> : <step> ...       PERFORMANCE presets only; a step is "-" (rest) or a
 //                                          note with "a" (accent), "t" (tie), "@v" (velocity)
 //   loudness <LUFS>                        the phrase's loudness when the generator sets the level
+//                                          (-40..0)
 // Anything a recipe does not set keeps init clean's value; outputGain, unless given, is set by
-// the generator from a render of the category's phrase.
+// the generator from a render of the category's phrase. A macro's targets are given on its macro
+// line only, so its table always names what its first target plays.
 #pragma once
 
 #include "processor/PluginProcessor.h"

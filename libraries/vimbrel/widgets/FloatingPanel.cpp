@@ -94,10 +94,10 @@ FloatingPanel::~FloatingPanel()
 
 void FloatingPanel::setContent (juce::Component* newContent)
 {
-    if (newContent == content)
+    if (newContent == content.getComponent())
         return;
     if (content != nullptr)
-        removeChildComponent (content);
+        removeChildComponent (content.getComponent());
     content = newContent;
     if (content != nullptr)
     {

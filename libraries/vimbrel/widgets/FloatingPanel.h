@@ -22,7 +22,8 @@ public:
     // Called once at the end of each dismissal; it may delete the panel and its content.
     std::function<void()> onDismiss;
 
-    // The component shown in the card; not owned. The previous one is removed, not deleted.
+    // The component shown in the card; not owned, and it may be deleted before the panel. The
+    // previous one is removed, not deleted.
     void setContent (juce::Component* newContent);
     // The content's wanted size; 0 in either dimension means "fill the card area".
     void setPreferredContentSize (int width, int height);
@@ -49,7 +50,7 @@ public:
 private:
     void fillParent();
 
-    juce::Component* content = nullptr;
+    juce::Component::SafePointer<juce::Component> content;
     EntryStyle entryStyle = fade;
     bool dimBackground = true, closeOnEscape = true, closeOnClickOutside = true;
     bool shown = false;

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -31,9 +33,33 @@ private:
     std::chrono::steady_clock::time_point start;
 };
 
+// A hash of every output sample's bits, reported as "output_hash" by the fixed runs: a change
+// that should leave the samples alone bit for bit must leave it alone too.
+class OutputHash
+{
+public:
+    void add (const juce::AudioBuffer<float>& buffer) noexcept
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                std::uint32_t bits;
+                const float x = buffer.getSample (ch, i);
+                std::memcpy (&bits, &x, sizeof (bits));
+                hash = (hash ^ bits) * 16777619u; // FNV-1a over whole samples
+            }
+    }
+    void report (benchmark::State& state) const { state.counters["output_hash"] = static_cast<double> (hash); }
+
+private:
+    std::uint32_t hash = 2166136261u;
+};
+
 // The processor's block with one held note (MIDI, voice, effects, meter and scope tap) at the
-// benchmark's rate and block size (arguments 0 and 1), after `load` has set up the patch.
-inline void runHeldNote (benchmark::State& state, const std::function<void (SelvaneAudioProcessor&)>& load = {})
+// benchmark's rate and block size (arguments 0 and 1), after `load` has set up the patch. With
+// `hashOutput` (the fixed runs) it reports the output's hash too, outside the processor's block.
+inline void runHeldNote (benchmark::State& state, const std::function<void (SelvaneAudioProcessor&)>& load = {},
+                         bool hashOutput = false)
 {
     const double rate = static_cast<double> (state.range (0));
     const int block = static_cast<int> (state.range (1));
@@ -47,13 +73,18 @@ inline void runHeldNote (benchmark::State& state, const std::function<void (Selv
     processor.processBlock (buffer, midi);
     midi.clear();
 
+    OutputHash hash;
     const RealTimeMeter meter;
     for (auto _ : state)
     {
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        if (hashOutput)
+            hash.add (buffer);
     }
     meter.report (state, rate, block);
+    if (hashOutput)
+        hash.report (state);
 }
 
 // Sets a parameter in its own units, as the host would.

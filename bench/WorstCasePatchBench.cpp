@@ -48,17 +48,18 @@ void loadWorstCasePatch (SelvaneAudioProcessor& processor)
         setValue (tree, id, value);
 }
 
-void heldNoteProcessBlock (benchmark::State& state, bool worstCase)
+void heldNoteProcessBlock (benchmark::State& state, bool worstCase, bool fixedRun)
 {
-    selvane::bench::runHeldNote (state, worstCase ? loadWorstCasePatch : std::function<void (SelvaneAudioProcessor&)> {});
+    selvane::bench::runHeldNote (state, worstCase ? loadWorstCasePatch : std::function<void (SelvaneAudioProcessor&)> {}, fixedRun);
 }
 
-void worstCasePatchProcessBlock (benchmark::State& state) { heldNoteProcessBlock (state, true); }
-void initPatchFixedRun (benchmark::State& state) { heldNoteProcessBlock (state, false); }
+void worstCasePatchProcessBlock (benchmark::State& state) { heldNoteProcessBlock (state, true, false); }
+void worstCasePatchFixedRun (benchmark::State& state) { heldNoteProcessBlock (state, true, true); }
+void initPatchFixedRun (benchmark::State& state) { heldNoteProcessBlock (state, false, true); }
 } // namespace
 
 BENCHMARK (worstCasePatchProcessBlock)->ArgsProduct ({ { 48000, 96000 }, { 64, 512 } })->ArgNames ({ "rate", "block" });
 // Fixed runs of 200 blocks (plus the note-on block) for instruction counts under callgrind,
 // where the usual calibration runs would make the number of blocks unknown.
-BENCHMARK (worstCasePatchProcessBlock)->Name ("worstCasePatchFixedRun")->Args ({ 48000, 512 })->ArgNames ({ "rate", "block" })->Iterations (200);
+BENCHMARK (worstCasePatchFixedRun)->Args ({ 48000, 512 })->ArgNames ({ "rate", "block" })->Iterations (200);
 BENCHMARK (initPatchFixedRun)->Args ({ 48000, 512 })->ArgNames ({ "rate", "block" })->Iterations (200);

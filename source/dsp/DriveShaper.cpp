@@ -13,35 +13,17 @@ namespace selvane::dsp
 namespace
 {
 
-// Diode pair: y + Is (exp(y/Vt) - r exp(-y/Vt)) = y0 with a 26 mV thermal voltage Vt,
-// Is = 0.1 and a weaker reverse side, r = 0.7. Around its centre yc = Vt ln(sqrt r) it reads
-// z + K sinh(z/Vt) = y0 - yc with z = y - yc and K = 2 Is sqrt r: odd and monotonic in z, so
-// the root is a smooth function of |y0 - yc| and is read from a table of it.
+using namespace diodetable;
 constexpr float kThermalVoltage = 0.026f;
-constexpr float kDiodeCentre = -0.0046367742f;  // Vt ln(sqrt r)
-constexpr float kDiodeSinhScale = 0.16733201f; // 2 Is sqrt r
-constexpr float kDiodeMaxTarget = 1.0e4f;
-
-// The root tabulated over s = 1 + |w| / K, 256 points to an octave of s, so that the float's
-// own exponent and mantissa bits give the index and the fraction: linear from the linear start
-// to the logarithmic tail, where the root grows as the log of s. A linear read between points
-// lands within 1e-7 V of the root (under a millionth of full scale at the output), so no solver
-// step follows it. 16 octaves cover every target up to the clamp.
-constexpr int kDiodeStepsPerOctaveBits = 8;
-constexpr int kDiodeOctaves = 16;
-constexpr int kDiodeTableSize = kDiodeOctaves << kDiodeStepsPerOctaveBits;
-constexpr std::int32_t kFloatOneBits = 0x3F800000;
-constexpr int kDiodeFractionBits = 23 - kDiodeStepsPerOctaveBits;
-constexpr float kDiodeTopS = 65535.0f;
 
 struct DiodeTable
 {
-    std::array<float, kDiodeTableSize + 1> roots {}; // z in volts
+    std::array<float, kDiodeRootCount> roots {}; // z in volts
 };
 
-const DiodeTable& diodeTable() noexcept
+DiodeTable buildDiodeTable() noexcept
 {
-    static const DiodeTable table = [] {
+    {
         DiodeTable t;
         const double vt = kThermalVoltage, k = kDiodeSinhScale;
         constexpr int steps = 1 << kDiodeStepsPerOctaveBits;
@@ -63,8 +45,7 @@ const DiodeTable& diodeTable() noexcept
             t.roots[i] = static_cast<float> (z);
         }
         return t;
-    }();
-    return table;
+    }
 }
 
 constexpr double kSoftNearEqual = 0.001;
@@ -76,6 +57,12 @@ double logCosh (double z) noexcept
     return a + std::log1p (std::exp (-2.0 * a)) - 0.6931471805599453;
 }
 } // namespace
+
+// Built when the library loads, never on the audio thread.
+const float* const diodetable::roots = [] {
+    static const DiodeTable table = buildDiodeTable();
+    return table.roots.data();
+}();
 
 float DriveShaper::makeupSlope (int m) noexcept
 {
@@ -91,7 +78,6 @@ void DriveShaper::prepare (double rate) noexcept
 {
     const int length = static_cast<int> ((rate > 0.0 ? rate : 44100.0) * kFadeSeconds + 0.5);
     fadeLength = length < 2 ? 1 : length;
-    diodeTable(); // built here, not on the audio thread
     reset();
 }
 
@@ -181,22 +167,6 @@ float DriveShaper::softCurve (float x) noexcept
     softCacheArgument = u;
     softCacheValue = fu;
     return static_cast<float> ((fu - fv) / (a * (u - v)));
-}
-
-float DriveShaper::diodeCurve (float x) const noexcept
-{
-    const float target = std::clamp (gain * x * 0.5f, -kDiodeMaxTarget, kDiodeMaxTarget);
-    const float w = target - kDiodeCentre;
-    const float s = std::min (std::abs (w) * (1.0f / kDiodeSinhScale) + 1.0f, kDiodeTopS);
-    std::int32_t bits;
-    std::memcpy (&bits, &s, sizeof (bits));
-    const std::int32_t offset = bits - kFloatOneBits; // s >= 1: never negative
-    const auto index = static_cast<size_t> (offset >> kDiodeFractionBits);
-    const float fraction = static_cast<float> (offset & ((1 << kDiodeFractionBits) - 1)) * (1.0f / (1 << kDiodeFractionBits));
-    const auto& roots = diodeTable().roots;
-    const float z = roots[index] + (roots[index + 1] - roots[index]) * fraction;
-    const float y = std::copysign (z, w) + kDiodeCentre;
-    return std::clamp (diodeScale * y, -kDiodeOutputLimit, kDiodeOutputLimit);
 }
 
 float DriveShaper::processShaped (float x) noexcept

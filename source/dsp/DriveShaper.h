@@ -3,12 +3,41 @@
 #pragma once
 
 #include "dsp/FastMath.h"
+#include "dsp/FloatLanes.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace selvane::dsp
 {
+namespace diodetable
+{
+// Diode pair: y + Is (exp(y/Vt) - r exp(-y/Vt)) = y0 with a 26 mV thermal voltage Vt,
+// Is = 0.1 and a weaker reverse side, r = 0.7. Around its centre yc = Vt ln(sqrt r) it reads
+// z + K sinh(z/Vt) = y0 - yc with z = y - yc and K = 2 Is sqrt r: odd and monotonic in z, so
+// the root is a smooth function of |y0 - yc| and is read from a table of it.
+constexpr float kDiodeCentre = -0.0046367742f;  // Vt ln(sqrt r)
+constexpr float kDiodeSinhScale = 0.16733201f; // 2 Is sqrt r
+constexpr float kDiodeMaxTarget = 1.0e4f;
+
+// The root tabulated over s = 1 + |w| / K, 256 points to an octave of s, so that the float's
+// own exponent and mantissa bits give the index and the fraction: linear from the linear start
+// to the logarithmic tail, where the root grows as the log of s. A linear read between points
+// lands within 1e-7 V of the root (under a millionth of full scale at the output), so no solver
+// step follows it. 16 octaves cover every target up to the clamp.
+constexpr int kDiodeStepsPerOctaveBits = 8;
+constexpr int kDiodeOctaves = 16;
+constexpr int kDiodeTableSize = kDiodeOctaves << kDiodeStepsPerOctaveBits;
+constexpr int kDiodeRootCount = kDiodeTableSize + 1;
+constexpr std::int32_t kFloatOneBits = 0x3F800000;
+constexpr int kDiodeFractionBits = 23 - kDiodeStepsPerOctaveBits;
+constexpr float kDiodeTopS = 65535.0f;
+// The table of roots, one more than kDiodeTableSize so that the last step reads its far end.
+extern const float* const roots;
+} // namespace diodetable
+
 class DriveShaper
 {
 public:
@@ -61,6 +90,16 @@ public:
         return processSteady (x);
     }
 
+    // a.process (x[0]) and b.process (x[1]) at once: the same values. Two shapers with the same
+    // settings, out of a crossfade, on the diode or fold curve run side by side in one register.
+    static FloatLanes processPair (DriveShaper& a, DriveShaper& b, FloatLanes x) noexcept
+    {
+        if (a.fadeRemaining > 0 || b.fadeRemaining > 0 || a.mode != b.mode || a.gain != b.gain || a.dryBlend != b.dryBlend
+            || a.gain <= kBypassGain || (a.mode != fold && a.mode != diode))
+            return FloatLanes { a.process (x[0]), b.process (x[1]), 0.0f, 0.0f };
+        return a.processSteadyPair (b, x);
+    }
+
     int getMode() const noexcept { return mode; }
     float getDriveDb() const noexcept { return driveDb; }
     bool isFading() const noexcept { return fadeRemaining > 0; }
@@ -77,6 +116,10 @@ private:
     // processShaped outside a crossfade and above 0 dB: the same values, fewer questions. Here,
     // with the fold, so that the multiband drive's three bands take them inline.
     float processSteady (float x) noexcept;
+    FloatLanes processSteadyPair (DriveShaper& right, FloatLanes x) noexcept;
+    FloatLanes foldCurvePair (DriveShaper& right, FloatLanes x) noexcept;
+    FloatLanes diodeCurvePair (FloatLanes x) const noexcept;
+    static FloatLanes tableSineOfCyclesPair (FloatLanes p) noexcept;
     // sin(2 pi p) from the shared cycle table, flooring any p: precise for |p| below 2^18 cycles;
     // beyond that float holds no fraction of a cycle, and the clamp keeps the conversion defined.
     static float tableSineOfCycles (float p) noexcept;
@@ -155,6 +198,126 @@ inline float DriveShaper::processSteady (float x) noexcept
         y = x + dryBlend * (y - x);
     lastOutput = y;
     lastInput = x;
+    return y;
+}
+
+inline float DriveShaper::diodeCurve (float x) const noexcept
+{
+    const float target = std::clamp (gain * x * 0.5f, -diodetable::kDiodeMaxTarget, diodetable::kDiodeMaxTarget);
+    const float w = target - diodetable::kDiodeCentre;
+    const float s = std::min (std::abs (w) * (1.0f / diodetable::kDiodeSinhScale) + 1.0f, diodetable::kDiodeTopS);
+    std::int32_t bits;
+    std::memcpy (&bits, &s, sizeof (bits));
+    const std::int32_t offset = bits - diodetable::kFloatOneBits; // s >= 1: never negative
+    const auto index = static_cast<size_t> (offset >> diodetable::kDiodeFractionBits);
+    const float fraction = static_cast<float> (offset & ((1 << diodetable::kDiodeFractionBits) - 1)) * (1.0f / (1 << diodetable::kDiodeFractionBits));
+    const float* roots = diodetable::roots;
+    const float z = roots[index] + (roots[index + 1] - roots[index]) * fraction;
+    const float y = std::copysign (z, w) + diodetable::kDiodeCentre;
+    return std::clamp (diodeScale * y, -kDiodeOutputLimit, kDiodeOutputLimit);
+}
+
+namespace lanes
+{
+// std::clamp and std::min in each lane, NaN included.
+inline FloatLanes clamp (FloatLanes v, float low, float high) noexcept
+{
+    const FloatLanes lo = floatLanes (low), hi = floatLanes (high);
+    return v < lo ? lo : (hi < v ? hi : v);
+}
+inline FloatLanes min (FloatLanes a, float bound) noexcept
+{
+    const FloatLanes b = floatLanes (bound);
+    return b < a ? b : a;
+}
+inline FloatLanes abs (FloatLanes x) noexcept
+{
+    return reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & 0x7fffffff);
+}
+} // namespace lanes
+
+inline FloatLanes DriveShaper::tableSineOfCyclesPair (FloatLanes p) noexcept
+{
+    constexpr int size = fastmath::kCycleTableSize;
+    const FloatLanes t = lanes::clamp (p * static_cast<float> (size), -1.0e9f, 1.0e9f);
+    const IntLanes truncated = __builtin_convertvector (t, IntLanes);
+    const IntLanes whole = truncated + (t < __builtin_convertvector (truncated, FloatLanes)); // a true lane is -1
+    const FloatLanes fraction = t - __builtin_convertvector (whole, FloatLanes);
+    const IntLanes index = whole & (size - 1);
+    const float* table = fastmath::cycleSineTable.data();
+    const FloatLanes v0 { table[index[0]], table[index[1]], 0.0f, 0.0f };
+    const FloatLanes v1 { table[index[0] + 1], table[index[1] + 1], 0.0f, 0.0f };
+    return v0 + (v1 - v0) * fraction;
+}
+
+inline FloatLanes DriveShaper::foldCurvePair (DriveShaper& right, FloatLanes x) noexcept
+{
+    const float g = (gain - 1.0f) * kFoldDriveScale + 1.0f;
+    const FloatLanes u = g * x;
+    const FloatLanes v = g * FloatLanes { lastInput, right.lastInput, 0.0f, 0.0f };
+    const FloatLanes half = 0.5f * (u - v);
+    const IntLanes far = lanes::abs (half) >= kFoldSeriesLimit;
+    // Far apart: the cosine of u (v's is the one kept from the last sample); close together: the
+    // sine of the midpoint. One table read a lane either way.
+    const FloatLanes sine = tableSineOfCyclesPair (far ? u * kInverseTwoPi + 0.25f : 0.5f * (u + v) * kInverseTwoPi);
+
+    FloatLanes y {};
+    if (far[0] | far[1])
+    {
+        const FloatLanes cacheArgument { foldCacheArgument, right.foldCacheArgument, 0.0f, 0.0f };
+        FloatLanes cosV { foldCacheValue, right.foldCacheValue, 0.0f, 0.0f };
+        const IntLanes missed = far & (v != cacheArgument);
+        if (missed[0] | missed[1])
+            for (int lane = 0; lane < 2; ++lane)
+                if (missed[lane])
+                    cosV[lane] = tableSineOfCycles (v[lane] * kInverseTwoPi + 0.25f);
+        const FloatLanes newArgument = far ? u : cacheArgument;
+        const FloatLanes newValue = far ? sine : FloatLanes { foldCacheValue, right.foldCacheValue, 0.0f, 0.0f };
+        foldCacheArgument = newArgument[0];
+        right.foldCacheArgument = newArgument[1];
+        foldCacheValue = newValue[0];
+        right.foldCacheValue = newValue[1];
+        y = kFoldLevel * (cosV - sine) / (u - v);
+        if (far[0] & far[1])
+            return y;
+    }
+    const FloatLanes h2 = half * half;
+    const FloatLanes sinc = 1.0f - h2 * (1.0f / 6.0f - h2 * (1.0f / 120.0f - h2 * (1.0f / 5040.0f - h2 * (1.0f / 362880.0f - h2 * (1.0f / 39916800.0f)))));
+    const FloatLanes near = kFoldLevel * sine * sinc;
+    return far ? y : near;
+}
+
+inline FloatLanes DriveShaper::diodeCurvePair (FloatLanes x) const noexcept
+{
+    using namespace diodetable;
+    const FloatLanes target = lanes::clamp (gain * x * 0.5f, -kDiodeMaxTarget, kDiodeMaxTarget);
+    const FloatLanes w = target - kDiodeCentre;
+    const FloatLanes s = lanes::min (lanes::abs (w) * (1.0f / kDiodeSinhScale) + 1.0f, kDiodeTopS);
+    const IntLanes offset = reinterpret_cast<IntLanes> (s) - kFloatOneBits; // s >= 1: never negative
+    const IntLanes index = offset >> kDiodeFractionBits;
+    const FloatLanes fraction = __builtin_convertvector (offset & ((1 << kDiodeFractionBits) - 1), FloatLanes)
+                                * (1.0f / (1 << kDiodeFractionBits));
+    const FloatLanes r0 { roots[index[0]], roots[index[1]], 0.0f, 0.0f };
+    const FloatLanes r1 { roots[index[0] + 1], roots[index[1] + 1], 0.0f, 0.0f };
+    const FloatLanes z = r0 + (r1 - r0) * fraction;
+    constexpr std::int32_t signBit = static_cast<std::int32_t> (0x80000000u);
+    const FloatLanes signedZ = reinterpret_cast<FloatLanes> ((reinterpret_cast<IntLanes> (z) & ~signBit)
+                                                             | (reinterpret_cast<IntLanes> (w) & signBit));
+    return lanes::clamp (diodeScale * (signedZ + kDiodeCentre), -kDiodeOutputLimit, kDiodeOutputLimit);
+}
+
+inline FloatLanes DriveShaper::processSteadyPair (DriveShaper& right, FloatLanes x) noexcept
+{
+    // Non-finite input reads as 0.
+    const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
+    x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
+    FloatLanes y = mode == fold ? foldCurvePair (right, x) : diodeCurvePair (x);
+    if (dryBlend < 1.0f)
+        y = x + dryBlend * (y - x);
+    lastOutput = y[0];
+    lastInput = x[0];
+    right.lastOutput = y[1];
+    right.lastInput = x[1];
     return y;
 }
 } // namespace selvane::dsp

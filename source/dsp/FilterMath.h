@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dsp/FastMath.h"
+#include "dsp/FloatLanes.h"
 #include "dsp/SampleGuards.h"
 
 #include <algorithm>
@@ -103,5 +104,41 @@ struct BiquadState
     }
 
     void clear() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
+};
+
+// A biquad's coefficients in every lane, for BiquadLanes.
+struct BiquadCoefficientLanes
+{
+    BiquadCoefficientLanes() noexcept = default;
+    explicit BiquadCoefficientLanes (const BiquadCoefficients& c) noexcept
+        : b0 (floatLanes (c.b0)), b1 (floatLanes (c.b1)), b2 (floatLanes (c.b2)), a1 (floatLanes (c.a1)), a2 (floatLanes (c.a2))
+    {
+    }
+
+    FloatLanes b0 = floatLanes (1.0f), b1 {}, b2 {}, a1 {}, a2 {};
+};
+
+// BiquadState for the channels side by side: each lane gives what BiquadState gives.
+struct BiquadLanes
+{
+    FloatLanes x1 {}, x2 {}, y1 {}, y2 {};
+
+    FloatLanes process (const BiquadCoefficientLanes& c, FloatLanes x) noexcept
+    {
+        const FloatLanes y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = flushTiny (y);
+        return y;
+    }
+
+    void clear() noexcept { x1 = x2 = y1 = y2 = FloatLanes {}; }
+    // One lane takes up another's history.
+    void copyLane (int from, int to) noexcept
+    {
+        for (auto* v : { &x1, &x2, &y1, &y2 })
+            (*v)[to] = (*v)[from];
+    }
 };
 } // namespace selvane::dsp

@@ -24,18 +24,24 @@ HalfBandDecimator::HalfBandDecimator()
     for (int i = 1; i < structure.delayedPath.size(); ++i)
         add (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
     directStages = numStages - numStages / 2;
+    for (int k = 0; k < directStages; ++k)
+    {
+        const float direct = coefficients[static_cast<size_t> (k)];
+        const float delayedPath = directStages + k < numStages ? coefficients[static_cast<size_t> (directStages + k)] : 0.0f;
+        laneCoefficients[static_cast<size_t> (k)] = FloatLanes { direct, direct, delayedPath, delayedPath };
+    }
 }
 
 void HalfBandDecimator::reset() noexcept
 {
-    for (auto& s : states)
-        s.fill (0.0f);
+    states.fill (FloatLanes {});
     delayed.fill (0.0f);
 }
 
 void HalfBandDecimator::process (int channel, const float* core, float* host, int n) noexcept
 {
-    auto& state = states[static_cast<size_t> (channel)];
+    const auto directLane = channel;
+    const auto delayedLane = channel + 2;
     float delay = delayed[static_cast<size_t> (channel)];
     for (int i = 0; i < n; ++i)
     {
@@ -43,8 +49,9 @@ void HalfBandDecimator::process (int channel, const float* core, float* host, in
         for (int k = 0; k < directStages; ++k)
         {
             const float alpha = coefficients[static_cast<size_t> (k)];
-            const float output = alpha * input + state[static_cast<size_t> (k)];
-            state[static_cast<size_t> (k)] = input - alpha * output;
+            auto& state = states[static_cast<size_t> (k)][directLane];
+            const float output = alpha * input + state;
+            state = input - alpha * output;
             input = output;
         }
         const float direct = input;
@@ -53,16 +60,62 @@ void HalfBandDecimator::process (int channel, const float* core, float* host, in
         for (int k = directStages; k < numStages; ++k)
         {
             const float alpha = coefficients[static_cast<size_t> (k)];
-            const float output = alpha * input + state[static_cast<size_t> (k)];
-            state[static_cast<size_t> (k)] = input - alpha * output;
+            auto& state = states[static_cast<size_t> (k - directStages)][delayedLane];
+            const float output = alpha * input + state;
+            state = input - alpha * output;
             input = output;
         }
         host[i] = (delay + direct) * 0.5f;
         delay = input;
     }
     delayed[static_cast<size_t> (channel)] = delay;
-    // States this small are flushed after each block, so a decaying tail ends in true zeros.
-    for (int k = 0; k < numStages; ++k)
-        juce::dsp::util::snapToZero (state[static_cast<size_t> (k)]);
+    snapStates();
+}
+
+void HalfBandDecimator::processPair (const float* coreLeft, const float* coreRight, float* hostLeft, float* hostRight, int n) noexcept
+{
+    const int sharedStages = numStages - directStages; // both paths have these
+    const bool oddSection = directStages > sharedStages;
+    auto s = states;
+    FloatLanes delay { delayed[0], delayed[1], 0.0f, 0.0f };
+    for (int i = 0; i < n; ++i)
+    {
+        FloatLanes input { coreLeft[2 * i], coreRight[2 * i], coreLeft[2 * i + 1], coreRight[2 * i + 1] };
+        for (size_t k = 0; k < static_cast<size_t> (sharedStages); ++k)
+        {
+            const FloatLanes alpha = laneCoefficients[k];
+            const FloatLanes output = alpha * input + s[k];
+            s[k] = input - alpha * output;
+            input = output;
+        }
+        if (oddSection)
+        {
+            // The direct path's last section; the delayed lanes keep their value.
+            const auto k = static_cast<size_t> (sharedStages);
+            const FloatLanes alpha = laneCoefficients[k];
+            const FloatLanes output = alpha * input + s[k];
+            s[k] = input - alpha * output;
+            input = FloatLanes { output[0], output[1], input[2], input[3] };
+        }
+        const FloatLanes host = (delay + input) * 0.5f;
+        hostLeft[i] = host[0];
+        hostRight[i] = host[1];
+        delay = FloatLanes { input[2], input[3], 0.0f, 0.0f };
+    }
+    states = s;
+    delayed[0] = delay[0];
+    delayed[1] = delay[1];
+    snapStates();
+}
+
+void HalfBandDecimator::snapStates() noexcept
+{
+    for (auto& lanes : states)
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            float v = lanes[lane];
+            juce::dsp::util::snapToZero (v);
+            lanes[lane] = v;
+        }
 }
 } // namespace selvane::dsp

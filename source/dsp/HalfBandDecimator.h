@@ -3,6 +3,8 @@
 // twice the rate, so there is no upsampling filter to run on a block of zeros.
 #pragma once
 
+#include "dsp/FloatLanes.h"
+
 #include <array>
 
 namespace selvane::dsp
@@ -22,12 +24,20 @@ public:
     void reset() noexcept;
     // 2 n core samples of `channel` into n host samples.
     void process (int channel, const float* core, float* host, int n) noexcept;
+    // Both channels at once, both paths of each side by side: the same samples as two process calls.
+    void processPair (const float* coreLeft, const float* coreRight, float* hostLeft, float* hostRight, int n) noexcept;
 
 private:
+    // Flushes what a block left tiny, so a decaying tail ends in true zeros.
+    void snapStates() noexcept;
+
     std::array<float, kMaxStages> coefficients {};
     int numStages = 0;
     int directStages = 0;
-    std::array<std::array<float, kMaxStages>, kChannels> states {};
+    // Section k of both paths in lanes: left direct, right direct, left delayed, right delayed.
+    // The delayed path has one section fewer when the count is odd; its lanes then pass through.
+    std::array<FloatLanes, kMaxStages> laneCoefficients {};
+    std::array<FloatLanes, kMaxStages> states {};
     std::array<float, kChannels> delayed {};
 };
 } // namespace selvane::dsp

@@ -16,8 +16,9 @@ void MultibandDrive::prepare (double rate) noexcept
     lowSplit.setFrequency (lowCross);
     highSplit.setFrequency (highCross);
     updateAlignment();
-    for (auto& s : shapers)
-        s.prepare (sampleRate);
+    for (auto& band : shapers)
+        for (auto& s : band)
+            s.prepare (sampleRate);
     const int length = static_cast<int> (sampleRate * kFadeSeconds + 0.5);
     levelStep = 1.0f / static_cast<float> (length < 2 ? 1 : length);
     activeLevel = isTargetOn() ? 1.0f : 0.0f;
@@ -26,7 +27,8 @@ void MultibandDrive::prepare (double rate) noexcept
 
 void MultibandDrive::updateAlignment() noexcept
 {
-    lowAlignment = BiquadCoefficients::allPassFromTan (tanOfFrequency (highSplit.getFrequency(), sampleRate), kButterworthQ);
+    lowAlignment = BiquadCoefficientLanes { BiquadCoefficients::allPassFromTan (tanOfFrequency (highSplit.getFrequency(), sampleRate),
+                                                                                  kButterworthQ) };
 }
 
 void MultibandDrive::reset() noexcept
@@ -34,8 +36,18 @@ void MultibandDrive::reset() noexcept
     lowSplit.clear();
     highSplit.clear();
     lowAlignmentState.clear();
-    for (auto& s : shapers)
-        s.reset();
+    for (auto& band : shapers)
+        for (auto& s : band)
+            s.reset();
+}
+
+void MultibandDrive::copyLeftToRight() noexcept
+{
+    lowSplit.copyLane (0, 1);
+    highSplit.copyLane (0, 1);
+    lowAlignmentState.copyLane (0, 1);
+    for (auto& band : shapers)
+        band[1] = band[0];
 }
 
 void MultibandDrive::setEnabled (bool shouldBeOn) noexcept
@@ -82,40 +94,59 @@ void MultibandDrive::setBandDriveDb (int band, float db) noexcept
     if (std::abs (db - bandDb[band]) < 1.0e-6f)
         return;
     bandDb[band] = db;
-    shapers[band].setDriveDb (db);
+    forEachShaper (band, [db] (DriveShaper& s) { s.setDriveDb (db); });
 }
 
 void MultibandDrive::setBandMode (int band, int mode) noexcept
 {
     band = clampBand (band);
-    if (mode == bandMode[band] && mode == shapers[band].getMode())
+    if (mode == bandMode[band] && mode == shapers[band][0].getMode() && mode == shapers[band][1].getMode())
         return;
     bandMode[band] = mode;
-    shapers[band].requestMode (mode);
+    forEachShaper (band, [mode] (DriveShaper& s) { s.requestMode (mode); });
 }
 
 void MultibandDrive::setBandModeNow (int band, int mode) noexcept
 {
     band = clampBand (band);
     bandMode[band] = mode;
-    shapers[band].setModeNow (mode);
+    forEachShaper (band, [mode] (DriveShaper& s) { s.setModeNow (mode); });
 }
 
-// With the three bands' shapers taken inline.
-SELVANE_FLATTEN float MultibandDrive::process (float x) noexcept
+float MultibandDrive::process (float x) noexcept
+{
+    return processLanes<1> (floatLanes (x, 0.0f))[0];
+}
+
+SELVANE_FLATTEN void MultibandDrive::processPair (float& left, float& right) noexcept
+{
+    const FloatLanes y = processLanes<2> (floatLanes (left, right));
+    left = y[0];
+    right = y[1];
+}
+
+// The splits in lanes, the bands' shapers one channel at a time, taken inline.
+template <int channels>
+SELVANE_FLATTEN FloatLanes MultibandDrive::processLanes (FloatLanes x) noexcept
 {
     const bool on = isTargetOn();
     if (! on && activeLevel <= 0.0f)
         return x;
 
-    float lowBand = 0.0f, rest = 0.0f, midBand = 0.0f, highBand = 0.0f;
-    lowSplit.process (x, lowBand, rest);
-    highSplit.process (rest, midBand, highBand);
+    FloatLanes lowBand, rest, midBand, highBand;
+    lowSplit.processLanes (x, lowBand, rest);
+    highSplit.processLanes (rest, midBand, highBand);
     lowBand = lowAlignmentState.process (lowAlignment, lowBand);
 
-    const float bands = lowBand + midBand + highBand;
-    const float shaped = shapers[low].process (lowBand) + shapers[mid].process (midBand) + shapers[high].process (highBand);
-    const float wet = bands + (shaped - bands) * mix;
+    const FloatLanes bands = lowBand + midBand + highBand;
+    FloatLanes shaped {};
+    if constexpr (channels == 2)
+        shaped = DriveShaper::processPair (shapers[low][0], shapers[low][1], lowBand)
+                 + DriveShaper::processPair (shapers[mid][0], shapers[mid][1], midBand)
+                 + DriveShaper::processPair (shapers[high][0], shapers[high][1], highBand);
+    else
+        shaped[0] = shapers[low][0].process (lowBand[0]) + shapers[mid][0].process (midBand[0]) + shapers[high][0].process (highBand[0]);
+    const FloatLanes wet = bands + (shaped - bands) * mix;
 
     if (on)
         activeLevel = std::min (1.0f, activeLevel + levelStep);

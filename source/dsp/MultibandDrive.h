@@ -1,5 +1,6 @@
 // Three-band drive: two Linkwitz-Riley splits, one shaper per band, wet/dry against the
-// recombined bands so that an undriven setting stays flat.
+// recombined bands so that an undriven setting stays flat. It holds both channels of the voice's
+// core, whose splits run side by side in one vector register; the settings are the same for both.
 #pragma once
 
 #include "dsp/DriveShaper.h"
@@ -28,19 +29,30 @@ public:
     void setBandMode (int band, int mode) noexcept;
     void setBandModeNow (int band, int mode) noexcept;
 
+    // One channel alone (the left one's state).
     float process (float x) noexcept;
+    // Both channels, each through its own history: the same samples as two single-channel blocks.
+    void processPair (float& left, float& right) noexcept;
+    // The right channel takes up the left's history, when twin channels part.
+    void copyLeftToRight() noexcept;
 
     bool isEnabled() const noexcept { return enabled; }
     bool isRunning() const noexcept { return activeLevel > 0.0f || isTargetOn(); }
     float getMix() const noexcept { return mix; }
     float getLowCrossover() const noexcept { return lowCross; }
     float getHighCrossover() const noexcept { return highCross; }
-    const DriveShaper& getShaper (int band) const noexcept { return shapers[clampBand (band)]; }
+    const DriveShaper& getShaper (int band) const noexcept { return shapers[clampBand (band)][0]; }
 
 private:
     static int clampBand (int band) noexcept { return band < low ? low : (band > high ? high : band); }
     bool isTargetOn() const noexcept { return enabled && mix > 0.0f; }
     void updateAlignment() noexcept;
+    template <int channels> FloatLanes processLanes (FloatLanes x) noexcept;
+    template <typename Fn> void forEachShaper (int band, Fn&& fn) noexcept
+    {
+        for (auto& s : shapers[band])
+            fn (s);
+    }
 
     double sampleRate = 44100.0;
     bool enabled = false;
@@ -52,9 +64,9 @@ private:
     MultibandSplitter lowSplit;
     MultibandSplitter highSplit;
     // The low band passes the high split's allpass too, so the three bands sum to an allpass.
-    BiquadCoefficients lowAlignment;
-    BiquadState lowAlignmentState;
-    DriveShaper shapers[3];
+    BiquadCoefficientLanes lowAlignment;
+    BiquadLanes lowAlignmentState;
+    DriveShaper shapers[3][2]; // band, channel
     float activeLevel = 0.0f; // 0 = bypassed, 1 = fully in
     float levelStep = 1.0f;
 };

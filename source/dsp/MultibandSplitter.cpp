@@ -29,8 +29,8 @@ void MultibandSplitter::setFrequency (float hz) noexcept
 void MultibandSplitter::updateCoefficients() noexcept
 {
     const float k = tanOfFrequency (frequency, sampleRate);
-    lowPass = BiquadCoefficients::lowPassFromTan (k, kButterworthQ);
-    allPass = BiquadCoefficients::allPassFromTan (k, kButterworthQ);
+    lowPass = BiquadCoefficientLanes { BiquadCoefficients::lowPassFromTan (k, kButterworthQ) };
+    allPass = BiquadCoefficientLanes { BiquadCoefficients::allPassFromTan (k, kButterworthQ) };
 }
 
 void MultibandSplitter::clear() noexcept

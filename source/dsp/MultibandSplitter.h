@@ -18,10 +18,26 @@ public:
     void updateCoefficients() noexcept;
     void clear() noexcept;
 
+    // One channel, in lane 0.
     void process (float x, float& low, float& high) noexcept
+    {
+        FloatLanes l, h;
+        processLanes (floatLanes (x, 0.0f), l, h);
+        low = l[0];
+        high = h[0];
+    }
+    // The channels side by side, one a lane.
+    void processLanes (FloatLanes x, FloatLanes& low, FloatLanes& high) noexcept
     {
         low = lowStates[1].process (lowPass, lowStates[0].process (lowPass, x));
         high = allPassState.process (allPass, x) - low;
+    }
+    // One lane takes up another's history.
+    void copyLane (int from, int to) noexcept
+    {
+        for (auto& s : lowStates)
+            s.copyLane (from, to);
+        allPassState.copyLane (from, to);
     }
 
     float getFrequency() const noexcept { return frequency; }
@@ -31,9 +47,9 @@ private:
     float frequency = 1000.0f;
     // An unprepared splitter passes its input to both outputs: its allpass starts as a gain of
     // 2, from which the low output's copy is taken.
-    BiquadCoefficients lowPass;
-    BiquadCoefficients allPass { 2.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-    BiquadState lowStates[2];
-    BiquadState allPassState;
+    BiquadCoefficientLanes lowPass;
+    BiquadCoefficientLanes allPass { BiquadCoefficients { 2.0f, 0.0f, 0.0f, 0.0f, 0.0f } };
+    BiquadLanes lowStates[2];
+    BiquadLanes allPassState;
 };
 } // namespace selvane::dsp

@@ -1,6 +1,9 @@
 // White, pink and brown noise from a seeded 32-bit xorshift generator.
 #pragma once
 
+#include "dsp/FloatLanes.h"
+
+#include <algorithm>
 #include <cstdint>
 
 namespace selvane::dsp
@@ -19,8 +22,44 @@ struct NoiseSource
     void reset() noexcept;
     void reseed (std::uint32_t seed) noexcept { state = seed != 0 ? seed : kLeftSeed; }
 
-    // Advances the generator one step (whatever the colour) and returns one sample.
-    float next() noexcept;
+    // Advances the generator one step (whatever the colour) and returns one sample. Here, so
+    // that the voice's core loop takes it inline.
+    float next() noexcept
+    {
+        state = step (state);
+        const float w = static_cast<float> (static_cast<std::int32_t> (state)) * 4.656613e-10f;
+
+        switch (colour)
+        {
+            case white:
+                return w;
+
+            case pink:
+            {
+                // Seven one-pole terms (Kellet's refined method); b6 enters one step late. The
+                // first six move side by side in two registers; the sum keeps its order.
+                constexpr FloatLanes poles03 { 0.99886f, 0.99332f, 0.969f, 0.8665f };
+                constexpr FloatLanes gains03 { 0.0555179f, 0.0750759f, 0.153852f, 0.3104856f };
+                constexpr FloatLanes poles45 { 0.55f, -0.7616f, 0.0f, 0.0f };
+                constexpr FloatLanes gains45 { 0.5329522f, -0.016898f, 0.0f, 0.0f };
+                pink03 = poles03 * pink03 + gains03 * w;
+                pink45 = poles45 * pink45 + gains45 * w;
+                const float out = (pink03[0] + pink03[1] + pink03[2] + pink03[3] + pink45[0] + pink45[1] + pink6 + 0.5362f * w) * 0.11f;
+                pink6 = 0.115926f * w;
+                return out;
+            }
+
+            case brown:
+            {
+                const float y = (w - brownState) * brownCoefficient + 0.02f * w + brownState;
+                brownState = std::clamp (y, -1.0f, 1.0f);
+                return brownState;
+            }
+
+            default:
+                return 0.0f;
+        }
+    }
 
     // One xorshift step of a 32-bit state; shared with the other seeded generators.
     static std::uint32_t step (std::uint32_t s) noexcept
@@ -34,7 +73,8 @@ struct NoiseSource
     double sampleRate = 44100.0;
     std::uint32_t state = kLeftSeed;
     int colour = white; // any other value is silent
-    float pinkState[7] {};
+    FloatLanes pink03 {}, pink45 {}; // the pink filter's terms b0..b3 and b4, b5
+    float pink6 = 0.0f;
     float brownState = 0.0f; // always within -1..1
     float brownCoefficient = 0.0f;
 };

@@ -22,14 +22,34 @@ void ScopeTap::write (const juce::AudioBuffer<float>& block) noexcept
     const int k = juce::jmin (n, kSize);
     const std::uint64_t base = writePosition.load (std::memory_order_relaxed) + static_cast<std::uint64_t> (n - k);
 
-    for (int i = 0; i < k; ++i)
+    left += n - k;
+    right += n - k;
+    // In runs of slots that do not wrap, so the loop does only the stores (an idle instance's
+    // largest cost).
+    auto index = base;
+    for (int i = 0; i < k;)
     {
-        const auto index = base + static_cast<std::uint64_t> (i);
-        const auto slot = index & kMask;
-        stamps[slot].store (0, std::memory_order_relaxed);
-        std::atomic_thread_fence (std::memory_order_release);
-        samples[slot].store ((left[n - k + i] + right[n - k + i]) * 0.5f, std::memory_order_relaxed);
-        stamps[slot].store (index + 1, std::memory_order_release);
+        const auto first = static_cast<int> (index & kMask);
+        const int run = juce::jmin (k - i, kSize - first);
+        auto* stamp = stamps.data() + first;
+        auto* sample = samples.data() + first;
+        for (int j = 0; j < run;)
+        {
+            // The mono sums a stretch at a time, where the compiler can vectorise them.
+            std::array<float, 64> sums;
+            const int stretch = juce::jmin (run - j, static_cast<int> (sums.size()));
+            for (int m = 0; m < stretch; ++m)
+                sums[static_cast<size_t> (m)] = (left[i + j + m] + right[i + j + m]) * 0.5f;
+            for (int m = 0; m < stretch; ++m, ++j)
+            {
+                stamp[j].store (0, std::memory_order_relaxed);
+                std::atomic_thread_fence (std::memory_order_release);
+                sample[j].store (sums[static_cast<size_t> (m)], std::memory_order_relaxed);
+                stamp[j].store (index + static_cast<std::uint64_t> (j) + 1, std::memory_order_release);
+            }
+        }
+        i += run;
+        index += static_cast<std::uint64_t> (run);
     }
     writePosition.store (base + static_cast<std::uint64_t> (k), std::memory_order_release);
 }

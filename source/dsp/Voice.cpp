@@ -58,6 +58,10 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
         u.prepare (coreRate);
     for (auto& c : channels)
         c.prepare (coreRate);
+    // A new block rather than the old one prepared: one that kept its switch and settings from
+    // before would start settled where a new voice fades in, and play a hair differently.
+    multiband = MultibandDrive {};
+    multiband.prepare (coreRate);
     switchFadeLength = std::max (1, static_cast<int> (coreRate * kSwitchFadeSeconds + 0.5));
     noise[0].prepare (hostRate, NoiseSource::kLeftSeed);
     noise[1].prepare (hostRate, NoiseSource::kRightSeed);
@@ -210,6 +214,7 @@ void Voice::noteOn (int noteNumber, float velocity, bool legato) noexcept
         // Whatever the core held when the last note died would otherwise resume as a burst.
         for (auto& c : channels)
             c.resetSignal();
+        multiband.reset();
         twinCores = true;
         // The note starts a tick of its own where it falls, with nothing to ramp from.
         tickRemaining = 0;

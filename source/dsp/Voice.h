@@ -9,6 +9,7 @@
 #include "dsp/Lfo.h"
 #include "dsp/ModulationMatrix.h"
 #include "dsp/ModFx.h"
+#include "dsp/MultibandDrive.h"
 #include "dsp/ModulationSnapshot.h"
 #include "dsp/ModulationTargets.h"
 #include "dsp/NoiseSource.h"
@@ -296,6 +297,7 @@ private:
 
     std::array<PdOscillator, 4> units; // oscillator 1 left, right; oscillator 2 left, right
     std::array<VoiceChannel, 2> channels; // left and right core after the oscillators
+    MultibandDrive multiband;             // after both channels, side by side
     std::array<NoiseSource, 2> noise;
     std::array<ModFx, 2> modFx;
     std::array<PostEq, 2> postEq;

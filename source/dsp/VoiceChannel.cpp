@@ -15,10 +15,6 @@ void VoiceChannel::prepare (double coreRate) noexcept
         s.prepare (coreRate);
     for (auto& f : filters)
         f.prepare (coreRate);
-    // A new block rather than the old one prepared: one that kept its switch and settings from
-    // before would start settled where a new voice fades in, and play a hair differently.
-    multiband = MultibandDrive {};
-    multiband.prepare (coreRate);
     reset();
 }
 
@@ -35,7 +31,6 @@ void VoiceChannel::resetSignal() noexcept
         s.reset();
     for (auto& f : filters)
         f.reset();
-    multiband.reset();
     filtersResting = false;
     feedbackSignal = feedbackLow = 0.0f;
 }

@@ -1,12 +1,11 @@
 // One channel of the voice's 2x core after the oscillators: DC blocker, sub oscillator,
-// drive and filter in either order (with the 5 ms position crossfade), feedback and the
-// multiband drive.
+// drive and filter in either order (with the 5 ms position crossfade) and feedback. The voice
+// runs both channels' multiband drive after them, side by side, and adds the sub's dry share.
 #pragma once
 
 #include "dsp/DriveShaper.h"
 #include "dsp/FastMath.h"
 #include "dsp/SampleGuards.h"
-#include "dsp/MultibandDrive.h"
 #include "dsp/OnePoleHighPass.h"
 #include "dsp/SubOscillator.h"
 #include "dsp/VoiceFilter.h"
@@ -52,18 +51,31 @@ public:
     // Every signal state but the sub's (whose phase may run free across notes).
     void resetSignal() noexcept;
 
-    // One core sample: the oscillator mix in, the channel's core sample out.
-    float process (float oscillators, const ChannelControls& c, const CoreShares& s) noexcept;
+    // One core sample: the oscillator mix in, the channel's core sample before the multiband
+    // drive out, and the sub's share to add after it in `dry`.
+    float process (float oscillators, const ChannelControls& c, const CoreShares& s, float& dry) noexcept;
 
-    // `count` core samples under one set of controls and shares.
-    void processBlock (const float* in, float* out, int count, ChannelControls c, CoreShares s) noexcept
+    // `count` core samples under one set of controls and shares. Without `dry` the sub's share is
+    // added to `out`; with it (a multiband drive to run first) it goes there.
+    void processBlock (const float* in, float* out, float* dry, int count, ChannelControls c, CoreShares s) noexcept
     {
         // The common case, no position fade and a four-pole filter at rest, in a loop of its own.
-        if (s.fadeIn >= 1.0f && c.filterEnable > 0.0f
-            && filter (0).forSteadySection ([&] (auto& section) { processSteady (section, in, out, count, c, s); }))
+        if (s.fadeIn >= 1.0f && c.filterEnable > 0.0f && filter (0).forSteadySection ([&] (auto& section) {
+                if (dry == nullptr)
+                    processSteady<false> (section, in, out, nullptr, count, c, s);
+                else
+                    processSteady<true> (section, in, out, dry, count, c, s);
+            }))
             return;
         for (int k = 0; k < count; ++k)
-            out[k] = process (in[k], c, s);
+        {
+            float d;
+            out[k] = process (in[k], c, s, d);
+            if (dry == nullptr)
+                out[k] += d;
+            else
+                dry[k] = d;
+        }
     }
 
     // The position crossfade ended: the fading-in chain becomes the current one, the other rests.
@@ -90,14 +102,14 @@ public:
     }
 
     SubOscillator sub;
-    MultibandDrive multiband;
 
 private:
     // process() for a block whose filter section stays the same: the same values. The states
     // live in locals for the loop, where the compiler can keep them in registers, since the
     // output array might otherwise alias any of them.
-    template <typename Section>
-    void processSteady (Section& section, const float* in, float* out, int count, const ChannelControls& c, const CoreShares& s) noexcept
+    template <bool separateDry, typename Section>
+    void processSteady (Section& section, const float* in, float* out, float* dry, int count, const ChannelControls& c,
+                        const CoreShares& s) noexcept
     {
         filtersResting = false;
         auto& driveShaper = shaper (0);
@@ -127,9 +139,13 @@ private:
             }
             else
                 tap = low = 0.0f;
-            if (multiband.isRunning())
-                y = multiband.process (y);
-            out[k] = y + subOut * s.dry;
+            if constexpr (separateDry)
+            {
+                out[k] = y;
+                dry[k] = subOut * s.dry;
+            }
+            else
+                out[k] = y + subOut * s.dry;
         }
         section = f;
         driveShaper = sh;
@@ -137,8 +153,8 @@ private:
         feedbackLow = low;
         feedbackSignal = tap;
     }
-    // Feedback tap, multiband drive and the sub's dry share after the drive and filter.
-    float finishSample (float y, float subOut, const ChannelControls& c, const CoreShares& s) noexcept;
+    // The feedback tap after the drive and filter.
+    void finishSample (float y, const ChannelControls& c) noexcept;
 
     float runChain (int set, int order, float x, const ChannelControls& c) noexcept;
     float drive (DriveShaper& shaper, float x, const ChannelControls& c) noexcept;
@@ -177,7 +193,7 @@ inline float VoiceChannel::runChain (int set, int order, float x, const ChannelC
     return drive (s, filterStage (f, x, c), c);
 }
 
-inline float VoiceChannel::process (float oscillators, const ChannelControls& c, const CoreShares& s) noexcept
+inline float VoiceChannel::process (float oscillators, const ChannelControls& c, const CoreShares& s, float& dry) noexcept
 {
     const float subOut = c.subGain != 0.0f ? c.subGain * sub.process() : 0.0f;
     const float blocked = dcBlocker.process (oscillators);
@@ -204,10 +220,12 @@ inline float VoiceChannel::process (float oscillators, const ChannelControls& c,
         y += (runChain (1, s.order, x, c) - y) * s.fadeIn;
 
     y += fed * s.post;
-    return finishSample (y, subOut, c, s);
+    finishSample (y, c);
+    dry = subOut * s.dry;
+    return y;
 }
 
-inline float VoiceChannel::finishSample (float y, float subOut, const ChannelControls& c, const CoreShares& s) noexcept
+inline void VoiceChannel::finishSample (float y, const ChannelControls& c) noexcept
 {
     // Without feedback the tap rests at 0 and costs nothing; it starts again from rest, under
     // an amount that ramps up from 0.
@@ -218,10 +236,5 @@ inline float VoiceChannel::finishSample (float y, float subOut, const ChannelCon
     }
     else
         feedbackSignal = feedbackLow = 0.0f;
-
-    if (multiband.isRunning())
-        y = multiband.process (y);
-
-    return y + subOut * s.dry;
 }
 } // namespace selvane::dsp

@@ -129,8 +129,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         tickRemaining -= run;
     }
 
-    decimator.process (0, coreLeft, workBuffer.getWritePointer (0), n);
-    decimator.process (1, coreRight, workBuffer.getWritePointer (1), n);
+    decimator.processPair (coreLeft, coreRight, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
     chunkTwin = twinChannels;
     if (twinChannels)
         splitTwinChannels (true); // bring the right side up to date for whatever comes next
@@ -179,11 +178,26 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
     const CoreShares shares = nextCoreShares (c);
     float* left = coreLeft + 2 * first;
     float* right = coreRight + 2 * first;
-    channels[0].processBlock (mixLeft.data(), left, 2 * count, c.channel, shares);
+    // A running multiband drive takes the channels' output before the sub's dry share is added.
+    const bool multibandRunning = multiband.isRunning();
+    std::array<float, 2 * kMaxControlInterval> dryLeft, dryRight;
+    channels[0].processBlock (mixLeft.data(), left, multibandRunning ? dryLeft.data() : nullptr, 2 * count, c.channel, shares);
+    if (! twinChannels)
+        channels[1].processBlock (mixRight.data(), right, multibandRunning ? dryRight.data() : nullptr, 2 * count, c.channel, shares);
+    if (multibandRunning)
+        for (size_t k = 0; k < static_cast<size_t> (2 * count); ++k)
+        {
+            if (twinChannels)
+                left[k] = multiband.process (left[k]) + dryLeft[k];
+            else
+            {
+                multiband.processPair (left[k], right[k]);
+                left[k] += dryLeft[k];
+                right[k] += dryRight[k];
+            }
+        }
     if (twinChannels)
         std::copy_n (left, 2 * count, right);
-    else
-        channels[1].processBlock (mixRight.data(), right, 2 * count, c.channel, shares);
 }
 
 void Voice::renderTickSample (int i, int n, float* coreLeft, float* coreRight) noexcept
@@ -493,8 +507,22 @@ SELVANE_FLATTEN void Voice::renderCoreSamples (const CoreControls& c, float* lef
         const CoreShares shares = switching ? nextCoreShares (c) : steadyShares;
         float mixLeft, mixRight;
         mixOscillators (c, mixLeft, mixRight);
-        left[j] = channels[0].process (mixLeft, c.channel, shares);
-        right[j] = twinChannels ? left[j] : channels[1].process (mixRight, c.channel, shares);
+        float dryLeft, dryRight;
+        float l = channels[0].process (mixLeft, c.channel, shares, dryLeft);
+        if (twinChannels)
+        {
+            if (multiband.isRunning())
+                l = multiband.process (l);
+            left[j] = right[j] = l + dryLeft;
+        }
+        else
+        {
+            float r = channels[1].process (mixRight, c.channel, shares, dryRight);
+            if (multiband.isRunning())
+                multiband.processPair (l, r);
+            left[j] = l + dryLeft;
+            right[j] = r + dryRight;
+        }
         if (shares.fadeIn < 1.0f && drivePosition.counter == 0)
             for (auto& channel : channels)
                 channel.finishPositionFade();
@@ -506,6 +534,7 @@ void Voice::splitTwinChannels (bool stayTwins) noexcept
     units[1].copyStateFrom (units[0]);
     units[3].copyStateFrom (units[2]);
     channels[1] = channels[0];
+    multiband.copyLeftToRight();
     twinChannels = false;
     twinCores = stayTwins;
 }

@@ -61,6 +61,7 @@ void Voice::resetSignalPath() noexcept
 {
     for (auto& c : channels)
         c.resetSignal();
+    multiband.reset();
     for (auto& n : noise)
         n.reset();
     for (auto& eq : postEq)
@@ -118,12 +119,9 @@ void Voice::applyDiscreteSignalSettings (bool now) noexcept
     const int bandModes[3] { bandShaperMode (param (VoiceParam::mbdLowMode, 0.0f), followMode),
                              bandShaperMode (param (VoiceParam::mbdMidMode, 0.0f), followMode),
                              bandShaperMode (param (VoiceParam::mbdHighMode, 0.0f), followMode) };
-    for (auto& c : channels)
-    {
-        c.multiband.setEnabled (multibandOn);
-        for (int b = 0; b < 3; ++b)
-            now ? c.multiband.setBandModeNow (b, bandModes[b]) : c.multiband.setBandMode (b, bandModes[b]);
-    }
+    multiband.setEnabled (multibandOn);
+    for (int b = 0; b < 3; ++b)
+        now ? multiband.setBandModeNow (b, bandModes[b]) : multiband.setBandMode (b, bandModes[b]);
 
     const bool modFxOn = param (VoiceParam::modFxEnable, 0.0f) > 0.5f;
     const int fxMode = static_cast<int> (param (VoiceParam::modFxMode, 0.0f));
@@ -235,7 +233,7 @@ void Voice::updateSignalPath (float filterEnv) noexcept
 void Voice::updateMultiband() noexcept
 {
     // Off and faded out, nothing is heard: the controls wait (their ramps resume) until it is on.
-    if (! multibandOn && ! channels[0].multiband.isRunning() && ! channels[1].multiband.isRunning())
+    if (! multibandOn && ! multiband.isRunning())
         return;
 
     const auto& m = modulation;
@@ -246,15 +244,11 @@ void Voice::updateMultiband() noexcept
     const float bands[3] { bounded (o.baseOr (ModDest::mbdLow, nextSmoothed (mbdLow)) + m[ModDest::mbdLow], 0.0f, DriveShaper::kMaxDriveDb),
                            bounded (o.baseOr (ModDest::mbdMid, nextSmoothed (mbdMid)) + m[ModDest::mbdMid], 0.0f, DriveShaper::kMaxDriveDb),
                            bounded (o.baseOr (ModDest::mbdHigh, nextSmoothed (mbdHigh)) + m[ModDest::mbdHigh], 0.0f, DriveShaper::kMaxDriveDb) };
-    for (int ch = 0; ch < (twinChannels ? 1 : 2); ++ch)
-    {
-        auto& mb = channels[static_cast<size_t> (ch)].multiband;
-        mb.setMix (mix);
-        mb.setLowCrossover (low);
-        mb.setHighCrossover (high);
-        for (int b = 0; b < 3; ++b)
-            mb.setBandDriveDb (b, bands[b]);
-    }
+    multiband.setMix (mix);
+    multiband.setLowCrossover (low);
+    multiband.setHighCrossover (high);
+    for (int b = 0; b < 3; ++b)
+        multiband.setBandDriveDb (b, bands[b]);
 }
 
 void Voice::fillTailControls (int n) noexcept

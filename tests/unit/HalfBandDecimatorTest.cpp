@@ -1,5 +1,6 @@
 // The voice's own 2x decimator against the JUCE oversampler's down path it replaced: the same
-// samples, bit for bit, across blocks of any size and after a reset.
+// samples, bit for bit, across blocks of any size and after a reset, one channel at a time or both
+// side by side.
 #include "dsp/HalfBandDecimator.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ TEST (HalfBandDecimator, GivesTheSamplesOfTheOversamplersDownPathExactly)
     constexpr int kMaxBlock = 512;
     juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
     reference.initProcessing (kMaxBlock);
-    HalfBandDecimator decimator;
+    HalfBandDecimator decimator, paired;
+    juce::AudioBuffer<float> pairedHost (2, kMaxBlock);
 
     std::mt19937 random (11);
     std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
@@ -28,6 +30,7 @@ TEST (HalfBandDecimator, GivesTheSamplesOfTheOversamplersDownPathExactly)
     {
         reference.reset();
         decimator.reset();
+        paired.reset();
         int position = 0;
         for (int n : { 1, 64, 511, 512, 3, 300, 512, 512, 512, 512 })
         {
@@ -43,11 +46,15 @@ TEST (HalfBandDecimator, GivesTheSamplesOfTheOversamplersDownPathExactly)
                 }
             auto out = juce::dsp::AudioBlock<float> (expected).getSubBlock (0, static_cast<size_t> (n));
             reference.processSamplesDown (out);
+            paired.processPair (core[0].data(), core[1].data(), pairedHost.getWritePointer (0), pairedHost.getWritePointer (1), n);
             for (int ch = 0; ch < 2; ++ch)
             {
                 decimator.process (ch, core[ch].data(), host.getWritePointer (ch), n);
                 for (int i = 0; i < n; ++i)
+                {
                     ASSERT_EQ (host.getSample (ch, i), expected.getSample (ch, i)) << "pass " << pass << ", block of " << n << ", channel " << ch << ", sample " << i;
+                    ASSERT_EQ (pairedHost.getSample (ch, i), expected.getSample (ch, i)) << "side by side: pass " << pass << ", block of " << n << ", channel " << ch << ", sample " << i;
+                }
             }
         }
     }

@@ -3,6 +3,9 @@
 #include "unit/SignalProbe.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
+#include <limits>
+#include <random>
 
 namespace
 {
@@ -130,5 +133,58 @@ TEST (MultibandDrive, CrossoversAreKeptInTheirRanges)
     d.setHighCrossover (50.0f);
     EXPECT_EQ (d.getLowCrossover(), 2000.0f);
     EXPECT_EQ (d.getHighCrossover(), 200.0f);
+}
+// Both channels side by side in one block against two blocks of one channel each: the same bits,
+// whatever the band modes, drives, mode crossfades and input (near-equal samples, jumps, non-finite).
+TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
+{
+    struct Case
+    {
+        const char* name;
+        int modes[3];
+        float drives[3];
+    };
+    const Case cases[] {
+        { "fold, diode, fold at full drive", { DriveShaper::fold, DriveShaper::diode, DriveShaper::fold }, { 24.0f, 24.0f, 24.0f } },
+        { "soft, diode, fold, moderate", { DriveShaper::soft, DriveShaper::diode, DriveShaper::fold }, { 6.0f, 12.0f, 18.0f } },
+        { "within the dry blend", { DriveShaper::fold, DriveShaper::diode, DriveShaper::soft }, { 1.5f, 2.0f, 0.5f } },
+        { "undriven", { DriveShaper::fold, DriveShaper::fold, DriveShaper::diode }, { 0.0f, 0.0f, 0.0f } },
+    };
+    // A non-finite input poisons the splits for good: NaN against NaN counts as the same.
+    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0 || (std::isnan (a) && std::isnan (b)); };
+    for (const auto& c : cases)
+    {
+        MultibandDrive paired = makeDrive (200.0f, 2200.0f, 0.8f), left = paired, right = paired;
+        for (auto* d : { &paired, &left, &right })
+            for (int b = 0; b < 3; ++b)
+            {
+                d->setBandModeNow (b, c.modes[b]);
+                d->setBandDriveDb (b, c.drives[b]);
+            }
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        for (int i = 0; i < 20000; ++i)
+        {
+            // Moves and a mode change part way, as the voice's control pass makes them.
+            if (i == 7000 || i == 12000)
+                for (auto* d : { &paired, &left, &right })
+                {
+                    d->setBandDriveDb (1, c.drives[1] * 0.5f + 3.0f);
+                    d->setBandMode (0, i == 7000 ? DriveShaper::diode : c.modes[0]);
+                    d->setLowCrossover (i == 7000 ? 400.0f : 150.0f);
+                }
+            const float slow = static_cast<float> (sine (90.0, kCoreRate, static_cast<size_t> (i), 0.9));
+            float l = i < 10000 ? slow : 3.0f * noise (random);
+            float r = i < 5000 ? 0.5f * slow : 2.0f * noise (random);
+            if (i == 19990)
+                l = std::numeric_limits<float>::quiet_NaN();
+            if (i == 19995)
+                r = std::numeric_limits<float>::infinity();
+            const float expectedLeft = left.process (l), expectedRight = right.process (r);
+            paired.processPair (l, r);
+            ASSERT_TRUE (same (l, expectedLeft)) << c.name << ", sample " << i << ": " << l << " against " << expectedLeft;
+            ASSERT_TRUE (same (r, expectedRight)) << c.name << ", sample " << i << ": " << r << " against " << expectedRight;
+        }
+    }
 }
 } // namespace

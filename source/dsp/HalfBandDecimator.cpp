@@ -49,9 +49,10 @@ void HalfBandDecimator::process (int channel, const float* core, float* host, in
         for (int k = 0; k < directStages; ++k)
         {
             const float alpha = coefficients[static_cast<size_t> (k)];
-            auto& state = states[static_cast<size_t> (k)][directLane];
-            const float output = alpha * input + state;
-            state = input - alpha * output;
+            // One lane read and written by value: clang binds no reference to a vector element.
+            auto& lanes = states[static_cast<size_t> (k)];
+            const float output = alpha * input + lanes[directLane];
+            lanes[directLane] = input - alpha * output;
             input = output;
         }
         const float direct = input;
@@ -60,9 +61,10 @@ void HalfBandDecimator::process (int channel, const float* core, float* host, in
         for (int k = directStages; k < numStages; ++k)
         {
             const float alpha = coefficients[static_cast<size_t> (k)];
-            auto& state = states[static_cast<size_t> (k - directStages)][delayedLane];
-            const float output = alpha * input + state;
-            state = input - alpha * output;
+            // One lane read and written by value: clang binds no reference to a vector element.
+            auto& lanes = states[static_cast<size_t> (k - directStages)];
+            const float output = alpha * input + lanes[delayedLane];
+            lanes[delayedLane] = input - alpha * output;
             input = output;
         }
         host[i] = (delay + direct) * 0.5f;

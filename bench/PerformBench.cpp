@@ -5,6 +5,7 @@
 #include "processor/PluginProcessor.h"
 #include "tests/support/ScratchHome.h"
 #include "ui/Editor.h"
+#include "ui/LookAndFeel.h"
 #include "ui/widgets/VoiceScope.h"
 
 #include <benchmark/benchmark.h>
@@ -62,6 +63,23 @@ private:
     SelvaneAudioProcessor& processor;
     std::atomic<bool> running { true };
     std::thread worker;
+};
+
+// The editor's own look that also counts what the window repaints: JUCE's Linux window asks the
+// look of its top component for a context once per repaint, with the region to paint.
+class CountingLookAndFeel : public selvane::ui::LookAndFeel
+{
+public:
+    std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& image, juce::Point<int> origin,
+                                                                          const juce::RectangleList<int>& clip) override
+    {
+        ++paints;
+        for (const auto& r : clip)
+            pixels += (double) r.getWidth() * (double) r.getHeight();
+        return selvane::ui::LookAndFeel::createGraphicsContext (image, origin, clip);
+    }
+    int paints = 0;
+    double pixels = 0.0;
 };
 
 // The whole editor on the Perform page (argument 1: the target editor shown) at display scale 1.5
@@ -145,10 +163,18 @@ void idleEditorOnThePerformPage (benchmark::State& state)
         render = std::make_unique<RenderThread> (processor, true);
     auto editor = std::make_unique<selvane::ui::Editor> (processor);
     editor->setActivePage (mode == 2 ? selvane::ui::MainPage::Pattern : selvane::ui::MainPage::Perform);
+    CountingLookAndFeel counting;
+    editor->setLookAndFeel (&counting);
     editor->addToDesktop (0);
     editor->setVisible (true);
     runMessageLoop (1000);
+    counting.paints = 0;
+    counting.pixels = 0.0;
     reportIdleCpuShare (state);
+    // What the window repainted over the 10 s: frames a second, and thousands of pixels a frame.
+    state.counters["paints_per_s"] = counting.paints / 10.0;
+    state.counters["kpixels_per_paint"] = counting.paints > 0 ? counting.pixels / counting.paints / 1000.0 : 0.0;
+    state.counters["scope_live"] = editor->getWorkspaceHost()->perform.getVoiceScope().isPredicted() ? 0 : 1;
     editor.reset();
     render.reset();
 }
@@ -214,4 +240,109 @@ void voiceScopePaintLive (benchmark::State& state)
     scope.removeFromDesktop();
 }
 BENCHMARK (voiceScopePaintLive)->Unit (benchmark::kMicrosecond)->UseRealTime();
+} // namespace
+
+namespace
+{
+// What a component asks to repaint.
+struct RegionRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return whole = true; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        region.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+    juce::RectangleList<int> region;
+    bool whole = false;
+};
+
+// One live scope frame as the window pays for it, with the editor at 100 % on the Perform page
+// and a note held: the scope's tick, then what it asked to repaint cleared and painted through
+// the whole editor (everything over and under the scope in that region), as JUCE's Linux window
+// does before copying it to the screen. Reports the repainted share of the scope and the cost of
+// 30 frames a second as a share of one core. Needs a display (the scope works only while showing).
+void liveScopeFrameThroughTheEditor (benchmark::State& state)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        state.SkipWithError ("no display");
+        return;
+    }
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    processor.setPlayConfigDetails (0, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    selvane::ui::Editor editor (processor);
+    editor.setActivePage (selvane::ui::MainPage::Perform);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    runMessageLoop (300);
+    auto& scope = editor.getWorkspaceHost()->perform.getVoiceScope();
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
+    const auto renderTick = [&] {
+        for (int b = 0; b < 6; ++b) // 1536 samples: a 30 Hz tick at 48 kHz
+        {
+            processor.processBlock (buffer, midi);
+            midi.clear();
+        }
+    };
+    for (int i = 0; i < 10; ++i)
+    {
+        renderTick();
+        scope.timerCallback();
+    }
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    double area = 0.0, seconds = 0.0;
+    std::int64_t frames = 0;
+    const auto timed = [&seconds] (auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        renderTick();
+        auto* recorder = new RegionRecorder();
+        scope.setCachedComponentImage (recorder);
+        recorder->whole = false; // installing it repainted everything
+        recorder->region.clear();
+        state.ResumeTiming();
+        timed ([&] { scope.timerCallback(); });
+        state.PauseTiming();
+        juce::RectangleList<int> region;
+        if (recorder->whole)
+            region.add (scope.getLocalBounds());
+        else
+            region = recorder->region;
+        region.clipTo (scope.getLocalBounds());
+        scope.setCachedComponentImage (nullptr);
+        juce::RectangleList<int> inEditor;
+        for (const auto& r : region)
+        {
+            area += (double) r.getWidth() * r.getHeight();
+            inEditor.add (editor.getLocalArea (&scope, r));
+        }
+        ++frames;
+        state.ResumeTiming();
+        timed ([&] {
+            for (const auto& r : inEditor)
+                image.clear (r);
+            juce::Graphics g (image);
+            if (g.reduceClipRegion (inEditor))
+                editor.paintEntireComponent (g, true);
+        });
+    }
+    state.counters["live"] = scope.isPredicted() ? 0 : 1;
+    state.counters["repainted_share"] = frames > 0 ? area / (double) frames / (double) (scope.getWidth() * scope.getHeight()) : 0.0;
+    state.counters["core_percent_at_30hz"] = frames > 0 ? seconds / (double) frames * 30.0 * 100.0 : 0.0;
+    editor.removeFromDesktop();
+}
+BENCHMARK (liveScopeFrameThroughTheEditor)->Unit (benchmark::kMicrosecond);
 } // namespace

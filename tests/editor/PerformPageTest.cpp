@@ -7,9 +7,13 @@
 #include "processor/Vocabularies.h"
 #include "support/AllocationCounter.h"
 #include "support/GuiTestSupport.h"
+#include "ui/BuiltInThemes.h"
+#include "ui/Palette.h"
 #include "ui/ParameterValues.h"
+#include "ui/ThemeApplication.h"
 #include "ui/widgets/MacrosSlideOut.h"
 #include "unit/PerformTestSupport.h"
+#include "vimbrel/theme/SurfacePainter.h"
 #include "widgets/support/WidgetStage.h"
 
 #include <cmath>
@@ -924,5 +928,142 @@ TEST_F (PerformPageCase, SwitchingPagesMidDragEndsTheGestureOnce)
         EXPECT_FALSE (card.isDraggingValue());
         EXPECT_EQ (card.getDraggedTarget(), -1);
     }
+}
+} // namespace
+
+namespace
+{
+// What a component asks to repaint, as the window would collect it.
+struct RegionRecorder : juce::CachedComponentImage
+{
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return whole = true; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        region.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+    juce::RectangleList<int> region;
+    bool whole = false;
+};
+
+int pixelsUnlike (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance = 0)
+{
+    int unlike = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (! vimbrel::test::near (vimbrel::test::pixel (a, x, y), vimbrel::test::pixel (b, x, y), tolerance))
+                ++unlike;
+    return unlike;
+}
+
+TEST_F (LiveScopeCase, ALiveFrameRepaintsOnlyWhatMovedAndTheWindowStillShowsTheWholeFrame)
+{
+    using selvane::testing::on;
+    render (8, { { on (69), 0 } });
+    scope.timerCallback();
+    ASSERT_FALSE (scope.isPredicted());
+    const auto whole = scope.getLocalBounds();
+    const auto frame = [&] { return vimbrel::test::render (whole.getWidth(), whole.getHeight(), [&] (juce::Graphics& g) { scope.paint (g); }); };
+    // The window's picture: painted whole once, then only where the scope asks after each tick.
+    auto window = frame();
+    auto* recorder = new RegionRecorder();
+    scope.setCachedComponentImage (recorder);
+    std::vector<double> shares;
+    for (int tick = 0; tick < 45; ++tick)
+    {
+        if (tick == 15)
+            h.set ("osc1Level", -30.0f); // the trace's band narrows: where it was must be cleared
+        render (6, tick == 30 ? std::vector<std::pair<juce::MidiMessage, int>> { { on (93), 0 } }
+                              : std::vector<std::pair<juce::MidiMessage, int>> {}); // two octaves up: the bars move
+        recorder->region.clear();
+        recorder->whole = false;
+        scope.timerCallback();
+        ASSERT_FALSE (scope.isPredicted()) << tick;
+        {
+            juce::Graphics g (window);
+            if (recorder->whole || g.reduceClipRegion (recorder->region))
+                scope.paint (g);
+        }
+        EXPECT_FALSE (recorder->whole) << "tick " << tick << ": live to live repaints what moved";
+        juce::RectangleList<int> asked (recorder->region);
+        asked.clipTo (whole);
+        double area = 0.0;
+        for (const auto& r : asked)
+            area += (double) r.getWidth() * r.getHeight();
+        shares.push_back (area / (whole.getWidth() * whole.getHeight()));
+        ASSERT_EQ (pixelsUnlike (window, frame(), whole, 2), 0) << "tick " << tick;
+    }
+    scope.setCachedComponentImage (nullptr);
+    // 30 dB down the trace fills a fraction of the height, so most of the scope is left alone.
+    for (int tick = 22; tick < 30; ++tick)
+        EXPECT_LT (shares[(size_t) tick], 0.5) << tick;
+}
+
+// The display well's picture, kept across frames, follows a new theme, size and scale, and its
+// inside filled row by row matches the well painted directly, pixel for pixel.
+TEST (VoiceScopeBackground, TheKeptPictureFollowsThemeSizeAndScaleAndMatchesTheWell)
+{
+    using ui::palette;
+    SelvaneAudioProcessor processor;
+    auto& tree = processor.getParameterTree();
+    setReal (tree, "osc1Level", -70.0f); // silent oscillators: a flat line across the middle
+    setReal (tree, "osc2Level", -70.0f);
+    VoiceScope kept (processor);
+    const auto picture = [] (VoiceScope& scope, float scale) {
+        return vimbrel::test::render (juce::roundToInt ((float) scope.getWidth() * scale), juce::roundToInt ((float) scope.getHeight() * scale),
+                                      [&] (juce::Graphics& g) {
+                                          g.addTransform (juce::AffineTransform::scale (scale));
+                                          scope.paint (g);
+                                      });
+    };
+    struct Step
+    {
+        const char* name;
+        const char* theme;
+        bool dark;
+        int width, height;
+        float scale;
+    };
+    const Step steps[] {
+        { "the first frame", "dark", true, 580, 204, 1.0f },
+        { "a light theme", "candyShell", false, 580, 204, 1.0f },
+        { "a new size", "candyShell", false, 1284, 211, 1.0f },
+        { "150 %", "candyShell", false, 1284, 211, 1.5f },
+        { "another dark theme at 100 %", "graphiteBloom", true, 700, 96, 1.0f },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        ASSERT_TRUE (ui::applyBuiltInTheme (step.theme, step.dark));
+        ui::installPaletteTheme();
+        kept.setSize (step.width, step.height);
+        kept.setView (VoiceScope::mixView);
+        VoiceScope fresh (processor);
+        fresh.setSize (step.width, step.height);
+        fresh.setView (VoiceScope::mixView);
+        const auto shown = picture (kept, step.scale);
+        EXPECT_EQ (pixelsUnlike (shown, picture (fresh, step.scale), shown.getBounds()), 0);
+        if (step.scale != 1.0f)
+            continue;
+        // The well itself, away from the flat line and the view selector.
+        juce::Image well (juce::Image::RGB, step.width, step.height, false, juce::SoftwareImageType());
+        {
+            juce::Graphics g (well);
+            g.fillAll (palette[ui::token::bgGround]);
+            vimbrel::theme::paintSurface (g, kept.getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
+        }
+        const auto selector = kept.selectorBounds().getSmallestIntegerContainer().expanded (2);
+        const int middle = juce::roundToInt (kept.plotArea().getCentreY());
+        int unlike = 0;
+        for (int y = 0; y < step.height; ++y)
+            for (int x = 0; x < step.width; ++x)
+                if (std::abs (y - middle) > 3 && ! selector.contains (x, y) && vimbrel::test::pixel (shown, x, y) != vimbrel::test::pixel (well, x, y))
+                    ++unlike;
+        EXPECT_EQ (unlike, 0);
+    }
+    palette = ui::Palette();
+    ui::installPaletteTheme();
 }
 } // namespace

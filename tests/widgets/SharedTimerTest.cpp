@@ -67,3 +67,27 @@ TEST (SharedTimers, ATickSurvivesTimersStoppedStartedAndDeletedByOthers)
     EXPECT_EQ (selfStopping.calls, 0); // stopped before its turn in the first tick
     EXPECT_GE (stopper.calls, 3);
 }
+
+TEST (SharedTimers, TheClockStopsWithItsLastTimerAtOnce)
+{
+    // Outside a tick (an editor closed by its host) and inside one (a timer stopping itself): in
+    // either case the clock stops before JUCE may shut down, so the next editor starts it again.
+    struct Case { const char* name; bool fromItsOwnTick; };
+    for (const auto& c : { Case { "stopped from outside", false }, Case { "stopped inside its tick", true } })
+    {
+        SCOPED_TRACE (c.name);
+        Counter timer;
+        if (c.fromItsOwnTick)
+            timer.onTick = [&] { timer.stopTimer(); };
+        timer.startTimerHz (30);
+        ASSERT_TRUE (SharedTimer::isClockRunning());
+        if (c.fromItsOwnTick)
+            ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return timer.calls > 0; }));
+        else
+            timer.stopTimer();
+        EXPECT_FALSE (SharedTimer::isClockRunning());
+        timer.startTimerHz (30);
+        EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return timer.calls >= 2; }));
+        timer.stopTimer();
+    }
+}

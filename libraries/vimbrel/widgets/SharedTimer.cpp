@@ -31,10 +31,19 @@ public:
         if (found == timers.end())
             return;
         if (ticking)
+        {
             *found = nullptr;
-        else
-            timers.erase (found);
+            return;
+        }
+        timers.erase (found);
+        // Stopped at once, not on the next tick: a host that closes the editor and deletes the
+        // last instance shuts JUCE down within that tick, and a clock still marked running then
+        // would never be started again for the next instance.
+        if (timers.empty())
+            stopTimer();
     }
+
+    bool isRunning() const noexcept { return isTimerRunning(); }
 
 private:
     void timerCallback() override
@@ -78,6 +87,8 @@ void SharedTimer::startTimer (int intervalMilliseconds)
     dueMs = juce::Time::getMillisecondCounterHiRes() + intervalMs;
     SharedClock::get().add (*this);
 }
+
+bool SharedTimer::isClockRunning() noexcept { return SharedClock::get().isRunning(); }
 
 void SharedTimer::startTimerHz (int timesPerSecond) { startTimer (timesPerSecond > 0 ? juce::jmax (1, 1000 / timesPerSecond) : 0); }
 

@@ -27,6 +27,8 @@ public:
     void stopTimer() noexcept;
     bool isTimerRunning() const noexcept { return intervalMs > 0; }
     int getTimerInterval() const noexcept { return intervalMs; }
+    // Whether the shared clock's own timer runs: only while some SharedTimer does.
+    static bool isClockRunning() noexcept;
 
 private:
     friend class SharedClock;

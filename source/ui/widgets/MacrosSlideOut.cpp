@@ -126,7 +126,7 @@ void MacrosSlideOut::refreshAll()
 void MacrosSlideOut::timerCallback()
 {
     // Behind another page nothing here is seen; showing the page again refreshes it.
-    if (isShowing())
+    if (showingCheck (*this))
         refreshAll();
 }
 

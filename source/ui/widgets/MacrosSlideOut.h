@@ -7,6 +7,7 @@
 #include "ui/PageHeader.h"
 #include "ui/widgets/MacroPerformanceCard.h"
 #include "ui/widgets/PerformControls.h"
+#include "ui/widgets/ShowingCheck.h"
 #include "ui/widgets/VoiceScope.h"
 #include "vimbrel/widgets/AsyncListeners.h"
 #include "vimbrel/widgets/CommandButton.h"
@@ -72,6 +73,7 @@ private:
     std::array<std::unique_ptr<MacroPerformanceCard>, 4> cards;
     MacroAssignmentInspector inspector;
     std::unique_ptr<vimbrel::widgets::AsyncChangeListener> changeListener;
+    ShowingCheck showingCheck;
     bool editTargetsShown = false;
     float variationAmount = 0.3f;
 

@@ -19,6 +19,12 @@ constexpr float kAudiblePeak = 0.0001f;
 constexpr float kSilentLevelDb = -60.0f;
 constexpr float kSelectorWidth = 148.0f, kSelectorHeight = 44.0f, kSegmentWidth = kSelectorWidth / 3.0f;
 constexpr float kBadgeWidth = 38.0f;
+// How far the stroked trace reaches past its points: a mitred joint of the 1.5 px line reaches at
+// most three line widths out, plus a pixel of edge smoothing.
+constexpr float kTraceReach = 6.0f;
+// A bar top moved by less than this is not repainted: its edge's shading changes by about one
+// level in 255.
+constexpr float kBarTolerance = 0.05f;
 const char* const kViewNames[] { "OSC 1", "OSC 2", "MIX" };
 
 float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
@@ -207,7 +213,7 @@ void VoiceScope::updateSpectrum()
 
 void VoiceScope::timerCallback()
 {
-    showing = isShowing();
+    showing = showingCheck (*this);
     if (! showing)
     {
         // Hidden: keep the tap drained, so that showing again starts from fresh samples.
@@ -227,7 +233,7 @@ void VoiceScope::timerCallback()
         return;
     updateTriggerAndGain();
     updateSpectrum();
-    repaint();
+    repaintInk (! wasPredicted && ! predicted);
 }
 
 void VoiceScope::setView (int newView)
@@ -240,11 +246,99 @@ void VoiceScope::setView (int newView)
         updateTriggerAndGain();
         updateSpectrum();
     }
-    repaint();
+    repaintInk (false);
 }
 
-void VoiceScope::visibilityChanged() { showing = isShowing(); }
-void VoiceScope::parentHierarchyChanged() { showing = isShowing(); }
+void VoiceScope::visibilityChanged()
+{
+    showing = isShowing();
+    inkShown = false;
+}
+
+void VoiceScope::parentHierarchyChanged()
+{
+    showing = isShowing();
+    inkShown = false;
+}
+
+void VoiceScope::resized() { inkShown = false; }
+
+//==============================================================================
+int VoiceScope::barCount() const { return juce::jlimit (0, kMaxBars, (int) (plotArea().getWidth() * 0.25f)); }
+
+float VoiceScope::barLevel (int bar, int count) const noexcept
+{
+    // Bins from 20 to the top on a log scale, 80 dB tall.
+    const float lowBin = std::log10 (20.0f), span = std::log10 ((float) kBins) - lowBin;
+    const int bin = juce::jlimit (1, kBins - 1, (int) std::pow (10.0f, lowBin + (float) bar / (float) count * span));
+    const float magnitude = std::max (spectrum[(size_t) bin], 0.000001f) / (float) kSamples;
+    return juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (magnitude) + 80.0f) / 80.0f);
+}
+
+VoiceScope::Ink VoiceScope::measureInk() const
+{
+    Ink ink;
+    const auto plot = plotArea();
+    const float y0 = plot.getY(), h = plot.getHeight();
+    const int points = predicted ? kSamples / 2 : kSamples;
+    const int start = predicted ? juce::jlimit (0, kSamples - points, triggerIndex) : 0;
+    float low = 1.0f, high = -1.0f;
+    for (int k = 0; k < points; ++k)
+    {
+        const float v = juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]);
+        low = std::min (low, v);
+        high = std::max (high, v);
+    }
+    ink.traceTop = y0 + h * 0.5f - 0.45f * h * high;
+    ink.traceBottom = y0 + h * 0.5f - 0.45f * h * low;
+    ink.bars = barCount();
+    for (int i = 0; i < ink.bars; ++i)
+        ink.barTops[(size_t) i] = y0 + h - barLevel (i, ink.bars) * h;
+    return ink;
+}
+
+void VoiceScope::repaintInk (bool onlyChanges)
+{
+    const auto ink = measureInk();
+    if (! (onlyChanges && inkShown && ink.bars == shownInk.bars))
+    {
+        shownInk = ink;
+        inkShown = true;
+        repaint();
+        return;
+    }
+    // The trace: the band it covered and the band it covers now, across the plot.
+    const auto plot = plotArea();
+    const float top = std::min (ink.traceTop, shownInk.traceTop) - kTraceReach;
+    const float bottom = std::max (ink.traceBottom, shownInk.traceBottom) + kTraceReach;
+    repaint (juce::Rectangle<float> (plot.getX() - kTraceReach, top, plot.getWidth() + 2.0f * kTraceReach, bottom - top)
+                 .getSmallestIntegerContainer());
+    shownInk.traceTop = ink.traceTop;
+    shownInk.traceBottom = ink.traceBottom;
+
+    // The bars whose tops moved, a run of neighbours as one rectangle from the lowest to the highest
+    // of their old and new tops.
+    const float pitch = plot.getWidth() / (float) std::max (1, ink.bars);
+    for (int i = 0; i < ink.bars;)
+    {
+        if (std::abs (ink.barTops[(size_t) i] - shownInk.barTops[(size_t) i]) < kBarTolerance)
+        {
+            ++i;
+            continue;
+        }
+        const int first = i;
+        float high = plot.getBottom(), low = plot.getY();
+        for (; i < ink.bars && std::abs (ink.barTops[(size_t) i] - shownInk.barTops[(size_t) i]) >= kBarTolerance; ++i)
+        {
+            high = std::min ({ high, ink.barTops[(size_t) i], shownInk.barTops[(size_t) i] });
+            low = std::max ({ low, ink.barTops[(size_t) i], shownInk.barTops[(size_t) i] });
+            shownInk.barTops[(size_t) i] = ink.barTops[(size_t) i];
+        }
+        const float x = plot.getX() + (float) first * pitch;
+        repaint (juce::Rectangle<float> (x - 1.0f, high - 1.0f, (float) (i - first) * pitch + 2.0f, low - high + 2.0f)
+                     .getSmallestIntegerContainer());
+    }
+}
 
 //==============================================================================
 juce::Rectangle<float> VoiceScope::plotArea() const { return getLocalBounds().toFloat().reduced (8.0f); }
@@ -287,16 +381,74 @@ void VoiceScope::paintBackground (juce::Graphics& g)
     if (key != backgroundKey || ! background.isValid())
     {
         background = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
-        juce::Graphics picture (background);
-        picture.fillAll (palette[token::bgGround]);
-        picture.addTransform (juce::AffineTransform::scale (scale));
-        vimbrel::theme::paintSurface (picture, getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
+        {
+            juce::Graphics picture (background);
+            picture.fillAll (palette[token::bgGround]);
+            picture.addTransform (juce::AffineTransform::scale (scale));
+            vimbrel::theme::paintSurface (picture, getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
+        }
+        findBackgroundRows();
         backgroundKey = key;
+    }
+
+    if (scale == 1.0f && backgroundRight > backgroundLeft)
+    {
+        // Device pixels are the component's: the well's inside, one colour per row, is filled
+        // with those colours (a plain store per pixel) and only its edges are copied from the
+        // picture, pixel for pixel the same as copying all of it at a fraction of the cost.
+        for (const auto& band : backgroundBands)
+        {
+            g.setColour (band.colour);
+            g.fillRect (backgroundLeft, band.top, backgroundRight - backgroundLeft, band.bottom - band.top);
+        }
+        juce::RectangleList<int> edges ({ 0, 0, backgroundLeft, h });
+        edges.add ({ backgroundRight, 0, w - backgroundRight, h });
+        juce::Graphics::ScopedSaveState save (g);
+        if (g.reduceClipRegion (edges))
+        {
+            g.setOpacity (1.0f);
+            g.drawImageAt (background, 0, 0);
+        }
+        return;
     }
     juce::Graphics::ScopedSaveState save (g);
     g.addTransform (juce::AffineTransform::scale (1.0f / scale));
     g.setOpacity (1.0f);
     g.drawImageAt (background, 0, 0);
+}
+
+void VoiceScope::findBackgroundRows()
+{
+    // The widest span of columns in which every row of the picture is one colour, and that
+    // span's rows grouped into bands of one colour.
+    backgroundBands.clear();
+    backgroundLeft = backgroundRight = 0;
+    const juce::Image::BitmapData pixels (background, juce::Image::BitmapData::readOnly);
+    const int w = pixels.width, h = pixels.height, centre = w / 2;
+    int left = 0, right = w;
+    for (int y = 0; y < h && left < right; ++y)
+    {
+        const auto colour = pixels.getPixelColour (centre, y);
+        int l = centre, r = centre + 1;
+        while (l > left && pixels.getPixelColour (l - 1, y) == colour)
+            --l;
+        while (r < right && pixels.getPixelColour (r, y) == colour)
+            ++r;
+        left = l;
+        right = r;
+    }
+    if (right - left < 32)
+        return;
+    for (int y = 0; y < h; ++y)
+    {
+        const auto colour = pixels.getPixelColour (centre, y);
+        if (backgroundBands.empty() || backgroundBands.back().colour != colour)
+            backgroundBands.push_back ({ colour, y, y + 1 });
+        else
+            backgroundBands.back().bottom = y + 1;
+    }
+    backgroundLeft = left;
+    backgroundRight = right;
 }
 
 void VoiceScope::paint (juce::Graphics& g)
@@ -308,17 +460,14 @@ void VoiceScope::paint (juce::Graphics& g)
     const float x0 = plot.getX(), y0 = plot.getY(), w = plot.getWidth(), h = plot.getHeight();
     const bool live = ! predicted;
 
-    const int count = juce::jmin ((int) (w * 0.25f), 96);
+    const int count = barCount();
     if (count > 0)
     {
         const float pitch = w / (float) count;
-        const float lowBin = std::log10 (20.0f), span = std::log10 ((float) kBins) - lowBin;
         g.setColour (live ? palette[token::accentDisplay].withAlpha (0.24f) : palette[token::textTertiary].withAlpha (0.16f));
         for (int i = 0; i < count; ++i)
         {
-            const int bin = juce::jlimit (1, kBins - 1, (int) std::pow (10.0f, lowBin + (float) i / (float) count * span));
-            const float magnitude = std::max (spectrum[(size_t) bin], 0.000001f) / (float) kSamples;
-            const float level = juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (magnitude) + 80.0f) / 80.0f);
+            const float level = barLevel (i, count);
             g.fillRect (x0 + (float) i * pitch, y0 + h - level * h, 0.85f * pitch, level * h);
         }
     }
@@ -338,9 +487,11 @@ void VoiceScope::paint (juce::Graphics& g)
     g.setColour (live ? palette[token::accentDisplay] : palette[token::textSecondary].withAlpha (0.72f));
     g.strokePath (trace, juce::PathStrokeType (1.5f));
 
-    if (live)
+    // A live frame repaints only the trace's band and the bars that moved: the badge and the
+    // selector are drawn only where that reaches them.
+    const auto badge = liveBadgeBounds();
+    if (live && g.clipRegionIntersects (badge.getSmallestIntegerContainer()))
     {
-        const auto badge = liveBadgeBounds();
         g.setColour (palette[token::accentLive].withAlpha (0.18f));
         g.fillRoundedRectangle (badge, 2.0f);
         g.setColour (palette[token::accentLive].withAlpha (0.55f));
@@ -348,8 +499,10 @@ void VoiceScope::paint (juce::Graphics& g)
         drawStyledText (g, 13, "LIVE", badge.toNearestInt(), palette[token::textPrimary].withAlpha (0.8f), juce::Justification::centred);
     }
 
-    const float f = live ? 0.45f : 1.0f;
     const auto selector = selectorBounds();
+    if (! g.clipRegionIntersects (selector.getSmallestIntegerContainer()))
+        return;
+    const float f = live ? 0.45f : 1.0f;
     g.setColour (palette[token::bgSurface2].withAlpha (0.72f * f));
     g.fillRoundedRectangle (selector, 3.0f);
     g.setColour (palette[token::borderHair].withAlpha (f));

@@ -9,6 +9,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
+#include "ui/widgets/ShowingCheck.h"
 #include "vimbrel/widgets/SharedTimer.h"
 
 class SelvaneAudioProcessor;
@@ -19,7 +21,7 @@ class VoiceScope : public juce::Component,
                    private vimbrel::widgets::SharedTimer
 {
 public:
-    static constexpr int kSamples = 1024, kBins = 512, kTapCapacity = 4096;
+    static constexpr int kSamples = 1024, kBins = 512, kTapCapacity = 4096, kMaxBars = 96;
     static constexpr int kTimerHz = 30;
     // Ticks without a sounding note before the scope shows the prediction again.
     static constexpr int kIdleTicksToPredicted = 3;
@@ -66,6 +68,7 @@ public:
     juce::Rectangle<float> liveBadgeBounds() const;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
@@ -78,6 +81,21 @@ private:
     void updateTriggerAndGain();
     void updateSpectrum();
     void paintBackground (juce::Graphics&);
+    void findBackgroundRows();
+
+    // Where the frame's changing parts lie: the trace's vertical extent and each bar's top.
+    struct Ink
+    {
+        float traceTop = 0.0f, traceBottom = 0.0f;
+        int bars = 0;
+        std::array<float, kMaxBars> barTops {};
+    };
+    int barCount() const;
+    float barLevel (int bar, int count) const noexcept;
+    Ink measureInk() const;
+    // From one live frame to the next only the trace's band and the bars that moved are
+    // repainted; anything else repaints the whole scope.
+    void repaintInk (bool onlyChanges);
 
     SelvaneAudioProcessor& processor;
     juce::dsp::FFT fft { 10 };
@@ -90,7 +108,18 @@ private:
     juce::Path trace;
     juce::Image background;
     juce::uint64 backgroundKey = 0;
+    // The picture's inside: columns [left, right) hold one colour per row, in these bands.
+    struct BackgroundBand
+    {
+        juce::Colour colour;
+        int top = 0, bottom = 0;
+    };
+    std::vector<BackgroundBand> backgroundBands;
+    int backgroundLeft = 0, backgroundRight = 0;
     PredictionInputs shownInputs;
+    Ink shownInk;
+    bool inkShown = false;
+    ShowingCheck showingCheck;
     bool bufferHoldsPrediction = false;
     int idleTicks = 0;
     bool predicted = true;

@@ -4,6 +4,7 @@
 #include "MessageLoopSupport.h"
 #include "processor/PluginProcessor.h"
 #include "tests/support/ScratchHome.h"
+#include "tests/support/RegionRecorder.h"
 #include "ui/Editor.h"
 #include "ui/LookAndFeel.h"
 #include "ui/widgets/VoiceScope.h"
@@ -244,20 +245,7 @@ BENCHMARK (voiceScopePaintLive)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 namespace
 {
-// What a component asks to repaint.
-struct RegionRecorder : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return whole = true; }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        region.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-    juce::RectangleList<int> region;
-    bool whole = false;
-};
+using selvane::test::RegionRecorder;
 
 // One live scope frame as the window pays for it, with the editor at 100 % on the Perform page
 // and a note held: the scope's tick, then what it asked to repaint cleared and painted through

@@ -6,6 +6,7 @@
 #include "dsp/PdWave.h"
 #include "processor/Vocabularies.h"
 #include "support/AllocationCounter.h"
+#include "support/RegionRecorder.h"
 #include "support/GuiTestSupport.h"
 #include "ui/BuiltInThemes.h"
 #include "ui/Palette.h"
@@ -933,20 +934,7 @@ TEST_F (PerformPageCase, SwitchingPagesMidDragEndsTheGestureOnce)
 
 namespace
 {
-// What a component asks to repaint, as the window would collect it.
-struct RegionRecorder : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return whole = true; }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        region.add (area);
-        return true;
-    }
-    void releaseResources() override {}
-    juce::RectangleList<int> region;
-    bool whole = false;
-};
+using selvane::test::RegionRecorder;
 
 int pixelsUnlike (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance = 0)
 {

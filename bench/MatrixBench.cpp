@@ -183,14 +183,8 @@ BENCHMARK (highlightTwoHundredDestinations)->Unit (benchmark::kMicrosecond)->Use
 // 3 %. Needs a display (xvfb-run); skipped without one.
 void idleEditorOnAPage (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("no display");
+    if (! selvane::bench::prepareDisplay (state))
         return;
-    }
-    // As the standalone does: JUCE then handles X errors itself instead of leaving them to Xlib,
-    // which ends the process on the first harmless one (an atom the X server lacks).
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
     SelvaneAudioProcessor processor;
     auto editor = std::make_unique<selvane::ui::Editor> (processor);
@@ -208,12 +202,8 @@ BENCHMARK (idleEditorOnAPage)->ArgName ("page")->Arg (0)->Arg (1)->Arg (2)->Arg 
 // refresh rate.
 void idleBareWindow (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("no display");
+    if (! selvane::bench::prepareDisplay (state))
         return;
-    }
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
     SelvaneAudioProcessor processor;
     struct Plain : juce::Component

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 #include <sys/resource.h>
@@ -18,6 +19,21 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace selvane::bench
 {
+// For the benches that put a window on a display: false, with the bench skipped, when there is
+// none. Otherwise JUCE is told it runs inside an application, as in the standalone, so it handles
+// X errors itself instead of leaving them to Xlib, which ends the process on the first harmless
+// one (an atom the X server lacks).
+inline bool prepareDisplay (benchmark::State& state)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        state.SkipWithError ("no display");
+        return false;
+    }
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    return true;
+}
+
 // Runs the message loop for a while as an application's loop does: asleep until a message, a
 // timer or a window event comes (a timer of its own ends the run). A loop that polled instead
 // would wake the process itself, hundreds of times a second, and measure that.

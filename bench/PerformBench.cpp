@@ -104,12 +104,8 @@ BENCHMARK (wholeEditorPaintOnThePerformPage)->ArgName ("editTargets")->Arg (0)->
 // under 0.5 ms. Needs a display (the scope works only while showing).
 void voiceScopeTick (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("no display");
+    if (! selvane::bench::prepareDisplay (state))
         return;
-    }
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
     SelvaneAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, 48000.0, 400);
@@ -150,12 +146,8 @@ BENCHMARK (voiceScopeTick)->ArgName ("case")->Arg (0)->Arg (1)->Arg (2)->Unit (b
 // the hidden scope only drains its tap. Needs a display (xvfb-run).
 void idleEditorOnThePerformPage (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("no display");
+    if (! selvane::bench::prepareDisplay (state))
         return;
-    }
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
     SelvaneAudioProcessor processor;
     const int mode = (int) state.range (0);
@@ -206,12 +198,8 @@ namespace
 // The scope painted live at its size on the Perform page (1284 x 211) at 100 %, into an image.
 void voiceScopePaintLive (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("no display");
+    if (! selvane::bench::prepareDisplay (state))
         return;
-    }
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
     SelvaneAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, 48000.0, 400);
@@ -254,12 +242,8 @@ using selvane::test::RegionRecorder;
 // 30 frames a second as a share of one core. Needs a display (the scope works only while showing).
 void liveScopeFrameThroughTheEditor (benchmark::State& state)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        state.SkipWithError ("no display");
+    if (! selvane::bench::prepareDisplay (state))
         return;
-    }
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
     SelvaneAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, 48000.0, 256);

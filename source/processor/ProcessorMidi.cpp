@@ -151,7 +151,13 @@ void SelvaneAudioProcessor::timerCallback()
                 presetDirty.store (true, std::memory_order_relaxed);
         }
     }
-    // A move is only ever pending for a learned controller, which keeps the map in use.
+    // A move is only ever pending for a learned controller, which keeps the map in use. Looked
+    // at again once stopped: a restore on a host's thread may have learned controllers between
+    // the first look and the stop, and then saw the timer still running and left it.
     if (! midiLearn.isInUse())
+    {
         stopTimer();
+        if (midiLearn.isInUse())
+            startTimerHz (30);
+    }
 }

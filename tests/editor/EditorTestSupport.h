@@ -91,4 +91,17 @@ protected:
     SelvaneAudioProcessor processor;
     std::unique_ptr<ui::Editor> editor;
 };
+// A parameter of the processor by ID, and its value in its own units.
+inline juce::RangedAudioParameter& param (SelvaneAudioProcessor& p, const juce::String& id) { return *p.getParameterTree().getParameter (id); }
+inline float real (SelvaneAudioProcessor& p, const juce::String& id)
+{
+    auto& q = param (p, id);
+    return q.convertFrom0to1 (q.getValue());
+}
+// Written as a host writes it, outside any gesture.
+inline void setReal (SelvaneAudioProcessor& p, const juce::String& id, float v)
+{
+    auto& q = param (p, id);
+    q.setValueNotifyingHost (q.convertTo0to1 (v));
+}
 } // namespace selvane::test

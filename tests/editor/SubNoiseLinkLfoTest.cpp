@@ -26,9 +26,9 @@ using vimbrel::test::GestureLog;
 
 namespace
 {
-juce::RangedAudioParameter& param (SelvaneAudioProcessor& p, const juce::String& id) { return *p.getParameterTree().getParameter (id); }
-float real (SelvaneAudioProcessor& p, const juce::String& id) { auto& q = param (p, id); return q.convertFrom0to1 (q.getValue()); }
-void setReal (SelvaneAudioProcessor& p, const juce::String& id, float v) { auto& q = param (p, id); q.setValueNotifyingHost (q.convertTo0to1 (v)); }
+using selvane::test::param;
+using selvane::test::real;
+using selvane::test::setReal;
 void setRealFromAnotherThread (SelvaneAudioProcessor& p, const juce::String& id, float v)
 {
     std::thread host ([&] { setReal (p, id, v); });

@@ -76,7 +76,11 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
     }
 
     loadInitPreset();
-    followControllerDelivery();
+    // Started here whatever the state: its first tick stops it when nothing is learned. Taking
+    // the timer list's lock after the parameter tree is built also orders that building before
+    // a plug-in's own message thread reads the tree from its timer (the tree registers its timer
+    // before it adds its parameters).
+    startTimerHz (30);
 }
 
 SelvaneAudioProcessor::~SelvaneAudioProcessor()

@@ -97,6 +97,8 @@ TEST_F (MidiLearn, AnArmedParameterTakesTheNextControllerAndTheHostHearsItOnTheT
 // The delivery runs only while something can be pending: an idle instance is not woken for it.
 TEST_F (MidiLearn, TheHostDeliveryRunsOnlyWhileAControllerIsLearnedOrArmed)
 {
+    // A new instance starts the delivery once; its first tick stops it when nothing is learned.
+    h.processor.timerCallback();
     EXPECT_FALSE (h.processor.isDeliveringControllers()) << "nothing learned";
     h.processor.armMidiLearn ("drive");
     EXPECT_TRUE (h.processor.isDeliveringControllers()) << "armed";
@@ -114,6 +116,7 @@ TEST_F (MidiLearn, TheHostDeliveryRunsOnlyWhileAControllerIsLearnedOrArmed)
     juce::MemoryBlock learned;
     h.processor.getStateInformation (learned);
     SelvaneAudioProcessor fresh;
+    fresh.timerCallback();
     EXPECT_FALSE (fresh.isDeliveringControllers());
     fresh.setStateInformation (learned.getData(), (int) learned.getSize());
     EXPECT_TRUE (fresh.isDeliveringControllers()) << "restored with a learned controller";

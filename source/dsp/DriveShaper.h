@@ -94,11 +94,46 @@ public:
     // settings, out of a crossfade, on the diode or fold curve run side by side in one register.
     static FloatLanes processPair (DriveShaper& a, DriveShaper& b, FloatLanes x) noexcept
     {
-        if (a.fadeRemaining > 0 || b.fadeRemaining > 0 || a.mode != b.mode || a.gain != b.gain || a.dryBlend != b.dryBlend
-            || a.gain <= kBypassGain || (a.mode != fold && a.mode != diode))
+        if (! canRunPaired (a, b))
             return FloatLanes { a.process (x[0]), b.process (x[1]), 0.0f, 0.0f };
-        return a.processSteadyPair (b, x);
+        PairHistory history = takeHistory (a, b);
+        const FloatLanes y = a.processHeld (history, x);
+        giveHistory (a, b, history);
+        return y;
     }
+
+    // Two shapers' history side by side (the first in lane 0, the second in lane 1), for a block
+    // that runs them over a stretch of samples without taking it in and out every sample.
+    struct PairHistory
+    {
+        FloatLanes lastInput {}, lastOutput {}, foldArgument {}, foldValue {};
+    };
+    // Whether a and b can run side by side: the same settings, out of a crossfade, above 0 dB, on
+    // the diode or fold curve. Their settings must then stay while they run so.
+    static bool canRunPaired (const DriveShaper& a, const DriveShaper& b) noexcept
+    {
+        return a.fadeRemaining <= 0 && b.fadeRemaining <= 0 && a.mode == b.mode && a.gain == b.gain && a.dryBlend == b.dryBlend
+               && a.gain > kBypassGain && (a.mode == fold || a.mode == diode) && a.diodeScale == b.diodeScale;
+    }
+    static PairHistory takeHistory (const DriveShaper& a, const DriveShaper& b) noexcept
+    {
+        return { floatLanes (a.lastInput, b.lastInput), floatLanes (a.lastOutput, b.lastOutput),
+                 floatLanes (a.foldCacheArgument, b.foldCacheArgument), floatLanes (a.foldCacheValue, b.foldCacheValue) };
+    }
+    static void giveHistory (DriveShaper& a, DriveShaper& b, const PairHistory& h) noexcept
+    {
+        a.lastInput = h.lastInput[0];
+        b.lastInput = h.lastInput[1];
+        a.lastOutput = h.lastOutput[0];
+        b.lastOutput = h.lastOutput[1];
+        a.foldCacheArgument = h.foldArgument[0];
+        b.foldCacheArgument = h.foldArgument[1];
+        a.foldCacheValue = h.foldValue[0];
+        b.foldCacheValue = h.foldValue[1];
+    }
+    // process() of a pair that canRunPaired(), on its history in lanes, with this shaper's
+    // settings: the same values.
+    FloatLanes processHeld (PairHistory& history, FloatLanes x) const noexcept;
 
     int getMode() const noexcept { return mode; }
     float getDriveDb() const noexcept { return driveDb; }
@@ -116,8 +151,7 @@ private:
     // processShaped outside a crossfade and above 0 dB: the same values, fewer questions. Here,
     // with the fold, so that the multiband drive's three bands take them inline.
     float processSteady (float x) noexcept;
-    FloatLanes processSteadyPair (DriveShaper& right, FloatLanes x) noexcept;
-    FloatLanes foldCurvePair (DriveShaper& right, FloatLanes x) noexcept;
+    FloatLanes foldCurveHeld (PairHistory& history, FloatLanes x) const noexcept;
     FloatLanes diodeCurvePair (FloatLanes x) const noexcept;
     static FloatLanes tableSineOfCyclesPair (FloatLanes p) noexcept;
     // sin(2 pi p) from the shared cycle table, flooring any p: precise for |p| below 2^18 cycles;
@@ -250,11 +284,11 @@ inline FloatLanes DriveShaper::tableSineOfCyclesPair (FloatLanes p) noexcept
     return v0 + (v1 - v0) * fraction;
 }
 
-inline FloatLanes DriveShaper::foldCurvePair (DriveShaper& right, FloatLanes x) noexcept
+inline FloatLanes DriveShaper::foldCurveHeld (PairHistory& history, FloatLanes x) const noexcept
 {
     const float g = (gain - 1.0f) * kFoldDriveScale + 1.0f;
     const FloatLanes u = g * x;
-    const FloatLanes v = g * FloatLanes { lastInput, right.lastInput, 0.0f, 0.0f };
+    const FloatLanes v = g * history.lastInput;
     const FloatLanes half = 0.5f * (u - v);
     const IntLanes far = lanes::abs (half) >= kFoldSeriesLimit;
     // Far apart: the cosine of u (v's is the one kept from the last sample); close together: the
@@ -264,19 +298,14 @@ inline FloatLanes DriveShaper::foldCurvePair (DriveShaper& right, FloatLanes x) 
     FloatLanes y {};
     if (far[0] | far[1])
     {
-        const FloatLanes cacheArgument { foldCacheArgument, right.foldCacheArgument, 0.0f, 0.0f };
-        FloatLanes cosV { foldCacheValue, right.foldCacheValue, 0.0f, 0.0f };
-        const IntLanes missed = far & (v != cacheArgument);
+        FloatLanes cosV = history.foldValue;
+        const IntLanes missed = far & (v != history.foldArgument);
         if (missed[0] | missed[1])
             for (int lane = 0; lane < 2; ++lane)
                 if (missed[lane])
                     cosV[lane] = tableSineOfCycles (v[lane] * kInverseTwoPi + 0.25f);
-        const FloatLanes newArgument = far ? u : cacheArgument;
-        const FloatLanes newValue = far ? sine : FloatLanes { foldCacheValue, right.foldCacheValue, 0.0f, 0.0f };
-        foldCacheArgument = newArgument[0];
-        right.foldCacheArgument = newArgument[1];
-        foldCacheValue = newValue[0];
-        right.foldCacheValue = newValue[1];
+        history.foldArgument = far ? u : history.foldArgument;
+        history.foldValue = far ? sine : history.foldValue;
         y = kFoldLevel * (cosV - sine) / (u - v);
         if (far[0] & far[1])
             return y;
@@ -306,18 +335,16 @@ inline FloatLanes DriveShaper::diodeCurvePair (FloatLanes x) const noexcept
     return lanes::clamp (diodeScale * (signedZ + kDiodeCentre), -kDiodeOutputLimit, kDiodeOutputLimit);
 }
 
-inline FloatLanes DriveShaper::processSteadyPair (DriveShaper& right, FloatLanes x) noexcept
+inline FloatLanes DriveShaper::processHeld (PairHistory& history, FloatLanes x) const noexcept
 {
     // Non-finite input reads as 0.
     const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
     x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
-    FloatLanes y = mode == fold ? foldCurvePair (right, x) : diodeCurvePair (x);
+    FloatLanes y = mode == fold ? foldCurveHeld (history, x) : diodeCurvePair (x);
     if (dryBlend < 1.0f)
         y = x + dryBlend * (y - x);
-    lastOutput = y[0];
-    lastInput = x[0];
-    right.lastOutput = y[1];
-    right.lastInput = x[1];
+    history.lastOutput = y;
+    history.lastInput = x;
     return y;
 }
 } // namespace selvane::dsp

@@ -125,6 +125,11 @@ SELVANE_FLATTEN void MultibandDrive::processPair (float& left, float& right) noe
     right = y[1];
 }
 
+SELVANE_FLATTEN FloatLanes MultibandDrive::processPair (FloatLanes x) noexcept
+{
+    return processLanes<2> (x);
+}
+
 // The splits in lanes, the bands' shapers one channel at a time, taken inline.
 template <int channels>
 SELVANE_FLATTEN FloatLanes MultibandDrive::processLanes (FloatLanes x) noexcept

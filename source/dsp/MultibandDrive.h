@@ -33,6 +33,8 @@ public:
     float process (float x) noexcept;
     // Both channels, each through its own history: the same samples as two single-channel blocks.
     void processPair (float& left, float& right) noexcept;
+    // processPair on the channels in lanes 0 and 1.
+    FloatLanes processPair (FloatLanes x) noexcept;
     // The right channel takes up the left's history, when twin channels part.
     void copyLeftToRight() noexcept;
 

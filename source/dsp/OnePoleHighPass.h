@@ -29,6 +29,14 @@ public:
         return previousInput == o.previousInput && previousOutput == o.previousOutput && coefficient == o.coefficient;
     }
     float getCoefficient() const noexcept { return coefficient; }
+    // The two states, for a block that runs several blockers side by side in vector lanes.
+    float getPreviousInput() const noexcept { return previousInput; }
+    float getPreviousOutput() const noexcept { return previousOutput; }
+    void setState (float input, float output) noexcept
+    {
+        previousInput = input;
+        previousOutput = output;
+    }
 
 private:
     static constexpr float kMinimumCutoffMove = 1.0e-4f;

@@ -251,6 +251,10 @@ private:
     void renderTickSample (int i, int n, float* coreLeft, float* coreRight) noexcept;
     // `count` host samples of the tick with every control at rest and no switch fading.
     void renderSteadyStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept;
+    // `count` host samples of the tick with the channels apart and no switch fading: the
+    // oscillators and subs sample by sample, then both channels side by side and the multiband
+    // drive after them.
+    void renderPairedStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept;
     // One core sample of the oscillators' mix, with the pre-filter noise, for each channel.
     void mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight) noexcept;
     void updatePitch() noexcept;

@@ -53,7 +53,21 @@ public:
 
     // One core sample: the oscillator mix in, the channel's core sample before the multiband
     // drive out, and the sub's share to add after it in `dry`.
-    float process (float oscillators, const ChannelControls& c, const CoreShares& s, float& dry) noexcept;
+    float process (float oscillators, const ChannelControls& c, const CoreShares& s, float& dry) noexcept
+    {
+        return process (oscillators, c.subGain != 0.0f ? c.subGain * sub.process() : 0.0f, c, s, dry);
+    }
+    // process() with the sub's output (its gain applied) already taken.
+    float process (float oscillators, float subOut, const ChannelControls& c, const CoreShares& s, float& dry) noexcept;
+
+    // `count` core samples of both channels side by side, `a` in lane 0 and `b` in lane 1: the
+    // same values as process() on each. Core sample k reads in[k], subOut[k] (the subs' outputs,
+    // gain applied) and the controls and shares at k / 2, the host sample it belongs to. While the
+    // shares stand out of a position crossfade and the filter stays on, the states live in lanes
+    // for the whole stretch (the phase model's and a drive pair's included); otherwise each
+    // channel runs process() in turn.
+    static void processPair (VoiceChannel& a, VoiceChannel& b, const FloatLanes* in, const FloatLanes* subOut, FloatLanes* out,
+                             FloatLanes* dry, const ChannelControls* controls, const CoreShares* shares, int count) noexcept;
 
     // `count` core samples under one set of controls and shares. Without `dry` the sub's share is
     // added to `out`; with it (a multiband drive to run first) it goes there.
@@ -193,9 +207,8 @@ inline float VoiceChannel::runChain (int set, int order, float x, const ChannelC
     return drive (s, filterStage (f, x, c), c);
 }
 
-inline float VoiceChannel::process (float oscillators, const ChannelControls& c, const CoreShares& s, float& dry) noexcept
+inline float VoiceChannel::process (float oscillators, float subOut, const ChannelControls& c, const CoreShares& s, float& dry) noexcept
 {
-    const float subOut = c.subGain != 0.0f ? c.subGain * sub.process() : 0.0f;
     const float blocked = dcBlocker.process (oscillators);
 
     // A switched-off filter is cleared once, so switching it on again starts from rest
@@ -236,5 +249,152 @@ inline void VoiceChannel::finishSample (float y, const ChannelControls& c) noexc
     }
     else
         feedbackSignal = feedbackLow = 0.0f;
+}
+
+namespace channellanes
+{
+// OnePoleHighPass::process in each lane.
+inline FloatLanes blockDc (FloatLanes x, FloatLanes& previousInput, FloatLanes& previousOutput, FloatLanes coefficient) noexcept
+{
+    const FloatLanes y = (x - previousInput + previousOutput) * coefficient;
+    previousInput = x;
+    const IntLanes tiny = (y > -1.0e-15f) & (y < 1.0e-15f);
+    previousOutput = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (y) & ~tiny);
+    return y;
+}
+
+// fastTanh in each lane.
+inline FloatLanes tanh (FloatLanes x) noexcept
+{
+    x = lanes::clamp (x, -5.0f, 5.0f);
+    const FloatLanes x2 = x * x;
+    const FloatLanes y = x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
+                         / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
+    return lanes::clamp (y, -1.0f, 1.0f);
+}
+
+// Two PhaseFilter sections' states and settings, one a lane.
+struct PhaseLanes
+{
+    FloatLanes coefficients[PhaseFilter::kStages], states[PhaseFilter::kStages], lastOutput, feedback, mix, notch;
+
+    PhaseLanes (const PhaseFilter& a, const PhaseFilter& b) noexcept
+        : lastOutput (floatLanes (a.lastOutput, b.lastOutput)), feedback (floatLanes (a.feedback, b.feedback)),
+          mix (floatLanes (a.mix, b.mix)), notch (floatLanes (a.notch, b.notch))
+    {
+        for (int i = 0; i < PhaseFilter::kStages; ++i)
+        {
+            coefficients[i] = floatLanes (a.coefficients[i], b.coefficients[i]);
+            states[i] = floatLanes (a.states[i], b.states[i]);
+        }
+    }
+    void giveBack (PhaseFilter& a, PhaseFilter& b) const noexcept
+    {
+        for (int i = 0; i < PhaseFilter::kStages; ++i)
+        {
+            a.states[i] = states[i][0];
+            b.states[i] = states[i][1];
+        }
+        a.lastOutput = lastOutput[0];
+        b.lastOutput = lastOutput[1];
+    }
+    // PhaseFilter::process in each lane.
+    FloatLanes process (FloatLanes x) noexcept
+    {
+        FloatLanes c = x - feedback * lastOutput;
+        for (int i = 0; i < PhaseFilter::kStages; ++i)
+        {
+            const FloatLanes a = coefficients[i];
+            const FloatLanes y = states[i] - a * c;
+            states[i] = flushTiny (a * y + c);
+            c = y;
+        }
+        lastOutput = flushTiny (c);
+        return x + mix * notch * (c - x);
+    }
+};
+} // namespace channellanes
+
+inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const FloatLanes* in, const FloatLanes* subOut, FloatLanes* out,
+                                       FloatLanes* dry, const ChannelControls* controls, const CoreShares* shares, int count) noexcept
+{
+    bool inLanes = count > 0;
+    for (int h = 0; h < (count + 1) / 2; ++h)
+        inLanes = inLanes && controls[h].filterEnable > 0.0f && shares[h].fadeIn >= 1.0f && shares[h].order == shares[0].order;
+    if (! inLanes)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& c = controls[k / 2];
+            const auto& s = shares[k / 2];
+            float dryA, dryB;
+            const float yA = a.process (in[k][0], subOut[k][0], c, s, dryA);
+            const float yB = b.process (in[k][1], subOut[k][1], c, s, dryB);
+            out[k] = floatLanes (yA, yB);
+            dry[k] = floatLanes (dryA, dryB);
+        }
+        return;
+    }
+
+    a.filtersResting = b.filtersResting = false;
+    auto& filterA = a.filter (0);
+    auto& filterB = b.filter (0);
+    PhaseFilter* const phaseA = filterA.steadyPhaseSection();
+    PhaseFilter* const phaseB = filterB.steadyPhaseSection();
+    const bool phaseInLanes = phaseA != nullptr && phaseB != nullptr;
+    channellanes::PhaseLanes phase = phaseInLanes ? channellanes::PhaseLanes (*phaseA, *phaseB) : channellanes::PhaseLanes (PhaseFilter {}, PhaseFilter {});
+    auto& shaperA = a.shaper (0);
+    auto& shaperB = b.shaper (0);
+    const bool shapersInLanes = DriveShaper::canRunPaired (shaperA, shaperB);
+    DriveShaper::PairHistory shaperHistory = DriveShaper::takeHistory (shaperA, shaperB);
+
+    FloatLanes dcInput = floatLanes (a.dcBlocker.getPreviousInput(), b.dcBlocker.getPreviousInput());
+    FloatLanes dcOutput = floatLanes (a.dcBlocker.getPreviousOutput(), b.dcBlocker.getPreviousOutput());
+    const FloatLanes dcCoefficient = floatLanes (a.dcBlocker.getCoefficient(), b.dcBlocker.getCoefficient());
+    FloatLanes low = floatLanes (a.feedbackLow, b.feedbackLow);
+    FloatLanes tap = floatLanes (a.feedbackSignal, b.feedbackSignal);
+
+    const auto filterStage = [&] (FloatLanes x, const ChannelControls& c) {
+        const FloatLanes f = phaseInLanes ? phase.process (x) : floatLanes (filterA.process (x[0]), filterB.process (x[1]));
+        return (f - x) * c.filterEnable + x;
+    };
+    const auto driveStage = [&] (FloatLanes x, const ChannelControls& c) {
+        if (c.driveMix <= 0.0f)
+            return x;
+        const FloatLanes shaped = shapersInLanes ? shaperA.processHeld (shaperHistory, x)
+                                                 : floatLanes (shaperA.process (x[0]), shaperB.process (x[1]));
+        return (shaped * c.postDriveGain - x) * c.driveMix + x;
+    };
+    const bool filterFirst = shares[0].order == filterThenDrive;
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& c = controls[k / 2];
+        const auto& s = shares[k / 2];
+        const FloatLanes blocked = channellanes::blockDc (in[k], dcInput, dcOutput, dcCoefficient);
+        const FloatLanes fed = c.feedbackAmount * tap;
+        FloatLanes y = fed * (1.0f - s.post) + s.send * subOut[k] + blocked;
+        y = filterFirst ? driveStage (filterStage (y, c), c) : filterStage (driveStage (y, c), c);
+        y += fed * s.post;
+        if (c.feedbackAmount > 0.0f)
+        {
+            low = flushTiny (low + (y - low) * c.feedbackCoefficient);
+            tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
+        }
+        else
+            tap = low = FloatLanes {};
+        out[k] = y;
+        dry[k] = subOut[k] * s.dry;
+    }
+
+    a.dcBlocker.setState (dcInput[0], dcOutput[0]);
+    b.dcBlocker.setState (dcInput[1], dcOutput[1]);
+    a.feedbackLow = low[0];
+    b.feedbackLow = low[1];
+    a.feedbackSignal = tap[0];
+    b.feedbackSignal = tap[1];
+    if (phaseInLanes)
+        phase.giveBack (*phaseA, *phaseB);
+    if (shapersInLanes)
+        DriveShaper::giveHistory (shaperA, shaperB, shaperHistory);
 }
 } // namespace selvane::dsp

@@ -91,6 +91,17 @@ public:
         }
     }
 
+    // The phase model's section, its coefficients brought up to date, when it is the current model
+    // and no crossfade runs: a block may then run it directly. nullptr otherwise.
+    PhaseFilter* steadyPhaseSection() noexcept
+    {
+        if (fadeRemaining >= 1 || currentModel != phase)
+            return nullptr;
+        if (phaseCoefficientsStale)
+            updatePhaseCoefficients();
+        return &phaseSection;
+    }
+
     int getCurrentModel() const noexcept { return currentModel; }
     // Whether the model is heard now, fading out or waiting to come in.
     bool usesModel (int model) const noexcept

@@ -111,9 +111,15 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
                              && ! units[1].syncEnabled && units[2].isSteady() && units[3].isSteady();
         // With every control at rest and no switch fading, the channels take the stretch in one
         // pass each after the oscillators; otherwise sample by sample.
-        if (! ramps.moving && subRouting.counter == 0 && feedbackPosition.counter == 0 && drivePosition.counter == 0)
+        const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;
+        if (! ramps.moving && ! switching)
         {
             renderSteadyStretch (i, run, n, coreLeft, coreRight);
+            i += run;
+        }
+        else if (! twinChannels && ! switching)
+        {
+            renderPairedStretch (i, run, n, coreLeft, coreRight);
             i += run;
         }
         else
@@ -198,6 +204,45 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
         }
     if (twinChannels)
         std::copy_n (left, 2 * count, right);
+}
+
+SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept
+{
+    const auto& c = tickControls;
+    std::array<FloatLanes, 2 * kMaxControlInterval> mix, subs, out, dry;
+    std::array<ChannelControls, kMaxControlInterval> controls;
+    std::array<CoreShares, kMaxControlInterval> shares;
+    for (int k = 0; k < count; ++k)
+    {
+        renderTickSample (first + k, n, nullptr, nullptr);
+        const auto h = static_cast<size_t> (k);
+        controls[h] = c.channel;
+        shares[h] = nextCoreShares (c);
+        for (size_t m = 2 * h; m < 2 * h + 2; ++m)
+        {
+            float left, right;
+            mixOscillators (c, left, right);
+            mix[m] = floatLanes (left, right);
+            // The subs hear nothing of the channels: they can run ahead of them.
+            if (c.channel.subGain != 0.0f)
+            {
+                const float subLeft = c.channel.subGain * channels[0].sub.process();
+                subs[m] = floatLanes (subLeft, c.channel.subGain * channels[1].sub.process());
+            }
+            else
+                subs[m] = FloatLanes {};
+        }
+    }
+    VoiceChannel::processPair (channels[0], channels[1], mix.data(), subs.data(), out.data(), dry.data(), controls.data(),
+                               shares.data(), 2 * count);
+    float* left = coreLeft + 2 * first;
+    float* right = coreRight + 2 * first;
+    for (size_t m = 0; m < static_cast<size_t> (2 * count); ++m)
+    {
+        const FloatLanes y = multiband.isRunning() ? multiband.processPair (out[m]) : out[m];
+        left[m] = y[0] + dry[m][0];
+        right[m] = y[1] + dry[m][1];
+    }
 }
 
 void Voice::renderTickSample (int i, int n, float* coreLeft, float* coreRight) noexcept

@@ -1,0 +1,116 @@
+// Both channels of the voice's core run side by side: each lane must give what its channel gives alone.
+#include "dsp/VoiceChannel.h"
+
+#include <gtest/gtest.h>
+#include <array>
+#include <cstring>
+#include <random>
+
+namespace
+{
+using selvane::dsp::ChannelControls;
+using selvane::dsp::CoreShares;
+using selvane::dsp::DriveShaper;
+using selvane::dsp::FloatLanes;
+using selvane::dsp::VoiceChannel;
+using selvane::dsp::VoiceFilter;
+
+constexpr double kCoreRate = 96000.0;
+
+struct PairCase
+{
+    const char* name;
+    int model;
+    int driveMode;
+    float driveDb[2]; // per side: unequal drives cannot share a register
+    int order;
+};
+
+void setUpSide (VoiceChannel& channel, const PairCase& c, int side)
+{
+    channel.prepare (kCoreRate);
+    channel.forEachRunningSet (false, [&] (DriveShaper& shaper, VoiceFilter& filter) {
+        shaper.setModeNow (c.driveMode);
+        shaper.setDriveDb (c.driveDb[side]);
+        filter.setModelNow (c.model);
+        // The sides differ wherever they can, so that a lane mix-up shows.
+        filter.updateCoefficients (side == 0 ? 900.0f : 1700.0f);
+        filter.updateResonance (side == 0 ? 0.8f : 0.6f);
+        filter.setPhaseSpread (side == 0 ? -0.4f : 0.5f);
+        filter.setPhaseMix (side == 0 ? 0.9f : 0.7f);
+    });
+}
+
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
+{
+    const PairCase cases[] {
+        { "phase model, fold drive, drive first", VoiceFilter::phase, DriveShaper::fold, { 24.0f, 24.0f }, VoiceChannel::driveThenFilter },
+        { "phase model, diode drive, filter first", VoiceFilter::phase, DriveShaper::diode, { 18.0f, 18.0f }, VoiceChannel::filterThenDrive },
+        { "phase model, fold within the dry blend", VoiceFilter::phase, DriveShaper::fold, { 1.5f, 1.5f }, VoiceChannel::driveThenFilter },
+        { "ladder model, soft drive", VoiceFilter::ladder, DriveShaper::soft, { 12.0f, 12.0f }, VoiceChannel::driveThenFilter },
+        { "state model, unequal fold drives", VoiceFilter::state, DriveShaper::fold, { 24.0f, 6.0f }, VoiceChannel::filterThenDrive },
+    };
+    for (const auto& c : cases)
+    {
+        std::array<VoiceChannel, 2> paired, alone;
+        for (int side = 0; side < 2; ++side)
+        {
+            setUpSide (paired[static_cast<size_t> (side)], c, side);
+            setUpSide (alone[static_cast<size_t> (side)], c, side);
+        }
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        constexpr int kHostSamples = 16;
+        int stretchIndex = 0;
+        for (int done = 0; done < 12000; done += kHostSamples, ++stretchIndex)
+        {
+            // A model change part way: the filter fades and runs one channel at a time meanwhile.
+            if (stretchIndex == 300)
+                for (auto* set : { &paired, &alone })
+                    for (auto& channel : *set)
+                        channel.filter (0).requestModel (c.model == VoiceFilter::phase ? VoiceFilter::ladder : VoiceFilter::phase);
+
+            std::array<ChannelControls, kHostSamples> controls;
+            std::array<CoreShares, kHostSamples> shares;
+            std::array<FloatLanes, 2 * kHostSamples> in, sub, out, dry;
+            for (int h = 0; h < kHostSamples; ++h)
+            {
+                auto& k = controls[static_cast<size_t> (h)];
+                const float t = static_cast<float> (done + h) / 12000.0f;
+                k.subGain = 0.5f;
+                k.postDriveGain = 0.8f + 0.2f * t;
+                // The drive, feedback and filter rest and come back in turns, each a stretch at a time.
+                k.driveMix = stretchIndex % 7 == 3 ? 0.0f : 0.5f + 0.5f * t;
+                k.filterEnable = stretchIndex % 11 == 5 ? 0.0f : 1.0f - 0.3f * t;
+                k.feedbackAmount = stretchIndex % 5 == 1 ? 0.0f : 0.9f * t;
+                k.feedbackCoefficient = 0.3f;
+                auto& s = shares[static_cast<size_t> (h)];
+                s.send = 1.0f - t;
+                s.dry = t;
+                s.post = stretchIndex % 2 == 0 ? 0.0f : 1.0f;
+                s.order = s.previousOrder = c.order;
+            }
+            for (auto& x : in)
+                x = FloatLanes { 0.8f * uniform (random), 1.2f * uniform (random), 0.0f, 0.0f };
+            for (auto& x : sub)
+                x = FloatLanes { 0.5f * uniform (random), 0.5f * uniform (random), 0.0f, 0.0f };
+
+            VoiceChannel::processPair (paired[0], paired[1], in.data(), sub.data(), out.data(), dry.data(), controls.data(),
+                                       shares.data(), 2 * kHostSamples);
+            for (int k = 0; k < 2 * kHostSamples; ++k)
+                for (int side = 0; side < 2; ++side)
+                {
+                    const auto index = static_cast<size_t> (k);
+                    float expectedDry = 0.0f;
+                    const float expected = alone[static_cast<size_t> (side)].process (in[index][side], sub[index][side], controls[index / 2],
+                                                                                     shares[index / 2], expectedDry);
+                    ASSERT_TRUE (sameBits (out[index][side], expected))
+                        << c.name << ", side " << side << ", core sample " << done * 2 + k << ": " << out[index][side] << " against " << expected;
+                    ASSERT_TRUE (sameBits (dry[index][side], expectedDry)) << c.name << ", side " << side << ", core sample " << done * 2 + k;
+                }
+        }
+    }
+}
+} // namespace

@@ -130,6 +130,58 @@ SELVANE_FLATTEN FloatLanes MultibandDrive::processPair (FloatLanes x) noexcept
     return processLanes<2> (x);
 }
 
+SELVANE_FLATTEN void MultibandDrive::processPair (FloatLanes* x, int count) noexcept
+{
+    const bool on = isTargetOn();
+    if (! on && activeLevel <= 0.0f)
+        return;
+    // Band settings stay through the stretch: the shapers that can share a register keep their
+    // history there until its end.
+    bool held[3];
+    DriveShaper::PairHistory history[3];
+    for (int b = 0; b < 3; ++b)
+    {
+        held[b] = DriveShaper::canRunPaired (shapers[b][0], shapers[b][1]);
+        if (held[b])
+            history[b] = DriveShaper::takeHistory (shapers[b][0], shapers[b][1]);
+    }
+    const auto shape = [&] (int b, FloatLanes band) {
+        auto& pair = shapers[b];
+        return held[b] ? pair[0].processHeld (history[b], band) : FloatLanes { pair[0].process (band[0]), pair[1].process (band[1]), 0.0f, 0.0f };
+    };
+    const auto giveBack = [&] {
+        for (int b = 0; b < 3; ++b)
+            if (held[b])
+                DriveShaper::giveHistory (shapers[b][0], shapers[b][1], history[b]);
+    };
+    for (int k = 0; k < count; ++k)
+    {
+        FloatLanes lowBand, rest, midBand, highBand;
+        lowSplit.processLanes (x[k], lowBand, rest);
+        highSplit.processLanes (rest, midBand, highBand);
+        lowBand = lowAlignmentState.process (lowAlignment, lowBand);
+
+        const FloatLanes bands = lowBand + midBand + highBand;
+        const FloatLanes shaped = shape (low, lowBand) + shape (mid, midBand) + shape (high, highBand);
+        const FloatLanes wet = bands + (shaped - bands) * mix;
+        if (on)
+            activeLevel = std::min (1.0f, activeLevel + levelStep);
+        else
+        {
+            activeLevel = std::max (0.0f, activeLevel - levelStep);
+            if (activeLevel <= 0.0f)
+            {
+                // Faded out: reset, and the rest of the stretch passes as it is.
+                giveBack();
+                reset();
+                return;
+            }
+        }
+        x[k] = x[k] + activeLevel * (wet - x[k]);
+    }
+    giveBack();
+}
+
 // The splits in lanes, the bands' shapers one channel at a time, taken inline.
 template <int channels>
 SELVANE_FLATTEN FloatLanes MultibandDrive::processLanes (FloatLanes x) noexcept

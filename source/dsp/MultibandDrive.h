@@ -35,6 +35,8 @@ public:
     void processPair (float& left, float& right) noexcept;
     // processPair on the channels in lanes 0 and 1.
     FloatLanes processPair (FloatLanes x) noexcept;
+    // processPair on `count` samples in place, the band shapers' history held in lanes throughout.
+    void processPair (FloatLanes* x, int count) noexcept;
     // The right channel takes up the left's history, when twin channels part.
     void copyLeftToRight() noexcept;
 

@@ -235,13 +235,13 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     }
     VoiceChannel::processPair (channels[0], channels[1], mix.data(), subs.data(), out.data(), dry.data(), controls.data(),
                                shares.data(), 2 * count);
+    multiband.processPair (out.data(), 2 * count);
     float* left = coreLeft + 2 * first;
     float* right = coreRight + 2 * first;
     for (size_t m = 0; m < static_cast<size_t> (2 * count); ++m)
     {
-        const FloatLanes y = multiband.isRunning() ? multiband.processPair (out[m]) : out[m];
-        left[m] = y[0] + dry[m][0];
-        right[m] = y[1] + dry[m][1];
+        left[m] = out[m][0] + dry[m][0];
+        right[m] = out[m][1] + dry[m][1];
     }
 }
 

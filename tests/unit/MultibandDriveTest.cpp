@@ -6,10 +6,12 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
 using selvane::dsp::DriveShaper;
+using selvane::dsp::FloatLanes;
 using selvane::dsp::MultibandDrive;
 using selvane::dsp::MultibandSplitter;
 using namespace selvane::testing;
@@ -135,7 +137,8 @@ TEST (MultibandDrive, CrossoversAreKeptInTheirRanges)
     EXPECT_EQ (d.getHighCrossover(), 200.0f);
 }
 // Both channels side by side in one block against two blocks of one channel each: the same bits,
-// whatever the band modes, drives, mode crossfades and input (near-equal samples, jumps, non-finite).
+// whatever the band modes, drives, mode crossfades and input (near-equal samples, jumps, non-finite);
+// and stretches of samples in lanes at once, the shapers' history held there, likewise.
 TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
 {
     struct Case
@@ -154,8 +157,10 @@ TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
     const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0 || (std::isnan (a) && std::isnan (b)); };
     for (const auto& c : cases)
     {
-        MultibandDrive paired = makeDrive (200.0f, 2200.0f, 0.8f), left = paired, right = paired;
-        for (auto* d : { &paired, &left, &right })
+        // `stretched` runs stretches of 40 samples in lanes, as the voice's core does.
+        MultibandDrive paired = makeDrive (200.0f, 2200.0f, 0.8f), left = paired, right = paired, stretched = paired;
+        std::vector<FloatLanes> stretch, pairedOut, stretchedOut;
+        for (auto* d : { &paired, &left, &right, &stretched })
             for (int b = 0; b < 3; ++b)
             {
                 d->setBandModeNow (b, c.modes[b]);
@@ -166,8 +171,10 @@ TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
         for (int i = 0; i < 20000; ++i)
         {
             // Moves and a mode change part way, as the voice's control pass makes them.
+            if (i % 40 == 0)
+                stretch.clear();
             if (i == 7000 || i == 12000)
-                for (auto* d : { &paired, &left, &right })
+                for (auto* d : { &paired, &left, &right, &stretched })
                 {
                     d->setBandDriveDb (1, c.drives[1] * 0.5f + 3.0f);
                     d->setBandMode (0, i == 7000 ? DriveShaper::diode : c.modes[0]);
@@ -180,11 +187,22 @@ TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
                 l = std::numeric_limits<float>::quiet_NaN();
             if (i == 19995)
                 r = std::numeric_limits<float>::infinity();
+            stretch.push_back (FloatLanes { l, r, 0.0f, 0.0f });
             const float expectedLeft = left.process (l), expectedRight = right.process (r);
             paired.processPair (l, r);
             ASSERT_TRUE (same (l, expectedLeft)) << c.name << ", sample " << i << ": " << l << " against " << expectedLeft;
             ASSERT_TRUE (same (r, expectedRight)) << c.name << ", sample " << i << ": " << r << " against " << expectedRight;
+            pairedOut.push_back (FloatLanes { l, r, 0.0f, 0.0f });
+            if (stretch.size() == 40)
+            {
+                stretched.processPair (stretch.data(), 40);
+                stretchedOut.insert (stretchedOut.end(), stretch.begin(), stretch.end());
+            }
         }
+        ASSERT_EQ (stretchedOut.size(), pairedOut.size());
+        for (size_t i = 0; i < pairedOut.size(); ++i)
+            for (int lane = 0; lane < 2; ++lane)
+                ASSERT_TRUE (same (stretchedOut[i][lane], pairedOut[i][lane])) << c.name << ", stretched, sample " << i << ", lane " << lane;
     }
 }
 } // namespace

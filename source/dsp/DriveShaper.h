@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace selvane::dsp
 {
@@ -257,12 +260,22 @@ namespace lanes
 inline FloatLanes clamp (FloatLanes v, float low, float high) noexcept
 {
     const FloatLanes lo = floatLanes (low), hi = floatLanes (high);
+#if defined(__SSE__)
+    // maxps (a, b) is a > b ? a : b and minps (a, b) a < b ? a : b, the second operand on NaN:
+    // the ternaries below exactly, without the masks the compiler builds for them.
+    return _mm_min_ps (hi, _mm_max_ps (lo, v));
+#else
     return v < lo ? lo : (hi < v ? hi : v);
+#endif
 }
 inline FloatLanes min (FloatLanes a, float bound) noexcept
 {
     const FloatLanes b = floatLanes (bound);
+#if defined(__SSE__)
+    return _mm_min_ps (b, a);
+#else
     return b < a ? b : a;
+#endif
 }
 inline FloatLanes abs (FloatLanes x) noexcept
 {

@@ -119,8 +119,9 @@ SELVANE_FLATTEN float PdOscillator::evaluate (Evaluator& cache, float p, float d
     return r + (e - r) * wp.morph;
 }
 
+// The general step with its wave evaluations and the DCW envelope's step taken inline.
 template <bool evaluateOutput>
-float PdOscillator::step() noexcept
+SELVANE_FLATTEN float PdOscillator::step() noexcept
 {
     increment = detail::limitIncrement (frequency * inverseRate);
 

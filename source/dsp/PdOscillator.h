@@ -2,6 +2,7 @@
 // band-limited pulse, hard sync and click-free restarts.
 #pragma once
 
+#include "dsp/CompilerHints.h"
 #include "dsp/Envelope.h"
 #include "dsp/FastMath.h"
 #include "dsp/PdWave.h"
@@ -142,7 +143,7 @@ private:
     float evaluate (Evaluator& cache, float p, float dcw, const PdWaveParams& wp, int bandLimited) const noexcept;
 
     template <bool evaluate>
-    float step() noexcept;
+    SELVANE_FLATTEN float step() noexcept;
     // step() for a steady unit: the same values, fewer questions.
     template <bool evaluate>
     float steadyStep() noexcept;

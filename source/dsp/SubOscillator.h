@@ -43,6 +43,17 @@ public:
 
     float process() noexcept;
 
+    // True when this sub and `o` play the same samples from here on, given the same settings.
+    bool hasSameStateAs (const SubOscillator& o) const noexcept
+    {
+        const bool sameFade = fadeRemaining == o.fadeRemaining
+                              && (fadeRemaining == 0
+                                  || (old.phase == o.old.phase && old.increment == o.old.increment && old.mode == o.old.mode
+                                      && old.wave == o.old.wave && old.dcwDepth == o.old.dcwDepth && old.gain == o.old.gain));
+        return sameFade && phase == o.phase && increment == o.increment && mode == o.mode && wave == o.wave && dcwDepth == o.dcwDepth
+               && waveGain == o.waveGain && fadeLength == o.fadeLength && waveFunction == o.waveFunction;
+    }
+
     float getPhase() const noexcept { return phase; }
     bool isCrossfading() const noexcept { return fadeRemaining > 0; }
 

@@ -212,6 +212,8 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     std::array<FloatLanes, 2 * kMaxControlInterval> mix, subs, out, dry;
     std::array<ChannelControls, kMaxControlInterval> controls;
     std::array<CoreShares, kMaxControlInterval> shares;
+    // The subs get the same settings; started together, they play the same samples and one serves both.
+    const bool twinSubs = channels[1].sub.hasSameStateAs (channels[0].sub);
     for (int k = 0; k < count; ++k)
     {
         renderTickSample (first + k, n, nullptr, nullptr);
@@ -227,12 +229,14 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
             if (c.channel.subGain != 0.0f)
             {
                 const float subLeft = c.channel.subGain * channels[0].sub.process();
-                subs[m] = floatLanes (subLeft, c.channel.subGain * channels[1].sub.process());
+                subs[m] = floatLanes (subLeft, twinSubs ? subLeft : c.channel.subGain * channels[1].sub.process());
             }
             else
                 subs[m] = FloatLanes {};
         }
     }
+    if (twinSubs)
+        channels[1].sub = channels[0].sub;
     VoiceChannel::processPair (channels[0], channels[1], mix.data(), subs.data(), out.data(), dry.data(), controls.data(),
                                shares.data(), 2 * count);
     multiband.processPair (out.data(), 2 * count);

@@ -313,6 +313,109 @@ struct PhaseLanes
         return x + mix * notch * (c - x);
     }
 };
+// FourPoleCascade in each lane.
+struct FourPoleLanes
+{
+    FloatLanes G {}, inverseOnePlusG {}, s1 {}, s2 {}, s3 {}, s4 {};
+
+    FourPoleLanes() = default;
+    FourPoleLanes (const FourPoleCascade& a, const FourPoleCascade& b) noexcept
+        : G (floatLanes (a.G, b.G)), inverseOnePlusG (floatLanes (a.inverseOnePlusG, b.inverseOnePlusG)), s1 (floatLanes (a.s1, b.s1)),
+          s2 (floatLanes (a.s2, b.s2)), s3 (floatLanes (a.s3, b.s3)), s4 (floatLanes (a.s4, b.s4))
+    {
+    }
+    void giveBack (FourPoleCascade& a, FourPoleCascade& b) const noexcept
+    {
+        a.s1 = s1[0], a.s2 = s2[0], a.s3 = s3[0], a.s4 = s4[0];
+        b.s1 = s1[1], b.s2 = s2[1], b.s3 = s3[1], b.s4 = s4[1];
+    }
+    FloatLanes predictedOutput() const noexcept { return (G * G * G * s1 + G * G * s2 + G * s3 + s4) * inverseOnePlusG; }
+    FloatLanes process (FloatLanes input) noexcept
+    {
+        FloatLanes v = (input - s1) * G;
+        const FloatLanes y1 = v + s1;
+        s1 = flushTiny (y1 + v);
+        v = (y1 - s2) * G;
+        const FloatLanes y2 = v + s2;
+        s2 = flushTiny (y2 + v);
+        v = (y2 - s3) * G;
+        const FloatLanes y3 = v + s3;
+        s3 = flushTiny (y3 + v);
+        v = (y3 - s4) * G;
+        const FloatLanes y4 = v + s4;
+        s4 = flushTiny (y4 + v);
+        return y4;
+    }
+};
+
+// The ladder, diode and state models in each lane: their process() with the branches on the
+// resonance and the diode's sides taken as lane selections (each lane picks the value its scalar
+// branch gives).
+struct FourPoleModelLanes
+{
+    int model = VoiceFilter::ladder;
+    FourPoleLanes stages;
+    FloatLanes k {}, lowState {}, lowCoefficient {};
+
+    FourPoleModelLanes() = default;
+    FourPoleModelLanes (int m, VoiceFilter& a, VoiceFilter& b) noexcept : model (m)
+    {
+        switch (model)
+        {
+            case VoiceFilter::ladder:
+                stages = FourPoleLanes (a.getLadderSection().stages, b.getLadderSection().stages);
+                k = floatLanes (a.getLadderSection().k, b.getLadderSection().k);
+                break;
+            case VoiceFilter::diode:
+                stages = FourPoleLanes (a.getDiodeSection().stages, b.getDiodeSection().stages);
+                k = floatLanes (a.getDiodeSection().k, b.getDiodeSection().k);
+                lowState = floatLanes (a.getDiodeSection().lowState, b.getDiodeSection().lowState);
+                lowCoefficient = floatLanes (a.getDiodeSection().lowCoefficient, b.getDiodeSection().lowCoefficient);
+                break;
+            default:
+                stages = FourPoleLanes (a.getStateSection().stages, b.getStateSection().stages);
+                k = floatLanes (a.getStateSection().k, b.getStateSection().k);
+                break;
+        }
+    }
+    void giveBack (VoiceFilter& a, VoiceFilter& b) const noexcept
+    {
+        switch (model)
+        {
+            case VoiceFilter::ladder: stages.giveBack (a.getLadderSection().stages, b.getLadderSection().stages); break;
+            case VoiceFilter::diode:
+                stages.giveBack (a.getDiodeSection().stages, b.getDiodeSection().stages);
+                a.getDiodeSection().lowState = lowState[0];
+                b.getDiodeSection().lowState = lowState[1];
+                break;
+            default: stages.giveBack (a.getStateSection().stages, b.getStateSection().stages); break;
+        }
+    }
+    FloatLanes process (FloatLanes x) noexcept
+    {
+        const IntLanes resonant = k != 0.0f;
+        const FloatLanes none {};
+        switch (model)
+        {
+            case VoiceFilter::ladder:
+            {
+                const FloatLanes feedback = resonant ? k * tanh (stages.predictedOutput()) : none;
+                return stages.process ((1.0f + 0.5f * k) * x - feedback);
+            }
+            case VoiceFilter::diode:
+            {
+                const FloatLanes predicted = stages.predictedOutput();
+                const FloatLanes saturated = predicted >= 0.0f ? tanh (predicted) : 0.85f * tanh (predicted / 0.85f);
+                const FloatLanes feedback = resonant ? k * saturated : none;
+                const FloatLanes y4 = stages.process (x - feedback);
+                lowState = flushTiny ((y4 - lowState) * lowCoefficient + lowState);
+                return (y4 - 0.6f * lowState) * 0.95f;
+            }
+            default:
+                return StateFilter::kOutputGain * stages.process (x - (resonant ? k * tanh (stages.s4) : none));
+        }
+    }
+};
 } // namespace channellanes
 
 inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const FloatLanes* in, const FloatLanes* subOut, FloatLanes* out,
@@ -343,6 +446,12 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     PhaseFilter* const phaseB = filterB.steadyPhaseSection();
     const bool phaseInLanes = phaseA != nullptr && phaseB != nullptr;
     channellanes::PhaseLanes phase = phaseInLanes ? channellanes::PhaseLanes (*phaseA, *phaseB) : channellanes::PhaseLanes (PhaseFilter {}, PhaseFilter {});
+    // Both on the same four-pole model, out of a crossfade.
+    const int model = filterA.getCurrentModel();
+    const bool fourPoleInLanes = ! filterA.isFading() && ! filterB.isFading() && model == filterB.getCurrentModel()
+                                 && (model == VoiceFilter::ladder || model == VoiceFilter::diode || model == VoiceFilter::state);
+    channellanes::FourPoleModelLanes fourPole = fourPoleInLanes ? channellanes::FourPoleModelLanes (model, filterA, filterB)
+                                                                : channellanes::FourPoleModelLanes {};
     auto& shaperA = a.shaper (0);
     auto& shaperB = b.shaper (0);
     const bool shapersInLanes = DriveShaper::canRunPaired (shaperA, shaperB);
@@ -355,7 +464,9 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     FloatLanes tap = floatLanes (a.feedbackSignal, b.feedbackSignal);
 
     const auto filterStage = [&] (FloatLanes x, const ChannelControls& c) {
-        const FloatLanes f = phaseInLanes ? phase.process (x) : floatLanes (filterA.process (x[0]), filterB.process (x[1]));
+        const FloatLanes f = phaseInLanes      ? phase.process (x)
+                             : fourPoleInLanes ? fourPole.process (x)
+                                               : floatLanes (filterA.process (x[0]), filterB.process (x[1]));
         return (f - x) * c.filterEnable + x;
     };
     const auto driveStage = [&] (FloatLanes x, const ChannelControls& c) {
@@ -394,6 +505,8 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     b.feedbackSignal = tap[1];
     if (phaseInLanes)
         phase.giveBack (*phaseA, *phaseB);
+    if (fourPoleInLanes)
+        fourPole.giveBack (filterA, filterB);
     if (shapersInLanes)
         DriveShaper::giveHistory (shaperA, shaperB, shaperHistory);
 }

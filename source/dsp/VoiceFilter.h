@@ -102,6 +102,11 @@ public:
         return &phaseSection;
     }
 
+    // The four-pole models' sections, for a block that runs two filters' current model side by side.
+    LadderFilter& getLadderSection() noexcept { return ladderSection; }
+    DiodeFilter& getDiodeSection() noexcept { return diodeSection; }
+    StateFilter& getStateSection() noexcept { return stateSection; }
+
     int getCurrentModel() const noexcept { return currentModel; }
     // Whether the model is heard now, fading out or waiting to come in.
     bool usesModel (int model) const noexcept

@@ -24,6 +24,7 @@ struct PairCase
     int driveMode;
     float driveDb[2]; // per side: unequal drives cannot share a register
     int order;
+    float resonance[2];
 };
 
 void setUpSide (VoiceChannel& channel, const PairCase& c, int side)
@@ -35,7 +36,7 @@ void setUpSide (VoiceChannel& channel, const PairCase& c, int side)
         filter.setModelNow (c.model);
         // The sides differ wherever they can, so that a lane mix-up shows.
         filter.updateCoefficients (side == 0 ? 900.0f : 1700.0f);
-        filter.updateResonance (side == 0 ? 0.8f : 0.6f);
+        filter.updateResonance (c.resonance[side]);
         filter.setPhaseSpread (side == 0 ? -0.4f : 0.5f);
         filter.setPhaseMix (side == 0 ? 0.9f : 0.7f);
     });
@@ -46,11 +47,12 @@ bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) =
 TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
 {
     const PairCase cases[] {
-        { "phase model, fold drive, drive first", VoiceFilter::phase, DriveShaper::fold, { 24.0f, 24.0f }, VoiceChannel::driveThenFilter },
-        { "phase model, diode drive, filter first", VoiceFilter::phase, DriveShaper::diode, { 18.0f, 18.0f }, VoiceChannel::filterThenDrive },
-        { "phase model, fold within the dry blend", VoiceFilter::phase, DriveShaper::fold, { 1.5f, 1.5f }, VoiceChannel::driveThenFilter },
-        { "ladder model, soft drive", VoiceFilter::ladder, DriveShaper::soft, { 12.0f, 12.0f }, VoiceChannel::driveThenFilter },
-        { "state model, unequal fold drives", VoiceFilter::state, DriveShaper::fold, { 24.0f, 6.0f }, VoiceChannel::filterThenDrive },
+        { "phase model, fold drive, drive first", VoiceFilter::phase, DriveShaper::fold, { 24.0f, 24.0f }, VoiceChannel::driveThenFilter, { 0.8f, 0.6f } },
+        { "phase model, diode drive, filter first", VoiceFilter::phase, DriveShaper::diode, { 18.0f, 18.0f }, VoiceChannel::filterThenDrive, { 0.8f, 0.6f } },
+        { "phase model, fold within the dry blend", VoiceFilter::phase, DriveShaper::fold, { 1.5f, 1.5f }, VoiceChannel::driveThenFilter, { 0.8f, 0.6f } },
+        { "ladder model, soft drive", VoiceFilter::ladder, DriveShaper::soft, { 12.0f, 12.0f }, VoiceChannel::driveThenFilter, { 0.9f, 0.0f } },
+        { "diode model, diode drive", VoiceFilter::diode, DriveShaper::diode, { 20.0f, 20.0f }, VoiceChannel::filterThenDrive, { 0.0f, 1.0f } },
+        { "state model, unequal fold drives", VoiceFilter::state, DriveShaper::fold, { 24.0f, 6.0f }, VoiceChannel::filterThenDrive, { 0.7f, 0.0f } },
     };
     for (const auto& c : cases)
     {
@@ -67,6 +69,7 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
         for (int done = 0; done < 12000; done += kHostSamples, ++stretchIndex)
         {
             // A model change part way: the filter fades and runs one channel at a time meanwhile.
+            // Every model runs in lanes with one side's resonance at 0 (no feedback saturator).
             if (stretchIndex == 300)
                 for (auto* set : { &paired, &alone })
                     for (auto& channel : *set)

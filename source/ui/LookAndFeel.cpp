@@ -85,6 +85,22 @@ void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int hei
     g.drawRect (0, 0, width, height);
 }
 
+juce::Component* LookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    // A menu kept inside the window ignores the display scale, which the editor applies as a
+    // transform below the window: it opens in the outermost scaled component that holds its
+    // target instead, so that it is as large as the control it drops from.
+    auto* parent = options.getParentComponent();
+    auto* target = options.getTargetComponent();
+    if (parent == nullptr || target == nullptr || ! parent->isParentOf (target))
+        return parent;
+    juce::Component* scaled = nullptr;
+    for (auto* c = target; c != parent; c = c->getParentComponent())
+        if (c->isTransformed())
+            scaled = c;
+    return scaled != nullptr ? scaled : parent;
+}
+
 void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int, juce::ComboBox& box)
 {
     const bool enabled = box.isEnabled();

@@ -225,3 +225,32 @@ TEST_F (EditorTheme, PopUpMenusAndDropdownTextsTakeTheColoursOfEveryTheme)
             }
         }
 }
+
+// A dropdown's menu opens inside the editor's window; at every display scale it is at least as
+// wide on screen as the box it drops from and grows with the scale like the rest of the editor.
+TEST_F (EditorTheme, ADropdownsMenuIsAsLargeAsItsBoxAtEveryDisplayScale)
+{
+    Editor editor (processor);
+    vimbrel::test::DesktopWindow window (editor, { 0, 0, 1998, 1389 });
+    auto* dropdown = findFirst<vimbrel::widgets::ChoiceDropdown> (*editor.getWorkspaceHost()->getSoundView());
+    ASSERT_NE (dropdown, nullptr);
+    juce::Rectangle<int> atFullSize;
+    for (const float scale : { 1.0f, 1.5f, 1.25f })
+    {
+        SCOPED_TRACE (scale);
+        editor.setDisplayScale (scale);
+        vimbrel::test::pumpMessages (20);
+        auto& box = dropdown->getComboBox();
+        box.showPopup();
+        auto* menu = shownMenu();
+        ASSERT_NE (menu, nullptr);
+        const auto shown = menu->getScreenBounds();
+        EXPECT_GE (shown.getWidth(), box.getScreenBounds().getWidth() - 1);
+        if (atFullSize.isEmpty())
+            atFullSize = shown;
+        EXPECT_NEAR (shown.getWidth(), atFullSize.getWidth() * scale, 2.0f);
+        EXPECT_NEAR (shown.getHeight(), atFullSize.getHeight() * scale, 2.0f);
+        closeMenus();
+    }
+    editor.setDisplayScale (1.0f);
+}

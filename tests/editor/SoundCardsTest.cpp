@@ -845,7 +845,8 @@ TEST_F (SoundPage, CardTwoCopiesOscillatorOneAndItsRelationChoiceWritesTheRelati
 }
 
 // The frequency labels of the filter strip, as wide as the Sound page makes it and wider: no
-// label runs into another, in the drawn pixels as in their boxes, and both ends always show.
+// label runs into another, in the drawn pixels as in their boxes, none hides under the handle,
+// and both ends always show.
 TEST_F (SoundPage, TheFilterStripsFrequencyLabelsNeverRunIntoEachOther)
 {
     auto& opened = openEditor();
@@ -878,11 +879,15 @@ TEST_F (SoundPage, TheFilterStripsFrequencyLabelsNeverRunIntoEachOther)
             {
                 EXPECT_EQ (labels.size(), 5u);
             }
+            const auto handle = juce::Rectangle<float> (12.0f, 12.0f).withCentre (strip.cutoffHandlePosition());
             for (size_t i = 0; i < labels.size(); ++i)
+            {
+                EXPECT_FALSE (labels[i].box.intersects (handle)) << labels[i].text << " under the handle";
                 for (size_t j = i + 1; j < labels.size(); ++j)
                 {
                     EXPECT_FALSE (labels[i].ink.intersects (labels[j].ink)) << labels[i].text << " runs into " << labels[j].text;
                 }
+            }
             if (h.reso < 1.0f)
                 continue;
 

@@ -241,13 +241,15 @@ std::vector<FilterResponseStrip::FrequencyLabel> FilterResponseStrip::frequencyL
     }
     std::sort (placed.begin(), placed.end(), [] (const auto& a, const auto& b) { return a.box.getX() < b.box.getX(); });
 
-    // Labels under the handle step up out of its way; they keep their place in the row.
+    // Labels under the handle step up out of its way, a row at least and as far as its top: a
+    // handle on the plot's bottom edge (no resonance) reaches 6 px into the row above.
     const auto handleBox = juce::Rectangle<float> (12.0f, 12.0f).withCentre (cutoffHandlePosition());
     for (auto& label : placed)
         if (label.box.intersects (handleBox))
         {
-            label.box.translate (0.0f, -boxHeight);
-            label.ink.translate (0.0f, -boxHeight);
+            const float rise = juce::jmax (boxHeight, label.box.getBottom() - handleBox.getY());
+            label.box.translate (0.0f, -rise);
+            label.ink.translate (0.0f, -rise);
         }
     return placed;
 }

@@ -48,7 +48,8 @@ public:
         juce::Justification justification;
     };
     // The labels drawn, left to right. On a narrow plot a label whose text would run into one
-    // already placed is left out; the ends (20 and 20k) are placed first and always kept.
+    // already placed is left out; the ends (20 and 20k) are placed first and always kept. A
+    // label the handle covers is lifted clear of it.
     std::vector<FrequencyLabel> frequencyLabels() const;
 
     juce::Rectangle<int> getPlot() const noexcept { return plot; }

@@ -21,87 +21,42 @@ constexpr float kOutputTapGain = 0.6f;
 constexpr float kRightPhaseCos = -0.49965779f, kRightPhaseSin = 0.86622289f;
 
 // Output taps: {tank (0 left, 1 right), stage, reference length, sign}.
-struct Tap
+struct TapRecipe
 {
     int tank, stage, length;
     float sign;
 };
-constexpr Tap kLeftOutputTaps[7] {
-    { 1, AllpassChain::firstDelay, 266, 1.0f },       { 1, AllpassChain::firstDelay, 2974, 1.0f },
-    { 1, AllpassChain::modulatedAllpass, 1913, -1.0f }, { 1, AllpassChain::secondDelay, 1996, 1.0f },
-    { 0, AllpassChain::firstDelay, 1990, -1.0f },      { 0, AllpassChain::modulatedAllpass, 187, -1.0f },
-    { 0, AllpassChain::secondDelay, 1066, -1.0f },
+constexpr TapRecipe kLeftOutputTaps[7] {
+    { 1, PlateReverb::firstDelay, 266, 1.0f },       { 1, PlateReverb::firstDelay, 2974, 1.0f },
+    { 1, PlateReverb::modulatedAllpass, 1913, -1.0f }, { 1, PlateReverb::secondDelay, 1996, 1.0f },
+    { 0, PlateReverb::firstDelay, 1990, -1.0f },      { 0, PlateReverb::modulatedAllpass, 187, -1.0f },
+    { 0, PlateReverb::secondDelay, 1066, -1.0f },
 };
-constexpr Tap kRightOutputTaps[7] {
-    { 0, AllpassChain::firstDelay, 353, 1.0f },       { 0, AllpassChain::firstDelay, 3627, 1.0f },
-    { 0, AllpassChain::modulatedAllpass, 1228, -1.0f }, { 0, AllpassChain::secondDelay, 2673, 1.0f },
-    { 1, AllpassChain::firstDelay, 2111, -1.0f },      { 1, AllpassChain::modulatedAllpass, 335, -1.0f },
-    { 1, AllpassChain::secondDelay, 121, -1.0f },
+constexpr TapRecipe kRightOutputTaps[7] {
+    { 0, PlateReverb::firstDelay, 353, 1.0f },       { 0, PlateReverb::firstDelay, 3627, 1.0f },
+    { 0, PlateReverb::modulatedAllpass, 1228, -1.0f }, { 0, PlateReverb::secondDelay, 2673, 1.0f },
+    { 1, PlateReverb::firstDelay, 2111, -1.0f },      { 1, PlateReverb::modulatedAllpass, 335, -1.0f },
+    { 1, PlateReverb::secondDelay, 121, -1.0f },
 };
 
-float allpass (AllpassStage& s, float x, float& activity) noexcept
+int lineSize (int length, int headroom) noexcept
 {
-    const float f = s.readBack (s.length);
-    const float v = flushTiny (x - s.coefficient * f);
-    s.write (v);
-    activity += std::abs (v);
-    return s.coefficient * v + f;
-}
-
-// Writes x, then reads the sample `length` back from the advanced position.
-float delay (AllpassStage& s, float x, float& activity) noexcept
-{
-    s.write (x);
-    activity += std::abs (x);
-    return s.readBack (s.length);
+    return nextPowerOfTwo (length + headroom);
 }
 } // namespace
 
 //==============================================================================
-void AllpassStage::prepare (int delaySamples, int headroom)
+void PlateReverb::TankLine::prepare (int leftLength, int rightLength, int headroom)
 {
-    length = std::max (1, delaySamples);
-    const int size = nextPowerOfTwo (length + headroom);
-    buffer.assign (static_cast<size_t> (size), 0.0f);
+    length[0] = std::max (1, leftLength);
+    length[1] = std::max (1, rightLength);
+    const int leftSize = lineSize (length[0], headroom);
+    const int rightSize = lineSize (length[1], headroom);
+    const int size = std::max (leftSize, rightSize);
+    pairs.assign (static_cast<size_t> (2 * size), 0.0f);
     mask = size - 1;
-    writeIndex = 0;
-}
-
-void AllpassStage::clear() noexcept
-{
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-    writeIndex = 0;
-}
-
-void AllpassChain::clear() noexcept
-{
-    for (auto& s : stages)
-        s.clear();
-    dampingState = 0.0f;
-}
-
-float AllpassChain::processModulated (float x, float modulation, float& activity) noexcept
-{
-    auto& s = stages[modulatedAllpass];
-    const float pos = static_cast<float> (s.writeIndex) - (static_cast<float> (s.length) + modulation);
-    const float floorPos = std::floor (pos);
-    const int i = static_cast<int> (floorPos) & s.mask;
-    const float older = s.buffer[static_cast<size_t> (i)];
-    const float newer = s.buffer[static_cast<size_t> ((i + 1) & s.mask)];
-    const float f = older + (newer - older) * (pos - floorPos);
-    const float v = flushTiny (x - s.coefficient * f);
-    s.write (v);
-    activity += std::abs (v);
-    return s.coefficient * v + f;
-}
-
-float AllpassChain::process (float x, float decay, float dampingCoefficient, float modulation, float& activity) noexcept
-{
-    float y = allpass (stages[firstAllpass], x, activity);
-    const float t = delay (stages[firstDelay], flushTiny (y), activity);
-    dampingState = flushTiny (dampingState + (t - dampingState) * dampingCoefficient);
-    y = processModulated (dampingState * decay, modulation, activity);
-    return delay (stages[secondDelay], flushTiny (y), activity);
+    ownMask = IntLanes { leftSize - 1, rightSize - 1, 0, 0 };
+    lengthLanes = floatLanes (static_cast<float> (length[0]), static_cast<float> (length[1]));
 }
 
 //==============================================================================
@@ -127,11 +82,16 @@ void PlateReverb::prepare (double rate)
     predelayLine.assign (static_cast<size_t> (predelaySize), 0.0f);
     predelayMask = predelaySize - 1;
     predelayCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (kPredelayGlideSeconds * sampleRate)));
+    int longest = predelaySize;
 
     for (int i = 0; i < 4; ++i)
     {
-        diffusers[i].prepare (scaled (kDiffuserLengths[i]), 4);
-        diffusers[i].coefficient = kDiffuserCoefficients[i];
+        auto& d = diffusers[i];
+        d.length = scaled (kDiffuserLengths[i]);
+        const int size = lineSize (d.length, 4);
+        d.samples.assign (static_cast<size_t> (size), 0.0f);
+        d.mask = size - 1;
+        longest = std::max (longest, size);
     }
 
     // The modulated allpasses need room for the swing on top of their length.
@@ -139,12 +99,10 @@ void PlateReverb::prepare (double rate)
     const int swingRoom = std::max (32, static_cast<int> (std::ceil (modulationDepth)) + 4);
     for (int i = 0; i < 4; ++i)
     {
-        const int headroom = i == AllpassChain::modulatedAllpass ? swingRoom : 4;
-        leftTank.stages[i].prepare (scaled (kLeftTankLengths[i]), headroom);
-        rightTank.stages[i].prepare (scaled (kRightTankLengths[i]), headroom);
+        tank[i].prepare (scaled (kLeftTankLengths[i]), scaled (kRightTankLengths[i]), i == modulatedAllpass ? swingRoom : 4);
+        longest = std::max (longest, tank[i].mask + 1);
     }
-    leftTank.stages[AllpassChain::firstAllpass].coefficient = kTankFirstAllpass;
-    rightTank.stages[AllpassChain::firstAllpass].coefficient = kTankFirstAllpass;
+    clockMask = longest - 1;
     applyDecay();
 
     for (int t = 0; t < 7; ++t)
@@ -167,12 +125,7 @@ void PlateReverb::prepare (double rate)
     setPredelaySeconds (predelaySeconds);
 
     // Once this many samples wrote nothing but zeros, every line holds silence.
-    silentThreshold = predelaySize;
-    for (const auto& d : diffusers)
-        silentThreshold = std::max (silentThreshold, d.mask + 1);
-    for (const auto* tank : { &leftTank, &rightTank })
-        for (const auto& s : tank->stages)
-            silentThreshold = std::max (silentThreshold, s.mask + 1);
+    silentThreshold = longest;
 
     clear();
 }
@@ -180,16 +133,17 @@ void PlateReverb::prepare (double rate)
 void PlateReverb::clear() noexcept
 {
     std::fill (predelayLine.begin(), predelayLine.end(), 0.0f);
-    predelayWrite = 0;
     predelayCurrent = predelayTarget;
     for (auto& d : diffusers)
-        d.clear();
-    leftTank.clear();
-    rightTank.clear();
+        std::fill (d.samples.begin(), d.samples.end(), 0.0f);
+    for (auto& line : tank)
+        std::fill (line.pairs.begin(), line.pairs.end(), 0.0f);
+    clock = 0;
     bandwidthState = 0.0f;
+    dampingState = FloatLanes {};
+    cross = FloatLanes {};
     lfoSin = 0.0f;
     lfoCos = 1.0f;
-    crossToLeft = crossToRight = 0.0f;
     // Every line was just emptied: an idle reverb costs nothing from here on.
     silentSamples = silentThreshold;
 }
@@ -232,11 +186,7 @@ void PlateReverb::setDecay (float amount) noexcept
 
 void PlateReverb::applyDecay() noexcept
 {
-    const float c = std::clamp (0.5f * decay + 0.25f, 0.25f, 0.5f);
-    leftTank.stages[AllpassChain::modulatedAllpass].coefficient = c;
-    rightTank.stages[AllpassChain::modulatedAllpass].coefficient = c;
-    leftTank.stages[AllpassChain::firstAllpass].coefficient = kTankFirstAllpass;
-    rightTank.stages[AllpassChain::firstAllpass].coefficient = kTankFirstAllpass;
+    modulatedCoefficient = std::clamp (0.5f * decay + 0.25f, 0.25f, 0.5f);
 }
 
 void PlateReverb::setDamping (float amount) noexcept
@@ -256,19 +206,26 @@ void PlateReverb::setMix (float amount) noexcept
     mixLevel.setTarget (mix);
 }
 
+std::vector<float> PlateReverb::tankLine (int tankIndex, TankStage stage) const
+{
+    const auto& line = tank[stage];
+    const int size = line.mask + 1;
+    std::vector<float> samples;
+    samples.reserve (static_cast<size_t> (size));
+    for (int k = 0; k < size; ++k)
+        samples.push_back (line.pairs[static_cast<size_t> (2 * ((clock + k) & line.mask) + (tankIndex == 0 ? 0 : 1))]);
+    return samples;
+}
+
 StateCensus PlateReverb::census() const noexcept
 {
     StateCensus c;
     c.addAll (predelayLine);
     for (const auto& d : diffusers)
-        c.addAll (d.buffer);
-    for (const auto* tank : { &leftTank, &rightTank })
-    {
-        for (const auto& s : tank->stages)
-            c.addAll (s.buffer);
-        c.add (tank->dampingState);
-    }
-    for (float v : { bandwidthState, crossToLeft, crossToRight })
+        c.addAll (d.samples);
+    for (const auto& line : tank)
+        c.addAll (line.pairs);
+    for (float v : { bandwidthState, dampingState[0], dampingState[1], cross[0], cross[1] })
         c.add (v);
     return c;
 }
@@ -285,8 +242,10 @@ SELVANE_FLATTEN void PlateReverb::process (float& left, float& right) noexcept
         return; // every line holds silence and nothing comes in: the output is the input
 
     float activity = std::abs (in);
+    const int now = clock;
 
     // Predelay, read after the write so that a predelay of 0 passes straight through.
+    const int predelayWrite = now & predelayMask;
     predelayLine[static_cast<size_t> (predelayWrite)] = in;
     predelayCurrent += (predelayTarget - predelayCurrent) * predelayCoefficient;
     const float pos = static_cast<float> (predelayWrite) - predelayCurrent;
@@ -295,12 +254,19 @@ SELVANE_FLATTEN void PlateReverb::process (float& left, float& right) noexcept
     const float older = predelayLine[static_cast<size_t> (i)];
     const float newer = predelayLine[static_cast<size_t> ((i + 1) & predelayMask)];
     const float predelayed = older + (newer - older) * (pos - floorPos);
-    predelayWrite = (predelayWrite + 1) & predelayMask;
 
     bandwidthState = flushTiny (bandwidthState + (predelayed - bandwidthState) * bandwidthCoefficient);
     float x = bandwidthState;
-    for (auto& d : diffusers)
-        x = allpass (d, x, activity);
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& d = diffusers[k];
+        const float coefficient = kDiffuserCoefficients[k];
+        const float f = d.samples[static_cast<size_t> ((now - d.length) & d.mask)];
+        const float v = flushTiny (x - coefficient * f);
+        d.samples[static_cast<size_t> (now & d.mask)] = v;
+        activity += std::abs (v);
+        x = coefficient * v + f;
+    }
 
     // 1 Hz modulation: rotate the phasor one step and pull it back onto the unit circle.
     const float s = lfoSin * rotationCos + lfoCos * rotationSin;
@@ -311,11 +277,49 @@ SELVANE_FLATTEN void PlateReverb::process (float& left, float& right) noexcept
     const float modLeft = lfoSin * modulationDepth;
     const float modRight = (lfoSin * kRightPhaseCos + lfoCos * kRightPhaseSin) * modulationDepth;
 
-    const float a = leftTank.process (flushTiny (x + decay * crossToLeft), decay, dampingCoefficient, modLeft, activity);
-    const float b = rightTank.process (flushTiny (x + decay * crossToRight), decay, dampingCoefficient, modRight, activity);
-    crossToRight = flushTiny (a * decay);
-    crossToLeft = flushTiny (b * decay);
+    // The two tanks, left in lane 0 and right in lane 1.
+    const FloatLanes decayLanes = floatLanes (decay);
+    FloatLanes tankActivity {};
+    const auto writeAndCount = [&tankActivity, now] (TankLine& line, FloatLanes v) {
+        storeLeftRight (&line.pairs[static_cast<size_t> (2 * (now & line.mask))], v);
+        tankActivity += absLanes (v);
+    };
 
+    auto& first = tank[firstAllpass];
+    const FloatLanes tankInput = flushTiny (floatLanes (x) + decayLanes * cross);
+    const FloatLanes f0 = readBack (first, now - first.length[0], now - first.length[1]);
+    const FloatLanes v0 = flushTiny (tankInput - kTankFirstAllpass * f0);
+    writeAndCount (first, v0);
+    const FloatLanes y0 = kTankFirstAllpass * v0 + f0;
+
+    // A plain delay is written, then read from the advanced position.
+    auto& firstDelayLine = tank[firstDelay];
+    writeAndCount (firstDelayLine, flushTiny (y0));
+    const FloatLanes delayed = readBack (firstDelayLine, now + 1 - firstDelayLine.length[0], now + 1 - firstDelayLine.length[1]);
+    dampingState = flushTiny (dampingState + (delayed - dampingState) * dampingCoefficient);
+
+    auto& modulated = tank[modulatedAllpass];
+    const IntLanes nowLanes { now, now, now, now };
+    const FloatLanes readPos = __builtin_convertvector (nowLanes & modulated.ownMask, FloatLanes)
+                               - (modulated.lengthLanes + floatLanes (modLeft, modRight));
+    const FloatLanes readFloor = floorLanes (readPos);
+    // The slot each tank's own line would hold at readFloor, in the shared line.
+    const IntLanes slot = (nowLanes & ~modulated.ownMask) + __builtin_convertvector (readFloor, IntLanes);
+    const FloatLanes olderPair = readBack (modulated, slot[0], slot[1]);
+    const FloatLanes newerPair = readBack (modulated, slot[0] + 1, slot[1] + 1);
+    const FloatLanes f2 = olderPair + (newerPair - olderPair) * (readPos - readFloor);
+    const FloatLanes v2 = flushTiny (dampingState * decayLanes - modulatedCoefficient * f2);
+    writeAndCount (modulated, v2);
+    const FloatLanes y2 = modulatedCoefficient * v2 + f2;
+
+    auto& secondDelayLine = tank[secondDelay];
+    writeAndCount (secondDelayLine, flushTiny (y2));
+    const FloatLanes tankOutput = readBack (secondDelayLine, now + 1 - secondDelayLine.length[0], now + 1 - secondDelayLine.length[1]);
+    cross = flushTiny (swapLeftRight (tankOutput) * decayLanes);
+    clock = (now + 1) & clockMask;
+
+    activity += tankActivity[0];
+    activity += tankActivity[1];
     if (! isFiniteSample (activity))
     {
         clear(); // a non-finite value would circulate forever
@@ -326,16 +330,15 @@ SELVANE_FLATTEN void PlateReverb::process (float& left, float& right) noexcept
     if (wetShare <= 0.0f)
         return;
 
-    const AllpassChain* tanks[2] { &leftTank, &rightTank };
-    float wetL = 0.0f, wetR = 0.0f;
+    FloatLanes wet {};
     for (int t = 0; t < 7; ++t)
     {
         const auto& l = kLeftOutputTaps[t];
-        wetL += l.sign * tanks[l.tank]->stages[l.stage].readBack (tapsLeft[t]);
         const auto& r = kRightOutputTaps[t];
-        wetR += r.sign * tanks[r.tank]->stages[r.stage].readBack (tapsRight[t]);
+        wet += floatLanes (l.sign, r.sign) * floatLanes (readTap (l.tank, l.stage, tapsLeft[t]), readTap (r.tank, r.stage, tapsRight[t]));
     }
-    left = kOutputTapGain * wetL * wetShare + left * (1.0f - wetShare);
-    right = kOutputTapGain * wetR * wetShare + right * (1.0f - wetShare);
+    const FloatLanes out = kOutputTapGain * wet * wetShare + floatLanes (left, right) * (1.0f - wetShare);
+    left = out[0];
+    right = out[1];
 }
 } // namespace selvane::dsp

@@ -12,8 +12,7 @@ void StereoDelay::prepare (double rate)
 {
     sampleRate = rate > 0.0 ? rate : 44100.0;
     const int size = nextPowerOfTwo (static_cast<int> (std::ceil (kMaxSeconds * sampleRate)) + 4);
-    lineL.assign (static_cast<size_t> (size), 0.0f);
-    lineR.assign (static_cast<size_t> (size), 0.0f);
+    pairs.assign (static_cast<size_t> (2 * size), 0.0f);
     mask = size - 1;
     writeIndex = 0;
     updateCoefficients();
@@ -22,19 +21,16 @@ void StereoDelay::prepare (double rate)
     mixLevel.prepare (sampleRate, kSwitchFadeSeconds);
     mixLevel.snap (mix);
     // The time in samples follows the new rate.
-    targetTimeL = targetTimeR = -1.0f;
+    targetTime = -1.0f;
     setTimeSeconds (timeSeconds);
     clear();
 }
 
 void StereoDelay::clear() noexcept
 {
-    std::fill (lineL.begin(), lineL.end(), 0.0f);
-    std::fill (lineR.begin(), lineR.end(), 0.0f);
-    timeL = targetTimeL;
-    timeR = targetTimeR;
-    toneStateL = toneStateR = 0.0f;
-    highPassX1L = highPassY1L = highPassX1R = highPassY1R = 0.0f;
+    std::fill (pairs.begin(), pairs.end(), 0.0f);
+    time = targetTime;
+    toneState = highPassX1 = highPassY1 = FloatLanes {};
     writeIndex = 0;
     // Both lines were just emptied: an idle delay costs nothing from here on.
     silentSamples = mask + 1;
@@ -51,11 +47,11 @@ void StereoDelay::setTimeSeconds (float seconds) noexcept
     if (! std::isfinite (seconds))
         return;
     timeSeconds = seconds;
-    const double longest = std::min (kMaxSeconds, (static_cast<double> (lineL.size()) - 2.0) / sampleRate);
+    const double longest = std::min (kMaxSeconds, (static_cast<double> (pairs.size() / 2) - 2.0) / sampleRate);
     const double t = std::clamp (static_cast<double> (seconds), kMinSeconds, std::max (kMinSeconds, longest));
     const auto samples = static_cast<float> (std::max (1.0, t * sampleRate));
-    if (std::abs (samples - targetTimeL) >= 1.0e-6f)
-        targetTimeL = targetTimeR = samples;
+    if (std::abs (samples - targetTime) >= 1.0e-6f)
+        targetTime = samples;
 }
 
 void StereoDelay::setFeedback (float amount) noexcept
@@ -109,25 +105,16 @@ float StereoDelay::readDelay (const std::vector<float>& line, float time) const 
 StateCensus StereoDelay::census() const noexcept
 {
     StateCensus c;
-    c.addAll (lineL);
-    c.addAll (lineR);
-    for (float v : { toneStateL, toneStateR, highPassX1L, highPassY1L, highPassX1R, highPassY1R })
-        c.add (v);
+    c.addAll (pairs);
+    for (int lane = 0; lane < 2; ++lane)
+        for (float v : { toneState[lane], highPassX1[lane], highPassY1[lane] })
+            c.add (v);
     return c;
-}
-
-float StereoDelay::feedbackPath (float d, float& toneState, float& highPassX1, float& highPassY1) const noexcept
-{
-    toneState = flushTiny (toneState + (d - toneState) * toneCoefficient);
-    const float h = flushTiny ((toneState + highPassY1 - highPassX1) * highPassCoefficient);
-    highPassX1 = toneState;
-    highPassY1 = h;
-    return fastTanh (h);
 }
 
 SELVANE_FLATTEN void StereoDelay::process (float& left, float& right) noexcept
 {
-    if (lineL.empty())
+    if (pairs.empty())
         return;
 
     const float level = enableLevel.next();
@@ -136,38 +123,44 @@ SELVANE_FLATTEN void StereoDelay::process (float& left, float& right) noexcept
     if (inputSilent && silentSamples > mask)
     {
         // Nothing but zeros in the lines and nothing coming in: the output is the input.
-        timeL = targetTimeL;
-        timeR = targetTimeR;
-        toneStateL = toneStateR = highPassX1L = highPassY1L = highPassX1R = highPassY1R = 0.0f;
+        time = targetTime;
+        toneState = highPassX1 = highPassY1 = FloatLanes {};
         return;
     }
 
-    timeL += (targetTimeL - timeL) * timeCoefficient;
-    timeR += (targetTimeR - timeR) * timeCoefficient;
-    const float dL = readDelay (lineL, timeL);
-    const float dR = readDelay (lineR, timeR);
+    // Both lines read at the same place, as readDelay reads one.
+    time += (targetTime - time) * timeCoefficient;
+    const float pos = static_cast<float> (writeIndex) - time;
+    const float floorPos = std::floor (pos);
+    const int j = static_cast<int> (floorPos) & mask;
+    const float* older = &pairs[static_cast<size_t> (2 * j)];
+    const float* newer = &pairs[static_cast<size_t> (2 * ((j + 1) & mask))];
+    const FloatLanes a = loadLeftRight (older, older + 1);
+    const FloatLanes b = loadLeftRight (newer, newer + 1);
+    const FloatLanes d = a + (b - a) * (pos - floorPos);
 
-    const float fL = feedbackPath (dL, toneStateL, highPassX1L, highPassY1L);
-    const float fR = feedbackPath (dR, toneStateR, highPassX1R, highPassY1R);
-    const float wL = flushTiny (feedback * fL + level * left);
-    const float wR = flushTiny (feedback * fR + level * right);
+    // The feedback path: tone low-pass, then a high-pass, then the saturator.
+    toneState = flushTiny (toneState + (d - toneState) * toneCoefficient);
+    const FloatLanes h = flushTiny ((toneState + highPassY1 - highPassX1) * highPassCoefficient);
+    highPassX1 = toneState;
+    highPassY1 = h;
+    const FloatLanes w = flushTiny (feedback * fastTanh (h) + level * floatLanes (left, right));
 
-    if (! isFiniteSample (wL + wR))
+    if (! isFiniteSample (w[0] + w[1]))
     {
         clear(); // a non-finite value would circulate forever
         return;
     }
 
-    const auto w = static_cast<size_t> (writeIndex);
-    lineL[w] = pingPong ? wR : wL;
-    lineR[w] = pingPong ? wL : wR;
+    storeLeftRight (&pairs[static_cast<size_t> (2 * writeIndex)], pingPong ? swapLeftRight (w) : w);
     writeIndex = (writeIndex + 1) & mask;
-    silentSamples = (wL == 0.0f && wR == 0.0f) ? std::min (silentSamples + 1, mask + 1) : 0;
+    silentSamples = (w[0] == 0.0f && w[1] == 0.0f) ? std::min (silentSamples + 1, mask + 1) : 0;
 
     if (wetShare > 0.0f)
     {
-        left = dL * wetShare + left * (1.0f - wetShare);
-        right = dR * wetShare + right * (1.0f - wetShare);
+        const FloatLanes out = d * wetShare + floatLanes (left, right) * (1.0f - wetShare);
+        left = out[0];
+        right = out[1];
     }
 }
 } // namespace selvane::dsp

@@ -341,4 +341,10 @@ SELVANE_FLATTEN void PlateReverb::process (float& left, float& right) noexcept
     left = out[0];
     right = out[1];
 }
+
+SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        process (left[i], right[i]);
+}
 } // namespace selvane::dsp

@@ -36,6 +36,8 @@ public:
     void setMix (float amount) noexcept;              // 0..1, ramped
 
     void process (float& left, float& right) noexcept;
+    // process over n samples of both channels in place.
+    void processBlock (float* left, float* right, int n) noexcept;
 
     float getScale() const noexcept { return scale; }
     // One tank's line of one stage, oldest sample first (tests and diagnostics; allocates).

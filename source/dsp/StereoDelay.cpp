@@ -163,4 +163,10 @@ SELVANE_FLATTEN void StereoDelay::process (float& left, float& right) noexcept
         right = out[1];
     }
 }
+
+SELVANE_FLATTEN void StereoDelay::processBlock (float* left, float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        process (left[i], right[i]);
+}
 } // namespace selvane::dsp

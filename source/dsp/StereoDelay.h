@@ -34,6 +34,8 @@ public:
     void setMix (float amount) noexcept;      // 0..1, ramped
 
     void process (float& left, float& right) noexcept;
+    // process over n samples of both channels in place.
+    void processBlock (float* left, float* right, int n) noexcept;
 
     // Interpolated read of one line, time samples behind the write position (read before the
     // write); process reads both lines so, side by side.

@@ -63,6 +63,19 @@ inline FloatLanes fastTanh (FloatLanes x) noexcept
     return clampLanes (y, -1.0f, 1.0f);
 }
 
+// tanNearZero() (dsp/FastMath.h) in every lane, operation for operation.
+inline FloatLanes tanNearZero (FloatLanes x) noexcept
+{
+    const FloatLanes x2 = x * x;
+    return x * (945.0f - 105.0f * x2 + x2 * x2) / (945.0f - 420.0f * x2 + 15.0f * x2 * x2);
+}
+
+// std::max() in every lane: b where a < b, else a.
+inline FloatLanes maxLanes (FloatLanes a, FloatLanes b) noexcept
+{
+    return a < b ? b : a;
+}
+
 // Lanes 0 and 1 swapped (left and right trade places).
 inline FloatLanes swapLeftRight (FloatLanes x) noexcept
 {

@@ -235,11 +235,36 @@ SELVANE_FLATTEN void PlateReverb::process (float& left, float& right) noexcept
     if (predelayLine.empty())
         return;
 
+    float wetShare = 0.0f;
+    const Step s = step (left, right, wetShare);
+    if (s == Step::nonFinite)
+        clear(); // a non-finite value would circulate forever
+    if (s != Step::ran || wetShare <= 0.0f)
+        return;
+    const FloatLanes out = kOutputTapGain * tapSum (clock) * wetShare + floatLanes (left, right) * (1.0f - wetShare);
+    left = out[0];
+    right = out[1];
+}
+
+FloatLanes PlateReverb::tapSum (int after) const noexcept
+{
+    FloatLanes wet {};
+    for (int t = 0; t < 7; ++t)
+    {
+        const auto& l = kLeftOutputTaps[t];
+        const auto& r = kRightOutputTaps[t];
+        wet += floatLanes (l.sign, r.sign) * floatLanes (readTap (l.tank, l.stage, after - tapsLeft[t]), readTap (r.tank, r.stage, after - tapsRight[t]));
+    }
+    return wet;
+}
+
+inline PlateReverb::Step PlateReverb::step (float left, float right, float& wetShare) noexcept
+{
     const float level = enableLevel.next();
-    const float wetShare = mixLevel.next() * level;
+    wetShare = mixLevel.next() * level;
     const float in = (left + right) * 0.5f * level;
     if (in == 0.0f && silentSamples >= silentThreshold)
-        return; // every line holds silence and nothing comes in: the output is the input
+        return Step::skipped; // every line holds silence and nothing comes in: the output is the input
 
     float activity = std::abs (in);
     const int now = clock;
@@ -321,30 +346,106 @@ SELVANE_FLATTEN void PlateReverb::process (float& left, float& right) noexcept
     activity += tankActivity[0];
     activity += tankActivity[1];
     if (! isFiniteSample (activity))
-    {
-        clear(); // a non-finite value would circulate forever
-        return;
-    }
+        return Step::nonFinite;
     silentSamples = activity == 0.0f ? std::min (silentSamples + 1, silentThreshold) : 0;
-
-    if (wetShare <= 0.0f)
-        return;
-
-    FloatLanes wet {};
-    for (int t = 0; t < 7; ++t)
-    {
-        const auto& l = kLeftOutputTaps[t];
-        const auto& r = kRightOutputTaps[t];
-        wet += floatLanes (l.sign, r.sign) * floatLanes (readTap (l.tank, l.stage, tapsLeft[t]), readTap (r.tank, r.stage, tapsRight[t]));
-    }
-    const FloatLanes out = kOutputTapGain * wet * wetShare + floatLanes (left, right) * (1.0f - wetShare);
-    left = out[0];
-    right = out[1];
+    return Step::ran;
 }
 
 SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        process (left[i], right[i]);
+    if (predelayLine.empty())
+        return;
+
+    // The lines run sample by sample; the output taps are read afterwards, four samples at a
+    // time. A tap reads far enough back that the rest of a stretch never overwrites it.
+    for (int start = 0; start < n; start += kStretch)
+    {
+        const int count = std::min (kStretch, n - start);
+        Stretch stretch;
+        int pending = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            const Step s = step (left[start + i], right[start + i], stretch.wetShare[i]);
+            stretch.ran[i] = s == Step::ran;
+            stretch.clockAfter[i] = clock;
+            if (s == Step::nonFinite)
+            {
+                addWet (left + start, right + start, stretch, pending, i);
+                clear(); // a non-finite value would circulate forever
+                pending = i + 1;
+            }
+        }
+        addWet (left + start, right + start, stretch, pending, count);
+    }
+}
+
+void PlateReverb::addWet (float* left, float* right, const Stretch& stretch, int from, int to) const noexcept
+{
+    int i = from;
+    for (; i + 4 <= to; i += 4)
+    {
+        // Four samples whose clock moved on by one each (none passed by, no wrap of the clock).
+        const int after = stretch.clockAfter[i];
+        if (stretch.clockAfter[i + 3] != after + 3 || ! fourTapsInARow (after))
+        {
+            for (int k = i; k < i + 4; ++k)
+                addWetAt (left[k], right[k], stretch, k);
+            continue;
+        }
+        FloatLanes wetLeft {}, wetRight {};
+        for (int t = 0; t < 7; ++t)
+        {
+            const auto& l = kLeftOutputTaps[t];
+            const auto& r = kRightOutputTaps[t];
+            wetLeft += l.sign * readFourTaps (l.tank, l.stage, after - tapsLeft[t]);
+            wetRight += r.sign * readFourTaps (r.tank, r.stage, after - tapsRight[t]);
+        }
+        FloatLanes share, dryLeft, dryRight;
+        std::memcpy (&share, &stretch.wetShare[i], sizeof share);
+        std::memcpy (&dryLeft, left + i, sizeof dryLeft);
+        std::memcpy (&dryRight, right + i, sizeof dryRight);
+        const IntLanes heard = share > 0.0f;
+        const FloatLanes outLeft = kOutputTapGain * wetLeft * share + dryLeft * (1.0f - share);
+        const FloatLanes outRight = kOutputTapGain * wetRight * share + dryRight * (1.0f - share);
+        const FloatLanes newLeft = heard ? outLeft : dryLeft;
+        const FloatLanes newRight = heard ? outRight : dryRight;
+        std::memcpy (left + i, &newLeft, sizeof newLeft);
+        std::memcpy (right + i, &newRight, sizeof newRight);
+    }
+    for (; i < to; ++i)
+        addWetAt (left[i], right[i], stretch, i);
+}
+
+void PlateReverb::addWetAt (float& left, float& right, const Stretch& stretch, int i) const noexcept
+{
+    const float wetShare = stretch.wetShare[i];
+    if (! stretch.ran[i] || wetShare <= 0.0f)
+        return;
+    const FloatLanes out = kOutputTapGain * tapSum (stretch.clockAfter[i]) * wetShare + floatLanes (left, right) * (1.0f - wetShare);
+    left = out[0];
+    right = out[1];
+}
+
+bool PlateReverb::fourTapsInARow (int after) const noexcept
+{
+    for (int t = 0; t < 7; ++t)
+    {
+        const auto& l = kLeftOutputTaps[t];
+        const auto& r = kRightOutputTaps[t];
+        if (((after - tapsLeft[t]) & tank[l.stage].mask) > tank[l.stage].mask - 3
+            || ((after - tapsRight[t]) & tank[r.stage].mask) > tank[r.stage].mask - 3)
+            return false;
+    }
+    return true;
+}
+
+FloatLanes PlateReverb::readFourTaps (int tankIndex, int stage, int slot) const noexcept
+{
+    const auto& line = tank[stage];
+    const float* p = &line.pairs[static_cast<size_t> (2 * (slot & line.mask))];
+    FloatLanes first, second;
+    std::memcpy (&first, p, sizeof first);
+    std::memcpy (&second, p + 4, sizeof second);
+    return tankIndex == 0 ? __builtin_shufflevector (first, second, 0, 2, 4, 6) : __builtin_shufflevector (first, second, 1, 3, 5, 7);
 }
 } // namespace selvane::dsp

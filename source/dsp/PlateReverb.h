@@ -73,6 +73,27 @@ private:
         FloatLanes lengthLanes {};
     };
 
+    // What one sample through the lines did: passed by (all silent), ran, or met a non-finite
+    // value (the caller clears then).
+    enum class Step { skipped, nonFinite, ran };
+    static constexpr int kStretch = 64;
+    // A stretch of samples through the lines, waiting for their output taps.
+    struct Stretch
+    {
+        float wetShare[kStretch];
+        int clockAfter[kStretch];
+        bool ran[kStretch];
+    };
+
+    Step step (float left, float right, float& wetShare) noexcept;
+    // The output taps summed, left and right, as they stand once the clock reached `after`.
+    FloatLanes tapSum (int after) const noexcept;
+    void addWet (float* left, float* right, const Stretch& stretch, int from, int to) const noexcept;
+    void addWetAt (float& left, float& right, const Stretch& stretch, int i) const noexcept;
+    // Whether every tap's four slots from `after` on lie in a row, without wrapping.
+    bool fourTapsInARow (int after) const noexcept;
+    // One tank's stage at four slots in a row from `slot`.
+    FloatLanes readFourTaps (int tankIndex, int stage, int slot) const noexcept;
     int scaled (int referenceLength) const noexcept;
     void applyDecay() noexcept;
     FloatLanes readBack (const TankLine& line, int leftSlot, int rightSlot) const noexcept
@@ -80,11 +101,11 @@ private:
         return loadLeftRight (&line.pairs[static_cast<size_t> (2 * (leftSlot & line.mask))],
                               &line.pairs[static_cast<size_t> (2 * (rightSlot & line.mask) + 1)]);
     }
-    // The sample `back` behind the last write of one tank's stage.
-    float readTap (int tankIndex, int stage, int back) const noexcept
+    // One tank's stage at a slot.
+    float readTap (int tankIndex, int stage, int slot) const noexcept
     {
         const auto& line = tank[stage];
-        return line.pairs[static_cast<size_t> (2 * ((clock - back) & line.mask) + tankIndex)];
+        return line.pairs[static_cast<size_t> (2 * (slot & line.mask) + tankIndex)];
     }
 
     double sampleRate = 44100.0;

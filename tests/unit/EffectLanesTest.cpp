@@ -351,6 +351,74 @@ TEST (PlateReverb, TheTanksSideBySideGiveWhatTheyGaveOneAtATime)
     }
 }
 
+TEST (PlateReverb, ABlockGivesWhatSampleBySampleGives)
+{
+    // Bursts with silences long enough for the lines to empty (the reverb passes those samples
+    // by), a huge sample that overflows inside (the reverb clears), and blocks of odd sizes.
+    constexpr double kRate = 48000.0;
+    std::vector<float> left, right;
+    std::mt19937 random (9);
+    std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
+    for (int burst = 0; burst < 3; ++burst)
+    {
+        for (int i = 0; i < 6000; ++i)
+        {
+            left.push_back (noise (random));
+            right.push_back (burst == 1 ? 0.0f : noise (random));
+        }
+        left.resize (left.size() + 150000, 0.0f);
+        right.resize (right.size() + 150000, 0.0f);
+    }
+    left[70000] = right[70000] = 3.0e38f;
+
+    for (float decay : { 0.0f, 0.9f })
+    {
+        SCOPED_TRACE (decay);
+        PlateReverb bySample, byBlock;
+        for (auto* r : { &bySample, &byBlock })
+        {
+            r->setEnabled (true);
+            r->setMix (0.6f);
+            r->setDecay (decay);
+            r->setPredelaySeconds (0.011f);
+            r->prepare (kRate);
+        }
+        auto expectedLeft = left, expectedRight = right;
+        bool rested = false;
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            if (i == 200000)
+                bySample.setEnabled (false); // fades out while the tail keeps ringing
+            bySample.process (expectedLeft[i], expectedRight[i]);
+            rested = rested || bySample.isResting();
+        }
+        if (decay == 0.0f)
+            EXPECT_TRUE (rested) << "the lines emptied between bursts";
+        auto blockLeft = left, blockRight = right;
+        const int sizes[] { 1, 3, 64, 65, 100, 512, 7, 200 };
+        for (size_t start = 0, k = 0; start < left.size(); ++k)
+        {
+            const size_t n = std::min ((size_t) sizes[k % std::size (sizes)], left.size() - start);
+            if (start <= 200000 && start + n > 200000) // switch at the same sample
+            {
+                const size_t before = 200000 - start;
+                byBlock.processBlock (&blockLeft[start], &blockRight[start], (int) before);
+                byBlock.setEnabled (false);
+                byBlock.processBlock (&blockLeft[start + before], &blockRight[start + before], (int) (n - before));
+            }
+            else
+                byBlock.processBlock (&blockLeft[start], &blockRight[start], (int) n);
+            start += n;
+        }
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_TRUE (sameSample (expectedLeft[i], blockLeft[i])) << i;
+            ASSERT_TRUE (sameSample (expectedRight[i], blockRight[i])) << i;
+        }
+        EXPECT_EQ (bySample.isResting(), byBlock.isResting());
+    }
+}
+
 TEST (StereoDelay, BothLinesSideBySideGiveWhatEachGaveAlone)
 {
     for (bool pingPong : { false, true })

@@ -92,6 +92,7 @@ void PlateReverb::prepare (double rate)
         d.samples.assign (static_cast<size_t> (size), 0.0f);
         d.mask = size - 1;
         longest = std::max (longest, size);
+        shortestDiffuser = i == 0 ? d.length : std::min (shortestDiffuser, d.length);
     }
 
     // The modulated allpasses need room for the swing on top of their length.
@@ -262,13 +263,11 @@ inline PlateReverb::Step PlateReverb::step (float left, float right, float& wetS
 {
     const float level = enableLevel.next();
     wetShare = mixLevel.next() * level;
-    const float in = (left + right) * 0.5f * level;
-    if (in == 0.0f && silentSamples >= silentThreshold)
-        return Step::skipped; // every line holds silence and nothing comes in: the output is the input
+    return runLines ((left + right) * 0.5f * level);
+}
 
-    float activity = std::abs (in);
-    const int now = clock;
-
+inline float PlateReverb::predelayAndBandwidth (float in, int now) noexcept
+{
     // Predelay, read after the write so that a predelay of 0 passes straight through.
     const int predelayWrite = now & predelayMask;
     predelayLine[static_cast<size_t> (predelayWrite)] = in;
@@ -281,7 +280,17 @@ inline PlateReverb::Step PlateReverb::step (float left, float right, float& wetS
     const float predelayed = older + (newer - older) * (pos - floorPos);
 
     bandwidthState = flushTiny (bandwidthState + (predelayed - bandwidthState) * bandwidthCoefficient);
-    float x = bandwidthState;
+    return bandwidthState;
+}
+
+inline PlateReverb::Step PlateReverb::runLines (float in) noexcept
+{
+    if (in == 0.0f && silentSamples >= silentThreshold)
+        return Step::skipped; // every line holds silence and nothing comes in: the output is the input
+
+    float activity = std::abs (in);
+    const int now = clock;
+    float x = predelayAndBandwidth (in, now);
     for (int k = 0; k < 4; ++k)
     {
         auto& d = diffusers[k];
@@ -292,6 +301,61 @@ inline PlateReverb::Step PlateReverb::step (float left, float right, float& wetS
         activity += std::abs (v);
         x = coefficient * v + f;
     }
+    return runTanks (x, activity);
+}
+
+// The four diffusers over a stretch, four samples at a time: each reads at least four samples
+// back, so a group never reads what it writes.
+void PlateReverb::diffuseStretch (float* x, float* activity, int count) noexcept
+{
+    const int first = clock;
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& d = diffusers[k];
+        const float coefficient = kDiffuserCoefficients[k];
+        float* samples = d.samples.data();
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const int read = (first + i - d.length) & d.mask;
+            const int write = (first + i) & d.mask;
+            if (read > d.mask - 3 || write > d.mask - 3)
+            {
+                for (int j = i; j < i + 4; ++j)
+                {
+                    const float f = samples[(first + j - d.length) & d.mask];
+                    const float v = flushTiny (x[j] - coefficient * f);
+                    samples[(first + j) & d.mask] = v;
+                    activity[j] += std::abs (v);
+                    x[j] = coefficient * v + f;
+                }
+                continue;
+            }
+            FloatLanes f, in, counted;
+            std::memcpy (&f, samples + read, sizeof f);
+            std::memcpy (&in, x + i, sizeof in);
+            std::memcpy (&counted, activity + i, sizeof counted);
+            const FloatLanes v = flushTiny (in - coefficient * f);
+            std::memcpy (samples + write, &v, sizeof v);
+            counted += absLanes (v);
+            const FloatLanes out = coefficient * v + f;
+            std::memcpy (activity + i, &counted, sizeof counted);
+            std::memcpy (x + i, &out, sizeof out);
+        }
+        for (; i < count; ++i)
+        {
+            const float f = samples[(first + i - d.length) & d.mask];
+            const float v = flushTiny (x[i] - coefficient * f);
+            samples[(first + i) & d.mask] = v;
+            activity[i] += std::abs (v);
+            x[i] = coefficient * v + f;
+        }
+    }
+}
+
+inline PlateReverb::Step PlateReverb::runTanks (float x, float activity) noexcept
+{
+    const int now = clock;
 
     // 1 Hz modulation: rotate the phasor one step and pull it back onto the unit circle.
     const float s = lfoSin * rotationCos + lfoCos * rotationSin;
@@ -361,21 +425,62 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
     for (int start = 0; start < n; start += kStretch)
     {
         const int count = std::min (kStretch, n - start);
+        float* l = left + start;
+        float* r = right + start;
         Stretch stretch;
         int pending = 0;
-        for (int i = 0; i < count; ++i)
+        int i = 0;
+        // No sample of the stretch can be passed by (the lines cannot fall silent within it):
+        // the input, predelay and diffusers run over the whole stretch first, then the tanks.
+        if (silentSamples + count < silentThreshold && shortestDiffuser >= 4)
         {
-            const Step s = step (left[start + i], right[start + i], stretch.wetShare[i]);
+            float in[kStretch], x[kStretch], activity[kStretch];
+            for (int j = 0; j < count; ++j)
+            {
+                const float level = enableLevel.next();
+                stretch.wetShare[j] = mixLevel.next() * level;
+                in[j] = (l[j] + r[j]) * 0.5f * level;
+                activity[j] = std::abs (in[j]);
+                x[j] = predelayAndBandwidth (in[j], clock + j);
+            }
+            diffuseStretch (x, activity, count);
+            for (; i < count; ++i)
+            {
+                const Step s = runTanks (x[i], activity[i]);
+                stretch.ran[i] = s == Step::ran;
+                stretch.clockAfter[i] = clock;
+                if (s == Step::nonFinite)
+                    break;
+            }
+            // After a clear the rest of the stretch starts again from the input.
+            while (i < count)
+            {
+                addWet (l, r, stretch, pending, i);
+                clear(); // a non-finite value would circulate forever
+                pending = ++i;
+                for (; i < count; ++i)
+                {
+                    const Step s = runLines (in[i]);
+                    stretch.ran[i] = s == Step::ran;
+                    stretch.clockAfter[i] = clock;
+                    if (s == Step::nonFinite)
+                        break;
+                }
+            }
+        }
+        for (; i < count; ++i)
+        {
+            const Step s = step (l[i], r[i], stretch.wetShare[i]);
             stretch.ran[i] = s == Step::ran;
             stretch.clockAfter[i] = clock;
             if (s == Step::nonFinite)
             {
-                addWet (left + start, right + start, stretch, pending, i);
+                addWet (l, r, stretch, pending, i);
                 clear(); // a non-finite value would circulate forever
                 pending = i + 1;
             }
         }
-        addWet (left + start, right + start, stretch, pending, count);
+        addWet (l, r, stretch, pending, count);
     }
 }
 

@@ -85,7 +85,12 @@ private:
         bool ran[kStretch];
     };
 
+    // One sample: the ramps, then the lines.
     Step step (float left, float right, float& wetShare) noexcept;
+    Step runLines (float in) noexcept;
+    float predelayAndBandwidth (float in, int now) noexcept;
+    void diffuseStretch (float* x, float* activity, int count) noexcept;
+    Step runTanks (float x, float activity) noexcept;
     // The output taps summed, left and right, as they stand once the clock reached `after`.
     FloatLanes tapSum (int after) const noexcept;
     void addWet (float* left, float* right, const Stretch& stretch, int from, int to) const noexcept;
@@ -121,6 +126,7 @@ private:
     std::vector<float> predelayLine;
     int predelayMask = 0;
     Diffuser diffusers[4];
+    int shortestDiffuser = 1;
     TankLine tank[4];
     // Every line writes once a sample, all at the same clock (its slot is the clock within its
     // length), counted within the longest line.

@@ -112,61 +112,87 @@ StateCensus StereoDelay::census() const noexcept
     return c;
 }
 
-SELVANE_FLATTEN void StereoDelay::process (float& left, float& right) noexcept
+void StereoDelay::process (float& left, float& right) noexcept
 {
-    if (pairs.empty())
-        return;
-
-    const float level = enableLevel.next();
-    const float wetShare = mixLevel.next() * level;
-    const bool inputSilent = level == 0.0f || (left == 0.0f && right == 0.0f);
-    if (inputSilent && silentSamples > mask)
-    {
-        // Nothing but zeros in the lines and nothing coming in: the output is the input.
-        time = targetTime;
-        toneState = highPassX1 = highPassY1 = FloatLanes {};
-        return;
-    }
-
-    // Both lines read at the same place, as readDelay reads one.
-    time += (targetTime - time) * timeCoefficient;
-    const float pos = static_cast<float> (writeIndex) - time;
-    const float floorPos = std::floor (pos);
-    const int j = static_cast<int> (floorPos) & mask;
-    const float* older = &pairs[static_cast<size_t> (2 * j)];
-    const float* newer = &pairs[static_cast<size_t> (2 * ((j + 1) & mask))];
-    const FloatLanes a = loadLeftRight (older, older + 1);
-    const FloatLanes b = loadLeftRight (newer, newer + 1);
-    const FloatLanes d = a + (b - a) * (pos - floorPos);
-
-    // The feedback path: tone low-pass, then a high-pass, then the saturator.
-    toneState = flushTiny (toneState + (d - toneState) * toneCoefficient);
-    const FloatLanes h = flushTiny ((toneState + highPassY1 - highPassX1) * highPassCoefficient);
-    highPassX1 = toneState;
-    highPassY1 = h;
-    const FloatLanes w = flushTiny (feedback * fastTanh (h) + level * floatLanes (left, right));
-
-    if (! isFiniteSample (w[0] + w[1]))
-    {
-        clear(); // a non-finite value would circulate forever
-        return;
-    }
-
-    storeLeftRight (&pairs[static_cast<size_t> (2 * writeIndex)], pingPong ? swapLeftRight (w) : w);
-    writeIndex = (writeIndex + 1) & mask;
-    silentSamples = (w[0] == 0.0f && w[1] == 0.0f) ? std::min (silentSamples + 1, mask + 1) : 0;
-
-    if (wetShare > 0.0f)
-    {
-        const FloatLanes out = d * wetShare + floatLanes (left, right) * (1.0f - wetShare);
-        left = out[0];
-        right = out[1];
-    }
+    processBlock (&left, &right, 1);
 }
 
 SELVANE_FLATTEN void StereoDelay::processBlock (float* left, float* right, int n) noexcept
 {
+    if (pairs.empty())
+        return;
+
+    // The state lives in locals across the block (stores to the buffers could otherwise alias it).
+    float* const line = pairs.data();
+    const int lineMask = mask;
+    const float target = targetTime;
+    const float toneK = toneCoefficient, highPassK = highPassCoefficient, timeK = timeCoefficient, gain = feedback;
+    const bool swapped = pingPong;
+    float delayTime = time;
+    int write = writeIndex;
+    int silent = silentSamples;
+    FloatLanes tone = toneState, x1 = highPassX1, y1 = highPassY1;
+
     for (int i = 0; i < n; ++i)
-        process (left[i], right[i]);
+    {
+        const float level = enableLevel.next();
+        const float wetShare = mixLevel.next() * level;
+        const bool inputSilent = level == 0.0f || (left[i] == 0.0f && right[i] == 0.0f);
+        if (inputSilent && silent > lineMask)
+        {
+            // Nothing but zeros in the lines and nothing coming in: the output is the input.
+            delayTime = target;
+            tone = x1 = y1 = FloatLanes {};
+            continue;
+        }
+
+        // Both lines read at the same place, as readDelay reads one.
+        delayTime += (target - delayTime) * timeK;
+        const float pos = static_cast<float> (write) - delayTime;
+        const float floorPos = std::floor (pos);
+        const int j = static_cast<int> (floorPos) & lineMask;
+        const float* older = line + 2 * j;
+        const float* newer = line + 2 * ((j + 1) & lineMask);
+        const FloatLanes a = loadLeftRight (older, older + 1);
+        const FloatLanes b = loadLeftRight (newer, newer + 1);
+        const FloatLanes d = a + (b - a) * (pos - floorPos);
+
+        // The feedback path: tone low-pass, then a high-pass, then the saturator.
+        tone = flushTiny (tone + (d - tone) * toneK);
+        const FloatLanes h = flushTiny ((tone + y1 - x1) * highPassK);
+        x1 = tone;
+        y1 = h;
+        const FloatLanes dry = floatLanes (left[i], right[i]);
+        const FloatLanes w = flushTiny (gain * fastTanh (h) + level * dry);
+
+        if (! isFiniteSample (w[0] + w[1]))
+        {
+            // A non-finite value would circulate forever: everything is cleared.
+            std::fill (pairs.begin(), pairs.end(), 0.0f);
+            delayTime = target;
+            tone = x1 = y1 = FloatLanes {};
+            write = 0;
+            silent = lineMask + 1;
+            continue;
+        }
+
+        storeLeftRight (line + 2 * write, swapped ? swapLeftRight (w) : w);
+        write = (write + 1) & lineMask;
+        silent = (w[0] == 0.0f && w[1] == 0.0f) ? std::min (silent + 1, lineMask + 1) : 0;
+
+        if (wetShare > 0.0f)
+        {
+            const FloatLanes out = d * wetShare + dry * (1.0f - wetShare);
+            left[i] = out[0];
+            right[i] = out[1];
+        }
+    }
+
+    time = delayTime;
+    writeIndex = write;
+    silentSamples = silent;
+    toneState = tone;
+    highPassX1 = x1;
+    highPassY1 = y1;
 }
 } // namespace selvane::dsp

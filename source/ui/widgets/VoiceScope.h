@@ -69,6 +69,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // Off, the plot is drawn through the graphics context (the trace stroked as a path) even
+    // where it could be drawn pixel by pixel; for tests and benches that compare the two.
+    void setDirectPlotDrawing (bool allowed) noexcept { directPlotAllowed = allowed; }
     void mouseDown (const juce::MouseEvent&) override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
@@ -80,8 +83,16 @@ private:
     bool updatePrediction();
     void updateTriggerAndGain();
     void updateSpectrum();
-    void paintBackground (juce::Graphics&);
+    // Paints the display well; returns true when it left the well's inside to paintPlotDirectly.
+    bool paintBackground (juce::Graphics&);
     void findBackgroundRows();
+    // Whether the well's inside, one colour a row, holds the whole plot with a pixel to spare.
+    bool insideHoldsThePlot() const noexcept;
+    // The well's inside, bars and trace computed pixel by pixel where the paint reaches, copied
+    // in one go: the trace is a vertical run of pixels per column with anti-aliased ends.
+    void paintPlotDirectly (juce::Graphics&, bool live);
+    // The bars and the trace, stroked as a path, through the graphics context.
+    void paintPlotThroughContext (juce::Graphics&, bool live);
 
     // Where the frame's changing parts lie: the trace's vertical extent and each bar's top.
     struct Ink
@@ -116,6 +127,11 @@ private:
     };
     std::vector<BackgroundBand> backgroundBands;
     int backgroundLeft = 0, backgroundRight = 0;
+    // The well's inside with the bars and the trace, drawn pixel by pixel where a frame repaints.
+    juce::Image plotPixels;
+    bool directPlotAllowed = true;
+    // Whether the last paint drew the plot directly: its trace's ink reaches less far.
+    bool plotDrawnDirectly = false;
     PredictionInputs shownInputs;
     Ink shownInk;
     bool inkShown = false;

@@ -1096,12 +1096,13 @@ TraceDifference compareTraces (const juce::Image& a, const juce::Image& b, juce:
 }
 } // namespace
 
-// The trace drawn pixel by pixel, a run per column, looks like the line stroked through the
-// graphics context: live and predicted, slow and steep waves, loud and quiet, at the scope's
-// sizes on the page and in its own test window. Tolerance: after 3 x 3 averaging every channel
-// within 64 levels of 255 (the stroke's mitred corners on a square's edges differ most), and at
-// most one pixel in 2000 more than 96 levels apart.
-TEST_F (LiveScopeCase, TheTraceDrawnPixelByPixelLooksLikeTheStrokedLine)
+// The trace filled as one shape through a run per device pixel column looks like the 1.5 px line
+// stroked: live and predicted, slow and steep waves, loud and quiet, at the scope's sizes on the
+// page and in its own test window, at 100 % and 150 %. Tolerance: after 3 x 3 averaging every
+// channel within 64 levels of 255, and at most one pixel in 1000 more than 96 levels apart. A
+// square's vertical edges differ most (up to 40 levels at 100 %, 54 at 150 %: a steep stretch
+// inks whole device columns where the stroke smooths its sides); smooth waves differ by 1-16.
+TEST_F (LiveScopeCase, TheTraceFilledAsColumnRunsLooksLikeTheStrokedLine)
 {
     using selvane::testing::on;
     struct Case
@@ -1110,13 +1111,16 @@ TEST_F (LiveScopeCase, TheTraceDrawnPixelByPixelLooksLikeTheStrokedLine)
         int wave, note, width, height;
         float level;
         bool live;
+        float scale;
     };
     const Case cases[] {
-        { "cosine, A4, page size", 0, 69, 1284, 211, 0.0f, true },
-        { "saw, A2, page size", 3, 45, 1284, 211, 0.0f, true },
-        { "square, A5, small", 1, 81, 580, 204, 0.0f, true },
-        { "cosine 30 dB down, small", 0, 57, 580, 204, -30.0f, true },
-        { "predicted resonant saw, page size", 5, 0, 1284, 211, 0.0f, false },
+        { "cosine, A4, page size", 0, 69, 1284, 211, 0.0f, true, 1.0f },
+        { "saw, A2, page size", 3, 45, 1284, 211, 0.0f, true, 1.0f },
+        { "square, A5, small", 1, 81, 580, 204, 0.0f, true, 1.0f },
+        { "square, A5, small, 150 %", 1, 81, 580, 204, 0.0f, true, 1.5f },
+        { "cosine 30 dB down, small", 0, 57, 580, 204, -30.0f, true, 1.0f },
+        { "predicted resonant saw, page size", 5, 0, 1284, 211, 0.0f, false, 1.0f },
+        { "predicted resonant saw, page size, 150 %", 5, 0, 1284, 211, 0.0f, false, 1.5f },
     };
     for (const auto& c : cases)
     {
@@ -1138,18 +1142,22 @@ TEST_F (LiveScopeCase, TheTraceDrawnPixelByPixelLooksLikeTheStrokedLine)
                 scope.timerCallback();
             ASSERT_TRUE (scope.isPredicted());
         }
-        const auto picture = [&] (bool direct) {
-            scope.setDirectPlotDrawing (direct);
-            return vimbrel::test::render (c.width, c.height, [&] (juce::Graphics& g) { scope.paint (g); });
+        const auto picture = [&] (bool filled) {
+            scope.setTraceStroked (! filled);
+            return vimbrel::test::render (juce::roundToInt ((float) c.width * c.scale), juce::roundToInt ((float) c.height * c.scale),
+                                          [&] (juce::Graphics& g) {
+                                              g.addTransform (juce::AffineTransform::scale (c.scale));
+                                              scope.paint (g);
+                                          });
         };
-        const auto direct = picture (true), stroked = picture (false);
-        scope.setDirectPlotDrawing (true);
-        const auto plot = scope.plotArea().getSmallestIntegerContainer();
-        const auto d = compareTraces (direct, stroked, plot, 96);
+        const auto filled = picture (true), stroked = picture (false);
+        scope.setTraceStroked (false);
+        const auto plot = (scope.plotArea() * c.scale).getSmallestIntegerContainer();
+        const auto d = compareTraces (filled, stroked, plot, 96);
         EXPECT_LE (d.blurred, 64);
-        EXPECT_LE (d.farPixels, plot.getWidth() * plot.getHeight() / 2000);
+        EXPECT_LE (d.farPixels, plot.getWidth() * plot.getHeight() / 1000);
         const auto folder = juce::SystemStats::getEnvironmentVariable ("SELVANE_SCOPE_SHOTS", {});
-        for (auto [image, suffix] : { std::pair { direct, "direct" }, std::pair { stroked, "stroked" } })
+        for (auto [image, suffix] : { std::pair { filled, "filled" }, std::pair { stroked, "stroked" } })
             if (folder.isNotEmpty())
             {
                 juce::File file (folder + "/" + juce::String (c.name).replaceCharacters (" ,", "__") + "_" + suffix + ".png");

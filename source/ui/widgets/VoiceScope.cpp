@@ -19,10 +19,13 @@ constexpr float kAudiblePeak = 0.0001f;
 constexpr float kSilentLevelDb = -60.0f;
 constexpr float kSelectorWidth = 148.0f, kSelectorHeight = 44.0f, kSegmentWidth = kSelectorWidth / 3.0f;
 constexpr float kBadgeWidth = 38.0f;
-// How far the stroked trace reaches past its points: a mitred joint of the 1.5 px line reaches at
-// most three line widths out, plus a pixel of edge smoothing. Drawn pixel by pixel, it reaches
-// half its width up and down and a quarter of a pixel across, within a pixel.
-constexpr float kTraceReach = 6.0f, kDirectTraceReach = 2.0f;
+// How far the trace reaches past its points: the shape it is filled as reaches at most half the
+// line's width up and down, plus a pixel of edge smoothing, and not past the plot's sides.
+// Stroked, a mitred joint of the 1.5 px line reaches at most three line widths out.
+constexpr float kTraceReach = 2.0f, kStrokedTraceReach = 6.0f;
+// The line the trace shows: 1.5 px wide (at any scale), and how far from a column's middle a
+// steep stretch of it inks that column: on average a column and a half, as much as the line.
+constexpr float kTraceHalfWidth = 0.75f, kTraceReachAcross = 0.75f;
 // A bar top moved by less than this is not repainted: its edge's shading changes by about one
 // level in 255.
 constexpr float kBarTolerance = 0.05f;
@@ -310,7 +313,7 @@ void VoiceScope::repaintInk (bool onlyChanges)
     }
     // The trace: the band it covered and the band it covers now, across the plot.
     const auto plot = plotArea();
-    const float reach = plotDrawnDirectly ? kDirectTraceReach : kTraceReach;
+    const float reach = traceStroked ? kStrokedTraceReach : kTraceReach;
     const float top = std::min (ink.traceTop, shownInk.traceTop) - reach;
     const float bottom = std::max (ink.traceBottom, shownInk.traceBottom) + reach;
     repaint (juce::Rectangle<float> (plot.getX() - reach, top, plot.getWidth() + 2.0f * reach, bottom - top)
@@ -365,7 +368,7 @@ void VoiceScope::mouseDown (const juce::MouseEvent& e)
     setView ((int) ((e.position.x - selector.getX()) / kSegmentWidth));
 }
 
-bool VoiceScope::paintBackground (juce::Graphics& g)
+void VoiceScope::paintBackground (juce::Graphics& g)
 {
     // The display well's gradients cost more than everything drawn on it: kept as an opaque
     // picture in device pixels over the editor's ground colour (what shows at its rounded
@@ -377,7 +380,7 @@ bool VoiceScope::paintBackground (juce::Graphics& g)
     {
         g.fillAll (palette[token::bgGround]);
         vimbrel::theme::paintSurface (g, getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
-        return false;
+        return;
     }
     const auto key = backgroundKeyFor (w, h) ^ (juce::uint64) palette[token::bgGround].getARGB();
     if (key != backgroundKey || ! background.isValid())
@@ -398,14 +401,10 @@ bool VoiceScope::paintBackground (juce::Graphics& g)
         // Device pixels are the component's: the well's inside, one colour per row, is filled
         // with those colours (a plain store per pixel) and only its edges are copied from the
         // picture, pixel for pixel the same as copying all of it at a fraction of the cost.
-        const bool direct = directPlotAllowed && insideHoldsThePlot();
-        if (! direct)
+        for (const auto& band : backgroundBands)
         {
-            for (const auto& band : backgroundBands)
-            {
-                g.setColour (band.colour);
-                g.fillRect (backgroundLeft, band.top, backgroundRight - backgroundLeft, band.bottom - band.top);
-            }
+            g.setColour (band.colour);
+            g.fillRect (backgroundLeft, band.top, backgroundRight - backgroundLeft, band.bottom - band.top);
         }
         juce::RectangleList<int> edges ({ 0, 0, backgroundLeft, h });
         edges.add ({ backgroundRight, 0, w - backgroundRight, h });
@@ -415,20 +414,12 @@ bool VoiceScope::paintBackground (juce::Graphics& g)
             g.setOpacity (1.0f);
             g.drawImageAt (background, 0, 0);
         }
-        return direct;
+        return;
     }
     juce::Graphics::ScopedSaveState save (g);
     g.addTransform (juce::AffineTransform::scale (1.0f / scale));
     g.setOpacity (1.0f);
     g.drawImageAt (background, 0, 0);
-    return false;
-}
-
-bool VoiceScope::insideHoldsThePlot() const noexcept
-{
-    const auto plot = plotArea();
-    return backgroundRight > backgroundLeft && (float) backgroundLeft <= plot.getX() - 1.0f && (float) backgroundRight >= plot.getRight() + 1.0f
-        && background.getHeight() == getHeight() && ! backgroundBands.empty();
 }
 
 void VoiceScope::findBackgroundRows()
@@ -465,10 +456,72 @@ void VoiceScope::findBackgroundRows()
     backgroundRight = right;
 }
 
-void VoiceScope::paintPlotThroughContext (juce::Graphics& g, bool live)
+void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale)
 {
+    trace.clear();
+    if (points < 2 || plot.isEmpty())
+        return;
+    // Columns of one device pixel.
+    const float unit = scale > 0.0f && std::isfinite (scale) ? 1.0f / juce::jlimit (0.25f, 8.0f, scale) : 1.0f;
+    const float x0 = plot.getX(), y0 = plot.getY(), w = plot.getWidth(), h = plot.getHeight(), xEnd = x0 + w;
+    const float step = w / (float) (points - 1);
+    const auto yAt = [&] (int k) { return y0 + h * 0.5f - 0.45f * h * juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]); };
+    const auto yBetween = [&] (float x) {
+        const float t = juce::jlimit (0.0f, (float) (points - 1), (x - x0) / step);
+        const int k = std::min (points - 2, (int) t);
+        return yAt (k) + (yAt (k + 1) - yAt (k)) * (t - (float) k);
+    };
+    const int first = (int) std::floor (x0 / unit), end = (int) std::ceil (xEnd / unit);
+    const int columns = juce::jlimit (0, 1 << 16, end - first);
+    if (columns == 0)
+        return;
+    runTops.resize ((size_t) columns);
+    runBottoms.resize ((size_t) columns);
+    trace.preallocateSpace (6 * columns + 24);
+    for (int i = 0; i < columns; ++i)
+    {
+        // The line within reach of the column's middle, widened above and below so that the run
+        // holds as much ink as a 1.5 px line puts in a column at that slope: 1.5 sqrt (1 + s^2).
+        const float left = (float) (first + i) * unit, middle = left + 0.5f * unit;
+        const float from = std::max (x0, middle - kTraceReachAcross), to = std::min (xEnd, middle + kTraceReachAcross);
+        float low = yBetween (from), high = low;
+        const float last = yBetween (to);
+        low = std::min (low, last);
+        high = std::max (high, last);
+        for (int k = std::max (0, (int) std::ceil ((from - x0) / step)), kEnd = std::min (points - 1, (int) std::floor ((to - x0) / step)); k <= kEnd; ++k)
+        {
+            const float y = yAt (k);
+            low = std::min (low, y);
+            high = std::max (high, y);
+        }
+        const float slope = (high - low) / std::max (to - from, 0.25f * unit);
+        const float pad = std::max (0.0f, kTraceHalfWidth * std::sqrt (1.0f + slope * slope) - 0.5f * (high - low));
+        runTops[(size_t) i] = low - pad;
+        runBottoms[(size_t) i] = high + pad;
+    }
+    // One shape, x-monotone: through the columns' tops left to right, back through their bottoms,
+    // from the plot's left edge to its right.
+    const auto xOf = [&] (int i) { return juce::jlimit (x0, xEnd, ((float) (first + i) + 0.5f) * unit); };
+    trace.startNewSubPath (x0, runTops[0]);
+    for (int i = 0; i < columns; ++i)
+        trace.lineTo (xOf (i), runTops[(size_t) i]);
+    trace.lineTo (xEnd, runTops[(size_t) columns - 1]);
+    trace.lineTo (xEnd, runBottoms[(size_t) columns - 1]);
+    for (int i = columns; --i >= 0;)
+        trace.lineTo (xOf (i), runBottoms[(size_t) i]);
+    trace.lineTo (x0, runBottoms[0]);
+    trace.closeSubPath();
+}
+
+void VoiceScope::paint (juce::Graphics& g)
+{
+    paintBackground (g);
     const auto plot = plotArea();
+    if (plot.isEmpty())
+        return;
     const float x0 = plot.getX(), y0 = plot.getY(), w = plot.getWidth(), h = plot.getHeight();
+    const bool live = ! predicted;
+
     const int count = barCount();
     if (count > 0)
     {
@@ -483,144 +536,28 @@ void VoiceScope::paintPlotThroughContext (juce::Graphics& g, bool live)
 
     const int points = live ? kSamples : kSamples / 2;
     const int start = live ? 0 : juce::jlimit (0, kSamples - points, triggerIndex);
-    trace.clear();
-    for (int k = 0; k < points; ++k)
-    {
-        const float x = x0 + (float) k / (float) (points - 1) * w;
-        const float y = y0 + h * 0.5f - 0.45f * h * juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]);
-        if (k == 0)
-            trace.startNewSubPath (x, y);
-        else
-            trace.lineTo (x, y);
-    }
     g.setColour (live ? palette[token::accentDisplay] : palette[token::textSecondary].withAlpha (0.72f));
-    g.strokePath (trace, juce::PathStrokeType (1.5f));
-}
-
-void VoiceScope::paintPlotDirectly (juce::Graphics& g, bool live)
-{
-    const int width = getWidth(), height = getHeight();
-    const auto area = g.getClipBounds().getIntersection ({ backgroundLeft, 0, backgroundRight - backgroundLeft, height });
-    if (area.isEmpty())
-        return;
-    if (plotPixels.getWidth() != width || plotPixels.getHeight() != height)
-        plotPixels = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
-    const int left = area.getX(), right = area.getRight(), top = area.getY(), bottom = area.getBottom();
+    if (! traceStroked)
     {
-        const juce::Image::BitmapData pixels (plotPixels, juce::Image::BitmapData::readWrite);
-        const auto at = [&pixels] (int x, int y) -> juce::PixelARGB& {
-            return *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
-        };
-        // Blends as the software renderer does: full coverage blends the colour as it is, a
-        // partial one scaled to 0..255.
-        const auto blend = [] (juce::PixelARGB& p, juce::PixelARGB colour, float coverage) {
-            if (coverage >= 1.0f)
-                p.blend (colour);
-            else if (coverage > 0.0f)
-                p.blend (colour, (juce::uint32) juce::roundToInt (coverage * 255.0f));
-        };
-        // How much of the pixel row [r, r + 1) lies in [from, to).
-        const auto overlap = [] (int r, float from, float to) { return std::min (to, (float) r + 1.0f) - std::max (from, (float) r); };
-
-        for (const auto& band : backgroundBands)
-        {
-            const auto colour = band.colour.getPixelARGB();
-            for (int y = std::max (band.top, top); y < std::min (band.bottom, bottom); ++y)
-                std::fill (&at (left, y), &at (left, y) + (right - left), colour);
-        }
-
-        const auto plot = plotArea();
-        const float x0 = plot.getX(), y0 = plot.getY(), w = plot.getWidth(), h = plot.getHeight();
-        const int count = plot.isEmpty() ? 0 : barCount();
-        if (count > 0)
-        {
-            const float pitch = w / (float) count;
-            const auto colour = (live ? palette[token::accentDisplay].withAlpha (0.24f) : palette[token::textTertiary].withAlpha (0.16f)).getPixelARGB();
-            const int first = juce::jlimit (0, count, (int) std::floor (((float) left - x0) / pitch) - 1);
-            const int last = juce::jlimit (0, count, (int) std::ceil (((float) right - x0) / pitch) + 1);
-            for (int i = first; i < last; ++i)
-            {
-                const float level = barLevel (i, count);
-                const float barLeft = x0 + (float) i * pitch, barRight = barLeft + 0.85f * pitch;
-                const float barTop = y0 + h - level * h, barBottom = y0 + h;
-                if (! (barBottom > barTop))
-                    continue;
-                const int c0 = std::max (left, (int) std::floor (barLeft)), c1 = std::min (right, (int) std::ceil (barRight));
-                const int r0 = std::max (top, (int) std::floor (barTop)), r1 = std::min (bottom, (int) std::ceil (barBottom));
-                for (int c = c0; c < c1; ++c)
-                {
-                    const float across = overlap (c, barLeft, barRight);
-                    for (int r = r0; r < r1; ++r)
-                        blend (at (c, r), colour, across * overlap (r, barTop, barBottom));
-                }
-            }
-        }
-
-        // The trace: in each pixel column, the vertical run between the lowest and highest point
-        // of the line within three quarters of a pixel of the column's middle (as far as a
-        // 1.5 px line reaches across), widened above and below so that the run holds as much ink
-        // as the stroked line puts in a column at that slope.
-        const int points = live ? kSamples : kSamples / 2;
-        if (! plot.isEmpty() && points > 1)
-        {
-            const int start = live ? 0 : juce::jlimit (0, kSamples - points, triggerIndex);
-            const float step = w / (float) (points - 1), xEnd = x0 + w;
-            const auto yAt = [&] (int k) {
-                return y0 + h * 0.5f - 0.45f * h * juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]);
-            };
-            const auto yBetween = [&] (float x) {
-                const float t = juce::jlimit (0.0f, (float) (points - 1), (x - x0) / step);
-                const int k = std::min (points - 2, (int) t);
-                return yAt (k) + (yAt (k + 1) - yAt (k)) * (t - (float) k);
-            };
-            const auto colour = (live ? palette[token::accentDisplay] : palette[token::textSecondary].withAlpha (0.72f)).getPixelARGB();
-            constexpr float halfWidth = 0.75f, reachAcross = 0.25f;
-            const int c0 = std::max (left, (int) std::floor (x0)), c1 = std::min (right, (int) std::ceil (xEnd));
-            for (int c = c0; c < c1; ++c)
-            {
-                const float from = std::max (x0, (float) c - reachAcross), to = std::min (xEnd, (float) c + 1.0f + reachAcross);
-                if (! (to >= from))
-                    continue;
-                float low = yBetween (from), high = low;
-                const float last = yBetween (to);
-                low = std::min (low, last);
-                high = std::max (high, last);
-                for (int k = std::max (0, (int) std::ceil ((from - x0) / step)), end = std::min (points - 1, (int) std::floor ((to - x0) / step));
-                     k <= end; ++k)
-                {
-                    const float y = yAt (k);
-                    low = std::min (low, y);
-                    high = std::max (high, y);
-                }
-                // A line of slope s inks 1.5 sqrt(1 + s^2) px of each column; the run's span
-                // already holds s times the window's width of it.
-                const float across = std::max (to - from, 0.25f), slope = (high - low) / across;
-                const float pad = std::max (0.0f, halfWidth * std::sqrt (1.0f + slope * slope) - 0.5f * (high - low));
-                const float runTop = low - pad, runBottom = high + pad;
-                for (int r = std::max (top, (int) std::floor (runTop)), r1 = std::min (bottom, (int) std::ceil (runBottom)); r < r1; ++r)
-                    blend (at (c, r), colour, overlap (r, runTop, runBottom));
-            }
-        }
+        // Filled, not stroked: JUCE's stroker and the edge table of the stroke's outline over
+        // 1024 points were most of a live frame's cost.
+        buildTraceRuns (plot, start, points, g.getInternalContext().getPhysicalPixelScaleFactor());
+        g.fillPath (trace);
     }
-    juce::Graphics::ScopedSaveState save (g);
-    if (g.reduceClipRegion (area))
+    else
     {
-        g.setOpacity (1.0f);
-        g.drawImageAt (plotPixels, 0, 0);
+        trace.clear();
+        for (int k = 0; k < points; ++k)
+        {
+            const float x = x0 + (float) k / (float) (points - 1) * w;
+            const float y = y0 + h * 0.5f - 0.45f * h * juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]);
+            if (k == 0)
+                trace.startNewSubPath (x, y);
+            else
+                trace.lineTo (x, y);
+        }
+        g.strokePath (trace, juce::PathStrokeType (1.5f));
     }
-}
-
-void VoiceScope::paint (juce::Graphics& g)
-{
-    const bool direct = paintBackground (g);
-    const bool live = ! predicted;
-    plotDrawnDirectly = direct;
-    if (direct)
-        paintPlotDirectly (g, live);
-    if (plotArea().isEmpty())
-        return;
-    if (! direct)
-        paintPlotThroughContext (g, live);
 
     // A live frame repaints only the trace's band and the bars that moved: the badge and the
     // selector are drawn only where that reaches them.

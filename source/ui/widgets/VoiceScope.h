@@ -69,9 +69,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    // Off, the plot is drawn through the graphics context (the trace stroked as a path) even
-    // where it could be drawn pixel by pixel; for tests and benches that compare the two.
-    void setDirectPlotDrawing (bool allowed) noexcept { directPlotAllowed = allowed; }
+    // On, the trace is stroked as a 1.5 px path instead of filled as a run per pixel column; for
+    // tests and benches that compare the two.
+    void setTraceStroked (bool stroked) noexcept { traceStroked = stroked; }
     void mouseDown (const juce::MouseEvent&) override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
@@ -83,16 +83,11 @@ private:
     bool updatePrediction();
     void updateTriggerAndGain();
     void updateSpectrum();
-    // Paints the display well; returns true when it left the well's inside to paintPlotDirectly.
-    bool paintBackground (juce::Graphics&);
+    void paintBackground (juce::Graphics&);
     void findBackgroundRows();
-    // Whether the well's inside, one colour a row, holds the whole plot with a pixel to spare.
-    bool insideHoldsThePlot() const noexcept;
-    // The well's inside, bars and trace computed pixel by pixel where the paint reaches, copied
-    // in one go: the trace is a vertical run of pixels per column with anti-aliased ends.
-    void paintPlotDirectly (juce::Graphics&, bool live);
-    // The bars and the trace, stroked as a path, through the graphics context.
-    void paintPlotThroughContext (juce::Graphics&, bool live);
+    // The trace as one filled shape: in each device pixel column the run between the highest and
+    // lowest point of the line near the column, as tall as the 1.5 px line is at that slope.
+    void buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale);
 
     // Where the frame's changing parts lie: the trace's vertical extent and each bar's top.
     struct Ink
@@ -117,6 +112,8 @@ private:
     // What one read of the tap delivers, newest last.
     std::array<float, kTapCapacity> scratch {};
     juce::Path trace;
+    std::vector<float> runTops, runBottoms;
+    bool traceStroked = false;
     juce::Image background;
     juce::uint64 backgroundKey = 0;
     // The picture's inside: columns [left, right) hold one colour per row, in these bands.
@@ -127,11 +124,6 @@ private:
     };
     std::vector<BackgroundBand> backgroundBands;
     int backgroundLeft = 0, backgroundRight = 0;
-    // The well's inside with the bars and the trace, drawn pixel by pixel where a frame repaints.
-    juce::Image plotPixels;
-    bool directPlotAllowed = true;
-    // Whether the last paint drew the plot directly: its trace's ink reaches less far.
-    bool plotDrawnDirectly = false;
     PredictionInputs shownInputs;
     Ink shownInk;
     bool inkShown = false;

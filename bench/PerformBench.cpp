@@ -8,6 +8,7 @@
 #include "ui/Editor.h"
 #include "ui/LookAndFeel.h"
 #include "ui/widgets/VoiceScope.h"
+#include "vimbrel/widgets/SharedTimer.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -171,6 +172,8 @@ void idleEditorOnThePerformPage (benchmark::State& state)
     // Each rectangle of a paint is copied to the X server on its own, and its completion comes back.
     state.counters["rects_per_paint"] = counting.paints > 0 ? (double) counting.rectangles / counting.paints : 0.0;
     state.counters["scope_live"] = editor->getWorkspaceHost()->perform.getVoiceScope().isPredicted() ? 0 : 1;
+    // Whether the editor's clock was ticking from the window's refreshes at the end.
+    state.counters["clock_follows_frames"] = vimbrel::widgets::SharedTimer::isClockFollowingFrames() ? 1 : 0;
     editor.reset();
     render.reset();
 }

@@ -68,18 +68,11 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     // New effects rather than the old ones prepared: blocks that kept their switches and
     // settings from before would start settled where a new voice fades them in, so a voice
     // would not play alike after every prepare.
-    for (auto& fx : modFx)
-    {
-        fx = ModFx {};
-        fx.prepare (hostRate);
-    }
-    modFx[0].setPhaseOffset (0.0f);
-    modFx[1].setPhaseOffset (kRightModFxPhase);
-    for (auto& eq : postEq)
-    {
-        eq = PostEq {};
-        eq.prepare (hostRate);
-    }
+    modFx = ModFx {};
+    modFx.prepare (hostRate);
+    modFx.setPhaseOffsets (0.0f, kRightModFxPhase);
+    postEq = PostEq {};
+    postEq.prepare (hostRate);
     for (auto& dc : outputDcBlockers)
         dc.prepare (hostRate, kOutputDcBlockHz);
     monoLowSide.prepare (hostRate, kMonoLowDefaultHz);
@@ -164,8 +157,7 @@ void Voice::reset() noexcept
     resetSignalPath();
     for (auto& c : channels)
         c.sub.reset();
-    for (auto& fx : modFx)
-        fx.clear();
+    modFx.clear();
 
     fadeInCounter = 0;
     lfoRateOffset = lfoDepthOffset = 0.0f;

@@ -303,8 +303,8 @@ private:
     std::array<VoiceChannel, 2> channels; // left and right core after the oscillators
     MultibandDrive multiband;             // after both channels, side by side
     std::array<NoiseSource, 2> noise;
-    std::array<ModFx, 2> modFx;
-    std::array<PostEq, 2> postEq;
+    ModFx modFx;   // both channels, side by side, each with its own LFO phase offset
+    PostEq postEq; // both channels, side by side
     std::array<OnePoleHighPass, 2> outputDcBlockers;
     OnePoleHighPass monoLowSide;
     Switch drivePosition, subRouting, feedbackPosition;

@@ -267,7 +267,7 @@ void Voice::renderTickSample (int i, int n, float* coreLeft, float* coreRight) n
     chunkPostNoise = chunkPostNoise || postNoise != 0.0f;
     postNoiseLeft[index] = postNoise != 0.0f ? noise[0].next() * postNoise : 0.0f;
     postNoiseRight[index] = postNoise != 0.0f ? noise[1].next() * postNoise : 0.0f;
-    if (modFx[0].isEnabled() || postEqOn)
+    if (modFx.isEnabled() || postEqOn)
         postControls[index] = tickPost;
 
     if (coreLeft != nullptr)
@@ -593,9 +593,8 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
     float* left = workBuffer.getWritePointer (0);
     float* right = workBuffer.getWritePointer (1);
 
-    const bool postActive = modFx[0].isEnabled() || postEqOn;
-    const bool modFxRunning = modFx[0].isEnabled() || modFx[1].isEnabled() || effectTailSounding()
-                              || modFx[0].getPeak() != 0.0f || modFx[1].getPeak() != 0.0f;
+    const bool postActive = modFx.isEnabled() || postEqOn;
+    const bool modFxRunning = modFx.isEnabled() || effectTailSounding() || modFx.getPeak (0) != 0.0f || modFx.getPeak (1) != 0.0f;
     // A resting frequency smoother gives its target every sample: the cutoff is set once.
     const bool monoLowMoving = smoothers[monoLowFreq].isSmoothing();
     if (! monoLowMoving)
@@ -627,30 +626,28 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
         // The settings hold across a control tick: the blocks hear of them when they move.
         const auto& post = postControls[index];
         const bool postMoved = postActive && (i == 0 || ! (post == postControls[index - 1]));
-        if (postMoved && modFx[0].isEnabled())
-            for (auto& fx : modFx)
-            {
-                fx.setRate (post.modFxRate);
-                fx.setDepth (post.modFxDepth);
-                fx.setFeedback (post.modFxFeedback);
-                fx.setMix (post.modFxMix);
-            }
+        if (postMoved && modFx.isEnabled())
+        {
+            modFx.setRate (post.modFxRate);
+            modFx.setDepth (post.modFxDepth);
+            modFx.setFeedback (post.modFxFeedback);
+            modFx.setMix (post.modFxMix);
+        }
         // Off and silent, the effects have nothing to add.
         if (modFxRunning)
         {
-            x = modFx[0].process (x);
-            y = modFx[1].process (y);
+            modFx.processPair (x, y);
         }
 
         if (postMoved && postEqOn)
-            for (auto& eq : postEq)
-            {
-                eq.setTilt (post.tilt);
-                eq.setNotchFrequency (post.notchHz);
-                eq.setNotchDepth (post.notchDepth);
-            }
-        x = outputDcBlockers[0].process (postEq[0].process (x));
-        y = outputDcBlockers[1].process (postEq[1].process (y));
+        {
+            postEq.setTilt (post.tilt);
+            postEq.setNotchFrequency (post.notchHz);
+            postEq.setNotchDepth (post.notchDepth);
+        }
+        postEq.processPair (x, y);
+        x = outputDcBlockers[0].process (x);
+        y = outputDcBlockers[1].process (y);
 
         // Mono-low: the side signal loses what lies below the mono-low frequency.
         const float monoLow = smoothers[monoLowEnable].getNextValue();
@@ -692,7 +689,7 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
 
 bool Voice::addTwinPostStage (int& n) noexcept
 {
-    if (! chunkTwin || chunkPostNoise || fadeInCounter > 0 || ! postEq[0].isBypassed() || ! postEq[1].isBypassed()
+    if (! chunkTwin || chunkPostNoise || fadeInCounter > 0 || ! postEq.isBypassed()
         || ! monoLowSide.isAtRest() || ! outputDcBlockers[1].hasSameStateAs (outputDcBlockers[0]))
         return false;
     // Silent from the first sample after the amp's end, as the general loop would stop there.

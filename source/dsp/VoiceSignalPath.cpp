@@ -54,7 +54,7 @@ float Voice::Switch::step (int length) noexcept
 
 bool Voice::effectTailSounding() const noexcept
 {
-    return modFx[0].getPeak() > kEffectTailFloor || modFx[1].getPeak() > kEffectTailFloor;
+    return modFx.getPeak (0) > kEffectTailFloor || modFx.getPeak (1) > kEffectTailFloor;
 }
 
 void Voice::resetSignalPath() noexcept
@@ -64,8 +64,7 @@ void Voice::resetSignalPath() noexcept
     multiband.reset();
     for (auto& n : noise)
         n.reset();
-    for (auto& eq : postEq)
-        eq.clear();
+    postEq.clear();
     for (auto& dc : outputDcBlockers)
         dc.reset();
     monoLowSide.reset();
@@ -125,14 +124,10 @@ void Voice::applyDiscreteSignalSettings (bool now) noexcept
 
     const bool modFxOn = param (VoiceParam::modFxEnable, 0.0f) > 0.5f;
     const int fxMode = static_cast<int> (param (VoiceParam::modFxMode, 0.0f));
-    for (auto& fx : modFx)
-    {
-        fx.setEnabled (modFxOn);
-        fx.setMode (fxMode);
-    }
+    modFx.setEnabled (modFxOn);
+    modFx.setMode (fxMode);
     postEqOn = param (VoiceParam::postEqEnable, 0.0f) > 0.5f;
-    for (auto& eq : postEq)
-        eq.setEnabled (postEqOn);
+    postEq.setEnabled (postEqOn);
 }
 
 //==============================================================================
@@ -216,7 +211,7 @@ void Voice::updateSignalPath (float filterEnv) noexcept
     }
 
     // Host-rate settings, used by the post stage across the tick while an effect or the EQ is on.
-    if (! modFx[0].isEnabled() && ! postEqOn)
+    if (! modFx.isEnabled() && ! postEqOn)
         return;
     auto& post = tickPost;
     post.modFxRate = bounded (o.baseOr (ModDest::modFxRate, nextSmoothed (modFxRate)) + m[ModDest::modFxRate], 0.05f, 8.0f);

@@ -36,7 +36,7 @@ void ModFx::prepare (double rate)
 
 void ModFx::clear() noexcept
 {
-    std::fill (delayLine.begin(), delayLine.end(), 0.0f);
+    clearLine (delayLine);
     writeIndex = 0;
     for (auto& s : stages)
         s.x1 = s.y1 = s.coefficientStep = 0.0f;

@@ -69,7 +69,7 @@ void AllpassStage::prepare (int delaySamples, int headroom)
 
 void AllpassStage::clear() noexcept
 {
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
+    clearLine (buffer);
     writeIndex = 0;
 }
 
@@ -179,7 +179,7 @@ void PlateReverb::prepare (double rate)
 
 void PlateReverb::clear() noexcept
 {
-    std::fill (predelayLine.begin(), predelayLine.end(), 0.0f);
+    clearLine (predelayLine);
     predelayWrite = 0;
     predelayCurrent = predelayTarget;
     for (auto& d : diffusers)

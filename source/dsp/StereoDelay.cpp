@@ -29,8 +29,8 @@ void StereoDelay::prepare (double rate)
 
 void StereoDelay::clear() noexcept
 {
-    std::fill (lineL.begin(), lineL.end(), 0.0f);
-    std::fill (lineR.begin(), lineR.end(), 0.0f);
+    clearLine (lineL);
+    clearLine (lineR);
     timeL = targetTimeL;
     timeR = targetTimeR;
     toneStateL = toneStateR = 0.0f;

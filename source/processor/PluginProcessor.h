@@ -164,6 +164,10 @@ public:
     // keepUndoHistory the parameters are rewritten in place and the undo history stays usable:
     // for a temporary sound (an audition and the restore that ends it), not for a kept one.
     bool restoreState (const void* data, int sizeInBytes, bool keepUndoHistory = false);
+    // The same for a document already read from a block (selvane::parseStateBlock, then
+    // selvane::treeFromXml), which stays as it is: a caller that restores one state again and
+    // again reads it once. False, changing nothing, when the tree is not a state document.
+    bool restoreStateTree (const juce::ValueTree& document, bool keepUndoHistory = false);
     // The parameters alone (root "PARAMS", one "PARAM" child each) holding the values the engine
     // plays: what an A/B snapshot keeps.
     juce::ValueTree copyParameterTree();

@@ -126,6 +126,14 @@ bool SelvaneAudioProcessor::restoreState (const void* data, int sizeInBytes, boo
     return true;
 }
 
+bool SelvaneAudioProcessor::restoreStateTree (const juce::ValueTree& document, bool keepUndoHistory)
+{
+    if (! document.hasType (selvane::kStateRootType))
+        return false;
+    applyStateTree (document.createCopy(), keepUndoHistory);
+    return true;
+}
+
 void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state, bool keepUndoHistory)
 {
     sanitiseState (state);

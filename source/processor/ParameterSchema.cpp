@@ -14,11 +14,16 @@ const juce::Identifier kValueAttribute { "value" };
 void ParameterSchema::assign (const std::vector<juce::RangedAudioParameter*>& parameters)
 {
     list = parameters;
+    ids.assign (list.size(), {});
     indices.clear();
     // A parameter's ID never changes, and the parameters outlive the schema.
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i] != nullptr)
-            indices.emplace (bytesOf (list[i]->paramID), (int) i);
+    {
+        if (list[i] == nullptr)
+            continue;
+        ids[i] = bytesOf (list[i]->paramID);
+        indices.emplace (ids[i], (int) i);
+    }
 }
 
 std::string_view ParameterSchema::bytesOf (const juce::String& id) noexcept
@@ -28,8 +33,7 @@ std::string_view ParameterSchema::bytesOf (const juce::String& id) noexcept
 
 bool ParameterSchema::isIdOf (int index, std::string_view id) const noexcept
 {
-    return index >= 0 && index < (int) list.size() && list[(size_t) index] != nullptr
-           && bytesOf (list[(size_t) index]->paramID) == id;
+    return index >= 0 && index < (int) ids.size() && list[(size_t) index] != nullptr && ids[(size_t) index] == id;
 }
 
 int ParameterSchema::indexOfBytes (std::string_view id) const

@@ -43,7 +43,8 @@ private:
     int indexOfBytes (std::string_view id) const;
 
     std::vector<juce::RangedAudioParameter*> list;
-    std::unordered_map<std::string_view, int> indices; // views into the parameters' own IDs
+    std::vector<std::string_view> ids;                 // per index: a view of the parameter's own ID
+    std::unordered_map<std::string_view, int> indices; // the same views
     std::vector<int> following; // per index, the next one in document order (-1 for the last)
     int first = -1;
 };

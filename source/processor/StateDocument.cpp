@@ -206,18 +206,14 @@ juce::ValueTree treeFromXml (const juce::XmlElement& xml)
 namespace
 {
 // The characters JUCE's XML writer leaves as they are (all of them ASCII); it escapes every other one.
-bool isPlainXmlCharacter (juce::juce_wchar c) noexcept
-{
-    static const auto table = [] {
-        std::array<bool, 128> plain {};
-        for (int i = 0; i < 128; ++i)
-            plain[(size_t) i] = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || (i >= '0' && i <= '9');
-        for (const char* p = " .,;:-()_+=?!$#@[]/|*%~{}'\\"; *p != 0; ++p)
-            plain[(size_t) *p] = true;
-        return plain;
-    }();
-    return c >= 0 && c < 128 && table[(size_t) c];
-}
+constexpr std::array<bool, 128> plainXmlCharacters = [] {
+    std::array<bool, 128> plain {};
+    for (int i = 0; i < 128; ++i)
+        plain[(size_t) i] = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || (i >= '0' && i <= '9');
+    for (const char* p = " .,;:-()_+=?!$#@[]/|*%~{}'\\"; *p != 0; ++p)
+        plain[(size_t) *p] = true;
+    return plain;
+}();
 
 // An attribute value as the XML writer escapes it (line breaks included).
 void writeEscapedAttribute (juce::MemoryOutputStream& out, const juce::String& text)
@@ -228,7 +224,7 @@ void writeEscapedAttribute (juce::MemoryOutputStream& out, const juce::String& t
         // A run of plain characters goes out in one write.
         const auto* runStart = t.getAddress();
         const auto* end = runStart;
-        while (isPlainXmlCharacter ((juce::juce_wchar) (unsigned char) *end))
+        while ((unsigned char) *end < 128 && plainXmlCharacters[(size_t) (unsigned char) *end])
             ++end;
         t = juce::CharPointer_UTF8 (end);
         if (end != runStart)

@@ -20,8 +20,8 @@ juce::String cutTo (const juce::String& text, int maximumLength)
 class B final : public juce::AudioParameterBool
 {
 public:
-    B (const juce::ParameterID& id, const juce::String& name, bool defaultValue)
-        : juce::AudioParameterBool (id, name, defaultValue,
+    B (const juce::ParameterID& id, const juce::String& nameToUse, bool defaultValue)
+        : juce::AudioParameterBool (id, nameToUse, defaultValue,
                                     juce::AudioParameterBoolAttributes()
                                         .withStringFromValueFunction ([] (bool v, int maxLen) { return cutTo (v ? "on" : "off", maxLen); })
                                         .withValueFromStringFunction ([] (const juce::String& text) {
@@ -36,23 +36,23 @@ public:
 class C final : public juce::AudioParameterChoice
 {
 public:
-    C (const juce::ParameterID& id, const juce::String& name, const juce::StringArray& choices, int defaultIndex)
-        : juce::AudioParameterChoice (id, name, choices, defaultIndex,
+    C (const juce::ParameterID& id, const juce::String& nameToUse, const juce::StringArray& choicesToUse, int defaultIndex)
+        : juce::AudioParameterChoice (id, nameToUse, choicesToUse, defaultIndex,
                                       juce::AudioParameterChoiceAttributes()
-                                          .withStringFromValueFunction ([choices] (int index, int maxLen) {
-                                              if (choices.isEmpty())
+                                          .withStringFromValueFunction ([choicesToUse] (int index, int maxLen) {
+                                              if (choicesToUse.isEmpty())
                                                   return juce::String();
-                                              return cutTo (choices[juce::jlimit (0, choices.size() - 1, index)], maxLen);
+                                              return cutTo (choicesToUse[juce::jlimit (0, choicesToUse.size() - 1, index)], maxLen);
                                           })
-                                          .withValueFromStringFunction ([choices] (const juce::String& text) {
+                                          .withValueFromStringFunction ([choicesToUse] (const juce::String& text) {
                                               const auto trimmed = text.trim();
-                                              for (int i = 0; i < choices.size(); ++i)
-                                                  if (choices[i].equalsIgnoreCase (trimmed))
+                                              for (int i = 0; i < choicesToUse.size(); ++i)
+                                                  if (choicesToUse[i].equalsIgnoreCase (trimmed))
                                                       return i;
                                               const int n = leadingInteger (trimmed);
                                               if (n < 0)
                                                   return 0;
-                                              return juce::jmin (n, choices.size() < 2 ? 0 : choices.size() - 1);
+                                              return juce::jmin (n, choicesToUse.size() < 2 ? 0 : choicesToUse.size() - 1);
                                           }))
     {
     }
@@ -111,12 +111,12 @@ float valueShowingAs (const juce::String& typed, float number, const juce::Norma
 class P final : public juce::AudioParameterFloat
 {
 public:
-    P (const juce::ParameterID& id, const juce::String& name, juce::NormalisableRange<float> range, float defaultValue)
-        : juce::AudioParameterFloat (id, name, range, defaultValue,
-                                     floatAttrsFor (id.getParamID(), name, range)
-                                         .withValueFromStringFunction ([this, paramId = id.getParamID(), name, range] (const juce::String& text) {
-                                             if (auto v = parseValueTextFor (paramId, text, range.start, range.end))
-                                                 return valueShowingAs (text, static_cast<float> (*v), range, paramId, name);
+    P (const juce::ParameterID& id, const juce::String& nameToUse, juce::NormalisableRange<float> rangeToUse, float defaultValue)
+        : juce::AudioParameterFloat (id, nameToUse, rangeToUse, defaultValue,
+                                     floatAttrsFor (id.getParamID(), nameToUse, rangeToUse)
+                                         .withValueFromStringFunction ([this, paramId = id.getParamID(), nameToUse, rangeToUse] (const juce::String& text) {
+                                             if (auto v = parseValueTextFor (paramId, text, rangeToUse.start, rangeToUse.end))
+                                                 return valueShowingAs (text, static_cast<float> (*v), rangeToUse, paramId, nameToUse);
                                              return get();
                                          }))
     {

@@ -138,7 +138,7 @@ void paintStar (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour col
         g.strokePath (star, juce::PathStrokeType (1.4f));
 }
 
-TextButton::TextButton (juce::String text, vimbrel::widgets::IconPainter icon) : vimbrel::widgets::CommandButton (std::move (text), 0)
+TextButton::TextButton (juce::String label, vimbrel::widgets::IconPainter icon) : vimbrel::widgets::CommandButton (std::move (label), 0)
 {
     if (icon)
         setIcon (std::move (icon), 16);

@@ -423,6 +423,7 @@ void Editor::importThemeJson (const juce::String& text)
     {
         editor->themeName = "custom";
         editor->settingsPanel.setSelectedTheme ("custom");
+        editor->lookAndFeel.followPalette();
         applyThemeToTree (editor->content);
         editor->footer.refreshColours();
         editor->repaint();
@@ -498,6 +499,7 @@ void Editor::refreshThemeFromSettings()
     appearanceMode = settings->getValue ("appearanceMode", "dark");
     settingsPanel.setSelectedTheme (themeName);
     settingsPanel.setAppearanceMode (appearanceMode);
+    lookAndFeel.followPalette();
     applyThemeToTree (content);
     footer.refreshColours();
     repaint();

@@ -134,7 +134,9 @@ void Editor::showMenu (MenuModel model, juce::Component* anchor)
     ++openMenus;
     // The model travels with the pop-up; its actions hold the editor weakly, and the count is
     // left alone once the editor is gone.
-    buildPopupMenu (model).showMenuAsync (options, [safe = SafeEditor (this), model = std::move (model)] (int chosen) {
+    auto menu = buildPopupMenu (model);
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (options, [safe = SafeEditor (this), model = std::move (model)] (int chosen) {
         auto* editor = safe.getComponent();
         if (editor == nullptr)
             return;

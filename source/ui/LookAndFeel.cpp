@@ -20,9 +20,24 @@ constexpr float kSmallestButtonFont = 8.0f;
 constexpr float kButtonTextInset = 8.0f;
 
 constexpr float kDisabledWellAlpha = 0.24f;
+constexpr float kMenuHighlightAlpha = 0.22f;
 } // namespace
 
-LookAndFeel::LookAndFeel() : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme()) {}
+LookAndFeel::LookAndFeel() : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme()) { followPalette(); }
+
+void LookAndFeel::followPalette()
+{
+    // Menus open as windows of their own over the editor: opaque colours, so the window can be.
+    const auto menuBackground = palette[token::bgSurface];
+    setColour (juce::PopupMenu::backgroundColourId, menuBackground);
+    setColour (juce::PopupMenu::textColourId, palette[token::textPrimary]);
+    setColour (juce::PopupMenu::headerTextColourId, palette[token::textSecondary]);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, menuBackground.overlaidWith (palette[token::accentPrimary].withAlpha (kMenuHighlightAlpha)));
+    setColour (juce::PopupMenu::highlightedTextColourId, palette[token::textPrimary]);
+    // A combo box hands this to its text label whenever it is re-parented: the colour that the
+    // theme walk gives captions.
+    setColour (juce::ComboBox::textColourId, palette[token::textSecondary]);
+}
 
 void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                         bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
@@ -62,6 +77,29 @@ juce::Font LookAndFeel::getAlertWindowTitleFont() { return fontForTextStyle (kTi
 juce::Font LookAndFeel::getAlertWindowMessageFont() { return fontForTextStyle (kPopupTextStyle); }
 juce::Font LookAndFeel::getAlertWindowFont() { return fontForTextStyle (kPopupTextStyle); }
 juce::Font LookAndFeel::getPopupMenuFont() { return fontForTextStyle (kPopupTextStyle); }
+
+void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
+    g.setColour (palette[token::borderHair]);
+    g.drawRect (0, 0, width, height);
+}
+
+juce::Component* LookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    // A menu kept inside the window ignores the display scale, which the editor applies as a
+    // transform below the window: it opens in the outermost scaled component that holds its
+    // target instead, so that it is as large as the control it drops from.
+    auto* parent = options.getParentComponent();
+    auto* target = options.getTargetComponent();
+    if (parent == nullptr || target == nullptr || ! parent->isParentOf (target))
+        return parent;
+    juce::Component* scaled = nullptr;
+    for (auto* c = target; c != parent; c = c->getParentComponent())
+        if (c->isTransformed())
+            scaled = c;
+    return scaled != nullptr ? scaled : parent;
+}
 
 void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int, juce::ComboBox& box)
 {

@@ -1,5 +1,6 @@
 // The editor's look-and-feel: JUCE's buttons, combo boxes and labels drawn as product controls,
-// and the product's fonts in menus, alerts and slider pop-ups.
+// the product's fonts in menus, alerts and slider pop-ups, and the palette's colours in pop-up
+// menus and combo-box texts.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,6 +11,10 @@ class LookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     LookAndFeel();
+
+    // Copies the palette into the colour ids JUCE draws pop-up menus and combo-box texts with.
+    // The editor calls it after every change of palette; menus opened later use the new colours.
+    void followPalette();
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
@@ -22,6 +27,8 @@ public:
     juce::Font getAlertWindowFont() override;
 
     juce::Font getPopupMenuFont() override;
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options&) override;
 
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;

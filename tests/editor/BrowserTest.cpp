@@ -464,16 +464,16 @@ TEST_F (Browser, AnAuditionLeavesTheUndoHistoryAsItWasAndAKeptLoadClearsIt)
 TEST_F (Browser, ClosingTheEditorMidAuditionBringsBackTheSound)
 {
     setParameter (processor, "outputGain", -3.0f);
-    auto& editor = openEditor();
-    editor.setMode (ui::EditorMode::Browser);
-    auto& preview = editor.getBrowser().getPreviewController();
+    auto& opened = openEditor();
+    opened.setMode (ui::EditorMode::Browser);
+    auto& preview = opened.getBrowser().getPreviewController();
     preview.start(); // the first result: init clean
     ASSERT_EQ (preview.getState(), State::Playing);
     EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -6.0f);
-    editor.setMode (ui::EditorMode::Workspace);
+    opened.setMode (ui::EditorMode::Workspace);
     EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -3.0f);
 
-    editor.setMode (ui::EditorMode::Browser);
+    opened.setMode (ui::EditorMode::Browser);
     preview.start();
     EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -6.0f);
     this->editor.reset();
@@ -482,22 +482,22 @@ TEST_F (Browser, ClosingTheEditorMidAuditionBringsBackTheSound)
 
 TEST_F (Browser, BrowseInTheHeaderOpensTheBrowserAndAFailedLoadSaysSoThere)
 {
-    auto& editor = openEditor();
-    auto& browse = editor.getHeader().getNavigator().getBrowseButton();
+    auto& opened = openEditor();
+    auto& browse = opened.getHeader().getNavigator().getBrowseButton();
     browse.onClick();
-    ASSERT_EQ (editor.getMode(), ui::EditorMode::Browser);
+    ASSERT_EQ (opened.getMode(), ui::EditorMode::Browser);
     browse.onClick();
-    EXPECT_EQ (editor.getMode(), ui::EditorMode::Workspace);
+    EXPECT_EQ (opened.getMode(), ui::EditorMode::Workspace);
 
     browse.onClick();
-    auto* search = dynamic_cast<juce::TextEditor*> (findById (editor, "browserSearch"));
+    auto* search = dynamic_cast<juce::TextEditor*> (findById (opened, "browserSearch"));
     search->setText (juce::CharPointer_UTF8 ("\xce\x86\xce\xbb\xcf\x86\xce\xb1"), false);
     search->onTextChange();
     writeUserPreset ("greek.xml", "<PROPERTIES/>"); // went bad after the scan
-    EXPECT_TRUE (editor.getBrowser().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    EXPECT_EQ (editor.getMode(), ui::EditorMode::Browser);
+    EXPECT_TRUE (opened.getBrowser().keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (opened.getMode(), ui::EditorMode::Browser);
     juce::StringArray toasts;
-    for (auto* child : editor.getContent().getChildren())
+    for (auto* child : opened.getContent().getChildren())
         if (auto* toast = dynamic_cast<vimbrel::widgets::Toast*> (child))
             toasts.add (juce::String (toast->getTone()) + " " + toast->getText());
     EXPECT_EQ (toasts.joinIntoString ("|"), juce::String (juce::CharPointer_UTF8 ("3 Could not load \xce\x86\xce\xbb\xcf\x86\xce\xb1 pad")));
@@ -619,13 +619,13 @@ TEST_F (Browser, SavesScreenshotsWhenAsked)
                                                "<MACROS><MACRO index=\"0\" name=\"grow\" dest=\"filterCutoff\" depth=\"0.5\" value=\"0.7\"/></MACROS>"));
     for (const float scale : { 1.0f, 1.5f })
     {
-        auto& editor = openEditor();
-        editor.setDisplayScale (scale);
-        editor.setMode (ui::EditorMode::Browser);
-        auto* search = dynamic_cast<juce::TextEditor*> (findById (editor, "browserSearch"));
+        auto& opened = openEditor();
+        opened.setDisplayScale (scale);
+        opened.setMode (ui::EditorMode::Browser);
+        auto* search = dynamic_cast<juce::TextEditor*> (findById (opened, "browserSearch"));
         search->setText (juce::SystemStats::getEnvironmentVariable ("SELVANE_BROWSER_SEARCH", "routes"), false);
         search->onTextChange();
-        const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+        const auto image = opened.createComponentSnapshot (opened.getLocalBounds(), true, 1.0f);
         juce::File file (folder + "/browser-" + juce::String (juce::roundToInt (scale * 100)) + ".png");
         file.deleteFile();
         juce::FileOutputStream out (file);

@@ -65,7 +65,9 @@ TEST_P (StoredSettings, OpenWithWhatIsStoredAndWriteBackWhatTheyShow)
     {
         EXPECT_TRUE (file.containsKey (key)) << key;
         if (value.isNotEmpty())
+        {
             EXPECT_EQ (file[key], value) << key;
+        }
     }
 }
 
@@ -99,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P (
         StoredCase { "TextInEveryKey",
                      { { "displayScale", "big" }, { "showTooltips", "maybe" }, { "activePage", "third" } },
                      1.0f, 1332, 926, true, "dark", "dark", ui::MainPage::Pattern, { { "activePage", "2" } } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST_F (EditorCase, EveryWriterSavesItsKeyAtOnce)
@@ -204,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P (
                   } },
         BadFile { "DeepNesting",
                   [] { return textBlock ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 5000) + "</PROPERTIES>"); } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 // Something at the settings path that is no regular file: a FIFO blocks an ordinary open until
 // something writes to it, and a link to a device that never ends would be read without end.
@@ -310,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P (
                             plain.replaceWithText ("x");
                             setenv ("VIMBREL_SETTINGS_HOME", plain.getFullPathName().toRawUTF8(), 1);
                         } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 TEST_F (EditorCase, TheFileLivesInTheUsersConfigFolderOrWhereTheOverrideSays)

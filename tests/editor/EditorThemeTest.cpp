@@ -1,12 +1,18 @@
 // The editor resolves its stored theme and appearance, follows the desktop's dark mode only in
 // "auto", and a theme change in one editor recolours every open one.
 #include "processor/PluginProcessor.h"
+#include "support/GuiTestSupport.h"
+#include "ui/BuiltInThemes.h"
 #include "ui/Editor.h"
 #include "ui/Palette.h"
 #include "ui/SettingsStore.h"
 #include "ui/ThemeApplication.h"
 
+#include "vimbrel/widgets/ChoiceDropdown.h"
+#include "vimbrel/widgets/Knob.h"
+
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace selvane::ui;
 
@@ -120,4 +126,131 @@ TEST_F (EditorTheme, AThemeChosenInOneEditorRecoloursEveryOpenEditor)
     first.selectTheme ("no such theme");
     EXPECT_EQ (second.getThemeName(), "dark");
     EXPECT_EQ (caption.findColour (juce::Label::textColourId).getARGB(), 0xFF293738u) << "dark L text.secondary";
+}
+
+namespace
+{
+template <typename Wanted>
+Wanted* findFirst (juce::Component& root)
+{
+    if (auto* found = dynamic_cast<Wanted*> (&root))
+        return found;
+    for (auto* child : root.getChildren())
+        if (auto* found = findFirst<Wanted> (*child))
+            return found;
+    return nullptr;
+}
+
+int distance (juce::Colour a, juce::Colour b)
+{
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+}
+
+// The colour most pixels have.
+juce::Colour groundOf (const juce::Image& image)
+{
+    std::map<juce::uint32, int> counts;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ++counts[image.getPixelAt (x, y).getARGB()];
+    return juce::Colour (std::max_element (counts.begin(), counts.end(), [] (auto& a, auto& b) { return a.second < b.second; })->first);
+}
+
+// Pixels much nearer the text colour than the ground: the body of the glyphs.
+int textPixels (const juce::Image& image, juce::Colour text, juce::Colour ground)
+{
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            count += 3 * distance (image.getPixelAt (x, y), text) < distance (image.getPixelAt (x, y), ground) ? 1 : 0;
+    return count;
+}
+
+juce::Component* shownMenu()
+{
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    return vimbrel::test::pumpUntil ([&] { return modal.getNumModalComponents() == 1; }) ? modal.getModalComponent (0) : nullptr;
+}
+
+void closeMenus()
+{
+    juce::PopupMenu::dismissAllActiveMenus();
+    vimbrel::test::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+}
+} // namespace
+
+// The header's menu, a choice dropdown and a knob's context menu open in the editor's look: the
+// theme's surface, border and text, in both halves of every built-in theme; and a dropdown's text
+// keeps the caption colour when the editor goes into a window (a combo box re-colours its text
+// then).
+TEST_F (EditorTheme, PopUpMenusAndDropdownTextsTakeTheColoursOfEveryTheme)
+{
+    Editor editor (processor);
+    auto& view = *editor.getWorkspaceHost()->getSoundView();
+    auto* dropdown = findFirst<vimbrel::widgets::ChoiceDropdown> (view);
+    auto* knob = findFirst<vimbrel::widgets::Knob> (view);
+    ASSERT_NE (dropdown, nullptr);
+    ASSERT_NE (knob, nullptr);
+    auto* dropdownText = findFirst<juce::Label> (dropdown->getComboBox());
+    ASSERT_NE (dropdownText, nullptr);
+
+    for (const auto& theme : kBuiltInThemes)
+        for (const char* appearance : { "dark", "light" })
+        {
+            SCOPED_TRACE (juce::String (theme.id) + " " + appearance);
+            editor.applyAppearanceMode (appearance);
+            editor.selectTheme (theme.id);
+            vimbrel::test::DesktopWindow window (editor, { 0, 0, editor.getWidth(), editor.getHeight() });
+            vimbrel::test::pumpMessages (20);
+            EXPECT_EQ (dropdownText->findColour (juce::Label::textColourId), palette[token::textSecondary]);
+
+            const auto knobCentre = editor.getLocalArea (knob, knob->getLocalBounds()).getCentre().toFloat();
+            const std::pair<const char*, std::function<void()>> openers[] {
+                { "header menu", [&] { editor.showGlobalMenu(); } },
+                { "choice dropdown", [&] { dropdown->getComboBox().showPopup(); } },
+                { "knob context menu", [&] { window.rightClick (knobCentre); } },
+            };
+            for (const auto& [name, open] : openers)
+            {
+                SCOPED_TRACE (name);
+                open();
+                auto* menu = shownMenu();
+                ASSERT_NE (menu, nullptr);
+                EXPECT_EQ (&menu->getLookAndFeel(), &editor.getLookAndFeel());
+                const auto image = vimbrel::test::snapshot (*menu);
+                ASSERT_GT (image.getWidth(), 8);
+                EXPECT_TRUE (vimbrel::test::near (groundOf (image), palette[token::bgSurface], 2)) << "surface";
+                EXPECT_GT (textPixels (image, palette[token::textPrimary], palette[token::bgSurface]), 20) << "item texts";
+                closeMenus();
+            }
+        }
+}
+
+// A dropdown's menu opens inside the editor's window; at every display scale it is at least as
+// wide on screen as the box it drops from and grows with the scale like the rest of the editor.
+TEST_F (EditorTheme, ADropdownsMenuIsAsLargeAsItsBoxAtEveryDisplayScale)
+{
+    Editor editor (processor);
+    vimbrel::test::DesktopWindow window (editor, { 0, 0, 1998, 1389 });
+    auto* dropdown = findFirst<vimbrel::widgets::ChoiceDropdown> (*editor.getWorkspaceHost()->getSoundView());
+    ASSERT_NE (dropdown, nullptr);
+    juce::Rectangle<int> atFullSize;
+    for (const float scale : { 1.0f, 1.5f, 1.25f })
+    {
+        SCOPED_TRACE (scale);
+        editor.setDisplayScale (scale);
+        vimbrel::test::pumpMessages (20);
+        auto& box = dropdown->getComboBox();
+        box.showPopup();
+        auto* menu = shownMenu();
+        ASSERT_NE (menu, nullptr);
+        const auto shown = menu->getScreenBounds();
+        EXPECT_GE (shown.getWidth(), box.getScreenBounds().getWidth() - 1);
+        if (atFullSize.isEmpty())
+            atFullSize = shown;
+        EXPECT_NEAR (shown.getWidth(), atFullSize.getWidth() * scale, 2.0f);
+        EXPECT_NEAR (shown.getHeight(), atFullSize.getHeight() * scale, 2.0f);
+        closeMenus();
+    }
+    editor.setDisplayScale (1.0f);
 }

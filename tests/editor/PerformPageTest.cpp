@@ -232,9 +232,13 @@ TEST_F (MacroWidgetsCase, EveryDragPickAndClearIsBalancedGesturesOnTheRightParam
         EXPECT_EQ (recorder.unbalanced(), "");
         EXPECT_EQ (recorder.touched(), juce::StringArray { juce::String (c.parameter) }) << recorder.touched().joinIntoString (", ");
         if (std::strlen (c.gestures) > 0)
+        {
             EXPECT_EQ (recorder.gesturesOf (c.parameter), c.gestures);
+        }
         if (! std::isnan (c.expected))
+        {
             EXPECT_NEAR (real (tree, c.parameter), c.expected, 1e-4f);
+        }
         if (card != nullptr)
         {
             EXPECT_FALSE (card->isDraggingValue());
@@ -546,9 +550,9 @@ TEST_F (PerformPageCase, NamesBeingTypedSurviveThePollWhileAMacroIsAutomated)
         SCOPED_TRACE (c.typed);
         click (*c.field);
         ASSERT_TRUE (c.field->isBeingEdited());
-        auto* editor = c.field->getCurrentTextEditor();
-        ASSERT_NE (editor, nullptr);
-        editor->selectAll();
+        auto* textEditor = c.field->getCurrentTextEditor();
+        ASSERT_NE (textEditor, nullptr);
+        textEditor->selectAll();
         const juce::String typed (c.typed);
         // A second of the 24 Hz poll while a host automates both macros, typing as it runs.
         const auto end = juce::Time::getMillisecondCounter() + 1000;
@@ -601,14 +605,14 @@ TEST_F (PerformPageCase, BadNamesStayOneShortLineOnCardsAndRows)
 TEST_F (PerformPageCase, ValidationCaseOpensTheEditorOnThePerformPage)
 {
     // The editor's workspace builds the real page (not a stand-in) and shows it as page 1.
-    auto& editor = openEditor();
+    auto& opened = openEditor();
     bool found = false;
     std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
         found = found || dynamic_cast<MacrosSlideOut*> (&c) != nullptr;
         for (auto* child : c.getChildren())
             find (*child);
     };
-    find (editor);
+    find (opened);
     EXPECT_TRUE (found);
 }
 
@@ -666,9 +670,13 @@ TEST (VoiceScopePrediction, EqualsTheWaveTimesItsGainAndLevelSampleBySample)
         EXPECT_EQ (peak == 0.0f, c.flat);
         EXPECT_EQ (scope.getDisplayGain(), 1.0f);
         if (c.flat)
+        {
             EXPECT_EQ (scope.getTriggerIndex(), 0);
+        }
         else if (scope.getTriggerIndex() > 0)
+        {
             EXPECT_GE (buffer[(size_t) scope.getTriggerIndex()], 0.0f);
+        }
     }
 }
 
@@ -955,7 +963,7 @@ TEST_F (LiveScopeCase, ALiveFrameRepaintsOnlyWhatMovedAndTheWindowStillShowsTheW
     const auto whole = scope.getLocalBounds();
     const auto frame = [&] { return vimbrel::test::render (whole.getWidth(), whole.getHeight(), [&] (juce::Graphics& g) { scope.paint (g); }); };
     // The window's picture: painted whole once, then only where the scope asks after each tick.
-    auto window = frame();
+    auto picture = frame();
     auto* recorder = new RegionRecorder();
     scope.setCachedComponentImage (recorder);
     std::vector<double> shares;
@@ -970,7 +978,7 @@ TEST_F (LiveScopeCase, ALiveFrameRepaintsOnlyWhatMovedAndTheWindowStillShowsTheW
         scope.timerCallback();
         ASSERT_FALSE (scope.isPredicted()) << tick;
         {
-            juce::Graphics g (window);
+            juce::Graphics g (picture);
             if (recorder->whole || g.reduceClipRegion (recorder->region))
                 scope.paint (g);
         }
@@ -981,7 +989,7 @@ TEST_F (LiveScopeCase, ALiveFrameRepaintsOnlyWhatMovedAndTheWindowStillShowsTheW
         for (const auto& r : asked)
             area += (double) r.getWidth() * r.getHeight();
         shares.push_back (area / (whole.getWidth() * whole.getHeight()));
-        ASSERT_EQ (pixelsUnlike (window, frame(), whole, 2), 0) << "tick " << tick;
+        ASSERT_EQ (pixelsUnlike (picture, frame(), whole, 2), 0) << "tick " << tick;
     }
     scope.setCachedComponentImage (nullptr);
     // 30 dB down the trace fills a fraction of the height, so most of the scope is left alone.

@@ -744,10 +744,10 @@ class SoundPage : public test::EditorCase
 
 TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
 {
-    auto& editor = openEditor();
-    vimbrel::test::DesktopWindow window (editor, { 0, 0, editor.getWidth(), editor.getHeight() });
-    editor.getWorkspaceHost()->setPage (0);
-    auto& view = *editor.getWorkspaceHost()->getSoundView();
+    auto& opened = openEditor();
+    vimbrel::test::DesktopWindow window (opened, { 0, 0, opened.getWidth(), opened.getHeight() });
+    opened.getWorkspaceHost()->setPage (0);
+    auto& view = *opened.getWorkspaceHost()->getSoundView();
     vimbrel::test::pumpMessages (50);
     const ui::matrix::MatrixParameters matrix (processor);
 
@@ -765,7 +765,7 @@ TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
         const float before = parameter.getValue();
         GestureLog log (parameter);
 
-        const auto centre = editor.getLocalArea (control, control->getLocalBounds()).getCentre().toFloat();
+        const auto centre = opened.getLocalArea (control, control->getLocalBounds()).getCentre().toFloat();
         switch (row.gesture)
         {
             case Gesture::knobDrag: window.drag (centre, centre.translated (0, static_cast<float> (row.dragY))); break;
@@ -782,7 +782,7 @@ TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
             case Gesture::stripDrag:
             {
                 auto& strip = *dynamic_cast<FilterResponseStrip*> (control);
-                const auto at = editor.getLocalPoint (&strip, strip.cutoffHandlePosition());
+                const auto at = opened.getLocalPoint (&strip, strip.cutoffHandlePosition());
                 window.drag (at, at.translated (-30, -20));
                 break;
             }
@@ -791,7 +791,7 @@ TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
                 auto& graph = *dynamic_cast<AdsrRow*> (control);
                 graph.refreshFromParameters();
                 const auto peak = AdsrRow::envelopePoints (graph.getShownValues(), graph.graphArea()).p[0];
-                const auto at = editor.getLocalPoint (&graph, peak);
+                const auto at = opened.getLocalPoint (&graph, peak);
                 window.drag (at, at.translated (12, 0));
                 break;
             }
@@ -825,8 +825,8 @@ TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
 // copy is covered with the undo step above).
 TEST_F (SoundPage, CardTwoCopiesOscillatorOneAndItsRelationChoiceWritesTheRelation)
 {
-    auto& editor = openEditor();
-    auto& view = *editor.getWorkspaceHost()->getSoundView();
+    auto& opened = openEditor();
+    auto& view = *opened.getWorkspaceHost()->getSoundView();
     auto& two = card<OscCard> (view, View::oscillator2);
     setReal (processor, "osc1Semitone", 7.0f);
     setReal (processor, "osc1Wave", 5.0f);
@@ -842,6 +842,73 @@ TEST_F (SoundPage, CardTwoCopiesOscillatorOneAndItsRelationChoiceWritesTheRelati
     EXPECT_FLOAT_EQ (real (processor, "oscRelation"), 2.0f);
     EXPECT_TRUE (log.balanced());
     EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return two.isFollowing(); }));
+}
+
+// The frequency labels of the filter strip, as wide as the Sound page makes it and wider: no
+// label runs into another, in the drawn pixels as in their boxes, none hides under the handle,
+// and both ends always show.
+TEST_F (SoundPage, TheFilterStripsFrequencyLabelsNeverRunIntoEachOther)
+{
+    auto& opened = openEditor();
+    opened.getWorkspaceHost()->setPage (0);
+    auto& view = *opened.getWorkspaceHost()->getSoundView();
+    const auto pageStrip = card<VoiceFilterPanel> (view, View::filter).getStrip().getBounds();
+    ASSERT_GT (pageStrip.getWidth(), 0);
+
+    struct Handle
+    {
+        const char* where;
+        float cutoffHz, reso;
+    };
+    const Handle handles[] { { "top", 1000.0f, 1.0f }, { "bottom right", 20000.0f, 0.0f }, { "bottom left", 20.0f, 0.0f } };
+    for (const int width : { pageStrip.getWidth(), 120, 200, 300, 580 })
+        for (const auto& h : handles)
+        {
+            SCOPED_TRACE (juce::String (width) + " px, handle " + h.where);
+            SelvaneAudioProcessor p;
+            FilterResponseStrip strip (p.getParameterTree());
+            strip.setBounds (0, 0, width, pageStrip.getHeight());
+            setReal (p, "filterCutoff", h.cutoffHz);
+            setNormalised (p, "filterReso", h.reso);
+            strip.refresh();
+            const auto labels = strip.frequencyLabels();
+            ASSERT_GE (labels.size(), 2u);
+            EXPECT_EQ (labels.front().text, "20");
+            EXPECT_EQ (labels.back().text, "20k");
+            if (width >= 580)
+            {
+                EXPECT_EQ (labels.size(), 5u);
+            }
+            const auto handle = juce::Rectangle<float> (12.0f, 12.0f).withCentre (strip.cutoffHandlePosition());
+            for (size_t i = 0; i < labels.size(); ++i)
+            {
+                EXPECT_FALSE (labels[i].box.intersects (handle)) << labels[i].text << " under the handle";
+                for (size_t j = i + 1; j < labels.size(); ++j)
+                {
+                    EXPECT_FALSE (labels[i].ink.intersects (labels[j].ink)) << labels[i].text << " runs into " << labels[j].text;
+                }
+            }
+            if (h.reso < 1.0f)
+                continue;
+
+            // In the picture: each label is its own run of inked columns under the plot.
+            const auto image = vimbrel::test::snapshot (strip);
+            const auto plot = strip.getPlot();
+            const auto inked = [&] (int x) {
+                for (int y = plot.getBottom() + 2; y < plot.getBottom() + 11; ++y)
+                    if (! vimbrel::test::near (vimbrel::test::pixel (image, x, y), vimbrel::test::pixel (image, 2, y), 40))
+                        return true;
+                return false;
+            };
+            int runs = 0, blank = 4;
+            for (int x = plot.getX() - 1; x <= plot.getRight() + 1; ++x)
+            {
+                if (inked (x) && blank >= 4)
+                    ++runs;
+                blank = inked (x) ? 0 : blank + 1;
+            }
+            EXPECT_EQ (runs, (int) labels.size());
+        }
 }
 
 TEST_F (OscCards, KnobTextsOfTheOscillator)

@@ -34,14 +34,6 @@ void setRealFromAnotherThread (SelvaneAudioProcessor& p, const juce::String& id,
     std::thread host ([&] { setReal (p, id, v); });
     host.join();
 }
-// A user's edit as every editor control makes it: begin, set, end on the message thread.
-void setAsUser (SelvaneAudioProcessor& p, const juce::String& id, float v)
-{
-    auto& q = param (p, id);
-    q.beginChangeGesture();
-    q.setValueNotifyingHost (q.convertTo0to1 (v));
-    q.endChangeGesture();
-}
 const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
 
 // B and E of several parameters in one order, to see which gesture holds which.
@@ -412,10 +404,9 @@ class SoundPageCards : public test::EditorCase
 TEST_F (SoundPageCards, AnEditDragEndsWithBothOscillatorsEqualAndOneUndoRevertsBoth)
 {
     auto& shown = openEditor();
-    auto& editor = shown;
-    vimbrel::test::DesktopWindow window (editor, { 0, 0, editor.getWidth(), editor.getHeight() });
-    editor.getWorkspaceHost()->setPage (0);
-    auto& view = *editor.getWorkspaceHost()->getSoundView();
+    vimbrel::test::DesktopWindow window (shown, { 0, 0, shown.getWidth(), shown.getHeight() });
+    shown.getWorkspaceHost()->setPage (0);
+    auto& view = *shown.getWorkspaceHost()->getSoundView();
     setReal (processor, "oscRelation", 1.0f);
     vimbrel::test::pumpMessages (80);
     processor.getUndoManager().clearUndoHistory();
@@ -424,7 +415,7 @@ TEST_F (SoundPageCards, AnEditDragEndsWithBothOscillatorsEqualAndOneUndoRevertsB
     auto& knob = one.getKnob (OscCard::semitoneKnob);
     GestureLog dragged (param (processor, "osc1Semitone"));
     SharedGestureLog order ({ { "1", &param (processor, "osc1Semitone") }, { "2", &param (processor, "osc2Semitone") } });
-    const auto centre = editor.getLocalArea (&knob, knob.getLocalBounds()).getCentre().toFloat();
+    const auto centre = shown.getLocalArea (&knob, knob.getLocalBounds()).getCentre().toFloat();
     window.drag (centre, centre.translated (0, -60));
     vimbrel::test::pumpMessages (80);
 
@@ -564,7 +555,9 @@ TEST (LfoPreview, CurveShapesFlatDepthAndHostNaNs)
         const bool expectFlat = std::isfinite (c.depth) ? c.flat : true;
         EXPECT_EQ (strip.isFlat(), expectFlat) << c.shape;
         if (c.halfHeight > 0.0f)
+        {
             EXPECT_NEAR (box.getHeight() / 2.0f, c.halfHeight, 0.05f) << c.shape;
+        }
         EXPECT_NEAR (box.getCentreY(), 63.0f, 0.5f) << c.shape;
     }
     // A host's NaN rate scrolls at the default rate.
@@ -617,10 +610,9 @@ TEST (LfoPreview, AnimatesOnlyWhileShownAndEndsADragWhenHidden)
 TEST_F (SoundPageCards, TwoControlsOnOneParameterADragOnEitherIsOneGesturePerParameter)
 {
     auto& shown = openEditor();
-    auto& editor = shown;
-    vimbrel::test::DesktopWindow window (editor, { 0, 0, editor.getWidth(), editor.getHeight() });
-    editor.getWorkspaceHost()->setPage (0);
-    auto& view = *editor.getWorkspaceHost()->getSoundView();
+    vimbrel::test::DesktopWindow window (shown, { 0, 0, shown.getWidth(), shown.getHeight() });
+    shown.getWorkspaceHost()->setPage (0);
+    auto& view = *shown.getWorkspaceHost()->getSoundView();
     vimbrel::test::pumpMessages (60);
     auto& filter = *dynamic_cast<VoiceFilterPanel*> (view.getCard (ui::views::SingleCanvasView::filter));
     auto& lfo = *dynamic_cast<LfoCard*> (view.getCard (ui::views::SingleCanvasView::lfo));
@@ -637,7 +629,7 @@ TEST_F (SoundPageCards, TwoControlsOnOneParameterADragOnEitherIsOneGesturePerPar
         const char* second; // null: a one-parameter control
     };
     const auto dragFrom = [&] (juce::Component& c, juce::Point<float> local, juce::Point<float> by) {
-        const auto at = editor.getLocalPoint (&c, local);
+        const auto at = shown.getLocalPoint (&c, local);
         window.drag (at, at + by);
     };
     const Case cases[] {

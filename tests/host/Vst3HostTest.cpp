@@ -94,7 +94,9 @@ TEST_F (Vst3Host, Declares361ParametersInLayoutOrder)
         EXPECT_EQ (p->getName (100), c.name);
         EXPECT_EQ (p->getText (p->getDefaultValue(), 100), c.defaultText);
         if (c.numSteps > 0)
+        {
             EXPECT_EQ (p->getNumSteps(), c.numSteps);
+        }
     }
     // A choice list as the host sees it: every step names its choice.
     auto* wave = params[0];

@@ -212,7 +212,9 @@ TEST (PresetCatalogue, TheShippedManifestListsTwelveCategoriesOf128Presets)
         ASSERT_EQ ((int) c.entries.size(), e.count);
         EXPECT_EQ (c.entries.front().xml, e.first);
         if (e.last != nullptr)
+        {
             EXPECT_EQ (c.entries.back().xml, e.last);
+        }
     }
 
     const auto all = catalogue.flatten();

@@ -68,7 +68,9 @@ TEST (StateMigration, MigratedDocumentsAreStampedCurrentAndNewerOnesKeepTheirVer
         EXPECT_EQ ((int) tree.getProperty ("selvaneStateVersion"), c.versionAfterSanitising);
         // Old elements stay in the document; only the migration reads them.
         if (c.versionAfterSanitising == 2)
+        {
             EXPECT_TRUE (findParamChild (tree, "mod3Dest").isValid());
+        }
 
         // Whatever was read, the next save is version 2.
         ASSERT_TRUE (restore (processor, fixtureBlock (c.fixture)));

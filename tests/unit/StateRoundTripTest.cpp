@@ -184,7 +184,9 @@ TEST (StateRoundTrip, ARestoreAnnouncesEachMovedValueOnceWhateverTheDocumentsOrd
 
         const auto saved = saveState (processor);
         if (! c.laterParameter)
+        {
             EXPECT_EQ (saved, saveState (source));
+        }
         SelvaneAudioProcessor again;
         ASSERT_TRUE (restore (again, saved));
         EXPECT_EQ (saveState (again), saved);

@@ -75,6 +75,35 @@ TEST (DepthSliderItem, AMenuClosedMidDragEndsTheGestureOnce)
     EXPECT_EQ (s.log.joinIntoString (" "), "b s(0.00) s(0.18) s(0.36) s(0.54) e");
 }
 
+// The track, centre mark and percentage take the text colour of the menu the item sits in: white
+// in JUCE's dark menus, a dark ink in a themed light one, where white would not read.
+TEST (DepthSliderItem, DrawsInTheTextColourOfItsMenu)
+{
+    const auto ink = juce::Colour (0xFF203040), surface = juce::Colour (0xFFC8C4B8);
+    juce::LookAndFeel_V4 lightMenus;
+    lightMenus.setColour (juce::PopupMenu::textColourId, ink);
+    juce::Component menu;
+    menu.setLookAndFeel (&lightMenus);
+    DepthSliderItem item (juce::Colours::transparentBlack, 0.35f, {}, {}, {});
+    menu.addAndMakeVisible (item);
+    menu.setSize (200, 24);
+    item.setBounds (menu.getLocalBounds());
+    const auto image = vimbrel::test::render (200, 24, [&] (juce::Graphics& g) { item.paintEntireComponent (g, false); }, surface);
+    // The percentage, right-aligned: its glyphs are ink, not white.
+    const juce::Rectangle<int> text (160, 0, 40, 24);
+    EXPECT_GT (vimbrel::test::countPixelsUnlike (image, text, surface, 60), 10);
+    int white = 0, inked = 0;
+    for (int y = text.getY(); y < text.getBottom(); ++y)
+        for (int x = text.getX(); x < text.getRight(); ++x)
+        {
+            white += vimbrel::test::near (image.getPixelAt (x, y), juce::Colours::white, 40) ? 1 : 0;
+            inked += vimbrel::test::near (image.getPixelAt (x, y), ink, 60) ? 1 : 0;
+        }
+    EXPECT_EQ (white, 0);
+    EXPECT_GT (inked, 5);
+    menu.setLookAndFeel (nullptr);
+}
+
 class ShownMenu : public ::testing::TestWithParam<bool>
 {
 };

@@ -321,7 +321,9 @@ TEST_F (Keyboard, NoNoteIsLeftSoundingWhateverEndsThePress)
         EXPECT_EQ (notes.ons, notes.offs) << c.name << ": " << notes.text();
         EXPECT_TRUE (notes.lines[notes.lines.size() - 1].startsWith ("off")) << c.name << ": " << notes.text();
         if (k != nullptr)
+        {
             EXPECT_EQ (k->getPressedKey(), -1) << c.name;
+        }
     }
 }
 

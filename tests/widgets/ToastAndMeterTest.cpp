@@ -175,7 +175,9 @@ TEST_F (Meter, BarHeightAndColourFollowTheLevel)
         EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 5, 50), role (c.colour), 2)) << c.db;
         EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 5, c.top + 3), role (c.colour), 2)) << c.db;
         if (c.top > 3)
+        {
             EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 5, c.top - 3), role (colour::surfacePanel), 2)) << c.db;
+        }
     }
 }
 
@@ -216,7 +218,9 @@ TEST_F (Meter, ShowsNothingAtOrBelowTheBottomOfTheScale)
         m.timerCallback();
         EXPECT_EQ (vimbrel::test::countPixelsUnlike (vimbrel::test::snapshot (m), inside, role (colour::surfacePanel), 3), 0) << db;
         if (! (db >= -120.0f))
+        {
             EXPECT_EQ (m.getShownDb(), -120.0f) << db;
+        }
     }
 }
 

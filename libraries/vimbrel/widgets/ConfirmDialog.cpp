@@ -28,10 +28,10 @@ using dialog_detail::reducedFloored;
 class ConfirmChipButton : public CommandButton
 {
 public:
-    ConfirmChipButton (juce::String text, int emphasisToUse) : CommandButton (text, emphasisToUse == 2 ? 2 : 0), emphasis (emphasisToUse)
+    ConfirmChipButton (juce::String label, int emphasisToUse) : CommandButton (label, emphasisToUse == 2 ? 2 : 0), emphasis (emphasisToUse)
     {
-        setButtonText (text);
-        setTitle (text);
+        setButtonText (label);
+        setTitle (label);
         setWantsKeyboardFocus (true);
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
         setSize (minimumButtonWidth, buttonHeight);
@@ -41,6 +41,7 @@ public:
     // Run from a copy: the action deletes this button with its dialog.
     std::function<void()> onPress;
 
+    using CommandButton::clicked;
     void clicked() override
     {
         auto action = onPress;

@@ -375,7 +375,9 @@ std::function<void (int)> Knob::makeMenuResultHandler()
 void Knob::showContextMenu()
 {
     menuShowing = true;
-    buildContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), makeMenuResultHandler());
+    auto menu = buildContextMenu();
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), makeMenuResultHandler());
 }
 
 void Knob::handleMenuResult (int result)

@@ -199,21 +199,22 @@ juce::String DepthSliderItem::getDepthText() const
 void DepthSliderItem::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    const auto white = juce::Colours::white;
+    // The menu's own text colour: white on JUCE's dark menus, and readable on a themed light one.
+    const auto ink = findColour (juce::PopupMenu::textColourId);
     const auto centreY = bounds.getY() + 8.0f + juce::jmax (bounds.getHeight() - 16.0f, 0.0f) * 0.5f;
     const auto trackWidth = juce::jmax (bounds.getWidth() - 16.0f, 0.0f);
     const auto centreX = bounds.getX() + 8.0f + trackWidth * 0.5f;
     const auto thumbX = centreX + depth * trackWidth * 0.5f;
 
-    g.setColour (white.withAlpha (0.18f));
+    g.setColour (ink.withAlpha (0.18f));
     g.fillRoundedRectangle ({ bounds.getX() + 8.0f, centreY - 1.0f, trackWidth, 2.0f }, 1.0f);
-    g.setColour (white.withAlpha (0.35f));
+    g.setColour (ink.withAlpha (0.35f));
     g.fillRect (juce::Rectangle<float> (centreX - 0.5f, centreY - 4.0f, 1.0f, 8.0f));
     g.setColour (colour.withAlpha (dragging ? 1.0f : 0.85f));
     g.fillRoundedRectangle (juce::Rectangle<float> (juce::jmin (centreX, thumbX), centreY - 2.0f, std::abs (thumbX - centreX), 4.0f), 2.0f);
     g.setColour (colour);
     g.fillEllipse (thumbX - 5.0f, centreY - 5.0f, 10.0f, 10.0f);
-    g.setColour (white.withAlpha (0.8f));
+    g.setColour (ink.withAlpha (0.8f));
     g.setFont (theme::fontFor (theme::text::value));
     g.drawText (getDepthText(), getLocalBounds(), juce::Justification::centredRight, true);
 }

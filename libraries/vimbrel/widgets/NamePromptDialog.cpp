@@ -26,10 +26,10 @@ using dialog_detail::reducedFloored;
 class NamePromptChipButton : public juce::Button
 {
 public:
-    NamePromptChipButton (const juce::String& text, int emphasisToUse) : juce::Button (text), emphasis (emphasisToUse)
+    NamePromptChipButton (const juce::String& label, int emphasisToUse) : juce::Button (label), emphasis (emphasisToUse)
     {
-        setButtonText (text);
-        setTitle (text);
+        setButtonText (label);
+        setTitle (label);
         setWantsKeyboardFocus (true);
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
         setSize (buttonWidth, rowHeight);
@@ -39,6 +39,7 @@ public:
     // Run from a copy: the action deletes this button with its dialog.
     std::function<void()> onPress;
 
+    using juce::Button::clicked;
     void clicked() override
     {
         auto action = onPress;

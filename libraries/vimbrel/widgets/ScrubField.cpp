@@ -212,7 +212,9 @@ std::function<void (int)> ScrubField::makeMenuResultHandler()
 void ScrubField::showContextMenu()
 {
     menuShowing = true;
-    buildContextMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), makeMenuResultHandler());
+    auto menu = buildContextMenu();
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), makeMenuResultHandler());
 }
 
 void ScrubField::handleMenuResult (int result)

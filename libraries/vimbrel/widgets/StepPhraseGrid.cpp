@@ -137,10 +137,10 @@ void StepPhraseGrid::setPlayheadStep (int step)
     // Only the columns the playhead leaves and enters: at 30 Hz over a long grid a full repaint
     // would cost a frame each step.
     const auto l = computeLayout();
-    const auto column = [this, &l] (int step) {
-        if (step < firstVisibleStep || step >= firstVisibleStep + l.visibleSteps)
+    const auto column = [this, &l] (int columnStep) {
+        if (columnStep < firstVisibleStep || columnStep >= firstVisibleStep + l.visibleSteps)
             return juce::Rectangle<int>();
-        const float x = l.grid.getX() + static_cast<float> (step - firstVisibleStep) * l.columnWidth;
+        const float x = l.grid.getX() + static_cast<float> (columnStep - firstVisibleStep) * l.columnWidth;
         return juce::Rectangle<float> (x - 1.0f, l.grid.getY(), l.columnWidth + 2.0f, l.grid.getHeight()).getSmallestIntegerContainer();
     };
     const auto left = column (playheadStep), entered = column (newStep);

@@ -72,6 +72,7 @@ void showSourceAssignmentMenu (juce::Component& chip, juce::AudioProcessorValueT
     const auto* row = findModulationSource (sourceId);
     const int sourceIndex = row != nullptr ? row->index : 0;
     auto menu = buildSourceAssignmentMenu (destinations, sourceIndex, label);
+    menu.setLookAndFeel (&chip.getLookAndFeel());
     juce::Component::SafePointer<juce::Component> safeChip (&chip);
     auto* processor = dynamic_cast<SelvaneAudioProcessor*> (&tree.processor);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&chip),

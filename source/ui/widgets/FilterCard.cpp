@@ -7,6 +7,7 @@
 
 #include "vimbrel/theme/SurfacePainter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace selvane::ui::widgets
@@ -210,6 +211,49 @@ void FilterResponseStrip::endDrag()
     parameters[reso]->endChangeGesture();
 }
 
+std::vector<FilterResponseStrip::FrequencyLabel> FilterResponseStrip::frequencyLabels() const
+{
+    constexpr float boxWidth = 32.0f, boxHeight = 12.0f, minimumGap = 4.0f;
+    const struct { double hz; const char* text; } labels[] { { 20, "20" }, { 100, "100" }, { 1000, "1k" }, { 10000, "10k" }, { 20000, "20k" } };
+    constexpr size_t last = std::size (labels) - 1;
+    // The ends first, then the decades that read best on a short axis.
+    constexpr size_t placingOrder[] { 0, last, 2, 1, 3 };
+
+    std::vector<FrequencyLabel> placed;
+    if (plot.isEmpty())
+        return placed;
+    const auto font = fontForTextStyle (13);
+    const auto bottom = static_cast<float> (plot.getBottom());
+    for (const auto i : placingOrder)
+    {
+        const float x = xOfFrequency (labels[i].hz);
+        const juce::Rectangle<float> box (i == 0 ? x : i == last ? x - boxWidth : x - boxWidth / 2.0f, bottom, boxWidth, boxHeight);
+        const auto justification = i == 0 ? juce::Justification::centredLeft
+                                 : i == last ? juce::Justification::centredRight : juce::Justification::centred;
+        const float textWidth = juce::jmin (boxWidth, font.getStringWidthFloat (labels[i].text));
+        const float inkX = i == 0 ? box.getX() : i == last ? box.getRight() - textWidth : box.getCentreX() - textWidth / 2.0f;
+        const juce::Rectangle<float> ink (inkX, box.getY(), textWidth, boxHeight);
+        const bool collides = std::any_of (placed.begin(), placed.end(), [&] (const FrequencyLabel& other) {
+            return ink.expanded (minimumGap, 0.0f).intersects (other.ink);
+        });
+        if (! collides)
+            placed.push_back ({ labels[i].text, box, ink, justification });
+    }
+    std::sort (placed.begin(), placed.end(), [] (const auto& a, const auto& b) { return a.box.getX() < b.box.getX(); });
+
+    // Labels under the handle step up out of its way, a row at least and as far as its top: a
+    // handle on the plot's bottom edge (no resonance) reaches 6 px into the row above.
+    const auto handleBox = juce::Rectangle<float> (12.0f, 12.0f).withCentre (cutoffHandlePosition());
+    for (auto& label : placed)
+        if (label.box.intersects (handleBox))
+        {
+            const float rise = juce::jmax (boxHeight, label.box.getBottom() - handleBox.getY());
+            label.box.translate (0.0f, -rise);
+            label.ink.translate (0.0f, -rise);
+        }
+    return placed;
+}
+
 void FilterResponseStrip::paint (juce::Graphics& g)
 {
     vimbrel::theme::paintSurface (g, getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
@@ -234,21 +278,11 @@ void FilterResponseStrip::paint (juce::Graphics& g)
             }
     }
 
-    const auto handle = cutoffHandlePosition();
-    const auto handleBox = juce::Rectangle<float> (12.0f, 12.0f).withCentre (handle);
+    const auto handleBox = juce::Rectangle<float> (12.0f, 12.0f).withCentre (cutoffHandlePosition());
     g.setColour (palette[token::textTertiary]);
     g.setFont (fontForTextStyle (13));
-    const struct { double hz; const char* text; } labels[] { { 20, "20" }, { 100, "100" }, { 1000, "1k" }, { 10000, "10k" }, { 20000, "20k" } };
-    for (size_t i = 0; i < std::size (labels); ++i)
-    {
-        const float x = xOfFrequency (labels[i].hz);
-        juce::Rectangle<float> box (i == 0 ? x : i + 1 == std::size (labels) ? x - 32.0f : x - 16.0f, pf.getBottom(), 32.0f, 12.0f);
-        if (box.intersects (handleBox))
-            box.translate (0.0f, -12.0f);
-        const auto justification = i == 0 ? juce::Justification::centredLeft
-                                 : i + 1 == std::size (labels) ? juce::Justification::centredRight : juce::Justification::centred;
-        g.drawText (labels[i].text, box, justification, true);
-    }
+    for (const auto& label : frequencyLabels())
+        g.drawText (label.text, label.box, label.justification, true);
     g.setFont (fontForTextStyle (14));
     for (const auto& [db, text] : { std::pair { 12.0f, "+12" }, { 0.0f, "0" }, { -24.0f, "-24" } })
     {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 #include "vimbrel/widgets/SharedTimer.h"
 
 class SelvaneAudioProcessor;
@@ -38,6 +39,18 @@ public:
     // Rebuilds the path over the plot: 96 points from 20 Hz to 20 kHz.
     void computeResponse (juce::Path&, double cutoffHz, double resonance, int model, double mix, double depth) const;
     juce::Point<float> cutoffHandlePosition() const;
+
+    // A frequency label under the plot as it is drawn: its box and the part its text covers.
+    struct FrequencyLabel
+    {
+        juce::String text;
+        juce::Rectangle<float> box, ink;
+        juce::Justification justification;
+    };
+    // The labels drawn, left to right. On a narrow plot a label whose text would run into one
+    // already placed is left out; the ends (20 and 20k) are placed first and always kept. A
+    // label the handle covers is lifted clear of it.
+    std::vector<FrequencyLabel> frequencyLabels() const;
 
     juce::Rectangle<int> getPlot() const noexcept { return plot; }
     const juce::Path& getResponsePath() const noexcept { return response; }

@@ -321,7 +321,9 @@ void MacroRow::showDestinationMenu (int target)
     if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
         options = options.withParentComponent (top);
     juce::Component::SafePointer<MacroRow> safe (this);
-    buildDestinationMenu (target).showMenuAsync (options, [safe, target] (int result) {
+    auto menu = buildDestinationMenu (target);
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (options, [safe, target] (int result) {
         if (safe != nullptr)
             safe->applyDestinationMenuResult (target, result);
     });

@@ -367,7 +367,9 @@ void RoutingRow::showSourceMenu()
     if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
         options = options.withParentComponent (top);
     juce::Component::SafePointer<RoutingRow> safe (this);
-    buildSourceMenu().showMenuAsync (options, [safe] (int result) {
+    auto menu = buildSourceMenu();
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (options, [safe] (int result) {
         if (safe != nullptr)
             safe->applySourceMenuResult (result);
     });

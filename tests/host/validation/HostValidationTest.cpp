@@ -387,8 +387,10 @@ TEST_P (HostValidation, HostSetRandomPatchesRestoreToTheSameBytes)
         EXPECT_TRUE (fresh->saveState() == saved) << "restored into a fresh instance " << firstDifference (fresh->saveState(), saved);
         // JUCE's VST3 hosting answers from its own cache of what it sent (see above).
         if (GetParam() == Format::clap)
+        {
             for (int i = 0; i < parameterTotal; ++i)
                 ASSERT_EQ (fresh->parameterValue (i), first->parameterValue (i)) << first->parameterName (i);
+        }
         expectRealtimeSafe (*first);
     }
 }

@@ -6,9 +6,12 @@
 // is taken, the state the processor started with is restored (from the document read once, not
 // from its bytes). Building a processor per input cost far more than the checks themselves.
 //
-// A block that saves to bytes already seen to restore to themselves is not restored again: the
-// round trip depends on those bytes alone, and most taken inputs save to a document an earlier
-// one saved too. Each distinct saved document is still restored and saved again once.
+// A taken block whose save is a document already seen to restore to itself is not put through
+// that round trip again: about half the taken inputs save to a document an earlier one saved,
+// and restoring the same bytes again would repeat a check already passed. Each distinct saved
+// document is still restored and saved again, and a block that is its own save has just made
+// that round trip itself. The start state restored from its document is checked to be the
+// same as restored from its block by the state unit tests.
 #include "FuzzSupport.h"
 
 #include <atomic>

@@ -8,6 +8,7 @@
 #include "ui/Editor.h"
 #include "ui/LookAndFeel.h"
 #include "ui/widgets/VoiceScope.h"
+#include "vimbrel/widgets/SharedTimer.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -75,11 +76,12 @@ public:
                                                                           const juce::RectangleList<int>& clip) override
     {
         ++paints;
+        rectangles += clip.getNumRectangles();
         for (const auto& r : clip)
             pixels += (double) r.getWidth() * (double) r.getHeight();
         return selvane::ui::LookAndFeel::createGraphicsContext (image, origin, clip);
     }
-    int paints = 0;
+    int paints = 0, rectangles = 0;
     double pixels = 0.0;
 };
 
@@ -161,13 +163,17 @@ void idleEditorOnThePerformPage (benchmark::State& state)
     editor->addToDesktop (0);
     editor->setVisible (true);
     runMessageLoop (1000);
-    counting.paints = 0;
+    counting.paints = counting.rectangles = 0;
     counting.pixels = 0.0;
     reportIdleCpuShare (state);
     // What the window repainted over the 10 s: frames a second, and thousands of pixels a frame.
     state.counters["paints_per_s"] = counting.paints / 10.0;
     state.counters["kpixels_per_paint"] = counting.paints > 0 ? counting.pixels / counting.paints / 1000.0 : 0.0;
+    // Each rectangle of a paint is copied to the X server on its own, and its completion comes back.
+    state.counters["rects_per_paint"] = counting.paints > 0 ? (double) counting.rectangles / counting.paints : 0.0;
     state.counters["scope_live"] = editor->getWorkspaceHost()->perform.getVoiceScope().isPredicted() ? 0 : 1;
+    // Whether the editor's clock was ticking from the window's refreshes at the end.
+    state.counters["clock_follows_frames"] = vimbrel::widgets::SharedTimer::isClockFollowingFrames() ? 1 : 0;
     editor.reset();
     render.reset();
 }

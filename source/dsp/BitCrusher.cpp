@@ -1,4 +1,5 @@
 #include "dsp/BitCrusher.h"
+#include "dsp/CompilerHints.h"
 
 #include "dsp/NoiseSource.h"
 #include "dsp/SampleGuards.h"
@@ -22,6 +23,7 @@ void BitCrusher::prepare (double rate) noexcept
     mixLevel.prepare (sampleRate, kSwitchFadeSeconds);
     mixLevel.snap (mix);
     levelRelease = static_cast<float> (std::exp (-1.0 / (kLevelReleaseSeconds * sampleRate)));
+    updateStep();
     reset();
 }
 
@@ -44,8 +46,20 @@ void BitCrusher::setEnabled (bool shouldBeOn) noexcept
 
 void BitCrusher::setBits (float value) noexcept
 {
-    if (std::isfinite (value))
-        bits = std::clamp (value, 4.0f, 16.0f);
+    if (! std::isfinite (value))
+        return;
+    const float b = std::clamp (value, 4.0f, 16.0f);
+    if (b != bits)
+    {
+        bits = b;
+        updateStep();
+    }
+}
+
+void BitCrusher::updateStep() noexcept
+{
+    levels = std::exp2 (bits - 1.0f);
+    step = 1.0f / levels;
 }
 
 void BitCrusher::setRateHz (float value) noexcept
@@ -76,10 +90,9 @@ float BitCrusher::nextUniform() noexcept
 
 float BitCrusher::quantise (float x, float& ditherPrevious) noexcept
 {
-    const float levels = std::exp2 (bits - 1.0f);
     if (levels < 1.0f)
         return 0.0f;
-    const float q = 1.0f / levels;
+    const float q = step;
     if (dither && inputLevel > kDitherFloor)
     {
         // Triangular (+-q/2), first-differenced so that its noise sits high in the spectrum.
@@ -96,7 +109,7 @@ float BitCrusher::quantise (float x, float& ditherPrevious) noexcept
     return std::clamp (std::round (x / q) * q, -1.0f, 1.0f);
 }
 
-void BitCrusher::process (float& left, float& right) noexcept
+SELVANE_FLATTEN void BitCrusher::process (float& left, float& right) noexcept
 {
     const float level = enableLevel.next();
     const float share = mixLevel.next() * level;
@@ -105,10 +118,10 @@ void BitCrusher::process (float& left, float& right) noexcept
 
     inputLevel = flushTiny (std::max (std::max (std::abs (left), std::abs (right)), inputLevel * levelRelease));
 
-    float step = 1.0f;
+    float advance = 1.0f;
     if (jitter > 0.0f)
-        step = (nextUniform() - 0.5f) * kJitterSpread * jitter + 1.0f;
-    holdPhase += step * rateHz / static_cast<float> (sampleRate);
+        advance = (nextUniform() - 0.5f) * kJitterSpread * jitter + 1.0f;
+    holdPhase += advance * rateHz / static_cast<float> (sampleRate);
     if (holdPhase >= 1.0f || ! holding)
     {
         holdPhase -= std::floor (holdPhase);
@@ -119,5 +132,11 @@ void BitCrusher::process (float& left, float& right) noexcept
     // Written as a blend so that a full share gives the held value exactly.
     left = heldL * share + left * (1.0f - share);
     right = heldR * share + right * (1.0f - share);
+}
+
+SELVANE_FLATTEN void BitCrusher::processBlock (float* left, float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        process (left[i], right[i]);
 }
 } // namespace selvane::dsp

@@ -33,6 +33,8 @@ public:
     void setMix (float value) noexcept;    // 0..1, ramped
 
     void process (float& left, float& right) noexcept;
+    // process over n samples of both channels in place.
+    void processBlock (float* left, float* right, int n) noexcept;
     // The quantiser; prev is the channel's dither memory. Dithers when dither is on and the
     // input's level is above the floor.
     float quantise (float x, float& ditherPrevious) noexcept;
@@ -43,11 +45,14 @@ public:
 
 private:
     float nextUniform() noexcept;
+    void updateStep() noexcept;
 
     double sampleRate = 44100.0;
     bool enabled = false;
     bool dither = false;
     float bits = 12.0f;
+    // The quantiser's levels each side of zero (2^(bits - 1)) and its step, kept with bits.
+    float levels = 2048.0f, step = 1.0f / 2048.0f;
     float rateHz = 22050.0f;
     float jitter = 0.0f;
     float mix = 0.5f;

@@ -2,6 +2,7 @@
 
 #include "dsp/SampleGuards.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace selvane::dsp
@@ -123,29 +124,34 @@ bool EffectsChain::samplesMatch (float a, float b) noexcept
     return std::abs (a - b) <= kMatchTolerance * scale;
 }
 
-void EffectsChain::processSample (float& left, float& right, Running running) noexcept
+void EffectsChain::processBlock (float* left, float* right, int n, Running running) noexcept
 {
     // What reaches the lines must be finite, or it would circulate there for ever.
-    if (! isFiniteSample (left))
-        left = 0.0f;
-    if (! isFiniteSample (right))
-        right = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        if (! isFiniteSample (left[i]))
+            left[i] = 0.0f;
+        if (! isFiniteSample (right[i]))
+            right[i] = 0.0f;
+    }
 
+    // Each block takes the whole stretch in turn: none feeds back into one before it.
     if (running.delay)
-        delay.process (left, right);
+        delay.processBlock (left, right, n);
     if (running.reverb)
-        reverb.process (left, right);
+        reverb.processBlock (left, right, n);
     if (running.crusher)
-        crusher.process (left, right);
-    const float g = outputGain.next();
-    left *= g;
-    right *= g;
-    limiter.process (left, right);
+        crusher.processBlock (left, right, n);
 
-    if (! isFiniteSample (left))
-        left = 0.0f;
-    if (! isFiniteSample (right))
-        right = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = outputGain.next();
+        float l = left[i] * g;
+        float r = right[i] * g;
+        limiter.process (l, r);
+        left[i] = isFiniteSample (l) ? l : 0.0f;
+        right[i] = isFiniteSample (r) ? r : 0.0f;
+    }
 }
 
 void EffectsChain::process (juce::AudioBuffer<float>& buffer) noexcept
@@ -175,10 +181,7 @@ void EffectsChain::process (juce::AudioBuffer<float>& buffer) noexcept
         return;
     }
 
-    float* left = buffer.getWritePointer (0);
-    float* right = buffer.getWritePointer (1);
-    for (int i = 0; i < numSamples; ++i)
-        processSample (left[i], right[i], running);
+    processBlock (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples, running);
 }
 
 void EffectsChain::processMono (float* samples, int numSamples, Running running) noexcept
@@ -193,16 +196,12 @@ void EffectsChain::processMono (float* samples, int numSamples, Running running)
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = std::min (chunkSize, numSamples - start);
+        std::copy_n (samples + start, n, monoLeft.data());
+        std::copy_n (samples + start, n, monoRight.data());
+        processBlock (monoLeft.data(), monoRight.data(), n, running);
         bool sidesMatch = true;
         for (int i = 0; i < n; ++i)
-        {
-            float l = samples[start + i];
-            float r = l;
-            processSample (l, r, running);
-            monoLeft[static_cast<size_t> (i)] = l;
-            monoRight[static_cast<size_t> (i)] = r;
-            sidesMatch = sidesMatch && samplesMatch (l, r);
-        }
+            sidesMatch = sidesMatch && samplesMatch (monoLeft[static_cast<size_t> (i)], monoRight[static_cast<size_t> (i)]);
 
         monoFold.setTarget (sidesMatch ? 0.0f : 1.0f);
         for (int i = 0; i < n; ++i)

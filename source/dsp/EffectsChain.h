@@ -76,7 +76,8 @@ private:
         bool delay = true, reverb = true, crusher = true;
     };
 
-    void processSample (float& left, float& right, Running running) noexcept;
+    // Every block over n samples of both channels in place.
+    void processBlock (float* left, float* right, int n, Running running) noexcept;
     void processMono (float* samples, int numSamples, Running running) noexcept;
 
     Cells cells;

@@ -6,6 +6,7 @@
 #include "dsp/SampleGuards.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace selvane::dsp
 {
@@ -21,5 +22,73 @@ inline FloatLanes flushTiny (FloatLanes x) noexcept
     const auto magnitude = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & 0x7fffffff);
     const IntLanes tiny = magnitude < kFlushThreshold;
     return reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & ~tiny);
+}
+
+// std::abs() in every lane.
+inline FloatLanes absLanes (FloatLanes x) noexcept
+{
+    return reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & 0x7fffffff);
+}
+
+// The lanes' values negated where the mask is set (a sign flip, exact as a multiply by -1 is).
+inline FloatLanes flipSigns (FloatLanes x, IntLanes signMask) noexcept
+{
+    return reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) ^ signMask);
+}
+
+// std::floor() in every lane, for values within the int range (what the delay reads need):
+// truncated, then one down where that rounded up. -0 comes out as +0.
+inline FloatLanes floorLanes (FloatLanes x) noexcept
+{
+    const FloatLanes truncated = __builtin_convertvector (__builtin_convertvector (x, IntLanes), FloatLanes);
+    const IntLanes roundedUp = truncated > x;
+    return truncated - reinterpret_cast<FloatLanes> (roundedUp & reinterpret_cast<IntLanes> (floatLanes (1.0f)));
+}
+
+// std::clamp() in every lane: below low gives low, above high gives high, NaN passes.
+inline FloatLanes clampLanes (FloatLanes x, float low, float high) noexcept
+{
+    const FloatLanes lo = floatLanes (low), hi = floatLanes (high);
+    x = x < lo ? lo : x;
+    return hi < x ? hi : x;
+}
+
+// fastTanh() (dsp/FastMath.h) in every lane, operation for operation.
+inline FloatLanes fastTanh (FloatLanes x) noexcept
+{
+    x = clampLanes (x, -5.0f, 5.0f);
+    const FloatLanes x2 = x * x;
+    const FloatLanes y = x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
+                         / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
+    return clampLanes (y, -1.0f, 1.0f);
+}
+
+// tanNearZero() (dsp/FastMath.h) in every lane, operation for operation.
+inline FloatLanes tanNearZero (FloatLanes x) noexcept
+{
+    const FloatLanes x2 = x * x;
+    return x * (945.0f - 105.0f * x2 + x2 * x2) / (945.0f - 420.0f * x2 + 15.0f * x2 * x2);
+}
+
+// std::max() in every lane: b where a < b, else a.
+inline FloatLanes maxLanes (FloatLanes a, FloatLanes b) noexcept
+{
+    return a < b ? b : a;
+}
+
+// Lanes 0 and 1 swapped (left and right trade places).
+inline FloatLanes swapLeftRight (FloatLanes x) noexcept
+{
+    return __builtin_shufflevector (x, x, 1, 0, 2, 3);
+}
+
+// Lanes 0 and 1 stored as two consecutive floats, and loaded from two places.
+inline void storeLeftRight (float* destination, FloatLanes x) noexcept
+{
+    std::memcpy (destination, &x, 2 * sizeof (float));
+}
+inline FloatLanes loadLeftRight (const float* left, const float* right) noexcept
+{
+    return FloatLanes { *left, *right, 0.0f, 0.0f };
 }
 } // namespace selvane::dsp

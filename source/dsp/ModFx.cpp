@@ -21,8 +21,9 @@ constexpr float kPhaserStageRatios[ModFx::kPhaserStages] { 0.5f, 0.85f, 1.2f, 1.
 void ModFx::prepare (double rate)
 {
     sampleRate = rate > 0.0 ? rate : 44100.0;
+    msToSamples = static_cast<float> (0.001 * sampleRate);
     const int size = nextPowerOfTwo (static_cast<int> (std::ceil (kMaxDelaySeconds * sampleRate)) + 4);
-    delayLine.assign (static_cast<size_t> (size), 0.0f);
+    pairs.assign (static_cast<size_t> (2 * size), 0.0f);
     mask = size - 1;
     writeIndex = 0;
     const int fade = static_cast<int> (sampleRate * kSwitchFadeSeconds + 0.5);
@@ -36,17 +37,17 @@ void ModFx::prepare (double rate)
 
 void ModFx::clear() noexcept
 {
-    clearLine (delayLine);
+    clearLine (pairs);
     writeIndex = 0;
     for (auto& s : stages)
-        s.x1 = s.y1 = s.coefficientStep = 0.0f;
+        s.x1 = s.y1 = s.coefficientStep = FloatLanes {};
     phaserCountdown = 0;
     phaserPrimed = false;
     lfoSin = 0.0f;
     lfoCos = 1.0f;
-    lastOutput = 0.0f;
-    toneState = 0.0f;
-    peak = 0.0f;
+    lastOutput = FloatLanes {};
+    toneState = FloatLanes {};
+    peak = FloatLanes {};
 }
 
 void ModFx::setEnabled (bool shouldBeOn) noexcept
@@ -90,27 +91,38 @@ void ModFx::updateLfoStep() noexcept
 void ModFx::setDepth (float amount) noexcept { store (depth, amount, 0.0f, 1.0f); }
 void ModFx::setFeedback (float amount) noexcept { store (feedback, amount, 0.0f, 0.95f); }
 void ModFx::setMix (float amount) noexcept { store (mix, amount, 0.0f, 1.0f); }
-void ModFx::setPhaseOffset (float radians) noexcept
+void ModFx::setPhaseOffsets (float leftRadians, float rightRadians) noexcept
 {
-    store (phaseOffset, radians, -kTwoPi, kTwoPi);
-    offsetSin = std::sin (phaseOffset);
-    offsetCos = std::cos (phaseOffset);
+    const float radians[2] { leftRadians, rightRadians };
+    for (int k = 0; k < 2; ++k)
+    {
+        store (phaseOffset[k], radians[k], -kTwoPi, kTwoPi);
+        offsetSin[k] = std::sin (phaseOffset[k]);
+        offsetCos[k] = std::cos (phaseOffset[k]);
+    }
 }
 
-float ModFx::readDelay (float delaySamples) const noexcept
+float ModFx::readDelay (float delaySamples, int channel) const noexcept
 {
-    const int size = static_cast<int> (delayLine.size());
-    if (size == 0)
+    if (pairs.empty())
         return 0.0f;
-    const float pos = static_cast<float> (writeIndex) - std::clamp (delaySamples, 0.0f, static_cast<float> (size - 1));
-    const float floorPos = std::floor (pos);
-    const int j = static_cast<int> (floorPos) & mask; // the size is a power of two: negatives wrap too
-    const float a = delayLine[static_cast<size_t> (j)];
-    const float b = delayLine[static_cast<size_t> ((j + 1) & mask)];
+    return readDelayLanes (floatLanes (delaySamples))[channel == 0 ? 0 : 1];
+}
+
+FloatLanes ModFx::readDelayLanes (FloatLanes delaySamples) const noexcept
+{
+    const FloatLanes pos = static_cast<float> (writeIndex) - clampLanes (delaySamples, 0.0f, static_cast<float> (mask));
+    const FloatLanes floorPos = floorLanes (pos);
+    // The size is a power of two: negatives wrap too.
+    const IntLanes j = __builtin_convertvector (floorPos, IntLanes) & mask;
+    const FloatLanes a = loadLeftRight (&pairs[static_cast<size_t> (2 * j[0])], &pairs[static_cast<size_t> (2 * j[1] + 1)]);
+    const FloatLanes b = loadLeftRight (&pairs[static_cast<size_t> (2 * ((j[0] + 1) & mask))],
+                                        &pairs[static_cast<size_t> (2 * ((j[1] + 1) & mask) + 1)]);
     return a + (b - a) * (pos - floorPos);
 }
 
-SELVANE_FLATTEN float ModFx::process (float x) noexcept
+template <bool pair>
+SELVANE_FLATTEN FloatLanes ModFx::run (FloatLanes x) noexcept
 {
     if (enabled)
     {
@@ -132,8 +144,8 @@ SELVANE_FLATTEN float ModFx::process (float x) noexcept
                 {
                     mode = pendingMode;
                     for (auto& stage : stages)
-                        stage.x1 = stage.y1 = 0.0f;
-                    lastOutput = 0.0f;
+                        stage.x1 = stage.y1 = FloatLanes {};
+                    lastOutput = FloatLanes {};
                     phaserPrimed = false;
                 }
             }
@@ -146,31 +158,34 @@ SELVANE_FLATTEN float ModFx::process (float x) noexcept
         peak = flushTiny (kPeakDecay * peak);
         return x;
     }
-    if (! std::isfinite (x))
-        x = 0.0f;
-    peak = std::max (kPeakDecay * peak, std::abs (x));
+    // A non-finite input counts as silence.
+    const IntLanes finite = absLanes (x) <= floatLanes (3.40282347e+38f);
+    x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
+    peak = maxLanes (kPeakDecay * peak, absLanes (x));
 
     // sin(phase + offset), then the phasor turns one step and is pulled back onto the circle.
-    const float lfo = lfoSin * offsetCos + lfoCos * offsetSin;
+    const FloatLanes lfo = lfoSin * offsetCos + lfoCos * offsetSin;
     const float s = lfoSin * stepCos + lfoCos * stepSin;
     const float c = lfoCos * stepCos - lfoSin * stepSin;
     const float norm = 1.5f - 0.5f * (s * s + c * c);
     lfoSin = s * norm;
     lfoCos = c * norm;
 
-    const bool hasLine = ! delayLine.empty();
+    const bool hasLine = ! pairs.empty();
     // The line's input fades with the wet share too, so an emptied line fills without a step.
-    const float lineInput = x * wetGain;
-    const auto msToSamples = static_cast<float> (0.001 * sampleRate);
-    float wet = 0.0f;
+    const FloatLanes lineInput = x * wetGain;
+    const auto write = [this] (FloatLanes v) {
+        storeLeftRight (&pairs[static_cast<size_t> (2 * writeIndex)], v);
+        writeIndex = (writeIndex + 1) & mask;
+    };
+    FloatLanes wet {};
     switch (mode)
     {
         case chorus:
             if (hasLine)
             {
-                const float d = readDelay ((kChorusCentreMs + kChorusSwingMs * depth * lfo) * msToSamples);
-                delayLine[static_cast<size_t> (writeIndex)] = lineInput;
-                writeIndex = (writeIndex + 1) & mask;
+                const FloatLanes d = readDelayLanes ((kChorusCentreMs + kChorusSwingMs * depth * lfo) * msToSamples);
+                write (lineInput);
                 toneState = flushTiny ((d - toneState) * toneCoefficient + toneState);
             }
             wet = fastTanh (kChorusDrive * toneState) * kChorusLevel;
@@ -179,61 +194,61 @@ SELVANE_FLATTEN float ModFx::process (float x) noexcept
         case flanger:
             if (hasLine)
             {
-                const float d = readDelay ((kFlangerCentreMs + kFlangerSwingMs * depth * lfo) * msToSamples);
+                const FloatLanes d = readDelayLanes ((kFlangerCentreMs + kFlangerSwingMs * depth * lfo) * msToSamples);
                 wet = d;
                 // The fed-back sample passes tanh, so high feedback stays bounded.
-                delayLine[static_cast<size_t> (writeIndex)] = flushTiny (fastTanh (d * feedback) + lineInput);
-                writeIndex = (writeIndex + 1) & mask;
+                write (flushTiny (fastTanh (d * feedback) + lineInput));
             }
             break;
 
         case phaser:
-            wet = processPhaser (x, lfo);
+            wet = processPhaser<pair> (x, lfo);
             // The line keeps taking the input, so a later chorus or flanger starts from
             // what was just played rather than from a stale stretch.
             if (hasLine)
-            {
-                delayLine[static_cast<size_t> (writeIndex)] = lineInput;
-                writeIndex = (writeIndex + 1) & mask;
-            }
+                write (lineInput);
             break;
 
         default:
             break;
     }
 
-    const float out = (wet - x) * wetShare + x;
-    peak = flushTiny (std::max (peak, std::abs (out)));
+    const FloatLanes out = (wet - x) * wetShare + x;
+    peak = flushTiny (maxLanes (peak, absLanes (out)));
     return out;
 }
 
-void ModFx::updatePhaserTargets (float lfo) noexcept
+template <bool pair>
+void ModFx::updatePhaserTargets (FloatLanes lfo) noexcept
 {
-    const float fc = std::exp (kPhaserLogCentre + kPhaserLogSwing * depth * lfo);
+    FloatLanes fc {};
+    for (int k = 0; k < (pair ? 2 : 1); ++k)
+        fc[k] = std::exp (kPhaserLogCentre + kPhaserLogSwing * depth * lfo[k]);
     const auto rate = static_cast<float> (sampleRate);
     const float steps = static_cast<float> (kPhaserControlInterval);
     for (int i = 0; i < kPhaserStages; ++i)
     {
-        const float f = std::clamp (fc * kPhaserStageRatios[i], 20.0f, kMaxCutoffRatio * rate);
+        const FloatLanes f = clampLanes (fc * kPhaserStageRatios[i], 20.0f, kMaxCutoffRatio * rate);
         // (1 - tan a) / (1 + tan a) is tan(pi/4 - a), which stays within +-pi/4 here.
-        const float target = tanNearZero (0.78539816f - kPi * f / rate);
+        const FloatLanes target = tanNearZero (0.78539816f - kPi * f / rate);
         stages[i].coefficientStep = (target - stages[i].coefficient) / steps;
     }
 }
 
-float ModFx::processPhaser (float x, float lfo) noexcept
+template <bool pair>
+FloatLanes ModFx::processPhaser (FloatLanes x, FloatLanes lfo) noexcept
 {
     // The sweep is slow (8 Hz at most): tangents at a control interval, ramped in between.
     if (phaserCountdown <= 0)
     {
-        updatePhaserTargets (lfo);
+        updatePhaserTargets<pair> (lfo);
         if (! phaserPrimed)
         {
             // From rest the stages start on their targets instead of gliding in.
             for (auto& stage : stages)
             {
                 stage.coefficient += stage.coefficientStep * static_cast<float> (kPhaserControlInterval);
-                stage.coefficientStep = 0.0f;
+                stage.coefficientStep = FloatLanes {};
             }
             phaserPrimed = true;
         }
@@ -241,11 +256,11 @@ float ModFx::processPhaser (float x, float lfo) noexcept
     }
     --phaserCountdown;
 
-    float s = feedback * lastOutput + x;
+    FloatLanes s = feedback * lastOutput + x;
     for (auto& stage : stages)
     {
         stage.coefficient += stage.coefficientStep;
-        const float y = stage.x1 - stage.coefficient * s + stage.coefficient * stage.y1;
+        const FloatLanes y = stage.x1 - stage.coefficient * s + stage.coefficient * stage.y1;
         stage.x1 = s;
         stage.y1 = flushTiny (y);
         s = y;
@@ -253,4 +268,7 @@ float ModFx::processPhaser (float x, float lfo) noexcept
     lastOutput = flushTiny (s);
     return s + x;
 }
+
+template FloatLanes ModFx::run<false> (FloatLanes) noexcept;
+template FloatLanes ModFx::run<true> (FloatLanes) noexcept;
 } // namespace selvane::dsp

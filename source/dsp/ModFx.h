@@ -1,6 +1,9 @@
-// Chorus, flanger or phaser on one channel, with a peak follower that tells the voice
-// when an effect tail is still sounding.
+// Chorus, flanger or phaser on one channel or on two side by side (left in lane 0, right in
+// lane 1, each lane doing what one channel alone would), with a peak follower that tells the
+// voice when an effect tail is still sounding.
 #pragma once
+
+#include "dsp/FloatLanes.h"
 
 #include <vector>
 
@@ -30,31 +33,48 @@ public:
     void setDepth (float amount) noexcept;   // 0..1
     void setFeedback (float amount) noexcept; // 0..0.95
     void setMix (float amount) noexcept;     // 0..1
-    void setPhaseOffset (float radians) noexcept;
+    // Where the LFO stands against its phase: the channel's own offset (the left one's for one channel).
+    void setPhaseOffset (float radians) noexcept { setPhaseOffsets (radians, phaseOffset[1]); }
+    void setPhaseOffsets (float leftRadians, float rightRadians) noexcept;
 
-    float process (float x) noexcept;
+    // One channel.
+    float process (float x) noexcept { return run<false> (floatLanes (x, 0.0f))[0]; }
+    // Two channels side by side, each as process would do it with its own phase offset.
+    void processPair (float& left, float& right) noexcept
+    {
+        const FloatLanes out = run<true> (floatLanes (left, right));
+        left = out[0];
+        right = out[1];
+    }
 
-    // Fractional read, delaySamples behind the write position; 0 for an empty line.
-    float readDelay (float delaySamples) const noexcept;
+    // Fractional read of one channel's line, delaySamples behind the write position; 0 for an empty line.
+    float readDelay (float delaySamples, int channel = 0) const noexcept;
 
-    float getPeak() const noexcept { return peak; }
+    float getPeak (int channel = 0) const noexcept { return peak[channel == 0 ? 0 : 1]; }
     bool isEnabled() const noexcept { return enabled; }
     int getMode() const noexcept { return mode; }
 
 private:
-    float processPhaser (float x, float lfo) noexcept;
-    void updatePhaserTargets (float lfo) noexcept;
+    template <bool pair>
+    FloatLanes run (FloatLanes x) noexcept;
+    FloatLanes readDelayLanes (FloatLanes delaySamples) const noexcept;
+    template <bool pair>
+    FloatLanes processPhaser (FloatLanes x, FloatLanes lfo) noexcept;
+    template <bool pair>
+    void updatePhaserTargets (FloatLanes lfo) noexcept;
     void updateLfoStep() noexcept;
 
+    // One allpass stage of the phaser, a lane per channel.
     struct PhaserStage
     {
-        float coefficient = 0.0f;
-        float coefficientStep = 0.0f;
-        float x1 = 0.0f;
-        float y1 = 0.0f;
+        FloatLanes coefficient {};
+        FloatLanes coefficientStep {};
+        FloatLanes x1 {};
+        FloatLanes y1 {};
     };
 
     double sampleRate = 44100.0;
+    float msToSamples = 44.1f;
     bool enabled = false;       // running, possibly fading out
     bool enabledTarget = false; // what the owner asked for
     int mode = chorus;
@@ -65,16 +85,17 @@ private:
     float depth = 0.5f;
     float feedback = 0.0f;
     float mix = 0.5f;
-    float phaseOffset = 0.0f;
+    float phaseOffset[2] {};
     // The LFO as a turning phasor (sin and cos of its phase), restarted at phase 0 by clear.
     float lfoSin = 0.0f, lfoCos = 1.0f;
     float stepSin = 0.0f, stepCos = 1.0f;
-    float offsetSin = 0.0f, offsetCos = 1.0f;
-    float lastOutput = 0.0f;
-    float toneState = 0.0f;
-    float peak = 0.0f;
+    FloatLanes offsetSin {}, offsetCos = floatLanes (1.0f);
+    FloatLanes lastOutput {};
+    FloatLanes toneState {};
+    FloatLanes peak {};
     float toneCoefficient = 0.5f;
-    std::vector<float> delayLine;
+    // Both channels' lines in one: each slot holds the left sample, then the right.
+    std::vector<float> pairs;
     int writeIndex = 0;
     int mask = 0;
     PhaserStage stages[kPhaserStages];

@@ -21,87 +21,42 @@ constexpr float kOutputTapGain = 0.6f;
 constexpr float kRightPhaseCos = -0.49965779f, kRightPhaseSin = 0.86622289f;
 
 // Output taps: {tank (0 left, 1 right), stage, reference length, sign}.
-struct Tap
+struct TapRecipe
 {
     int tank, stage, length;
     float sign;
 };
-constexpr Tap kLeftOutputTaps[7] {
-    { 1, AllpassChain::firstDelay, 266, 1.0f },       { 1, AllpassChain::firstDelay, 2974, 1.0f },
-    { 1, AllpassChain::modulatedAllpass, 1913, -1.0f }, { 1, AllpassChain::secondDelay, 1996, 1.0f },
-    { 0, AllpassChain::firstDelay, 1990, -1.0f },      { 0, AllpassChain::modulatedAllpass, 187, -1.0f },
-    { 0, AllpassChain::secondDelay, 1066, -1.0f },
+constexpr TapRecipe kLeftOutputTaps[7] {
+    { 1, PlateReverb::firstDelay, 266, 1.0f },       { 1, PlateReverb::firstDelay, 2974, 1.0f },
+    { 1, PlateReverb::modulatedAllpass, 1913, -1.0f }, { 1, PlateReverb::secondDelay, 1996, 1.0f },
+    { 0, PlateReverb::firstDelay, 1990, -1.0f },      { 0, PlateReverb::modulatedAllpass, 187, -1.0f },
+    { 0, PlateReverb::secondDelay, 1066, -1.0f },
 };
-constexpr Tap kRightOutputTaps[7] {
-    { 0, AllpassChain::firstDelay, 353, 1.0f },       { 0, AllpassChain::firstDelay, 3627, 1.0f },
-    { 0, AllpassChain::modulatedAllpass, 1228, -1.0f }, { 0, AllpassChain::secondDelay, 2673, 1.0f },
-    { 1, AllpassChain::firstDelay, 2111, -1.0f },      { 1, AllpassChain::modulatedAllpass, 335, -1.0f },
-    { 1, AllpassChain::secondDelay, 121, -1.0f },
+constexpr TapRecipe kRightOutputTaps[7] {
+    { 0, PlateReverb::firstDelay, 353, 1.0f },       { 0, PlateReverb::firstDelay, 3627, 1.0f },
+    { 0, PlateReverb::modulatedAllpass, 1228, -1.0f }, { 0, PlateReverb::secondDelay, 2673, 1.0f },
+    { 1, PlateReverb::firstDelay, 2111, -1.0f },      { 1, PlateReverb::modulatedAllpass, 335, -1.0f },
+    { 1, PlateReverb::secondDelay, 121, -1.0f },
 };
 
-float allpass (AllpassStage& s, float x, float& activity) noexcept
+int lineSize (int length, int headroom) noexcept
 {
-    const float f = s.readBack (s.length);
-    const float v = flushTiny (x - s.coefficient * f);
-    s.write (v);
-    activity += std::abs (v);
-    return s.coefficient * v + f;
-}
-
-// Writes x, then reads the sample `length` back from the advanced position.
-float delay (AllpassStage& s, float x, float& activity) noexcept
-{
-    s.write (x);
-    activity += std::abs (x);
-    return s.readBack (s.length);
+    return nextPowerOfTwo (length + headroom);
 }
 } // namespace
 
 //==============================================================================
-void AllpassStage::prepare (int delaySamples, int headroom)
+void PlateReverb::TankLine::prepare (int leftLength, int rightLength, int headroom)
 {
-    length = std::max (1, delaySamples);
-    const int size = nextPowerOfTwo (length + headroom);
-    buffer.assign (static_cast<size_t> (size), 0.0f);
+    length[0] = std::max (1, leftLength);
+    length[1] = std::max (1, rightLength);
+    const int leftSize = lineSize (length[0], headroom);
+    const int rightSize = lineSize (length[1], headroom);
+    const int size = std::max (leftSize, rightSize);
+    pairs.assign (static_cast<size_t> (2 * size), 0.0f);
     mask = size - 1;
-    writeIndex = 0;
-}
-
-void AllpassStage::clear() noexcept
-{
-    clearLine (buffer);
-    writeIndex = 0;
-}
-
-void AllpassChain::clear() noexcept
-{
-    for (auto& s : stages)
-        s.clear();
-    dampingState = 0.0f;
-}
-
-float AllpassChain::processModulated (float x, float modulation, float& activity) noexcept
-{
-    auto& s = stages[modulatedAllpass];
-    const float pos = static_cast<float> (s.writeIndex) - (static_cast<float> (s.length) + modulation);
-    const float floorPos = std::floor (pos);
-    const int i = static_cast<int> (floorPos) & s.mask;
-    const float older = s.buffer[static_cast<size_t> (i)];
-    const float newer = s.buffer[static_cast<size_t> ((i + 1) & s.mask)];
-    const float f = older + (newer - older) * (pos - floorPos);
-    const float v = flushTiny (x - s.coefficient * f);
-    s.write (v);
-    activity += std::abs (v);
-    return s.coefficient * v + f;
-}
-
-float AllpassChain::process (float x, float decay, float dampingCoefficient, float modulation, float& activity) noexcept
-{
-    float y = allpass (stages[firstAllpass], x, activity);
-    const float t = delay (stages[firstDelay], flushTiny (y), activity);
-    dampingState = flushTiny (dampingState + (t - dampingState) * dampingCoefficient);
-    y = processModulated (dampingState * decay, modulation, activity);
-    return delay (stages[secondDelay], flushTiny (y), activity);
+    ownMask = IntLanes { leftSize - 1, rightSize - 1, 0, 0 };
+    lengthLanes = floatLanes (static_cast<float> (length[0]), static_cast<float> (length[1]));
 }
 
 //==============================================================================
@@ -127,11 +82,17 @@ void PlateReverb::prepare (double rate)
     predelayLine.assign (static_cast<size_t> (predelaySize), 0.0f);
     predelayMask = predelaySize - 1;
     predelayCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (kPredelayGlideSeconds * sampleRate)));
+    int longest = predelaySize;
 
     for (int i = 0; i < 4; ++i)
     {
-        diffusers[i].prepare (scaled (kDiffuserLengths[i]), 4);
-        diffusers[i].coefficient = kDiffuserCoefficients[i];
+        auto& d = diffusers[i];
+        d.length = scaled (kDiffuserLengths[i]);
+        const int size = lineSize (d.length, 4);
+        d.samples.assign (static_cast<size_t> (size), 0.0f);
+        d.mask = size - 1;
+        longest = std::max (longest, size);
+        shortestDiffuser = i == 0 ? d.length : std::min (shortestDiffuser, d.length);
     }
 
     // The modulated allpasses need room for the swing on top of their length.
@@ -139,12 +100,10 @@ void PlateReverb::prepare (double rate)
     const int swingRoom = std::max (32, static_cast<int> (std::ceil (modulationDepth)) + 4);
     for (int i = 0; i < 4; ++i)
     {
-        const int headroom = i == AllpassChain::modulatedAllpass ? swingRoom : 4;
-        leftTank.stages[i].prepare (scaled (kLeftTankLengths[i]), headroom);
-        rightTank.stages[i].prepare (scaled (kRightTankLengths[i]), headroom);
+        tank[i].prepare (scaled (kLeftTankLengths[i]), scaled (kRightTankLengths[i]), i == modulatedAllpass ? swingRoom : 4);
+        longest = std::max (longest, tank[i].mask + 1);
     }
-    leftTank.stages[AllpassChain::firstAllpass].coefficient = kTankFirstAllpass;
-    rightTank.stages[AllpassChain::firstAllpass].coefficient = kTankFirstAllpass;
+    clockMask = longest - 1;
     applyDecay();
 
     for (int t = 0; t < 7; ++t)
@@ -167,12 +126,7 @@ void PlateReverb::prepare (double rate)
     setPredelaySeconds (predelaySeconds);
 
     // Once this many samples wrote nothing but zeros, every line holds silence.
-    silentThreshold = predelaySize;
-    for (const auto& d : diffusers)
-        silentThreshold = std::max (silentThreshold, d.mask + 1);
-    for (const auto* tank : { &leftTank, &rightTank })
-        for (const auto& s : tank->stages)
-            silentThreshold = std::max (silentThreshold, s.mask + 1);
+    silentThreshold = longest;
 
     clear();
 }
@@ -180,16 +134,17 @@ void PlateReverb::prepare (double rate)
 void PlateReverb::clear() noexcept
 {
     clearLine (predelayLine);
-    predelayWrite = 0;
     predelayCurrent = predelayTarget;
     for (auto& d : diffusers)
-        d.clear();
-    leftTank.clear();
-    rightTank.clear();
+        clearLine (d.samples);
+    for (auto& line : tank)
+        clearLine (line.pairs);
+    clock = 0;
     bandwidthState = 0.0f;
+    dampingState = FloatLanes {};
+    cross = FloatLanes {};
     lfoSin = 0.0f;
     lfoCos = 1.0f;
-    crossToLeft = crossToRight = 0.0f;
     // Every line was just emptied: an idle reverb costs nothing from here on.
     silentSamples = silentThreshold;
 }
@@ -232,11 +187,7 @@ void PlateReverb::setDecay (float amount) noexcept
 
 void PlateReverb::applyDecay() noexcept
 {
-    const float c = std::clamp (0.5f * decay + 0.25f, 0.25f, 0.5f);
-    leftTank.stages[AllpassChain::modulatedAllpass].coefficient = c;
-    rightTank.stages[AllpassChain::modulatedAllpass].coefficient = c;
-    leftTank.stages[AllpassChain::firstAllpass].coefficient = kTankFirstAllpass;
-    rightTank.stages[AllpassChain::firstAllpass].coefficient = kTankFirstAllpass;
+    modulatedCoefficient = std::clamp (0.5f * decay + 0.25f, 0.25f, 0.5f);
 }
 
 void PlateReverb::setDamping (float amount) noexcept
@@ -256,19 +207,26 @@ void PlateReverb::setMix (float amount) noexcept
     mixLevel.setTarget (mix);
 }
 
+std::vector<float> PlateReverb::tankLine (int tankIndex, TankStage stage) const
+{
+    const auto& line = tank[stage];
+    const int size = line.mask + 1;
+    std::vector<float> samples;
+    samples.reserve (static_cast<size_t> (size));
+    for (int k = 0; k < size; ++k)
+        samples.push_back (line.pairs[static_cast<size_t> (2 * ((clock + k) & line.mask) + (tankIndex == 0 ? 0 : 1))]);
+    return samples;
+}
+
 StateCensus PlateReverb::census() const noexcept
 {
     StateCensus c;
     c.addAll (predelayLine);
     for (const auto& d : diffusers)
-        c.addAll (d.buffer);
-    for (const auto* tank : { &leftTank, &rightTank })
-    {
-        for (const auto& s : tank->stages)
-            c.addAll (s.buffer);
-        c.add (tank->dampingState);
-    }
-    for (float v : { bandwidthState, crossToLeft, crossToRight })
+        c.addAll (d.samples);
+    for (const auto& line : tank)
+        c.addAll (line.pairs);
+    for (float v : { bandwidthState, dampingState[0], dampingState[1], cross[0], cross[1] })
         c.add (v);
     return c;
 }
@@ -278,15 +236,40 @@ SELVANE_FLATTEN void PlateReverb::process (float& left, float& right) noexcept
     if (predelayLine.empty())
         return;
 
+    float wetShare = 0.0f;
+    const Step s = step (left, right, wetShare);
+    if (s == Step::nonFinite)
+        clear(); // a non-finite value would circulate forever
+    if (s != Step::ran || wetShare <= 0.0f)
+        return;
+    const FloatLanes out = kOutputTapGain * tapSum (clock) * wetShare + floatLanes (left, right) * (1.0f - wetShare);
+    left = out[0];
+    right = out[1];
+}
+
+FloatLanes PlateReverb::tapSum (int after) const noexcept
+{
+    FloatLanes wet {};
+    for (int t = 0; t < 7; ++t)
+    {
+        const auto& l = kLeftOutputTaps[t];
+        const auto& r = kRightOutputTaps[t];
+        wet += floatLanes (l.sign, r.sign) * floatLanes (readTap (l.tank, l.stage, after - tapsLeft[t]), readTap (r.tank, r.stage, after - tapsRight[t]));
+    }
+    return wet;
+}
+
+inline PlateReverb::Step PlateReverb::step (float left, float right, float& wetShare) noexcept
+{
     const float level = enableLevel.next();
-    const float wetShare = mixLevel.next() * level;
-    const float in = (left + right) * 0.5f * level;
-    if (in == 0.0f && silentSamples >= silentThreshold)
-        return; // every line holds silence and nothing comes in: the output is the input
+    wetShare = mixLevel.next() * level;
+    return runLines ((left + right) * 0.5f * level);
+}
 
-    float activity = std::abs (in);
-
+inline float PlateReverb::predelayAndBandwidth (float in, int now) noexcept
+{
     // Predelay, read after the write so that a predelay of 0 passes straight through.
+    const int predelayWrite = now & predelayMask;
     predelayLine[static_cast<size_t> (predelayWrite)] = in;
     predelayCurrent += (predelayTarget - predelayCurrent) * predelayCoefficient;
     const float pos = static_cast<float> (predelayWrite) - predelayCurrent;
@@ -295,12 +278,84 @@ SELVANE_FLATTEN void PlateReverb::process (float& left, float& right) noexcept
     const float older = predelayLine[static_cast<size_t> (i)];
     const float newer = predelayLine[static_cast<size_t> ((i + 1) & predelayMask)];
     const float predelayed = older + (newer - older) * (pos - floorPos);
-    predelayWrite = (predelayWrite + 1) & predelayMask;
 
     bandwidthState = flushTiny (bandwidthState + (predelayed - bandwidthState) * bandwidthCoefficient);
-    float x = bandwidthState;
-    for (auto& d : diffusers)
-        x = allpass (d, x, activity);
+    return bandwidthState;
+}
+
+inline PlateReverb::Step PlateReverb::runLines (float in) noexcept
+{
+    if (in == 0.0f && silentSamples >= silentThreshold)
+        return Step::skipped; // every line holds silence and nothing comes in: the output is the input
+
+    float activity = std::abs (in);
+    const int now = clock;
+    float x = predelayAndBandwidth (in, now);
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& d = diffusers[k];
+        const float coefficient = kDiffuserCoefficients[k];
+        const float f = d.samples[static_cast<size_t> ((now - d.length) & d.mask)];
+        const float v = flushTiny (x - coefficient * f);
+        d.samples[static_cast<size_t> (now & d.mask)] = v;
+        activity += std::abs (v);
+        x = coefficient * v + f;
+    }
+    return runTanks (x, activity);
+}
+
+// The four diffusers over a stretch, four samples at a time: each reads at least four samples
+// back, so a group never reads what it writes.
+void PlateReverb::diffuseStretch (float* x, float* activity, int count) noexcept
+{
+    const int first = clock;
+    for (int k = 0; k < 4; ++k)
+    {
+        auto& d = diffusers[k];
+        const float coefficient = kDiffuserCoefficients[k];
+        float* samples = d.samples.data();
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            const int read = (first + i - d.length) & d.mask;
+            const int write = (first + i) & d.mask;
+            if (read > d.mask - 3 || write > d.mask - 3)
+            {
+                for (int j = i; j < i + 4; ++j)
+                {
+                    const float f = samples[(first + j - d.length) & d.mask];
+                    const float v = flushTiny (x[j] - coefficient * f);
+                    samples[(first + j) & d.mask] = v;
+                    activity[j] += std::abs (v);
+                    x[j] = coefficient * v + f;
+                }
+                continue;
+            }
+            FloatLanes f, in, counted;
+            std::memcpy (&f, samples + read, sizeof f);
+            std::memcpy (&in, x + i, sizeof in);
+            std::memcpy (&counted, activity + i, sizeof counted);
+            const FloatLanes v = flushTiny (in - coefficient * f);
+            std::memcpy (samples + write, &v, sizeof v);
+            counted += absLanes (v);
+            const FloatLanes out = coefficient * v + f;
+            std::memcpy (activity + i, &counted, sizeof counted);
+            std::memcpy (x + i, &out, sizeof out);
+        }
+        for (; i < count; ++i)
+        {
+            const float f = samples[(first + i - d.length) & d.mask];
+            const float v = flushTiny (x[i] - coefficient * f);
+            samples[(first + i) & d.mask] = v;
+            activity[i] += std::abs (v);
+            x[i] = coefficient * v + f;
+        }
+    }
+}
+
+inline PlateReverb::Step PlateReverb::runTanks (float x, float activity) noexcept
+{
+    const int now = clock;
 
     // 1 Hz modulation: rotate the phasor one step and pull it back onto the unit circle.
     const float s = lfoSin * rotationCos + lfoCos * rotationSin;
@@ -311,31 +366,191 @@ SELVANE_FLATTEN void PlateReverb::process (float& left, float& right) noexcept
     const float modLeft = lfoSin * modulationDepth;
     const float modRight = (lfoSin * kRightPhaseCos + lfoCos * kRightPhaseSin) * modulationDepth;
 
-    const float a = leftTank.process (flushTiny (x + decay * crossToLeft), decay, dampingCoefficient, modLeft, activity);
-    const float b = rightTank.process (flushTiny (x + decay * crossToRight), decay, dampingCoefficient, modRight, activity);
-    crossToRight = flushTiny (a * decay);
-    crossToLeft = flushTiny (b * decay);
+    // The two tanks, left in lane 0 and right in lane 1.
+    const FloatLanes decayLanes = floatLanes (decay);
+    FloatLanes tankActivity {};
+    const auto writeAndCount = [&tankActivity, now] (TankLine& line, FloatLanes v) {
+        storeLeftRight (&line.pairs[static_cast<size_t> (2 * (now & line.mask))], v);
+        tankActivity += absLanes (v);
+    };
 
+    auto& first = tank[firstAllpass];
+    const FloatLanes tankInput = flushTiny (floatLanes (x) + decayLanes * cross);
+    const FloatLanes f0 = readBack (first, now - first.length[0], now - first.length[1]);
+    const FloatLanes v0 = flushTiny (tankInput - kTankFirstAllpass * f0);
+    writeAndCount (first, v0);
+    const FloatLanes y0 = kTankFirstAllpass * v0 + f0;
+
+    // A plain delay is written, then read from the advanced position.
+    auto& firstDelayLine = tank[firstDelay];
+    writeAndCount (firstDelayLine, flushTiny (y0));
+    const FloatLanes delayed = readBack (firstDelayLine, now + 1 - firstDelayLine.length[0], now + 1 - firstDelayLine.length[1]);
+    dampingState = flushTiny (dampingState + (delayed - dampingState) * dampingCoefficient);
+
+    auto& modulated = tank[modulatedAllpass];
+    const IntLanes nowLanes { now, now, now, now };
+    const FloatLanes readPos = __builtin_convertvector (nowLanes & modulated.ownMask, FloatLanes)
+                               - (modulated.lengthLanes + floatLanes (modLeft, modRight));
+    const FloatLanes readFloor = floorLanes (readPos);
+    // The slot each tank's own line would hold at readFloor, in the shared line.
+    const IntLanes slot = (nowLanes & ~modulated.ownMask) + __builtin_convertvector (readFloor, IntLanes);
+    const FloatLanes olderPair = readBack (modulated, slot[0], slot[1]);
+    const FloatLanes newerPair = readBack (modulated, slot[0] + 1, slot[1] + 1);
+    const FloatLanes f2 = olderPair + (newerPair - olderPair) * (readPos - readFloor);
+    const FloatLanes v2 = flushTiny (dampingState * decayLanes - modulatedCoefficient * f2);
+    writeAndCount (modulated, v2);
+    const FloatLanes y2 = modulatedCoefficient * v2 + f2;
+
+    auto& secondDelayLine = tank[secondDelay];
+    writeAndCount (secondDelayLine, flushTiny (y2));
+    const FloatLanes tankOutput = readBack (secondDelayLine, now + 1 - secondDelayLine.length[0], now + 1 - secondDelayLine.length[1]);
+    cross = flushTiny (swapLeftRight (tankOutput) * decayLanes);
+    clock = (now + 1) & clockMask;
+
+    activity += tankActivity[0];
+    activity += tankActivity[1];
     if (! isFiniteSample (activity))
-    {
-        clear(); // a non-finite value would circulate forever
-        return;
-    }
+        return Step::nonFinite;
     silentSamples = activity == 0.0f ? std::min (silentSamples + 1, silentThreshold) : 0;
+    return Step::ran;
+}
 
-    if (wetShare <= 0.0f)
+SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n) noexcept
+{
+    if (predelayLine.empty())
         return;
 
-    const AllpassChain* tanks[2] { &leftTank, &rightTank };
-    float wetL = 0.0f, wetR = 0.0f;
+    // The lines run sample by sample; the output taps are read afterwards, four samples at a
+    // time. A tap reads far enough back that the rest of a stretch never overwrites it.
+    for (int start = 0; start < n; start += kStretch)
+    {
+        const int count = std::min (kStretch, n - start);
+        float* l = left + start;
+        float* r = right + start;
+        Stretch stretch;
+        int pending = 0;
+        int i = 0;
+        // No sample of the stretch can be passed by (the lines cannot fall silent within it):
+        // the input, predelay and diffusers run over the whole stretch first, then the tanks.
+        if (silentSamples + count < silentThreshold && shortestDiffuser >= 4)
+        {
+            float in[kStretch], x[kStretch], activity[kStretch];
+            for (int j = 0; j < count; ++j)
+            {
+                const float level = enableLevel.next();
+                stretch.wetShare[j] = mixLevel.next() * level;
+                in[j] = (l[j] + r[j]) * 0.5f * level;
+                activity[j] = std::abs (in[j]);
+                x[j] = predelayAndBandwidth (in[j], clock + j);
+            }
+            diffuseStretch (x, activity, count);
+            for (; i < count; ++i)
+            {
+                const Step s = runTanks (x[i], activity[i]);
+                stretch.ran[i] = s == Step::ran;
+                stretch.clockAfter[i] = clock;
+                if (s == Step::nonFinite)
+                    break;
+            }
+            // After a clear the rest of the stretch starts again from the input.
+            while (i < count)
+            {
+                addWet (l, r, stretch, pending, i);
+                clear(); // a non-finite value would circulate forever
+                pending = ++i;
+                for (; i < count; ++i)
+                {
+                    const Step s = runLines (in[i]);
+                    stretch.ran[i] = s == Step::ran;
+                    stretch.clockAfter[i] = clock;
+                    if (s == Step::nonFinite)
+                        break;
+                }
+            }
+        }
+        for (; i < count; ++i)
+        {
+            const Step s = step (l[i], r[i], stretch.wetShare[i]);
+            stretch.ran[i] = s == Step::ran;
+            stretch.clockAfter[i] = clock;
+            if (s == Step::nonFinite)
+            {
+                addWet (l, r, stretch, pending, i);
+                clear(); // a non-finite value would circulate forever
+                pending = i + 1;
+            }
+        }
+        addWet (l, r, stretch, pending, count);
+    }
+}
+
+void PlateReverb::addWet (float* left, float* right, const Stretch& stretch, int from, int to) const noexcept
+{
+    int i = from;
+    for (; i + 4 <= to; i += 4)
+    {
+        // Four samples whose clock moved on by one each (none passed by, no wrap of the clock).
+        const int after = stretch.clockAfter[i];
+        if (stretch.clockAfter[i + 3] != after + 3 || ! fourTapsInARow (after))
+        {
+            for (int k = i; k < i + 4; ++k)
+                addWetAt (left[k], right[k], stretch, k);
+            continue;
+        }
+        FloatLanes wetLeft {}, wetRight {};
+        for (int t = 0; t < 7; ++t)
+        {
+            const auto& l = kLeftOutputTaps[t];
+            const auto& r = kRightOutputTaps[t];
+            wetLeft += l.sign * readFourTaps (l.tank, l.stage, after - tapsLeft[t]);
+            wetRight += r.sign * readFourTaps (r.tank, r.stage, after - tapsRight[t]);
+        }
+        FloatLanes share, dryLeft, dryRight;
+        std::memcpy (&share, &stretch.wetShare[i], sizeof share);
+        std::memcpy (&dryLeft, left + i, sizeof dryLeft);
+        std::memcpy (&dryRight, right + i, sizeof dryRight);
+        const IntLanes heard = share > 0.0f;
+        const FloatLanes outLeft = kOutputTapGain * wetLeft * share + dryLeft * (1.0f - share);
+        const FloatLanes outRight = kOutputTapGain * wetRight * share + dryRight * (1.0f - share);
+        const FloatLanes newLeft = heard ? outLeft : dryLeft;
+        const FloatLanes newRight = heard ? outRight : dryRight;
+        std::memcpy (left + i, &newLeft, sizeof newLeft);
+        std::memcpy (right + i, &newRight, sizeof newRight);
+    }
+    for (; i < to; ++i)
+        addWetAt (left[i], right[i], stretch, i);
+}
+
+void PlateReverb::addWetAt (float& left, float& right, const Stretch& stretch, int i) const noexcept
+{
+    const float wetShare = stretch.wetShare[i];
+    if (! stretch.ran[i] || wetShare <= 0.0f)
+        return;
+    const FloatLanes out = kOutputTapGain * tapSum (stretch.clockAfter[i]) * wetShare + floatLanes (left, right) * (1.0f - wetShare);
+    left = out[0];
+    right = out[1];
+}
+
+bool PlateReverb::fourTapsInARow (int after) const noexcept
+{
     for (int t = 0; t < 7; ++t)
     {
         const auto& l = kLeftOutputTaps[t];
-        wetL += l.sign * tanks[l.tank]->stages[l.stage].readBack (tapsLeft[t]);
         const auto& r = kRightOutputTaps[t];
-        wetR += r.sign * tanks[r.tank]->stages[r.stage].readBack (tapsRight[t]);
+        if (((after - tapsLeft[t]) & tank[l.stage].mask) > tank[l.stage].mask - 3
+            || ((after - tapsRight[t]) & tank[r.stage].mask) > tank[r.stage].mask - 3)
+            return false;
     }
-    left = kOutputTapGain * wetL * wetShare + left * (1.0f - wetShare);
-    right = kOutputTapGain * wetR * wetShare + right * (1.0f - wetShare);
+    return true;
+}
+
+FloatLanes PlateReverb::readFourTaps (int tankIndex, int stage, int slot) const noexcept
+{
+    const auto& line = tank[stage];
+    const float* p = &line.pairs[static_cast<size_t> (2 * (slot & line.mask))];
+    FloatLanes first, second;
+    std::memcpy (&first, p, sizeof first);
+    std::memcpy (&second, p + 4, sizeof second);
+    return tankIndex == 0 ? __builtin_shufflevector (first, second, 0, 2, 4, 6) : __builtin_shufflevector (first, second, 1, 3, 5, 7);
 }
 } // namespace selvane::dsp

@@ -3,6 +3,7 @@
 // classic plate's, given at 29761 Hz and scaled to the running rate.
 #pragma once
 
+#include "dsp/FloatLanes.h"
 #include "dsp/LinearRamp.h"
 #include "dsp/StateCensus.h"
 
@@ -10,42 +11,6 @@
 
 namespace selvane::dsp
 {
-// One delay line used as an allpass or a plain delay; every line is a power of two long.
-struct AllpassStage
-{
-    void prepare (int delaySamples, int headroom);
-    void clear() noexcept;
-
-    // The sample n back from the write position (at least 1 back).
-    float readBack (int n) const noexcept { return buffer[static_cast<size_t> ((writeIndex - (n < 1 ? 1 : n)) & mask)]; }
-
-    void write (float v) noexcept
-    {
-        buffer[static_cast<size_t> (writeIndex)] = v;
-        writeIndex = (writeIndex + 1) & mask;
-    }
-
-    std::vector<float> buffer;
-    int mask = 0;
-    int length = 1;
-    int writeIndex = 0;
-    float coefficient = 0.5f;
-};
-
-// One tank: allpass, plain delay, modulated allpass, plain delay, with damping in between.
-struct AllpassChain
-{
-    enum { firstAllpass = 0, firstDelay = 1, modulatedAllpass = 2, secondDelay = 3 };
-
-    void clear() noexcept;
-    // Returns the tank's output; activity gathers the magnitude of everything written.
-    float process (float x, float decay, float dampingCoefficient, float modulation, float& activity) noexcept;
-    float processModulated (float x, float modulation, float& activity) noexcept;
-
-    AllpassStage stages[4];
-    float dampingState = 0.0f;
-};
-
 class PlateReverb
 {
 public:
@@ -54,6 +19,9 @@ public:
     static constexpr double kPredelayGlideSeconds = 0.03;
     static constexpr double kSwitchFadeSeconds = 0.005;
     static constexpr float kMaxDecay = 0.95f;
+
+    // Each tank: allpass, plain delay, modulated allpass, plain delay, with damping in between.
+    enum TankStage { firstAllpass = 0, firstDelay = 1, modulatedAllpass = 2, secondDelay = 3 };
 
     void prepare (double rate);
     void clear() noexcept;
@@ -68,9 +36,12 @@ public:
     void setMix (float amount) noexcept;              // 0..1, ramped
 
     void process (float& left, float& right) noexcept;
+    // process over n samples of both channels in place.
+    void processBlock (float* left, float* right, int n) noexcept;
 
     float getScale() const noexcept { return scale; }
-    const AllpassChain& getTank (int index) const noexcept { return index == 0 ? leftTank : rightTank; }
+    // One tank's line of one stage, oldest sample first (tests and diagnostics; allocates).
+    std::vector<float> tankLine (int tank, TankStage stage) const;
     // Off, nothing fading and the tanks empty: process would leave every sample as it is.
     bool isResting() const noexcept
     {
@@ -80,8 +51,67 @@ public:
     StateCensus census() const noexcept;
 
 private:
+    // A line of the input diffusers, a power of two long.
+    struct Diffuser
+    {
+        std::vector<float> samples;
+        int mask = 0;
+        int length = 1;
+    };
+
+    // One stage of both tanks in one line: each slot holds the left tank's sample, then the
+    // right's, so the two tanks run side by side in two lanes. The line is as long as the
+    // longer tank's would be alone; the modulated read counts from where each tank's own line
+    // would stand, so that it interpolates at the very same fractions.
+    struct TankLine
+    {
+        void prepare (int leftLength, int rightLength, int headroom);
+        std::vector<float> pairs;
+        int mask = 0;
+        int length[2] { 1, 1 };
+        IntLanes ownMask {};
+        FloatLanes lengthLanes {};
+    };
+
+    // What one sample through the lines did: passed by (all silent), ran, or met a non-finite
+    // value (the caller clears then).
+    enum class Step { skipped, nonFinite, ran };
+    static constexpr int kStretch = 64;
+    // A stretch of samples through the lines, waiting for their output taps.
+    struct Stretch
+    {
+        float wetShare[kStretch];
+        int clockAfter[kStretch];
+        bool ran[kStretch];
+    };
+
+    // One sample: the ramps, then the lines.
+    Step step (float left, float right, float& wetShare) noexcept;
+    Step runLines (float in) noexcept;
+    float predelayAndBandwidth (float in, int now) noexcept;
+    void diffuseStretch (float* x, float* activity, int count) noexcept;
+    Step runTanks (float x, float activity) noexcept;
+    // The output taps summed, left and right, as they stand once the clock reached `after`.
+    FloatLanes tapSum (int after) const noexcept;
+    void addWet (float* left, float* right, const Stretch& stretch, int from, int to) const noexcept;
+    void addWetAt (float& left, float& right, const Stretch& stretch, int i) const noexcept;
+    // Whether every tap's four slots from `after` on lie in a row, without wrapping.
+    bool fourTapsInARow (int after) const noexcept;
+    // One tank's stage at four slots in a row from `slot`.
+    FloatLanes readFourTaps (int tankIndex, int stage, int slot) const noexcept;
     int scaled (int referenceLength) const noexcept;
     void applyDecay() noexcept;
+    FloatLanes readBack (const TankLine& line, int leftSlot, int rightSlot) const noexcept
+    {
+        return loadLeftRight (&line.pairs[static_cast<size_t> (2 * (leftSlot & line.mask))],
+                              &line.pairs[static_cast<size_t> (2 * (rightSlot & line.mask) + 1)]);
+    }
+    // One tank's stage at a slot.
+    float readTap (int tankIndex, int stage, int slot) const noexcept
+    {
+        const auto& line = tank[stage];
+        return line.pairs[static_cast<size_t> (2 * (slot & line.mask) + tankIndex)];
+    }
 
     double sampleRate = 44100.0;
     float scale = 1.0f;
@@ -89,19 +119,27 @@ private:
     float bandwidth = 0.7f, bandwidthCoefficient = 0.7f;
     float damping = 0.4f, dampingCoefficient = 0.6f;
     float decay = 0.6f;
+    float modulatedCoefficient = 0.55f;
     float mix = 0.25f;
     float predelaySeconds = 0.01f;
     float predelayTarget = 0.0f, predelayCurrent = 0.0f, predelayCoefficient = 0.001f;
     std::vector<float> predelayLine;
-    int predelayWrite = 0;
     int predelayMask = 0;
-    AllpassStage diffusers[4];
-    AllpassChain leftTank, rightTank;
+    Diffuser diffusers[4];
+    int shortestDiffuser = 1;
+    TankLine tank[4];
+    // Every line writes once a sample, all at the same clock (its slot is the clock within its
+    // length), counted within the longest line.
+    int clock = 0;
+    int clockMask = 0;
     float bandwidthState = 0.0f;
+    FloatLanes dampingState {};
+    // What each tank takes from the other's output: lane 0 goes to the left tank.
+    FloatLanes cross {};
     // The tanks' 1 Hz modulation as a rotating phasor: sin and cos of the LFO phase.
     float lfoSin = 0.0f, lfoCos = 1.0f, rotationSin = 0.0f, rotationCos = 1.0f;
     float modulationDepth = 8.0f;
-    float crossToLeft = 0.0f, crossToRight = 0.0f;
+    // How far back tap k of the left output and tap k of the right read (they sum side by side).
     int tapsLeft[7] {};
     int tapsRight[7] {};
     LinearRamp enableLevel;

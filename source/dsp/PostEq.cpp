@@ -25,7 +25,7 @@ void PostEq::setEnabled (bool shouldBeOn) noexcept
     enabled = shouldBeOn;
 }
 
-float PostEq::fade (float dry, float wet) noexcept
+FloatLanes PostEq::fade (FloatLanes dry, FloatLanes wet) noexcept
 {
     if (enabled)
         blend = std::min (1.0f, blend + blendStep);
@@ -72,13 +72,13 @@ void PostEq::setNotchDepth (float depth) noexcept
 void PostEq::updateTilt() noexcept
 {
     const float limit = kMaxCutoffRatio * static_cast<float> (sampleRate);
-    lowShelf = BiquadCoefficients::lowShelf (sampleRate, std::min (kLowShelfHz, limit), -tiltDb);
-    highShelf = BiquadCoefficients::highShelf (sampleRate, std::min (kHighShelfHz, limit), tiltDb);
+    lowShelf = BiquadCoefficientLanes (BiquadCoefficients::lowShelf (sampleRate, std::min (kLowShelfHz, limit), -tiltDb));
+    highShelf = BiquadCoefficientLanes (BiquadCoefficients::highShelf (sampleRate, std::min (kHighShelfHz, limit), tiltDb));
 }
 
 void PostEq::updateNotch() noexcept
 {
     const float f = std::clamp (notchHz, 10.0f, kMaxCutoffRatio * static_cast<float> (sampleRate));
-    notch = BiquadCoefficients::peaking (sampleRate, f, -kMaxNotchCutDb * notchDepth, kNotchQ);
+    notch = BiquadCoefficientLanes (BiquadCoefficients::peaking (sampleRate, f, -kMaxNotchCutDb * notchDepth, kNotchQ));
 }
 } // namespace selvane::dsp

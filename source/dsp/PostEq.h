@@ -1,4 +1,6 @@
-// Tilt equaliser (a low and a high shelf pivoting around the mids) plus one notch.
+// Tilt equaliser (a low and a high shelf pivoting around the mids) plus one notch, on one
+// channel or on two side by side (left in lane 0, right in lane 1, each lane doing what one
+// channel alone would).
 #pragma once
 
 #include "dsp/FilterMath.h"
@@ -34,7 +36,26 @@ public:
     {
         if (! enabled && blend <= 0.0f)
             return x;
-        float y = x;
+        return run (floatLanes (x, 0.0f))[0];
+    }
+    // Two channels side by side, each as process would do it.
+    void processPair (float& left, float& right) noexcept
+    {
+        if (! enabled && blend <= 0.0f)
+            return;
+        const FloatLanes out = run (floatLanes (left, right));
+        left = out[0];
+        right = out[1];
+    }
+
+    bool isEnabled() const noexcept { return enabled; }
+    // Off and faded out: process passes its input.
+    bool isBypassed() const noexcept { return ! enabled && blend <= 0.0f; }
+
+private:
+    FloatLanes run (FloatLanes x) noexcept
+    {
+        FloatLanes y = x;
         if (std::abs (tiltDb) > kTiltBypassDb)
             y = highShelfState.process (highShelf, lowShelfState.process (lowShelf, y));
         if (notchDepth > kNotchBypassDepth)
@@ -43,13 +64,7 @@ public:
             return y;
         return fade (x, y);
     }
-
-    bool isEnabled() const noexcept { return enabled; }
-    // Off and faded out: process passes its input.
-    bool isBypassed() const noexcept { return ! enabled && blend <= 0.0f; }
-
-private:
-    float fade (float dry, float wet) noexcept;
+    FloatLanes fade (FloatLanes dry, FloatLanes wet) noexcept;
 
     double sampleRate = 44100.0;
     float blend = 0.0f; // 0 = dry, 1 = equalised
@@ -58,7 +73,7 @@ private:
     float tiltDb = 0.0f;
     float notchHz = 800.0f;
     float notchDepth = 0.0f;
-    BiquadCoefficients lowShelf, highShelf, notch;
-    BiquadState lowShelfState, highShelfState, notchState;
+    BiquadCoefficientLanes lowShelf, highShelf, notch;
+    BiquadLanes lowShelfState, highShelfState, notchState;
 };
 } // namespace selvane::dsp

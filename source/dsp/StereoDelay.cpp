@@ -12,8 +12,7 @@ void StereoDelay::prepare (double rate)
 {
     sampleRate = rate > 0.0 ? rate : 44100.0;
     const int size = nextPowerOfTwo (static_cast<int> (std::ceil (kMaxSeconds * sampleRate)) + 4);
-    lineL.assign (static_cast<size_t> (size), 0.0f);
-    lineR.assign (static_cast<size_t> (size), 0.0f);
+    pairs.assign (static_cast<size_t> (2 * size), 0.0f);
     mask = size - 1;
     writeIndex = 0;
     updateCoefficients();
@@ -22,19 +21,16 @@ void StereoDelay::prepare (double rate)
     mixLevel.prepare (sampleRate, kSwitchFadeSeconds);
     mixLevel.snap (mix);
     // The time in samples follows the new rate.
-    targetTimeL = targetTimeR = -1.0f;
+    targetTime = -1.0f;
     setTimeSeconds (timeSeconds);
     clear();
 }
 
 void StereoDelay::clear() noexcept
 {
-    clearLine (lineL);
-    clearLine (lineR);
-    timeL = targetTimeL;
-    timeR = targetTimeR;
-    toneStateL = toneStateR = 0.0f;
-    highPassX1L = highPassY1L = highPassX1R = highPassY1R = 0.0f;
+    clearLine (pairs);
+    time = targetTime;
+    toneState = highPassX1 = highPassY1 = FloatLanes {};
     writeIndex = 0;
     // Both lines were just emptied: an idle delay costs nothing from here on.
     silentSamples = mask + 1;
@@ -51,11 +47,11 @@ void StereoDelay::setTimeSeconds (float seconds) noexcept
     if (! std::isfinite (seconds))
         return;
     timeSeconds = seconds;
-    const double longest = std::min (kMaxSeconds, (static_cast<double> (lineL.size()) - 2.0) / sampleRate);
+    const double longest = std::min (kMaxSeconds, (static_cast<double> (pairs.size() / 2) - 2.0) / sampleRate);
     const double t = std::clamp (static_cast<double> (seconds), kMinSeconds, std::max (kMinSeconds, longest));
     const auto samples = static_cast<float> (std::max (1.0, t * sampleRate));
-    if (std::abs (samples - targetTimeL) >= 1.0e-6f)
-        targetTimeL = targetTimeR = samples;
+    if (std::abs (samples - targetTime) >= 1.0e-6f)
+        targetTime = samples;
 }
 
 void StereoDelay::setFeedback (float amount) noexcept
@@ -109,65 +105,94 @@ float StereoDelay::readDelay (const std::vector<float>& line, float time) const 
 StateCensus StereoDelay::census() const noexcept
 {
     StateCensus c;
-    c.addAll (lineL);
-    c.addAll (lineR);
-    for (float v : { toneStateL, toneStateR, highPassX1L, highPassY1L, highPassX1R, highPassY1R })
-        c.add (v);
+    c.addAll (pairs);
+    for (int lane = 0; lane < 2; ++lane)
+        for (float v : { toneState[lane], highPassX1[lane], highPassY1[lane] })
+            c.add (v);
     return c;
 }
 
-float StereoDelay::feedbackPath (float d, float& toneState, float& highPassX1, float& highPassY1) const noexcept
+void StereoDelay::process (float& left, float& right) noexcept
 {
-    toneState = flushTiny (toneState + (d - toneState) * toneCoefficient);
-    const float h = flushTiny ((toneState + highPassY1 - highPassX1) * highPassCoefficient);
-    highPassX1 = toneState;
-    highPassY1 = h;
-    return fastTanh (h);
+    processBlock (&left, &right, 1);
 }
 
-SELVANE_FLATTEN void StereoDelay::process (float& left, float& right) noexcept
+SELVANE_FLATTEN void StereoDelay::processBlock (float* left, float* right, int n) noexcept
 {
-    if (lineL.empty())
+    if (pairs.empty())
         return;
 
-    const float level = enableLevel.next();
-    const float wetShare = mixLevel.next() * level;
-    const bool inputSilent = level == 0.0f || (left == 0.0f && right == 0.0f);
-    if (inputSilent && silentSamples > mask)
+    // The state lives in locals across the block (stores to the buffers could otherwise alias it).
+    float* const line = pairs.data();
+    const int lineMask = mask;
+    const float target = targetTime;
+    const float toneK = toneCoefficient, highPassK = highPassCoefficient, timeK = timeCoefficient, gain = feedback;
+    const bool swapped = pingPong;
+    float delayTime = time;
+    int write = writeIndex;
+    int silent = silentSamples;
+    FloatLanes tone = toneState, x1 = highPassX1, y1 = highPassY1;
+
+    for (int i = 0; i < n; ++i)
     {
-        // Nothing but zeros in the lines and nothing coming in: the output is the input.
-        timeL = targetTimeL;
-        timeR = targetTimeR;
-        toneStateL = toneStateR = highPassX1L = highPassY1L = highPassX1R = highPassY1R = 0.0f;
-        return;
+        const float level = enableLevel.next();
+        const float wetShare = mixLevel.next() * level;
+        const bool inputSilent = level == 0.0f || (left[i] == 0.0f && right[i] == 0.0f);
+        if (inputSilent && silent > lineMask)
+        {
+            // Nothing but zeros in the lines and nothing coming in: the output is the input.
+            delayTime = target;
+            tone = x1 = y1 = FloatLanes {};
+            continue;
+        }
+
+        // Both lines read at the same place, as readDelay reads one.
+        delayTime += (target - delayTime) * timeK;
+        const float pos = static_cast<float> (write) - delayTime;
+        const float floorPos = std::floor (pos);
+        const int j = static_cast<int> (floorPos) & lineMask;
+        const float* older = line + 2 * j;
+        const float* newer = line + 2 * ((j + 1) & lineMask);
+        const FloatLanes a = loadLeftRight (older, older + 1);
+        const FloatLanes b = loadLeftRight (newer, newer + 1);
+        const FloatLanes d = a + (b - a) * (pos - floorPos);
+
+        // The feedback path: tone low-pass, then a high-pass, then the saturator.
+        tone = flushTiny (tone + (d - tone) * toneK);
+        const FloatLanes h = flushTiny ((tone + y1 - x1) * highPassK);
+        x1 = tone;
+        y1 = h;
+        const FloatLanes dry = floatLanes (left[i], right[i]);
+        const FloatLanes w = flushTiny (gain * fastTanh (h) + level * dry);
+
+        if (! isFiniteSample (w[0] + w[1]))
+        {
+            // A non-finite value would circulate forever: everything is cleared.
+            std::fill (pairs.begin(), pairs.end(), 0.0f);
+            delayTime = target;
+            tone = x1 = y1 = FloatLanes {};
+            write = 0;
+            silent = lineMask + 1;
+            continue;
+        }
+
+        storeLeftRight (line + 2 * write, swapped ? swapLeftRight (w) : w);
+        write = (write + 1) & lineMask;
+        silent = (w[0] == 0.0f && w[1] == 0.0f) ? std::min (silent + 1, lineMask + 1) : 0;
+
+        if (wetShare > 0.0f)
+        {
+            const FloatLanes out = d * wetShare + dry * (1.0f - wetShare);
+            left[i] = out[0];
+            right[i] = out[1];
+        }
     }
 
-    timeL += (targetTimeL - timeL) * timeCoefficient;
-    timeR += (targetTimeR - timeR) * timeCoefficient;
-    const float dL = readDelay (lineL, timeL);
-    const float dR = readDelay (lineR, timeR);
-
-    const float fL = feedbackPath (dL, toneStateL, highPassX1L, highPassY1L);
-    const float fR = feedbackPath (dR, toneStateR, highPassX1R, highPassY1R);
-    const float wL = flushTiny (feedback * fL + level * left);
-    const float wR = flushTiny (feedback * fR + level * right);
-
-    if (! isFiniteSample (wL + wR))
-    {
-        clear(); // a non-finite value would circulate forever
-        return;
-    }
-
-    const auto w = static_cast<size_t> (writeIndex);
-    lineL[w] = pingPong ? wR : wL;
-    lineR[w] = pingPong ? wL : wR;
-    writeIndex = (writeIndex + 1) & mask;
-    silentSamples = (wL == 0.0f && wR == 0.0f) ? std::min (silentSamples + 1, mask + 1) : 0;
-
-    if (wetShare > 0.0f)
-    {
-        left = dL * wetShare + left * (1.0f - wetShare);
-        right = dR * wetShare + right * (1.0f - wetShare);
-    }
+    time = delayTime;
+    writeIndex = write;
+    silentSamples = silent;
+    toneState = tone;
+    highPassX1 = x1;
+    highPassY1 = y1;
 }
 } // namespace selvane::dsp

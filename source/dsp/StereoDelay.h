@@ -1,6 +1,7 @@
 // Stereo feedback delay with ping-pong, a toned and saturated feedback path and glided time.
 #pragma once
 
+#include "dsp/FloatLanes.h"
 #include "dsp/LinearRamp.h"
 #include "dsp/StateCensus.h"
 
@@ -33,33 +34,33 @@ public:
     void setMix (float amount) noexcept;      // 0..1, ramped
 
     void process (float& left, float& right) noexcept;
+    // process over n samples of both channels in place.
+    void processBlock (float* left, float* right, int n) noexcept;
 
-    // Interpolated read, time samples behind the write position (read before the write).
+    // Interpolated read of one line, time samples behind the write position (read before the
+    // write); process reads both lines so, side by side.
     float readDelay (const std::vector<float>& line, float time) const noexcept;
 
-    float getTimeSamplesLeft() const noexcept { return timeL; }
-    float getTargetTimeSamples() const noexcept { return targetTimeL; }
-    int getLineSize() const noexcept { return static_cast<int> (lineL.size()); }
+    float getTimeSamplesLeft() const noexcept { return time; }
+    float getTargetTimeSamples() const noexcept { return targetTime; }
+    int getLineSize() const noexcept { return mask + 1; }
     // Off, nothing fading and the lines empty: process would leave every sample as it is.
     bool isResting() const noexcept
     {
-        return lineL.empty() || (enableLevel.isAtRest (0.0f) && ! mixLevel.isRamping() && silentSamples > mask);
+        return pairs.empty() || (enableLevel.isAtRest (0.0f) && ! mixLevel.isRamping() && silentSamples > mask);
     }
     // What process does to a resting delay: the time lands on its target.
-    void rest() noexcept
-    {
-        timeL = targetTimeL;
-        timeR = targetTimeR;
-    }
+    void rest() noexcept { time = targetTime; }
     // What the lines and filters still hold (message-thread diagnostics and tests; scans the lines).
     StateCensus census() const noexcept;
 
 private:
     void updateCoefficients() noexcept;
-    float feedbackPath (float d, float& toneState, float& highPassX1, float& highPassY1) const noexcept;
 
     double sampleRate = 44100.0;
-    std::vector<float> lineL, lineR;
+    // Both lines in one: each slot holds the left line's sample, then the right's, so the two
+    // channels run side by side in two lanes. Both sides always share one delay time.
+    std::vector<float> pairs;
     int writeIndex = 0;
     int mask = 0;
     bool enabled = false;
@@ -67,13 +68,13 @@ private:
     float mix = 0.3f;
     float feedback = 0.4f;
     float timeSeconds = 0.25f;
-    float timeL = 0.0f, timeR = 0.0f, targetTimeL = 0.0f, targetTimeR = 0.0f;
+    float time = 0.0f, targetTime = 0.0f;
     float timeCoefficient = 0.001f;
     float tone = 6000.0f;
     float toneCoefficient = 0.5f;
     float highPassCoefficient = 0.99f;
-    float toneStateL = 0.0f, toneStateR = 0.0f;
-    float highPassX1L = 0.0f, highPassY1L = 0.0f, highPassX1R = 0.0f, highPassY1R = 0.0f;
+    // The feedback path's filters, left in lane 0 and right in lane 1.
+    FloatLanes toneState {}, highPassX1 {}, highPassY1 {};
     LinearRamp enableLevel;
     LinearRamp mixLevel;
     int silentSamples = 0; // consecutive samples that wrote only zeros

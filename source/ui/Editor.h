@@ -290,6 +290,8 @@ private:
     std::shared_ptr<SettingsStore> settings;
     SnapScaleConstrainer constrainer;
     WindowShortcuts windowShortcuts { *this };
+    // While the window shows, the editor's polls and animations tick from its refreshes.
+    vimbrel::widgets::SharedClockFrames clockFrames { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

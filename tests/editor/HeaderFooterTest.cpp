@@ -140,9 +140,9 @@ TEST (HeaderMeterAndPosition, LevelsAreFlooredAndCappedAndPositionsStartAtOne)
     {
         header.getMeter().setLevel (-120.0f);
         for (int i = 0; i < 400; ++i)
-            header.getMeter().timerCallback();
+            header.getMeter().advance();
         header.setOutputLevel (db);
-        header.getMeter().timerCallback();
+        header.getMeter().advance();
         EXPECT_FLOAT_EQ (header.getMeter().getShownDb(), shown) << db;
     }
     header.setPresetPosition (0, 0);

@@ -1063,3 +1063,122 @@ TEST (VoiceScopeBackground, TheKeptPictureFollowsThemeSizeAndScaleAndMatchesTheW
     ui::installPaletteTheme();
 }
 } // namespace
+
+namespace
+{
+// The largest difference of any channel between the two pictures after each is averaged over
+// 3 x 3 pixels (what the eye sees of a thin line), and how many single pixels differ by more than
+// `far` in some channel. A 1.5 px line missing or a pixel out of place differs by about 100 levels
+// after averaging.
+struct TraceDifference
+{
+    int blurred = 0, farPixels = 0;
+};
+
+TraceDifference compareTraces (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int far)
+{
+    TraceDifference d;
+    const auto channel = [] (const juce::Image& image, int x, int y, int c) {
+        const auto p = image.getPixelAt (x, y);
+        return c == 0 ? p.getRed() : c == 1 ? p.getGreen() : p.getBlue();
+    };
+    for (int y = area.getY() + 1; y < area.getBottom() - 1; ++y)
+        for (int x = area.getX() + 1; x < area.getRight() - 1; ++x)
+        {
+            bool isFar = false;
+            for (int c = 0; c < 3; ++c)
+            {
+                int sumA = 0, sumB = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                    {
+                        sumA += channel (a, x + dx, y + dy, c);
+                        sumB += channel (b, x + dx, y + dy, c);
+                    }
+                d.blurred = std::max (d.blurred, std::abs (sumA - sumB) / 9);
+                isFar = isFar || std::abs (channel (a, x, y, c) - channel (b, x, y, c)) > far;
+            }
+            d.farPixels += isFar ? 1 : 0;
+        }
+    return d;
+}
+} // namespace
+
+// The trace filled as one shape through a run per device pixel column looks like the 1.5 px line
+// stroked: live and predicted, slow and steep waves, loud and quiet, at the scope's sizes on the
+// page and in its own test window, at 100 % and 150 %. Tolerance: after 3 x 3 averaging every
+// channel within 64 levels of 255, and at most one pixel in 1000 more than 96 levels apart. A
+// square's vertical edges differ most (up to 40 levels at 100 %, 54 at 150 %: a steep stretch
+// inks whole device columns where the stroke smooths its sides); smooth waves differ by 1-16.
+TEST_F (LiveScopeCase, TheTraceFilledAsColumnRunsLooksLikeTheStrokedLine)
+{
+    using selvane::testing::on;
+    struct Case
+    {
+        const char* name;
+        int wave, note, width, height;
+        float level;
+        bool live;
+        float scale;
+    };
+    const Case cases[] {
+        { "cosine, A4, page size", 0, 69, 1284, 211, 0.0f, true, 1.0f },
+        { "saw, A2, page size", 3, 45, 1284, 211, 0.0f, true, 1.0f },
+        { "square, A5, small", 1, 81, 580, 204, 0.0f, true, 1.0f },
+        { "square, A5, small, 150 %", 1, 81, 580, 204, 0.0f, true, 1.5f },
+        { "cosine 30 dB down, small", 0, 57, 580, 204, -30.0f, true, 1.0f },
+        { "predicted resonant saw, page size", 5, 0, 1284, 211, 0.0f, false, 1.0f },
+        { "predicted resonant saw, page size, 150 %", 5, 0, 1284, 211, 0.0f, false, 1.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        h.set ("osc1Wave", (float) c.wave);
+        h.set ("osc1DcwDepth", 0.7f);
+        h.set ("osc1Level", c.level);
+        stage.setSize (c.width, c.height);
+        scope.setBounds (stage.getLocalBounds());
+        if (c.live)
+        {
+            render (8, { { on (c.note), 0 } });
+            scope.timerCallback();
+            ASSERT_FALSE (scope.isPredicted());
+        }
+        else
+        {
+            for (int i = 0; i < 4; ++i)
+                scope.timerCallback();
+            ASSERT_TRUE (scope.isPredicted());
+        }
+        const auto picture = [&] (bool filled) {
+            scope.setTraceStroked (! filled);
+            return vimbrel::test::render (juce::roundToInt ((float) c.width * c.scale), juce::roundToInt ((float) c.height * c.scale),
+                                          [&] (juce::Graphics& g) {
+                                              g.addTransform (juce::AffineTransform::scale (c.scale));
+                                              scope.paint (g);
+                                          });
+        };
+        const auto filled = picture (true), stroked = picture (false);
+        scope.setTraceStroked (false);
+        const auto plot = (scope.plotArea() * c.scale).getSmallestIntegerContainer();
+        const auto d = compareTraces (filled, stroked, plot, 96);
+        EXPECT_LE (d.blurred, 64);
+        EXPECT_LE (d.farPixels, plot.getWidth() * plot.getHeight() / 1000);
+        const auto folder = juce::SystemStats::getEnvironmentVariable ("SELVANE_SCOPE_SHOTS", {});
+        for (auto [image, suffix] : { std::pair { filled, "filled" }, std::pair { stroked, "stroked" } })
+            if (folder.isNotEmpty())
+            {
+                juce::File file (folder + "/" + juce::String (c.name).replaceCharacters (" ,", "__") + "_" + suffix + ".png");
+                file.deleteFile();
+                juce::FileOutputStream out (file);
+                juce::PNGImageFormat().writeImageToStream (image, out);
+            }
+        if (c.live)
+        {
+            render (1, { { juce::MidiMessage::allNotesOff (1), 0 } });
+            for (int i = 0; i < 4; ++i)
+                scope.timerCallback();
+            render (40);
+        }
+    }
+}

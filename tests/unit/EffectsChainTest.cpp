@@ -285,10 +285,9 @@ TEST (PlateReverb, AtDecayZeroOnlyTheTanksFirstDelaysCarrySound)
     // Nothing passes the damping stage, so nothing reaches the second half of either tank.
     for (int t = 0; t < 2; ++t)
     {
-        const auto& tank = reverb.getTank (t);
-        EXPECT_GT (peakOf (tank.stages[selvane::dsp::AllpassChain::firstDelay].buffer), 0.01f);
-        EXPECT_EQ (peakOf (tank.stages[selvane::dsp::AllpassChain::modulatedAllpass].buffer), 0.0f);
-        EXPECT_EQ (peakOf (tank.stages[selvane::dsp::AllpassChain::secondDelay].buffer), 0.0f);
+        EXPECT_GT (peakOf (reverb.tankLine (t, PlateReverb::firstDelay)), 0.01f);
+        EXPECT_EQ (peakOf (reverb.tankLine (t, PlateReverb::modulatedAllpass)), 0.0f);
+        EXPECT_EQ (peakOf (reverb.tankLine (t, PlateReverb::secondDelay)), 0.0f);
     }
 }
 

@@ -1,5 +1,7 @@
-// The shared clock: rates, and timers that stop, start or delete timers from inside a tick.
+// The shared clock: rates, timers that stop, start or delete timers from inside a tick, and ticks
+// that follow a window's refreshes, one paint for all they repaint.
 #include "support/GuiTestSupport.h"
+#include "vimbrel/widgets/PeakLevelMeter.h"
 #include "vimbrel/widgets/SharedTimer.h"
 
 #include <gtest/gtest.h>
@@ -90,4 +92,104 @@ TEST (SharedTimers, TheClockStopsWithItsLastTimerAtOnce)
         EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return timer.calls >= 2; }));
         timer.stopTimer();
     }
+}
+
+namespace
+{
+// Counts the frames a window paints: JUCE's Linux window asks the look of its top component for
+// a context once per paint.
+struct PaintCountingLook : juce::LookAndFeel_V4
+{
+    std::unique_ptr<juce::LowLevelGraphicsContext> createGraphicsContext (const juce::Image& image, juce::Point<int> origin,
+                                                                          const juce::RectangleList<int>& clip) override
+    {
+        ++paints;
+        return juce::LookAndFeel_V4::createGraphicsContext (image, origin, clip);
+    }
+    int paints = 0;
+};
+
+struct Opaque : juce::Component
+{
+    Opaque() { setOpaque (true); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+};
+} // namespace
+
+TEST (SharedTimers, TickFromTheWindowsRefreshesWhileItIsOnTheDesktopAndFromTheirOwnTimerOtherwise)
+{
+    Opaque window;
+    auto frames = std::make_unique<vimbrel::widgets::SharedClockFrames> (window);
+    Counter fast, slow;
+    fast.startTimerHz (30);
+    slow.startTimerHz (20);
+    EXPECT_FALSE (SharedTimer::isClockFollowingFrames()) << "no window yet";
+
+    const auto rates = [&] (const char* when) {
+        SCOPED_TRACE (when);
+        fast.calls = slow.calls = 0;
+        vimbrel::test::pumpMessages (1000);
+        EXPECT_GE (fast.calls, 20);
+        EXPECT_LE (fast.calls, 32);
+        EXPECT_GE (slow.calls, 12);
+        EXPECT_LE (slow.calls, 22);
+    };
+    {
+        vimbrel::test::DesktopWindow shown (window, { 0, 0, 200, 100 });
+        ASSERT_TRUE (vimbrel::test::pumpUntil ([] { return SharedTimer::isClockFollowingFrames(); }));
+        rates ("following the window's refreshes");
+        EXPECT_TRUE (SharedTimer::isClockFollowingFrames());
+    }
+    // The window's peer went without a word: the clock notices the refreshes stopped.
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([] { return ! SharedTimer::isClockFollowingFrames(); }, 1000));
+    rates ("the window closed");
+
+    {
+        vimbrel::test::DesktopWindow shownAgain (window, { 0, 0, 200, 100 });
+        ASSERT_TRUE (vimbrel::test::pumpUntil ([] { return SharedTimer::isClockFollowingFrames(); }));
+        frames.reset();
+        EXPECT_FALSE (SharedTimer::isClockFollowingFrames()) << "the last lender gone, the timer ticks at once";
+        rates ("the window no longer lending its refreshes");
+    }
+    fast.stopTimer();
+    slow.stopTimer();
+    EXPECT_FALSE (SharedTimer::isClockRunning());
+}
+
+TEST (SharedTimers, WhatOneTickRepaintsGoesOutInOneFrame)
+{
+    // Two animations at different rates repainting two parts of one window, with a level meter
+    // fed at 20 Hz beside them: together they cost one paint a tick, not one each.
+    Opaque window, left, right;
+    window.addAndMakeVisible (left);
+    window.addAndMakeVisible (right);
+    vimbrel::widgets::PeakLevelMeter meter;
+    window.addAndMakeVisible (meter);
+    left.setBounds (0, 0, 100, 100);
+    right.setBounds (100, 0, 100, 100);
+    meter.setBounds (200, 0, 10, 100);
+    PaintCountingLook look;
+    window.setLookAndFeel (&look);
+    vimbrel::widgets::SharedClockFrames frames (window);
+    vimbrel::test::DesktopWindow shown (window, { 0, 0, 210, 100 });
+
+    Counter fast, slow, feed;
+    fast.onTick = [&] { left.repaint(); };
+    slow.onTick = [&] { right.repaint(); };
+    bool loud = false;
+    feed.onTick = [&] { meter.setLevel ((loud = ! loud) ? -3.0f : -30.0f); };
+    fast.startTimerHz (30);
+    slow.startTimerHz (20);
+    feed.startTimerHz (20);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([] { return SharedTimer::isClockFollowingFrames(); }));
+    vimbrel::test::pumpMessages (300);
+    look.paints = 0;
+    fast.calls = 0;
+    vimbrel::test::pumpMessages (1000);
+    EXPECT_GE (fast.calls, 20);
+    EXPECT_LE (look.paints, fast.calls + 1);
+    fast.stopTimer();
+    slow.stopTimer();
+    feed.stopTimer();
+    window.setLookAndFeel (nullptr);
 }

@@ -151,7 +151,7 @@ protected:
     void ticks (int n)
     {
         for (int i = 0; i < n; ++i)
-            meter.timerCallback();
+            meter.advance();
     }
 
     juce::Colour at (int y) { return vimbrel::test::pixel (vimbrel::test::snapshot (meter), 5, y); }
@@ -170,7 +170,7 @@ TEST_F (Meter, BarHeightAndColourFollowTheLevel)
         PeakLevelMeter m;
         m.setSize (10, 66);
         m.setLevel (c.db);
-        m.timerCallback();
+        m.advance();
         const auto image = vimbrel::test::snapshot (m);
         EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 5, 50), role (c.colour), 2)) << c.db;
         EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 5, c.top + 3), role (c.colour), 2)) << c.db;
@@ -215,7 +215,7 @@ TEST_F (Meter, ShowsNothingAtOrBelowTheBottomOfTheScale)
         PeakLevelMeter m;
         m.setSize (10, 66);
         m.setLevel (db);
-        m.timerCallback();
+        m.advance();
         EXPECT_EQ (vimbrel::test::countPixelsUnlike (vimbrel::test::snapshot (m), inside, role (colour::surfacePanel), 3), 0) << db;
         if (! (db >= -120.0f))
         {

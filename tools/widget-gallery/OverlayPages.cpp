@@ -248,10 +248,10 @@ juce::Image toastsAndMetersPage (float scale)
         PeakLevelMeter meter;
         meter.setSize (14, 180);
         meter.setLevel (levels[i] + 6.0f);
-        meter.timerCallback();
+        meter.advance();
         meter.setLevel (levels[i]); // the bar falls back to the level under its held peak
         for (int t = 0; t < 10; ++t)
-            meter.timerCallback();
+            meter.advance();
         sheet.place (meter, margin + 980 + i * 36, 84, juce::String (levels[i], 0));
     }
     return sheet.image();

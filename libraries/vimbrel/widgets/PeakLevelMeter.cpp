@@ -10,7 +10,7 @@ namespace vimbrel::widgets
 PeakLevelMeter::PeakLevelMeter()
 {
     setInterceptsMouseClicks (false, false);
-    startTimerHz (60);
+    startTimerHz (SharedTimer::tickHz);
 }
 
 PeakLevelMeter::~PeakLevelMeter() { stopTimer(); }
@@ -23,23 +23,28 @@ void PeakLevelMeter::setLevel (float db)
         inputDb = std::min (maxDb, db);
     // A settled meter has no timer running (an idle editor wakes for nothing): a new level starts it.
     if (! isTimerRunning() && (inputDb != shownDb || peakDb != shownDb))
-        startTimerHz (60);
+        startTimerHz (SharedTimer::tickHz);
 }
 
-void PeakLevelMeter::timerCallback()
+void PeakLevelMeter::timerCallback() { advance (ticksPerSecond / SharedTimer::tickHz); }
+
+void PeakLevelMeter::advance (int ticks)
 {
     const float lastShown = shownDb, lastPeak = peakDb;
-    shownDb = inputDb >= shownDb ? inputDb : std::max (shownDb - fallPerTickDb, inputDb);
-
-    if (shownDb >= peakDb)
+    for (int i = 0; i < ticks; ++i)
     {
-        peakDb = shownDb;
-        holdTicksLeft = holdTicks;
+        shownDb = inputDb >= shownDb ? inputDb : std::max (shownDb - fallPerTickDb, inputDb);
+
+        if (shownDb >= peakDb)
+        {
+            peakDb = shownDb;
+            holdTicksLeft = holdTicks;
+        }
+        else if (holdTicksLeft > 0)
+            --holdTicksLeft;
+        else
+            peakDb = std::max (peakDb - peakFallPerTickDb, shownDb);
     }
-    else if (holdTicksLeft > 0)
-        --holdTicksLeft;
-    else
-        peakDb = std::max (peakDb - peakFallPerTickDb, shownDb);
 
     // A silent meter stays still: no repaint while nothing moved.
     if (shownDb != lastShown || peakDb != lastPeak)

@@ -1,5 +1,7 @@
 #include "vimbrel/widgets/SharedTimer.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -10,6 +12,13 @@ namespace vimbrel::widgets
 class SharedClock : private juce::Timer
 {
 public:
+    static constexpr double tickMs = 1000.0 / SharedTimer::tickHz;
+    // While frames drive the ticks, the timer only checks that they still come: a window's peer
+    // can go without telling anyone (JUCE deletes it on removeFromDesktop).
+    static constexpr int watchMs = 250;
+    // Frames further apart than this count as stopped: the clock's timer ticks again.
+    static constexpr double framesLostMs = 100.0;
+
     static SharedClock& get()
     {
         static auto* clock = new SharedClock();
@@ -21,7 +30,10 @@ public:
         if (std::find (timers.begin(), timers.end(), &timer) == timers.end())
             timers.push_back (&timer);
         if (! isTimerRunning())
+        {
+            followingFrames = false;
             startTimerHz (SharedTimer::tickHz);
+        }
     }
 
     // A timer removed while a tick runs leaves an empty slot, swept after the tick.
@@ -40,16 +52,77 @@ public:
         // last instance shuts JUCE down within that tick, and a clock still marked running then
         // would never be started again for the next instance.
         if (timers.empty())
-            stopTimer();
+            stop();
     }
 
     bool isRunning() const noexcept { return isTimerRunning(); }
+    bool isFollowingFrames() const noexcept { return followingFrames; }
+
+    // A refresh of some window that lends its frames.
+    void frame()
+    {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        const double gap = now - lastFrameMs;
+        lastFrameMs = now;
+        if (gap > 0.0 && gap < framesLostMs)
+            frameGapMs = gap;
+        if (timers.empty())
+            return;
+        if (! followingFrames)
+        {
+            followingFrames = true;
+            startTimer (watchMs);
+            // Ticks go on from the last one the timer gave, not in a burst.
+            nextTickMs = std::max (nextTickMs, now);
+        }
+        // The first frame at or past the tick's time, within half a frame: on average exactly
+        // 30 ticks a second whatever the display's rate.
+        if (now + 0.5 * frameGapMs < nextTickMs)
+            return;
+        nextTickMs += tickMs;
+        if (nextTickMs < now)
+            nextTickMs = now + tickMs; // late: no burst to catch up
+        tick (now);
+    }
+
+    void addFrameSource() noexcept { ++frameSources; }
+
+    void removeFrameSource()
+    {
+        if (--frameSources == 0 && followingFrames)
+            fallBackToTimer();
+    }
 
 private:
+    void stop()
+    {
+        stopTimer();
+        followingFrames = false;
+    }
+
+    void fallBackToTimer()
+    {
+        followingFrames = false;
+        if (! timers.empty())
+            startTimerHz (SharedTimer::tickHz);
+    }
+
     void timerCallback() override
     {
-        constexpr double halfTick = 500.0 / SharedTimer::tickHz;
         const double now = juce::Time::getMillisecondCounterHiRes();
+        if (followingFrames)
+        {
+            if (now - lastFrameMs < framesLostMs)
+                return;
+            fallBackToTimer();
+        }
+        nextTickMs = now + tickMs;
+        tick (now);
+    }
+
+    void tick (double now)
+    {
+        constexpr double halfTick = 0.5 * tickMs;
         ticking = true;
         // Timers started during the tick are appended and wait for the next one.
         const auto count = timers.size();
@@ -66,11 +139,14 @@ private:
         ticking = false;
         timers.erase (std::remove (timers.begin(), timers.end(), nullptr), timers.end());
         if (timers.empty())
-            stopTimer();
+            stop();
     }
 
     std::vector<SharedTimer*> timers;
     bool ticking = false;
+    bool followingFrames = false;
+    int frameSources = 0;
+    double lastFrameMs = 0.0, frameGapMs = 0.0, nextTickMs = 0.0;
 };
 
 SharedTimer::~SharedTimer() { stopTimer(); }
@@ -90,6 +166,8 @@ void SharedTimer::startTimer (int intervalMilliseconds)
 
 bool SharedTimer::isClockRunning() noexcept { return SharedClock::get().isRunning(); }
 
+bool SharedTimer::isClockFollowingFrames() noexcept { return SharedClock::get().isFollowingFrames(); }
+
 void SharedTimer::startTimerHz (int timesPerSecond) { startTimer (timesPerSecond > 0 ? juce::jmax (1, 1000 / timesPerSecond) : 0); }
 
 void SharedTimer::stopTimer() noexcept
@@ -98,5 +176,25 @@ void SharedTimer::stopTimer() noexcept
         return;
     intervalMs = 0;
     SharedClock::get().remove (*this);
+}
+
+//==============================================================================
+struct SharedClockFrames::Attachment
+{
+    explicit Attachment (juce::Component& c) : vblank (&c, [] { SharedClock::get().frame(); }) {}
+    juce::VBlankAttachment vblank;
+};
+
+SharedClockFrames::SharedClockFrames (juce::Component& inWindow)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    SharedClock::get().addFrameSource();
+    attachment = std::make_unique<Attachment> (inWindow);
+}
+
+SharedClockFrames::~SharedClockFrames()
+{
+    attachment.reset();
+    SharedClock::get().removeFrameSource();
 }
 } // namespace vimbrel::widgets

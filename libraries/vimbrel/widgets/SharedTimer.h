@@ -3,9 +3,22 @@
 // the others, and an idle editor spends most of its time being woken. Every running SharedTimer is
 // called from the same 30 Hz tick instead: a timer is called on the first tick at or past its due
 // time (within half a tick), so rates above 30 Hz get every tick.
+//
+// While a window holding a SharedClockFrames is on the desktop, the clock ticks from that
+// window's own refresh callbacks, divided down to 30 Hz, and its own timer only watches that
+// they keep coming: the window's refresh already wakes the message thread, and what a tick
+// repaints goes out in that same refresh, one paint for all of them. Without a window (headless
+// use, a window just closed) the clock's timer ticks.
 #pragma once
 
 #include <juce_events/juce_events.h>
+
+#include <memory>
+
+namespace juce
+{
+class Component;
+}
 
 namespace vimbrel::widgets
 {
@@ -29,10 +42,27 @@ public:
     int getTimerInterval() const noexcept { return intervalMs; }
     // Whether the shared clock's own timer runs: only while some SharedTimer does.
     static bool isClockRunning() noexcept;
+    // Whether the clock's ticks come from a window's refresh callbacks at present.
+    static bool isClockFollowingFrames() noexcept;
 
 private:
     friend class SharedClock;
     int intervalMs = 0;
     double dueMs = 0.0;
+};
+
+// Lends the shared clock the refresh callbacks of the window this component is in, for as long
+// as this object lives (the component must outlive it).
+class SharedClockFrames
+{
+public:
+    explicit SharedClockFrames (juce::Component& inWindow);
+    ~SharedClockFrames();
+    SharedClockFrames (const SharedClockFrames&) = delete;
+    SharedClockFrames& operator= (const SharedClockFrames&) = delete;
+
+private:
+    struct Attachment;
+    std::unique_ptr<Attachment> attachment;
 };
 } // namespace vimbrel::widgets

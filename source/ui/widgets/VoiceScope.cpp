@@ -19,9 +19,13 @@ constexpr float kAudiblePeak = 0.0001f;
 constexpr float kSilentLevelDb = -60.0f;
 constexpr float kSelectorWidth = 148.0f, kSelectorHeight = 44.0f, kSegmentWidth = kSelectorWidth / 3.0f;
 constexpr float kBadgeWidth = 38.0f;
-// How far the stroked trace reaches past its points: a mitred joint of the 1.5 px line reaches at
-// most three line widths out, plus a pixel of edge smoothing.
-constexpr float kTraceReach = 6.0f;
+// How far the trace reaches past its points: the shape it is filled as reaches at most half the
+// line's width up and down, plus a pixel of edge smoothing, and not past the plot's sides.
+// Stroked, a mitred joint of the 1.5 px line reaches at most three line widths out.
+constexpr float kTraceReach = 2.0f, kStrokedTraceReach = 6.0f;
+// The line the trace shows: 1.5 px wide (at any scale), and how far from a column's middle a
+// steep stretch of it inks that column: on average a column and a half, as much as the line.
+constexpr float kTraceHalfWidth = 0.75f, kTraceReachAcross = 0.75f;
 // A bar top moved by less than this is not repainted: its edge's shading changes by about one
 // level in 255.
 constexpr float kBarTolerance = 0.05f;
@@ -309,9 +313,10 @@ void VoiceScope::repaintInk (bool onlyChanges)
     }
     // The trace: the band it covered and the band it covers now, across the plot.
     const auto plot = plotArea();
-    const float top = std::min (ink.traceTop, shownInk.traceTop) - kTraceReach;
-    const float bottom = std::max (ink.traceBottom, shownInk.traceBottom) + kTraceReach;
-    repaint (juce::Rectangle<float> (plot.getX() - kTraceReach, top, plot.getWidth() + 2.0f * kTraceReach, bottom - top)
+    const float reach = traceStroked ? kStrokedTraceReach : kTraceReach;
+    const float top = std::min (ink.traceTop, shownInk.traceTop) - reach;
+    const float bottom = std::max (ink.traceBottom, shownInk.traceBottom) + reach;
+    repaint (juce::Rectangle<float> (plot.getX() - reach, top, plot.getWidth() + 2.0f * reach, bottom - top)
                  .getSmallestIntegerContainer());
     shownInk.traceTop = ink.traceTop;
     shownInk.traceBottom = ink.traceBottom;
@@ -451,6 +456,63 @@ void VoiceScope::findBackgroundRows()
     backgroundRight = right;
 }
 
+void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale)
+{
+    trace.clear();
+    if (points < 2 || plot.isEmpty())
+        return;
+    // Columns of one device pixel.
+    const float unit = scale > 0.0f && std::isfinite (scale) ? 1.0f / juce::jlimit (0.25f, 8.0f, scale) : 1.0f;
+    const float x0 = plot.getX(), y0 = plot.getY(), w = plot.getWidth(), h = plot.getHeight(), xEnd = x0 + w;
+    const float step = w / (float) (points - 1);
+    const auto yAt = [&] (int k) { return y0 + h * 0.5f - 0.45f * h * juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]); };
+    const auto yBetween = [&] (float x) {
+        const float t = juce::jlimit (0.0f, (float) (points - 1), (x - x0) / step);
+        const int k = std::min (points - 2, (int) t);
+        return yAt (k) + (yAt (k + 1) - yAt (k)) * (t - (float) k);
+    };
+    const int first = (int) std::floor (x0 / unit), end = (int) std::ceil (xEnd / unit);
+    const int columns = juce::jlimit (0, 1 << 16, end - first);
+    if (columns == 0)
+        return;
+    runTops.resize ((size_t) columns);
+    runBottoms.resize ((size_t) columns);
+    trace.preallocateSpace (6 * columns + 24);
+    for (int i = 0; i < columns; ++i)
+    {
+        // The line within reach of the column's middle, widened above and below so that the run
+        // holds as much ink as a 1.5 px line puts in a column at that slope: 1.5 sqrt (1 + s^2).
+        const float left = (float) (first + i) * unit, middle = left + 0.5f * unit;
+        const float from = std::max (x0, middle - kTraceReachAcross), to = std::min (xEnd, middle + kTraceReachAcross);
+        float low = yBetween (from), high = low;
+        const float last = yBetween (to);
+        low = std::min (low, last);
+        high = std::max (high, last);
+        for (int k = std::max (0, (int) std::ceil ((from - x0) / step)), kEnd = std::min (points - 1, (int) std::floor ((to - x0) / step)); k <= kEnd; ++k)
+        {
+            const float y = yAt (k);
+            low = std::min (low, y);
+            high = std::max (high, y);
+        }
+        const float slope = (high - low) / std::max (to - from, 0.25f * unit);
+        const float pad = std::max (0.0f, kTraceHalfWidth * std::sqrt (1.0f + slope * slope) - 0.5f * (high - low));
+        runTops[(size_t) i] = low - pad;
+        runBottoms[(size_t) i] = high + pad;
+    }
+    // One shape, x-monotone: through the columns' tops left to right, back through their bottoms,
+    // from the plot's left edge to its right.
+    const auto xOf = [&] (int i) { return juce::jlimit (x0, xEnd, ((float) (first + i) + 0.5f) * unit); };
+    trace.startNewSubPath (x0, runTops[0]);
+    for (int i = 0; i < columns; ++i)
+        trace.lineTo (xOf (i), runTops[(size_t) i]);
+    trace.lineTo (xEnd, runTops[(size_t) columns - 1]);
+    trace.lineTo (xEnd, runBottoms[(size_t) columns - 1]);
+    for (int i = columns; --i >= 0;)
+        trace.lineTo (xOf (i), runBottoms[(size_t) i]);
+    trace.lineTo (x0, runBottoms[0]);
+    trace.closeSubPath();
+}
+
 void VoiceScope::paint (juce::Graphics& g)
 {
     paintBackground (g);
@@ -474,18 +536,28 @@ void VoiceScope::paint (juce::Graphics& g)
 
     const int points = live ? kSamples : kSamples / 2;
     const int start = live ? 0 : juce::jlimit (0, kSamples - points, triggerIndex);
-    trace.clear();
-    for (int k = 0; k < points; ++k)
-    {
-        const float x = x0 + (float) k / (float) (points - 1) * w;
-        const float y = y0 + h * 0.5f - 0.45f * h * juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]);
-        if (k == 0)
-            trace.startNewSubPath (x, y);
-        else
-            trace.lineTo (x, y);
-    }
     g.setColour (live ? palette[token::accentDisplay] : palette[token::textSecondary].withAlpha (0.72f));
-    g.strokePath (trace, juce::PathStrokeType (1.5f));
+    if (! traceStroked)
+    {
+        // Filled, not stroked: JUCE's stroker and the edge table of the stroke's outline over
+        // 1024 points were most of a live frame's cost.
+        buildTraceRuns (plot, start, points, g.getInternalContext().getPhysicalPixelScaleFactor());
+        g.fillPath (trace);
+    }
+    else
+    {
+        trace.clear();
+        for (int k = 0; k < points; ++k)
+        {
+            const float x = x0 + (float) k / (float) (points - 1) * w;
+            const float y = y0 + h * 0.5f - 0.45f * h * juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]);
+            if (k == 0)
+                trace.startNewSubPath (x, y);
+            else
+                trace.lineTo (x, y);
+        }
+        g.strokePath (trace, juce::PathStrokeType (1.5f));
+    }
 
     // A live frame repaints only the trace's band and the bars that moved: the badge and the
     // selector are drawn only where that reaches them.

@@ -69,6 +69,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // On, the trace is stroked as a 1.5 px path instead of filled as a run per pixel column; for
+    // tests and benches that compare the two.
+    void setTraceStroked (bool stroked) noexcept { traceStroked = stroked; }
     void mouseDown (const juce::MouseEvent&) override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
@@ -82,6 +85,9 @@ private:
     void updateSpectrum();
     void paintBackground (juce::Graphics&);
     void findBackgroundRows();
+    // The trace as one filled shape: in each device pixel column the run between the highest and
+    // lowest point of the line near the column, as tall as the 1.5 px line is at that slope.
+    void buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale);
 
     // Where the frame's changing parts lie: the trace's vertical extent and each bar's top.
     struct Ink
@@ -106,6 +112,8 @@ private:
     // What one read of the tap delivers, newest last.
     std::array<float, kTapCapacity> scratch {};
     juce::Path trace;
+    std::vector<float> runTops, runBottoms;
+    bool traceStroked = false;
     juce::Image background;
     juce::uint64 backgroundKey = 0;
     // The picture's inside: columns [left, right) hold one colour per row, in these bands.

@@ -7,7 +7,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -77,7 +79,22 @@ inline std::optional<double> readLeadingNumber (const juce::String& text)
         return std::nullopt;
     if (significantIntegerDigits > maximumIntegerDigits)
         return *start == '-' ? std::numeric_limits<double>::lowest() : std::numeric_limits<double>::max();
-    const double number = juce::String (start, (size_t) length).getDoubleValue();
+    // A short number is read from a copy on the stack, so a document's hundreds of values cost
+    // no allocation each.
+    constexpr int shortLength = 64;
+    double number = 0.0;
+    const auto* bytes = start.getAddress();
+    if (length < shortLength && std::all_of (bytes, bytes + length, [] (char c) { return (unsigned char) c < 0x80; }))
+    {
+        char copy[shortLength];
+        std::memcpy (copy, bytes, (size_t) length);
+        copy[length] = 0;
+        number = juce::CharPointer_UTF8 (copy).getDoubleValue();
+    }
+    else
+    {
+        number = juce::String (start, (size_t) length).getDoubleValue();
+    }
     if (! std::isfinite (number))
         return std::nullopt;
     return number;

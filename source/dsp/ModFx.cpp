@@ -37,7 +37,7 @@ void ModFx::prepare (double rate)
 
 void ModFx::clear() noexcept
 {
-    std::fill (pairs.begin(), pairs.end(), 0.0f);
+    clearLine (pairs);
     writeIndex = 0;
     for (auto& s : stages)
         s.x1 = s.y1 = s.coefficientStep = FloatLanes {};

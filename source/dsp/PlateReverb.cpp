@@ -133,12 +133,12 @@ void PlateReverb::prepare (double rate)
 
 void PlateReverb::clear() noexcept
 {
-    std::fill (predelayLine.begin(), predelayLine.end(), 0.0f);
+    clearLine (predelayLine);
     predelayCurrent = predelayTarget;
     for (auto& d : diffusers)
-        std::fill (d.samples.begin(), d.samples.end(), 0.0f);
+        clearLine (d.samples);
     for (auto& line : tank)
-        std::fill (line.pairs.begin(), line.pairs.end(), 0.0f);
+        clearLine (line.pairs);
     clock = 0;
     bandwidthState = 0.0f;
     dampingState = FloatLanes {};

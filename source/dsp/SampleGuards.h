@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace selvane::dsp
 {
@@ -18,6 +20,14 @@ inline float flushTiny (float x) noexcept
 inline bool isFiniteSample (float x) noexcept
 {
     return std::isfinite (x);
+}
+
+// Empties a delay line in one memset (all bits zero is +0.0f): a reset clears every line, and
+// an element loop costs far more than that in an instrumented build.
+inline void clearLine (std::vector<float>& line) noexcept
+{
+    if (! line.empty())
+        std::memset (line.data(), 0, line.size() * sizeof (float));
 }
 
 // The smallest power of two that is at least n (and at least 1).

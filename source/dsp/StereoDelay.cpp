@@ -28,7 +28,7 @@ void StereoDelay::prepare (double rate)
 
 void StereoDelay::clear() noexcept
 {
-    std::fill (pairs.begin(), pairs.end(), 0.0f);
+    clearLine (pairs);
     time = targetTime;
     toneState = highPassX1 = highPassY1 = FloatLanes {};
     writeIndex = 0;

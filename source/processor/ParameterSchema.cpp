@@ -14,15 +14,37 @@ const juce::Identifier kValueAttribute { "value" };
 void ParameterSchema::assign (const std::vector<juce::RangedAudioParameter*>& parameters)
 {
     list = parameters;
+    ids.assign (list.size(), {});
     indices.clear();
+    // A parameter's ID never changes, and the parameters outlive the schema.
     for (size_t i = 0; i < list.size(); ++i)
-        if (list[i] != nullptr && ! indices.contains (list[i]->getParameterID()))
-            indices.set (list[i]->getParameterID(), (int) i);
+    {
+        if (list[i] == nullptr)
+            continue;
+        ids[i] = bytesOf (list[i]->paramID);
+        indices.emplace (ids[i], (int) i);
+    }
+}
+
+std::string_view ParameterSchema::bytesOf (const juce::String& id) noexcept
+{
+    return std::string_view (id.toRawUTF8());
+}
+
+bool ParameterSchema::isIdOf (int index, std::string_view id) const noexcept
+{
+    return index >= 0 && index < (int) ids.size() && list[(size_t) index] != nullptr && ids[(size_t) index] == id;
+}
+
+int ParameterSchema::indexOfBytes (std::string_view id) const
+{
+    const auto found = indices.find (id);
+    return found != indices.end() ? found->second : -1;
 }
 
 int ParameterSchema::indexOf (const juce::String& id) const
 {
-    return indices.contains (id) ? indices[id] : -1;
+    return indexOfBytes (bytesOf (id));
 }
 
 void ParameterSchema::learnDocumentOrder (const juce::ValueTree& tree)
@@ -42,9 +64,10 @@ void ParameterSchema::learnDocumentOrder (const juce::ValueTree& tree)
 
 int ParameterSchema::indexOf (const juce::String& id, int& likely) const
 {
+    const auto bytes = bytesOf (id);
     int index = likely;
-    if (index < 0 || index >= (int) list.size() || list[(size_t) index] == nullptr || list[(size_t) index]->paramID != id)
-        index = indexOf (id);
+    if (! isIdOf (index, bytes))
+        index = indexOfBytes (bytes);
     if (index >= 0 && index < (int) following.size())
         likely = following[(size_t) index];
     return index;

@@ -3,6 +3,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace selvane
@@ -34,8 +36,15 @@ public:
     void repair (juce::ValueTree& state) const;
 
 private:
+    // The IDs as UTF-8 bytes, looked up and compared whole: a restore looks up every ID of a
+    // document several times, and a character-by-character compare costs more than the rest.
+    static std::string_view bytesOf (const juce::String& id) noexcept;
+    bool isIdOf (int index, std::string_view id) const noexcept;
+    int indexOfBytes (std::string_view id) const;
+
     std::vector<juce::RangedAudioParameter*> list;
-    juce::HashMap<juce::String, int> indices;
+    std::vector<std::string_view> ids;                 // per index: a view of the parameter's own ID
+    std::unordered_map<std::string_view, int> indices; // the same views
     std::vector<int> following; // per index, the next one in document order (-1 for the last)
     int first = -1;
 };

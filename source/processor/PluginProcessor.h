@@ -164,6 +164,10 @@ public:
     // keepUndoHistory the parameters are rewritten in place and the undo history stays usable:
     // for a temporary sound (an audition and the restore that ends it), not for a kept one.
     bool restoreState (const void* data, int sizeInBytes, bool keepUndoHistory = false);
+    // The same for a document already read from a block (selvane::parseStateBlock, then
+    // selvane::treeFromXml), which stays as it is: a caller that restores one state again and
+    // again reads it once. False, changing nothing, when the tree is not a state document.
+    bool restoreStateTree (const juce::ValueTree& document, bool keepUndoHistory = false);
     // The parameters alone (root "PARAMS", one "PARAM" child each) holding the values the engine
     // plays: what an A/B snapshot keeps.
     juce::ValueTree copyParameterTree();
@@ -232,11 +236,16 @@ private:
         std::atomic<int> openGestures { 0 };
     };
 
+    // The document a save writes, without the MIDI map and editor sections.
+    juce::ValueTree createStateTree();
     void applyStateTree (juce::ValueTree state, bool keepUndoHistory);
     void replaceParameterTree (juce::ValueTree& state, bool keepUndoHistory = false);
     // Writes the document's values into the current tree without undo steps; false (nothing
     // written) unless both hold the same parameters (in any order).
     bool rewriteParameterTree (const juce::ValueTree& state);
+    // For each document child, the tree child naming the same parameter (-1 for none; each tree
+    // child taken once); false, when a tree child names no parameter, to leave it to a lookup by ID.
+    bool pairChildrenByIndex (const juce::ValueTree& state, std::vector<int>& treeChildOf) const;
     // The layout index of the parameter a document child names, or -1; `next` walks the
     // document order (see ParameterSchema::indexOf), starting at its first parameter.
     int parameterIndexOf (const juce::ValueTree& child, int& next) const;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -15,6 +16,11 @@ const juce::Identifier kValueAttribute { "value" };
 
 //==============================================================================
 std::unique_ptr<juce::XmlElement> SelvaneAudioProcessor::createStateXml()
+{
+    return createStateTree().createXml();
+}
+
+juce::ValueTree SelvaneAudioProcessor::createStateTree()
 {
     auto state = parameters.copyState();
 
@@ -34,7 +40,7 @@ std::unique_ptr<juce::XmlElement> SelvaneAudioProcessor::createStateXml()
     writeMacrosToState (state);
     writePatternToState (state);
     selvane::writeStateVersion (state);
-    return state.createXml();
+    return state;
 }
 
 juce::ValueTree SelvaneAudioProcessor::copyParameterTree()
@@ -87,9 +93,7 @@ bool SelvaneAudioProcessor::installParameterTree (const juce::ValueTree& tree)
 
 void SelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto xml = createStateXml();
-    if (xml == nullptr)
-        return;
+    auto state = createStateTree();
 
     selvane::ControllerMap controllers;
     const int count = (int) parameterList.size();
@@ -102,14 +106,21 @@ void SelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         return parameterList[(size_t) index]->getParameterID();
     });
 
-    for (const auto* type : { &selvane::kMidiLearnSection, &selvane::kUiStateSection })
-        while (auto* old = xml->getChildByName (type->toString()))
-            xml->removeChildElement (old, true);
+    // Both sections are written afresh, replacing any (in whatever letter case, as XML lookups
+    // match names) that a restored document left in the tree.
+    for (int i = state.getNumChildren(); --i >= 0;)
+    {
+        const auto type = state.getChild (i).getType().toString();
+        if (type.equalsIgnoreCase (selvane::kMidiLearnSection.toString()) || type.equalsIgnoreCase (selvane::kUiStateSection.toString()))
+            state.removeChild (i, nullptr);
+    }
     if (midiMap.isValid())
-        xml->addChildElement (midiMap.createXml().release());
-    xml->addChildElement (selvane::writeUiState (currentUiState()).createXml().release());
+        state.appendChild (midiMap, nullptr);
+    state.appendChild (selvane::writeUiState (currentUiState()), nullptr);
 
-    copyXmlToBinary (*xml, destData);
+    if (! selvane::writeStateBlock (state, destData))
+        if (const auto xml = state.createXml())
+            copyXmlToBinary (*xml, destData);
 }
 
 void SelvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -123,6 +134,14 @@ bool SelvaneAudioProcessor::restoreState (const void* data, int sizeInBytes, boo
     if (xml == nullptr || xml->getTagName() != selvane::kStateRootType.toString())
         return false;
     applyStateTree (selvane::treeFromXml (std::move (*xml)), keepUndoHistory);
+    return true;
+}
+
+bool SelvaneAudioProcessor::restoreStateTree (const juce::ValueTree& document, bool keepUndoHistory)
+{
+    if (! document.hasType (selvane::kStateRootType))
+        return false;
+    applyStateTree (document.createCopy(), keepUndoHistory);
     return true;
 }
 
@@ -199,18 +218,22 @@ bool SelvaneAudioProcessor::rewriteParameterTree (const juce::ValueTree& state)
 
     if (! sameOrder)
     {
-        std::unordered_map<juce::String, int> childById;
-        for (int i = 0; i < count; ++i)
-            childById.emplace (tree.getChild (i).getProperty (kIdAttribute).toString(), i);
-        for (int i = 0; i < count; ++i)
+        // Paired through the parameter table, or by the ID's text when the tree holds a child
+        // that names no parameter.
+        if (! pairChildrenByIndex (state, treeChildOf))
         {
-            const auto child = state.getChild (i);
-            const auto it = childById.find (child.getProperty (kIdAttribute).toString());
-            if (it == childById.end() || it->second < 0 || ! matches (tree.getChild (it->second), child))
-                return false;
-            treeChildOf[(size_t) i] = it->second;
-            it->second = -1; // one to one
+            std::unordered_map<juce::String, int> childById;
+            for (int i = 0; i < count; ++i)
+                childById.emplace (tree.getChild (i).getProperty (kIdAttribute).toString(), i);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto it = childById.find (state.getChild (i).getProperty (kIdAttribute).toString());
+                treeChildOf[(size_t) i] = it != childById.end() ? std::exchange (it->second, -1) : -1; // one to one
+            }
         }
+        for (int i = 0; i < count; ++i)
+            if (treeChildOf[(size_t) i] < 0 || ! matches (tree.getChild (treeChildOf[(size_t) i]), state.getChild (i)))
+                return false;
     }
 
     // The same tree object keeps the undo history's steps pointing at live parameters, and only
@@ -218,6 +241,33 @@ bool SelvaneAudioProcessor::rewriteParameterTree (const juce::ValueTree& state)
     for (int i = 0; i < count; ++i)
         tree.getChild (treeChildOf[(size_t) i]).copyPropertiesFrom (state.getChild (i), nullptr);
     tree.copyPropertiesFrom (state, nullptr);
+    return true;
+}
+
+bool SelvaneAudioProcessor::pairChildrenByIndex (const juce::ValueTree& state, std::vector<int>& treeChildOf) const
+{
+    const auto& tree = parameters.state;
+    const int count = tree.getNumChildren();
+    std::vector<int> treeChildOfIndex ((size_t) parameterSchema.size(), -1);
+    int next = parameterSchema.firstInDocumentOrder();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto child = tree.getChild (i);
+        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString(), next) : -1;
+        if (index < 0)
+            return false;
+        auto& position = treeChildOfIndex[(size_t) index];
+        if (position < 0)
+            position = i; // the first of two children naming one parameter, as a lookup by ID finds
+    }
+
+    next = parameterSchema.firstInDocumentOrder();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto child = state.getChild (i);
+        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString(), next) : -1;
+        treeChildOf[(size_t) i] = index >= 0 ? std::exchange (treeChildOfIndex[(size_t) index], -1) : -1; // one to one
+    }
     return true;
 }
 

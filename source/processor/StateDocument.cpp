@@ -2,6 +2,7 @@
 #include "vimbrel/NumberText.h"
 #include "vimbrel/Utf8.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -202,6 +203,104 @@ juce::ValueTree treeFromXml (const juce::XmlElement& xml)
     return treeFromXml (juce::XmlElement (xml));
 }
 
+namespace
+{
+// The characters JUCE's XML writer leaves as they are (all of them ASCII); it escapes every other one.
+constexpr std::array<bool, 128> plainXmlCharacters = [] {
+    std::array<bool, 128> plain {};
+    for (int i = 0; i < 128; ++i)
+        plain[(size_t) i] = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || (i >= '0' && i <= '9');
+    for (const char* p = " .,;:-()_+=?!$#@[]/|*%~{}'\\"; *p != 0; ++p)
+        plain[(size_t) *p] = true;
+    return plain;
+}();
+
+// An attribute value as the XML writer escapes it (line breaks included).
+void writeEscapedAttribute (juce::MemoryOutputStream& out, const juce::String& text)
+{
+    auto t = text.getCharPointer();
+    for (;;)
+    {
+        // A run of plain characters goes out in one write.
+        const auto* runStart = t.getAddress();
+        const auto* end = runStart;
+        while ((unsigned char) *end < 128 && plainXmlCharacters[(size_t) (unsigned char) *end])
+            ++end;
+        t = juce::CharPointer_UTF8 (end);
+        if (end != runStart)
+            out.write (runStart, (size_t) (end - runStart));
+
+        const auto c = t.getAndAdvance();
+        switch (c)
+        {
+            case 0: return;
+            case '&': out << "&amp;"; break;
+            case '"': out << "&quot;"; break;
+            case '>': out << "&gt;"; break;
+            case '<': out << "&lt;"; break;
+            default: out << "&#" << ((int) (juce::uint32) c) << ';'; break;
+        }
+    }
+}
+
+bool writeElement (juce::MemoryOutputStream& out, const juce::ValueTree& tree)
+{
+    const auto type = tree.getType().toString();
+    out.writeByte ('<');
+    out << type;
+    const int count = tree.getNumProperties();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        for (int j = 0; j < i; ++j)
+            if (tree.getPropertyName (j) == name)
+                return false;
+        const auto& value = tree.getProperty (name);
+        if (value.isBinaryData())
+            return false;
+        out.writeByte (' ');
+        out << name.toString();
+        out.write ("=\"", 2);
+        writeEscapedAttribute (out, value.toString());
+        out.writeByte ('"');
+    }
+
+    if (tree.getNumChildren() == 0)
+    {
+        out.write ("/>", 2);
+        return true;
+    }
+    out.writeByte ('>');
+    for (const auto& child : tree)
+        if (! writeElement (out, child))
+            return false;
+    out.write ("</", 2);
+    out << type;
+    out.writeByte ('>');
+    return true;
+}
+} // namespace
+
+bool writeStateBlock (const juce::ValueTree& tree, juce::MemoryBlock& destination)
+{
+    if (! tree.isValid())
+        return false;
+    juce::MemoryBlock block;
+    {
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt ((int) kXmlBlockMagic);
+        out.writeInt (0);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+        if (! writeElement (out, tree))
+            return false;
+        out.writeByte (0);
+    }
+    // The text's length, its terminator included, as copyXmlToBinary writes it.
+    static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian ((juce::uint32) block.getSize() - 9);
+    destination.swapWith (block);
+    return true;
+}
+
 std::optional<double> readNumber (const juce::var& value)
 {
     if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
@@ -233,10 +332,8 @@ void writeStateVersion (juce::ValueTree& state)
 
 void addParamChild (juce::ValueTree& state, const juce::String& id, double value)
 {
-    juce::ValueTree child (kParamType);
-    child.setProperty (kIdAttribute, id, nullptr);
-    child.setProperty (kValueAttribute, value, nullptr);
-    state.appendChild (child, nullptr);
+    // Both properties at once: a repair adds hundreds of these, each one allocation fewer.
+    state.appendChild (juce::ValueTree (kParamType, { { kIdAttribute, id }, { kValueAttribute, value } }), nullptr);
 }
 
 juce::ValueTree findParamChild (const juce::ValueTree& state, const juce::String& id)

@@ -1,4 +1,4 @@
-// The plug-in state document: reading blocks safely and version migration.
+// The plug-in state document: reading and writing blocks safely, and version migration.
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,6 +34,12 @@ std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text);
 juce::ValueTree treeFromXml (const juce::XmlElement& xml);
 // The same, dropping the text from the element itself (no copy): for a document read only for this.
 juce::ValueTree treeFromXml (juce::XmlElement&& xml);
+
+// The block AudioProcessor::copyXmlToBinary makes of the tree's XML (tree.createXml()), byte for
+// byte, written straight from the tree: a save builds no XML elements on the way. False, leaving
+// the destination alone, for a tree that holds binary data or repeats a property name: those take
+// the XML path.
+bool writeStateBlock (const juce::ValueTree& tree, juce::MemoryBlock& destination);
 
 // A number written in the document: plain decimal text (read by the one guarded reader of
 // outside numbers) or a numeric value. Anything else ("nan", "inf", words, hex, an exponent of

@@ -304,6 +304,34 @@ TEST (StateRoundTrip, ALearnedControllerMoveIsAnEditAndIsSaved)
     EXPECT_FALSE (h.processor.isPresetDirty());
 }
 
+TEST (StateRoundTrip, ADocumentReadOnceRestoresAsItsBlockDoes)
+{
+    ProcessorHarness edited;
+    editEverything (edited, 5);
+    const auto block = saveState (edited.processor);
+    auto xml = parseStateBlock (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    const auto document = treeFromXml (std::move (*xml));
+    const auto untouched = document.createCopy();
+
+    // Twice into the same instance, from another sound each time: the document stays as read.
+    ProcessorHarness fresh;
+    for (int round = 0; round < 2; ++round)
+    {
+        editEverything (fresh, 20 + round);
+        ASSERT_TRUE (fresh.processor.restoreStateTree (document));
+        EXPECT_EQ (saveState (fresh.processor), block);
+        EXPECT_TRUE (document.isEquivalentTo (untouched));
+    }
+
+    // Another kind of tree changes nothing.
+    editEverything (fresh, 30);
+    const auto before = saveState (fresh.processor);
+    EXPECT_FALSE (fresh.processor.restoreStateTree (juce::ValueTree ("PRESET")));
+    EXPECT_FALSE (fresh.processor.restoreStateTree ({}));
+    EXPECT_EQ (saveState (fresh.processor), before);
+}
+
 //==============================================================================
 TEST (StateRoundTrip, RejectedBlocksLeaveThePreviousStateWhole)
 {

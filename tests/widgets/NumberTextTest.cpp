@@ -36,3 +36,14 @@ TEST (NumberText, ALeadingNumberIgnoresWhatFollowsIt)
     for (const auto& c : cases)
         EXPECT_EQ (vimbrel::readLeadingNumber (c.text), c.number) << c.text;
 }
+
+TEST (NumberText, ANumberOfAnyLengthReadsAsItsCharactersDo)
+{
+    // Short numbers are read from a copy, long ones from a string: both read every digit.
+    const juce::String digits ("31415926535897932384626433832795028841971693993751058209749445923078164062862");
+    for (int length = 1; length <= digits.length(); ++length)
+    {
+        const auto text = "-0." + digits.substring (0, length) + "e-2";
+        EXPECT_EQ (vimbrel::readNumber (text), text.getDoubleValue()) << text;
+    }
+}

@@ -191,8 +191,6 @@ TEST_F (EditorTheme, PopUpMenusAndDropdownTextsTakeTheColoursOfEveryTheme)
     auto* knob = findFirst<vimbrel::widgets::Knob> (view);
     ASSERT_NE (dropdown, nullptr);
     ASSERT_NE (knob, nullptr);
-    auto* dropdownText = findFirst<juce::Label> (dropdown->getComboBox());
-    ASSERT_NE (dropdownText, nullptr);
 
     for (const auto& theme : kBuiltInThemes)
         for (const char* appearance : { "dark", "light" })
@@ -202,6 +200,9 @@ TEST_F (EditorTheme, PopUpMenusAndDropdownTextsTakeTheColoursOfEveryTheme)
             editor.selectTheme (theme.id);
             vimbrel::test::DesktopWindow window (editor, { 0, 0, editor.getWidth(), editor.getHeight() });
             vimbrel::test::pumpMessages (20);
+            // Looked up afresh: a combo box rebuilds its text label when its hierarchy changes.
+            auto* dropdownText = findFirst<juce::Label> (dropdown->getComboBox());
+            ASSERT_NE (dropdownText, nullptr);
             EXPECT_EQ (dropdownText->findColour (juce::Label::textColourId), palette[token::textSecondary]);
 
             const auto knobCentre = editor.getLocalArea (knob, knob->getLocalBounds()).getCentre().toFloat();

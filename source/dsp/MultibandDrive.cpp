@@ -164,18 +164,12 @@ SELVANE_FLATTEN void MultibandDrive::processPair (FloatLanes* x, int count) noex
         const FloatLanes bands = lowBand + midBand + highBand;
         const FloatLanes shaped = shape (low, lowBand) + shape (mid, midBand) + shape (high, highBand);
         const FloatLanes wet = bands + (shaped - bands) * mix;
-        if (on)
-            activeLevel = std::min (1.0f, activeLevel + levelStep);
-        else
+        if (fadedOutAfterStep (on))
         {
-            activeLevel = std::max (0.0f, activeLevel - levelStep);
-            if (activeLevel <= 0.0f)
-            {
-                // Faded out: reset, and the rest of the stretch passes as it is.
-                giveBack();
-                reset();
-                return;
-            }
+            // Faded out: reset, and the rest of the stretch passes as it is.
+            giveBack();
+            reset();
+            return;
         }
         x[k] = x[k] + activeLevel * (wet - x[k]);
     }
@@ -205,16 +199,10 @@ SELVANE_FLATTEN FloatLanes MultibandDrive::processLanes (FloatLanes x) noexcept
         shaped[0] = shapers[low][0].process (lowBand[0]) + shapers[mid][0].process (midBand[0]) + shapers[high][0].process (highBand[0]);
     const FloatLanes wet = bands + (shaped - bands) * mix;
 
-    if (on)
-        activeLevel = std::min (1.0f, activeLevel + levelStep);
-    else
+    if (fadedOutAfterStep (on))
     {
-        activeLevel = std::max (0.0f, activeLevel - levelStep);
-        if (activeLevel <= 0.0f)
-        {
-            reset();
-            return x;
-        }
+        reset();
+        return x;
     }
     return x + activeLevel * (wet - x);
 }

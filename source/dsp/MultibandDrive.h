@@ -3,6 +3,8 @@
 // core, whose splits run side by side in one vector register; the settings are the same for both.
 #pragma once
 
+#include <algorithm>
+
 #include "dsp/DriveShaper.h"
 #include "dsp/MultibandSplitter.h"
 
@@ -73,5 +75,17 @@ private:
     DriveShaper shapers[3][2]; // band, channel
     float activeLevel = 0.0f; // 0 = bypassed, 1 = fully in
     float levelStep = 1.0f;
+
+    // One sample of the switch fade; true once it has faded all the way out.
+    bool fadedOutAfterStep (bool on) noexcept
+    {
+        if (on)
+        {
+            activeLevel = std::min (1.0f, activeLevel + levelStep);
+            return false;
+        }
+        activeLevel = std::max (0.0f, activeLevel - levelStep);
+        return activeLevel <= 0.0f;
+    }
 };
 } // namespace selvane::dsp

@@ -61,6 +61,11 @@ struct NoiseSource
         }
     }
 
+    // `count` samples of `a` and of `b` side by side (a in lane 0, b in lane 1, lanes 2 and 3 at
+    // 0): the same values as a.next() and b.next() called in turn. Two pink sources filter in
+    // one pass, their terms in the lanes of three registers.
+    static void nextPairs (NoiseSource& a, NoiseSource& b, FloatLanes* out, int count) noexcept;
+
     // One xorshift step of a 32-bit state; shared with the other seeded generators.
     static std::uint32_t step (std::uint32_t s) noexcept
     {

@@ -255,6 +255,10 @@ private:
     // oscillators and subs sample by sample, then both channels side by side and the multiband
     // drive after them.
     void renderPairedStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept;
+    // The noise a paired stretch's host samples asked for, drawn in their order (each host
+    // sample's post-filter noise, then its two core samples' pre-filter noise) for both
+    // channels at once: the post-filter noise stored, the pre-filter noise added to `mix`.
+    void addStretchNoise (int first, int count, const float* preGains, const float* postGains, FloatLanes* mix) noexcept;
     // One core sample of the oscillators' mix, with the pre-filter noise, for each channel.
     void mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight) noexcept;
     void updatePitch() noexcept;
@@ -358,6 +362,7 @@ private:
     float beatIncrement = 0.0f; // beat phase per host sample, as the last tick left it
     bool oscillator2Resting = false; // units 2 and 3 skip the stretch being rendered
     bool chunkPostNoise = false;     // the chunk has post-filter noise
+    bool noiseByStretch = false;     // the paired stretch draws the noise after its oscillators
     bool chunkTwin = false;          // both channels of the chunk's core came out the same
     double tickNote = -1.0;     // the note's pitch as the last tick played it
     // Right-channel units in exactly the left ones' state: only the left ones run, the right

@@ -214,10 +214,16 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     std::array<CoreShares, kMaxControlInterval> shares;
     // The subs get the same settings; started together, they play the same samples and one serves both.
     const bool twinSubs = channels[1].sub.hasSameStateAs (channels[0].sub);
+    std::array<float, kMaxControlInterval> preNoise, postNoise;
+    bool anyNoise = false;
+    noiseByStretch = true;
     for (int k = 0; k < count; ++k)
     {
         renderTickSample (first + k, n, nullptr, nullptr);
         const auto h = static_cast<size_t> (k);
+        preNoise[h] = c.preNoiseGain;
+        postNoise[h] = ramps.current[rampPostNoise];
+        anyNoise = anyNoise || preNoise[h] != 0.0f || postNoise[h] != 0.0f;
         controls[h] = c.channel;
         shares[h] = nextCoreShares (c);
         for (size_t m = 2 * h; m < 2 * h + 2; ++m)
@@ -235,6 +241,9 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
                 subs[m] = FloatLanes {};
         }
     }
+    noiseByStretch = false;
+    if (anyNoise)
+        addStretchNoise (first, count, preNoise.data(), postNoise.data(), mix.data());
     if (twinSubs)
         channels[1].sub = channels[0].sub;
     VoiceChannel::processPair (channels[0], channels[1], mix.data(), subs.data(), out.data(), dry.data(), controls.data(),
@@ -246,6 +255,29 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     {
         left[m] = out[m][0] + dry[m][0];
         right[m] = out[m][1] + dry[m][1];
+    }
+}
+
+void Voice::addStretchNoise (int first, int count, const float* preGains, const float* postGains, FloatLanes* mix) noexcept
+{
+    int draws = 0;
+    for (int k = 0; k < count; ++k)
+        draws += (postGains[k] != 0.0f ? 1 : 0) + (preGains[k] != 0.0f ? 2 : 0);
+    std::array<FloatLanes, 3 * kMaxControlInterval> drawn;
+    NoiseSource::nextPairs (noise[0], noise[1], drawn.data(), draws);
+    const FloatLanes* d = drawn.data();
+    for (int k = 0; k < count; ++k)
+    {
+        const auto index = static_cast<size_t> (first + k);
+        if (postGains[k] != 0.0f)
+        {
+            postNoiseLeft[index] = (*d)[0] * postGains[k];
+            postNoiseRight[index] = (*d)[1] * postGains[k];
+            ++d;
+        }
+        if (preGains[k] != 0.0f)
+            for (int m = 2 * k; m < 2 * k + 2; ++m)
+                mix[m] = mix[m] + preGains[k] * *d++;
     }
 }
 
@@ -265,8 +297,9 @@ void Voice::renderTickSample (int i, int n, float* coreLeft, float* coreRight) n
 
     const float postNoise = r[rampPostNoise];
     chunkPostNoise = chunkPostNoise || postNoise != 0.0f;
-    postNoiseLeft[index] = postNoise != 0.0f ? noise[0].next() * postNoise : 0.0f;
-    postNoiseRight[index] = postNoise != 0.0f ? noise[1].next() * postNoise : 0.0f;
+    // In a paired stretch the noise is drawn after the oscillators, in the same order.
+    postNoiseLeft[index] = postNoise != 0.0f && ! noiseByStretch ? noise[0].next() * postNoise : 0.0f;
+    postNoiseRight[index] = postNoise != 0.0f && ! noiseByStretch ? noise[1].next() * postNoise : 0.0f;
     if (modFx.isEnabled() || postEqOn)
         postControls[index] = tickPost;
 
@@ -302,7 +335,7 @@ void Voice::mixOscillators (const CoreControls& c, float& mixLeft, float& mixRig
     const float u3 = oscillator2Resting ? 0.0f : run (units[3], hear2);
     mixLeft = combine (u0, u2);
     mixRight = combine (u1, u3);
-    if (c.preNoiseGain != 0.0f)
+    if (c.preNoiseGain != 0.0f && ! noiseByStretch)
     {
         mixLeft += c.preNoiseGain * noise[0].next();
         mixRight += c.preNoiseGain * noise[1].next();

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -154,6 +156,50 @@ TEST (NoiseSource, BrownStaysWithinPlusMinusOneAndLeaksAtSixteenHertz)
         NoiseSource n;
         n.prepare (c.rate, NoiseSource::kLeftSeed);
         EXPECT_NEAR (n.brownCoefficient, c.coefficient, 1e-6f) << c.rate;
+    }
+}
+TEST (NoiseSource, PairsGiveEachSourcesOwnSamplesBitForBit)
+{
+    // Both sources drawn side by side must give what each gives alone, sample for sample, and
+    // leave both where drawing alone would: the pink pair runs in lanes, the rest one by one.
+    struct Case
+    {
+        int colourA, colourB, warmUp, count;
+    };
+    const Case cases[] {
+        { NoiseSource::pink, NoiseSource::pink, 0, 1 },    { NoiseSource::pink, NoiseSource::pink, 0, 3000 },
+        { NoiseSource::pink, NoiseSource::pink, 777, 48 }, { NoiseSource::white, NoiseSource::white, 5, 64 },
+        { NoiseSource::brown, NoiseSource::brown, 9, 64 }, { NoiseSource::pink, NoiseSource::brown, 3, 40 },
+        { NoiseSource::white, NoiseSource::pink, 0, 40 },  { 3, NoiseSource::pink, 2, 16 },
+        { NoiseSource::pink, NoiseSource::pink, 50, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto a = makeSource (c.colourA, NoiseSource::kLeftSeed);
+        auto b = makeSource (c.colourB, NoiseSource::kRightSeed);
+        for (int i = 0; i < c.warmUp; ++i)
+        {
+            a.next();
+            b.next();
+        }
+        auto aloneA = a, aloneB = b;
+        std::vector<selvane::dsp::FloatLanes> pairs ((size_t) std::max (c.count, 1));
+        NoiseSource::nextPairs (a, b, pairs.data(), c.count);
+        for (int i = 0; i < c.count; ++i)
+        {
+            const auto& p = pairs[(size_t) i];
+            ASSERT_EQ (p[0], aloneA.next()) << "colours " << c.colourA << "/" << c.colourB << " sample " << i;
+            ASSERT_EQ (p[1], aloneB.next()) << "colours " << c.colourA << "/" << c.colourB << " sample " << i;
+            ASSERT_EQ (p[2], 0.0f);
+            ASSERT_EQ (p[3], 0.0f);
+        }
+        EXPECT_EQ (a.state, aloneA.state);
+        EXPECT_EQ (b.state, aloneB.state);
+        for (int i = 0; i < 200; ++i) // the filters carry on from the same place
+        {
+            ASSERT_EQ (a.next(), aloneA.next()) << "after the pairs, sample " << i;
+            ASSERT_EQ (b.next(), aloneB.next()) << "after the pairs, sample " << i;
+        }
     }
 }
 } // namespace

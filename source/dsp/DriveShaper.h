@@ -138,6 +138,20 @@ public:
     // settings: the same values.
     FloatLanes processHeld (PairHistory& history, FloatLanes x) const noexcept;
 
+    // Two pairs that each canRunPaired() on the same curve, side by side in four lanes: `first`'s
+    // pair in lanes 0 and 1, `second`'s in 2 and 3, each lane with its own pair's settings.
+    struct QuadSettings
+    {
+        int mode = fold;
+        FloatLanes foldGain {}, gain {}, diodeScale {}, dryBlend {};
+        IntLanes blended {}; // lanes whose drive is below the pure curve
+        bool anyBlended = false;
+    };
+    static bool canRunQuad (const DriveShaper& first, const DriveShaper& second) noexcept { return first.mode == second.mode; }
+    static QuadSettings quadSettings (const DriveShaper& first, const DriveShaper& second) noexcept;
+    // processHeld() of both pairs at once: the same values, lane for lane.
+    static FloatLanes processQuad (const QuadSettings& settings, PairHistory& history, FloatLanes x) noexcept;
+
     int getMode() const noexcept { return mode; }
     float getDriveDb() const noexcept { return driveDb; }
     bool isFading() const noexcept { return fadeRemaining > 0; }
@@ -154,9 +168,15 @@ private:
     // processShaped outside a crossfade and above 0 dB: the same values, fewer questions. Here,
     // with the fold, so that the multiband drive's three bands take them inline.
     float processSteady (float x) noexcept;
-    FloatLanes foldCurveHeld (PairHistory& history, FloatLanes x) const noexcept;
-    FloatLanes diodeCurvePair (FloatLanes x) const noexcept;
-    static FloatLanes tableSineOfCyclesPair (FloatLanes p) noexcept;
+    // The fold and diode curves on the first `lanesUsed` lanes (2 or 4), under a setting shared
+    // by all lanes (float) or one a lane (FloatLanes).
+    template <int lanesUsed, typename Setting>
+    static FloatLanes foldLanes (PairHistory& history, FloatLanes x, Setting foldGain) noexcept;
+    template <int lanesUsed, typename Setting>
+    static FloatLanes diodeLanes (FloatLanes x, Setting gain, Setting diodeScale) noexcept;
+    template <int lanesUsed>
+    static FloatLanes tableSineOfCyclesLanes (FloatLanes p) noexcept;
+    float foldGain() const noexcept { return (gain - 1.0f) * kFoldDriveScale + 1.0f; }
     // sin(2 pi p) from the shared cycle table, flooring any p: precise for |p| below 2^18 cycles;
     // beyond that float holds no fraction of a cycle, and the clamp keeps the conversion defined.
     static float tableSineOfCycles (float p) noexcept;
@@ -283,7 +303,44 @@ inline FloatLanes abs (FloatLanes x) noexcept
 }
 } // namespace lanes
 
-inline FloatLanes DriveShaper::tableSineOfCyclesPair (FloatLanes p) noexcept
+namespace lanes
+{
+// Whether any (all) of the first `used` lanes is set.
+template <int used>
+inline bool any (IntLanes m) noexcept
+{
+    if constexpr (used == 2)
+        return (m[0] | m[1]) != 0;
+    else
+        return ((m[0] | m[1]) | (m[2] | m[3])) != 0;
+}
+template <int used>
+inline bool all (IntLanes m) noexcept
+{
+    if constexpr (used == 2)
+        return (m[0] & m[1]) != 0;
+    else
+        return ((m[0] & m[1]) & (m[2] & m[3])) != 0;
+}
+// table[index] and table[index + 1] in each of the first `used` lanes, the rest 0.
+template <int used>
+inline void readPoints (const float* table, IntLanes index, FloatLanes& v0, FloatLanes& v1) noexcept
+{
+    if constexpr (used == 2)
+    {
+        v0 = FloatLanes { table[index[0]], table[index[1]], 0.0f, 0.0f };
+        v1 = FloatLanes { table[index[0] + 1], table[index[1] + 1], 0.0f, 0.0f };
+    }
+    else
+    {
+        v0 = FloatLanes { table[index[0]], table[index[1]], table[index[2]], table[index[3]] };
+        v1 = FloatLanes { table[index[0] + 1], table[index[1] + 1], table[index[2] + 1], table[index[3] + 1] };
+    }
+}
+} // namespace lanes
+
+template <int lanesUsed>
+inline FloatLanes DriveShaper::tableSineOfCyclesLanes (FloatLanes p) noexcept
 {
     constexpr int size = fastmath::kCycleTableSize;
     const FloatLanes t = lanes::clamp (p * static_cast<float> (size), -1.0e9f, 1.0e9f);
@@ -291,36 +348,35 @@ inline FloatLanes DriveShaper::tableSineOfCyclesPair (FloatLanes p) noexcept
     const IntLanes whole = truncated + (t < __builtin_convertvector (truncated, FloatLanes)); // a true lane is -1
     const FloatLanes fraction = t - __builtin_convertvector (whole, FloatLanes);
     const IntLanes index = whole & (size - 1);
-    const float* table = fastmath::cycleSineTable.data();
-    const FloatLanes v0 { table[index[0]], table[index[1]], 0.0f, 0.0f };
-    const FloatLanes v1 { table[index[0] + 1], table[index[1] + 1], 0.0f, 0.0f };
+    FloatLanes v0, v1;
+    lanes::readPoints<lanesUsed> (fastmath::cycleSineTable.data(), index, v0, v1);
     return v0 + (v1 - v0) * fraction;
 }
 
-inline FloatLanes DriveShaper::foldCurveHeld (PairHistory& history, FloatLanes x) const noexcept
+template <int lanesUsed, typename Setting>
+inline FloatLanes DriveShaper::foldLanes (PairHistory& history, FloatLanes x, Setting g) noexcept
 {
-    const float g = (gain - 1.0f) * kFoldDriveScale + 1.0f;
     const FloatLanes u = g * x;
     const FloatLanes v = g * history.lastInput;
     const FloatLanes half = 0.5f * (u - v);
     const IntLanes far = lanes::abs (half) >= kFoldSeriesLimit;
     // Far apart: the cosine of u (v's is the one kept from the last sample); close together: the
     // sine of the midpoint. One table read a lane either way.
-    const FloatLanes sine = tableSineOfCyclesPair (far ? u * kInverseTwoPi + 0.25f : 0.5f * (u + v) * kInverseTwoPi);
+    const FloatLanes sine = tableSineOfCyclesLanes<lanesUsed> (far ? u * kInverseTwoPi + 0.25f : 0.5f * (u + v) * kInverseTwoPi);
 
     FloatLanes y {};
-    if (far[0] | far[1])
+    if (lanes::any<lanesUsed> (far))
     {
         FloatLanes cosV = history.foldValue;
         const IntLanes missed = far & (v != history.foldArgument);
-        if (missed[0] | missed[1])
-            for (int lane = 0; lane < 2; ++lane)
+        if (lanes::any<lanesUsed> (missed))
+            for (int lane = 0; lane < lanesUsed; ++lane)
                 if (missed[lane])
                     cosV[lane] = tableSineOfCycles (v[lane] * kInverseTwoPi + 0.25f);
         history.foldArgument = far ? u : history.foldArgument;
         history.foldValue = far ? sine : history.foldValue;
         y = kFoldLevel * (cosV - sine) / (u - v);
-        if (far[0] & far[1])
+        if (lanes::all<lanesUsed> (far))
             return y;
     }
     const FloatLanes h2 = half * half;
@@ -329,7 +385,8 @@ inline FloatLanes DriveShaper::foldCurveHeld (PairHistory& history, FloatLanes x
     return far ? y : near;
 }
 
-inline FloatLanes DriveShaper::diodeCurvePair (FloatLanes x) const noexcept
+template <int lanesUsed, typename Setting>
+inline FloatLanes DriveShaper::diodeLanes (FloatLanes x, Setting gain, Setting diodeScale) noexcept
 {
     using namespace diodetable;
     const FloatLanes target = lanes::clamp (gain * x * 0.5f, -kDiodeMaxTarget, kDiodeMaxTarget);
@@ -339,8 +396,8 @@ inline FloatLanes DriveShaper::diodeCurvePair (FloatLanes x) const noexcept
     const IntLanes index = offset >> kDiodeFractionBits;
     const FloatLanes fraction = __builtin_convertvector (offset & ((1 << kDiodeFractionBits) - 1), FloatLanes)
                                 * (1.0f / (1 << kDiodeFractionBits));
-    const FloatLanes r0 { roots[index[0]], roots[index[1]], 0.0f, 0.0f };
-    const FloatLanes r1 { roots[index[0] + 1], roots[index[1] + 1], 0.0f, 0.0f };
+    FloatLanes r0, r1;
+    lanes::readPoints<lanesUsed> (roots, index, r0, r1);
     const FloatLanes z = r0 + (r1 - r0) * fraction;
     constexpr std::int32_t signBit = static_cast<std::int32_t> (0x80000000u);
     const FloatLanes signedZ = reinterpret_cast<FloatLanes> ((reinterpret_cast<IntLanes> (z) & ~signBit)
@@ -353,9 +410,35 @@ inline FloatLanes DriveShaper::processHeld (PairHistory& history, FloatLanes x) 
     // Non-finite input reads as 0.
     const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
     x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
-    FloatLanes y = mode == fold ? foldCurveHeld (history, x) : diodeCurvePair (x);
+    FloatLanes y = mode == fold ? foldLanes<2> (history, x, foldGain()) : diodeLanes<2> (x, gain, diodeScale);
     if (dryBlend < 1.0f)
         y = x + dryBlend * (y - x);
+    history.lastOutput = y;
+    history.lastInput = x;
+    return y;
+}
+
+inline DriveShaper::QuadSettings DriveShaper::quadSettings (const DriveShaper& first, const DriveShaper& second) noexcept
+{
+    const auto quad = [] (float a, float b) { return FloatLanes { a, a, b, b }; };
+    QuadSettings q;
+    q.mode = first.mode;
+    q.foldGain = quad (first.foldGain(), second.foldGain());
+    q.gain = quad (first.gain, second.gain);
+    q.diodeScale = quad (first.diodeScale, second.diodeScale);
+    q.dryBlend = quad (first.dryBlend, second.dryBlend);
+    q.blended = q.dryBlend < 1.0f;
+    q.anyBlended = first.dryBlend < 1.0f || second.dryBlend < 1.0f;
+    return q;
+}
+
+inline FloatLanes DriveShaper::processQuad (const QuadSettings& q, PairHistory& history, FloatLanes x) noexcept
+{
+    const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
+    x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
+    FloatLanes y = q.mode == fold ? foldLanes<4> (history, x, q.foldGain) : diodeLanes<4> (x, q.gain, q.diodeScale);
+    if (q.anyBlended)
+        y = q.blended ? x + q.dryBlend * (y - x) : y;
     history.lastOutput = y;
     history.lastInput = x;
     return y;

@@ -154,6 +154,18 @@ SELVANE_FLATTEN void MultibandDrive::processPair (FloatLanes* x, int count) noex
             if (held[b])
                 DriveShaper::giveHistory (shapers[b][0], shapers[b][1], history[b]);
     };
+    // Switched on (so not fading out within the stretch), with two bands' pairs on the same
+    // curve: the bands run in passes, those two pairs side by side in four lanes.
+    if (on)
+        for (int first = 0; first < 2; ++first)
+            for (int second = first + 1; second < 3; ++second)
+                if (held[first] && held[second] && DriveShaper::canRunQuad (shapers[first][0], shapers[second][0]))
+                {
+                    for (int done = 0; done < count; done += kPassLength)
+                        runPasses (x + done, std::min (kPassLength, count - done), held, history, first, second);
+                    giveBack();
+                    return;
+                }
     for (int k = 0; k < count; ++k)
     {
         FloatLanes lowBand, rest, midBand, highBand;
@@ -174,6 +186,50 @@ SELVANE_FLATTEN void MultibandDrive::processPair (FloatLanes* x, int count) noex
         x[k] = x[k] + activeLevel * (wet - x[k]);
     }
     giveBack();
+}
+
+SELVANE_FLATTEN void MultibandDrive::runPasses (FloatLanes* x, int count, const bool* held, DriveShaper::PairHistory* history,
+                                                int first, int second) noexcept
+{
+    // The splits hear nothing of the shapers: the bands of the whole pass come first.
+    FloatLanes bands[3][kPassLength], shaped[3][kPassLength];
+    MultibandSplitter::splitThreeBands (lowSplit, highSplit, lowAlignment, lowAlignmentState, x, bands[low], bands[mid], bands[high], count);
+
+    const auto settings = DriveShaper::quadSettings (shapers[first][0], shapers[second][0]);
+    DriveShaper::PairHistory quad;
+    const auto join = [] (FloatLanes a, FloatLanes b) { return __builtin_shufflevector (a, b, 0, 1, 4, 5); };
+    const auto upper = [] (FloatLanes v) { return __builtin_shufflevector (v, FloatLanes {}, 2, 3, 4, 5); };
+    quad.lastInput = join (history[first].lastInput, history[second].lastInput);
+    quad.lastOutput = join (history[first].lastOutput, history[second].lastOutput);
+    quad.foldArgument = join (history[first].foldArgument, history[second].foldArgument);
+    quad.foldValue = join (history[first].foldValue, history[second].foldValue);
+    for (int k = 0; k < count; ++k)
+    {
+        const FloatLanes y = DriveShaper::processQuad (settings, quad, join (bands[first][k], bands[second][k]));
+        shaped[first][k] = join (y, FloatLanes {});
+        shaped[second][k] = upper (y);
+    }
+    const auto lowerOf = [&join] (FloatLanes v) { return join (v, FloatLanes {}); };
+    history[first] = { lowerOf (quad.lastInput), lowerOf (quad.lastOutput), lowerOf (quad.foldArgument), lowerOf (quad.foldValue) };
+    history[second] = { upper (quad.lastInput), upper (quad.lastOutput), upper (quad.foldArgument), upper (quad.foldValue) };
+
+    const int other = 3 - first - second;
+    auto& pair = shapers[other];
+    for (int k = 0; k < count; ++k)
+    {
+        const FloatLanes band = bands[other][k];
+        shaped[other][k] = held[other] ? pair[0].processHeld (history[other], band)
+                                       : FloatLanes { pair[0].process (band[0]), pair[1].process (band[1]), 0.0f, 0.0f };
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        const FloatLanes bandSum = bands[low][k] + bands[mid][k] + bands[high][k];
+        const FloatLanes shapedSum = shaped[low][k] + shaped[mid][k] + shaped[high][k];
+        const FloatLanes wet = bandSum + (shapedSum - bandSum) * mix;
+        fadedOutAfterStep (true);
+        x[k] = x[k] + activeLevel * (wet - x[k]);
+    }
 }
 
 // The splits in lanes, the bands' shapers one channel at a time, taken inline.

@@ -54,6 +54,10 @@ private:
     bool isTargetOn() const noexcept { return enabled && mix > 0.0f; }
     void updateAlignment() noexcept;
     template <int channels> FloatLanes processLanes (FloatLanes x) noexcept;
+    static constexpr int kPassLength = 64;
+    // processPair over at most kPassLength samples, switched on, with the held pairs of bands
+    // `first` and `second` on the same curve: the splits, the shapers and the mix in passes.
+    void runPasses (FloatLanes* x, int count, const bool* held, DriveShaper::PairHistory* history, int first, int second) noexcept;
     template <typename Fn> void forEachShaper (int band, Fn&& fn) noexcept
     {
         for (auto& s : shapers[band])

@@ -42,6 +42,14 @@ public:
 
     float getFrequency() const noexcept { return frequency; }
 
+    // The three bands of a low and a high split in series (the high split taking the low one's
+    // high output) over `count` samples of both channels, the low band through `alignment`: the
+    // same bands as processLanes() sample by sample. Sections that hear the same signal, or
+    // none of each other's, run side by side in four lanes.
+    static void splitThreeBands (MultibandSplitter& lowSplit, MultibandSplitter& highSplit, const BiquadCoefficientLanes& alignment,
+                                 BiquadLanes& alignmentState, const FloatLanes* x, FloatLanes* low, FloatLanes* mid, FloatLanes* high,
+                                 int count) noexcept;
+
 private:
     double sampleRate = 44100.0;
     float frequency = 1000.0f;

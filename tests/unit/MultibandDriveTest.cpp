@@ -146,12 +146,19 @@ TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
         const char* name;
         int modes[3];
         float drives[3];
+        int stretchLength = 40;
     };
+    // Two bands on the same curve run side by side in a stretch: which two, their drives apart
+    // and one within the dry blend, over stretches longer than one pass (the settings move at
+    // stretch boundaries, as the voice moves them).
     const Case cases[] {
         { "fold, diode, fold at full drive", { DriveShaper::fold, DriveShaper::diode, DriveShaper::fold }, { 24.0f, 24.0f, 24.0f } },
         { "soft, diode, fold, moderate", { DriveShaper::soft, DriveShaper::diode, DriveShaper::fold }, { 6.0f, 12.0f, 18.0f } },
         { "within the dry blend", { DriveShaper::fold, DriveShaper::diode, DriveShaper::soft }, { 1.5f, 2.0f, 0.5f } },
         { "undriven", { DriveShaper::fold, DriveShaper::fold, DriveShaper::diode }, { 0.0f, 0.0f, 0.0f } },
+        { "low and high folds apart", { DriveShaper::fold, DriveShaper::diode, DriveShaper::fold }, { 24.0f, 10.0f, 9.0f }, 100 },
+        { "mid and high diodes, one blended", { DriveShaper::soft, DriveShaper::diode, DriveShaper::diode }, { 12.0f, 2.0f, 20.0f }, 125 },
+        { "low and mid folds", { DriveShaper::fold, DriveShaper::fold, DriveShaper::soft }, { 18.0f, 6.0f, 12.0f }, 200 },
     };
     // A non-finite input poisons the splits for good: NaN against NaN counts as the same.
     const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0 || (std::isnan (a) && std::isnan (b)); };
@@ -171,7 +178,7 @@ TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
         for (int i = 0; i < 20000; ++i)
         {
             // Moves and a mode change part way, as the voice's control pass makes them.
-            if (i % 40 == 0)
+            if (i % c.stretchLength == 0)
                 stretch.clear();
             if (i == 7000 || i == 12000)
                 for (auto* d : { &paired, &left, &right, &stretched })
@@ -193,9 +200,9 @@ TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
             ASSERT_TRUE (same (l, expectedLeft)) << c.name << ", sample " << i << ": " << l << " against " << expectedLeft;
             ASSERT_TRUE (same (r, expectedRight)) << c.name << ", sample " << i << ": " << r << " against " << expectedRight;
             pairedOut.push_back (FloatLanes { l, r, 0.0f, 0.0f });
-            if (stretch.size() == 40)
+            if (stretch.size() == static_cast<size_t> (c.stretchLength) || i == 19999)
             {
-                stretched.processPair (stretch.data(), 40);
+                stretched.processPair (stretch.data(), static_cast<int> (stretch.size()));
                 stretchedOut.insert (stretchedOut.end(), stretch.begin(), stretch.end());
             }
         }

@@ -269,6 +269,16 @@ FloatLanes ModFx::processPhaser (FloatLanes x, FloatLanes lfo) noexcept
     return s + x;
 }
 
+SELVANE_FLATTEN void ModFx::processPairBlock (float* left, float* right, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const FloatLanes out = run<true> (floatLanes (left[i], right[i]));
+        left[i] = out[0];
+        right[i] = out[1];
+    }
+}
+
 template FloatLanes ModFx::run<false> (FloatLanes) noexcept;
 template FloatLanes ModFx::run<true> (FloatLanes) noexcept;
 } // namespace selvane::dsp

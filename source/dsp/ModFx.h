@@ -47,6 +47,9 @@ public:
         right = out[1];
     }
 
+    // processPair over `count` samples in place: the same values.
+    void processPairBlock (float* left, float* right, int count) noexcept;
+
     // Fractional read of one channel's line, delaySamples behind the write position; 0 for an empty line.
     float readDelay (float delaySamples, int channel = 0) const noexcept;
 

@@ -42,6 +42,36 @@ FloatLanes PostEq::fade (FloatLanes dry, FloatLanes wet) noexcept
     return dry + blend * (wet - dry);
 }
 
+void PostEq::processPairBlock (float* left, float* right, int count) noexcept
+{
+    if (! enabled || blend < 1.0f)
+    {
+        // Fading (and perhaps clearing at its end): sample by sample.
+        for (int i = 0; i < count; ++i)
+            processPair (left[i], right[i]);
+        return;
+    }
+    // Fully in: the sections' states live in locals for the block (the buffers might otherwise
+    // alias them).
+    const bool tilted = std::abs (tiltDb) > kTiltBypassDb;
+    const bool notched = notchDepth > kNotchBypassDepth;
+    const BiquadCoefficientLanes low = lowShelf, high = highShelf, cut = notch;
+    BiquadLanes lowState = lowShelfState, highState = highShelfState, cutState = notchState;
+    for (int i = 0; i < count; ++i)
+    {
+        FloatLanes y = floatLanes (left[i], right[i]);
+        if (tilted)
+            y = highState.process (high, lowState.process (low, y));
+        if (notched)
+            y = cutState.process (cut, y);
+        left[i] = y[0];
+        right[i] = y[1];
+    }
+    lowShelfState = lowState;
+    highShelfState = highState;
+    notchState = cutState;
+}
+
 void PostEq::setTilt (float db) noexcept
 {
     const float t = std::isfinite (db) ? std::clamp (db, -12.0f, 12.0f) : 0.0f;

@@ -48,6 +48,9 @@ public:
         right = out[1];
     }
 
+    // processPair over `count` samples in place: the same values.
+    void processPairBlock (float* left, float* right, int count) noexcept;
+
     bool isEnabled() const noexcept { return enabled; }
     // Off and faded out: process passes its input.
     bool isBypassed() const noexcept { return ! enabled && blend <= 0.0f; }

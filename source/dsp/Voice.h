@@ -267,6 +267,9 @@ private:
     // The post stage when both channels are one and nothing but the amp, the DC blockers and a
     // resting mono-low touch them: one channel's work, copied. False when that does not hold.
     bool addTwinPostStage (int& n) noexcept;
+    // The post stage of a chunk whose amp sounds to its end, in passes; returns the sum that is
+    // not 0 when a sample came out NaN or infinite.
+    float addPostStageInPasses (int n, bool postActive, bool modFxRunning, bool monoLowMoving) noexcept;
     void updateSignalPath (float filterEnv) noexcept;
     void updateMultiband() noexcept;
     void applyDiscreteSignalSettings (bool now) noexcept;

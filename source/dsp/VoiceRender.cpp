@@ -635,7 +635,12 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
 
     float nonFinite = 0.0f; // stays 0 unless a sample is NaN or infinite
     const bool twinDone = ! modFxRunning && ! monoLowMoving && addTwinPostStage (n);
-    for (int i = 0; i < (twinDone ? 0 : n); ++i)
+    // With the amp sounding to the chunk's end nothing stops early: the blocks take the chunk in
+    // passes, the modulation effect and EQ a run of unchanged settings at a time.
+    const bool inPasses = ! twinDone && ampEndSample >= n;
+    if (inPasses)
+        nonFinite = addPostStageInPasses (n, postActive, modFxRunning, monoLowMoving);
+    for (int i = 0; i < (twinDone || inPasses ? 0 : n); ++i)
     {
         // The voice falls silent at the first sample after the amp's end with no effect tail,
         // wherever the chunk happens to end.
@@ -718,6 +723,74 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
             out[i] += (left[i] + right[i]) * kMonoSumGain;
     }
     return ampEndSample >= n || effectTailSounding();
+}
+
+float Voice::addPostStageInPasses (int n, bool postActive, bool modFxRunning, bool monoLowMoving) noexcept
+{
+    float* left = workBuffer.getWritePointer (0);
+    float* right = workBuffer.getWritePointer (1);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto index = static_cast<size_t> (i);
+        float amp = ampGain[index];
+        if (fadeInCounter > 0)
+        {
+            const float t = 1.0f - static_cast<float> (fadeInCounter) / static_cast<float> (fadeInLength);
+            amp *= (3.0f - 2.0f * t) * t * t;
+            --fadeInCounter;
+        }
+        left[i] = (postNoiseLeft[index] + left[i]) * amp;
+        right[i] = (postNoiseRight[index] + right[i]) * amp;
+    }
+
+    for (int i = 0; i < n;)
+    {
+        // The settings hold across a control tick: the blocks hear of them when they move.
+        int end = n;
+        if (postActive)
+        {
+            const auto& post = postControls[static_cast<size_t> (i)];
+            end = i + 1;
+            while (end < n && postControls[static_cast<size_t> (end)] == postControls[static_cast<size_t> (end - 1)])
+                ++end;
+            if (modFx.isEnabled())
+            {
+                modFx.setRate (post.modFxRate);
+                modFx.setDepth (post.modFxDepth);
+                modFx.setFeedback (post.modFxFeedback);
+                modFx.setMix (post.modFxMix);
+            }
+            if (postEqOn)
+            {
+                postEq.setTilt (post.tilt);
+                postEq.setNotchFrequency (post.notchHz);
+                postEq.setNotchDepth (post.notchDepth);
+            }
+        }
+        // Off and silent, the effects have nothing to add.
+        if (modFxRunning)
+            modFx.processPairBlock (left + i, right + i, end - i);
+        postEq.processPairBlock (left + i, right + i, end - i);
+        i = end;
+    }
+
+    float nonFinite = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = outputDcBlockers[0].process (left[i]);
+        const float y = outputDcBlockers[1].process (right[i]);
+        // Mono-low: the side signal loses what lies below the mono-low frequency.
+        const float monoLow = smoothers[monoLowEnable].getNextValue();
+        if (monoLowMoving)
+            monoLowSide.setCutoff (smoothers[monoLowFreq].getNextValue());
+        const float mid = 0.5f * (x + y);
+        float side = 0.5f * (x - y);
+        side += (monoLowSide.process (side) - side) * monoLow;
+        left[i] = mid + side;
+        right[i] = mid - side;
+        nonFinite += left[i] * 0.0f + right[i] * 0.0f;
+    }
+    return nonFinite;
 }
 
 bool Voice::addTwinPostStage (int& n) noexcept

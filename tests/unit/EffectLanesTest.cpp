@@ -166,6 +166,74 @@ TEST (PostEq, ThePairedEqIsEachChannelsOwnEqBitForBit)
     }
 }
 
+// A block of the paired effect or EQ gives what its samples one by one give: settings move, the
+// block switches mode and fades out and in again at block starts, over blocks of many lengths.
+template <typename Effect, typename Configure, typename Move>
+void expectBlocksMatchSamples (Configure configure, Move move)
+{
+    Effect each, block;
+    for (auto* e : { &each, &block })
+        configure (*e);
+    const StereoSignal in (48000);
+    std::vector<float> left = in.left, right = in.right;
+    const int lengths[] { 1, 7, 64, 333, 512, 2 };
+    int step = 0;
+    for (size_t start = 0; start < in.left.size(); ++step)
+    {
+        const auto count = std::min ((size_t) lengths[step % 6], in.left.size() - start);
+        for (auto* e : { &each, &block })
+            move (*e, start, step);
+        block.processPairBlock (left.data() + start, right.data() + start, (int) count);
+        for (size_t i = start; i < start + count; ++i)
+        {
+            float l = in.left[i], r = in.right[i];
+            each.processPair (l, r);
+            ASSERT_TRUE (sameSample (l, left[i])) << "sample " << i;
+            ASSERT_TRUE (sameSample (r, right[i])) << "sample " << i;
+        }
+        start += count;
+    }
+}
+
+TEST (ModFx, ABlockGivesWhatSampleBySampleGives)
+{
+    for (int mode : { ModFx::chorus, ModFx::flanger, ModFx::phaser })
+    {
+        SCOPED_TRACE (mode);
+        expectBlocksMatchSamples<ModFx> (
+            [mode] (ModFx& fx) {
+                fx.setEnabled (true);
+                fx.setMode (mode);
+                fx.setFeedback (0.8f);
+                fx.setMix (0.7f);
+                fx.prepare (48000.0);
+                fx.setPhaseOffsets (0.0f, 1.5707964f);
+            },
+            [mode] (ModFx& fx, size_t start, int step) {
+                fx.setDepth (0.2f + 0.1f * (float) (step % 8));
+                fx.setRate (0.3f + (float) (step % 5));
+                fx.setMode (start > 20000 && start < 30000 ? (mode + 1) % 3 : mode);
+                fx.setEnabled (start < 36000 || start > 38000);
+            });
+    }
+}
+
+TEST (PostEq, ABlockGivesWhatSampleBySampleGives)
+{
+    expectBlocksMatchSamples<PostEq> (
+        [] (PostEq& eq) {
+            eq.setEnabled (true);
+            eq.setNotchDepth (0.8f);
+            eq.prepare (48000.0);
+        },
+        [] (PostEq& eq, size_t start, int step) {
+            eq.setTilt (-12.0f + 3.0f * (float) (step % 9));
+            eq.setNotchFrequency (200.0f + (float) (start % 5000));
+            eq.setNotchDepth (step % 7 == 3 ? 0.0f : 0.8f);
+            eq.setEnabled (start < 9000 || start > 12000);
+        });
+}
+
 //==============================================================================
 // The reverb as it ran one tank at a time.
 class ReferencePlate

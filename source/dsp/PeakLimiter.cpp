@@ -35,25 +35,4 @@ void PeakLimiter::updateRelease() noexcept
     releaseCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / std::max (sampleRate * releaseMs * 0.001, 1.0)));
 }
 
-void PeakLimiter::process (float& left, float& right) noexcept
-{
-    if (! enabled)
-    {
-        // Recover while off, so that switching on again does not start from an old reduction.
-        gain += (1.0f - gain) * releaseCoefficient;
-        return;
-    }
-    if (! std::isfinite (left))
-        left = 0.0f;
-    if (! std::isfinite (right))
-        right = 0.0f;
-    const float peak = std::max (std::abs (left), std::abs (right));
-    const float target = peak > ceiling ? ceiling / peak : 1.0f;
-    if (target >= gain)
-        gain += (target - gain) * releaseCoefficient;
-    else
-        gain = target;
-    left = std::clamp (gain * left, -ceiling, ceiling);
-    right = std::clamp (gain * right, -ceiling, ceiling);
-}
 } // namespace selvane::dsp

@@ -29,6 +29,36 @@ float Voice::routedGain (float baseGain, float routedDb) noexcept
     return baseGain * std::pow (10.0f, std::min (routedDb, kMaxLevelBoostDb) / 20.0f);
 }
 
+// Here, beside the render loops that take it inline once per host sample.
+CoreShares Voice::nextCoreShares (const CoreControls& c) noexcept
+{
+    CoreShares s;
+    // "clean post" sends nothing into drive and filter; the crossfade moves the share smoothly.
+    const float currentSend = subRouting.current == 1 ? 0.0f : c.subSend;
+    if (subRouting.counter > 0)
+    {
+        const float previousSend = subRouting.previous == 1 ? 0.0f : c.subSend;
+        s.send = previousSend + (currentSend - previousSend) * subRouting.step (switchFadeLength);
+    }
+    else
+        s.send = currentSend;
+    s.dry = 1.0f - s.send;
+
+    const auto current = static_cast<float> (feedbackPosition.current);
+    if (feedbackPosition.counter > 0)
+    {
+        const auto previous = static_cast<float> (feedbackPosition.previous);
+        s.post = previous + (current - previous) * feedbackPosition.step (switchFadeLength);
+    }
+    else
+        s.post = current;
+
+    s.order = drivePosition.current;
+    s.previousOrder = drivePosition.previous;
+    s.fadeIn = drivePosition.counter > 0 ? drivePosition.step (switchFadeLength) : 1.0f;
+    return s;
+}
+
 void Voice::render (juce::AudioBuffer<float>& buffer, int start, int count) noexcept
 {
     const int chunkSize = workBuffer.getNumSamples();

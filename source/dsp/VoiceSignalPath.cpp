@@ -262,33 +262,4 @@ void Voice::fillTailControls (int n) noexcept
         post.notchDepth = bounded (smoothers[postEqNotchDepth].getNextValue(), 0.0f, 1.0f);
     }
 }
-
-CoreShares Voice::nextCoreShares (const CoreControls& c) noexcept
-{
-    CoreShares s;
-    // "clean post" sends nothing into drive and filter; the crossfade moves the share smoothly.
-    const float currentSend = subRouting.current == 1 ? 0.0f : c.subSend;
-    if (subRouting.counter > 0)
-    {
-        const float previousSend = subRouting.previous == 1 ? 0.0f : c.subSend;
-        s.send = previousSend + (currentSend - previousSend) * subRouting.step (switchFadeLength);
-    }
-    else
-        s.send = currentSend;
-    s.dry = 1.0f - s.send;
-
-    const auto current = static_cast<float> (feedbackPosition.current);
-    if (feedbackPosition.counter > 0)
-    {
-        const auto previous = static_cast<float> (feedbackPosition.previous);
-        s.post = previous + (current - previous) * feedbackPosition.step (switchFadeLength);
-    }
-    else
-        s.post = current;
-
-    s.order = drivePosition.current;
-    s.previousOrder = drivePosition.previous;
-    s.fadeIn = drivePosition.counter > 0 ? drivePosition.step (switchFadeLength) : 1.0f;
-    return s;
-}
 } // namespace selvane::dsp

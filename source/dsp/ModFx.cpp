@@ -5,6 +5,9 @@
 #include "dsp/FilterMath.h"
 #include "dsp/SampleGuards.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace selvane::dsp
 {
 namespace
@@ -219,7 +222,7 @@ SELVANE_FLATTEN FloatLanes ModFx::run (FloatLanes x) noexcept
 }
 
 template <bool pair>
-void ModFx::updatePhaserTargets (FloatLanes lfo) noexcept
+void ModFx::updatePhaserTargets (FloatLanes lfo, PhaserStage* target) noexcept
 {
     FloatLanes fc {};
     for (int k = 0; k < (pair ? 2 : 1); ++k)
@@ -230,8 +233,8 @@ void ModFx::updatePhaserTargets (FloatLanes lfo) noexcept
     {
         const FloatLanes f = clampLanes (fc * kPhaserStageRatios[i], 20.0f, kMaxCutoffRatio * rate);
         // (1 - tan a) / (1 + tan a) is tan(pi/4 - a), which stays within +-pi/4 here.
-        const FloatLanes target = tanNearZero (0.78539816f - kPi * f / rate);
-        stages[i].coefficientStep = (target - stages[i].coefficient) / steps;
+        const FloatLanes coefficient = tanNearZero (0.78539816f - kPi * f / rate);
+        target[i].coefficientStep = (coefficient - target[i].coefficient) / steps;
     }
 }
 
@@ -241,7 +244,7 @@ FloatLanes ModFx::processPhaser (FloatLanes x, FloatLanes lfo) noexcept
     // The sweep is slow (8 Hz at most): tangents at a control interval, ramped in between.
     if (phaserCountdown <= 0)
     {
-        updatePhaserTargets<pair> (lfo);
+        updatePhaserTargets<pair> (lfo, stages);
         if (! phaserPrimed)
         {
             // From rest the stages start on their targets instead of gliding in.
@@ -269,8 +272,73 @@ FloatLanes ModFx::processPhaser (FloatLanes x, FloatLanes lfo) noexcept
     return s + x;
 }
 
+SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int count) noexcept
+{
+    const float wetShare = mix * wetGain;
+    float sine = lfoSin, cosine = lfoCos;
+    FloatLanes peakLanes = peak, last = lastOutput;
+    PhaserStage local[kPhaserStages];
+    std::copy (std::begin (stages), std::end (stages), local);
+    int countdown = phaserCountdown, write = writeIndex;
+    float* const line = pairs.data();
+    for (int i = 0; i < count; ++i)
+    {
+        FloatLanes x = floatLanes (left[i], right[i]);
+        const IntLanes finite = absLanes (x) <= floatLanes (3.40282347e+38f);
+        x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
+        peakLanes = maxLanes (kPeakDecay * peakLanes, absLanes (x));
+
+        const FloatLanes lfo = sine * offsetCos + cosine * offsetSin;
+        const float s = sine * stepCos + cosine * stepSin;
+        const float c = cosine * stepCos - sine * stepSin;
+        const float norm = 1.5f - 0.5f * (s * s + c * c);
+        sine = s * norm;
+        cosine = c * norm;
+        const FloatLanes lineInput = x * wetGain;
+
+        if (countdown <= 0)
+        {
+            updatePhaserTargets<true> (lfo, local);
+            countdown = kPhaserControlInterval;
+        }
+        --countdown;
+        FloatLanes v = feedback * last + x;
+        for (auto& stage : local)
+        {
+            stage.coefficient += stage.coefficientStep;
+            const FloatLanes y = stage.x1 - stage.coefficient * v + stage.coefficient * stage.y1;
+            stage.x1 = v;
+            stage.y1 = flushTiny (y);
+            v = y;
+        }
+        last = flushTiny (v);
+        const FloatLanes wet = v + x;
+        storeLeftRight (line + 2 * write, lineInput);
+        write = (write + 1) & mask;
+
+        const FloatLanes out = (wet - x) * wetShare + x;
+        peakLanes = flushTiny (maxLanes (peakLanes, absLanes (out)));
+        left[i] = out[0];
+        right[i] = out[1];
+    }
+    lfoSin = sine;
+    lfoCos = cosine;
+    peak = peakLanes;
+    lastOutput = last;
+    std::copy (std::begin (local), std::end (local), stages);
+    phaserCountdown = countdown;
+    writeIndex = write;
+}
+
 SELVANE_FLATTEN void ModFx::processPairBlock (float* left, float* right, int count) noexcept
 {
+    // Fully in and primed, nothing switching or fading: the phaser's loop of its own.
+    if (enabled && enabledTarget && pendingMode == mode && mode == phaser && wetGain >= 1.0f && mix > 0.0f && phaserPrimed
+        && ! pairs.empty())
+    {
+        runSteadyPhaser (left, right, count);
+        return;
+    }
     for (int i = 0; i < count; ++i)
     {
         const FloatLanes out = run<true> (floatLanes (left[i], right[i]));

@@ -63,8 +63,6 @@ private:
     FloatLanes readDelayLanes (FloatLanes delaySamples) const noexcept;
     template <bool pair>
     FloatLanes processPhaser (FloatLanes x, FloatLanes lfo) noexcept;
-    template <bool pair>
-    void updatePhaserTargets (FloatLanes lfo) noexcept;
     void updateLfoStep() noexcept;
 
     // One allpass stage of the phaser, a lane per channel.
@@ -75,6 +73,11 @@ private:
         FloatLanes x1 {};
         FloatLanes y1 {};
     };
+    template <bool pair>
+    void updatePhaserTargets (FloatLanes lfo, PhaserStage* target) noexcept;
+    // processPairBlock for a phaser fully in with nothing switching: the same values, the state
+    // in locals.
+    void runSteadyPhaser (float* left, float* right, int count) noexcept;
 
     double sampleRate = 44100.0;
     float msToSamples = 44.1f;

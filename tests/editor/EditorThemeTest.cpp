@@ -12,7 +12,12 @@
 #include "vimbrel/widgets/Knob.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
+#include <tuple>
 
 using namespace selvane::ui;
 
@@ -229,29 +234,48 @@ TEST_F (EditorTheme, PopUpMenusAndDropdownTextsTakeTheColoursOfEveryTheme)
 
 // A dropdown's menu opens inside the editor's window; at every display scale it is at least as
 // wide on screen as the box it drops from and grows with the scale like the rest of the editor.
-TEST_F (EditorTheme, ADropdownsMenuIsAsLargeAsItsBoxAtEveryDisplayScale)
+// The header's menu opens at the mouse and grows with the scale too.
+TEST_F (EditorTheme, MenusGrowWithTheDisplayScale)
 {
     Editor editor (processor);
     vimbrel::test::DesktopWindow window (editor, { 0, 0, 1998, 1389 });
     auto* dropdown = findFirst<vimbrel::widgets::ChoiceDropdown> (*editor.getWorkspaceHost()->getSoundView());
     ASSERT_NE (dropdown, nullptr);
-    juce::Rectangle<int> atFullSize;
-    for (const float scale : { 1.0f, 1.5f, 1.25f })
+    auto& box = dropdown->getComboBox();
+    const std::tuple<const char*, std::function<void()>, juce::Component*> openers[] {
+        { "choice dropdown", [&] { box.showPopup(); }, &box },
+        { "header menu", [&] { editor.showGlobalMenu(); }, nullptr },
+    };
+    for (const auto& [name, open, anchor] : openers)
     {
-        SCOPED_TRACE (scale);
-        editor.setDisplayScale (scale);
-        vimbrel::test::pumpMessages (20);
-        auto& box = dropdown->getComboBox();
-        box.showPopup();
-        auto* menu = shownMenu();
-        ASSERT_NE (menu, nullptr);
-        const auto shown = menu->getScreenBounds();
-        EXPECT_GE (shown.getWidth(), box.getScreenBounds().getWidth() - 1);
-        if (atFullSize.isEmpty())
-            atFullSize = shown;
-        EXPECT_NEAR (shown.getWidth(), atFullSize.getWidth() * scale, 2.0f);
-        EXPECT_NEAR (shown.getHeight(), atFullSize.getHeight() * scale, 2.0f);
-        closeMenus();
+        SCOPED_TRACE (name);
+        juce::Rectangle<int> atFullSize;
+        for (const float scale : { 1.0f, 1.5f, 1.25f })
+        {
+            SCOPED_TRACE (scale);
+            editor.setDisplayScale (scale);
+            vimbrel::test::pumpMessages (20);
+            open();
+            auto* menu = shownMenu();
+            ASSERT_NE (menu, nullptr);
+            const auto shown = menu->getScreenBounds();
+            if (anchor != nullptr)
+                EXPECT_GE (shown.getWidth(), anchor->getScreenBounds().getWidth() - 1);
+            else
+            {
+                // JUCE puts the menu on whichever side of the mouse it fits: one corner is there.
+                const auto mouse = juce::Desktop::getMousePosition();
+                int nearest = std::numeric_limits<int>::max();
+                for (const auto corner : { shown.getTopLeft(), shown.getTopRight(), shown.getBottomLeft(), shown.getBottomRight() })
+                    nearest = std::min (nearest, corner.getDistanceFrom (mouse));
+                EXPECT_LE (nearest, 4) << "at the mouse"; // rounding through the scale
+            }
+            if (atFullSize.isEmpty())
+                atFullSize = shown;
+            EXPECT_NEAR (shown.getWidth(), atFullSize.getWidth() * scale, 2.0f);
+            EXPECT_NEAR (shown.getHeight(), atFullSize.getHeight() * scale, 2.0f);
+            closeMenus();
+        }
     }
     editor.setDisplayScale (1.0f);
 }

@@ -184,10 +184,10 @@ void closeMenus()
 }
 } // namespace
 
-// The header's menu, a choice dropdown and a knob's context menu open in the editor's look: the
-// theme's surface, border and text, in both halves of every built-in theme; and a dropdown's text
-// keeps the caption colour when the editor goes into a window (a combo box re-colours its text
-// then).
+// The header's menu, a choice dropdown, a knob's context menu and tooltips show in the editor's
+// look: the theme's surface, border and text, in both halves of every built-in theme; and a
+// dropdown's text keeps the caption colour when the editor goes into a window (a combo box
+// re-colours its text then).
 TEST_F (EditorTheme, PopUpMenusAndDropdownTextsTakeTheColoursOfEveryTheme)
 {
     Editor editor (processor);
@@ -229,6 +229,15 @@ TEST_F (EditorTheme, PopUpMenusAndDropdownTextsTakeTheColoursOfEveryTheme)
                 EXPECT_GT (textPixels (image, palette[token::textPrimary], palette[token::bgSurface]), 20) << "item texts";
                 closeMenus();
             }
+
+            SCOPED_TRACE ("tooltip");
+            juce::Image tip (juce::Image::ARGB, 220, 28, true);
+            {
+                juce::Graphics g (tip);
+                editor.getLookAndFeel().drawTooltip (g, "Sets the cutoff of the filter", tip.getWidth(), tip.getHeight());
+            }
+            EXPECT_TRUE (vimbrel::test::near (groundOf (tip), palette[token::bgSurface], 2)) << "surface";
+            EXPECT_GT (textPixels (tip, palette[token::textPrimary], palette[token::bgSurface]), 20) << "text";
         }
 }
 

@@ -1,4 +1,5 @@
 #include "processor/StateDocument.h"
+#include "processor/StateReader.h"
 #include "vimbrel/NumberText.h"
 #include "vimbrel/Utf8.h"
 
@@ -152,26 +153,46 @@ bool repeatsAnAttribute (const juce::XmlElement& element)
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+std::optional<std::string_view> stateBlockText (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > kMaxStateBytes + 8)
-        return {};
+        return std::nullopt;
     if (juce::ByteOrder::littleEndianInt (data) != kXmlBlockMagic)
-        return {};
+        return std::nullopt;
     // A text longer than the block means the block was cut short.
     const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (declared <= 0 || declared > sizeInBytes - 8)
-        return {};
+        return std::nullopt;
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = (size_t) juce::jmin (sizeInBytes - 8, declared);
     // JUCE's XML reader steps past the end of text that is not valid UTF-8; we only write UTF-8.
     if (! vimbrel::isWellFormedUtf8 (text, length) || ! isPlainDocumentText (text, length, kMaxStateDepth))
+        return std::nullopt;
+    return std::string_view (text, length);
+}
+
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+{
+    if (! stateBlockText (data, sizeInBytes))
         return {};
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     if (xml != nullptr && repeatsAnAttribute (*xml))
         return {};
     return xml;
+}
+
+juce::ValueTree readStateBlock (const void* data, int sizeInBytes)
+{
+    const auto text = stateBlockText (data, sizeInBytes);
+    if (! text)
+        return {};
+    if (auto tree = readPlainDocument (*text))
+        return std::move (*tree);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || repeatsAnAttribute (*xml))
+        return {};
+    return treeFromXml (std::move (*xml));
 }
 
 std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)

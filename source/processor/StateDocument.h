@@ -31,12 +31,12 @@ std::optional<std::string_view> stateBlockText (const void* data, int sizeInByte
 // The XML document of a state block, or null when stateBlockText refuses it, JUCE's XML reader
 // fails on it or an element repeats an attribute.
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
+// The same for document text, such as a preset file.
+std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text);
 // The value tree of a state block, the same as treeFromXml of parseStateBlock's document: read
 // straight from the bytes where the document keeps to what the state writer writes, else through
 // the XML reader. An invalid tree when the block is refused.
 juce::ValueTree readStateBlock (const void* data, int sizeInBytes);
-// The same for document text, such as a preset file.
-std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text);
 
 // The value tree of an XML element; text content (which a value tree cannot hold) is skipped.
 juce::ValueTree treeFromXml (const juce::XmlElement& xml);

@@ -638,7 +638,9 @@ TEST (LfoPreview, FramesRepaintTheCurvesBandAndShowWhatAWholePaintShows)
                 const auto now = whole();
                 EXPECT_EQ (differing (shown, now), 0) << "frame " << i;
                 if (i > 0)
+                {
                     EXPECT_GT (differing (before, now), 0) << "it moves";
+                }
             }
             else
             {
@@ -793,6 +795,28 @@ TEST_F (SoundPageCards, ThePreviewAnimatesOnlyWhileItsPageIsShown)
     host.setPage (0);
     vimbrel::test::pumpMessages (20);
     EXPECT_TRUE (preview.isAnimating());
+}
+
+// Behind another page the Sound page's displays do no work; shown again, they catch up at once,
+// before their next tick.
+TEST_F (SoundPageCards, DisplaysBehindAHiddenPageRestAndCatchUpAsItShows)
+{
+    auto& shown = openEditor();
+    vimbrel::test::DesktopWindow window (shown, { 0, 0, shown.getWidth(), shown.getHeight() });
+    auto& host = *shown.getWorkspaceHost();
+    host.setPage (0);
+    vimbrel::test::pumpMessages (40);
+    auto& dcw = dynamic_cast<OscCard*> (host.getSoundView()->getCard (ui::views::SingleCanvasView::oscillator1))->getVisualiser();
+    setReal (processor, "osc1DcwDepth", 0.2f);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return std::abs (dcw.getShapedDepth() - 0.2f) < 1.0e-4f; }));
+
+    host.setPage (3);
+    const int resamples = dcw.getResampleCount();
+    setReal (processor, "osc1DcwDepth", 0.7f);
+    vimbrel::test::pumpMessages (200);
+    EXPECT_EQ (dcw.getResampleCount(), resamples) << "hidden: no poll";
+    host.setPage (0);
+    EXPECT_NEAR (dcw.getShapedDepth(), 0.7f, 1.0e-4f) << "shown: caught up without waiting for a tick";
 }
 
 // Drags interrupted: a card hidden or destroyed mid-drag leaves no gesture open, and a unit change

@@ -612,7 +612,7 @@ TEST (LfoPreview, FramesRepaintTheCurvesBandAndShowWhatAWholePaintShows)
         int frames, minRepaints, maxRepaints, maxBandHeight;
     };
     const Step steps[] {
-        { "1 Hz, depth 0 (the flat look)", [] {}, 12, 12, 12, 34 },
+        { "1 Hz, depth 0 (the flat look)", [] {}, 12, 12, 12, 25 },
         { "depth 1", [&] { param (p, "lfo1Depth").setValueNotifyingHost (1.0f); }, 8, 8, 8, 114 },
         { "triangle (sharp corners)", [&] { setReal (p, "lfo1Shape", 1.0f); }, 8, 8, 8, 114 },
         { "sample and hold", [&] { setReal (p, "lfo1Shape", 3.0f); }, 8, 8, 8, 114 },

@@ -173,13 +173,16 @@ std::pair<float, bool> LfoPreviewStrip::amplitude() const
 juce::Rectangle<int> LfoPreviewStrip::curveBand() const
 {
     // Every shape stays within +-1, so the curve's points lie within the amplitude of the centre
-    // line; its stroke reaches past them by half its width, and a sharp corner's mitre by up to
-    // three widths (JUCE's limit), with a pixel more for anti-aliasing.
-    constexpr float kStrokeReach = 3.0f * 1.5f + 1.0f;
+    // line; its stroke reaches past them by half its width, and a sharp corner's mitre (the
+    // triangle's peaks, the square's and steps' edges) by up to three widths (JUCE's limit), with
+    // a pixel more for anti-aliasing. The sine turns too gently between points to grow a mitre.
+    constexpr float kSmoothReach = 0.5f * 1.5f + 1.0f, kCornerReach = 3.0f * 1.5f + 1.0f;
+    const int s = juce::roundToInt (realOr (shape, 0.0f));
+    const bool smooth = s != 1 && s != 2 && s != 3;
     const auto area = curveArea();
     const float plotHeight = static_cast<float> (juce::jmax (0, getHeight() - 16));
     const float yc = 8.0f + plotHeight * 0.5f;
-    const float reach = amplitude().first * plotHeight * 0.4f + kStrokeReach;
+    const float reach = amplitude().first * plotHeight * 0.4f + (smooth ? kSmoothReach : kCornerReach);
     const int top = static_cast<int> (std::floor (yc - reach)), bottom = static_cast<int> (std::ceil (yc + reach));
     return area.getIntersection ({ area.getX(), top, area.getWidth(), bottom - top });
 }

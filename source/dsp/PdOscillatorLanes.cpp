@@ -321,14 +321,16 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     const auto syncPhase = [this] (FloatLanes masterFraction) {
         return wrapLanes ((1.0f - clampLanes (masterFraction, 0.0f, 1.0f)) * increment);
     };
-    const auto advanced = [this, zero, one] (FloatLanes from, IntLanes& didWrap, FloatLanes& fraction) {
-        const FloatLanes next = from + increment;
-        const IntLanes up = next >= one;
-        const IntLanes down = ~up & (next < zero);
-        fraction = up ? clampLanes (1.0f - (next - 1.0f) / increment, 0.0f, 1.0f)
-                      : (down ? clampLanes (1.0f - next / increment, 0.0f, 1.0f) : zero);
-        didWrap = up | down;
-        return didWrap ? wrapLanes (next) : next;
+    // advancePhase(): a wrap either way round, and where in the sample it fell. Without a wrap
+    // (most samples) the fraction is 0 and the phase the sum.
+    const auto wrapsOf = [zero, one] (FloatLanes next, IntLanes& up, IntLanes& down) {
+        up = next >= one;
+        down = ~up & (next < zero);
+        return up | down;
+    };
+    const auto wrapFractionOf = [this, zero] (FloatLanes next, IntLanes up, IntLanes down) {
+        return up ? clampLanes (1.0f - (next - 1.0f) / increment, 0.0f, 1.0f)
+                  : (down ? clampLanes (1.0f - next / increment, 0.0f, 1.0f) : zero);
     };
 
     // Units 0 and 1 hear their masters' last wrap; 2 and 3 the wrap 0 and 1 are about to make.
@@ -339,13 +341,14 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     IntLanes synced = syncedFirst;
     if (anyLane (syncSecond))
     {
-        IntLanes firstWrapped;
-        FloatLanes firstFraction;
-        advanced (phase, firstWrapped, firstFraction);
-        const IntLanes syncedSecond = syncSecond & partners (firstWrapped);
+        const FloatLanes next = phase + increment;
+        IntLanes up, down;
+        const IntLanes syncedSecond = syncSecond & partners (wrapsOf (next, up, down));
         if (anyLane (syncedSecond))
-            phase = syncedSecond ? syncPhase (partners (firstFraction)) : phase;
-        synced |= syncedSecond;
+        {
+            phase = syncedSecond ? syncPhase (partners (wrapFractionOf (next, up, down))) : phase;
+            synced |= syncedSecond;
+        }
     }
     FloatLanes syncStep = zero;
     const bool anySynced = anyLane (synced & heard);
@@ -373,7 +376,19 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
         out = heard ? out : zero;
     }
 
-    phase = advanced (phase, wrapped, wrapFraction);
+    const FloatLanes next = phase + increment;
+    IntLanes up, down;
+    wrapped = wrapsOf (next, up, down);
+    if (anyLane (wrapped))
+    {
+        wrapFraction = wrapFractionOf (next, up, down);
+        phase = wrapped ? wrapLanes (next) : next;
+    }
+    else
+    {
+        wrapFraction = zero;
+        phase = next;
+    }
     return out;
 }
 } // namespace selvane::dsp

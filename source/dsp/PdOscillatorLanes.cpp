@@ -76,21 +76,20 @@ inline FloatLanes sqrtLanes (FloatLanes x) noexcept
 #endif
 }
 
-// pdWaveShape() for one wave over the lanes' DCW.
+// pdWaveShape() for one wave over the lanes' DCW. A unit's DCW is the smaller of two values
+// clamped to 0..1 (NaN never wins that comparison), so the function's clamps of the DCW, and of
+// what can only come out inside their bounds from there, would change nothing: they are left out.
 struct LaneShape
 {
     FloatLanes a, b;
 };
 
-inline LaneShape laneShape (int wave, FloatLanes dcw) noexcept
+inline LaneShape laneShape (int wave, FloatLanes d) noexcept
 {
-    const FloatLanes one = floatLanes (1.0f), zero = floatLanes (0.0f);
-    FloatLanes d = dcw < zero ? zero : dcw;
-    d = one < d ? one : d;
-    const auto sawLike = [] (FloatLanes w) {
-        const FloatLanes low = floatLanes (0.01f), high = floatLanes (0.5f);
+    const FloatLanes zero = floatLanes (0.0f);
+    const auto sawLike = [] (FloatLanes w) { // w <= 0.5 already
+        const FloatLanes low = floatLanes (0.01f);
         w = w < low ? low : w;
-        w = high < w ? high : w;
         return LaneShape { (0.5f - w) / (1.0f - w), (0.5f - w) / w };
     };
     switch (wave)
@@ -111,17 +110,12 @@ inline LaneShape laneShape (int wave, FloatLanes dcw) noexcept
         {
             FloatLanes w = 0.5f - 0.5f * d;
             w = w < 0.01f ? floatLanes (0.01f) : w;
-            w = 0.5f < w ? floatLanes (0.5f) : w;
             return { 0.5f / w, zero };
         }
         case 5:
         case 6:
         case 7:
-        case 9:
-        {
-            const FloatLanes a = 1.0f + (kPdResonanceRatio - 1.0f) * d;
-            return { a < one ? one : a, zero };
-        }
+        case 9: return { 1.0f + (kPdResonanceRatio - 1.0f) * d, zero }; // at least 1 already
         default: return { zero, zero };
     }
 }

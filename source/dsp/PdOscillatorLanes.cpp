@@ -29,31 +29,30 @@ inline bool anyLane (IntLanes m) noexcept
 }
 
 // fastmath::floor(): values from 2^23 up (and NaN) pass unchanged.
-inline FloatLanes floorFast (FloatLanes x) noexcept
+inline FloatLanes floorFast (FloatLanes x, const LaneConstants& k) noexcept
 {
-    const IntLanes whole = ~(absLanes (x) < floatLanes (8388608.0f));
+    const IntLanes whole = ~(absLanes (x) < k.allWhole);
     const FloatLanes truncated = __builtin_convertvector (__builtin_convertvector (x, IntLanes), FloatLanes);
-    const FloatLanes floored = truncated > x ? truncated - 1.0f : truncated;
+    const FloatLanes floored = truncated > x ? truncated - k.one : truncated;
     return whole ? x : floored;
 }
 
 // fastmath::wrap().
-inline FloatLanes wrapLanes (FloatLanes x) noexcept
+inline FloatLanes wrapLanes (FloatLanes x, const LaneConstants& k) noexcept
 {
-    const FloatLanes w = x - floorFast (x);
-    return w < 1.0f ? w : floatLanes (0.0f);
+    const FloatLanes w = x - floorFast (x, k);
+    return w < k.one ? w : FloatLanes {};
 }
 
 // fastmath::detail::readCycleTable(): the index math in lanes; each lane's two neighbouring
 // points come in one 8-byte load, and the four pairs are dealt into the lanes.
-inline FloatLanes readCycleTable (FloatLanes x, int quarters) noexcept
+inline FloatLanes readCycleTable (FloatLanes x, IntLanes quarters, const LaneConstants& k) noexcept
 {
     using PointPair = float __attribute__ ((vector_size (8)));
-    constexpr int size = fastmath::kCycleTableSize;
-    const FloatLanes t = x * static_cast<float> (size);
+    const FloatLanes t = x * k.tableSize;
     const IntLanes whole = __builtin_convertvector (t, IntLanes);
     const FloatLanes fraction = t - __builtin_convertvector (whole, FloatLanes);
-    const IntLanes index = (whole + quarters * (size / 4)) & (size - 1);
+    const IntLanes index = (whole + quarters) & k.tableMask;
     const float* table = fastmath::cycleSineTable.data();
     std::array<PointPair, 4> pairs;
     for (int l = 0; l < 4; ++l)
@@ -64,8 +63,8 @@ inline FloatLanes readCycleTable (FloatLanes x, int quarters) noexcept
     const FloatLanes v1 = __builtin_shufflevector (low, high, 2, 3, 6, 7);
     return v0 + (v1 - v0) * fraction;
 }
-inline FloatLanes tableCos (FloatLanes x) noexcept { return readCycleTable (x, 1); }
-inline FloatLanes tableSin (FloatLanes x) noexcept { return readCycleTable (x, 0); }
+inline FloatLanes tableCos (FloatLanes x, const LaneConstants& k) noexcept { return readCycleTable (x, k.quarterCycle, k); }
+inline FloatLanes tableSin (FloatLanes x, const LaneConstants& k) noexcept { return readCycleTable (x, IntLanes {}, k); }
 
 inline FloatLanes sqrtLanes (FloatLanes x) noexcept
 {
@@ -84,99 +83,104 @@ struct LaneShape
     FloatLanes a, b;
 };
 
-inline LaneShape laneShape (int wave, FloatLanes d) noexcept
+inline LaneShape laneShape (int wave, FloatLanes d, const LaneConstants& k) noexcept
 {
-    const FloatLanes zero = floatLanes (0.0f);
-    const auto sawLike = [] (FloatLanes w) { // w <= 0.5 already
-        const FloatLanes low = floatLanes (0.01f);
-        w = w < low ? low : w;
-        return LaneShape { (0.5f - w) / (1.0f - w), (0.5f - w) / w };
+    const auto sawLike = [&k] (FloatLanes w) { // w <= 0.5 already
+        w = w < k.narrowest ? k.narrowest : w;
+        return LaneShape { (k.half - w) / (k.one - w), (k.half - w) / w };
     };
     switch (wave)
     {
-        case 0: return sawLike (0.5f - 0.5f * d);
+        case 0: return sawLike (k.half - k.half * d);
         case 1:
         {
             const FloatLanes v = minLanes (sqrtLanes (sqrtLanes (d)), floatLanes (0.999f));
-            return { v / (1.0f - v), zero };
+            return { v / (k.one - v), FloatLanes {} };
         }
         case 2:
         {
             const FloatLanes v = minLanes (d, floatLanes (0.99f));
-            return { v / (1.0f - v), zero };
+            return { v / (k.one - v), FloatLanes {} };
         }
-        case 3: return sawLike (0.5f - 0.49f * d);
+        case 3: return sawLike (k.half - k.sineSawSpan * d);
         case 4:
         {
-            FloatLanes w = 0.5f - 0.5f * d;
-            w = w < 0.01f ? floatLanes (0.01f) : w;
-            return { 0.5f / w, zero };
+            FloatLanes w = k.half - k.half * d;
+            w = w < k.narrowest ? k.narrowest : w;
+            return { k.half / w, FloatLanes {} };
         }
         case 5:
         case 6:
         case 7:
-        case 9: return { 1.0f + (kPdResonanceRatio - 1.0f) * d, zero }; // at least 1 already
-        default: return { zero, zero };
+        case 9: return { k.one + k.resonanceSpan * d, FloatLanes {} }; // at least 1 already
+        default: return { FloatLanes {}, FloatLanes {} };
     }
 }
 
 // pdWaveAt() for one wave other than 8 at the lanes' phases.
-inline FloatLanes laneWaveAt (int wave, const LaneShape& s, FloatLanes p) noexcept
+inline FloatLanes laneWaveAt (int wave, const LaneShape& s, FloatLanes p, const LaneConstants& k) noexcept
 {
-    const FloatLanes q = 1.0f - p;
-    const IntLanes firstHalf = p < 0.5f;
+    const FloatLanes q = k.one - p;
+    const IntLanes firstHalf = p < k.half;
     switch (wave)
     {
-        case 0: return tableCos (p + minLanes (s.a * q, s.b * p));
+        case 0: return tableCos (p + minLanes (s.a * q, s.b * p), k);
         case 1:
         {
-            FloatLanes t = 2.0f * p + 1.0f;
-            t -= floorFast (t);
-            FloatLanes u = t - minLanes (s.a * (1.0f - t), t);
-            u = p >= 0.5f ? u + 1.0f : u;
-            return tableCos (0.5f * u);
+            FloatLanes t = k.two * p + k.one;
+            t -= floorFast (t, k);
+            FloatLanes u = t - minLanes (s.a * (k.one - t), t);
+            u = p >= k.half ? u + k.one : u;
+            return tableCos (k.half * u, k);
         }
-        case 2: return tableCos (p - minLanes (s.a * q, p));
-        case 3: return tableCos (2.0f * (p + minLanes (s.a * q, s.b * p)));
-        case 4: return tableCos (firstHalf ? p : minLanes ((p - 0.5f) * s.a + 0.5f, floatLanes (1.0f)));
-        case 5: return 1.0f - (0.5f - 0.5f * tableCos (s.a * p)) * 2.0f * q;
+        case 2: return tableCos (p - minLanes (s.a * q, p), k);
+        case 3: return tableCos (k.two * (p + minLanes (s.a * q, s.b * p)), k);
+        case 4: return tableCos (firstHalf ? p : minLanes ((p - k.half) * s.a + k.half, k.one), k);
+        case 5: return k.one - (k.half - k.half * tableCos (s.a * p, k)) * k.two * q;
         case 6:
         {
-            const FloatLanes tri = firstHalf ? 2.0f * p : 2.0f - 2.0f * p;
-            return tri * (0.5f * tableCos (s.a * p) + 0.5f) * 2.0f - 1.0f;
+            const FloatLanes tri = firstHalf ? k.two * p : k.two - k.two * p;
+            return tri * (k.half * tableCos (s.a * p, k) + k.half) * k.two - k.one;
         }
-        case 7: return tableSin (s.a * p) * minLanes (2.0f * q, floatLanes (1.0f));
-        case 9: return tableCos (s.a * p) * (firstHalf ? 1.0f - 2.0f * p : 2.0f * (p - 0.5f));
-        default: return floatLanes (0.0f);
+        case 7: return tableSin (s.a * p, k) * minLanes (k.two * q, k.one);
+        case 9: return tableCos (s.a * p, k) * (firstHalf ? k.one - k.two * p : k.two * (p - k.half));
+        default: return FloatLanes {};
     }
 }
 
 // polyBlep().
-inline FloatLanes polyBlepLanes (FloatLanes t, FloatLanes dt) noexcept
+inline FloatLanes polyBlepLanes (FloatLanes t, FloatLanes dt, const LaneConstants& k) noexcept
 {
     const FloatLanes x = t / dt;
-    const FloatLanes rising = x + x - x * x - 1.0f;
-    const FloatLanes y = (t - 1.0f) / dt;
-    const FloatLanes falling = y * y + y + y + 1.0f;
-    const FloatLanes zero = floatLanes (0.0f);
-    const FloatLanes r = t < dt ? rising : (t > 1.0f - dt ? falling : zero);
+    const FloatLanes rising = x + x - x * x - k.one;
+    const FloatLanes y = (t - k.one) / dt;
+    const FloatLanes falling = y * y + y + y + k.one;
+    const FloatLanes zero {};
+    const FloatLanes r = t < dt ? rising : (t > k.one - dt ? falling : zero);
     return dt <= zero ? zero : r;
 }
 
 // The band-limited pulse (PdOscillator::evaluateWave for wave 8) before its gain.
-inline FloatLanes pwmLanes (FloatLanes p, FloatLanes pw, FloatLanes dt) noexcept
+inline FloatLanes pwmLanes (FloatLanes p, FloatLanes pw, FloatLanes dt, const LaneConstants& k) noexcept
 {
-    const FloatLanes naive = p < pw ? floatLanes (1.0f) : floatLanes (-1.0f);
+    const FloatLanes naive = p < pw ? k.one : -k.one;
     FloatLanes q = p - pw;
-    q = q < 0.0f ? q + 1.0f : q;
-    return naive - (2.0f * pw - 1.0f) + polyBlepLanes (p, dt) - polyBlepLanes (q, dt);
+    q = q < FloatLanes {} ? q + k.one : q;
+    return naive - (k.two * pw - k.one) + polyBlepLanes (p, dt, k) - polyBlepLanes (q, dt, k);
+}
+
+// std::clamp (x, 0.0f, 1.0f).
+inline FloatLanes clampUnit (FloatLanes x, const LaneConstants& k) noexcept
+{
+    const FloatLanes zero {};
+    x = x < zero ? zero : x;
+    return k.one < x ? k.one : x;
 }
 
 // detail::limitIncrement().
-inline FloatLanes limitIncrementLanes (FloatLanes inc) noexcept
+inline FloatLanes limitIncrementLanes (FloatLanes inc, const LaneConstants& k) noexcept
 {
-    const FloatLanes top = floatLanes (PdOscillator::kMaxIncrement), bottom = floatLanes (-PdOscillator::kMaxIncrement);
-    return inc > top ? top : (inc < bottom ? bottom : (inc == inc ? inc : floatLanes (0.0f)));
+    return inc > k.maxIncrement ? k.maxIncrement : (inc < k.minIncrement ? k.minIncrement : (inc == inc ? inc : FloatLanes {}));
 }
 
 // Lanes 0 and 1 against 2 and 3: each unit's sync master.
@@ -194,16 +198,16 @@ bool PdOscillatorLanes::canRun (const Units& units) noexcept
 
 void PdOscillatorLanes::WaveSet::add (int wave, int lane) noexcept
 {
-    int k = 0;
-    while (k < count && waves[static_cast<size_t> (k)] != wave)
-        ++k;
-    if (k == count)
+    int w = 0;
+    while (w < count && waves[static_cast<size_t> (w)] != wave)
+        ++w;
+    if (w == count)
     {
-        waves[static_cast<size_t> (k)] = wave;
-        masks[static_cast<size_t> (k)] = IntLanes {};
+        waves[static_cast<size_t> (w)] = wave;
+        masks[static_cast<size_t> (w)] = IntLanes {};
         ++count;
     }
-    masks[static_cast<size_t> (k)][lane] = -1;
+    masks[static_cast<size_t> (w)][lane] = -1;
 }
 
 void PdOscillatorLanes::load (const Units& units) noexcept
@@ -280,12 +284,12 @@ void PdOscillatorLanes::store (Units& units) const noexcept
 FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes dcw, FloatLanes dt) const noexcept
 {
     FloatLanes r {};
-    for (int k = 0; k < set.count; ++k)
+    for (int w = 0; w < set.count; ++w)
     {
-        const int wave = set.waves[static_cast<size_t> (k)];
+        const int wave = set.waves[static_cast<size_t> (w)];
         // The pulse takes its width itself, from the phase as it runs.
-        const FloatLanes v = wave == 8 ? pwmLanes (p, pulseWidth, dt) : laneWaveAt (wave, laneShape (wave, dcw), warped);
-        r = set.count == 1 ? v : (set.masks[static_cast<size_t> (k)] ? v : r);
+        const FloatLanes v = wave == 8 ? pwmLanes (p, pulseWidth, dt, k) : laneWaveAt (wave, laneShape (wave, dcw, k), warped, k);
+        r = set.count == 1 ? v : (set.masks[static_cast<size_t> (w)] ? v : r);
     }
     return r;
 }
@@ -295,7 +299,7 @@ FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes dcw, FloatLanes
 {
     FloatLanes warped = p;
     if (anyWarp)
-        warped = warping ? (p < pulseWidth ? p * warpBelow : (p - pulseWidth) * warpAbove + 0.5f) : p;
+        warped = warping ? (p < pulseWidth ? p * warpBelow : (p - pulseWidth) * warpAbove + k.half) : p;
     const FloatLanes r = waveSetValues (mainWaves, p, warped, dcw, dt) * gain;
     if (! anyLane (morphing))
         return r;
@@ -306,14 +310,14 @@ FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes dcw, FloatLanes
 // PdOscillator::step() in every lane, the units' order kept for the sync.
 SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
 {
-    const FloatLanes zero = floatLanes (0.0f), one = floatLanes (1.0f);
-    increment = limitIncrementLanes (frequency * inverseRate);
+    const FloatLanes zero {}, one = k.one;
+    increment = limitIncrementLanes (frequency * inverseRate, k);
     const FloatLanes dt = absLanes (increment);
     const IntLanes morphing = ~(morph <= zero) & ~playsPwm;
 
     // The reset phase after a master's wrap, from where in the sample it wrapped.
     const auto syncPhase = [this] (FloatLanes masterFraction) {
-        return wrapLanes ((1.0f - clampLanes (masterFraction, 0.0f, 1.0f)) * increment);
+        return wrapLanes ((k.one - clampUnit (masterFraction, k)) * increment, k);
     };
     // advancePhase(): a wrap either way round, and where in the sample it fell. Without a wrap
     // (most samples) the fraction is 0 and the phase the sum.
@@ -323,8 +327,8 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
         return up | down;
     };
     const auto wrapFractionOf = [this, zero] (FloatLanes next, IntLanes up, IntLanes down) {
-        return up ? clampLanes (1.0f - (next - 1.0f) / increment, 0.0f, 1.0f)
-                  : (down ? clampLanes (1.0f - next / increment, 0.0f, 1.0f) : zero);
+        return up ? clampUnit (k.one - (next - k.one) / increment, k)
+                  : (down ? clampUnit (k.one - next / increment, k) : zero);
     };
 
     // Units 0 and 1 hear their masters' last wrap; 2 and 3 the wrap 0 and 1 are about to make.
@@ -353,8 +357,8 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     const float e1 = twinEnvelopes01 ? e0 : envelopes[1].getNextSample();
     const float e2 = envelopes[2].getNextSample();
     const float e3 = twinEnvelopes23 ? e2 : envelopes[3].getNextSample();
-    const FloatLanes e = clampLanes (FloatLanes { e0, e1, e2, e3 } * dcwDepth, 0.0f, 1.0f);
-    const FloatLanes limit = clampLanes (1.0f - PdOscillator::kDcwFadeSlope * dt, 0.0f, 1.0f);
+    const FloatLanes e = clampUnit (FloatLanes { e0, e1, e2, e3 } * dcwDepth, k);
+    const FloatLanes limit = clampUnit (k.one - k.dcwFadeSlope * dt, k);
     lastDcw = minLanes (limit, e);
 
     FloatLanes out = zero;
@@ -365,7 +369,7 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
         if (anySynced)
         {
             const IntLanes stepped = synced & (absLanes (syncStep) > 1.0e-9f);
-            out = stepped ? out + polyBlepLanes (phase, dt) * (0.5f * syncStep) : out;
+            out = stepped ? out + polyBlepLanes (phase, dt, k) * (k.half * syncStep) : out;
         }
         out = heard ? out : zero;
     }
@@ -376,7 +380,7 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     if (anyLane (wrapped))
     {
         wrapFraction = wrapFractionOf (next, up, down);
-        phase = wrapped ? wrapLanes (next) : next;
+        phase = wrapped ? wrapLanes (next, k) : next;
     }
     else
     {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dsp/Envelope.h"
+#include "dsp/FastMath.h"
 #include "dsp/FloatLanes.h"
 #include "dsp/PdOscillator.h"
 
@@ -12,6 +13,21 @@
 
 namespace selvane::dsp
 {
+// The uniform constants the lanes' arithmetic uses, held in memory: a literal would be built
+// from a scalar with a shuffle at each use, where a load folds into the instruction using it.
+struct LaneConstants
+{
+    FloatLanes half = floatLanes (0.5f), one = floatLanes (1.0f), two = floatLanes (2.0f);
+    FloatLanes narrowest = floatLanes (0.01f), sineSawSpan = floatLanes (0.49f);
+    FloatLanes resonanceSpan = floatLanes (kPdResonanceRatio - 1.0f);
+    FloatLanes maxIncrement = floatLanes (PdOscillator::kMaxIncrement), minIncrement = -maxIncrement;
+    FloatLanes dcwFadeSlope = floatLanes (PdOscillator::kDcwFadeSlope);
+    FloatLanes allWhole = floatLanes (8388608.0f); // from 2^23 up every float is whole
+    FloatLanes tableSize = floatLanes (static_cast<float> (fastmath::kCycleTableSize));
+    IntLanes tableMask = IntLanes {} + (fastmath::kCycleTableSize - 1);
+    IntLanes quarterCycle = IntLanes {} + fastmath::kCycleTableSize / 4;
+};
+
 class PdOscillatorLanes
 {
 public:
@@ -56,6 +72,8 @@ private:
     FloatLanes inverseRate {}, gain {}, morphGain {};
     IntLanes syncEnabled {}, syncFirst {}, syncSecond {}, playsPwm {};
     WaveSet mainWaves, morphTargets;
+
+    LaneConstants k;
 
     // Settings per sample.
     FloatLanes frequency {}, dcwDepth {}, pulseWidth {}, morph {}, warpBelow {}, warpAbove {};

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -56,7 +57,7 @@ inline FloatLanes readCycleTable (FloatLanes x, IntLanes quarters, const LaneCon
     const float* table = fastmath::cycleSineTable.data();
     std::array<PointPair, 4> pairs;
     for (int l = 0; l < 4; ++l)
-        std::memcpy (&pairs[static_cast<size_t> (l)], table + index[l], sizeof (PointPair));
+        std::memcpy (&pairs[static_cast<size_t> (l)], table + static_cast<std::uint32_t> (index[l]), sizeof (PointPair));
     const FloatLanes low = __builtin_shufflevector (pairs[0], pairs[1], 0, 2, 1, 3);  // v0 v0 v1 v1 of lanes 0, 1
     const FloatLanes high = __builtin_shufflevector (pairs[2], pairs[3], 0, 2, 1, 3); // the same of lanes 2, 3
     const FloatLanes v0 = __builtin_shufflevector (low, high, 0, 1, 4, 5);
@@ -241,6 +242,13 @@ void PdOscillatorLanes::load (const Units& units) noexcept
         envelopes[u] = units[u].dcwEnvelope;
     twinEnvelopes01 = envelopes[1].hasSameStateAs (envelopes[0]);
     twinEnvelopes23 = envelopes[3].hasSameStateAs (envelopes[2]);
+    // Held envelopes give their value and change nothing until the next stretch.
+    envelopesHeld = true;
+    for (size_t u = 0; u < envelopes.size(); ++u)
+    {
+        envelopesHeld = envelopesHeld && envelopes[u].isHeld();
+        heldEnvelopes[static_cast<int> (u)] = envelopes[u].isActive() ? envelopes[u].getValue() : 0.0f;
+    }
     readControls (units);
 }
 
@@ -256,8 +264,10 @@ void PdOscillatorLanes::readControls (const Units& units) noexcept
     }
     warping = pulseWidth != 0.5f;
     anyWarp = anyLane (warping);
-    if (anyWarp)
+    // The warp's slopes, worked out again only when a width moved.
+    if (anyWarp && anyLane (pulseWidth != warpWidth))
     {
+        warpWidth = pulseWidth;
         warpBelow = 0.5f / pulseWidth;
         warpAbove = 0.5f / (1.0f - pulseWidth);
     }
@@ -353,11 +363,16 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     if (anySynced)
         syncStep = evaluate (phase, lastDcw, dt, morphing) - evaluate (before, lastDcw, dt, morphing);
 
-    const float e0 = envelopes[0].getNextSample();
-    const float e1 = twinEnvelopes01 ? e0 : envelopes[1].getNextSample();
-    const float e2 = envelopes[2].getNextSample();
-    const float e3 = twinEnvelopes23 ? e2 : envelopes[3].getNextSample();
-    const FloatLanes e = clampUnit (FloatLanes { e0, e1, e2, e3 } * dcwDepth, k);
+    FloatLanes envelopeValues = heldEnvelopes;
+    if (! envelopesHeld)
+    {
+        const float e0 = envelopes[0].getNextSample();
+        const float e1 = twinEnvelopes01 ? e0 : envelopes[1].getNextSample();
+        const float e2 = envelopes[2].getNextSample();
+        const float e3 = twinEnvelopes23 ? e2 : envelopes[3].getNextSample();
+        envelopeValues = FloatLanes { e0, e1, e2, e3 };
+    }
+    const FloatLanes e = clampUnit (envelopeValues * dcwDepth, k);
     const FloatLanes limit = clampUnit (k.one - k.dcwFadeSlope * dt, k);
     lastDcw = minLanes (limit, e);
 

@@ -67,6 +67,8 @@ private:
     // The DCW envelopes of units 0 and 2, and of 1 and 3 unless they are twins of those.
     std::array<Envelope, 4> envelopes;
     bool twinEnvelopes01 = false, twinEnvelopes23 = false;
+    bool envelopesHeld = false;
+    FloatLanes heldEnvelopes {};
 
     // Settings for the stretch.
     FloatLanes inverseRate {}, gain {}, morphGain {};
@@ -76,7 +78,8 @@ private:
     LaneConstants k;
 
     // Settings per sample.
-    FloatLanes frequency {}, dcwDepth {}, pulseWidth {}, morph {}, warpBelow {}, warpAbove {};
+    FloatLanes frequency {}, dcwDepth {}, pulseWidth {}, morph {};
+    FloatLanes warpWidth = floatLanes (0.5f), warpBelow = floatLanes (1.0f), warpAbove = floatLanes (1.0f);
     IntLanes warping {};
     bool anyWarp = false;
 };

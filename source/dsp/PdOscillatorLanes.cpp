@@ -213,9 +213,6 @@ void PdOscillatorLanes::WaveSet::add (int wave, int lane) noexcept
 
 void PdOscillatorLanes::load (const Units& units) noexcept
 {
-    mainWaves = {};
-    morphTargets = {};
-    const float* rmsGains = pdWaveRmsGains();
     for (int l = 0; l < 4; ++l)
     {
         const auto& u = units[static_cast<size_t> (l)];
@@ -227,14 +224,26 @@ void PdOscillatorLanes::load (const Units& units) noexcept
         inverseRate[l] = u.inverseRate;
         gain[l] = u.params.gain;
         syncEnabled[l] = u.syncEnabled ? -1 : 0;
-        const int wave = u.params.wave;
-        playsPwm[l] = wave == 8 ? -1 : 0;
-        mainWaves.add (wave, l);
-        // Wave 8 never morphs; the others morph toward the next, 9 toward 0.
-        const int next = wave + 1 < kNumPdWaves ? wave + 1 : 0;
-        if (wave != 8)
-            morphTargets.add (next, l);
-        morphGain[l] = rmsGains[next];
+    }
+    // The waves mostly stay from one stretch to the next: their sets are kept until one changes.
+    const std::array<int, 4> waves { units[0].params.wave, units[1].params.wave, units[2].params.wave, units[3].params.wave };
+    if (waves != setWaves)
+    {
+        setWaves = waves;
+        mainWaves = {};
+        morphTargets = {};
+        const float* rmsGains = pdWaveRmsGains();
+        for (int l = 0; l < 4; ++l)
+        {
+            const int wave = waves[static_cast<size_t> (l)];
+            playsPwm[l] = wave == 8 ? -1 : 0;
+            mainWaves.add (wave, l);
+            // Wave 8 never morphs; the others morph toward the next, 9 toward 0.
+            const int next = wave + 1 < kNumPdWaves ? wave + 1 : 0;
+            if (wave != 8)
+                morphTargets.add (next, l);
+            morphGain[l] = rmsGains[next];
+        }
     }
     syncFirst = syncEnabled & IntLanes { -1, -1, 0, 0 };
     syncSecond = syncEnabled & IntLanes { 0, 0, -1, -1 };

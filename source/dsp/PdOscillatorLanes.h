@@ -74,6 +74,7 @@ private:
     FloatLanes inverseRate {}, gain {}, morphGain {};
     IntLanes syncEnabled {}, syncFirst {}, syncSecond {}, playsPwm {};
     WaveSet mainWaves, morphTargets;
+    std::array<int, 4> setWaves { -1, -1, -1, -1 }; // the waves the sets were made for
 
     LaneConstants k;
 

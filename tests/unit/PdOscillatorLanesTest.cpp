@@ -37,6 +37,8 @@ struct Case
     int restartAt = -1;     // a retrigger with its fade at this sample
     int startAtSample = -1; // a silent start at this sample
     std::array<bool, 4> heard { true, true, true, true };
+    int waveChangeAt = -1; // the waves change to laterWaves at this sample
+    std::array<int, 4> laterWaves {};
 };
 
 const Case kCases[] {
@@ -65,6 +67,7 @@ const Case kCases[] {
     { "nothing heard", { 2, 2, 6, 6 }, { 110, 110, 171, 169 }, { 110, 110, 171, 169 }, {}, {}, 0.5f, 0.5f, true, true, {}, 0, -1, -1, { false, false, false, false } },
     // A retrigger fading its old phase out (the lanes hand over to the scalar units), a silent start.
     { "retrigger mid-run", { 9, 9, 5, 5 }, { 110, 110, 171, 169 }, { 110, 110, 171, 169 }, {}, {}, 0.5f, 0.5f, true, true, { 0.005f, 0.05f, 0.5f, 0.1f }, 0, 2016 },
+    { "waves changing mid-run", { 9, 9, 5, 5 }, { 110, 110, 171, 169 }, { 110, 110, 171, 169 }, {}, {}, 0.5f, 0.5f, true, true, {}, 0, -1, -1, { true, true, true, true }, 2016, { 7, 7, 1, 1 } },
     { "silent start mid-run", { 0, 0, 4, 4 }, { 110, 110, 171, 169 }, { 110, 110, 171, 169 }, {}, {}, 0.5f, 0.5f, true, true, { 0.005f, 0.05f, 0.5f, 0.1f }, 0, -1, 3008 },
 };
 
@@ -109,6 +112,11 @@ void applyEvents (Units& units, const Case& c, int sample)
     }
     for (size_t u = 0; u < units.size(); ++u)
     {
+        if (sample == c.waveChangeAt)
+        {
+            units[u].params.wave = c.laterWaves[u];
+            units[u].params.gain = pdWaveRmsGains()[c.laterWaves[u]];
+        }
         if (sample == c.restartAt)
             units[u].restart (u < 2 ? 0.0f : 0.25f);
         if (sample == c.startAtSample)

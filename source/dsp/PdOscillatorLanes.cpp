@@ -118,6 +118,26 @@ inline LaneShape laneShape (int wave, FloatLanes d, const LaneConstants& k) noex
     }
 }
 
+// The resonant waves (5, 6, 7, 9) from their cosine (the sine for 7) of a p.
+inline FloatLanes resonantFromTable (int wave, FloatLanes c, FloatLanes p, const LaneConstants& k) noexcept
+{
+    const FloatLanes q = k.one - p;
+    const IntLanes firstHalf = p < k.half;
+    switch (wave)
+    {
+        case 5: return k.one - (k.half - k.half * c) * k.two * q;
+        case 6:
+        {
+            const FloatLanes tri = firstHalf ? k.two * p : k.two - k.two * p;
+            return tri * (k.half * c + k.half) * k.two - k.one;
+        }
+        case 7: return c * minLanes (k.two * q, k.one);
+        default: return c * (firstHalf ? k.one - k.two * p : k.two * (p - k.half));
+    }
+}
+
+inline bool isResonant (int wave) noexcept { return wave == 5 || wave == 6 || wave == 7 || wave == 9; }
+
 // pdWaveAt() for one wave other than 8 at the lanes' phases.
 inline FloatLanes laneWaveAt (int wave, const LaneShape& s, FloatLanes p, const LaneConstants& k) noexcept
 {
@@ -137,14 +157,10 @@ inline FloatLanes laneWaveAt (int wave, const LaneShape& s, FloatLanes p, const 
         case 2: return tableCos (p - minLanes (s.a * q, p), k);
         case 3: return tableCos (k.two * (p + minLanes (s.a * q, s.b * p)), k);
         case 4: return tableCos (firstHalf ? p : minLanes ((p - k.half) * s.a + k.half, k.one), k);
-        case 5: return k.one - (k.half - k.half * tableCos (s.a * p, k)) * k.two * q;
+        case 5:
         case 6:
-        {
-            const FloatLanes tri = firstHalf ? k.two * p : k.two - k.two * p;
-            return tri * (k.half * tableCos (s.a * p, k) + k.half) * k.two - k.one;
-        }
-        case 7: return tableSin (s.a * p, k) * minLanes (k.two * q, k.one);
-        case 9: return tableCos (s.a * p, k) * (firstHalf ? k.one - k.two * p : k.two * (p - k.half));
+        case 9: return resonantFromTable (wave, tableCos (s.a * p, k), p, k);
+        case 7: return resonantFromTable (wave, tableSin (s.a * p, k), p, k);
         default: return FloatLanes {};
     }
 }
@@ -209,6 +225,9 @@ void PdOscillatorLanes::WaveSet::add (int wave, int lane) noexcept
         ++count;
     }
     masks[static_cast<size_t> (w)][lane] = -1;
+    if (! isResonant (wave))
+        allResonant = false;
+    quarters[lane] = wave == 7 ? 0 : fastmath::kCycleTableSize / 4;
 }
 
 void PdOscillatorLanes::load (const Units& units) noexcept
@@ -303,6 +322,15 @@ void PdOscillatorLanes::store (Units& units) const noexcept
 FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes dcw, FloatLanes dt) const noexcept
 {
     FloatLanes r {};
+    // The resonant waves share their constant and their table read (a cosine of a p, or the sine
+    // for 7): a set of them reads the table once.
+    if (set.allResonant && set.count > 1)
+    {
+        const FloatLanes c = readCycleTable (laneShape (5, dcw, k).a * warped, set.quarters, k);
+        for (int w = 0; w < set.count; ++w)
+            r = set.masks[static_cast<size_t> (w)] ? resonantFromTable (set.waves[static_cast<size_t> (w)], c, warped, k) : r;
+        return r;
+    }
     for (int w = 0; w < set.count; ++w)
     {
         const int wave = set.waves[static_cast<size_t> (w)];

@@ -55,6 +55,8 @@ private:
         int count = 0;
         std::array<int, 4> waves {};
         std::array<IntLanes, 4> masks {};
+        bool allResonant = true;
+        IntLanes quarters {}; // where each lane reads the cycle table from, for a set of resonant waves
         void add (int wave, int lane) noexcept;
     };
 

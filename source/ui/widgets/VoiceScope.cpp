@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace selvane::ui::widgets
 {
@@ -465,11 +466,12 @@ void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int poi
     const float unit = scale > 0.0f && std::isfinite (scale) ? 1.0f / juce::jlimit (0.25f, 8.0f, scale) : 1.0f;
     const float x0 = plot.getX(), y0 = plot.getY(), w = plot.getWidth(), h = plot.getHeight(), xEnd = x0 + w;
     const float step = w / (float) (points - 1);
-    const auto yAt = [&] (int k) { return y0 + h * 0.5f - 0.45f * h * juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]); };
+    for (int k = 0; k < points; ++k)
+        pointYs[(size_t) k] = y0 + h * 0.5f - 0.45f * h * juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]);
     const auto yBetween = [&] (float x) {
         const float t = juce::jlimit (0.0f, (float) (points - 1), (x - x0) / step);
         const int k = std::min (points - 2, (int) t);
-        return yAt (k) + (yAt (k + 1) - yAt (k)) * (t - (float) k);
+        return pointYs[(size_t) k] + (pointYs[(size_t) k + 1] - pointYs[(size_t) k]) * (t - (float) k);
     };
     const int first = (int) std::floor (x0 / unit), end = (int) std::ceil (xEnd / unit);
     const int columns = juce::jlimit (0, 1 << 16, end - first);
@@ -477,7 +479,6 @@ void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int poi
         return;
     runTops.resize ((size_t) columns);
     runBottoms.resize ((size_t) columns);
-    trace.preallocateSpace (6 * columns + 24);
     for (int i = 0; i < columns; ++i)
     {
         // The line within reach of the column's middle, widened above and below so that the run
@@ -490,25 +491,66 @@ void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int poi
         high = std::max (high, last);
         for (int k = std::max (0, (int) std::ceil ((from - x0) / step)), kEnd = std::min (points - 1, (int) std::floor ((to - x0) / step)); k <= kEnd; ++k)
         {
-            const float y = yAt (k);
-            low = std::min (low, y);
-            high = std::max (high, y);
+            low = std::min (low, pointYs[(size_t) k]);
+            high = std::max (high, pointYs[(size_t) k]);
         }
         const float slope = (high - low) / std::max (to - from, 0.25f * unit);
         const float pad = std::max (0.0f, kTraceHalfWidth * std::sqrt (1.0f + slope * slope) - 0.5f * (high - low));
         runTops[(size_t) i] = low - pad;
         runBottoms[(size_t) i] = high + pad;
     }
+
     // One shape, x-monotone: through the columns' tops left to right, back through their bottoms,
-    // from the plot's left edge to its right.
+    // from the plot's left edge to its right. A point that lies within a fiftieth of a device
+    // pixel of the line through its neighbours adds nothing to what is filled, so the outline
+    // keeps only the points where it bends: the edge table then walks a few hundred lines
+    // instead of two and a half thousand.
     const auto xOf = [&] (int i) { return juce::jlimit (x0, xEnd, ((float) (first + i) + 0.5f) * unit); };
+    trace.preallocateSpace (6 * columns + 24);
+    const float tolerance = 0.02f * unit;
+    const auto outline = [&] (const std::vector<float>& ys, bool forward) {
+        // Keeps a point when the next one leaves the cone of slopes that all points since the
+        // last kept one allow.
+        const auto at = [&] (int k) { return forward ? k : columns - 1 - k; };
+        float anchorX = xOf (at (0)), anchorY = ys[(size_t) at (0)];
+        trace.lineTo (anchorX, anchorY);
+        float low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
+        float lastX = anchorX, lastY = anchorY;
+        for (int k = 1; k < columns; ++k)
+        {
+            const float x = xOf (at (k)), y = ys[(size_t) at (k)], dx = x - anchorX;
+            if (std::abs (dx) < 1.0e-6f)
+                continue;
+            const float slope = (y - anchorY) / dx;
+            if (slope < low || slope > high)
+            {
+                trace.lineTo (lastX, lastY);
+                anchorX = lastX;
+                anchorY = lastY;
+                const float ddx = x - anchorX;
+                low = (y - tolerance - anchorY) / ddx;
+                high = (y + tolerance - anchorY) / ddx;
+                if (low > high)
+                    std::swap (low, high);
+            }
+            else
+            {
+                float a = (y - tolerance - anchorY) / dx, b = (y + tolerance - anchorY) / dx;
+                if (a > b)
+                    std::swap (a, b);
+                low = std::max (low, a);
+                high = std::min (high, b);
+            }
+            lastX = x;
+            lastY = y;
+        }
+        trace.lineTo (lastX, lastY);
+    };
     trace.startNewSubPath (x0, runTops[0]);
-    for (int i = 0; i < columns; ++i)
-        trace.lineTo (xOf (i), runTops[(size_t) i]);
+    outline (runTops, true);
     trace.lineTo (xEnd, runTops[(size_t) columns - 1]);
     trace.lineTo (xEnd, runBottoms[(size_t) columns - 1]);
-    for (int i = columns; --i >= 0;)
-        trace.lineTo (xOf (i), runBottoms[(size_t) i]);
+    outline (runBottoms, false);
     trace.lineTo (x0, runBottoms[0]);
     trace.closeSubPath();
 }

@@ -112,6 +112,8 @@ private:
     // What one read of the tap delivers, newest last.
     std::array<float, kTapCapacity> scratch {};
     juce::Path trace;
+    // The trace's points in the plot, and each device pixel column's run.
+    std::array<float, kSamples> pointYs {};
     std::vector<float> runTops, runBottoms;
     bool traceStroked = false;
     juce::Image background;

@@ -997,6 +997,44 @@ TEST_F (LiveScopeCase, ALiveFrameRepaintsOnlyWhatMovedAndTheWindowStillShowsTheW
         EXPECT_LT (shares[(size_t) tick], 0.5) << tick;
 }
 
+// At 100 % the live badge and the view selector are kept as a picture: laid over the frame it
+// looks as they do drawn directly, predicted and live, in every view, and a new view or state
+// draws it again.
+TEST_F (LiveScopeCase, TheBadgeAndSelectorKeptAsAPictureLookAsDrawnDirectly)
+{
+    using selvane::testing::on;
+    const auto frame = [&] (bool kept) {
+        scope.setOverlayKept (kept);
+        auto image = vimbrel::test::render (scope.getWidth(), scope.getHeight(), [&] (juce::Graphics& g) { scope.paint (g); });
+        scope.setOverlayKept (true);
+        return image;
+    };
+    const auto area = scope.liveBadgeBounds().getUnion (scope.selectorBounds()).getSmallestIntegerContainer().expanded (2);
+    for (bool live : { false, true })
+    {
+        if (live)
+        {
+            render (8, { { on (69), 0 } });
+            scope.timerCallback();
+            ASSERT_FALSE (scope.isPredicted());
+        }
+        for (int view : { VoiceScope::osc2View, VoiceScope::mixView, VoiceScope::osc1View })
+        {
+            SCOPED_TRACE (juce::String (live ? "live, view " : "predicted, view ") + juce::String (view));
+            scope.setView (view);
+            if (live)
+            {
+                render (6);
+                scope.timerCallback();
+            }
+            ASSERT_EQ (scope.isPredicted(), ! live);
+            const auto kept = frame (true), keptAgain = frame (true), direct = frame (false);
+            EXPECT_EQ (pixelsUnlike (kept, direct, area, 2), 0);
+            EXPECT_EQ (pixelsUnlike (keptAgain, direct, area, 2), 0);
+        }
+    }
+}
+
 // The display well's picture, kept across frames, follows a new theme, size and scale, and its
 // inside filled row by row matches the well painted directly, pixel for pixel.
 TEST (VoiceScopeBackground, TheKeptPictureFollowsThemeSizeAndScaleAndMatchesTheWell)

@@ -603,19 +603,50 @@ void VoiceScope::paint (juce::Graphics& g)
 
     // A live frame repaints only the trace's band and the bars that moved: the badge and the
     // selector are drawn only where that reaches them.
-    const auto badge = liveBadgeBounds();
-    if (live && g.clipRegionIntersects (badge.getSmallestIntegerContainer()))
-    {
-        g.setColour (palette[token::accentLive].withAlpha (0.18f));
-        g.fillRoundedRectangle (badge, 2.0f);
-        g.setColour (palette[token::accentLive].withAlpha (0.55f));
-        g.drawRoundedRectangle (badge.getX() + 0.5f, badge.getY() + 0.5f, badge.getWidth() - 1.0f, badge.getHeight() - 1.0f, 2.0f, 1.0f);
-        drawStyledText (g, 13, "LIVE", badge.toNearestInt(), palette[token::textPrimary].withAlpha (0.8f), juce::Justification::centred);
-    }
-
-    const auto selector = selectorBounds();
-    if (! g.clipRegionIntersects (selector.getSmallestIntegerContainer()))
+    const auto badge = liveBadgeBounds(), selector = selectorBounds();
+    const bool badgeReached = live && g.clipRegionIntersects (badge.getSmallestIntegerContainer());
+    if (! (badgeReached || g.clipRegionIntersects (selector.getSmallestIntegerContainer())))
         return;
+    if (overlayKept && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    {
+        // A loud note's band reaches them on every frame, and their text and rounded outlines
+        // cost more than the trace: at 100 % they are kept as a picture, drawn again only for a
+        // new view, state, size or theme.
+        const auto area = (live ? badge.getUnion (selector) : selector).getSmallestIntegerContainer();
+        const auto key = backgroundKey ^ ((juce::uint64) (view + 1) << 56) ^ ((juce::uint64) (live ? 1 : 0) << 60)
+                       ^ ((juce::uint64) (juce::uint32) area.getX() << 20) ^ (juce::uint64) (juce::uint32) area.getY();
+        if (key != overlayKey || ! overlay.isValid() || overlay.getBounds() != area.withZeroOrigin())
+        {
+            overlay = juce::Image (juce::Image::ARGB, std::max (1, area.getWidth()), std::max (1, area.getHeight()), true, juce::SoftwareImageType());
+            juce::Graphics picture (overlay);
+            picture.setOrigin (-area.getPosition());
+            if (live)
+                paintLiveBadge (picture);
+            paintSelector (picture, live);
+            overlayKey = key;
+        }
+        g.setOpacity (1.0f);
+        g.drawImageAt (overlay, area.getX(), area.getY());
+        return;
+    }
+    if (badgeReached)
+        paintLiveBadge (g);
+    paintSelector (g, live);
+}
+
+void VoiceScope::paintLiveBadge (juce::Graphics& g) const
+{
+    const auto badge = liveBadgeBounds();
+    g.setColour (palette[token::accentLive].withAlpha (0.18f));
+    g.fillRoundedRectangle (badge, 2.0f);
+    g.setColour (palette[token::accentLive].withAlpha (0.55f));
+    g.drawRoundedRectangle (badge.getX() + 0.5f, badge.getY() + 0.5f, badge.getWidth() - 1.0f, badge.getHeight() - 1.0f, 2.0f, 1.0f);
+    drawStyledText (g, 13, "LIVE", badge.toNearestInt(), palette[token::textPrimary].withAlpha (0.8f), juce::Justification::centred);
+}
+
+void VoiceScope::paintSelector (juce::Graphics& g, bool live) const
+{
+    const auto selector = selectorBounds();
     const float f = live ? 0.45f : 1.0f;
     g.setColour (palette[token::bgSurface2].withAlpha (0.72f * f));
     g.fillRoundedRectangle (selector, 3.0f);

@@ -72,6 +72,9 @@ public:
     // On, the trace is stroked as a 1.5 px path instead of filled as a run per pixel column; for
     // tests and benches that compare the two.
     void setTraceStroked (bool stroked) noexcept { traceStroked = stroked; }
+    // Off, the badge and the selector are drawn afresh on every paint instead of kept as a
+    // picture at 100 %; for tests that compare the two.
+    void setOverlayKept (bool kept) noexcept { overlayKept = kept; }
     void mouseDown (const juce::MouseEvent&) override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
@@ -85,6 +88,8 @@ private:
     void updateSpectrum();
     void paintBackground (juce::Graphics&);
     void findBackgroundRows();
+    void paintLiveBadge (juce::Graphics&) const;
+    void paintSelector (juce::Graphics&, bool live) const;
     // The trace as one filled shape: in each device pixel column the run between the highest and
     // lowest point of the line near the column, as tall as the 1.5 px line is at that slope.
     void buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale);
@@ -116,6 +121,10 @@ private:
     std::array<float, kSamples> pointYs {};
     std::vector<float> runTops, runBottoms;
     bool traceStroked = false;
+    // The live badge and the selector as drawn at 100 % over nothing, and what they show.
+    juce::Image overlay;
+    juce::uint64 overlayKey = 0;
+    bool overlayKept = true;
     juce::Image background;
     juce::uint64 backgroundKey = 0;
     // The picture's inside: columns [left, right) hold one colour per row, in these bands.

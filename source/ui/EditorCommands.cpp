@@ -128,9 +128,10 @@ void Editor::showSoundActionsMenu (juce::Component& anchor)
 
 void Editor::showMenu (MenuModel model, juce::Component* anchor)
 {
-    auto options = juce::PopupMenu::Options();
-    if (anchor != nullptr)
-        options = options.withTargetComponent (anchor);
+    // A menu without an anchor still opens at the mouse, but takes the editor's scaled content as
+    // its target so that it follows the display scale like every other menu.
+    auto options = anchor != nullptr ? juce::PopupMenu::Options().withTargetComponent (anchor)
+                                     : juce::PopupMenu::Options().withTargetComponent (content).withMousePosition();
     ++openMenus;
     // The model travels with the pop-up; its actions hold the editor weakly, and the count is
     // left alone once the editor is gone.

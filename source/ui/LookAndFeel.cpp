@@ -34,6 +34,10 @@ void LookAndFeel::followPalette()
     setColour (juce::PopupMenu::headerTextColourId, palette[token::textSecondary]);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, menuBackground.overlaidWith (palette[token::accentPrimary].withAlpha (kMenuHighlightAlpha)));
     setColour (juce::PopupMenu::highlightedTextColourId, palette[token::textPrimary]);
+    // Tooltips look like menus: readable on light themes too.
+    setColour (juce::TooltipWindow::backgroundColourId, menuBackground);
+    setColour (juce::TooltipWindow::textColourId, palette[token::textPrimary]);
+    setColour (juce::TooltipWindow::outlineColourId, palette[token::borderHair]);
     // A combo box hands this to its text label whenever it is re-parented: the colour that the
     // theme walk gives captions.
     setColour (juce::ComboBox::textColourId, palette[token::textSecondary]);

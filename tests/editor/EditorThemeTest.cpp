@@ -12,7 +12,12 @@
 #include "vimbrel/widgets/Knob.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <map>
+#include <tuple>
 
 using namespace selvane::ui;
 
@@ -179,10 +184,10 @@ void closeMenus()
 }
 } // namespace
 
-// The header's menu, a choice dropdown and a knob's context menu open in the editor's look: the
-// theme's surface, border and text, in both halves of every built-in theme; and a dropdown's text
-// keeps the caption colour when the editor goes into a window (a combo box re-colours its text
-// then).
+// The header's menu, a choice dropdown, a knob's context menu and tooltips show in the editor's
+// look: the theme's surface, border and text, in both halves of every built-in theme; and a
+// dropdown's text keeps the caption colour when the editor goes into a window (a combo box
+// re-colours its text then).
 TEST_F (EditorTheme, PopUpMenusAndDropdownTextsTakeTheColoursOfEveryTheme)
 {
     Editor editor (processor);
@@ -224,34 +229,62 @@ TEST_F (EditorTheme, PopUpMenusAndDropdownTextsTakeTheColoursOfEveryTheme)
                 EXPECT_GT (textPixels (image, palette[token::textPrimary], palette[token::bgSurface]), 20) << "item texts";
                 closeMenus();
             }
+
+            SCOPED_TRACE ("tooltip");
+            juce::Image tip (juce::Image::ARGB, 220, 28, true);
+            {
+                juce::Graphics g (tip);
+                editor.getLookAndFeel().drawTooltip (g, "Sets the cutoff of the filter", tip.getWidth(), tip.getHeight());
+            }
+            EXPECT_TRUE (vimbrel::test::near (groundOf (tip), palette[token::bgSurface], 2)) << "surface";
+            EXPECT_GT (textPixels (tip, palette[token::textPrimary], palette[token::bgSurface]), 20) << "text";
         }
 }
 
 // A dropdown's menu opens inside the editor's window; at every display scale it is at least as
 // wide on screen as the box it drops from and grows with the scale like the rest of the editor.
-TEST_F (EditorTheme, ADropdownsMenuIsAsLargeAsItsBoxAtEveryDisplayScale)
+// The header's menu opens at the mouse and grows with the scale too.
+TEST_F (EditorTheme, MenusGrowWithTheDisplayScale)
 {
     Editor editor (processor);
     vimbrel::test::DesktopWindow window (editor, { 0, 0, 1998, 1389 });
     auto* dropdown = findFirst<vimbrel::widgets::ChoiceDropdown> (*editor.getWorkspaceHost()->getSoundView());
     ASSERT_NE (dropdown, nullptr);
-    juce::Rectangle<int> atFullSize;
-    for (const float scale : { 1.0f, 1.5f, 1.25f })
+    auto& box = dropdown->getComboBox();
+    const std::tuple<const char*, std::function<void()>, juce::Component*> openers[] {
+        { "choice dropdown", [&] { box.showPopup(); }, &box },
+        { "header menu", [&] { editor.showGlobalMenu(); }, nullptr },
+    };
+    for (const auto& [name, open, anchor] : openers)
     {
-        SCOPED_TRACE (scale);
-        editor.setDisplayScale (scale);
-        vimbrel::test::pumpMessages (20);
-        auto& box = dropdown->getComboBox();
-        box.showPopup();
-        auto* menu = shownMenu();
-        ASSERT_NE (menu, nullptr);
-        const auto shown = menu->getScreenBounds();
-        EXPECT_GE (shown.getWidth(), box.getScreenBounds().getWidth() - 1);
-        if (atFullSize.isEmpty())
-            atFullSize = shown;
-        EXPECT_NEAR (shown.getWidth(), atFullSize.getWidth() * scale, 2.0f);
-        EXPECT_NEAR (shown.getHeight(), atFullSize.getHeight() * scale, 2.0f);
-        closeMenus();
+        SCOPED_TRACE (name);
+        juce::Rectangle<int> atFullSize;
+        for (const float scale : { 1.0f, 1.5f, 1.25f })
+        {
+            SCOPED_TRACE (scale);
+            editor.setDisplayScale (scale);
+            vimbrel::test::pumpMessages (20);
+            open();
+            auto* menu = shownMenu();
+            ASSERT_NE (menu, nullptr);
+            const auto shown = menu->getScreenBounds();
+            if (anchor != nullptr)
+                EXPECT_GE (shown.getWidth(), anchor->getScreenBounds().getWidth() - 1);
+            else
+            {
+                // JUCE puts the menu on whichever side of the mouse it fits: one corner is there.
+                const auto mouse = juce::Desktop::getMousePosition();
+                int nearest = std::numeric_limits<int>::max();
+                for (const auto corner : { shown.getTopLeft(), shown.getTopRight(), shown.getBottomLeft(), shown.getBottomRight() })
+                    nearest = std::min (nearest, corner.getDistanceFrom (mouse));
+                EXPECT_LE (nearest, 4) << "at the mouse"; // rounding through the scale
+            }
+            if (atFullSize.isEmpty())
+                atFullSize = shown;
+            EXPECT_NEAR (shown.getWidth(), atFullSize.getWidth() * scale, 2.0f);
+            EXPECT_NEAR (shown.getHeight(), atFullSize.getHeight() * scale, 2.0f);
+            closeMenus();
+        }
     }
     editor.setDisplayScale (1.0f);
 }

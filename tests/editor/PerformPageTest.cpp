@@ -1220,3 +1220,74 @@ TEST_F (LiveScopeCase, TheTraceFilledAsColumnRunsLooksLikeTheStrokedLine)
         }
     }
 }
+
+// At 100 % the well's rows and the trace are written as pixels: they look as drawn through
+// Graphics calls (the trace as the path through its runs), live and predicted, loud and quiet,
+// for smooth and square waves, whole and through a region of a few rectangles. The two work out
+// a pixel's share of the shape differently: single pixels differ by up to about 25 levels, and
+// after 3 x 3 averaging by up to 5.
+TEST_F (LiveScopeCase, TheTraceAndWellWrittenAsPixelsLookAsDrawnThroughGraphics)
+{
+    using selvane::testing::on;
+    struct Case
+    {
+        const char* name;
+        int wave, note;
+        float level;
+        bool live;
+    };
+    const Case cases[] {
+        { "cosine, A4", 0, 69, 0.0f, true },
+        { "square, A5", 1, 81, 0.0f, true },
+        { "saw 30 dB down, A2", 3, 45, -30.0f, true },
+        { "predicted resonant saw", 5, 0, 0.0f, false },
+    };
+    stage.setSize (1284, 211);
+    scope.setBounds (stage.getLocalBounds());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        h.set ("osc1Wave", (float) c.wave);
+        h.set ("osc1DcwDepth", 0.7f);
+        h.set ("osc1Level", c.level);
+        if (c.live)
+        {
+            render (8, { { on (c.note), 0 } });
+            scope.timerCallback();
+            ASSERT_FALSE (scope.isPredicted());
+        }
+        else
+        {
+            for (int i = 0; i < 4; ++i)
+                scope.timerCallback();
+            ASSERT_TRUE (scope.isPredicted());
+        }
+        for (bool region : { false, true })
+        {
+            SCOPED_TRACE (region ? "through a region" : "whole");
+            const auto picture = [&] (bool direct) {
+                scope.setDirectPixels (direct);
+                auto image = vimbrel::test::render (scope.getWidth(), scope.getHeight(), [&] (juce::Graphics& g) {
+                    juce::RectangleList<int> parts ({ 0, 0, 300, 211 });
+                    parts.add ({ 420, 30, 500, 120 });
+                    parts.add ({ 1000, 0, 284, 90 });
+                    if (! region || g.reduceClipRegion (parts))
+                        scope.paint (g);
+                });
+                scope.setDirectPixels (true);
+                return image;
+            };
+            const auto written = picture (true), drawn = picture (false);
+            const auto d = compareTraces (written, drawn, written.getBounds(), 32);
+            EXPECT_LE (d.blurred, 8);
+            EXPECT_EQ (d.farPixels, 0);
+        }
+        if (c.live)
+        {
+            render (1, { { juce::MidiMessage::allNotesOff (1), 0 } });
+            for (int i = 0; i < 4; ++i)
+                scope.timerCallback();
+            render (40);
+        }
+    }
+}

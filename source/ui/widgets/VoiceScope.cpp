@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace selvane::ui::widgets
 {
@@ -73,6 +74,98 @@ juce::uint64 backgroundKeyFor (int width, int height)
     mix ((juce::uint64) style.shadow);
     return h;
 }
+
+// JUCE's software renderer keeps the image it draws into, its clip and its offset in a state
+// stack it does not expose; a pointer to that protected member, formed through a derived class,
+// reaches them. Used only to write plain pixels where the Graphics calls' per-call and edge
+// table costs are most of a live frame.
+struct SoftwareRendererAccess : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static constexpr auto stateStack = &SoftwareRendererAccess::stack;
+};
+
+// The frame's ARGB pixels a paint may write itself: the clip's rectangles in device pixels and
+// the offset from the component's coordinates. Only for JUCE's software renderer drawing at
+// 100 % (a plain translation) into an ARGB image with a clip of rectangles; otherwise nothing.
+struct DirectPixels
+{
+    juce::uint8* data;
+    size_t lineStride;
+    const juce::RectangleList<int>& clip;
+    juce::Point<int> offset;
+
+    juce::PixelARGB* line (int y) const noexcept { return reinterpret_cast<juce::PixelARGB*> (data + (size_t) y * lineStride); }
+    // A row as 32-bit words (an ARGB image's rows start on a word).
+    juce::uint32* words (int y) const noexcept { return reinterpret_cast<juce::uint32*> (data + (size_t) y * lineStride); }
+
+    // Calls f (from, to, pixelAt) for each run of rows [from, to) of column x (the component's
+    // coordinates) within [y0, y1) that the clip lets through; pixelAt (y) is that row's pixel.
+    template <typename Function>
+    void forEachColumnRange (int x, int y0, int y1, Function&& f) const
+    {
+        const int dx = x + offset.x;
+        for (const auto& r : clip)
+        {
+            if (dx < r.getX() || dx >= r.getRight())
+                continue;
+            const int from = std::max (y0 + offset.y, r.getY()) - offset.y, to = std::min (y1 + offset.y, r.getBottom()) - offset.y;
+            if (from < to)
+                f (from, to, [this, dx] (int y) { return line (y + offset.y) + dx; });
+        }
+    }
+
+    // Calls f (y, x0, x1) for each run of device pixels of the rectangle (in the component's
+    // coordinates) that the clip lets through.
+    template <typename Function>
+    void forEachRun (juce::Rectangle<int> area, Function&& f) const
+    {
+        const auto device = area + offset;
+        for (const auto& r : clip)
+        {
+            const auto part = r.getIntersection (device);
+            for (int y = part.getY(); y < part.getBottom(); ++y)
+                f (y, part.getX(), part.getRight());
+        }
+    }
+};
+
+std::optional<DirectPixels> directPixelsOf (juce::Graphics& g)
+{
+    using State = juce::RenderingHelpers::SoftwareRendererSavedState;
+    using Regions = juce::RenderingHelpers::ClipRegions<State>;
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (renderer == nullptr)
+        return {};
+    auto& state = *(renderer->*SoftwareRendererAccess::stateStack);
+    if (! state.transform.isOnlyTranslated || state.clip == nullptr || state.image.getFormat() != juce::Image::ARGB)
+        return {};
+    auto* region = dynamic_cast<typename Regions::RectangleListRegion*> (state.clip.get());
+    if (region == nullptr)
+        return {};
+    // A software image's pixels stay where they are for as long as the image lives, which is
+    // past this paint.
+    const juce::Image::BitmapData pixels (state.image, juce::Image::BitmapData::readWrite);
+    if (pixels.pixelStride != (int) sizeof (juce::PixelARGB) || pixels.lineStride <= 0 || pixels.data == nullptr
+        || ! state.image.getBounds().contains (region->clip.getBounds()))
+        return {};
+    return DirectPixels { pixels.data, (size_t) pixels.lineStride, region->clip, state.transform.offset };
+}
+
+// One half of a pixel column's edge of the trace's shape, running straight from height a down
+// to b (a <= b), and the integral over heights up to y of the share of the half it lies above.
+struct HalfEdge
+{
+    float a, b, halfOverSpan;
+    HalfEdge (float from, float to) noexcept : a (std::min (from, to)), b (std::max (from, to)), halfOverSpan (b > a ? 0.5f / (b - a) : 0.0f) {}
+    float inkAbove (float y) const noexcept
+    {
+        if (y <= a)
+            return 0.0f;
+        if (y >= b)
+            return y - 0.5f * (a + b);
+        return (y - a) * (y - a) * halfOverSpan;
+    }
+};
 } // namespace
 
 bool VoiceScope::PredictionInputs::operator== (const PredictionInputs& o) const noexcept
@@ -402,10 +495,28 @@ void VoiceScope::paintBackground (juce::Graphics& g)
         // Device pixels are the component's: the well's inside, one colour per row, is filled
         // with those colours (a plain store per pixel) and only its edges are copied from the
         // picture, pixel for pixel the same as copying all of it at a fraction of the cost.
-        for (const auto& band : backgroundBands)
+        // Written as words where the frame's pixels can be reached: JUCE's own fill stores them
+        // one at a time.
+        if (const auto direct = directPixels ? directPixelsOf (g) : std::nullopt)
         {
-            g.setColour (band.colour);
-            g.fillRect (backgroundLeft, band.top, backgroundRight - backgroundLeft, band.bottom - band.top);
+            for (const auto& band : backgroundBands)
+            {
+                const auto colour = band.colour.getPixelARGB();
+                juce::uint32 value;
+                std::memcpy (&value, &colour, sizeof (value));
+                direct->forEachRun ({ backgroundLeft, band.top, backgroundRight - backgroundLeft, band.bottom - band.top }, [&] (int y, int x0, int x1) {
+                    auto* row = direct->words (y);
+                    std::fill (row + x0, row + x1, value);
+                });
+            }
+        }
+        else
+        {
+            for (const auto& band : backgroundBands)
+            {
+                g.setColour (band.colour);
+                g.fillRect (backgroundLeft, band.top, backgroundRight - backgroundLeft, band.bottom - band.top);
+            }
         }
         juce::RectangleList<int> edges ({ 0, 0, backgroundLeft, h });
         edges.add ({ backgroundRight, 0, w - backgroundRight, h });
@@ -457,7 +568,7 @@ void VoiceScope::findBackgroundRows()
     backgroundRight = right;
 }
 
-void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale)
+void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale, bool asPath)
 {
     trace.clear();
     if (points < 2 || plot.isEmpty())
@@ -499,6 +610,8 @@ void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int poi
         runTops[(size_t) i] = low - pad;
         runBottoms[(size_t) i] = high + pad;
     }
+    if (! asPath)
+        return;
 
     // One shape, x-monotone: through the columns' tops left to right, back through their bottoms,
     // from the plot's left edge to its right. A point that lies within a fiftieth of a device
@@ -555,6 +668,59 @@ void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int poi
     trace.closeSubPath();
 }
 
+namespace
+{
+void writeTraceRuns (const DirectPixels& direct, const std::vector<float>& runTops, const std::vector<float>& runBottoms,
+                     juce::Rectangle<float> plot, juce::Colour colour)
+{
+    // The same shape as the path through the runs' ends at the columns' middles, each pixel's
+    // share of it worked out directly: in each half of a column the shape's edges run straight,
+    // so the ink in a pixel is a difference of closed-form integrals. Pixels the shape covers
+    // whole are plain stores when the colour is opaque.
+    const int n = (int) runTops.size(), first = (int) plot.getX(), right = (int) plot.getRight();
+    if (n == 0 || first + n < right)
+        return;
+    const auto ink = colour.getPixelARGB();
+    for (int i = 0; i < right - first; ++i)
+    {
+        const float top = runTops[(size_t) i], bottom = runBottoms[(size_t) i];
+        const float topLeft = i > 0 ? 0.5f * (runTops[(size_t) i - 1] + top) : top;
+        const float topRight = i + 1 < n ? 0.5f * (top + runTops[(size_t) i + 1]) : top;
+        const float bottomLeft = i > 0 ? 0.5f * (runBottoms[(size_t) i - 1] + bottom) : bottom;
+        const float bottomRight = i + 1 < n ? 0.5f * (bottom + runBottoms[(size_t) i + 1]) : bottom;
+        const HalfEdge edges[] { { topLeft, top }, { top, topRight }, { bottomLeft, bottom }, { bottom, bottomRight } };
+        const auto inkAbove = [&edges] (float y) {
+            return 0.5f * (edges[0].inkAbove (y) + edges[1].inkAbove (y) - edges[2].inkAbove (y) - edges[3].inkAbove (y));
+        };
+        const float inkTop = std::min (edges[0].a, edges[1].a), solidTop = std::max (edges[0].b, edges[1].b);
+        const float solidBottom = std::min (edges[2].a, edges[3].a), inkBottom = std::max (edges[2].b, edges[3].b);
+        const int y0 = (int) std::floor (inkTop), y1 = (int) std::ceil (inkBottom);
+        const int solid0 = std::max (y0, (int) std::ceil (solidTop)), solid1 = std::max (solid0, (int) std::floor (solidBottom));
+        direct.forEachColumnRange (first + i, y0, y1, [&] (int from, int to, auto pixelAt) {
+            float above = inkAbove ((float) from);
+            for (int y = from; y < to; ++y)
+            {
+                auto* pixel = pixelAt (y);
+                if (y >= solid0 && y < solid1)
+                {
+                    const int end = std::min (to, solid1);
+                    for (; y < end; ++y)
+                        pixelAt (y)->blend (ink);
+                    above = inkAbove ((float) y);
+                    --y;
+                    continue;
+                }
+                const float next = inkAbove ((float) y + 1.0f);
+                const int level = juce::roundToInt (juce::jlimit (0.0f, 1.0f, next - above) * 255.0f);
+                above = next;
+                if (level > 0)
+                    pixel->blend (ink, (juce::uint32) level);
+            }
+        });
+    }
+}
+} // namespace
+
 void VoiceScope::paint (juce::Graphics& g)
 {
     paintBackground (g);
@@ -583,8 +749,15 @@ void VoiceScope::paint (juce::Graphics& g)
     {
         // Filled, not stroked: JUCE's stroker and the edge table of the stroke's outline over
         // 1024 points were most of a live frame's cost.
-        buildTraceRuns (plot, start, points, g.getInternalContext().getPhysicalPixelScaleFactor());
-        g.fillPath (trace);
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto direct = directPixels && scale == 1.0f && plot.getX() == std::floor (plot.getX()) && plot.getRight() == std::floor (plot.getRight())
+                                ? directPixelsOf (g)
+                                : std::nullopt;
+        buildTraceRuns (plot, start, points, scale, ! direct.has_value());
+        if (direct)
+            writeTraceRuns (*direct, runTops, runBottoms, plot, live ? palette[token::accentDisplay] : palette[token::textSecondary].withAlpha (0.72f));
+        else
+            g.fillPath (trace);
     }
     else
     {

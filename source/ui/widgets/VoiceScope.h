@@ -75,6 +75,9 @@ public:
     // Off, the badge and the selector are drawn afresh on every paint instead of kept as a
     // picture at 100 %; for tests that compare the two.
     void setOverlayKept (bool kept) noexcept { overlayKept = kept; }
+    // Off, the well's rows and the trace are drawn through Graphics calls even where they can be
+    // written as pixels; for tests that compare the two.
+    void setDirectPixels (bool direct) noexcept { directPixels = direct; }
     void mouseDown (const juce::MouseEvent&) override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
@@ -92,7 +95,7 @@ private:
     void paintSelector (juce::Graphics&, bool live) const;
     // The trace as one filled shape: in each device pixel column the run between the highest and
     // lowest point of the line near the column, as tall as the 1.5 px line is at that slope.
-    void buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale);
+    void buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale, bool asPath = true);
 
     // Where the frame's changing parts lie: the trace's vertical extent and each bar's top.
     struct Ink
@@ -125,6 +128,7 @@ private:
     juce::Image overlay;
     juce::uint64 overlayKey = 0;
     bool overlayKept = true;
+    bool directPixels = true;
     juce::Image background;
     juce::uint64 backgroundKey = 0;
     // The picture's inside: columns [left, right) hold one colour per row, in these bands.

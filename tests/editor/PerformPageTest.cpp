@@ -498,6 +498,15 @@ TEST_F (PerformPageCase, HostAutomationShowsWithinOneTickAndAnIdleTickRepaintsNo
     automate ("macro2Value", 0.8f);
     page->timerCallback();
     EXPECT_NEAR (page->getCard (1).getShownValue(), 0.8f, 1e-6f);
+    // Behind the scope the target editor is left alone; shown again, it shows what changed.
+    auto& row = page->getInspector().getRow (0);
+    const auto hiddenText = row.getTargetButton (0).getButtonText();
+    automate ("macro1Target1Dest", 14.0f);
+    page->timerCallback();
+    ASSERT_NE (row.destinationText (0), hiddenText);
+    page->setEditTargetsShown (true);
+    EXPECT_EQ (row.getTargetButton (0).getButtonText(), row.destinationText (0));
+    page->setEditTargetsShown (false);
 
     struct Recorder : juce::CachedComponentImage
     {

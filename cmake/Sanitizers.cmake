@@ -7,13 +7,16 @@ if(SELVANE_SANITIZE STREQUAL "address")
         set(SELVANE_FUZZ ON)
         add_compile_options(-fsanitize=fuzzer-no-link)
         set(_selvane_ignore ${CMAKE_CURRENT_LIST_DIR}/FuzzCoverageIgnore.txt)
-        add_compile_options(-fsanitize-coverage-ignorelist=${_selvane_ignore})
-        # Neither ninja nor ccache sees the list's contents: an edit reconfigures, and its hash in
-        # the flags makes every object build again with it.
+        # Neither ninja nor ccache sees the list's contents: an edit reconfigures, and the copy the
+        # compiler reads is named by the list's hash. A define would not do: ccache leaves
+        # preprocessor options out of its key when the preprocessed text is the same, and handed
+        # back objects built with the old list.
         set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_selvane_ignore})
         file(SHA1 ${_selvane_ignore} _selvane_ignore_hash)
         string(SUBSTRING ${_selvane_ignore_hash} 0 12 _selvane_ignore_hash)
-        add_compile_definitions(SELVANE_FUZZ_IGNORELIST=${_selvane_ignore_hash})
+        set(_selvane_ignore_copy ${CMAKE_BINARY_DIR}/FuzzCoverageIgnore-${_selvane_ignore_hash}.txt)
+        configure_file(${_selvane_ignore} ${_selvane_ignore_copy} COPYONLY)
+        add_compile_options(-fsanitize-coverage-ignorelist=${_selvane_ignore_copy})
     endif()
     add_compile_options(${_selvane_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined -fno-sanitize=vptr)
     add_link_options(${_selvane_san})

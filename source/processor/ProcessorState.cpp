@@ -130,10 +130,10 @@ void SelvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
 bool SelvaneAudioProcessor::restoreState (const void* data, int sizeInBytes, bool keepUndoHistory)
 {
-    auto xml = selvane::parseStateBlock (data, sizeInBytes);
-    if (xml == nullptr || xml->getTagName() != selvane::kStateRootType.toString())
+    auto state = selvane::readStateBlock (data, sizeInBytes);
+    if (! state.hasType (selvane::kStateRootType))
         return false;
-    applyStateTree (selvane::treeFromXml (std::move (*xml)), keepUndoHistory);
+    applyStateTree (std::move (state), keepUndoHistory);
     return true;
 }
 

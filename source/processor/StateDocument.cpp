@@ -1,8 +1,10 @@
 #include "processor/StateDocument.h"
+#include "processor/StateReader.h"
 #include "vimbrel/NumberText.h"
 #include "vimbrel/Utf8.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -152,26 +154,46 @@ bool repeatsAnAttribute (const juce::XmlElement& element)
 }
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+std::optional<std::string_view> stateBlockText (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > kMaxStateBytes + 8)
-        return {};
+        return std::nullopt;
     if (juce::ByteOrder::littleEndianInt (data) != kXmlBlockMagic)
-        return {};
+        return std::nullopt;
     // A text longer than the block means the block was cut short.
     const auto declared = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (declared <= 0 || declared > sizeInBytes - 8)
-        return {};
+        return std::nullopt;
 
     const auto* text = static_cast<const char*> (data) + 8;
     const auto length = (size_t) juce::jmin (sizeInBytes - 8, declared);
     // JUCE's XML reader steps past the end of text that is not valid UTF-8; we only write UTF-8.
     if (! vimbrel::isWellFormedUtf8 (text, length) || ! isPlainDocumentText (text, length, kMaxStateDepth))
+        return std::nullopt;
+    return std::string_view (text, length);
+}
+
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+{
+    if (! stateBlockText (data, sizeInBytes))
         return {};
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     if (xml != nullptr && repeatsAnAttribute (*xml))
         return {};
     return xml;
+}
+
+juce::ValueTree readStateBlock (const void* data, int sizeInBytes)
+{
+    const auto text = stateBlockText (data, sizeInBytes);
+    if (! text)
+        return {};
+    if (auto tree = readPlainDocument (*text))
+        return std::move (*tree);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || repeatsAnAttribute (*xml))
+        return {};
+    return treeFromXml (std::move (*xml));
 }
 
 std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
@@ -243,6 +265,149 @@ void writeEscapedAttribute (juce::MemoryOutputStream& out, const juce::String& t
     }
 }
 
+// JUCE drops the zeros a number's text does not need ("0.5000" to "0.5", "1.0e+05" to "1e5");
+// this does the same to text in a buffer, in place, and gives its new length.
+size_t reduceNumberText (char* text, size_t length) noexcept
+{
+    char* const start = text;
+    char* const end = text + length;
+    char* trimStart = end;
+    char* trimEnd = end;
+    char* exponentTrimStart = end;
+    char* exponentTrimEnd = end;
+    char current = 0;
+
+    for (char* c = end - 1; c > start; --c)
+    {
+        current = *c;
+        if (current == '0' && c + 1 == trimStart)
+        {
+            --trimStart;
+        }
+        else if (current == '.')
+        {
+            if (trimStart == c + 1 && trimStart != end && *trimStart == '0')
+                ++trimStart;
+            break;
+        }
+        else if (current == 'e' || current == 'E')
+        {
+            char* next = c + 1;
+            if (next != end)
+            {
+                if (*next == '-')
+                    ++next;
+                exponentTrimStart = next;
+                if (next != end && *next == '+')
+                    ++next;
+                exponentTrimEnd = next;
+            }
+            while (next != end && *next++ == '0')
+                exponentTrimEnd = next;
+            if (exponentTrimEnd == end)
+                exponentTrimStart = c;
+            trimStart = c;
+            trimEnd = trimStart;
+        }
+    }
+
+    if (! ((trimStart != trimEnd && current == '.') || exponentTrimStart != exponentTrimEnd))
+        return length;
+
+    // The text kept, as up to three pieces moved together.
+    std::pair<char*, char*> pieces[3];
+    int count = 0;
+    if (trimStart == trimEnd)
+    {
+        pieces[count++] = { start, exponentTrimStart };
+        pieces[count++] = { exponentTrimEnd, end };
+    }
+    else if (exponentTrimStart == exponentTrimEnd)
+    {
+        pieces[count++] = { start, trimStart };
+        pieces[count++] = { trimEnd, end };
+    }
+    else if (trimEnd == exponentTrimStart)
+    {
+        pieces[count++] = { start, trimStart };
+        pieces[count++] = { exponentTrimEnd, end };
+    }
+    else
+    {
+        pieces[count++] = { start, trimStart };
+        pieces[count++] = { trimEnd, exponentTrimStart };
+        pieces[count++] = { exponentTrimEnd, end };
+    }
+    char* write = start;
+    for (int i = 0; i < count; ++i)
+    {
+        std::memmove (write, pieces[i].first, (size_t) (pieces[i].second - pieces[i].first));
+        write += pieces[i].second - pieces[i].first;
+    }
+    return (size_t) (write - start);
+}
+
+// A finite double's text exactly as a var gives it (scientific beyond 1e6 and within 1e-5,
+// "n.0" for whole numbers, else as many places as the magnitude leaves of a double's
+// precision, shortened), without the stream and strings JUCE builds for it: a save writes
+// hundreds of them. The length, or 0 when it does not fit.
+size_t writeNumberText (double value, char* buffer, size_t size) noexcept
+{
+    const double magnitude = std::abs (value);
+    std::to_chars_result written;
+    bool reduce = true;
+    if (magnitude >= 1.0e6 || magnitude <= 1.0e-5)
+    {
+        written = std::to_chars (buffer, buffer + size, value, std::chars_format::scientific, 15);
+    }
+    else if ((double) (int) value == value)
+    {
+        written = std::to_chars (buffer, buffer + size, value, std::chars_format::fixed, 1);
+        reduce = false;
+    }
+    else
+    {
+        const int places = magnitude < 1.0 ? (magnitude >= 1.0e-1   ? 16
+                                              : magnitude >= 1.0e-2 ? 17
+                                              : magnitude >= 1.0e-3 ? 18
+                                              : magnitude >= 1.0e-4 ? 19
+                                                                    : 20)
+                                           : (magnitude < 1.0e1   ? 15
+                                              : magnitude < 1.0e2 ? 14
+                                              : magnitude < 1.0e3 ? 13
+                                              : magnitude < 1.0e4 ? 12
+                                              : magnitude < 1.0e5 ? 11
+                                                                  : 10);
+        written = std::to_chars (buffer, buffer + size, value, std::chars_format::fixed, places);
+    }
+    if (written.ec != std::errc())
+        return 0;
+    const auto length = (size_t) (written.ptr - buffer);
+    return reduce ? reduceNumberText (buffer, length) : length;
+}
+
+// An attribute's value as the XML writer writes it.
+void writeValue (juce::MemoryOutputStream& out, const juce::var& value)
+{
+    // Numbers are all plain characters: no escaping.
+    char text[64];
+    if (value.isDouble() && std::isfinite ((double) value))
+    {
+        if (const auto length = writeNumberText ((double) value, text, sizeof (text)); length > 0)
+        {
+            out.write (text, length);
+            return;
+        }
+    }
+    else if (value.isInt() || value.isInt64())
+    {
+        const auto written = std::to_chars (text, text + sizeof (text), (juce::int64) value);
+        out.write (text, (size_t) (written.ptr - text));
+        return;
+    }
+    writeEscapedAttribute (out, value.toString());
+}
+
 bool writeElement (juce::MemoryOutputStream& out, const juce::ValueTree& tree)
 {
     const auto type = tree.getType().toString();
@@ -261,7 +426,7 @@ bool writeElement (juce::MemoryOutputStream& out, const juce::ValueTree& tree)
         out.writeByte (' ');
         out << name.toString();
         out.write ("=\"", 2);
-        writeEscapedAttribute (out, value.toString());
+        writeValue (out, value);
         out.writeByte ('"');
     }
 

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace selvane
@@ -24,11 +25,18 @@ inline constexpr int kMaxStateDepth = 32;
 // type, whose entities the XML reader would expand without limit.
 bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcept;
 
-// The XML document of a state block, or null when the bytes are not a wrapped XML document,
-// are too large or too deeply nested, or declare a document type.
+// The document text of a state block, or nothing when the bytes are not a wrapped document of
+// well-formed UTF-8, are too large or too deeply nested, or declare a document type.
+std::optional<std::string_view> stateBlockText (const void* data, int sizeInBytes);
+// The XML document of a state block, or null when stateBlockText refuses it, JUCE's XML reader
+// fails on it or an element repeats an attribute.
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes);
 // The same for document text, such as a preset file.
 std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text);
+// The value tree of a state block, the same as treeFromXml of parseStateBlock's document: read
+// straight from the bytes where the document keeps to what the state writer writes, else through
+// the XML reader. An invalid tree when the block is refused.
+juce::ValueTree readStateBlock (const void* data, int sizeInBytes);
 
 // The value tree of an XML element; text content (which a value tree cannot hold) is skipped.
 juce::ValueTree treeFromXml (const juce::XmlElement& xml);

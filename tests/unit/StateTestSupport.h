@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 
 namespace selvane::testing
@@ -68,5 +69,48 @@ inline int countChildren (const juce::XmlElement& xml, const juce::String& tag)
     for (auto* child : xml.getChildIterator())
         n += child->getTagName() == tag ? 1 : 0;
     return n;
+}
+
+// Text of any characters but nul: ASCII (controls too) and two-, three- and four-byte UTF-8.
+inline juce::String randomText (juce::Random& random, int length)
+{
+    juce::String text;
+    for (int i = 0; i < length; ++i)
+    {
+        juce::juce_wchar c = 0;
+        switch (random.nextInt (4))
+        {
+            case 0: c = (juce::juce_wchar) (1 + random.nextInt (127)); break; // ASCII, controls too
+            case 1: c = (juce::juce_wchar) (0x80 + random.nextInt (0x780)); break;
+            case 2: c = (juce::juce_wchar) (0xe000 + random.nextInt (0x1000)); break;
+            default: c = (juce::juce_wchar) (0x10000 + random.nextInt (0x100000)); break;
+        }
+        text += juce::String::charToString (c);
+    }
+    return text;
+}
+
+// A tree a few levels deep with properties of every kind of value.
+inline juce::ValueTree randomTree (juce::Random& random, int depth)
+{
+    const char* const names[] { "PARAMS", "PARAM", "MACROS", "a", "Step_2", "x-y.z" };
+    juce::ValueTree tree (names[random.nextInt (6)]);
+    const int properties = random.nextInt (5);
+    for (int i = 0; i < properties; ++i)
+    {
+        const auto name = juce::Identifier (juce::String ("p") + juce::String (random.nextInt (8)));
+        switch (random.nextInt (5))
+        {
+            case 0: tree.setProperty (name, random.nextInt(), nullptr); break;
+            case 1: tree.setProperty (name, (random.nextDouble() - 0.5) * std::pow (10.0, random.nextInt (40) - 20), nullptr); break;
+            case 2: tree.setProperty (name, random.nextBool(), nullptr); break;
+            case 3: tree.setProperty (name, (juce::int64) random.nextInt64(), nullptr); break;
+            default: tree.setProperty (name, randomText (random, random.nextInt (12)), nullptr); break;
+        }
+    }
+    if (depth > 0)
+        for (int i = random.nextInt (4); --i >= 0;)
+            tree.appendChild (randomTree (random, depth - 1), nullptr);
+    return tree;
 }
 } // namespace selvane::testing

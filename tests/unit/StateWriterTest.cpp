@@ -39,47 +39,6 @@ void expectSameSave (SelvaneAudioProcessor& p, const juce::String& what)
     expectSameBlock (tree, what);
 }
 
-juce::String randomText (juce::Random& random, int length)
-{
-    juce::String text;
-    for (int i = 0; i < length; ++i)
-    {
-        juce::juce_wchar c = 0;
-        switch (random.nextInt (4))
-        {
-            case 0: c = (juce::juce_wchar) (1 + random.nextInt (127)); break; // ASCII, controls too
-            case 1: c = (juce::juce_wchar) (0x80 + random.nextInt (0x780)); break;
-            case 2: c = (juce::juce_wchar) (0xe000 + random.nextInt (0x1000)); break;
-            default: c = (juce::juce_wchar) (0x10000 + random.nextInt (0x100000)); break;
-        }
-        text += juce::String::charToString (c);
-    }
-    return text;
-}
-
-juce::ValueTree randomTree (juce::Random& random, int depth)
-{
-    const char* const names[] { "PARAMS", "PARAM", "MACROS", "a", "Step_2", "x-y.z" };
-    juce::ValueTree tree (names[random.nextInt (6)]);
-    const int properties = random.nextInt (5);
-    for (int i = 0; i < properties; ++i)
-    {
-        const auto name = juce::Identifier (juce::String ("p") + juce::String (random.nextInt (8)));
-        switch (random.nextInt (5))
-        {
-            case 0: tree.setProperty (name, random.nextInt(), nullptr); break;
-            case 1: tree.setProperty (name, (random.nextDouble() - 0.5) * std::pow (10.0, random.nextInt (40) - 20), nullptr); break;
-            case 2: tree.setProperty (name, random.nextBool(), nullptr); break;
-            case 3: tree.setProperty (name, (juce::int64) random.nextInt64(), nullptr); break;
-            default: tree.setProperty (name, randomText (random, random.nextInt (12)), nullptr); break;
-        }
-    }
-    if (depth > 0)
-        for (int i = random.nextInt (4); --i >= 0;)
-            tree.appendChild (randomTree (random, depth - 1), nullptr);
-    return tree;
-}
-
 TEST (StateWriter, WritesTheBytesJucesXmlWriterWrites)
 {
     ProcessorHarness h;
@@ -109,6 +68,46 @@ TEST (StateWriter, WritesTheBytesJucesXmlWriterWrites)
     juce::Random random (13);
     for (int i = 0; i < 300; ++i)
         expectSameBlock (randomTree (random, 3), "random tree " + juce::String (i));
+}
+
+// Numbers are written without JUCE's own text for them: every magnitude and form must come out
+// as that text does.
+TEST (StateWriter, WritesEveryNumberAsJuceWritesIt)
+{
+    std::vector<double> numbers { 0.0, -0.0, 1.0, -1.0, 0.5, 0.1, 0.2, 0.3, 1.0e6, -1.0e6, 999999.9999999, 999999.0,
+                                  1.0e-5, 1.0000000000000002e-5, 9.99999e-6, 1.0e-4, 1.0e-3, 1.0e-2, 1.0e-1, 10.0, 100.0, 1000.0,
+                                  10000.0, 100000.0, 0.09999999999999999, 9.999999999999998, 1.5e-300, 4.9e-324, 1.7976931348623157e308,
+                                  -1.7976931348623157e308, 2147483647.0, -2147483648.0, 2147483648.5, 123456.789, 0.004999999422580004,
+                                  1.0e21, 1.0e22, 1.0e100, 12345678901234567890.0, 0.125, 1.25e-5, 797.3816528320312 };
+    juce::Random random (43);
+    for (int i = 0; i < 20000; ++i)
+    {
+        switch (i % 4)
+        {
+            case 0: numbers.push_back ((double) (random.nextFloat() * 2.0f - 1.0f) * std::pow (10.0f, (float) (random.nextInt (16) - 8))); break;
+            case 1: numbers.push_back ((double) random.nextInt (2000001) / std::pow (10.0, random.nextInt (12))); break;
+            case 2: numbers.push_back ((random.nextDouble() - 0.5) * std::pow (10.0, random.nextInt (60) - 30)); break;
+            default:
+            {
+                // Any finite bit pattern.
+                const auto bits = (juce::uint64) random.nextInt64();
+                double value;
+                std::memcpy (&value, &bits, sizeof (value));
+                numbers.push_back (std::isfinite (value) ? value : 0.25);
+                break;
+            }
+        }
+    }
+    constexpr size_t kPerTree = 200;
+    for (size_t first = 0; first < numbers.size(); first += kPerTree)
+    {
+        juce::ValueTree tree ("PARAMS");
+        for (size_t i = first; i < std::min (numbers.size(), first + kPerTree); ++i)
+            tree.setProperty ("n" + juce::String ((int) (i - first)), numbers[i], nullptr);
+        tree.setProperty ("int", (int) first - 3000, nullptr);
+        tree.setProperty ("int64", (juce::int64) first * -123456789012345, nullptr);
+        expectSameBlock (tree, "numbers from " + juce::String ((int) first));
+    }
 }
 
 TEST (StateWriter, LeavesBinaryDataAndRepeatedNamesToTheXmlPath)

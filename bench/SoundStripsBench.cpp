@@ -42,14 +42,16 @@ void lfoPreviewFrameAtLargestScale (benchmark::State& state)
 BENCHMARK (lfoPreviewFrameAtLargestScale)->ArgName ("shape")->Arg (0)->Arg (3)->Unit (benchmark::kMicrosecond);
 
 // One animation frame of the LFO preview as the window repaints it: the area the preview marks
-// dirty painted through the whole editor on the Sound page at 150 %, ancestors included. Argument
-// 0 is the strip as it was (transparent, its whole area dirty, every surface painted afresh),
-// 1 as it is (opaque, the curve's area dirty, the backdrop and well kept as a picture).
+// dirty painted through the whole editor on the Sound page at 150 %, ancestors included, at a
+// depth of 0 % (the default, drawn flat) or 100 %. Argument now: 0 is the strip as it once was
+// (transparent, its whole area dirty, every surface painted afresh); 1 opaque, with its backdrop
+// and well kept as a picture, the whole curve area dirty; 2 as it is, only the band the curve
+// sweeps dirty (the counter kpixels is the device pixels a frame renders).
 void lfoPreviewFrameInTheEditor (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     SelvaneAudioProcessor processor;
-    processor.getParameterTree().getParameter ("lfo1Depth")->setValueNotifyingHost (1.0f);
+    processor.getParameterTree().getParameter ("lfo1Depth")->setValueNotifyingHost ((float) state.range (1) / 100.0f);
     selvane::ui::Editor editor (processor);
     editor.setDisplayScale (1.5f);
     editor.getWorkspaceHost()->setPage (0);
@@ -61,24 +63,33 @@ void lfoPreviewFrameInTheEditor (benchmark::State& state)
         return;
     }
     auto& preview = card->getPreview();
-    const bool asItWas = state.range (0) == 0;
-    preview.setOpaque (! asItWas);
-    vimbrel::theme::setDevicePicturesEnabled (! asItWas);
-    const auto dirty = asItWas ? preview.getLocalBounds() : preview.getLocalBounds().reduced (6);
-    const auto region = editor.getLocalArea (&preview, dirty.toFloat()).getSmallestIntegerContainer();
-    juce::Image image (juce::Image::ARGB, region.getWidth(), region.getHeight(), true, juce::SoftwareImageType());
+    const int now = (int) state.range (0);
+    preview.setOpaque (now > 0);
+    vimbrel::theme::setDevicePicturesEnabled (now > 0);
+    const auto whole = now == 0 ? preview.getLocalBounds() : preview.getLocalBounds().reduced (6);
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
+    double pixels = 0.0;
     for (auto _ : state)
     {
-        preview.advance();
+        juce::Rectangle<int> dirty = whole;
+        if (now < 2)
+            preview.advance();
+        else if (const auto frame = preview.nextFrame())
+            dirty = *frame;
+        else
+            continue;
+        const auto region = editor.getLocalArea (&preview, dirty.toFloat()).getSmallestIntegerContainer();
+        pixels += (double) region.getWidth() * region.getHeight();
+        image.clear (region);
         juce::Graphics g (image);
-        g.setOrigin (-region.getPosition());
         g.reduceClipRegion (region);
         editor.paintEntireComponent (g, true);
         benchmark::DoNotOptimize (image.getPixelAt (10, 10));
     }
+    state.counters["kpixels"] = pixels / (double) state.iterations() / 1000.0;
     vimbrel::theme::setDevicePicturesEnabled (true);
 }
-BENCHMARK (lfoPreviewFrameInTheEditor)->ArgName ("now")->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (lfoPreviewFrameInTheEditor)->ArgNames ({ "now", "depth" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 100 } })->Unit (benchmark::kMicrosecond);
 
 // Target: under 0.2 ms.
 void filterStripRecompute (benchmark::State& state)

@@ -15,6 +15,7 @@
 #include "dsp/NoiseSource.h"
 #include "dsp/OnePoleHighPass.h"
 #include "dsp/PdOscillator.h"
+#include "dsp/PdOscillatorLanes.h"
 #include "dsp/PostEq.h"
 #include "dsp/RandomWalk.h"
 #include "dsp/VoiceChannel.h"
@@ -260,7 +261,8 @@ private:
     // channels at once: the post-filter noise stored, the pre-filter noise added to `mix`.
     void addStretchNoise (int first, int count, const float* preGains, const float* postGains, FloatLanes* mix) noexcept;
     // One core sample of the oscillators' mix, with the pre-filter noise, for each channel.
-    void mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight) noexcept;
+    // With `lanes` the four units step as one, from the state loaded into it.
+    void mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight, PdOscillatorLanes* lanes = nullptr) noexcept;
     void updatePitch() noexcept;
     void renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept;
     bool addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
@@ -307,6 +309,7 @@ private:
     float noteFrequency = 440.0f; // the played pitch with bend and pitch routes, Hz
 
     std::array<PdOscillator, 4> units; // oscillator 1 left, right; oscillator 2 left, right
+    PdOscillatorLanes unitLanes;       // the units' state through a paired stretch
     std::array<VoiceChannel, 2> channels; // left and right core after the oscillators
     MultibandDrive multiband;             // after both channels, side by side
     std::array<NoiseSource, 2> noise;

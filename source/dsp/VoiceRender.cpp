@@ -247,9 +247,15 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     std::array<float, kMaxControlInterval> preNoise, postNoise;
     bool anyNoise = false;
     noiseByStretch = true;
+    // The four oscillator units step as one through the stretch, unless a restart is fading.
+    PdOscillatorLanes* const lanes = ! oscillator2Resting && PdOscillatorLanes::canRun (units) ? &unitLanes : nullptr;
+    if (lanes != nullptr)
+        lanes->load (units);
     for (int k = 0; k < count; ++k)
     {
         renderTickSample (first + k, n, nullptr, nullptr);
+        if (lanes != nullptr)
+            lanes->readControls (units);
         const auto h = static_cast<size_t> (k);
         preNoise[h] = c.preNoiseGain;
         postNoise[h] = ramps.current[rampPostNoise];
@@ -259,7 +265,7 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
         for (size_t m = 2 * h; m < 2 * h + 2; ++m)
         {
             float left, right;
-            mixOscillators (c, left, right);
+            mixOscillators (c, left, right, lanes);
             mix[m] = floatLanes (left, right);
             // The subs hear nothing of the channels: they can run ahead of them.
             if (c.channel.subGain != 0.0f)
@@ -271,6 +277,8 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
                 subs[m] = FloatLanes {};
         }
     }
+    if (lanes != nullptr)
+        lanes->store (units);
     noiseByStretch = false;
     if (anyNoise)
         addStretchNoise (first, count, preNoise.data(), postNoise.data(), mix.data());
@@ -337,7 +345,7 @@ void Voice::renderTickSample (int i, int n, float* coreLeft, float* coreRight) n
         renderCoreSamples (tickControls, coreLeft + 2 * i, coreRight + 2 * i);
 }
 
-void Voice::mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight) noexcept
+void Voice::mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight, PdOscillatorLanes* lanes) noexcept
 {
     // A unit nobody hears (its level is 0, or in ring mode either level is 0) only moves on.
     const bool hear1 = c.osc1Gain != 0.0f && (! chunk.ringMode || c.osc2Gain != 0.0f);
@@ -358,13 +366,23 @@ void Voice::mixOscillators (const CoreControls& c, float& mixLeft, float& mixRig
         mixLeft = mixRight = combine (u0, u2);
         return;
     }
-    // Unit order matters for hard sync: 0 and 1 see their masters' previous sample.
-    const float u0 = run (units[0], hear1);
-    const float u1 = run (units[1], hear1);
-    const float u2 = oscillator2Resting ? 0.0f : run (units[2], hear2);
-    const float u3 = oscillator2Resting ? 0.0f : run (units[3], hear2);
-    mixLeft = combine (u0, u2);
-    mixRight = combine (u1, u3);
+    if (lanes != nullptr)
+    {
+        const IntLanes heard { hear1 ? -1 : 0, hear1 ? -1 : 0, hear2 ? -1 : 0, hear2 ? -1 : 0 };
+        const FloatLanes u = lanes->step (heard);
+        mixLeft = combine (u[0], u[2]);
+        mixRight = combine (u[1], u[3]);
+    }
+    else
+    {
+        // Unit order matters for hard sync: 0 and 1 see their masters' previous sample.
+        const float u0 = run (units[0], hear1);
+        const float u1 = run (units[1], hear1);
+        const float u2 = oscillator2Resting ? 0.0f : run (units[2], hear2);
+        const float u3 = oscillator2Resting ? 0.0f : run (units[3], hear2);
+        mixLeft = combine (u0, u2);
+        mixRight = combine (u1, u3);
+    }
     if (c.preNoiseGain != 0.0f && ! noiseByStretch)
     {
         mixLeft += c.preNoiseGain * noise[0].next();

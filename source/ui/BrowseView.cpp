@@ -378,30 +378,10 @@ public:
         store = openSettingsFile ("Selvane", "settings");
         readFavourites();
 
-        for (juce::Component* child : { (juce::Component*) &rail, (juce::Component*) &search, (juce::Component*) &searchIcon,
-                                        (juce::Component*) &list, (juce::Component*) &panel })
+        for (juce::Component* child : { (juce::Component*) &rail, (juce::Component*) &searchIcon, (juce::Component*) &list, (juce::Component*) &panel })
             addAndMakeVisible (child);
-
-        vimbrel::widgets::styleTextEditor (search, vimbrel::widgets::text_field::search);
-        search.setTextToShowWhenEmpty ("search presets", palette[token::textTertiary]);
-        search.setIndents (40, 8);
-        search.setTooltip ("Search presets. Return loads the selected result.");
         panel.setComponentID ("browserDetail");
 
-        search.onTextChange = [this] {
-            searchText = search.getText();
-            tagFilter.clear();
-            rebuildResults();
-        };
-        search.onReturnKey = [this] {
-            if (selectedIndex >= 0)
-                requestLoad (selectedIndex);
-        };
-        search.onFocusChange = [this] (bool focused) {
-            searchIcon.focused = focused;
-            searchIcon.repaint();
-        };
-        search.onNavigationKey = [this] (const juce::KeyPress& key) { return view.keyPressed (key); };
         list.onRowSelected = [this] (int row) {
             selectedIndex = row;
             selectResult();
@@ -425,7 +405,8 @@ public:
         panel.onTagClicked = [this] (juce::String tag) {
             tagFilter = text::toUpper (tag.trim());
             searchText = text::foldCase (tag);
-            search.setText (searchText, false);
+            if (search != nullptr)
+                search->setText (searchText, false);
             rebuildResults();
         };
 
@@ -449,10 +430,52 @@ public:
         rail.setBounds (0, 0, 312, h);
         list.setBounds (324, 0, 540, h);
         panel.setBounds (876, 0, 408, h);
-        search.setBounds (348, 24, 492, 44);
-        searchIcon.setBounds (search.getX() + 8, search.getY() + (search.getHeight() - 22) / 2, 22, 22);
-        search.toFront (false);
+        const juce::Rectangle<int> field (348, 24, 492, 44);
+        if (search != nullptr)
+        {
+            search->setBounds (field);
+            search->toFront (false);
+        }
+        searchIcon.setBounds (field.getX() + 8, field.getY() + (field.getHeight() - 22) / 2, 22, 22);
         searchIcon.toFront (false);
+    }
+
+    // A text editor listens to the whole desktop's mouse as long as it exists, and while anything
+    // does, JUCE asks the X server where the mouse is ten times a second: the search field exists
+    // only while the browser is in use (from a refresh until the browser is hidden). Its text
+    // lives on here.
+    void makeSearch()
+    {
+        if (search != nullptr)
+            return;
+        search = std::make_unique<SearchEditor>();
+        vimbrel::widgets::styleTextEditor (*search, vimbrel::widgets::text_field::search);
+        search->setTextToShowWhenEmpty ("search presets", palette[token::textTertiary]);
+        search->setIndents (40, 8);
+        search->setTooltip ("Search presets. Return loads the selected result.");
+        search->setText (searchText, false);
+        search->onTextChange = [this] {
+            searchText = search->getText();
+            tagFilter.clear();
+            rebuildResults();
+        };
+        search->onReturnKey = [this] {
+            if (selectedIndex >= 0)
+                requestLoad (selectedIndex);
+        };
+        search->onFocusChange = [this] (bool focused) {
+            searchIcon.focused = focused;
+            searchIcon.repaint();
+        };
+        search->onNavigationKey = [this] (const juce::KeyPress& key) { return view.keyPressed (key); };
+        addAndMakeVisible (*search);
+        resized();
+    }
+
+    void dropSearch()
+    {
+        search.reset();
+        searchIcon.focused = false;
     }
 
     //==========================================================================
@@ -787,6 +810,7 @@ public:
 
     void refresh()
     {
+        makeSearch();
         const auto remembered = scopeIndex >= 0 && scopeIndex < (int) rail.rows.size() ? rail.rows[(size_t) scopeIndex].id : kAllScope;
         readFavourites();
         if (! factoryIndexed)
@@ -819,7 +843,7 @@ public:
     PresetHost& host;
     const presets::Catalogue& catalogue;
     CategoryRail rail;
-    SearchEditor search;
+    std::unique_ptr<SearchEditor> search;
     SearchIcon searchIcon;
     ResultsList list;
     DetailPanel panel;
@@ -852,6 +876,12 @@ BrowseView::BrowseView (PresetHost& host, const presets::Catalogue& catalogue)
 BrowseView::~BrowseView() = default;
 
 void BrowseView::refresh() { impl->refresh(); }
+
+void BrowseView::visibilityChanged()
+{
+    if (! isVisible())
+        impl->dropSearch();
+}
 
 void BrowseView::stopAudition()
 {

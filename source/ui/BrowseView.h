@@ -56,6 +56,8 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    // Hidden, the view lets its search field go (the text stays): see BrowseView.cpp.
+    void visibilityChanged() override;
 
     // What the browser shows, for tests and tools.
     std::vector<juce::String> getResultKeys() const;

@@ -64,10 +64,65 @@ bool isEnvironmentFlagSet (const char* name)
 }
 
 //==============================================================================
+Editor::TooltipLayer::TooltipLayer (juce::Component& parent)
+    : juce::TooltipWindow (&parent, 500), owner (parent), canPoll (juce::Desktop::getInstance().getMainMouseSource().canHover()),
+      polling (canPoll), lastMouseMs (juce::Time::getMillisecondCounter())
+{
+    owner.addMouseListener (&activity, true);
+    if (polling)
+        restCheck.startTimer (250);
+}
+
+Editor::TooltipLayer::~TooltipLayer()
+{
+    restCheck.stopTimer();
+    owner.removeMouseListener (&activity);
+}
+
+// juce::TooltipWindow keeps its polling timer as a private base: only a cast reaches it.
+juce::Timer& Editor::TooltipLayer::poll() noexcept { return *(juce::Timer*) this; }
+
 void Editor::TooltipLayer::visibilityChanged()
 {
     if (isVisible())
         toFront (false);
+}
+
+void Editor::TooltipLayer::noteMouse (const juce::MouseEvent& e, Kind kind)
+{
+    lastMouseMs = juce::Time::getMillisecondCounter();
+    if (polling || ! canPoll)
+        return;
+    wake();
+    // Asleep, the window missed this press or wheel through its desktop listener; it hides a
+    // tip on those.
+    auto& listener = static_cast<juce::MouseListener&> (*this);
+    if (kind == Kind::press)
+        listener.mouseDown (e);
+    else if (kind == Kind::wheel)
+        listener.mouseWheelMove (e, {});
+}
+
+void Editor::TooltipLayer::wake()
+{
+    polling = true;
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    poll().startTimer (123);
+    restCheck.startTimer (250);
+}
+
+void Editor::TooltipLayer::rest()
+{
+    polling = false;
+    poll().stopTimer();
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    restCheck.stopTimer();
+}
+
+void Editor::TooltipLayer::RestCheck::timerCallback()
+{
+    if (juce::Time::getMillisecondCounter() - layer.lastMouseMs >= kRestAfterMs)
+        layer.rest();
 }
 
 void Editor::SnapScaleConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,

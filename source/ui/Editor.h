@@ -144,12 +144,53 @@ public:
     bool isTutorialRunning() const noexcept { return tutorialId.isNotEmpty(); }
     juce::Component& getContent() noexcept { return content; }
 
-    // Tooltips sit above the content and its overlays whenever they show.
+    // Tooltips sit above the content and its overlays whenever they show. JUCE's tooltip window
+    // asks the X server where the mouse is eight times a second, and its desktop-wide mouse
+    // listener ten more: that polling runs only while the mouse moves, presses or scrolls over
+    // the editor (or leaves it), and rests a second after the last such event. A tip is up by
+    // then (it shows after half a second of stillness) and stays until the mouse wakes it again.
     class TooltipLayer : public juce::TooltipWindow
     {
     public:
-        explicit TooltipLayer (juce::Component& parent) : juce::TooltipWindow (&parent, 500) {}
+        static constexpr juce::uint32 kRestAfterMs = 1000;
+
+        explicit TooltipLayer (juce::Component& parent);
+        ~TooltipLayer() override;
         void visibilityChanged() override;
+        bool isPolling() const noexcept { return polling; }
+
+    private:
+        enum class Kind { other, press, wheel };
+        void noteMouse (const juce::MouseEvent&, Kind);
+        void wake();
+        void rest();
+        juce::Timer& poll() noexcept;
+
+        struct Activity : juce::MouseListener
+        {
+            explicit Activity (TooltipLayer& l) : layer (l) {}
+            void mouseEnter (const juce::MouseEvent& e) override { layer.noteMouse (e, Kind::other); }
+            void mouseExit (const juce::MouseEvent& e) override { layer.noteMouse (e, Kind::other); }
+            void mouseMove (const juce::MouseEvent& e) override { layer.noteMouse (e, Kind::other); }
+            void mouseDrag (const juce::MouseEvent& e) override { layer.noteMouse (e, Kind::other); }
+            void mouseUp (const juce::MouseEvent& e) override { layer.noteMouse (e, Kind::other); }
+            void mouseDown (const juce::MouseEvent& e) override { layer.noteMouse (e, Kind::press); }
+            void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails&) override { layer.noteMouse (e, Kind::wheel); }
+            TooltipLayer& layer;
+        };
+        struct RestCheck : vimbrel::widgets::SharedTimer
+        {
+            explicit RestCheck (TooltipLayer& l) : layer (l) {}
+            void timerCallback() override;
+            TooltipLayer& layer;
+        };
+
+        juce::Component& owner;
+        Activity activity { *this };
+        RestCheck restCheck { *this };
+        const bool canPoll;
+        bool polling;
+        juce::uint32 lastMouseMs;
     };
 
     // Keeps the window at the design ratio and snaps it to a whole display scale, leaving the edge

@@ -503,6 +503,26 @@ TEST_F (Browser, BrowseInTheHeaderOpensTheBrowserAndAFailedLoadSaysSoThere)
     EXPECT_EQ (toasts.joinIntoString ("|"), juce::String (juce::CharPointer_UTF8 ("3 Could not load \xce\x86\xce\xbb\xcf\x86\xce\xb1 pad")));
 }
 
+// A text field listens to the whole desktop's mouse while it exists (and JUCE polls the mouse
+// for it): the browser's search field lives only while the browser shows, and its text survives.
+TEST_F (Browser, TheSearchFieldExistsOnlyWhileTheBrowserShowsAndKeepsItsText)
+{
+    auto& opened = openEditor();
+    const auto field = [&] { return dynamic_cast<juce::TextEditor*> (findById (opened, "browserSearch")); };
+    EXPECT_EQ (field(), nullptr) << "never shown";
+    opened.setMode (ui::EditorMode::Browser);
+    ASSERT_NE (field(), nullptr);
+    field()->setText ("bass", false);
+    field()->onTextChange();
+    const auto found = opened.getBrowser().getResultKeys();
+    opened.setMode (ui::EditorMode::Workspace);
+    EXPECT_EQ (field(), nullptr);
+    opened.setMode (ui::EditorMode::Browser);
+    ASSERT_NE (field(), nullptr);
+    EXPECT_EQ (field()->getText(), "bass");
+    EXPECT_EQ (opened.getBrowser().getResultKeys(), found);
+}
+
 TEST_F (Browser, RescansLeaveNothingPointingAtOldEntries)
 {
     makeView();

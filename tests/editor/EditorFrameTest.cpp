@@ -243,6 +243,41 @@ TEST_F (EditorFocus, EscapeFromHelpReturnsFocusWhereItWasAndFromSettingsToThePag
     EXPECT_TRUE (focusArrives ([&] { return e.getWorkspaceHost()->hasKeyboardFocus (true); }));
 }
 
+TEST_F (EditorFocus, TooltipsPollTheMouseOnlyWhileItMovesOverTheEditor)
+{
+    auto& e = openEditor();
+    vimbrel::test::DesktopWindow window (e, { 0, 0, 1332, 926 });
+    ui::Editor::TooltipLayer* layer = nullptr;
+    for (auto* child : e.getChildren())
+        if (auto* l = dynamic_cast<ui::Editor::TooltipLayer*> (child))
+            layer = l;
+    ASSERT_NE (layer, nullptr);
+    std::function<juce::Component* (juce::Component&)> withTip = [&] (juce::Component& c) -> juce::Component* {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* client = dynamic_cast<juce::TooltipClient*> (child); client != nullptr && child->isShowing() && client->getTooltip().isNotEmpty())
+                return child;
+            if (auto* found = withTip (*child))
+                return found;
+        }
+        return nullptr;
+    };
+    auto* control = withTip (e.getHeader());
+    ASSERT_NE (control, nullptr);
+    const auto over = e.getLocalPoint (control, control->getLocalBounds().getCentre()).toFloat();
+
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! layer->isPolling(); }, 3000)) << "the mouse is still: it rests";
+    window.moveTo (over);
+    EXPECT_TRUE (layer->isPolling()) << "a move over the editor wakes it";
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return layer->isVisible(); }, 3000)) << "the tip shows after the delay";
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! layer->isPolling(); }, 3000));
+    EXPECT_TRUE (layer->isVisible()) << "resting keeps the tip up";
+    // A wheel turn while it rests still dismisses the tip, as it does while polling.
+    window.wheel (over, juce::MouseWheelDetails { 0.0f, 0.1f, false, false, false });
+    EXPECT_TRUE (layer->isPolling());
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! layer->isVisible(); }, 2000));
+}
+
 TEST_F (EditorFocus, ShortcutsWorkFromTheWindowAroundTheEditor)
 {
     // The standalone's window has a button of its own that takes the focus when it opens.

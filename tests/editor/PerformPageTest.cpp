@@ -498,6 +498,15 @@ TEST_F (PerformPageCase, HostAutomationShowsWithinOneTickAndAnIdleTickRepaintsNo
     automate ("macro2Value", 0.8f);
     page->timerCallback();
     EXPECT_NEAR (page->getCard (1).getShownValue(), 0.8f, 1e-6f);
+    // Behind the scope the target editor is left alone; shown again, it shows what changed.
+    auto& row = page->getInspector().getRow (0);
+    const auto hiddenText = row.getTargetButton (0).getButtonText();
+    automate ("macro1Target1Dest", 14.0f);
+    page->timerCallback();
+    ASSERT_NE (row.destinationText (0), hiddenText);
+    page->setEditTargetsShown (true);
+    EXPECT_EQ (row.getTargetButton (0).getButtonText(), row.destinationText (0));
+    page->setEditTargetsShown (false);
 
     struct Recorder : juce::CachedComponentImage
     {
@@ -997,6 +1006,44 @@ TEST_F (LiveScopeCase, ALiveFrameRepaintsOnlyWhatMovedAndTheWindowStillShowsTheW
         EXPECT_LT (shares[(size_t) tick], 0.5) << tick;
 }
 
+// At 100 % the live badge and the view selector are kept as a picture: laid over the frame it
+// looks as they do drawn directly, predicted and live, in every view, and a new view or state
+// draws it again.
+TEST_F (LiveScopeCase, TheBadgeAndSelectorKeptAsAPictureLookAsDrawnDirectly)
+{
+    using selvane::testing::on;
+    const auto frame = [&] (bool kept) {
+        scope.setOverlayKept (kept);
+        auto image = vimbrel::test::render (scope.getWidth(), scope.getHeight(), [&] (juce::Graphics& g) { scope.paint (g); });
+        scope.setOverlayKept (true);
+        return image;
+    };
+    const auto area = scope.liveBadgeBounds().getUnion (scope.selectorBounds()).getSmallestIntegerContainer().expanded (2);
+    for (bool live : { false, true })
+    {
+        if (live)
+        {
+            render (8, { { on (69), 0 } });
+            scope.timerCallback();
+            ASSERT_FALSE (scope.isPredicted());
+        }
+        for (int view : { VoiceScope::osc2View, VoiceScope::mixView, VoiceScope::osc1View })
+        {
+            SCOPED_TRACE (juce::String (live ? "live, view " : "predicted, view ") + juce::String (view));
+            scope.setView (view);
+            if (live)
+            {
+                render (6);
+                scope.timerCallback();
+            }
+            ASSERT_EQ (scope.isPredicted(), ! live);
+            const auto kept = frame (true), keptAgain = frame (true), direct = frame (false);
+            EXPECT_EQ (pixelsUnlike (kept, direct, area, 2), 0);
+            EXPECT_EQ (pixelsUnlike (keptAgain, direct, area, 2), 0);
+        }
+    }
+}
+
 // The display well's picture, kept across frames, follows a new theme, size and scale, and its
 // inside filled row by row matches the well painted directly, pixel for pixel.
 TEST (VoiceScopeBackground, TheKeptPictureFollowsThemeSizeAndScaleAndMatchesTheWell)
@@ -1173,6 +1220,77 @@ TEST_F (LiveScopeCase, TheTraceFilledAsColumnRunsLooksLikeTheStrokedLine)
                 juce::FileOutputStream out (file);
                 juce::PNGImageFormat().writeImageToStream (image, out);
             }
+        if (c.live)
+        {
+            render (1, { { juce::MidiMessage::allNotesOff (1), 0 } });
+            for (int i = 0; i < 4; ++i)
+                scope.timerCallback();
+            render (40);
+        }
+    }
+}
+
+// At 100 % the well's rows and the trace are written as pixels: they look as drawn through
+// Graphics calls (the trace as the path through its runs), live and predicted, loud and quiet,
+// for smooth and square waves, whole and through a region of a few rectangles. The two work out
+// a pixel's share of the shape differently: single pixels differ by up to about 25 levels, and
+// after 3 x 3 averaging by up to 5.
+TEST_F (LiveScopeCase, TheTraceAndWellWrittenAsPixelsLookAsDrawnThroughGraphics)
+{
+    using selvane::testing::on;
+    struct Case
+    {
+        const char* name;
+        int wave, note;
+        float level;
+        bool live;
+    };
+    const Case cases[] {
+        { "cosine, A4", 0, 69, 0.0f, true },
+        { "square, A5", 1, 81, 0.0f, true },
+        { "saw 30 dB down, A2", 3, 45, -30.0f, true },
+        { "predicted resonant saw", 5, 0, 0.0f, false },
+    };
+    stage.setSize (1284, 211);
+    scope.setBounds (stage.getLocalBounds());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        h.set ("osc1Wave", (float) c.wave);
+        h.set ("osc1DcwDepth", 0.7f);
+        h.set ("osc1Level", c.level);
+        if (c.live)
+        {
+            render (8, { { on (c.note), 0 } });
+            scope.timerCallback();
+            ASSERT_FALSE (scope.isPredicted());
+        }
+        else
+        {
+            for (int i = 0; i < 4; ++i)
+                scope.timerCallback();
+            ASSERT_TRUE (scope.isPredicted());
+        }
+        for (bool region : { false, true })
+        {
+            SCOPED_TRACE (region ? "through a region" : "whole");
+            const auto picture = [&] (bool direct) {
+                scope.setDirectPixels (direct);
+                auto image = vimbrel::test::render (scope.getWidth(), scope.getHeight(), [&] (juce::Graphics& g) {
+                    juce::RectangleList<int> parts ({ 0, 0, 300, 211 });
+                    parts.add ({ 420, 30, 500, 120 });
+                    parts.add ({ 1000, 0, 284, 90 });
+                    if (! region || g.reduceClipRegion (parts))
+                        scope.paint (g);
+                });
+                scope.setDirectPixels (true);
+                return image;
+            };
+            const auto written = picture (true), drawn = picture (false);
+            const auto d = compareTraces (written, drawn, written.getBounds(), 32);
+            EXPECT_LE (d.blurred, 8);
+            EXPECT_EQ (d.farPixels, 0);
+        }
         if (c.live)
         {
             render (1, { { juce::MidiMessage::allNotesOff (1), 0 } });

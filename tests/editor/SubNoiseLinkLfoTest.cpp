@@ -572,6 +572,87 @@ TEST (LfoPreview, CurveShapesFlatDepthAndHostNaNs)
     EXPECT_FLOAT_EQ (LfoPreviewStrip::shapeValue (2, 0.5), -1.0f);
 }
 
+// An animation frame repaints only the band the curve sweeps (now and at the last frame) and
+// leaves out frames that move it less than a device pixel: what the window then shows, frame by
+// frame, is what a whole paint of the strip shows, through depth and shape changes (the band
+// growing and shrinking), slow rates and the phase's wrap.
+TEST (LfoPreview, FramesRepaintTheCurvesBandAndShowWhatAWholePaintShows)
+{
+    SelvaneAudioProcessor p;
+    LfoPreviewStrip strip (p.getParameterTree());
+    strip.setBounds (0, 0, 172, 126);
+    // As the window does: the area cleared, then painted.
+    const auto paint = [&] (juce::Image& image, juce::Rectangle<int> area) {
+        image.clear (area);
+        juce::Graphics g (image);
+        g.reduceClipRegion (area);
+        strip.paintEntireComponent (g, true);
+    };
+    const auto whole = [&] {
+        juce::Image image (juce::Image::ARGB, 172, 126, true);
+        paint (image, strip.getLocalBounds());
+        return image;
+    };
+    const auto differing = [] (const juce::Image& a, const juce::Image& b) {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += vimbrel::test::near (a.getPixelAt (x, y), b.getPixelAt (x, y), 1) ? 0 : 1;
+        return n;
+    };
+    auto shown = whole();
+    (void) strip.nextFrame(); // the first frame sets what is shown
+    paint (shown, strip.getLocalBounds());
+    float shownPhase = strip.getPhase();
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int frames, minRepaints, maxRepaints, maxBandHeight;
+    };
+    const Step steps[] {
+        { "1 Hz, depth 0 (the flat look)", [] {}, 12, 12, 12, 25 },
+        { "depth 1", [&] { param (p, "lfo1Depth").setValueNotifyingHost (1.0f); }, 8, 8, 8, 114 },
+        { "triangle (sharp corners)", [&] { setReal (p, "lfo1Shape", 1.0f); }, 8, 8, 8, 114 },
+        { "sample and hold", [&] { setReal (p, "lfo1Shape", 3.0f); }, 8, 8, 8, 114 },
+        { "square, depth 0.3", [&] { setReal (p, "lfo1Shape", 2.0f); param (p, "lfo1Depth").setValueNotifyingHost (0.3f); }, 8, 8, 8, 114 },
+        { "the slowest rate: frames left out", [&] { setReal (p, "lfo1Rate", 0.05f); }, 30, 2, 8, 114 },
+        { "the phase wraps", [&] { setReal (p, "lfo1Rate", 1.0f); strip.setPhase (15.99f); }, 3, 3, 3, 114 },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change();
+        int repaints = 0;
+        for (int i = 0; i < step.frames; ++i)
+        {
+            const auto before = whole();
+            const auto area = strip.nextFrame();
+            if (area.has_value())
+            {
+                ++repaints;
+                EXPECT_LE (area->getHeight(), step.maxBandHeight);
+                paint (shown, *area);
+                shownPhase = strip.getPhase();
+                const auto now = whole();
+                EXPECT_EQ (differing (shown, now), 0) << "frame " << i;
+                if (i > 0)
+                {
+                    EXPECT_GT (differing (before, now), 0) << "it moves";
+                }
+            }
+            else
+            {
+                // Left out: the curve has moved less than a pixel since it was last shown.
+                EXPECT_LT (std::abs (strip.getPhase() - shownPhase) * 0.5f * 156.0f, 1.0f);
+            }
+        }
+        EXPECT_GE (repaints, step.minRepaints);
+        EXPECT_LE (repaints, step.maxRepaints);
+    }
+}
+
 TEST (LfoPreview, AnimatesOnlyWhileShownAndEndsADragWhenHidden)
 {
     SelvaneAudioProcessor p;
@@ -714,6 +795,28 @@ TEST_F (SoundPageCards, ThePreviewAnimatesOnlyWhileItsPageIsShown)
     host.setPage (0);
     vimbrel::test::pumpMessages (20);
     EXPECT_TRUE (preview.isAnimating());
+}
+
+// Behind another page the Sound page's displays do no work; shown again, they catch up at once,
+// before their next tick.
+TEST_F (SoundPageCards, DisplaysBehindAHiddenPageRestAndCatchUpAsItShows)
+{
+    auto& shown = openEditor();
+    vimbrel::test::DesktopWindow window (shown, { 0, 0, shown.getWidth(), shown.getHeight() });
+    auto& host = *shown.getWorkspaceHost();
+    host.setPage (0);
+    vimbrel::test::pumpMessages (40);
+    auto& dcw = dynamic_cast<OscCard*> (host.getSoundView()->getCard (ui::views::SingleCanvasView::oscillator1))->getVisualiser();
+    setReal (processor, "osc1DcwDepth", 0.2f);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return std::abs (dcw.getShapedDepth() - 0.2f) < 1.0e-4f; }));
+
+    host.setPage (3);
+    const int resamples = dcw.getResampleCount();
+    setReal (processor, "osc1DcwDepth", 0.7f);
+    vimbrel::test::pumpMessages (200);
+    EXPECT_EQ (dcw.getResampleCount(), resamples) << "hidden: no poll";
+    host.setPage (0);
+    EXPECT_NEAR (dcw.getShapedDepth(), 0.7f, 1.0e-4f) << "shown: caught up without waiting for a tick";
 }
 
 // Drags interrupted: a card hidden or destroyed mid-drag leaves no gesture open, and a unit change

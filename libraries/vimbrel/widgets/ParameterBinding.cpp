@@ -94,9 +94,12 @@ void MessageThreadDelivery::remove (Client& client)
 void MessageThreadDelivery::deliverPending()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    // Cleared before the walk: a client raised during it is delivered now or on the next tick.
+    if (! anyRaised.exchange (false, std::memory_order_acq_rel))
+        return;
     if (auto& h = hub())
         h->walk ([] (Client& c) {
-            if (c.pending.exchange (false, std::memory_order_acq_rel))
+            if (c.pending.load (std::memory_order_acquire) && c.pending.exchange (false, std::memory_order_acq_rel))
                 c.deliver();
         });
     if (auto& h = hub(); h != nullptr && h->empty() && ! h->isWalking())

@@ -19,7 +19,11 @@ public:
     {
     public:
         virtual ~Client() = default;
-        void raise() noexcept { pending.store (true, std::memory_order_release); }
+        void raise() noexcept
+        {
+            pending.store (true, std::memory_order_release);
+            anyRaised.store (true, std::memory_order_release);
+        }
 
     private:
         friend class MessageThreadDelivery;
@@ -33,6 +37,10 @@ public:
     static void deliverPending();
     static int numClients();
     static constexpr int timerHz = 30;
+
+private:
+    // Raised with any client: a tick with nothing raised skips the walk over every bound control.
+    static inline std::atomic<bool> anyRaised { false };
 };
 
 // The parameter side of a binding, with the interface of JUCE's ParameterAttachment: values in

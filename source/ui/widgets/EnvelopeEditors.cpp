@@ -13,7 +13,6 @@ namespace selvane::ui::widgets
 {
 namespace
 {
-constexpr int kTimerHz = 20;
 constexpr int kCompactHeight = 44;  // below it the graph fills the row
 constexpr int kKnobRowHeight = 96;
 constexpr int kKnobArea = 104;      // what the knobs need under a graph, with its margins
@@ -74,7 +73,8 @@ AdsrRow::AdsrRow (juce::AudioProcessorValueTreeState& state, const juce::StringA
     knobRow.setSpacing (1);
     addAndMakeVisible (knobRow);
     setSize (280, 141);
-    startTimerHz (kTimerHz);
+    if (onPage.isVisible())
+        startTimerHz (kTimerHz);
 }
 
 AdsrRow::~AdsrRow()

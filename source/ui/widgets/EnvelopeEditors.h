@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/widgets/ParameterDragGesture.h"
+#include "ui/widgets/ShowingCheck.h"
 
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/KnobRow.h"
@@ -70,6 +71,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
 
 private:
+    static constexpr int kTimerHz = 20;
     void timerCallback() override;
     bool graphDrawn() const;
     void updateHover (juce::Point<float>);
@@ -94,6 +96,13 @@ private:
     std::array<float, 4> startValues {};
     std::array<bool, 4> gestureOpen {};
     StopShowingWatcher showingWatcher { *this, [this] { endDrag(); } };
+    // Its poll serves the eye only: it stops behind a hidden page and catches up as the page shows.
+    VisibleOnPageWatcher onPage { *this, [this] (bool visible) {
+                                     if (! visible)
+                                         return stopTimer();
+                                     startTimerHz (kTimerHz);
+                                     refreshFromParameters();
+                                 } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdsrRow)
 };

@@ -47,7 +47,8 @@ FilterResponseStrip::FilterResponseStrip (juce::AudioProcessorValueTreeState& st
     setSize (580, 96);
     // A press here would otherwise hand the keyboard focus up to the card's first focusable control.
     setMouseClickGrabsKeyboardFocus (false);
-    startTimerHz (15);
+    if (onPage.isVisible())
+        startTimerHz (15);
 }
 
 FilterResponseStrip::~FilterResponseStrip()

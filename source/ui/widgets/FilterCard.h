@@ -83,6 +83,13 @@ private:
     juce::Rectangle<int> plot;
     bool dragging = false;
     StopShowingWatcher showingWatcher { *this, [this] { endDrag(); } };
+    // Its poll serves the eye only: it stops behind a hidden page and catches up as the page shows.
+    VisibleOnPageWatcher onPage { *this, [this] (bool visible) {
+                                     if (! visible)
+                                         return stopTimer();
+                                     startTimerHz (15);
+                                     refresh();
+                                 } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterResponseStrip)
 };

@@ -130,14 +130,61 @@ void LfoPreviewStrip::advance()
 
 void LfoPreviewStrip::timerCallback()
 {
+    if (const auto area = nextFrame())
+        repaint (*area);
+}
+
+std::optional<juce::Rectangle<int>> LfoPreviewStrip::nextFrame()
+{
     advance();
-    repaint (curveArea());
+    const int s = juce::roundToInt (realOr (shape, 0.0f));
+    const float d = normalisedOr (depth, 0.5f);
+    const auto band = curveBand();
+    // The curve scrolls by (phase change / 2) of the plot's width; below a device pixel it looks
+    // the same, and the frame is left out until the moves add up.
+    float devicePixels = juce::Component::getApproximateScaleFactorForComponent (this);
+    if (auto* peer = getPeer())
+        devicePixels *= static_cast<float> (peer->getPlatformScaleFactor());
+    const float plotWidth = static_cast<float> (juce::jmax (0, getWidth() - 16));
+    const float moved = std::abs (phase - framePhase) * 0.5f * plotWidth * devicePixels;
+    if (s == frameShape && d == frameDepth && band == frameBand && moved < 1.0f)
+        return std::nullopt;
+    const auto area = band.getUnion (frameBand);
+    framePhase = phase;
+    frameShape = s;
+    frameDepth = d;
+    frameBand = band;
+    return area.isEmpty() ? std::nullopt : std::optional<juce::Rectangle<int>> (area);
 }
 
 juce::Rectangle<int> LfoPreviewStrip::curveArea() const
 {
     // The plot inset by 8 px, with room for the stroke; the well's edge never changes.
     return getLocalBounds().reduced (6);
+}
+
+std::pair<float, bool> LfoPreviewStrip::amplitude() const
+{
+    const float d = normalisedOr (depth, 0.5f);
+    const bool isFlat = d < kFlatDepth;
+    return { isFlat ? kFlatAmplitude : d, isFlat };
+}
+
+juce::Rectangle<int> LfoPreviewStrip::curveBand() const
+{
+    // Every shape stays within +-1, so the curve's points lie within the amplitude of the centre
+    // line; its stroke reaches past them by half its width, and a sharp corner's mitre (the
+    // triangle's peaks, the square's and steps' edges) by up to three widths (JUCE's limit), with
+    // a pixel more for anti-aliasing. The sine turns too gently between points to grow a mitre.
+    constexpr float kSmoothReach = 0.5f * 1.5f + 1.0f, kCornerReach = 3.0f * 1.5f + 1.0f;
+    const int s = juce::roundToInt (realOr (shape, 0.0f));
+    const bool smooth = s != 1 && s != 2 && s != 3;
+    const auto area = curveArea();
+    const float plotHeight = static_cast<float> (juce::jmax (0, getHeight() - 16));
+    const float yc = 8.0f + plotHeight * 0.5f;
+    const float reach = amplitude().first * plotHeight * 0.4f + (smooth ? kSmoothReach : kCornerReach);
+    const int top = static_cast<int> (std::floor (yc - reach)), bottom = static_cast<int> (std::ceil (yc + reach));
+    return area.getIntersection ({ area.getX(), top, area.getWidth(), bottom - top });
 }
 
 void LfoPreviewStrip::showingChanged()
@@ -191,11 +238,10 @@ void LfoPreviewStrip::buildCurve()
         return;
     const float rawShape = realOr (shape, 0.0f);
     const int s = juce::roundToInt (rawShape);
-    const float d = normalisedOr (depth, 0.5f);
-    flat = d < kFlatDepth;
-    const float amplitude = flat ? kFlatAmplitude : d;
+    const auto [a, isFlat] = amplitude();
+    flat = isFlat;
     const float yc = plot.getY() + plot.getHeight() * 0.5f;
-    const float scale = amplitude * plot.getHeight() * 0.4f;
+    const float scale = a * plot.getHeight() * 0.4f;
     for (int i = 0; i < kPoints; ++i)
     {
         const double t = i / static_cast<double> (kPoints - 1);

@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include "vimbrel/widgets/SharedTimer.h"
 
 class SelvaneAudioProcessor;
@@ -47,6 +49,10 @@ public:
     double cyclesPerSecond() const;
     // One timer tick: the phase moves on by a 30th of a second, wrapping past 16 cycles.
     void advance();
+    // One animation frame: advances, and returns the area to repaint, or nothing when nothing
+    // visible changed (the curve moved less than a device pixel, the same shape and depth). The
+    // area is the band the curve sweeps now and swept at the last frame, not the whole plot.
+    std::optional<juce::Rectangle<int>> nextFrame();
     float getPhase() const noexcept { return phase; }
     void setPhase (float newPhase) noexcept { phase = std::isfinite (newPhase) ? newPhase : 0.0f; }
     // Rebuilds the curve in place for the current bounds, shape, depth and phase.
@@ -72,8 +78,12 @@ private:
     void timerCallback() override;
     void updateTimer();
     void paintBackground (juce::Graphics&);
-    // Where the curve and its centre line can draw: what an animation frame repaints.
+    // Where the curve and its centre line can draw.
     juce::Rectangle<int> curveArea() const;
+    // The part of it the curve and centre line can reach at the current shape and depth.
+    juce::Rectangle<int> curveBand() const;
+    // The curve's height (its amplitude times the plot's) and whether it is the flat look.
+    std::pair<float, bool> amplitude() const;
     void endDrag();
     float normalisedOr (const juce::RangedAudioParameter*, float fallback) const;
     float realOr (const juce::RangedAudioParameter*, float fallback) const;
@@ -86,6 +96,11 @@ private:
     std::function<double()> tempoSource;
     float phase = 0.0f;
     bool flat = false;
+    // What the last frame asked to repaint: the phase, look and band it showed.
+    float framePhase = 0.0f;
+    int frameShape = -1;
+    float frameDepth = -1.0f;
+    juce::Rectangle<int> frameBand;
     juce::Path curve; // cleared and refilled each frame: its storage stays
     // The display well over what lies behind the strip, in device pixels: redrawn only for a new
     // size, scale, sub-pixel place, theme or backdrop.

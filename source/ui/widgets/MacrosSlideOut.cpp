@@ -120,7 +120,9 @@ void MacrosSlideOut::refreshAll()
 {
     for (auto& card : cards)
         card->refreshFromProcessor();
-    inspector.refresh();
+    // Hidden behind the scope the target editor is refreshed when it is shown again.
+    if (inspector.isVisible())
+        inspector.refresh();
 }
 
 void MacrosSlideOut::timerCallback()

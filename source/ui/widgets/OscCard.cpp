@@ -16,7 +16,6 @@ namespace selvane::ui::widgets
 namespace
 {
 constexpr float kFollowAlpha = 0.42f;
-constexpr int kBadgeHz = 15;
 const char* const kFollowText = "CONTROLLED BY OSC 1";
 const char* const kCopySuffixes[] { "Wave", "DcwDepth", "DcwAttack", "DcwDecay", "DcwSustain", "DcwRelease", "Level", "PulseWidth", "Semitone", "Fine" };
 
@@ -146,7 +145,8 @@ OscCard::OscCard (SelvaneAudioProcessor& p, int osc)
     syncWaveCells();
     updateModulationBadge();
     updateFollowState();
-    startTimerHz (kBadgeHz);
+    if (onPage.isVisible())
+        startTimerHz (kBadgeHz);
 }
 
 OscCard::~OscCard()

@@ -76,6 +76,7 @@ public:
     void paintOverChildren (juce::Graphics&) override;
 
 private:
+    static constexpr int kBadgeHz = 15;
     void timerCallback() override;
     void updateFollowState();
     void setFollowing (bool);
@@ -101,6 +102,13 @@ private:
     bool following = false;
     std::array<std::unique_ptr<vimbrel::widgets::Knob>, knobCount> knobs;
     std::unique_ptr<AdsrEnvelopeEditor> envelope;
+    // Its poll serves the eye only: it stops behind a hidden page and catches up as the page shows.
+    VisibleOnPageWatcher onPage { *this, [this] (bool visible) {
+                                     if (! visible)
+                                         return stopTimer();
+                                     startTimerHz (kBadgeHz);
+                                     updateModulationBadge();
+                                 } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OscCard)
 };

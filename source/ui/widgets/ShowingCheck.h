@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace selvane::ui::widgets
 {
 class ShowingCheck
@@ -42,5 +44,57 @@ private:
     const juce::ComponentPeer* queriedPeer = nullptr;
     juce::uint32 queriedAt = 0;
     bool minimised = false;
+};
+} // namespace selvane::ui::widgets
+
+namespace selvane::ui::widgets
+{
+// Follows whether a component is visible on its page: it and every ancestor below the top-level
+// one visible (the window itself is not asked about: that is a round trip to the X server). Tells
+// `onChange` whenever that changes, as pages are switched or parents are shown and hidden, so
+// polls that serve only the eye can stop behind a hidden page and catch up as it shows.
+class VisibleOnPageWatcher : private juce::ComponentMovementWatcher
+{
+public:
+    VisibleOnPageWatcher (juce::Component& c, std::function<void (bool visible)> onChange)
+        : juce::ComponentMovementWatcher (&c), component (c), changed (std::move (onChange)), visible (isVisibleOnPage (c))
+    {
+    }
+
+    bool isVisible() const noexcept { return visible; }
+
+    static bool isVisibleOnPage (const juce::Component& c)
+    {
+        for (auto* p = &c; p->getParentComponent() != nullptr; p = p->getParentComponent())
+            if (! p->isVisible())
+                return false;
+        return true;
+    }
+
+private:
+    using juce::ComponentMovementWatcher::componentMovedOrResized;
+    using juce::ComponentMovementWatcher::componentVisibilityChanged;
+    void componentMovedOrResized (bool, bool) override {}
+    void componentPeerChanged() override {}
+    void componentVisibilityChanged() override {}
+    void componentVisibilityChanged (juce::Component&) override { update(); }
+    void componentParentHierarchyChanged (juce::Component& c) override
+    {
+        juce::ComponentMovementWatcher::componentParentHierarchyChanged (c);
+        update();
+    }
+    void update()
+    {
+        const bool now = isVisibleOnPage (component);
+        if (now == visible)
+            return;
+        visible = now;
+        if (changed)
+            changed (now);
+    }
+
+    juce::Component& component;
+    std::function<void (bool)> changed;
+    bool visible;
 };
 } // namespace selvane::ui::widgets

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace selvane::ui::widgets
 {
@@ -72,6 +74,98 @@ juce::uint64 backgroundKeyFor (int width, int height)
     mix ((juce::uint64) style.shadow);
     return h;
 }
+
+// JUCE's software renderer keeps the image it draws into, its clip and its offset in a state
+// stack it does not expose; a pointer to that protected member, formed through a derived class,
+// reaches them. Used only to write plain pixels where the Graphics calls' per-call and edge
+// table costs are most of a live frame.
+struct SoftwareRendererAccess : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static constexpr auto stateStack = &SoftwareRendererAccess::stack;
+};
+
+// The frame's ARGB pixels a paint may write itself: the clip's rectangles in device pixels and
+// the offset from the component's coordinates. Only for JUCE's software renderer drawing at
+// 100 % (a plain translation) into an ARGB image with a clip of rectangles; otherwise nothing.
+struct DirectPixels
+{
+    juce::uint8* data;
+    size_t lineStride;
+    const juce::RectangleList<int>& clip;
+    juce::Point<int> offset;
+
+    juce::PixelARGB* line (int y) const noexcept { return reinterpret_cast<juce::PixelARGB*> (data + (size_t) y * lineStride); }
+    // A row as 32-bit words (an ARGB image's rows start on a word).
+    juce::uint32* words (int y) const noexcept { return reinterpret_cast<juce::uint32*> (data + (size_t) y * lineStride); }
+
+    // Calls f (from, to, pixelAt) for each run of rows [from, to) of column x (the component's
+    // coordinates) within [y0, y1) that the clip lets through; pixelAt (y) is that row's pixel.
+    template <typename Function>
+    void forEachColumnRange (int x, int y0, int y1, Function&& f) const
+    {
+        const int dx = x + offset.x;
+        for (const auto& r : clip)
+        {
+            if (dx < r.getX() || dx >= r.getRight())
+                continue;
+            const int from = std::max (y0 + offset.y, r.getY()) - offset.y, to = std::min (y1 + offset.y, r.getBottom()) - offset.y;
+            if (from < to)
+                f (from, to, [this, dx] (int y) { return line (y + offset.y) + dx; });
+        }
+    }
+
+    // Calls f (y, x0, x1) for each run of device pixels of the rectangle (in the component's
+    // coordinates) that the clip lets through.
+    template <typename Function>
+    void forEachRun (juce::Rectangle<int> area, Function&& f) const
+    {
+        const auto device = area + offset;
+        for (const auto& r : clip)
+        {
+            const auto part = r.getIntersection (device);
+            for (int y = part.getY(); y < part.getBottom(); ++y)
+                f (y, part.getX(), part.getRight());
+        }
+    }
+};
+
+std::optional<DirectPixels> directPixelsOf (juce::Graphics& g)
+{
+    using State = juce::RenderingHelpers::SoftwareRendererSavedState;
+    using Regions = juce::RenderingHelpers::ClipRegions<State>;
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (renderer == nullptr)
+        return {};
+    auto& state = *(renderer->*SoftwareRendererAccess::stateStack);
+    if (! state.transform.isOnlyTranslated || state.clip == nullptr || state.image.getFormat() != juce::Image::ARGB)
+        return {};
+    auto* region = dynamic_cast<typename Regions::RectangleListRegion*> (state.clip.get());
+    if (region == nullptr)
+        return {};
+    // A software image's pixels stay where they are for as long as the image lives, which is
+    // past this paint.
+    const juce::Image::BitmapData pixels (state.image, juce::Image::BitmapData::readWrite);
+    if (pixels.pixelStride != (int) sizeof (juce::PixelARGB) || pixels.lineStride <= 0 || pixels.data == nullptr
+        || ! state.image.getBounds().contains (region->clip.getBounds()))
+        return {};
+    return DirectPixels { pixels.data, (size_t) pixels.lineStride, region->clip, state.transform.offset };
+}
+
+// One half of a pixel column's edge of the trace's shape, running straight from height a down
+// to b (a <= b), and the integral over heights up to y of the share of the half it lies above.
+struct HalfEdge
+{
+    float a, b, halfOverSpan;
+    HalfEdge (float from, float to) noexcept : a (std::min (from, to)), b (std::max (from, to)), halfOverSpan (b > a ? 0.5f / (b - a) : 0.0f) {}
+    float inkAbove (float y) const noexcept
+    {
+        if (y <= a)
+            return 0.0f;
+        if (y >= b)
+            return y - 0.5f * (a + b);
+        return (y - a) * (y - a) * halfOverSpan;
+    }
+};
 } // namespace
 
 bool VoiceScope::PredictionInputs::operator== (const PredictionInputs& o) const noexcept
@@ -401,10 +495,28 @@ void VoiceScope::paintBackground (juce::Graphics& g)
         // Device pixels are the component's: the well's inside, one colour per row, is filled
         // with those colours (a plain store per pixel) and only its edges are copied from the
         // picture, pixel for pixel the same as copying all of it at a fraction of the cost.
-        for (const auto& band : backgroundBands)
+        // Written as words where the frame's pixels can be reached: JUCE's own fill stores them
+        // one at a time.
+        if (const auto direct = directPixels ? directPixelsOf (g) : std::nullopt)
         {
-            g.setColour (band.colour);
-            g.fillRect (backgroundLeft, band.top, backgroundRight - backgroundLeft, band.bottom - band.top);
+            for (const auto& band : backgroundBands)
+            {
+                const auto colour = band.colour.getPixelARGB();
+                juce::uint32 value;
+                std::memcpy (&value, &colour, sizeof (value));
+                direct->forEachRun ({ backgroundLeft, band.top, backgroundRight - backgroundLeft, band.bottom - band.top }, [&] (int y, int x0, int x1) {
+                    auto* row = direct->words (y);
+                    std::fill (row + x0, row + x1, value);
+                });
+            }
+        }
+        else
+        {
+            for (const auto& band : backgroundBands)
+            {
+                g.setColour (band.colour);
+                g.fillRect (backgroundLeft, band.top, backgroundRight - backgroundLeft, band.bottom - band.top);
+            }
         }
         juce::RectangleList<int> edges ({ 0, 0, backgroundLeft, h });
         edges.add ({ backgroundRight, 0, w - backgroundRight, h });
@@ -456,7 +568,7 @@ void VoiceScope::findBackgroundRows()
     backgroundRight = right;
 }
 
-void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale)
+void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale, bool asPath)
 {
     trace.clear();
     if (points < 2 || plot.isEmpty())
@@ -465,11 +577,12 @@ void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int poi
     const float unit = scale > 0.0f && std::isfinite (scale) ? 1.0f / juce::jlimit (0.25f, 8.0f, scale) : 1.0f;
     const float x0 = plot.getX(), y0 = plot.getY(), w = plot.getWidth(), h = plot.getHeight(), xEnd = x0 + w;
     const float step = w / (float) (points - 1);
-    const auto yAt = [&] (int k) { return y0 + h * 0.5f - 0.45f * h * juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]); };
+    for (int k = 0; k < points; ++k)
+        pointYs[(size_t) k] = y0 + h * 0.5f - 0.45f * h * juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]);
     const auto yBetween = [&] (float x) {
         const float t = juce::jlimit (0.0f, (float) (points - 1), (x - x0) / step);
         const int k = std::min (points - 2, (int) t);
-        return yAt (k) + (yAt (k + 1) - yAt (k)) * (t - (float) k);
+        return pointYs[(size_t) k] + (pointYs[(size_t) k + 1] - pointYs[(size_t) k]) * (t - (float) k);
     };
     const int first = (int) std::floor (x0 / unit), end = (int) std::ceil (xEnd / unit);
     const int columns = juce::jlimit (0, 1 << 16, end - first);
@@ -477,7 +590,6 @@ void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int poi
         return;
     runTops.resize ((size_t) columns);
     runBottoms.resize ((size_t) columns);
-    trace.preallocateSpace (6 * columns + 24);
     for (int i = 0; i < columns; ++i)
     {
         // The line within reach of the column's middle, widened above and below so that the run
@@ -490,28 +602,124 @@ void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int poi
         high = std::max (high, last);
         for (int k = std::max (0, (int) std::ceil ((from - x0) / step)), kEnd = std::min (points - 1, (int) std::floor ((to - x0) / step)); k <= kEnd; ++k)
         {
-            const float y = yAt (k);
-            low = std::min (low, y);
-            high = std::max (high, y);
+            low = std::min (low, pointYs[(size_t) k]);
+            high = std::max (high, pointYs[(size_t) k]);
         }
         const float slope = (high - low) / std::max (to - from, 0.25f * unit);
         const float pad = std::max (0.0f, kTraceHalfWidth * std::sqrt (1.0f + slope * slope) - 0.5f * (high - low));
         runTops[(size_t) i] = low - pad;
         runBottoms[(size_t) i] = high + pad;
     }
+    if (! asPath)
+        return;
+
     // One shape, x-monotone: through the columns' tops left to right, back through their bottoms,
-    // from the plot's left edge to its right.
+    // from the plot's left edge to its right. A point that lies within a fiftieth of a device
+    // pixel of the line through its neighbours adds nothing to what is filled, so the outline
+    // keeps only the points where it bends: the edge table then walks a few hundred lines
+    // instead of two and a half thousand.
     const auto xOf = [&] (int i) { return juce::jlimit (x0, xEnd, ((float) (first + i) + 0.5f) * unit); };
+    trace.preallocateSpace (6 * columns + 24);
+    const float tolerance = 0.02f * unit;
+    const auto outline = [&] (const std::vector<float>& ys, bool forward) {
+        // Keeps a point when the next one leaves the cone of slopes that all points since the
+        // last kept one allow.
+        const auto at = [&] (int k) { return forward ? k : columns - 1 - k; };
+        float anchorX = xOf (at (0)), anchorY = ys[(size_t) at (0)];
+        trace.lineTo (anchorX, anchorY);
+        float low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
+        float lastX = anchorX, lastY = anchorY;
+        for (int k = 1; k < columns; ++k)
+        {
+            const float x = xOf (at (k)), y = ys[(size_t) at (k)], dx = x - anchorX;
+            if (std::abs (dx) < 1.0e-6f)
+                continue;
+            const float slope = (y - anchorY) / dx;
+            if (slope < low || slope > high)
+            {
+                trace.lineTo (lastX, lastY);
+                anchorX = lastX;
+                anchorY = lastY;
+                const float ddx = x - anchorX;
+                low = (y - tolerance - anchorY) / ddx;
+                high = (y + tolerance - anchorY) / ddx;
+                if (low > high)
+                    std::swap (low, high);
+            }
+            else
+            {
+                float a = (y - tolerance - anchorY) / dx, b = (y + tolerance - anchorY) / dx;
+                if (a > b)
+                    std::swap (a, b);
+                low = std::max (low, a);
+                high = std::min (high, b);
+            }
+            lastX = x;
+            lastY = y;
+        }
+        trace.lineTo (lastX, lastY);
+    };
     trace.startNewSubPath (x0, runTops[0]);
-    for (int i = 0; i < columns; ++i)
-        trace.lineTo (xOf (i), runTops[(size_t) i]);
+    outline (runTops, true);
     trace.lineTo (xEnd, runTops[(size_t) columns - 1]);
     trace.lineTo (xEnd, runBottoms[(size_t) columns - 1]);
-    for (int i = columns; --i >= 0;)
-        trace.lineTo (xOf (i), runBottoms[(size_t) i]);
+    outline (runBottoms, false);
     trace.lineTo (x0, runBottoms[0]);
     trace.closeSubPath();
 }
+
+namespace
+{
+void writeTraceRuns (const DirectPixels& direct, const std::vector<float>& runTops, const std::vector<float>& runBottoms,
+                     juce::Rectangle<float> plot, juce::Colour colour)
+{
+    // The same shape as the path through the runs' ends at the columns' middles, each pixel's
+    // share of it worked out directly: in each half of a column the shape's edges run straight,
+    // so the ink in a pixel is a difference of closed-form integrals. Pixels the shape covers
+    // whole are plain stores when the colour is opaque.
+    const int n = (int) runTops.size(), first = (int) plot.getX(), right = (int) plot.getRight();
+    if (n == 0 || first + n < right)
+        return;
+    const auto ink = colour.getPixelARGB();
+    for (int i = 0; i < right - first; ++i)
+    {
+        const float top = runTops[(size_t) i], bottom = runBottoms[(size_t) i];
+        const float topLeft = i > 0 ? 0.5f * (runTops[(size_t) i - 1] + top) : top;
+        const float topRight = i + 1 < n ? 0.5f * (top + runTops[(size_t) i + 1]) : top;
+        const float bottomLeft = i > 0 ? 0.5f * (runBottoms[(size_t) i - 1] + bottom) : bottom;
+        const float bottomRight = i + 1 < n ? 0.5f * (bottom + runBottoms[(size_t) i + 1]) : bottom;
+        const HalfEdge edges[] { { topLeft, top }, { top, topRight }, { bottomLeft, bottom }, { bottom, bottomRight } };
+        const auto inkAbove = [&edges] (float y) {
+            return 0.5f * (edges[0].inkAbove (y) + edges[1].inkAbove (y) - edges[2].inkAbove (y) - edges[3].inkAbove (y));
+        };
+        const float inkTop = std::min (edges[0].a, edges[1].a), solidTop = std::max (edges[0].b, edges[1].b);
+        const float solidBottom = std::min (edges[2].a, edges[3].a), inkBottom = std::max (edges[2].b, edges[3].b);
+        const int y0 = (int) std::floor (inkTop), y1 = (int) std::ceil (inkBottom);
+        const int solid0 = std::max (y0, (int) std::ceil (solidTop)), solid1 = std::max (solid0, (int) std::floor (solidBottom));
+        direct.forEachColumnRange (first + i, y0, y1, [&] (int from, int to, auto pixelAt) {
+            float above = inkAbove ((float) from);
+            for (int y = from; y < to; ++y)
+            {
+                auto* pixel = pixelAt (y);
+                if (y >= solid0 && y < solid1)
+                {
+                    const int end = std::min (to, solid1);
+                    for (; y < end; ++y)
+                        pixelAt (y)->blend (ink);
+                    above = inkAbove ((float) y);
+                    --y;
+                    continue;
+                }
+                const float next = inkAbove ((float) y + 1.0f);
+                const int level = juce::roundToInt (juce::jlimit (0.0f, 1.0f, next - above) * 255.0f);
+                above = next;
+                if (level > 0)
+                    pixel->blend (ink, (juce::uint32) level);
+            }
+        });
+    }
+}
+} // namespace
 
 void VoiceScope::paint (juce::Graphics& g)
 {
@@ -541,8 +749,15 @@ void VoiceScope::paint (juce::Graphics& g)
     {
         // Filled, not stroked: JUCE's stroker and the edge table of the stroke's outline over
         // 1024 points were most of a live frame's cost.
-        buildTraceRuns (plot, start, points, g.getInternalContext().getPhysicalPixelScaleFactor());
-        g.fillPath (trace);
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto direct = directPixels && scale == 1.0f && plot.getX() == std::floor (plot.getX()) && plot.getRight() == std::floor (plot.getRight())
+                                ? directPixelsOf (g)
+                                : std::nullopt;
+        buildTraceRuns (plot, start, points, scale, ! direct.has_value());
+        if (direct)
+            writeTraceRuns (*direct, runTops, runBottoms, plot, live ? palette[token::accentDisplay] : palette[token::textSecondary].withAlpha (0.72f));
+        else
+            g.fillPath (trace);
     }
     else
     {
@@ -561,19 +776,50 @@ void VoiceScope::paint (juce::Graphics& g)
 
     // A live frame repaints only the trace's band and the bars that moved: the badge and the
     // selector are drawn only where that reaches them.
-    const auto badge = liveBadgeBounds();
-    if (live && g.clipRegionIntersects (badge.getSmallestIntegerContainer()))
-    {
-        g.setColour (palette[token::accentLive].withAlpha (0.18f));
-        g.fillRoundedRectangle (badge, 2.0f);
-        g.setColour (palette[token::accentLive].withAlpha (0.55f));
-        g.drawRoundedRectangle (badge.getX() + 0.5f, badge.getY() + 0.5f, badge.getWidth() - 1.0f, badge.getHeight() - 1.0f, 2.0f, 1.0f);
-        drawStyledText (g, 13, "LIVE", badge.toNearestInt(), palette[token::textPrimary].withAlpha (0.8f), juce::Justification::centred);
-    }
-
-    const auto selector = selectorBounds();
-    if (! g.clipRegionIntersects (selector.getSmallestIntegerContainer()))
+    const auto badge = liveBadgeBounds(), selector = selectorBounds();
+    const bool badgeReached = live && g.clipRegionIntersects (badge.getSmallestIntegerContainer());
+    if (! (badgeReached || g.clipRegionIntersects (selector.getSmallestIntegerContainer())))
         return;
+    if (overlayKept && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    {
+        // A loud note's band reaches them on every frame, and their text and rounded outlines
+        // cost more than the trace: at 100 % they are kept as a picture, drawn again only for a
+        // new view, state, size or theme.
+        const auto area = (live ? badge.getUnion (selector) : selector).getSmallestIntegerContainer();
+        const auto key = backgroundKey ^ ((juce::uint64) (view + 1) << 56) ^ ((juce::uint64) (live ? 1 : 0) << 60)
+                       ^ ((juce::uint64) (juce::uint32) area.getX() << 20) ^ (juce::uint64) (juce::uint32) area.getY();
+        if (key != overlayKey || ! overlay.isValid() || overlay.getBounds() != area.withZeroOrigin())
+        {
+            overlay = juce::Image (juce::Image::ARGB, std::max (1, area.getWidth()), std::max (1, area.getHeight()), true, juce::SoftwareImageType());
+            juce::Graphics picture (overlay);
+            picture.setOrigin (-area.getPosition());
+            if (live)
+                paintLiveBadge (picture);
+            paintSelector (picture, live);
+            overlayKey = key;
+        }
+        g.setOpacity (1.0f);
+        g.drawImageAt (overlay, area.getX(), area.getY());
+        return;
+    }
+    if (badgeReached)
+        paintLiveBadge (g);
+    paintSelector (g, live);
+}
+
+void VoiceScope::paintLiveBadge (juce::Graphics& g) const
+{
+    const auto badge = liveBadgeBounds();
+    g.setColour (palette[token::accentLive].withAlpha (0.18f));
+    g.fillRoundedRectangle (badge, 2.0f);
+    g.setColour (palette[token::accentLive].withAlpha (0.55f));
+    g.drawRoundedRectangle (badge.getX() + 0.5f, badge.getY() + 0.5f, badge.getWidth() - 1.0f, badge.getHeight() - 1.0f, 2.0f, 1.0f);
+    drawStyledText (g, 13, "LIVE", badge.toNearestInt(), palette[token::textPrimary].withAlpha (0.8f), juce::Justification::centred);
+}
+
+void VoiceScope::paintSelector (juce::Graphics& g, bool live) const
+{
+    const auto selector = selectorBounds();
     const float f = live ? 0.45f : 1.0f;
     g.setColour (palette[token::bgSurface2].withAlpha (0.72f * f));
     g.fillRoundedRectangle (selector, 3.0f);

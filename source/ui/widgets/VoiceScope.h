@@ -72,6 +72,12 @@ public:
     // On, the trace is stroked as a 1.5 px path instead of filled as a run per pixel column; for
     // tests and benches that compare the two.
     void setTraceStroked (bool stroked) noexcept { traceStroked = stroked; }
+    // Off, the badge and the selector are drawn afresh on every paint instead of kept as a
+    // picture at 100 %; for tests that compare the two.
+    void setOverlayKept (bool kept) noexcept { overlayKept = kept; }
+    // Off, the well's rows and the trace are drawn through Graphics calls even where they can be
+    // written as pixels; for tests that compare the two.
+    void setDirectPixels (bool direct) noexcept { directPixels = direct; }
     void mouseDown (const juce::MouseEvent&) override;
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
@@ -85,9 +91,11 @@ private:
     void updateSpectrum();
     void paintBackground (juce::Graphics&);
     void findBackgroundRows();
+    void paintLiveBadge (juce::Graphics&) const;
+    void paintSelector (juce::Graphics&, bool live) const;
     // The trace as one filled shape: in each device pixel column the run between the highest and
     // lowest point of the line near the column, as tall as the 1.5 px line is at that slope.
-    void buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale);
+    void buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale, bool asPath = true);
 
     // Where the frame's changing parts lie: the trace's vertical extent and each bar's top.
     struct Ink
@@ -112,8 +120,15 @@ private:
     // What one read of the tap delivers, newest last.
     std::array<float, kTapCapacity> scratch {};
     juce::Path trace;
+    // The trace's points in the plot, and each device pixel column's run.
+    std::array<float, kSamples> pointYs {};
     std::vector<float> runTops, runBottoms;
     bool traceStroked = false;
+    // The live badge and the selector as drawn at 100 % over nothing, and what they show.
+    juce::Image overlay;
+    juce::uint64 overlayKey = 0;
+    bool overlayKept = true;
+    bool directPixels = true;
     juce::Image background;
     juce::uint64 backgroundKey = 0;
     // The picture's inside: columns [left, right) hold one colour per row, in these bands.

@@ -193,7 +193,8 @@ DcwVisualiser::DcwVisualiser (juce::AudioProcessorValueTreeState& state, int osc
     setSize (96, 96);
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     resample();
-    startTimerHz (30);
+    if (onPage.isVisible())
+        startTimerHz (30);
 }
 
 DcwVisualiser::~DcwVisualiser()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/widgets/ParameterDragGesture.h"
+#include "ui/widgets/ShowingCheck.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,6 +55,8 @@ public:
     // Reads the parameters and resamples when they moved enough; true when it did.
     bool resample();
     int getResampleCount() const noexcept { return resampleCount; }
+    // The depth the distorted trace was last sampled at.
+    float getShapedDepth() const noexcept { return shownDepth; }
     const std::vector<float>& getReference() const noexcept { return reference; }
     const std::vector<float>& getShaped() const noexcept { return shaped; }
 
@@ -76,6 +79,13 @@ private:
     int resampleCount = 0;
     std::vector<float> reference, shaped;
     StopShowingWatcher showingWatcher { *this, [this] { gesture.end(); } };
+    // Its poll serves the eye only: it stops behind a hidden page and catches up as the page shows.
+    VisibleOnPageWatcher onPage { *this, [this] (bool visible) {
+                                     if (! visible)
+                                         return stopTimer();
+                                     startTimerHz (30);
+                                     resample();
+                                 } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DcwVisualiser)
 };

@@ -1,0 +1,444 @@
+#include "dsp/PdOscillatorLanes.h"
+#include "dsp/CompilerHints.h"
+#include "dsp/FastMath.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
+namespace selvane::dsp
+{
+namespace
+{
+// Each helper below is its scalar namesake in every lane, operation for operation: std::min (a, b)
+// is b < a ? b : a, std::max (a, b) is a < b ? b : a, std::clamp (v, lo, hi) is
+// v < lo ? lo : hi < v ? hi : v.
+inline FloatLanes minLanes (FloatLanes a, FloatLanes b) noexcept { return b < a ? b : a; }
+
+inline bool anyLane (IntLanes m) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps (reinterpret_cast<__m128> (m)) != 0;
+#else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
+
+// fastmath::floor(): values from 2^23 up (and NaN) pass unchanged.
+inline FloatLanes floorFast (FloatLanes x, const LaneConstants& k) noexcept
+{
+    const IntLanes whole = ~(absLanes (x) < k.allWhole);
+    const FloatLanes truncated = __builtin_convertvector (__builtin_convertvector (x, IntLanes), FloatLanes);
+    const FloatLanes floored = truncated > x ? truncated - k.one : truncated;
+    return whole ? x : floored;
+}
+
+// fastmath::wrap().
+inline FloatLanes wrapLanes (FloatLanes x, const LaneConstants& k) noexcept
+{
+    const FloatLanes w = x - floorFast (x, k);
+    return w < k.one ? w : FloatLanes {};
+}
+
+// fastmath::detail::readCycleTable(): the index math in lanes; each lane's two neighbouring
+// points come in one 8-byte load, and the four pairs are dealt into the lanes.
+inline FloatLanes readCycleTable (FloatLanes x, IntLanes quarters, const LaneConstants& k) noexcept
+{
+    using PointPair = float __attribute__ ((vector_size (8)));
+    const FloatLanes t = x * k.tableSize;
+    const IntLanes whole = __builtin_convertvector (t, IntLanes);
+    const FloatLanes fraction = t - __builtin_convertvector (whole, FloatLanes);
+    const IntLanes index = (whole + quarters) & k.tableMask;
+    const float* table = fastmath::cycleSineTable.data();
+    std::array<PointPair, 4> pairs;
+    for (int l = 0; l < 4; ++l)
+        std::memcpy (&pairs[static_cast<size_t> (l)], table + static_cast<std::uint32_t> (index[l]), sizeof (PointPair));
+    const FloatLanes low = __builtin_shufflevector (pairs[0], pairs[1], 0, 2, 1, 3);  // v0 v0 v1 v1 of lanes 0, 1
+    const FloatLanes high = __builtin_shufflevector (pairs[2], pairs[3], 0, 2, 1, 3); // the same of lanes 2, 3
+    const FloatLanes v0 = __builtin_shufflevector (low, high, 0, 1, 4, 5);
+    const FloatLanes v1 = __builtin_shufflevector (low, high, 2, 3, 6, 7);
+    return v0 + (v1 - v0) * fraction;
+}
+inline FloatLanes tableCos (FloatLanes x, const LaneConstants& k) noexcept { return readCycleTable (x, k.quarterCycle, k); }
+inline FloatLanes tableSin (FloatLanes x, const LaneConstants& k) noexcept { return readCycleTable (x, IntLanes {}, k); }
+
+inline FloatLanes sqrtLanes (FloatLanes x) noexcept
+{
+#if defined(__SSE2__)
+    return reinterpret_cast<FloatLanes> (_mm_sqrt_ps (reinterpret_cast<__m128> (x)));
+#else
+    return FloatLanes { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
+#endif
+}
+
+// pdWaveShape() for one wave over the lanes' DCW. A unit's DCW is the smaller of two values
+// clamped to 0..1 (NaN never wins that comparison), so the function's clamps of the DCW, and of
+// what can only come out inside their bounds from there, would change nothing: they are left out.
+struct LaneShape
+{
+    FloatLanes a, b;
+};
+
+inline LaneShape laneShape (int wave, FloatLanes d, const LaneConstants& k) noexcept
+{
+    const auto sawLike = [&k] (FloatLanes w) { // w <= 0.5 already
+        w = w < k.narrowest ? k.narrowest : w;
+        return LaneShape { (k.half - w) / (k.one - w), (k.half - w) / w };
+    };
+    switch (wave)
+    {
+        case 0: return sawLike (k.half - k.half * d);
+        case 1:
+        {
+            const FloatLanes v = minLanes (sqrtLanes (sqrtLanes (d)), floatLanes (0.999f));
+            return { v / (k.one - v), FloatLanes {} };
+        }
+        case 2:
+        {
+            const FloatLanes v = minLanes (d, floatLanes (0.99f));
+            return { v / (k.one - v), FloatLanes {} };
+        }
+        case 3: return sawLike (k.half - k.sineSawSpan * d);
+        case 4:
+        {
+            FloatLanes w = k.half - k.half * d;
+            w = w < k.narrowest ? k.narrowest : w;
+            return { k.half / w, FloatLanes {} };
+        }
+        case 5:
+        case 6:
+        case 7:
+        case 9: return { k.one + k.resonanceSpan * d, FloatLanes {} }; // at least 1 already
+        default: return { FloatLanes {}, FloatLanes {} };
+    }
+}
+
+// The resonant waves (5, 6, 7, 9) from their cosine (the sine for 7) of a p.
+inline FloatLanes resonantFromTable (int wave, FloatLanes c, FloatLanes p, const LaneConstants& k) noexcept
+{
+    const FloatLanes q = k.one - p;
+    const IntLanes firstHalf = p < k.half;
+    switch (wave)
+    {
+        case 5: return k.one - (k.half - k.half * c) * k.two * q;
+        case 6:
+        {
+            const FloatLanes tri = firstHalf ? k.two * p : k.two - k.two * p;
+            return tri * (k.half * c + k.half) * k.two - k.one;
+        }
+        case 7: return c * minLanes (k.two * q, k.one);
+        default: return c * (firstHalf ? k.one - k.two * p : k.two * (p - k.half));
+    }
+}
+
+inline bool isResonant (int wave) noexcept { return wave == 5 || wave == 6 || wave == 7 || wave == 9; }
+
+// pdWaveAt() for one wave other than 8 at the lanes' phases.
+inline FloatLanes laneWaveAt (int wave, const LaneShape& s, FloatLanes p, const LaneConstants& k) noexcept
+{
+    const FloatLanes q = k.one - p;
+    const IntLanes firstHalf = p < k.half;
+    switch (wave)
+    {
+        case 0: return tableCos (p + minLanes (s.a * q, s.b * p), k);
+        case 1:
+        {
+            FloatLanes t = k.two * p + k.one;
+            t -= floorFast (t, k);
+            FloatLanes u = t - minLanes (s.a * (k.one - t), t);
+            u = p >= k.half ? u + k.one : u;
+            return tableCos (k.half * u, k);
+        }
+        case 2: return tableCos (p - minLanes (s.a * q, p), k);
+        case 3: return tableCos (k.two * (p + minLanes (s.a * q, s.b * p)), k);
+        case 4: return tableCos (firstHalf ? p : minLanes ((p - k.half) * s.a + k.half, k.one), k);
+        case 5:
+        case 6:
+        case 9: return resonantFromTable (wave, tableCos (s.a * p, k), p, k);
+        case 7: return resonantFromTable (wave, tableSin (s.a * p, k), p, k);
+        default: return FloatLanes {};
+    }
+}
+
+// polyBlep().
+inline FloatLanes polyBlepLanes (FloatLanes t, FloatLanes dt, const LaneConstants& k) noexcept
+{
+    const FloatLanes x = t / dt;
+    const FloatLanes rising = x + x - x * x - k.one;
+    const FloatLanes y = (t - k.one) / dt;
+    const FloatLanes falling = y * y + y + y + k.one;
+    const FloatLanes zero {};
+    const FloatLanes r = t < dt ? rising : (t > k.one - dt ? falling : zero);
+    return dt <= zero ? zero : r;
+}
+
+// The band-limited pulse (PdOscillator::evaluateWave for wave 8) before its gain.
+inline FloatLanes pwmLanes (FloatLanes p, FloatLanes pw, FloatLanes dt, const LaneConstants& k) noexcept
+{
+    const FloatLanes naive = p < pw ? k.one : -k.one;
+    FloatLanes q = p - pw;
+    q = q < FloatLanes {} ? q + k.one : q;
+    return naive - (k.two * pw - k.one) + polyBlepLanes (p, dt, k) - polyBlepLanes (q, dt, k);
+}
+
+// std::clamp (x, 0.0f, 1.0f).
+inline FloatLanes clampUnit (FloatLanes x, const LaneConstants& k) noexcept
+{
+    const FloatLanes zero {};
+    x = x < zero ? zero : x;
+    return k.one < x ? k.one : x;
+}
+
+// detail::limitIncrement().
+inline FloatLanes limitIncrementLanes (FloatLanes inc, const LaneConstants& k) noexcept
+{
+    return inc > k.maxIncrement ? k.maxIncrement : (inc < k.minIncrement ? k.minIncrement : (inc == inc ? inc : FloatLanes {}));
+}
+
+// Lanes 0 and 1 against 2 and 3: each unit's sync master.
+inline FloatLanes partners (FloatLanes x) noexcept { return __builtin_shufflevector (x, x, 2, 3, 0, 1); }
+inline IntLanes partners (IntLanes x) noexcept { return __builtin_shufflevector (x, x, 2, 3, 0, 1); }
+} // namespace
+
+bool PdOscillatorLanes::canRun (const Units& units) noexcept
+{
+    for (size_t u = 0; u < units.size(); ++u)
+        if (units[u].fadeRemaining > 0 || units[u].master != &units[u ^ 2])
+            return false;
+    return true;
+}
+
+void PdOscillatorLanes::WaveSet::add (int wave, int lane) noexcept
+{
+    int w = 0;
+    while (w < count && waves[static_cast<size_t> (w)] != wave)
+        ++w;
+    if (w == count)
+    {
+        waves[static_cast<size_t> (w)] = wave;
+        masks[static_cast<size_t> (w)] = IntLanes {};
+        ++count;
+    }
+    masks[static_cast<size_t> (w)][lane] = -1;
+    if (! isResonant (wave))
+        allResonant = false;
+    quarters[lane] = wave == 7 ? 0 : fastmath::kCycleTableSize / 4;
+}
+
+void PdOscillatorLanes::load (const Units& units) noexcept
+{
+    for (int l = 0; l < 4; ++l)
+    {
+        const auto& u = units[static_cast<size_t> (l)];
+        phase[l] = u.phase;
+        increment[l] = u.increment;
+        wrapFraction[l] = u.wrapFraction;
+        lastDcw[l] = u.lastDcw;
+        wrapped[l] = u.wrapped ? -1 : 0;
+        inverseRate[l] = u.inverseRate;
+        gain[l] = u.params.gain;
+        syncEnabled[l] = u.syncEnabled ? -1 : 0;
+    }
+    // The waves mostly stay from one stretch to the next: their sets are kept until one changes.
+    const std::array<int, 4> waves { units[0].params.wave, units[1].params.wave, units[2].params.wave, units[3].params.wave };
+    if (waves != setWaves)
+    {
+        setWaves = waves;
+        mainWaves = {};
+        morphTargets = {};
+        const float* rmsGains = pdWaveRmsGains();
+        for (int l = 0; l < 4; ++l)
+        {
+            const int wave = waves[static_cast<size_t> (l)];
+            playsPwm[l] = wave == 8 ? -1 : 0;
+            mainWaves.add (wave, l);
+            // Wave 8 never morphs; the others morph toward the next, 9 toward 0.
+            const int next = wave + 1 < kNumPdWaves ? wave + 1 : 0;
+            if (wave != 8)
+                morphTargets.add (next, l);
+            morphGain[l] = rmsGains[next];
+        }
+    }
+    syncFirst = syncEnabled & IntLanes { -1, -1, 0, 0 };
+    syncSecond = syncEnabled & IntLanes { 0, 0, -1, -1 };
+    for (size_t u = 0; u < units.size(); ++u)
+        envelopes[u] = units[u].dcwEnvelope;
+    twinEnvelopes01 = envelopes[1].hasSameStateAs (envelopes[0]);
+    twinEnvelopes23 = envelopes[3].hasSameStateAs (envelopes[2]);
+    // Held envelopes give their value and change nothing until the next stretch.
+    envelopesHeld = true;
+    for (size_t u = 0; u < envelopes.size(); ++u)
+    {
+        envelopesHeld = envelopesHeld && envelopes[u].isHeld();
+        heldEnvelopes[static_cast<int> (u)] = envelopes[u].isActive() ? envelopes[u].getValue() : 0.0f;
+    }
+    readControls (units);
+}
+
+void PdOscillatorLanes::readControls (const Units& units) noexcept
+{
+    for (int l = 0; l < 4; ++l)
+    {
+        const auto& u = units[static_cast<size_t> (l)];
+        frequency[l] = u.frequency;
+        dcwDepth[l] = u.dcwDepth;
+        pulseWidth[l] = u.params.pulseWidth;
+        morph[l] = u.params.morph;
+    }
+    warping = pulseWidth != 0.5f;
+    anyWarp = anyLane (warping);
+    // The warp's slopes, worked out again only when a width moved.
+    if (anyWarp && anyLane (pulseWidth != warpWidth))
+    {
+        warpWidth = pulseWidth;
+        warpBelow = 0.5f / pulseWidth;
+        warpAbove = 0.5f / (1.0f - pulseWidth);
+    }
+}
+
+void PdOscillatorLanes::store (Units& units) const noexcept
+{
+    for (int l = 0; l < 4; ++l)
+    {
+        auto& u = units[static_cast<size_t> (l)];
+        u.phase = phase[l];
+        u.increment = increment[l];
+        u.wrapFraction = wrapFraction[l];
+        u.lastDcw = lastDcw[l];
+        u.wrapped = wrapped[l] != 0;
+    }
+    units[0].dcwEnvelope = envelopes[0];
+    units[1].dcwEnvelope = twinEnvelopes01 ? envelopes[0] : envelopes[1];
+    units[2].dcwEnvelope = envelopes[2];
+    units[3].dcwEnvelope = twinEnvelopes23 ? envelopes[2] : envelopes[3];
+}
+
+// One set of waves, each wave's formula run once over all lanes and kept where it plays.
+FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes dcw, FloatLanes dt) const noexcept
+{
+    FloatLanes r {};
+    // The resonant waves share their constant and their table read (a cosine of a p, or the sine
+    // for 7): a set of them reads the table once.
+    if (set.allResonant && set.count > 1)
+    {
+        const FloatLanes c = readCycleTable (laneShape (5, dcw, k).a * warped, set.quarters, k);
+        for (int w = 0; w < set.count; ++w)
+            r = set.masks[static_cast<size_t> (w)] ? resonantFromTable (set.waves[static_cast<size_t> (w)], c, warped, k) : r;
+        return r;
+    }
+    for (int w = 0; w < set.count; ++w)
+    {
+        const int wave = set.waves[static_cast<size_t> (w)];
+        // The pulse takes its width itself, from the phase as it runs.
+        const FloatLanes v = wave == 8 ? pwmLanes (p, pulseWidth, dt, k) : laneWaveAt (wave, laneShape (wave, dcw, k), warped, k);
+        r = set.count == 1 ? v : (set.masks[static_cast<size_t> (w)] ? v : r);
+    }
+    return r;
+}
+
+// PdOscillator::evaluate() in every lane.
+FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes dcw, FloatLanes dt, IntLanes morphing) const noexcept
+{
+    FloatLanes warped = p;
+    if (anyWarp)
+        warped = warping ? (p < pulseWidth ? p * warpBelow : (p - pulseWidth) * warpAbove + k.half) : p;
+    const FloatLanes r = waveSetValues (mainWaves, p, warped, dcw, dt) * gain;
+    if (! anyLane (morphing))
+        return r;
+    const FloatLanes e = waveSetValues (morphTargets, p, warped, dcw, dt) * morphGain;
+    return morphing ? r + (e - r) * morph : r;
+}
+
+// PdOscillator::step() in every lane, the units' order kept for the sync.
+SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
+{
+    const FloatLanes zero {}, one = k.one;
+    increment = limitIncrementLanes (frequency * inverseRate, k);
+    const FloatLanes dt = absLanes (increment);
+    const IntLanes morphing = ~(morph <= zero) & ~playsPwm;
+
+    // The reset phase after a master's wrap, from where in the sample it wrapped.
+    const auto syncPhase = [this] (FloatLanes masterFraction) {
+        return wrapLanes ((k.one - clampUnit (masterFraction, k)) * increment, k);
+    };
+    // advancePhase(): a wrap either way round, and where in the sample it fell. Without a wrap
+    // (most samples) the fraction is 0 and the phase the sum.
+    const auto wrapsOf = [zero, one] (FloatLanes next, IntLanes& up, IntLanes& down) {
+        up = next >= one;
+        down = ~up & (next < zero);
+        return up | down;
+    };
+    const auto wrapFractionOf = [this, zero] (FloatLanes next, IntLanes up, IntLanes down) {
+        return up ? clampUnit (k.one - (next - k.one) / increment, k)
+                  : (down ? clampUnit (k.one - next / increment, k) : zero);
+    };
+
+    // Units 0 and 1 hear their masters' last wrap; 2 and 3 the wrap 0 and 1 are about to make.
+    const FloatLanes before = phase;
+    const IntLanes syncedFirst = syncFirst & partners (wrapped);
+    if (anyLane (syncedFirst))
+        phase = syncedFirst ? syncPhase (partners (wrapFraction)) : phase;
+    IntLanes synced = syncedFirst;
+    if (anyLane (syncSecond))
+    {
+        const FloatLanes next = phase + increment;
+        IntLanes up, down;
+        const IntLanes syncedSecond = syncSecond & partners (wrapsOf (next, up, down));
+        if (anyLane (syncedSecond))
+        {
+            phase = syncedSecond ? syncPhase (partners (wrapFractionOf (next, up, down))) : phase;
+            synced |= syncedSecond;
+        }
+    }
+    FloatLanes syncStep = zero;
+    const bool anySynced = anyLane (synced & heard);
+    if (anySynced)
+        syncStep = evaluate (phase, lastDcw, dt, morphing) - evaluate (before, lastDcw, dt, morphing);
+
+    FloatLanes envelopeValues = heldEnvelopes;
+    if (! envelopesHeld)
+    {
+        const float e0 = envelopes[0].getNextSample();
+        const float e1 = twinEnvelopes01 ? e0 : envelopes[1].getNextSample();
+        const float e2 = envelopes[2].getNextSample();
+        const float e3 = twinEnvelopes23 ? e2 : envelopes[3].getNextSample();
+        envelopeValues = FloatLanes { e0, e1, e2, e3 };
+    }
+    const FloatLanes e = clampUnit (envelopeValues * dcwDepth, k);
+    const FloatLanes limit = clampUnit (k.one - k.dcwFadeSlope * dt, k);
+    lastDcw = minLanes (limit, e);
+
+    FloatLanes out = zero;
+    if (anyLane (heard))
+    {
+        out = evaluate (phase, lastDcw, dt, morphing);
+        // The reset is a step of syncStep; only the part after it is corrected (see PdOscillator::step).
+        if (anySynced)
+        {
+            const IntLanes stepped = synced & (absLanes (syncStep) > 1.0e-9f);
+            out = stepped ? out + polyBlepLanes (phase, dt, k) * (k.half * syncStep) : out;
+        }
+        out = heard ? out : zero;
+    }
+
+    const FloatLanes next = phase + increment;
+    IntLanes up, down;
+    wrapped = wrapsOf (next, up, down);
+    if (anyLane (wrapped))
+    {
+        wrapFraction = wrapFractionOf (next, up, down);
+        phase = wrapped ? wrapLanes (next, k) : next;
+    }
+    else
+    {
+        wrapFraction = zero;
+        phase = next;
+    }
+    return out;
+}
+} // namespace selvane::dsp

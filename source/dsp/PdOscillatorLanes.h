@@ -1,0 +1,89 @@
+// The voice's four oscillator units (oscillator 1 left and right, oscillator 2 left and right)
+// stepped as one: phase, increment, DCW and wrap in the lanes of one register, each wave's
+// formula run once for the lanes that play it. Every lane does the scalar unit's operations in
+// the same order, so it plays PdOscillator's samples bit for bit.
+#pragma once
+
+#include "dsp/Envelope.h"
+#include "dsp/FastMath.h"
+#include "dsp/FloatLanes.h"
+#include "dsp/PdOscillator.h"
+
+#include <array>
+
+namespace selvane::dsp
+{
+// The uniform constants the lanes' arithmetic uses, held in memory: a literal would be built
+// from a scalar with a shuffle at each use, where a load folds into the instruction using it.
+struct LaneConstants
+{
+    FloatLanes half = floatLanes (0.5f), one = floatLanes (1.0f), two = floatLanes (2.0f);
+    FloatLanes narrowest = floatLanes (0.01f), sineSawSpan = floatLanes (0.49f);
+    FloatLanes resonanceSpan = floatLanes (kPdResonanceRatio - 1.0f);
+    FloatLanes maxIncrement = floatLanes (PdOscillator::kMaxIncrement), minIncrement = -maxIncrement;
+    FloatLanes dcwFadeSlope = floatLanes (PdOscillator::kDcwFadeSlope);
+    FloatLanes allWhole = floatLanes (8388608.0f); // from 2^23 up every float is whole
+    FloatLanes tableSize = floatLanes (static_cast<float> (fastmath::kCycleTableSize));
+    IntLanes tableMask = IntLanes {} + (fastmath::kCycleTableSize - 1);
+    IntLanes quarterCycle = IntLanes {} + fastmath::kCycleTableSize / 4;
+};
+
+class PdOscillatorLanes
+{
+public:
+    using Units = std::array<PdOscillator, 4>;
+
+    // True when the four can run in lanes: no restart fading, and units 0 and 2, 1 and 3 each
+    // other's sync masters (as the voice links them).
+    static bool canRun (const Units& units) noexcept;
+
+    // Takes the units' running state into lanes (canRun must hold); their waves and gains must
+    // stay until store().
+    void load (const Units& units) noexcept;
+    // Reads the settings the voice moves sample by sample: frequency, DCW depth, pulse width, morph.
+    void readControls (const Units& units) noexcept;
+    // One sample of all four, in the units' order: 0 and 1 hear their masters' wrap of the
+    // previous sample, 2 and 3 their masters' wrap of this one. A lane whose mask is clear moves
+    // on unheard and gives 0, as PdOscillator::advance().
+    FloatLanes step (IntLanes heard) noexcept;
+    // Gives the running state back to the units.
+    void store (Units& units) const noexcept;
+
+private:
+    struct WaveSet
+    {
+        int count = 0;
+        std::array<int, 4> waves {};
+        std::array<IntLanes, 4> masks {};
+        bool allResonant = true;
+        IntLanes quarters {}; // where each lane reads the cycle table from, for a set of resonant waves
+        void add (int wave, int lane) noexcept;
+    };
+
+    FloatLanes evaluate (FloatLanes p, FloatLanes dcw, FloatLanes dt, IntLanes morphing) const noexcept;
+    FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes dcw, FloatLanes dt) const noexcept;
+
+    // Running state.
+    FloatLanes phase {}, increment {}, wrapFraction {}, lastDcw {};
+    IntLanes wrapped {};
+    // The DCW envelopes of units 0 and 2, and of 1 and 3 unless they are twins of those.
+    std::array<Envelope, 4> envelopes;
+    bool twinEnvelopes01 = false, twinEnvelopes23 = false;
+    bool envelopesHeld = false;
+    FloatLanes heldEnvelopes {};
+
+    // Settings for the stretch.
+    FloatLanes inverseRate {}, gain {}, morphGain {};
+    IntLanes syncEnabled {}, syncFirst {}, syncSecond {}, playsPwm {};
+    WaveSet mainWaves, morphTargets;
+    std::array<int, 4> setWaves { -1, -1, -1, -1 }; // the waves the sets were made for
+
+    LaneConstants k;
+
+    // Settings per sample.
+    FloatLanes frequency {}, dcwDepth {}, pulseWidth {}, morph {};
+    FloatLanes warpWidth = floatLanes (0.5f), warpBelow = floatLanes (1.0f), warpAbove = floatLanes (1.0f);
+    IntLanes warping {};
+    bool anyWarp = false;
+};
+} // namespace selvane::dsp

@@ -57,10 +57,14 @@ TEST (FloatLanes, EachLaneGivesTheScalarFunctionsBits)
             EXPECT_TRUE (sameSample (fastTanh (x), fastTanh (lanes)[k]));
             EXPECT_TRUE (sameSample (std::max (x, 0.25f), maxLanes (lanes, floatLanes (0.25f))[k]));
             if (std::abs (x) <= 0.8f)
+            {
                 EXPECT_TRUE (sameSample (tanNearZero (x), tanNearZero (lanes)[k]));
+            }
             // The delay reads floor positions within the int range, never at -0.
             if (std::abs (x) < 1.0e9f && bitsOf (x) != bitsOf (-0.0f))
+            {
                 EXPECT_TRUE (sameSample (std::floor (x), floorLanes (lanes)[k]));
+            }
         }
         EXPECT_TRUE (sameSample (lanes[1], swapLeftRight (lanes)[0]));
         EXPECT_TRUE (sameSample (lanes[0], swapLeftRight (lanes)[1]));
@@ -461,7 +465,9 @@ TEST (PlateReverb, ABlockGivesWhatSampleBySampleGives)
             rested = rested || bySample.isResting();
         }
         if (decay == 0.0f)
+        {
             EXPECT_TRUE (rested) << "the lines emptied between bursts";
+        }
         auto blockLeft = left, blockRight = right;
         const int sizes[] { 1, 3, 64, 65, 100, 512, 7, 200 };
         for (size_t start = 0, k = 0; start < left.size(); ++k)

@@ -272,6 +272,9 @@ private:
     // The post stage of a chunk whose amp sounds to its end, in passes; returns the sum that is
     // not 0 when a sample came out NaN or infinite.
     float addPostStageInPasses (int n, bool postActive, bool modFxRunning, bool monoLowMoving) noexcept;
+    // The post stage's last steps for one sample: the output DC blockers and the mono-low side
+    // filter; returns the sum that is not 0 when the sample came out NaN or infinite.
+    float finishPostSample (float x, float y, float& left, float& right, bool monoLowMoving) noexcept;
     void updateSignalPath (float filterEnv) noexcept;
     void updateMultiband() noexcept;
     void applyDiscreteSignalSettings (bool now) noexcept;

@@ -669,6 +669,22 @@ void Voice::splitTwinChannels (bool stayTwins) noexcept
     twinCores = stayTwins;
 }
 
+inline float Voice::finishPostSample (float x, float y, float& left, float& right, bool monoLowMoving) noexcept
+{
+    x = outputDcBlockers[0].process (x);
+    y = outputDcBlockers[1].process (y);
+    // Mono-low: the side signal loses what lies below the mono-low frequency.
+    const float monoLow = smoothers[monoLowEnable].getNextValue();
+    if (monoLowMoving)
+        monoLowSide.setCutoff (smoothers[monoLowFreq].getNextValue());
+    const float mid = 0.5f * (x + y);
+    float side = 0.5f * (x - y);
+    side += (monoLowSide.process (side) - side) * monoLow;
+    left = mid + side;
+    right = mid - side;
+    return left * 0.0f + right * 0.0f;
+}
+
 bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
 {
     float* left = workBuffer.getWritePointer (0);
@@ -732,20 +748,7 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
             postEq.setNotchDepth (post.notchDepth);
         }
         postEq.processPair (x, y);
-        x = outputDcBlockers[0].process (x);
-        y = outputDcBlockers[1].process (y);
-
-        // Mono-low: the side signal loses what lies below the mono-low frequency.
-        const float monoLow = smoothers[monoLowEnable].getNextValue();
-        if (monoLowMoving)
-            monoLowSide.setCutoff (smoothers[monoLowFreq].getNextValue());
-        const float mid = 0.5f * (x + y);
-        float side = 0.5f * (x - y);
-        side += (monoLowSide.process (side) - side) * monoLow;
-
-        left[i] = mid + side;
-        right[i] = mid - side;
-        nonFinite += left[i] * 0.0f + right[i] * 0.0f;
+        nonFinite += finishPostSample (x, y, left[i], right[i], monoLowMoving);
     }
 
     if (twinDone)
@@ -824,20 +827,7 @@ float Voice::addPostStageInPasses (int n, bool postActive, bool modFxRunning, bo
 
     float nonFinite = 0.0f;
     for (int i = 0; i < n; ++i)
-    {
-        const float x = outputDcBlockers[0].process (left[i]);
-        const float y = outputDcBlockers[1].process (right[i]);
-        // Mono-low: the side signal loses what lies below the mono-low frequency.
-        const float monoLow = smoothers[monoLowEnable].getNextValue();
-        if (monoLowMoving)
-            monoLowSide.setCutoff (smoothers[monoLowFreq].getNextValue());
-        const float mid = 0.5f * (x + y);
-        float side = 0.5f * (x - y);
-        side += (monoLowSide.process (side) - side) * monoLow;
-        left[i] = mid + side;
-        right[i] = mid - side;
-        nonFinite += left[i] * 0.0f + right[i] * 0.0f;
-    }
+        nonFinite += finishPostSample (left[i], right[i], left[i], right[i], monoLowMoving);
     return nonFinite;
 }
 

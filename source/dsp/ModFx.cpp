@@ -19,6 +19,22 @@ constexpr double kChorusToneHz = 4000.0;
 // The phaser sweeps about 867 Hz by up to a factor of 3.47 either way.
 constexpr float kPhaserLogCentre = 6.765f, kPhaserLogSwing = 1.245f;
 constexpr float kPhaserStageRatios[ModFx::kPhaserStages] { 0.5f, 0.85f, 1.2f, 1.6f };
+
+// One sample through the phaser's allpass stages, their coefficients gliding a step; returns the
+// last stage's output.
+template <typename Stages>
+inline FloatLanes runPhaserStages (Stages& stages, FloatLanes s) noexcept
+{
+    for (auto& stage : stages)
+    {
+        stage.coefficient += stage.coefficientStep;
+        const FloatLanes y = stage.x1 - stage.coefficient * s + stage.coefficient * stage.y1;
+        stage.x1 = s;
+        stage.y1 = flushTiny (y);
+        s = y;
+    }
+    return s;
+}
 } // namespace
 
 void ModFx::prepare (double rate)
@@ -259,15 +275,7 @@ FloatLanes ModFx::processPhaser (FloatLanes x, FloatLanes lfo) noexcept
     }
     --phaserCountdown;
 
-    FloatLanes s = feedback * lastOutput + x;
-    for (auto& stage : stages)
-    {
-        stage.coefficient += stage.coefficientStep;
-        const FloatLanes y = stage.x1 - stage.coefficient * s + stage.coefficient * stage.y1;
-        stage.x1 = s;
-        stage.y1 = flushTiny (y);
-        s = y;
-    }
+    const FloatLanes s = runPhaserStages (stages, feedback * lastOutput + x);
     lastOutput = flushTiny (s);
     return s + x;
 }
@@ -302,15 +310,7 @@ SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int coun
             countdown = kPhaserControlInterval;
         }
         --countdown;
-        FloatLanes v = feedback * last + x;
-        for (auto& stage : local)
-        {
-            stage.coefficient += stage.coefficientStep;
-            const FloatLanes y = stage.x1 - stage.coefficient * v + stage.coefficient * stage.y1;
-            stage.x1 = v;
-            stage.y1 = flushTiny (y);
-            v = y;
-        }
+        const FloatLanes v = runPhaserStages (local, feedback * last + x);
         last = flushTiny (v);
         const FloatLanes wet = v + x;
         storeLeftRight (line + 2 * write, lineInput);

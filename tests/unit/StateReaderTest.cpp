@@ -205,7 +205,12 @@ TEST (StateReader, AgreesWithTheXmlReaderOnDamagedDocuments)
         out.writeInt ((int) text.size());
         out.write (text.data(), text.size());
         out.flush();
-        readDirectly += expectReadersAgree (block, "damaged document " + juce::String (i) + ": " + juce::String::fromUTF8 (text.data(), (int) text.size()).substring (0, 200)) ? 1 : 0;
+        // The damage may leave broken UTF-8, which JUCE's strings read past: shown as ASCII.
+        std::string shown = text.substr (0, 200);
+        for (auto& ch : shown)
+            if ((unsigned char) ch >= 0x80)
+                ch = '?';
+        readDirectly += expectReadersAgree (block, "damaged document " + juce::String (i) + ": " + juce::String (shown)) ? 1 : 0;
     }
     // Much of the damage leaves a document the direct reader takes (a value or the text between
     // elements changes), so both of its sides are exercised.

@@ -825,3 +825,40 @@ TEST_F (PerformStripCase, TypedOctavesSelectTheirChoiceAndOtherTextIsRejected)
     stage.removeChildComponent (strip.get());
 }
 } // namespace
+
+namespace
+{
+// Behind another page the page's poll rests, unless refused events still wait in its outbox: those
+// must reach the voice (a note-off left behind would hang). Shown again, the page shows at once
+// what changed while it rested.
+TEST_F (PatternPageCase, PollsOnlyWhileShownOrWhileEventsWaitAndCatchesUpWhenShown)
+{
+    using selvane::testing::on;
+    EXPECT_TRUE (page->isPolling());
+    page->setVisible (false);
+    EXPECT_FALSE (page->isPolling()) << "hidden, nothing waiting";
+
+    h.block ({ { on (40), 0 } });
+    page->setVisible (true);
+    EXPECT_TRUE (page->isPolling());
+    EXPECT_TRUE (page->getKeyboard().isNoteActive (40)) << "a host note lit without waiting for a tick";
+
+    // Events the stopped audio thread refused wait in the outbox: hidden, the poll keeps handing
+    // them over until none is left, then rests.
+    auto& keyboard = page->getKeyboard();
+    for (int i = 0; i < 2000; ++i)
+    {
+        keyboard.onNoteOn (36 + i % 24, 1.0f);
+        keyboard.onNoteOff (36 + i % 24);
+    }
+    ASSERT_FALSE (page->getOutbox().isEmpty());
+    page->setVisible (false);
+    EXPECT_TRUE (page->isPolling()) << "events wait";
+    for (int i = 0; i < 200 && page->isPolling(); ++i)
+        settle();
+    EXPECT_TRUE (page->getOutbox().isEmpty());
+    EXPECT_FALSE (page->isPolling());
+    for (int n = 0; n < 128; ++n)
+        EXPECT_FALSE (h.processor.isNoteHeld (n)) << n;
+}
+} // namespace

@@ -53,6 +53,21 @@ void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource
     registry.compactKnobs();
     const auto amounts = modulationAmounts (m, macros, snapshot);
 
+    // Which destinations a route or macro holds, worked out once a tick rather than per knob.
+    std::array<bool, kAmountSlots> held {};
+    for (int slot = 1; slot <= kSlots; ++slot)
+        if (m.sourceIndex (slot) > 0)
+            for (int target = 1; target <= kTargetsPerSlot; ++target)
+                if (const int d = m.destinationIndex (slot, target); isCarried (d))
+                    held[(size_t) d] = true;
+    for (int macro = 1; macro <= kMacros; ++macro)
+        for (int target = 1; target <= kTargetsPerMacro; ++target)
+            if (const int d = m.macroDestinationIndex (macro, target); isCarried (d))
+                held[(size_t) d] = true;
+    const auto isHeld = [&] (int d) {
+        return isCarried (d) ? held[(size_t) d] : findSlotForDestination (m, d) > 0 || isMacroTarget (m, d);
+    };
+
     for (auto& entry : registry.getKnobs())
     {
         auto* knob = entry.component.get();
@@ -63,7 +78,7 @@ void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource
         // Outputs near the float limit can still sum past it.
         if (! std::isfinite (amount))
             amount = 0.0f;
-        const bool modulated = std::abs (amount) > kSilentDepth || findSlotForDestination (m, d) > 0 || isMacroTarget (m, d);
+        const bool modulated = std::abs (amount) > kSilentDepth || isHeld (d);
         entry.setModulated (*knob, modulated);
         const double marker = juce::jlimit (0.0, 1.0, 0.5 + 0.5 * (double) amount);
         if (marker != entry.shownMarker)

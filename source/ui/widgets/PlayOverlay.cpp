@@ -155,7 +155,7 @@ PlayOverlay::PlayOverlay (SelvaneAudioProcessor& p)
         stopNotePreview();
         previewNote = n;
         keyboard.setNoteActive (n, true);
-        outbox.post ({ EventOutbox::Kind::auditionNoteOn, n, playVelocity (velocity) });
+        send ({ EventOutbox::Kind::auditionNoteOn, n, playVelocity (velocity) });
     };
     grid.onNotePreviewStop = [this] (int note) {
         if (note == previewNote)
@@ -175,16 +175,16 @@ PlayOverlay::PlayOverlay (SelvaneAudioProcessor& p)
         const int c = juce::roundToInt (v * 2.0f);
         return c == 0 ? juce::String ("0") : (c > 0 ? "+" : "") + juce::String (c) + " st";
     });
-    bendWheel.onValueChange = [this] (float v) { outbox.post ({ EventOutbox::Kind::pitchBend, 0, v }); };
+    bendWheel.onValueChange = [this] (float v) { send ({ EventOutbox::Kind::pitchBend, 0, v }); };
     modSlider.setLabel ("MOD");
     modSlider.setValueFormatter (midiText);
-    modSlider.onValueChange = [this] (float v) { outbox.post ({ EventOutbox::Kind::modWheel, 0, v }); };
+    modSlider.onValueChange = [this] (float v) { send ({ EventOutbox::Kind::modWheel, 0, v }); };
     velocitySlider.setLabel ("VEL");
     velocitySlider.setValueFormatter (midiText);
     velocitySlider.setValue (0.85f, false);
     pressurePad.setLabel ("PRESS");
     pressurePad.setValueFormatter (midiText);
-    pressurePad.onValueChange = [this] (float v) { outbox.post ({ EventOutbox::Kind::pressure, 0, v }); };
+    pressurePad.onValueChange = [this] (float v) { send ({ EventOutbox::Kind::pressure, 0, v }); };
     for (juce::Component* c : { static_cast<juce::Component*> (&bendWheel), static_cast<juce::Component*> (&modSlider),
                                 static_cast<juce::Component*> (&velocitySlider), static_cast<juce::Component*> (&pressurePad) })
         addAndMakeVisible (c);
@@ -309,13 +309,13 @@ PlayOverlay::PlayOverlay (SelvaneAudioProcessor& p)
         page.hasNotesCheck();
         page.updateStatus();
     });
-    startTimerHz (30);
+    updatePolling();
 }
 
 PlayOverlay::~PlayOverlay()
 {
-    stopTimer();
     stopAll();
+    stopTimer();
     // The keyboard and the grid release what they hold as they go; all notes are off already.
     keyboard.onNoteOn = nullptr;
     keyboard.onNoteOff = nullptr;
@@ -655,7 +655,7 @@ void PlayOverlay::onKeyDown (int note, float velocity)
     keyboard.setNoteActive (n, true);
     if (latched)
         keyboard.setNoteMarked (n, true);
-    outbox.post ({ EventOutbox::Kind::noteOn, n, playVelocity (velocity) });
+    send ({ EventOutbox::Kind::noteOn, n, playVelocity (velocity) });
 }
 
 void PlayOverlay::onKeyUp (int note)
@@ -673,7 +673,7 @@ void PlayOverlay::onKeyUp (int note)
     held[static_cast<size_t> (note)] = false;
     keyboard.setNoteActive (note, false);
     keyboard.setNoteMarked (note, false);
-    outbox.post ({ EventOutbox::Kind::noteOff, note, 0.0f });
+    send ({ EventOutbox::Kind::noteOff, note, 0.0f });
 }
 
 void PlayOverlay::stopNotePreview()
@@ -682,7 +682,7 @@ void PlayOverlay::stopNotePreview()
     if (p < 0)
         return;
     previewNote = -1;
-    outbox.post ({ EventOutbox::Kind::auditionNoteOff, p, 0.0f });
+    send ({ EventOutbox::Kind::auditionNoteOff, p, 0.0f });
     if (p >= kKeyboardLowest && p < kKeyboardLowest + kKeyboardKeys)
         keyboard.setNoteActive (p, held[static_cast<size_t> (p)] || processor.isNoteHeld (p));
 }
@@ -694,7 +694,7 @@ void PlayOverlay::releaseHeldKeys()
         if (held[static_cast<size_t> (i)])
         {
             held[static_cast<size_t> (i)] = false;
-            outbox.post ({ EventOutbox::Kind::noteOff, i, 0.0f });
+            send ({ EventOutbox::Kind::noteOff, i, 0.0f });
         }
     releasedWhileLatched.fill (false);
     keyboard.clearKeyStates();
@@ -703,8 +703,8 @@ void PlayOverlay::releaseHeldKeys()
 
 void PlayOverlay::resetBendAndPressure()
 {
-    outbox.post ({ EventOutbox::Kind::pitchBend, 0, 0.0f });
-    outbox.post ({ EventOutbox::Kind::pressure, 0, 0.0f });
+    send ({ EventOutbox::Kind::pitchBend, 0, 0.0f });
+    send ({ EventOutbox::Kind::pressure, 0, 0.0f });
     bendWheel.setValue (0.0f, false);
     pressurePad.setValue (0.0f, false);
 }
@@ -737,9 +737,33 @@ void PlayOverlay::updateKeyLighting()
     }
 }
 
+void PlayOverlay::send (EventOutbox::Event event)
+{
+    outbox.post (event);
+    if (! outbox.isEmpty())
+        updatePolling();
+}
+
+void PlayOverlay::updatePolling()
+{
+    if (onPage.isVisible() || ! outbox.isEmpty())
+    {
+        if (! isTimerRunning())
+            startTimerHz (30);
+    }
+    else
+        stopTimer();
+}
+
 void PlayOverlay::timerCallback()
 {
     outbox.flush();
+    if (! onPage.isVisible())
+    {
+        // Behind another page only the outbox needs the poll; the rest catches up as it shows.
+        updatePolling();
+        return;
+    }
 
     if (const int s = processor.getPlayingStep(); s != lastPlayhead)
     {

@@ -4,6 +4,7 @@
 
 #include "ui/PageHeader.h"
 #include "ui/widgets/EventOutbox.h"
+#include "ui/widgets/ShowingCheck.h"
 #include "vimbrel/widgets/AsyncListeners.h"
 #include "vimbrel/widgets/ComboBox.h"
 #include "vimbrel/widgets/CommandButton.h"
@@ -60,8 +61,10 @@ public:
     void releaseHeldKeys();
     void stopAll();
 
-    // The 30 Hz poll; public so tests can step it.
+    // The 30 Hz poll; public so tests can step it. It runs while the page is visible, and behind
+    // it only until the outbox has handed over what waits in it.
     void timerCallback() override;
+    bool isPolling() const noexcept { return isTimerRunning(); }
 
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;
@@ -118,6 +121,9 @@ private:
     void onKeyUp (int note);
     void updateKeyLighting();
     void resetBendAndPressure();
+    // Posts through the outbox, keeping the poll alive while anything waits in it.
+    void send (EventOutbox::Event);
+    void updatePolling();
 
     SelvaneAudioProcessor& processor;
     // Every event to the audio thread goes through here.
@@ -154,6 +160,12 @@ private:
     // What the processor stores for each step, as last pushed to the grid (notes may lie outside
     // 0..127, which the grid cannot hold).
     std::array<int, vimbrel::widgets::StepPhraseGrid::maxSteps> storedNotes {};
+    // Behind another page the poll serves nobody's eye; shown again, the page catches up at once.
+    VisibleOnPageWatcher onPage { *this, [this] (bool visible) {
+                                     if (visible)
+                                         timerCallback();
+                                     updatePolling();
+                                 } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlayOverlay)
 };

@@ -653,6 +653,76 @@ TEST (LfoPreview, FramesRepaintTheCurvesBandAndShowWhatAWholePaintShows)
     }
 }
 
+// The curve filled as one shape through a run per device pixel column looks like the line
+// stroked, for every shape, the flat look and full depth, at 100 % and 150 %, phases where an
+// edge falls on the plot's end included: after 3 x 3 averaging every channel within 40 levels
+// (100 at the square's and steps' corners, where the stroke's mitres jut out past the runs' square
+// ends: up to 58 levels at 100 %, 95 at 150 %), and at most one pixel in 200 more than 96 levels
+// apart.
+TEST (LfoPreview, TheCurveFilledAsColumnRunsLooksLikeTheStrokedLine)
+{
+    SelvaneAudioProcessor p;
+    LfoPreviewStrip strip (p.getParameterTree());
+    strip.setBounds (0, 0, 280, 96);
+    const auto channel = [] (const juce::Image& image, int x, int y, int c) {
+        const auto px = image.getPixelAt (x, y);
+        return c == 0 ? px.getRed() : c == 1 ? px.getGreen() : px.getBlue();
+    };
+    for (const int shape : { 0, 1, 2, 3 })
+        for (const float depth : { 0.0f, 1.0f })
+            for (const float phase : { 0.0f, 0.37f, 0.5f })
+                for (const float scale : { 1.0f, 1.5f })
+                {
+                    SCOPED_TRACE (juce::String ("shape ") + juce::String (shape) + ", depth " + juce::String (depth) + ", phase "
+                                  + juce::String (phase) + ", scale " + juce::String (scale));
+                    setReal (p, "lfo1Shape", static_cast<float> (shape));
+                    param (p, "lfo1Depth").setValueNotifyingHost (depth);
+                    strip.setPhase (phase);
+                    const int w = juce::roundToInt (280 * scale), h = juce::roundToInt (96 * scale);
+                    const auto picture = [&] (bool stroked) {
+                        strip.setCurveStroked (stroked);
+                        return vimbrel::test::render (w, h, [&] (juce::Graphics& g) {
+                            g.addTransform (juce::AffineTransform::scale (scale));
+                            strip.paint (g);
+                        });
+                    };
+                    const auto filled = picture (false), stroked = picture (true);
+                    strip.setCurveStroked (false);
+                    if (const auto folder = juce::SystemStats::getEnvironmentVariable ("SELVANE_PREVIEW_SHOTS", {}); folder.isNotEmpty())
+                        for (auto [image, suffix] : { std::pair { filled, "filled" }, std::pair { stroked, "stroked" } })
+                        {
+                            juce::File file (folder + "/lfo_" + juce::String (shape) + "_" + juce::String (depth) + "_" + juce::String (phase) + "_"
+                                             + juce::String (scale) + "_" + suffix + ".png");
+                            file.deleteFile();
+                            juce::FileOutputStream out (file);
+                            juce::PNGImageFormat().writeImageToStream (image, out);
+                        }
+                    int blurred = 0, far = 0, inked = 0;
+                    for (int y = 1; y < h - 1; ++y)
+                        for (int x = 1; x < w - 1; ++x)
+                        {
+                            bool isFar = false;
+                            for (int c = 0; c < 3; ++c)
+                            {
+                                int sumA = 0, sumB = 0;
+                                for (int dy = -1; dy <= 1; ++dy)
+                                    for (int dx = -1; dx <= 1; ++dx)
+                                    {
+                                        sumA += channel (filled, x + dx, y + dy, c);
+                                        sumB += channel (stroked, x + dx, y + dy, c);
+                                    }
+                                blurred = std::max (blurred, std::abs (sumA - sumB) / 9);
+                                isFar = isFar || std::abs (channel (filled, x, y, c) - channel (stroked, x, y, c)) > 96;
+                            }
+                            far += isFar ? 1 : 0;
+                            inked += filled.getPixelAt (x, y) != stroked.getPixelAt (x, y) ? 1 : 0;
+                        }
+                    EXPECT_LE (blurred, depth > 0.5f && (shape == 2 || shape == 3) ? 100 : 40);
+                    EXPECT_LE (far, w * h / 200);
+                    EXPECT_GT (inked, 0) << "the two ways differ: the comparison compares something";
+                }
+}
+
 TEST (LfoPreview, AnimatesOnlyWhileShownAndEndsADragWhenHidden)
 {
     SelvaneAudioProcessor p;

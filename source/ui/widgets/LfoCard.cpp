@@ -173,12 +173,13 @@ std::pair<float, bool> LfoPreviewStrip::amplitude() const
 juce::Rectangle<int> LfoPreviewStrip::curveBand() const
 {
     // Every shape stays within +-1, so the curve's points lie within the amplitude of the centre
-    // line; its stroke reaches past them by half its width, and a sharp corner's mitre (the
-    // triangle's peaks, the square's and steps' edges) by up to three widths (JUCE's limit), with
-    // a pixel more for anti-aliasing. The sine turns too gently between points to grow a mitre.
+    // line. Filled as column runs, its ink reaches past them by at most half the line's width,
+    // with a pixel more for anti-aliasing. Stroked, a sharp corner's mitre (the triangle's peaks,
+    // the square's and steps' edges) reaches up to three widths (JUCE's limit); the sine turns too
+    // gently between points to grow one.
     constexpr float kSmoothReach = 0.5f * 1.5f + 1.0f, kCornerReach = 3.0f * 1.5f + 1.0f;
     const int s = juce::roundToInt (realOr (shape, 0.0f));
-    const bool smooth = s != 1 && s != 2 && s != 3;
+    const bool smooth = ! curveStroked || (s != 1 && s != 2 && s != 3);
     const auto area = curveArea();
     const float plotHeight = static_cast<float> (juce::jmax (0, getHeight() - 16));
     const float yc = 8.0f + plotHeight * 0.5f;
@@ -247,6 +248,7 @@ void LfoPreviewStrip::buildCurve()
         const double t = i / static_cast<double> (kPoints - 1);
         const float x = plot.getX() + plot.getWidth() * static_cast<float> (t);
         const float y = yc - scale * shapeValue (s, 2.0 * t + phase);
+        curveYs[static_cast<size_t> (i)] = y;
         if (i == 0)
             curve.startNewSubPath (x, y);
         else
@@ -293,16 +295,17 @@ void LfoPreviewStrip::paint (juce::Graphics& g)
     const float yc = 8.0f + static_cast<float> (juce::jmax (0, getHeight() - 16)) * 0.5f;
     g.setColour (palette[token::borderHair].withAlpha (0.18f));
     g.fillRect (juce::Rectangle<float> (left, yc - 0.5f, right - left, 1.0f));
-    if (flat)
-    {
-        g.setColour (palette[token::textSecondary].withAlpha (0.34f));
-        g.strokePath (curve, juce::PathStrokeType (1.0f));
-    }
-    else
-    {
-        g.setColour (palette[token::accentDisplay]);
-        g.strokePath (curve, juce::PathStrokeType (1.5f));
-    }
+    const float width = flat ? 1.0f : 1.5f;
+    g.setColour (flat ? palette[token::textSecondary].withAlpha (0.34f) : palette[token::accentDisplay]);
+    if (curveStroked)
+        return g.strokePath (curve, juce::PathStrokeType (width));
+    // Filled as a run per device pixel column: no stroker, and no mitres reaching past the band.
+    const auto b = getLocalBounds();
+    const juce::Rectangle<float> plot (static_cast<float> (b.getX() + 8), static_cast<float> (b.getY() + 8),
+                                       static_cast<float> (juce::jmax (0, b.getWidth() - 16)), static_cast<float> (juce::jmax (0, b.getHeight() - 16)));
+    runs.build (curveYs.data(), kPoints, plot, g.getInternalContext().getPhysicalPixelScaleFactor(), width);
+    runs.outline (runOutline);
+    g.fillPath (runOutline);
 }
 
 void LfoPreviewStrip::mouseDown (const juce::MouseEvent& e)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/widgets/ParameterDragGesture.h"
+#include "ui/widgets/TraceRuns.h"
 
 #include "vimbrel/widgets/AsyncListeners.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
@@ -11,6 +12,7 @@
 #include "vimbrel/widgets/SectionFrame.h"
 #include "vimbrel/widgets/SectionHeader.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +63,9 @@ public:
     bool isFlat() const noexcept { return flat; }
     bool isAnimating() const noexcept { return isTimerRunning(); }
     bool isDragging() const noexcept { return rateGesture.isDragging() || depthGesture.isDragging(); }
+    // On, the curve is stroked as a path instead of filled as a run per device pixel column; for
+    // tests that compare the two.
+    void setCurveStroked (bool stroked) noexcept { curveStroked = stroked; }
 
     // The value of shape s at cycle position p (sine, triangle, square, sample and hold).
     static float shapeValue (int shape, double position) noexcept;
@@ -102,6 +107,11 @@ private:
     float frameDepth = -1.0f;
     juce::Rectangle<int> frameBand;
     juce::Path curve; // cleared and refilled each frame: its storage stays
+    std::array<float, kPoints> curveYs {};
+    // The curve as drawn: a run per device pixel column and their outline, refilled in place.
+    TraceRuns runs;
+    juce::Path runOutline;
+    bool curveStroked = false;
     // The display well over what lies behind the strip, in device pixels: redrawn only for a new
     // size, scale, sub-pixel place, theme or backdrop.
     juce::Image background;

@@ -373,7 +373,9 @@ TEST_F (MacroWidgetsCase, EveryShownTargetRowKeepsItsDepthBarOnShortCards)
             previousBottom = rowBounds.getBottom();
         }
         if (height == 240)
+        {
             EXPECT_EQ (card->targetRowBounds (3).getY() - card->targetRowBounds (0).getY(), 3 * 26);
+        }
     }
 }
 

@@ -1277,9 +1277,13 @@ TEST_F (LiveScopeCase, TheTraceAndWellWrittenAsPixelsLookAsDrawnThroughGraphics)
             const auto picture = [&] (bool direct) {
                 scope.setDirectPixels (direct);
                 auto image = vimbrel::test::render (scope.getWidth(), scope.getHeight(), [&] (juce::Graphics& g) {
+                    // Rectangles side by side and stacked in the same columns, touching and
+                    // apart, as a live frame's slices and moved bars ask for.
                     juce::RectangleList<int> parts ({ 0, 0, 300, 211 });
                     parts.add ({ 420, 30, 500, 120 });
+                    parts.add ({ 420, 170, 200, 41 });
                     parts.add ({ 1000, 0, 284, 90 });
+                    parts.add ({ 1000, 90, 100, 121 });
                     if (! region || g.reduceClipRegion (parts))
                         scope.paint (g);
                 });

@@ -992,6 +992,9 @@ TEST_F (LiveScopeCase, ALiveFrameRepaintsOnlyWhatMovedAndTheWindowStillShowsTheW
                 scope.paint (g);
         }
         EXPECT_FALSE (recorder->whole) << "tick " << tick << ": live to live repaints what moved";
+        // One rectangle for each slice of the plot at most (each goes to the X server on its
+        // own): the moved bars join their slice's rectangle.
+        EXPECT_LE (recorder->region.getNumRectangles(), 9) << "tick " << tick;
         juce::RectangleList<int> asked (recorder->region);
         asked.clipTo (whole);
         double area = 0.0;

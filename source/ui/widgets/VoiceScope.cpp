@@ -375,12 +375,12 @@ float VoiceScope::barLevel (int bar, int count) const noexcept
 
 int VoiceScope::traceSliceCount() const
 {
-    // Slices about 48 px wide: a trace that swings through the whole height over a cycle still
-    // covers a part of it across a slice. Stroked, the line's joints reach further sideways
+    // Slices about 64 px wide: a trace that swings through the whole height over a cycle still
+    // covers a part of it across a slice, and a frame sends the X server some twenty copies. Stroked, the line's joints reach further sideways
     // than a slice's margin, so it keeps one band.
     if (traceStroked)
         return 1;
-    return juce::jlimit (1, kMaxTraceSlices, (int) std::ceil (plotArea().getWidth() / 48.0f));
+    return juce::jlimit (1, kMaxTraceSlices, (int) std::ceil (plotArea().getWidth() / 64.0f));
 }
 
 VoiceScope::Ink VoiceScope::measureInk() const
@@ -398,7 +398,7 @@ VoiceScope::Ink VoiceScope::measureInk() const
         // quarters of a pixel sideways and its edges lean towards its neighbours', so two
         // pixels either side (in component pixels, at least a device pixel at any scale),
         // and the points just beyond, whose lines cross the slice's edges.
-        const float from = x0 + (float) s * sliceWidth - 2.0f, to = x0 + (float) (s + 1) * sliceWidth + 2.0f;
+        const float from = std::round (x0 + (float) s * sliceWidth) - 2.0f, to = std::round (x0 + (float) (s + 1) * sliceWidth) + 2.0f;
         const int k0 = juce::jlimit (0, points - 1, (int) std::floor ((from - x0) / step));
         const int k1 = juce::jlimit (0, points - 1, (int) std::ceil ((to - x0) / step));
         float low = 1.0f, high = -1.0f;
@@ -427,43 +427,47 @@ void VoiceScope::repaintInk (bool onlyChanges)
         repaint();
         return;
     }
-    // The trace: in each slice, the band it covered there and the band it covers now. A loud
-    // note swings through most of the height within a cycle, but a slice holds a fraction of
-    // a cycle, so the slices leave much of the plot alone that one band across it would not.
+    // In each slice, the band the trace covered there and the band it covers now, and the bars
+    // in it whose tops moved (from the highest to the lowest of their old and new tops): one
+    // rectangle a slice. A loud note swings through most of the height within a cycle, but a
+    // slice holds a fraction of a cycle, so the slices leave much of the plot alone that one
+    // band across it would not. Each rectangle goes to the X server as a copy of its own, so
+    // the bars join their slice's rectangle rather than cut it into more.
     const auto plot = plotArea();
     const float reach = traceStroked ? kStrokedTraceReach : kTraceReach;
     const float sliceWidth = plot.getWidth() / (float) ink.slices;
+    std::array<float, kMaxTraceSlices> tops {}, bottoms {};
     for (int s = 0; s < ink.slices; ++s)
     {
-        const float top = std::min (ink.traceTops[(size_t) s], shownInk.traceTops[(size_t) s]) - reach;
-        const float bottom = std::max (ink.traceBottoms[(size_t) s], shownInk.traceBottoms[(size_t) s]) + reach;
-        const float left = s == 0 ? plot.getX() - reach : plot.getX() + (float) s * sliceWidth;
-        const float right = s + 1 == ink.slices ? plot.getRight() + reach : plot.getX() + (float) (s + 1) * sliceWidth;
-        repaint (juce::Rectangle<float> (left, top, right - left, bottom - top).getSmallestIntegerContainer());
+        tops[(size_t) s] = std::min (ink.traceTops[(size_t) s], shownInk.traceTops[(size_t) s]) - reach;
+        bottoms[(size_t) s] = std::max (ink.traceBottoms[(size_t) s], shownInk.traceBottoms[(size_t) s]) + reach;
     }
     shownInk.traceTops = ink.traceTops;
     shownInk.traceBottoms = ink.traceBottoms;
-
-    // The bars whose tops moved, a run of neighbours as one rectangle from the lowest to the highest
-    // of their old and new tops.
     const float pitch = plot.getWidth() / (float) std::max (1, ink.bars);
-    for (int i = 0; i < ink.bars;)
+    for (int i = 0; i < ink.bars; ++i)
     {
-        if (std::abs (ink.barTops[(size_t) i] - shownInk.barTops[(size_t) i]) < kBarTolerance)
-        {
-            ++i;
+        const float was = shownInk.barTops[(size_t) i], now = ink.barTops[(size_t) i];
+        if (std::abs (now - was) < kBarTolerance)
             continue;
-        }
-        const int first = i;
-        float high = plot.getBottom(), low = plot.getY();
-        for (; i < ink.bars && std::abs (ink.barTops[(size_t) i] - shownInk.barTops[(size_t) i]) >= kBarTolerance; ++i)
+        shownInk.barTops[(size_t) i] = now;
+        // The bar's columns with a pixel either side, and the slices they fall in.
+        const float x = plot.getX() + (float) i * pitch;
+        const int s0 = juce::jlimit (0, ink.slices - 1, (int) std::floor ((x - 1.0f - plot.getX()) / sliceWidth));
+        const int s1 = juce::jlimit (0, ink.slices - 1, (int) std::floor ((x + pitch + 1.0f - plot.getX()) / sliceWidth));
+        for (int s = s0; s <= s1; ++s)
         {
-            high = std::min ({ high, ink.barTops[(size_t) i], shownInk.barTops[(size_t) i] });
-            low = std::max ({ low, ink.barTops[(size_t) i], shownInk.barTops[(size_t) i] });
-            shownInk.barTops[(size_t) i] = ink.barTops[(size_t) i];
+            tops[(size_t) s] = std::min (tops[(size_t) s], std::min (was, now) - 1.0f);
+            bottoms[(size_t) s] = std::max (bottoms[(size_t) s], std::max (was, now) + 1.0f);
         }
-        const float x = plot.getX() + (float) first * pitch;
-        repaint (juce::Rectangle<float> (x - 1.0f, high - 1.0f, (float) (i - first) * pitch + 2.0f, low - high + 2.0f)
+    }
+    for (int s = 0; s < ink.slices; ++s)
+    {
+        // Whole pixels between slices: rectangles that overlap by a column would be cut into
+        // more.
+        const float left = s == 0 ? plot.getX() - reach : std::round (plot.getX() + (float) s * sliceWidth);
+        const float right = s + 1 == ink.slices ? plot.getRight() + reach : std::round (plot.getX() + (float) (s + 1) * sliceWidth);
+        repaint (juce::Rectangle<float> (left, tops[(size_t) s], right - left, bottoms[(size_t) s] - tops[(size_t) s])
                      .getSmallestIntegerContainer());
     }
 }
@@ -710,6 +714,7 @@ void writeTraceRuns (const DirectPixels& direct, const std::vector<float>& runTo
     if (n == 0 || first + n < right)
         return;
     const auto ink = colour.getPixelARGB();
+    const bool opaque = ink.getAlpha() == 255;
     direct.forEachColumnInClip (first, right, [&] (int x, int clipTop, int clipBottom, auto pixelAt) {
         const int i = x - first;
         const float top = runTops[(size_t) i], bottom = runBottoms[(size_t) i];
@@ -734,9 +739,14 @@ void writeTraceRuns (const DirectPixels& direct, const std::vector<float>& runTo
             auto* pixel = pixelAt (y);
             if (y >= solid0 && y < solid1)
             {
+                // Blending an opaque colour gives the colour itself, bit for bit.
                 const int end = std::min (to, solid1);
-                for (; y < end; ++y)
-                    pixelAt (y)->blend (ink);
+                if (opaque)
+                    for (; y < end; ++y)
+                        *pixelAt (y) = ink;
+                else
+                    for (; y < end; ++y)
+                        pixelAt (y)->blend (ink);
                 above = inkAbove ((float) y);
                 --y;
                 continue;

@@ -275,6 +275,17 @@ private:
     // The post stage's last steps for one sample: the output DC blockers and the mono-low side
     // filter; returns the sum that is not 0 when the sample came out NaN or infinite.
     float finishPostSample (float x, float y, float& left, float& right, bool monoLowMoving) noexcept;
+    // The amp gain with a starting note's fade-in applied, stepping the fade by one sample.
+    float fadedAmp (float amp) noexcept
+    {
+        if (fadeInCounter > 0)
+        {
+            const float t = 1.0f - static_cast<float> (fadeInCounter) / static_cast<float> (fadeInLength);
+            amp *= (3.0f - 2.0f * t) * t * t;
+            --fadeInCounter;
+        }
+        return amp;
+    }
     void updateSignalPath (float filterEnv) noexcept;
     void updateMultiband() noexcept;
     void applyDiscreteSignalSettings (bool now) noexcept;

@@ -714,13 +714,7 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
             break;
         }
         const auto index = static_cast<size_t> (i);
-        float amp = ampGain[index];
-        if (fadeInCounter > 0)
-        {
-            const float t = 1.0f - static_cast<float> (fadeInCounter) / static_cast<float> (fadeInLength);
-            amp *= (3.0f - 2.0f * t) * t * t;
-            --fadeInCounter;
-        }
+        const float amp = fadedAmp (ampGain[index]);
         // The amp shapes the post-filter noise too.
         float x = (postNoiseLeft[index] + left[i]) * amp;
         float y = (postNoiseRight[index] + right[i]) * amp;
@@ -783,13 +777,7 @@ float Voice::addPostStageInPasses (int n, bool postActive, bool modFxRunning, bo
     for (int i = 0; i < n; ++i)
     {
         const auto index = static_cast<size_t> (i);
-        float amp = ampGain[index];
-        if (fadeInCounter > 0)
-        {
-            const float t = 1.0f - static_cast<float> (fadeInCounter) / static_cast<float> (fadeInLength);
-            amp *= (3.0f - 2.0f * t) * t * t;
-            --fadeInCounter;
-        }
+        const float amp = fadedAmp (ampGain[index]);
         left[i] = (postNoiseLeft[index] + left[i]) * amp;
         right[i] = (postNoiseRight[index] + right[i]) * amp;
     }

@@ -202,9 +202,11 @@ bool SelvaneAudioProcessor::rewriteParameterTree (const juce::ValueTree& state)
     if (count != state.getNumChildren() || tree.getType() != state.getType())
         return false;
 
+    // Properties alone are written: a tree child holding elements (kept from a document that
+    // had them) would keep them, so that takes the replacement.
     const auto matches = [] (const juce::ValueTree& treeChild, const juce::ValueTree& documentChild) {
         return treeChild.getType() == documentChild.getType() && documentChild.getNumChildren() == 0
-               && treeChild.getProperty (kIdAttribute) == documentChild.getProperty (kIdAttribute);
+               && treeChild.getNumChildren() == 0 && treeChild.getProperty (kIdAttribute) == documentChild.getProperty (kIdAttribute);
     };
 
     // A document saved from this tree lists its parameters in the same order.

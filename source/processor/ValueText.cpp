@@ -31,7 +31,10 @@ bool isDecibel (const juce::String& id)
     return id.contains ("Db") || containsAny (id, { "Gain", "Level" }) || id == "drive" || containsAny (id, { "Amount", "Tilt", "Ceiling" });
 }
 
-bool isUnitRange (const juce::NormalisableRange<float>& r) { return r.start >= 0.0f && r.end <= 1.0f; }
+// A value that never leaves 0 .. 1 is a share, shown as a percentage whatever its name says:
+// the name rules would show the reverb's decay amount as "600 ms", the phase mix as "0.5 deg"
+// and the morph and feedback amounts as decibels.
+bool isShare (const juce::NormalisableRange<float>& r) { return r.start >= 0.0f && r.end <= 1.0f; }
 
 // d > 0: fixed notation with d places; d == 0: general notation, six significant digits.
 // A value that rounds to zero is written without a sign: "-0.00" would read back as "0.00".
@@ -79,6 +82,8 @@ juce::String unitLabelFor (const juce::String& id, const juce::NormalisableRange
         return "st";
     if (isFrequency (id))
         return "Hz";
+    if (isShare (range))
+        return "%";
     if (isDecibel (id))
         return "dB";
     if (id.endsWithIgnoreCase ("Ms"))
@@ -87,8 +92,6 @@ juce::String unitLabelFor (const juce::String& id, const juce::NormalisableRange
         return "deg";
     if (containsAny (id, { "Fine", "Detune" }))
         return "ct";
-    if (isUnitRange (range))
-        return "%";
     return {};
 }
 
@@ -111,6 +114,11 @@ juce::String formatParameterValue (const juce::String& id,
         else
             text = number (v, sideOf (v, 0, 1) >= 100.0 ? 0 : 1) + " Hz";
     }
+    else if (isShare (range))
+    {
+        const double percent = sideOf (v * 100.0, 0, 1);
+        text = number (v * 100.0, (percent <= 10.0 || percent >= 90.0) ? 1 : 0) + "%";
+    }
     else if (id.endsWithIgnoreCase ("Ms"))
         text = number (v, sideOf (v, 0, 1) < 10.0 ? 1 : 0) + " ms";
     else if (containsAny (name, { "attack", "decay", "release" }) || id == "glideTime")
@@ -126,11 +134,6 @@ juce::String formatParameterValue (const juce::String& id,
         text = number (v, 0) + " deg";
     else if (containsAny (id, { "Fine", "Detune" }))
         text = number (v, 1) + " ct";
-    else if (isUnitRange (range))
-    {
-        const double percent = sideOf (v * 100.0, 0, 1);
-        text = number (v * 100.0, (percent <= 10.0 || percent >= 90.0) ? 1 : 0) + "%";
-    }
     else
         text = number (v, 2);
 

@@ -601,9 +601,7 @@ void Editor::refreshPresetDisplay()
     auto name = shownPresetName;
     if (name.isEmpty() && presetIndex >= 1 && presetIndex <= (int) entries.size())
         name = entries[(size_t) presetIndex - 1]->displayName;
-    if (processor.isPresetDirty() && name.isNotEmpty())
-        name << " *";
-    header.setPresetName (name);
+    header.setPresetName (name, processor.isPresetDirty());
 }
 
 void Editor::syncPresetIndexFromKey (const juce::String& key)

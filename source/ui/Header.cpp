@@ -157,7 +157,7 @@ void Header::setPresetPosition (int position, int count)
     navigator.repaint();
 }
 
-void Header::setPresetName (const juce::String& name) { navigator.setPresetName (name); }
+void Header::setPresetName (const juce::String& name, bool modified) { navigator.setPresetName (name, modified); }
 
 //==============================================================================
 void Header::resized()

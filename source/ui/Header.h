@@ -47,7 +47,8 @@ public:
     // The output peak in dB; values that are not finite count as silence.
     void setOutputLevel (float db);
     void setPresetPosition (int position, int count);
-    void setPresetName (const juce::String& name);
+    // The name, and whether the sound is modified since (shown as " *" after the name).
+    void setPresetName (const juce::String& name, bool modified = false);
 
     vimbrel::widgets::PresetNavigator& getNavigator() noexcept { return navigator; }
     vimbrel::widgets::CommandButton& getCompareButton() noexcept { return compareButton; }

@@ -8,7 +8,13 @@ WorkspaceHost::WorkspaceHost (SelvaneAudioProcessor& processor)
 {
     pages = { soundView.get(), &perform, &pattern, &effects, &matrix };
     for (auto* page : pages)
+    {
+        // A page takes the focus itself: one that refused it would pass it on to its first
+        // control, which then shows a focus ring after a mouse click on a tab, and Return would
+        // press it (copy an oscillator, bypass an effect).
+        page->setWantsKeyboardFocus (true);
         addChildComponent (page);
+    }
     updatePageVisibility();
 }
 

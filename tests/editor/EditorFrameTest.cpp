@@ -243,6 +243,31 @@ TEST_F (EditorFocus, EscapeFromHelpReturnsFocusWhereItWasAndFromSettingsToThePag
     EXPECT_TRUE (focusArrives ([&] { return e.getWorkspaceHost()->hasKeyboardFocus (true); }));
 }
 
+// A page switched to by its tab holds the focus itself, not its first control: Return and Space
+// typed next press nothing (on the Sound page that control is oscillator 1's copy button).
+TEST_F (EditorFocus, ASwitchedPageHoldsTheFocusSoReturnPressesNothing)
+{
+    auto& e = openEditor();
+    vimbrel::test::DesktopWindow window (e, { 0, 0, 1332, 926 });
+    const auto values = [&] {
+        std::vector<float> v;
+        for (auto* p : processor.getParameters())
+            v.push_back (p->getValue());
+        return v;
+    };
+    const auto before = values();
+    for (const auto page : { ui::MainPage::Effects, ui::MainPage::Perform, ui::MainPage::Matrix, ui::MainPage::Pattern, ui::MainPage::Sound })
+    {
+        e.setActivePage (page);
+        auto* shown = e.getWorkspaceHost()->getPageComponent (static_cast<int> (page));
+        ASSERT_NE (shown, nullptr);
+        EXPECT_TRUE (focusArrives ([&] { return shown->hasKeyboardFocus (false); })) << "page " << static_cast<int> (page);
+        window.key (juce::KeyPress (juce::KeyPress::returnKey));
+        window.key (juce::KeyPress (juce::KeyPress::spaceKey));
+    }
+    EXPECT_EQ (values(), before);
+}
+
 TEST_F (EditorFocus, TooltipsPollTheMouseOnlyWhileItMovesOverTheEditor)
 {
     auto& e = openEditor();

@@ -352,6 +352,33 @@ TEST_F (MacroWidgetsCase, RowsAndCardsShowWhatTheParametersHoldEvenWhenAHostSend
     EXPECT_TRUE (image.isValid());
 }
 
+// Every shown target keeps a depth bar the user can grab, also on the short cards beside the
+// target editor; a full card keeps its 26 px rows.
+TEST_F (MacroWidgetsCase, EveryShownTargetRowKeepsItsDepthBarOnShortCards)
+{
+    card->refreshFromProcessor();
+    ASSERT_EQ (card->shownTargetCount(), 4); // macro 1's four default targets
+    for (const int height : { 240, 143, 120 })
+    {
+        card->setSize (300, height);
+        int previousBottom = -1;
+        for (int row0 = 0; row0 < 4; ++row0)
+        {
+            const auto rowBounds = card->targetRowBounds (row0);
+            const auto bar = MacroPerformanceCard::barBounds (rowBounds);
+            EXPECT_GT (bar.getHeight(), 0) << "height " << height << ", row " << row0;
+            EXPECT_GE (rowBounds.getY(), previousBottom) << "height " << height << ", row " << row0;
+            EXPECT_TRUE (card->getLocalBounds().contains (rowBounds)) << "height " << height << ", row " << row0;
+            EXPECT_EQ (card->targetIndexAt (bar.getCentre()), row0) << "height " << height;
+            previousBottom = rowBounds.getBottom();
+        }
+        if (height == 240)
+        {
+            EXPECT_EQ (card->targetRowBounds (3).getY() - card->targetRowBounds (0).getY(), 3 * 26);
+        }
+    }
+}
+
 TEST_F (MacroWidgetsCase, CardRepaintsOnlyWhenSomethingShownChanges)
 {
     struct Recorder : juce::CachedComponentImage

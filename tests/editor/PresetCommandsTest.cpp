@@ -606,6 +606,29 @@ TEST_F (PresetCommands, RenamingKeepsTheSourceAndTheEditedMark)
     EXPECT_EQ (shownName(), "New name *");
 }
 
+// The " *" of a modified preset is shown after the name, never typed into it: a rename of a
+// modified preset starts from its name, and Return on it keeps the name as it was.
+TEST_F (PresetCommands, RenamingAModifiedPresetStartsFromItsNameWithoutTheMark)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+    processor.setPresetIdentity ("Old", "factory:init_clean.xml");
+    set ("drive", 2.0f);
+    ASSERT_EQ (shownName(), "Old *");
+    vimbrel::test::DesktopWindow window (*editor, { 0, 0, 1332, 926 });
+    auto& nav = editor->getHeader().getNavigator();
+    for (int round = 0; round < 2; ++round)
+    {
+        window.click (editor->getLocalPoint (&nav, nav.getNameArea().getCentre()).toFloat());
+        ASSERT_NE (nav.getNameEditor(), nullptr);
+        EXPECT_EQ (nav.getNameEditor()->getText(), "Old");
+        window.key (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_FALSE (nav.isRenaming());
+        EXPECT_EQ (processor.getPresetName(), "Old");
+        EXPECT_EQ (shownName(), "Old *");
+    }
+}
+
 //==============================================================================
 juce::StringArray describe (const ui::MenuModel& model)
 {

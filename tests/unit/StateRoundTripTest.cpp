@@ -332,6 +332,84 @@ TEST (StateRoundTrip, ADocumentReadOnceRestoresAsItsBlockDoes)
     EXPECT_EQ (saveState (fresh.processor), before);
 }
 
+// A document may hold elements beside the parameters that name none (from a later version, or
+// hand-made): they are kept, and a save writes them where they stood. On the message thread the
+// parameters are written in place where the tree allows it; from another thread the tree is
+// replaced. Either way a restore leaves the same state, and a later restore of a plain document
+// leaves nothing of them behind.
+TEST (StateRoundTrip, OtherElementsBesideTheParametersRestoreTheSameOnEveryThread)
+{
+    ProcessorHarness edited;
+    editEverything (edited, 9);
+    const auto plain = saveState (edited.processor);
+    const juce::String text (static_cast<const char*> (plain.getData()) + 8);
+    const int firstParameter = text.indexOf ("<PARAM ");
+    const int tenthParameter = [&text] {
+        int at = 0;
+        for (int n = 0; n < 10; ++n)
+            at = text.indexOf (at + 1, "<PARAM ");
+        return at;
+    }();
+    const int sections = text.indexOf ("<MACROS");
+    ASSERT_GT (firstParameter, 0);
+    ASSERT_GT (sections, tenthParameter);
+    const auto inserted = [&text] (int at, const juce::String& what) { return text.substring (0, at) + what + text.substring (at); };
+    juce::String seventy;
+    for (int i = 0; i < 70; ++i)
+        seventy << "<EXTRA n=\"" << i << "\"/>";
+    const auto drive = text.indexOf ("<PARAM id=\"drive\"");
+    const auto driveEnd = text.indexOf (drive, "/>");
+    ASSERT_GT (drive, 0);
+
+    struct Case
+    {
+        const char* what;
+        juce::String document;
+    };
+    const Case cases[] {
+        { "an element ahead of the parameters", inserted (firstParameter, "<FOO bar=\"1\"><BAZ/></FOO>") },
+        { "an unknown parameter among them", inserted (tenthParameter, "<PARAM id=\"notAParameter\" value=\"3\"/>") },
+        { "elements at three places",
+          inserted (sections, "<C x=\"&amp;\"/>").replaceSection (tenthParameter, 0, "<B/>").replaceSection (firstParameter, 0, "<A/>") },
+        { "an element and a parameter missing",
+          inserted (firstParameter, "<FOO/>").replaceFirstOccurrenceOf (text.substring (drive, driveEnd + 2), "") },
+        { "a parameter's ID misspelt", text.replaceSection (drive, 17, "<PARAM id=\"drivf\"") },
+        { "a parameter holding an element",
+          text.replaceSection (driveEnd, 2, "><X/></PARAM>") },
+        { "seventy elements", inserted (sections, seventy) },
+    };
+
+    const auto restoreOnAnotherThread = [] (SelvaneAudioProcessor& p, const juce::MemoryBlock& block) {
+        bool taken = false;
+        std::thread host ([&] { taken = restore (p, block); });
+        host.join();
+        return taken;
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto block = wrapStateText (c.document);
+        ProcessorHarness inPlace, replaced;
+        ASSERT_TRUE (restore (inPlace.processor, plain));
+        ASSERT_TRUE (restoreOnAnotherThread (replaced.processor, plain));
+
+        // Twice (the second time over a tree that already holds the elements), then the plain
+        // document again.
+        for (int round = 0; round < 2; ++round)
+        {
+            ASSERT_TRUE (restore (inPlace.processor, block));
+            ASSERT_TRUE (restoreOnAnotherThread (replaced.processor, block));
+            const auto saved = saveState (replaced.processor);
+            EXPECT_EQ (saveState (inPlace.processor), saved);
+            EXPECT_NE (saved, plain);
+        }
+        ASSERT_TRUE (restore (inPlace.processor, plain));
+        ASSERT_TRUE (restoreOnAnotherThread (replaced.processor, plain));
+        EXPECT_EQ (saveState (inPlace.processor), plain);
+        EXPECT_EQ (saveState (replaced.processor), plain);
+    }
+}
+
 //==============================================================================
 TEST (StateRoundTrip, RejectedBlocksLeaveThePreviousStateWhole)
 {

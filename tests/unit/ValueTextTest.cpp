@@ -36,7 +36,11 @@ TEST_F (ValueTextTest, EachUnitFamilyFormatsAsUsersRead)
         { "lfo1Phase", 90, "90 deg" },
         { "filterReso", 0.5f, "50%" }, { "filterReso", 0.05f, "5.0%" }, { "filterReso", 1, "100.0%" },
         { "mod1Target1Depth", 0.5f, "0.50" }, { "lfo1Rate", 1, "1.00" },
-        { "reverbDecay", 0.6f, "600 ms" }, { "delayFeedback", 0.4f, "40%" }, { "modFxFeedback", 0.95f, "95.0%" }, { "phaseMix", 0.5f, "0.5 deg" },
+        { "delayFeedback", 0.4f, "40%" }, { "modFxFeedback", 0.95f, "95.0%" },
+        // Shares whose names would read as a time, an angle or decibels are still percentages.
+        { "reverbDecay", 0.6f, "60%" }, { "phaseMix", 0.5f, "50%" }, { "phaseNotch", 1, "100.0%" },
+        { "pdMorphAmount", 0.25f, "25%" }, { "feedbackAmount", 0.5f, "50%" },
+        { "osc2PhaseOffset", -90, "-90 deg" }, { "mbdLowAmount", 6, "6.00 dB" }, { "ampRelease", 0.5f, "500 ms" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (textOf (c.id, c.value), juce::String (c.text)) << c.id << " " << c.value;
@@ -100,10 +104,10 @@ TEST_F (ValueTextTest, HostTypedTextGoesThroughTheSameParser)
     }
 }
 
-TEST_F (ValueTextTest, FeedbackAmountsShowAsPercentagesAndReadEveryHabit)
+TEST_F (ValueTextTest, SharesShowAsPercentagesAndReadEveryHabit)
 {
-    EXPECT_EQ (param ("delayFeedback").getLabel(), "%");
-    EXPECT_EQ (param ("modFxFeedback").getLabel(), "%");
+    for (const auto* id : { "delayFeedback", "modFxFeedback", "reverbDecay", "phaseMix", "pdMorphAmount", "feedbackAmount" })
+        EXPECT_EQ (param (id).getLabel(), "%") << id;
     // Typed values as users type them: the value expected, or (null) the value left as it was.
     struct Case { const char* id; const char* text; std::optional<float> expected; };
     const Case cases[] {
@@ -112,6 +116,9 @@ TEST_F (ValueTextTest, FeedbackAmountsShowAsPercentagesAndReadEveryHabit)
         { "modFxFeedback", "0.95", 0.95f }, { "delayFeedback", "0,4", 0.4f }, { "delayFeedback", "+0.4", 0.4f },
         { "delayFeedback", "1e-3", 0.001f }, { "delayFeedback", "\xe2\x88\x9e", std::nullopt },
         { "delayFeedback", "", std::nullopt }, { "outputGain", "-0 dB", 0.0f }, { "outputGain", "-2,5 dB", -2.5f },
+        // The texts these shares showed before, typed back, are the same amounts.
+        { "reverbDecay", "60%", 0.6f }, { "reverbDecay", "600 ms", 0.6f }, { "phaseMix", "0.5 deg", 0.5f },
+        { "pdMorphAmount", "0.25 dB", 0.25f }, { "feedbackAmount", "50%", 0.5f },
     };
     for (const auto& c : cases)
     {
@@ -161,8 +168,8 @@ TEST (ValueTextLabels, UnitLabelsFollowTheIds)
     struct Case { const char* id; const char* label; };
     const Case cases[] {
         { "osc1Semitone", "st" }, { "patternRoot", "st" }, { "filterCutoff", "Hz" }, { "osc2DetuneHz", "Hz" },
-        { "outputGain", "dB" }, { "feedbackAmount", "dB" }, { "pdMorphAmount", "dB" }, { "delayTimeMs", "ms" },
-        { "phaseMix", "deg" }, { "osc1Fine", "ct" }, { "ampSustain", "%" }, { "lfo1Rate", "" }, { "glideTime", "" },
+        { "outputGain", "dB" }, { "mbdLowAmount", "dB" }, { "feedbackAmount", "%" }, { "pdMorphAmount", "%" },
+        { "delayTimeMs", "ms" }, { "osc2PhaseOffset", "deg" }, { "phaseMix", "%" }, { "reverbDecay", "%" }, { "osc1Fine", "ct" }, { "ampSustain", "%" }, { "lfo1Rate", "" }, { "glideTime", "" },
         { "arpOctaves", "" },
     };
     for (const auto& c : cases)

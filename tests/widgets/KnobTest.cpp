@@ -243,4 +243,29 @@ TEST_P (KnobGestures, EveryUserEditIsOneBalancedHostGesture)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, KnobGestures, ::testing::ValuesIn (gestureCases));
+
+// Typed entry on the small knobs of the cards opens with the whole value text readable: the
+// editor lies inside the knob (which clips its children) and its text area holds the text.
+TEST (KnobInlineEditor, OpensWithTheWholeValueTextOnASmallKnob)
+{
+    for (const juce::String text : { "20.0 kHz", "-90.0 dB", "500ms", "0%" })
+    {
+        vimbrel::test::ParameterHost host;
+        vimbrel::test::WidgetStage stage;
+        Knob knob (0);
+        stage.addAndMakeVisible (knob);
+        knob.setTopLeftPosition (0, 0);
+        knob.attachToParameter (host.state, "level");
+        knob.setValueFormatter ([text] (double) { return text; });
+        vimbrel::test::DesktopWindow window (stage, { 100, 100, 400, 300 });
+        vimbrel::test::snapshot (knob);
+        window.doubleClick ({ knob.getWidth() / 2.0f, 77.0f });
+        auto* editor = knob.getInlineEditor();
+        ASSERT_NE (editor, nullptr) << text;
+        EXPECT_TRUE (knob.getLocalBounds().contains (editor->getBounds())) << text << ": " << editor->getBounds().toString();
+        const auto textArea = editor->getWidth() - editor->getBorder().getLeftAndRight();
+        EXPECT_GE (textArea, editor->getFont().getStringWidthFloat (text)) << text;
+        EXPECT_EQ (editor->getText(), text);
+    }
+}
 } // namespace

@@ -130,6 +130,26 @@ TEST_F (Renaming, ReturnAndFocusLossCommitTrimmedNamesEscapeCancels)
     }
 }
 
+TEST_F (Renaming, AModifiedNameShowsItsMarkAndRenamesWithoutIt)
+{
+    nav.setPresetName ("Glass Bells", true);
+    EXPECT_EQ (nav.getPresetName(), "Glass Bells *");
+    startRename();
+    EXPECT_EQ (nav.getNameEditor()->getText(), "Glass Bells");
+    nav.setPresetName ("Glass Bells", false); // the same preset: the rename stays open
+    EXPECT_TRUE (nav.isRenaming());
+    desktop->key (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (renames, juce::StringArray ("Glass Bells"));
+    EXPECT_EQ (nav.getPresetName(), "Glass Bells");
+
+    nav.setPresetName ("Glass Bells", true);
+    startRename();
+    desktop->type ("Deep");
+    desktop->key (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (renames, juce::StringArray ("Glass Bells", "Deep"));
+    EXPECT_EQ (nav.getPresetName(), "Deep *");
+}
+
 TEST_F (Renaming, GapsRightClicksAndSecondClicks)
 {
     desktop->click ({ 48.0f, 22.0f }); // the 8 px gap after the previous arrow

@@ -409,7 +409,17 @@ void Knob::beginInlineEdit()
     config.text = getValueText();
     config.font = theme::fontFor (theme::text::value);
     config.justification = juce::Justification::centred;
-    config.border = { 1, 8, 1, 8 };
+    // The value row is as wide as the knob, and the knob clips what lies outside it: the editor
+    // stays inside, its side margins shrink to what the text leaves over, and text still wider
+    // is narrowed as the value row narrows it, so that a small knob's "20.0 kHz" opens whole
+    // instead of cut to "20.0 k".
+    const auto area = valueArea.getIntersection (getLocalBounds());
+    const auto room = static_cast<float> (juce::jmax (1, area.getWidth() - 4));
+    if (const auto wide = config.font.getStringWidthFloat (config.text); wide > room)
+        config.font.setHorizontalScale (config.font.getHorizontalScale() * juce::jmax (0.7f, room / wide));
+    const auto textWidth = static_cast<int> (std::ceil (config.font.getStringWidthFloat (config.text)));
+    const int side = juce::jlimit (1, 8, (area.getWidth() - textWidth) / 2 - 1);
+    config.border = { 1, side, 1, side };
     config.onCommit = [this] (const juce::String& text) {
         const auto parsed = value_entry::parseTyped (text, binding != nullptr ? binding->getParameterId() : juce::String(),
                                                     getMinimum(), getMaximum());
@@ -423,7 +433,7 @@ void Knob::beginInlineEdit()
         repaint();
     };
     editor.reset();
-    editor = inline_value_editor::begin (*this, valueArea, std::move (config));
+    editor = inline_value_editor::begin (*this, area, std::move (config));
 }
 
 bool Knob::keyPressed (const juce::KeyPress& key)

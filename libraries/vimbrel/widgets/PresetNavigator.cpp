@@ -104,11 +104,14 @@ PresetNavigator::~PresetNavigator()
     releaseNameEditor();
 }
 
-void PresetNavigator::setPresetName (juce::String name)
+void PresetNavigator::setPresetName (juce::String name, bool isModified)
 {
+    // The sound becoming modified while its name is typed is the same preset: the rename stays.
     if (nameEditor != nullptr && name != nameBeingEdited)
         cancelPresetNameEdit();
-    presetName = std::move (name);
+    plainName = std::move (name);
+    modified = isModified;
+    presetName = modified && plainName.isNotEmpty() ? plainName + " *" : plainName;
     repaint();
 }
 
@@ -217,9 +220,9 @@ void PresetNavigator::beginPresetNameEdit()
 {
     if (nameEditor != nullptr)
         return;
-    nameBeingEdited = presetName;
+    nameBeingEdited = plainName;
     nameEditor = std::make_unique<juce::TextEditor> (juce::String(), 0);
-    nameEditor->setText (presetName, true);
+    nameEditor->setText (plainName, true);
     styleTextEditor (*nameEditor, text_field::name);
     nameEditor->setFont (theme::fontFor (theme::text::subtitle));
     nameEditor->applyFontToAllText (theme::fontFor (theme::text::subtitle));
@@ -247,15 +250,15 @@ void PresetNavigator::commitPresetNameEdit()
     if (nameEditor == nullptr)
         return;
     const auto text = nameEditor->getText().trim();
-    const bool sameDocument = presetName == nameBeingEdited;
+    const bool sameDocument = plainName == nameBeingEdited;
     releaseNameEditor();
     resized();
     repaint();
     if (text.isNotEmpty() && sameDocument)
     {
-        presetName = text;
+        setPresetName (text, modified);
         if (auto callback = onRename) // last: the owner may delete the navigator
-            callback (presetName);
+            callback (text);
     }
 }
 

@@ -21,8 +21,9 @@ public:
     std::function<void (juce::String)> onRename;
 
     // A different name while a rename is open cancels the rename: the preset it was meant for
-    // is no longer the one shown.
-    void setPresetName (juce::String name);
+    // is no longer the one shown. A modified preset shows " *" after its name; a rename starts
+    // from the name alone, so the marker never becomes part of it.
+    void setPresetName (juce::String name, bool modified = false);
     void setPosition (int position, int count);
     void setPresetMenuCallback (std::function<void (juce::Component&)> callback);
 
@@ -72,8 +73,10 @@ private:
     void counterLayout (juce::Rectangle<int>& counter, juce::Rectangle<int>& name) const;
 
     int position = 1, count = 1;
-    juce::String presetName;
-    juce::String nameBeingEdited; // the name shown when the rename began
+    juce::String presetName;      // as shown, with the modified marker
+    juce::String plainName;       // without it
+    bool modified = false;
+    juce::String nameBeingEdited; // the name when the rename began
     bool nameHovered = false;
     std::unique_ptr<ArrowButton> previousButton, nextButton;
     std::unique_ptr<BrowseButton> browseButton;

@@ -146,10 +146,15 @@ int MacroPerformanceCard::shownTargetCount() const
 juce::Rectangle<int> MacroPerformanceCard::targetRowBounds (int row) const
 {
     const auto area = targetsArea();
-    const int b = juce::jmin (area.getHeight(), juce::jmax (shownTargetCount(), 1) * kRowPitch - 4);
+    const int rows = juce::jmax (shownTargetCount(), 1);
+    const int b = juce::jmin (area.getHeight(), rows * kRowPitch - 4);
     const auto block = area.withSizeKeepingCentre (area.getWidth(), b);
-    const int offset = juce::jmin (b, kRowPitch * row);
-    return { block.getX(), block.getY() + offset, block.getWidth(), juce::jmax (0, juce::jmin (b - kRowPitch * row, kRowHeight)) };
+    // A block shorter than the rows need (the short cards beside the target editor) is shared
+    // evenly: cut off at the bottom, the last row would lose its depth bar and crowd its text.
+    const int pitch = juce::jmin (kRowPitch, (b + 4) / rows);
+    const int offset = juce::jmin (b, pitch * row);
+    return { block.getX(), block.getY() + offset, block.getWidth(),
+             juce::jmax (0, juce::jmin (b - pitch * row, pitch - 4, kRowHeight)) };
 }
 
 juce::Rectangle<int> MacroPerformanceCard::barBounds (juce::Rectangle<int> row)

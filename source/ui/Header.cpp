@@ -177,6 +177,10 @@ void Header::paint (juce::Graphics& g)
 {
     const int top = rowTop();
     const auto brand = palette[token::accentBrand];
+    // The output meter repaints through here on every frame while a note plays: the
+    // mark (a copy of its drawable, stroked afresh) and the word are drawn only where the
+    // paint reaches them.
+    if (g.clipRegionIntersects ({ 0, top, 44, 44 }))
     {
         const juce::Graphics::ScopedSaveState saved (g);
         juce::Path clip;
@@ -185,6 +189,8 @@ void Header::paint (juce::Graphics& g)
         icons::drawIcon (g, icons::productIcon, juce::Rectangle<float> (4.0f, (float) top + 4.0f, 36.0f, 36.0f), brand, 0.0f);
     }
     // The display style is the semibold face at 15 px with its 0.025 kerning.
+    if (! g.clipRegionIntersects ({ kBrandWordLeft, top, kBrandWordWidth, kRowHeight }))
+        return;
     g.setColour (brand);
     g.setFont (fontForTextStyle (0));
     g.drawText ("SELVANE", juce::Rectangle<int> (kBrandWordLeft, top, kBrandWordWidth, kRowHeight),

@@ -1019,6 +1019,9 @@ TEST_F (LiveScopeCase, ALiveFrameRepaintsOnlyWhatMovedAndTheWindowStillShowsTheW
                 scope.paint (g);
         }
         EXPECT_FALSE (recorder->whole) << "tick " << tick << ": live to live repaints what moved";
+        // One rectangle for each slice of the plot at most (each goes to the X server on its
+        // own): the moved bars join their slice's rectangle.
+        EXPECT_LE (recorder->region.getNumRectangles(), 9) << "tick " << tick;
         juce::RectangleList<int> asked (recorder->region);
         asked.clipTo (whole);
         double area = 0.0;
@@ -1304,9 +1307,13 @@ TEST_F (LiveScopeCase, TheTraceAndWellWrittenAsPixelsLookAsDrawnThroughGraphics)
             const auto picture = [&] (bool direct) {
                 scope.setDirectPixels (direct);
                 auto image = vimbrel::test::render (scope.getWidth(), scope.getHeight(), [&] (juce::Graphics& g) {
+                    // Rectangles side by side and stacked in the same columns, touching and
+                    // apart, as a live frame's slices and moved bars ask for.
                     juce::RectangleList<int> parts ({ 0, 0, 300, 211 });
                     parts.add ({ 420, 30, 500, 120 });
+                    parts.add ({ 420, 170, 200, 41 });
                     parts.add ({ 1000, 0, 284, 90 });
+                    parts.add ({ 1000, 90, 100, 121 });
                     if (! region || g.reduceClipRegion (parts))
                         scope.paint (g);
                 });

@@ -98,19 +98,19 @@ struct DirectPixels
     // A row as 32-bit words (an ARGB image's rows start on a word).
     juce::uint32* words (int y) const noexcept { return reinterpret_cast<juce::uint32*> (data + (size_t) y * lineStride); }
 
-    // Calls f (from, to, pixelAt) for each run of rows [from, to) of column x (the component's
-    // coordinates) within [y0, y1) that the clip lets through; pixelAt (y) is that row's pixel.
+    // Calls f (x, top, bottom, pixelAt) for each column x in [x0, x1) (the component's
+    // coordinates) under each of the clip's rectangles, with that rectangle's rows [top, bottom);
+    // pixelAt (y) is that row's pixel. The rectangles outermost, so that a column meets only
+    // those over it: a live frame's clip holds dozens.
     template <typename Function>
-    void forEachColumnRange (int x, int y0, int y1, Function&& f) const
+    void forEachColumnInClip (int x0, int x1, Function&& f) const
     {
-        const int dx = x + offset.x;
         for (const auto& r : clip)
         {
-            if (dx < r.getX() || dx >= r.getRight())
-                continue;
-            const int from = std::max (y0 + offset.y, r.getY()) - offset.y, to = std::min (y1 + offset.y, r.getBottom()) - offset.y;
-            if (from < to)
-                f (from, to, [this, dx] (int y) { return line (y + offset.y) + dx; });
+            const int from = std::max (x0, r.getX() - offset.x), to = std::min (x1, r.getRight() - offset.x);
+            const int top = r.getY() - offset.y, bottom = r.getBottom() - offset.y;
+            for (int x = from; x < to; ++x)
+                f (x, top, bottom, [this, dx = x + offset.x] (int y) { return line (y + offset.y) + dx; });
         }
     }
 
@@ -373,22 +373,44 @@ float VoiceScope::barLevel (int bar, int count) const noexcept
     return juce::jlimit (0.0f, 1.0f, (20.0f * std::log10 (magnitude) + 80.0f) / 80.0f);
 }
 
+int VoiceScope::traceSliceCount() const
+{
+    // Slices about 64 px wide: a trace that swings through the whole height over a cycle still
+    // covers a part of it across a slice, and a frame sends the X server some twenty copies. Stroked, the line's joints reach further sideways
+    // than a slice's margin, so it keeps one band.
+    if (traceStroked)
+        return 1;
+    return juce::jlimit (1, kMaxTraceSlices, (int) std::ceil (plotArea().getWidth() / 64.0f));
+}
+
 VoiceScope::Ink VoiceScope::measureInk() const
 {
     Ink ink;
     const auto plot = plotArea();
-    const float y0 = plot.getY(), h = plot.getHeight();
+    const float x0 = plot.getX(), y0 = plot.getY(), w = plot.getWidth(), h = plot.getHeight();
     const int points = predicted ? kSamples / 2 : kSamples;
     const int start = predicted ? juce::jlimit (0, kSamples - points, triggerIndex) : 0;
-    float low = 1.0f, high = -1.0f;
-    for (int k = 0; k < points; ++k)
+    const float step = w / (float) (points - 1), sliceWidth = w / (float) traceSliceCount();
+    ink.slices = traceSliceCount();
+    for (int s = 0; s < ink.slices; ++s)
     {
-        const float v = juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]);
-        low = std::min (low, v);
-        high = std::max (high, v);
+        // The points whose line can ink the slice's columns: a column's run reaches three
+        // quarters of a pixel sideways and its edges lean towards its neighbours', so two
+        // pixels either side (in component pixels, at least a device pixel at any scale),
+        // and the points just beyond, whose lines cross the slice's edges.
+        const float from = std::round (x0 + (float) s * sliceWidth) - 2.0f, to = std::round (x0 + (float) (s + 1) * sliceWidth) + 2.0f;
+        const int k0 = juce::jlimit (0, points - 1, (int) std::floor ((from - x0) / step));
+        const int k1 = juce::jlimit (0, points - 1, (int) std::ceil ((to - x0) / step));
+        float low = 1.0f, high = -1.0f;
+        for (int k = k0; k <= k1; ++k)
+        {
+            const float v = juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]);
+            low = std::min (low, v);
+            high = std::max (high, v);
+        }
+        ink.traceTops[(size_t) s] = y0 + h * 0.5f - 0.45f * h * high;
+        ink.traceBottoms[(size_t) s] = y0 + h * 0.5f - 0.45f * h * low;
     }
-    ink.traceTop = y0 + h * 0.5f - 0.45f * h * high;
-    ink.traceBottom = y0 + h * 0.5f - 0.45f * h * low;
     ink.bars = barCount();
     for (int i = 0; i < ink.bars; ++i)
         ink.barTops[(size_t) i] = y0 + h - barLevel (i, ink.bars) * h;
@@ -398,43 +420,54 @@ VoiceScope::Ink VoiceScope::measureInk() const
 void VoiceScope::repaintInk (bool onlyChanges)
 {
     const auto ink = measureInk();
-    if (! (onlyChanges && inkShown && ink.bars == shownInk.bars))
+    if (! (onlyChanges && inkShown && ink.bars == shownInk.bars && ink.slices == shownInk.slices))
     {
         shownInk = ink;
         inkShown = true;
         repaint();
         return;
     }
-    // The trace: the band it covered and the band it covers now, across the plot.
+    // In each slice, the band the trace covered there and the band it covers now, and the bars
+    // in it whose tops moved (from the highest to the lowest of their old and new tops): one
+    // rectangle a slice. A loud note swings through most of the height within a cycle, but a
+    // slice holds a fraction of a cycle, so the slices leave much of the plot alone that one
+    // band across it would not. Each rectangle goes to the X server as a copy of its own, so
+    // the bars join their slice's rectangle rather than cut it into more.
     const auto plot = plotArea();
     const float reach = traceStroked ? kStrokedTraceReach : kTraceReach;
-    const float top = std::min (ink.traceTop, shownInk.traceTop) - reach;
-    const float bottom = std::max (ink.traceBottom, shownInk.traceBottom) + reach;
-    repaint (juce::Rectangle<float> (plot.getX() - reach, top, plot.getWidth() + 2.0f * reach, bottom - top)
-                 .getSmallestIntegerContainer());
-    shownInk.traceTop = ink.traceTop;
-    shownInk.traceBottom = ink.traceBottom;
-
-    // The bars whose tops moved, a run of neighbours as one rectangle from the lowest to the highest
-    // of their old and new tops.
-    const float pitch = plot.getWidth() / (float) std::max (1, ink.bars);
-    for (int i = 0; i < ink.bars;)
+    const float sliceWidth = plot.getWidth() / (float) ink.slices;
+    std::array<float, kMaxTraceSlices> tops {}, bottoms {};
+    for (int s = 0; s < ink.slices; ++s)
     {
-        if (std::abs (ink.barTops[(size_t) i] - shownInk.barTops[(size_t) i]) < kBarTolerance)
-        {
-            ++i;
+        tops[(size_t) s] = std::min (ink.traceTops[(size_t) s], shownInk.traceTops[(size_t) s]) - reach;
+        bottoms[(size_t) s] = std::max (ink.traceBottoms[(size_t) s], shownInk.traceBottoms[(size_t) s]) + reach;
+    }
+    shownInk.traceTops = ink.traceTops;
+    shownInk.traceBottoms = ink.traceBottoms;
+    const float pitch = plot.getWidth() / (float) std::max (1, ink.bars);
+    for (int i = 0; i < ink.bars; ++i)
+    {
+        const float was = shownInk.barTops[(size_t) i], now = ink.barTops[(size_t) i];
+        if (std::abs (now - was) < kBarTolerance)
             continue;
-        }
-        const int first = i;
-        float high = plot.getBottom(), low = plot.getY();
-        for (; i < ink.bars && std::abs (ink.barTops[(size_t) i] - shownInk.barTops[(size_t) i]) >= kBarTolerance; ++i)
+        shownInk.barTops[(size_t) i] = now;
+        // The bar's columns with a pixel either side, and the slices they fall in.
+        const float x = plot.getX() + (float) i * pitch;
+        const int s0 = juce::jlimit (0, ink.slices - 1, (int) std::floor ((x - 1.0f - plot.getX()) / sliceWidth));
+        const int s1 = juce::jlimit (0, ink.slices - 1, (int) std::floor ((x + pitch + 1.0f - plot.getX()) / sliceWidth));
+        for (int s = s0; s <= s1; ++s)
         {
-            high = std::min ({ high, ink.barTops[(size_t) i], shownInk.barTops[(size_t) i] });
-            low = std::max ({ low, ink.barTops[(size_t) i], shownInk.barTops[(size_t) i] });
-            shownInk.barTops[(size_t) i] = ink.barTops[(size_t) i];
+            tops[(size_t) s] = std::min (tops[(size_t) s], std::min (was, now) - 1.0f);
+            bottoms[(size_t) s] = std::max (bottoms[(size_t) s], std::max (was, now) + 1.0f);
         }
-        const float x = plot.getX() + (float) first * pitch;
-        repaint (juce::Rectangle<float> (x - 1.0f, high - 1.0f, (float) (i - first) * pitch + 2.0f, low - high + 2.0f)
+    }
+    for (int s = 0; s < ink.slices; ++s)
+    {
+        // Whole pixels between slices: rectangles that overlap by a column would be cut into
+        // more.
+        const float left = s == 0 ? plot.getX() - reach : std::round (plot.getX() + (float) s * sliceWidth);
+        const float right = s + 1 == ink.slices ? plot.getRight() + reach : std::round (plot.getX() + (float) (s + 1) * sliceWidth);
+        repaint (juce::Rectangle<float> (left, tops[(size_t) s], right - left, bottoms[(size_t) s] - tops[(size_t) s])
                      .getSmallestIntegerContainer());
     }
 }
@@ -681,8 +714,9 @@ void writeTraceRuns (const DirectPixels& direct, const std::vector<float>& runTo
     if (n == 0 || first + n < right)
         return;
     const auto ink = colour.getPixelARGB();
-    for (int i = 0; i < right - first; ++i)
-    {
+    const bool opaque = ink.getAlpha() == 255;
+    direct.forEachColumnInClip (first, right, [&] (int x, int clipTop, int clipBottom, auto pixelAt) {
+        const int i = x - first;
         const float top = runTops[(size_t) i], bottom = runBottoms[(size_t) i];
         const float topLeft = i > 0 ? 0.5f * (runTops[(size_t) i - 1] + top) : top;
         const float topRight = i + 1 < n ? 0.5f * (top + runTops[(size_t) i + 1]) : top;
@@ -696,28 +730,34 @@ void writeTraceRuns (const DirectPixels& direct, const std::vector<float>& runTo
         const float solidBottom = std::min (edges[2].a, edges[3].a), inkBottom = std::max (edges[2].b, edges[3].b);
         const int y0 = (int) std::floor (inkTop), y1 = (int) std::ceil (inkBottom);
         const int solid0 = std::max (y0, (int) std::ceil (solidTop)), solid1 = std::max (solid0, (int) std::floor (solidBottom));
-        direct.forEachColumnRange (first + i, y0, y1, [&] (int from, int to, auto pixelAt) {
-            float above = inkAbove ((float) from);
-            for (int y = from; y < to; ++y)
+        const int from = std::max (y0, clipTop), to = std::min (y1, clipBottom);
+        if (from >= to)
+            return;
+        float above = inkAbove ((float) from);
+        for (int y = from; y < to; ++y)
+        {
+            auto* pixel = pixelAt (y);
+            if (y >= solid0 && y < solid1)
             {
-                auto* pixel = pixelAt (y);
-                if (y >= solid0 && y < solid1)
-                {
-                    const int end = std::min (to, solid1);
+                // Blending an opaque colour gives the colour itself, bit for bit.
+                const int end = std::min (to, solid1);
+                if (opaque)
+                    for (; y < end; ++y)
+                        *pixelAt (y) = ink;
+                else
                     for (; y < end; ++y)
                         pixelAt (y)->blend (ink);
-                    above = inkAbove ((float) y);
-                    --y;
-                    continue;
-                }
-                const float next = inkAbove ((float) y + 1.0f);
-                const int level = juce::roundToInt (juce::jlimit (0.0f, 1.0f, next - above) * 255.0f);
-                above = next;
-                if (level > 0)
-                    pixel->blend (ink, (juce::uint32) level);
+                above = inkAbove ((float) y);
+                --y;
+                continue;
             }
-        });
-    }
+            const float next = inkAbove ((float) y + 1.0f);
+            const int level = juce::roundToInt (juce::jlimit (0.0f, 1.0f, next - above) * 255.0f);
+            above = next;
+            if (level > 0)
+                pixel->blend (ink, (juce::uint32) level);
+        }
+    });
 }
 } // namespace
 

@@ -97,14 +97,18 @@ private:
     // lowest point of the line near the column, as tall as the 1.5 px line is at that slope.
     void buildTraceRuns (juce::Rectangle<float> plot, int start, int points, float scale, bool asPath = true);
 
-    // Where the frame's changing parts lie: the trace's vertical extent and each bar's top.
+    // Where the frame's changing parts lie: the trace's vertical extent in each of a row of
+    // slices across the plot, and each bar's top.
+    static constexpr int kMaxTraceSlices = 32;
     struct Ink
     {
-        float traceTop = 0.0f, traceBottom = 0.0f;
+        int slices = 0;
+        std::array<float, kMaxTraceSlices> traceTops {}, traceBottoms {};
         int bars = 0;
         std::array<float, kMaxBars> barTops {};
     };
     int barCount() const;
+    int traceSliceCount() const;
     float barLevel (int bar, int count) const noexcept;
     Ink measureInk() const;
     // From one live frame to the next only the trace's band and the bars that moved are

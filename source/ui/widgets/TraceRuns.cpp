@@ -48,7 +48,13 @@ void TraceRuns::build (const float* ys, int points, juce::Rectangle<float> plot,
 void TraceRuns::outline (juce::Path& path) const
 {
     path.clear();
-    const int columns = static_cast<int> (tops.size());
+    appendRunsOutline (path, tops, bottoms, first, unit, x0, xEnd);
+}
+
+void appendRunsOutline (juce::Path& path, const std::vector<float>& tops, const std::vector<float>& bottoms, int first,
+                        float unit, float x0, float xEnd)
+{
+    const int columns = static_cast<int> (std::min (tops.size(), bottoms.size()));
     if (columns == 0)
         return;
     // Through the columns' tops left to right and back through their bottoms, at the columns'

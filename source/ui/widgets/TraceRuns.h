@@ -28,4 +28,10 @@ private:
     float x0 = 0.0f, xEnd = 0.0f, unit = 1.0f;
     int first = 0;
 };
+
+// The outline through runs of columns `unit` wide, the first at column index `first`, from x0 to
+// xEnd: appended to the path as one closed shape through the tops left to right and back
+// through the bottoms, keeping only the points where it bends.
+void appendRunsOutline (juce::Path&, const std::vector<float>& tops, const std::vector<float>& bottoms, int first,
+                        float unit, float x0, float xEnd);
 } // namespace selvane::ui::widgets

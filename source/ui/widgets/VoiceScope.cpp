@@ -4,6 +4,7 @@
 #include "processor/PluginProcessor.h"
 #include "ui/Palette.h"
 #include "ui/TextStyles.h"
+#include "ui/widgets/TraceRuns.h"
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
 
@@ -646,59 +647,10 @@ void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int poi
     if (! asPath)
         return;
 
-    // One shape, x-monotone: through the columns' tops left to right, back through their bottoms,
-    // from the plot's left edge to its right. A point that lies within a fiftieth of a device
-    // pixel of the line through its neighbours adds nothing to what is filled, so the outline
-    // keeps only the points where it bends: the edge table then walks a few hundred lines
-    // instead of two and a half thousand.
-    const auto xOf = [&] (int i) { return juce::jlimit (x0, xEnd, ((float) (first + i) + 0.5f) * unit); };
+    // One shape, x-monotone, keeping only the points where it bends: the edge table then walks
+    // a few hundred lines instead of two and a half thousand.
     trace.preallocateSpace (6 * columns + 24);
-    const float tolerance = 0.02f * unit;
-    const auto outline = [&] (const std::vector<float>& ys, bool forward) {
-        // Keeps a point when the next one leaves the cone of slopes that all points since the
-        // last kept one allow.
-        const auto at = [&] (int k) { return forward ? k : columns - 1 - k; };
-        float anchorX = xOf (at (0)), anchorY = ys[(size_t) at (0)];
-        trace.lineTo (anchorX, anchorY);
-        float low = -std::numeric_limits<float>::infinity(), high = std::numeric_limits<float>::infinity();
-        float lastX = anchorX, lastY = anchorY;
-        for (int k = 1; k < columns; ++k)
-        {
-            const float x = xOf (at (k)), y = ys[(size_t) at (k)], dx = x - anchorX;
-            if (std::abs (dx) < 1.0e-6f)
-                continue;
-            const float slope = (y - anchorY) / dx;
-            if (slope < low || slope > high)
-            {
-                trace.lineTo (lastX, lastY);
-                anchorX = lastX;
-                anchorY = lastY;
-                const float ddx = x - anchorX;
-                low = (y - tolerance - anchorY) / ddx;
-                high = (y + tolerance - anchorY) / ddx;
-                if (low > high)
-                    std::swap (low, high);
-            }
-            else
-            {
-                float a = (y - tolerance - anchorY) / dx, b = (y + tolerance - anchorY) / dx;
-                if (a > b)
-                    std::swap (a, b);
-                low = std::max (low, a);
-                high = std::min (high, b);
-            }
-            lastX = x;
-            lastY = y;
-        }
-        trace.lineTo (lastX, lastY);
-    };
-    trace.startNewSubPath (x0, runTops[0]);
-    outline (runTops, true);
-    trace.lineTo (xEnd, runTops[(size_t) columns - 1]);
-    trace.lineTo (xEnd, runBottoms[(size_t) columns - 1]);
-    outline (runBottoms, false);
-    trace.lineTo (x0, runBottoms[0]);
-    trace.closeSubPath();
+    appendRunsOutline (trace, runTops, runBottoms, first, unit, x0, xEnd);
 }
 
 namespace

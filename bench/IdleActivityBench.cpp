@@ -134,12 +134,7 @@ void idleBareWindowActivity (benchmark::State& state)
         return;
     juce::ScopedJuceInitialiser_GUI juce;
     SelvaneAudioProcessor processor;
-    struct Plain : juce::Component
-    {
-        Plain() { setOpaque (true); }
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    } plain;
-    plain.setSize (1332, 926);
+    selvane::bench::PlainWindowContent plain;
     CountingWindow window (plain);
     measure (state, window);
 }

@@ -206,13 +206,7 @@ void idleBareWindow (benchmark::State& state)
         return;
     juce::ScopedJuceInitialiser_GUI juce;
     SelvaneAudioProcessor processor;
-    struct Plain : juce::Component
-    {
-        Plain() { setOpaque (true); }
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    };
-    auto window = std::make_unique<Plain>();
-    window->setSize (1332, 926);
+    auto window = std::make_unique<selvane::bench::PlainWindowContent>();
     window->addToDesktop (0);
     window->setVisible (true);
     runMessageLoop (1000);

@@ -53,6 +53,18 @@ inline void runMessageLoop (int milliseconds)
         juce::dispatchNextMessageOnSystemQueue (false);
 }
 
+// The floor the idle benches compare with: a plain opaque window of the editor's size that
+// paints once.
+struct PlainWindowContent : juce::Component
+{
+    PlainWindowContent()
+    {
+        setOpaque (true);
+        setSize (1332, 926);
+    }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+};
+
 // User and system CPU time of the whole process, in seconds.
 inline double processCpuSeconds()
 {

@@ -91,4 +91,21 @@ inline FloatLanes loadLeftRight (const float* left, const float* right) noexcept
 {
     return FloatLanes { *left, *right, 0.0f, 0.0f };
 }
+// Lanes that are NaN or infinite read as silence.
+inline FloatLanes finiteOrSilent (FloatLanes x) noexcept
+{
+    const IntLanes finite = absLanes (x) <= floatLanes (3.40282347e+38f);
+    return reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
+}
+
+// Turns a sine and cosine phasor by one step and pulls it back onto the unit circle, so that
+// rounding never lets it grow or shrink over a long run.
+inline void rotatePhasor (float& sine, float& cosine, float stepCos, float stepSin) noexcept
+{
+    const float s = sine * stepCos + cosine * stepSin;
+    const float c = cosine * stepCos - sine * stepSin;
+    const float norm = 1.5f - 0.5f * (s * s + c * c);
+    sine = s * norm;
+    cosine = c * norm;
+}
 } // namespace selvane::dsp

@@ -178,17 +178,12 @@ SELVANE_FLATTEN FloatLanes ModFx::run (FloatLanes x) noexcept
         return x;
     }
     // A non-finite input counts as silence.
-    const IntLanes finite = absLanes (x) <= floatLanes (3.40282347e+38f);
-    x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
+    x = finiteOrSilent (x);
     peak = maxLanes (kPeakDecay * peak, absLanes (x));
 
-    // sin(phase + offset), then the phasor turns one step and is pulled back onto the circle.
+    // sin(phase + offset), then the phasor turns one step.
     const FloatLanes lfo = lfoSin * offsetCos + lfoCos * offsetSin;
-    const float s = lfoSin * stepCos + lfoCos * stepSin;
-    const float c = lfoCos * stepCos - lfoSin * stepSin;
-    const float norm = 1.5f - 0.5f * (s * s + c * c);
-    lfoSin = s * norm;
-    lfoCos = c * norm;
+    rotatePhasor (lfoSin, lfoCos, stepCos, stepSin);
 
     const bool hasLine = ! pairs.empty();
     // The line's input fades with the wet share too, so an emptied line fills without a step.
@@ -291,17 +286,11 @@ SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int coun
     float* const line = pairs.data();
     for (int i = 0; i < count; ++i)
     {
-        FloatLanes x = floatLanes (left[i], right[i]);
-        const IntLanes finite = absLanes (x) <= floatLanes (3.40282347e+38f);
-        x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
+        const FloatLanes x = finiteOrSilent (floatLanes (left[i], right[i]));
         peakLanes = maxLanes (kPeakDecay * peakLanes, absLanes (x));
 
         const FloatLanes lfo = sine * offsetCos + cosine * offsetSin;
-        const float s = sine * stepCos + cosine * stepSin;
-        const float c = cosine * stepCos - sine * stepSin;
-        const float norm = 1.5f - 0.5f * (s * s + c * c);
-        sine = s * norm;
-        cosine = c * norm;
+        rotatePhasor (sine, cosine, stepCos, stepSin);
         const FloatLanes lineInput = x * wetGain;
 
         if (countdown <= 0)

@@ -357,12 +357,8 @@ inline PlateReverb::Step PlateReverb::runTanks (float x, float activity) noexcep
 {
     const int now = clock;
 
-    // 1 Hz modulation: rotate the phasor one step and pull it back onto the unit circle.
-    const float s = lfoSin * rotationCos + lfoCos * rotationSin;
-    const float c = lfoCos * rotationCos - lfoSin * rotationSin;
-    const float norm = 1.5f - 0.5f * (s * s + c * c);
-    lfoSin = s * norm;
-    lfoCos = c * norm;
+    // 1 Hz modulation.
+    rotatePhasor (lfoSin, lfoCos, rotationCos, rotationSin);
     const float modLeft = lfoSin * modulationDepth;
     const float modRight = (lfoSin * kRightPhaseCos + lfoCos * kRightPhaseSin) * modulationDepth;
 

@@ -755,6 +755,35 @@ public: // the case tables' steps reach the fixture
                 heard.push_back ((h.buffer.getSample (0, i) + h.buffer.getSample (1, i)) * 0.5f);
         }
     }
+    // Oscillator 1 at a wave and level with DCW 0.7, then the scope live on a held note or
+    // showing its prediction.
+    void showTrace (int wave, int note, float level, bool live)
+    {
+        h.set ("osc1Wave", (float) wave);
+        h.set ("osc1DcwDepth", 0.7f);
+        h.set ("osc1Level", level);
+        if (live)
+        {
+            render (8, { { selvane::testing::on (note), 0 } });
+            scope.timerCallback();
+            ASSERT_FALSE (scope.isPredicted());
+        }
+        else
+        {
+            for (int i = 0; i < 4; ++i)
+                scope.timerCallback();
+            ASSERT_TRUE (scope.isPredicted());
+        }
+    }
+    // Every note off, and the scope back to its prediction.
+    void releaseTrace()
+    {
+        render (1, { { juce::MidiMessage::allNotesOff (1), 0 } });
+        for (int i = 0; i < 4; ++i)
+            scope.timerCallback();
+        render (40);
+    }
+
     float peakOfScope() const
     {
         float p = 0.0f;
@@ -1189,7 +1218,6 @@ TraceDifference compareTraces (const juce::Image& a, const juce::Image& b, juce:
 // inks whole device columns where the stroke smooths its sides); smooth waves differ by 1-16.
 TEST_F (LiveScopeCase, TheTraceFilledAsColumnRunsLooksLikeTheStrokedLine)
 {
-    using selvane::testing::on;
     struct Case
     {
         const char* name;
@@ -1210,23 +1238,9 @@ TEST_F (LiveScopeCase, TheTraceFilledAsColumnRunsLooksLikeTheStrokedLine)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        h.set ("osc1Wave", (float) c.wave);
-        h.set ("osc1DcwDepth", 0.7f);
-        h.set ("osc1Level", c.level);
         stage.setSize (c.width, c.height);
         scope.setBounds (stage.getLocalBounds());
-        if (c.live)
-        {
-            render (8, { { on (c.note), 0 } });
-            scope.timerCallback();
-            ASSERT_FALSE (scope.isPredicted());
-        }
-        else
-        {
-            for (int i = 0; i < 4; ++i)
-                scope.timerCallback();
-            ASSERT_TRUE (scope.isPredicted());
-        }
+        ASSERT_NO_FATAL_FAILURE (showTrace (c.wave, c.note, c.level, c.live));
         const auto picture = [&] (bool filled) {
             scope.setTraceStroked (! filled);
             return vimbrel::test::render (juce::roundToInt ((float) c.width * c.scale), juce::roundToInt ((float) c.height * c.scale),
@@ -1251,12 +1265,7 @@ TEST_F (LiveScopeCase, TheTraceFilledAsColumnRunsLooksLikeTheStrokedLine)
                 juce::PNGImageFormat().writeImageToStream (image, out);
             }
         if (c.live)
-        {
-            render (1, { { juce::MidiMessage::allNotesOff (1), 0 } });
-            for (int i = 0; i < 4; ++i)
-                scope.timerCallback();
-            render (40);
-        }
+            releaseTrace();
     }
 }
 
@@ -1267,7 +1276,6 @@ TEST_F (LiveScopeCase, TheTraceFilledAsColumnRunsLooksLikeTheStrokedLine)
 // after 3 x 3 averaging by up to 5.
 TEST_F (LiveScopeCase, TheTraceAndWellWrittenAsPixelsLookAsDrawnThroughGraphics)
 {
-    using selvane::testing::on;
     struct Case
     {
         const char* name;
@@ -1286,21 +1294,7 @@ TEST_F (LiveScopeCase, TheTraceAndWellWrittenAsPixelsLookAsDrawnThroughGraphics)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        h.set ("osc1Wave", (float) c.wave);
-        h.set ("osc1DcwDepth", 0.7f);
-        h.set ("osc1Level", c.level);
-        if (c.live)
-        {
-            render (8, { { on (c.note), 0 } });
-            scope.timerCallback();
-            ASSERT_FALSE (scope.isPredicted());
-        }
-        else
-        {
-            for (int i = 0; i < 4; ++i)
-                scope.timerCallback();
-            ASSERT_TRUE (scope.isPredicted());
-        }
+        ASSERT_NO_FATAL_FAILURE (showTrace (c.wave, c.note, c.level, c.live));
         for (bool region : { false, true })
         {
             SCOPED_TRACE (region ? "through a region" : "whole");
@@ -1326,11 +1320,6 @@ TEST_F (LiveScopeCase, TheTraceAndWellWrittenAsPixelsLookAsDrawnThroughGraphics)
             EXPECT_EQ (d.farPixels, 0);
         }
         if (c.live)
-        {
-            render (1, { { juce::MidiMessage::allNotesOff (1), 0 } });
-            for (int i = 0; i < 4; ++i)
-                scope.timerCallback();
-            render (40);
-        }
+            releaseTrace();
     }
 }

@@ -20,6 +20,15 @@ if(SELVANE_SANITIZE STREQUAL "address")
     endif()
     add_compile_options(${_selvane_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined -fno-sanitize=vptr)
     add_link_options(${_selvane_san})
+    # What a state restore and a played note run through (JUCE's strings, values, trees and
+    # parameter table; the processor; the engine) optimised as a release build has it: at the
+    # tree's -O1 their small helpers stay calls, and the state fuzz target spent most of its
+    # time in them. The address and coverage instrumentation stays in them.
+    foreach(_selvane_module juce_core juce_data_structures juce_audio_processors)
+        set_source_files_properties(${JUCE_MODULES_DIR}/${_selvane_module}/${_selvane_module}.cpp PROPERTIES COMPILE_OPTIONS -O2)
+    endforeach()
+    file(GLOB _selvane_hot_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/source/processor/*.cpp ${CMAKE_SOURCE_DIR}/source/dsp/*.cpp)
+    set_source_files_properties(${_selvane_hot_sources} PROPERTIES COMPILE_OPTIONS -O2)
 elseif(SELVANE_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)

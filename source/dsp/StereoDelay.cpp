@@ -28,7 +28,10 @@ void StereoDelay::prepare (double rate)
 
 void StereoDelay::clear() noexcept
 {
-    clearLine (pairs);
+    // Lines that have taken a whole lap of zeros hold nothing to clear: every restored state
+    // resets the delay, and emptying both lines (1.5 s each) was most of that reset.
+    if (silentSamples <= mask)
+        clearLine (pairs);
     time = targetTime;
     toneState = highPassX1 = highPassY1 = FloatLanes {};
     writeIndex = 0;

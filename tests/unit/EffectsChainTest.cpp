@@ -154,6 +154,45 @@ TEST (StereoDelay, TimeIsKeptBetweenOneMillisecondAndOneAndAHalfSeconds)
     }
 }
 
+TEST (StereoDelay, ClearLeavesNothingOfWhatTheLinesHeld)
+{
+    // An impulse, then zeros: none, one short of a lap of the line (the impulse is still in
+    // it), a whole lap and more (it has been written over). Each time the cleared delay holds
+    // nothing and plays on as a freshly prepared one does.
+    const auto made = [] {
+        auto d = std::make_unique<StereoDelay>();
+        d->setEnabled (true);
+        d->setFeedback (0.0f);
+        d->setMix (0.5f);
+        d->setTimeSeconds (0.01f);
+        d->prepare (48000.0);
+        return d;
+    };
+    const int lap = made()->getLineSize();
+    const auto play = [] (StereoDelay& d) {
+        std::vector<float> left (1000, 0.0f), right (1000, 0.0f);
+        left[0] = 0.8f;
+        right[0] = -0.6f;
+        d.processBlock (left.data(), right.data(), (int) left.size());
+        left.insert (left.end(), right.begin(), right.end());
+        return left;
+    };
+    const auto fresh = made();
+    const auto expected = play (*fresh);
+
+    for (const int zeros : { 0, lap - 1, lap, lap + 500 })
+    {
+        const auto d = made();
+        float left = 1.0f, right = -1.0f;
+        d->process (left, right);
+        std::vector<float> silentLeft ((size_t) zeros, 0.0f), silentRight = silentLeft;
+        d->processBlock (silentLeft.data(), silentRight.data(), zeros);
+        d->clear();
+        EXPECT_EQ (d->census().nonZero, 0u) << zeros << " zeros";
+        EXPECT_EQ (play (*d), expected) << zeros << " zeros";
+    }
+}
+
 TEST (StereoDelay, InterpolationWrapsAtTheEndOfTheLine)
 {
     StereoDelay d;

@@ -168,6 +168,85 @@ TEST (Tab, SelectedShowsTheActiveBarAndDestructiveHoverTurnsRed)
     EXPECT_GT (redPixels, 5);
 }
 
+// The columns where a tab's label leaves ink: its render with the label against one without.
+juce::Range<int> labelInk (Tab& tab)
+{
+    const auto text = tab.getButtonText();
+    const auto with = vimbrel::test::snapshot (tab);
+    tab.setButtonText ({});
+    const auto without = vimbrel::test::snapshot (tab);
+    tab.setButtonText (text);
+    int first = -1, last = -1;
+    for (int x = 0; x < with.getWidth(); ++x)
+        for (int y = 0; y < with.getHeight(); ++y)
+            if (! vimbrel::test::near (with.getPixelAt (x, y), without.getPixelAt (x, y), 24))
+            {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+    return { first, last + 1 };
+}
+
+TEST (Tab, LabelsKeepClearOfTheEdgesAndShrinkOnlyWhenTheyMust)
+{
+    struct Case { const char* text; int width; bool fullSize; };
+    const Case cases[] {
+        { "ACCENT", 44, false }, { "ERASE", 44, true }, { "NOTE", 44, true },
+        { "NOTE PREVIEW", 96, true }, { "PATTERN LOCK", 96, true }, { "ACCENT", 96, true },
+        { "A LABEL FAR TOO LONG FOR ANY TAB", 44, false },
+    };
+    const float buttonHeight = theme::fontFor (theme::text::button).getHeight();
+    for (const auto& c : cases)
+    {
+        Tab tab (c.text);
+        tab.setSize (c.width, 44);
+        const auto font = tab.textFont();
+        EXPECT_EQ (font.getHeight() == buttonHeight, c.fullSize) << c.text << " in " << c.width;
+        EXPECT_GE (font.getHeight(), 9.0f) << c.text;
+        const auto ink = labelInk (tab);
+        ASSERT_FALSE (ink.isEmpty()) << c.text;
+        EXPECT_GE (ink.getStart(), 3) << c.text << " in " << c.width << " touches the left edge";
+        EXPECT_LE (ink.getEnd(), c.width - 3) << c.text << " in " << c.width << " touches the right edge";
+    }
+    // The Pattern page's ACCENT tool stays readable beside NOTE, TIE and ERASE.
+    Tab accent ("ACCENT");
+    accent.setSize (44, 44);
+    EXPECT_GE (accent.textFont().getHeight(), 10.5f);
+}
+
+TEST (SectionHeader, AStatusBadgeShowsWholeBesideTheWholeTitleOrNotAtAll)
+{
+    struct Case { int width; const char* title; const char* badge; bool action; bool shown; };
+    const Case cases[] {
+        { 56, "Osc 2", "FROM OSC 1", false, false }, // the oscillator card's title beside its controls
+        { 140, "Osc 2", "FROM OSC 1", false, true },
+        { 160, "Multiband drive", "BYPASS", false, true },
+        { 100, "Multiband drive", "BYPASS", false, false },
+        { 100, "Multiband drive", "Clear", true, true }, // an action keeps its place
+        { 300, "", "a badge far wider than half of the row", false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SectionTitle title (c.title);
+        title.setSize (c.width, 22);
+        title.setBadgeText (c.badge);
+        if (c.action)
+            title.onAction = [] {};
+        vimbrel::test::snapshot (title);
+        const auto badge = title.getBadgeBounds();
+        EXPECT_EQ (! badge.isEmpty(), c.shown) << c.title << " / " << c.badge << " in " << c.width;
+        if (! c.shown || juce::String (c.title).isEmpty())
+            continue;
+        const int badgeText = measureTextWidth (theme::fontFor (theme::text::label), juce::String (c.badge).toUpperCase());
+        const int titleText = measureTextWidth (theme::fontFor (theme::text::overline), juce::String (c.title).toUpperCase());
+        if (! c.action)
+        {
+            EXPECT_GE (badge.getWidth(), badgeText) << c.badge << " is cut short";
+            EXPECT_LE (titleText + 4 + badge.getWidth(), c.width) << c.title << " is cut short";
+        }
+    }
+}
+
 TEST (EmptyState, LaysOutColumnIconHeadingMessageAndButton)
 {
     const juce::String shortText ("Nothing here yet."),

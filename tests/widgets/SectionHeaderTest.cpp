@@ -4,6 +4,7 @@
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/EmptyState.h"
 #include "vimbrel/widgets/SectionHeader.h"
+#include "vimbrel/widgets/SegmentedControl.h"
 #include "vimbrel/widgets/Tab.h"
 #include "vimbrel/widgets/TextFieldStyle.h"
 #include "widgets/support/GuiTestSupport.h"
@@ -168,14 +169,14 @@ TEST (Tab, SelectedShowsTheActiveBarAndDestructiveHoverTurnsRed)
     EXPECT_GT (redPixels, 5);
 }
 
-// The columns where a tab's label leaves ink: its render with the label against one without.
-juce::Range<int> labelInk (Tab& tab)
+// The columns where a button's label leaves ink: its render with the label against one without.
+juce::Range<int> labelInk (juce::Button& button)
 {
-    const auto text = tab.getButtonText();
-    const auto with = vimbrel::test::snapshot (tab);
-    tab.setButtonText ({});
-    const auto without = vimbrel::test::snapshot (tab);
-    tab.setButtonText (text);
+    const auto text = button.getButtonText();
+    const auto with = vimbrel::test::snapshot (button);
+    button.setButtonText ({});
+    const auto without = vimbrel::test::snapshot (button);
+    button.setButtonText (text);
     int first = -1, last = -1;
     for (int x = 0; x < with.getWidth(); ++x)
         for (int y = 0; y < with.getHeight(); ++y)
@@ -189,21 +190,37 @@ juce::Range<int> labelInk (Tab& tab)
 
 TEST (Tab, LabelsKeepClearOfTheEdgesAndShrinkOnlyWhenTheyMust)
 {
-    struct Case { const char* text; int width; bool fullSize; };
+    // Tabs of the Pattern page and segment cells of the Matrix page's mode and curve columns.
+    struct Case { bool segment; const char* text; int width; bool asDesigned; };
     const Case cases[] {
-        { "ACCENT", 44, false }, { "ERASE", 44, true }, { "NOTE", 44, true },
-        { "NOTE PREVIEW", 96, true }, { "PATTERN LOCK", 96, true }, { "ACCENT", 96, true },
-        { "A LABEL FAR TOO LONG FOR ANY TAB", 44, false },
+        { false, "ACCENT", 44, false }, { false, "ERASE", 44, true }, { false, "NOTE", 44, true },
+        { false, "NOTE PREVIEW", 96, true }, { false, "PATTERN LOCK", 96, true }, { false, "ACCENT", 96, true },
+        { false, "A LABEL FAR TOO LONG FOR ANY TAB", 44, false },
+        { true, "ABS", 26, false }, { true, "EXP", 26, false }, { true, "+", 26, true }, { true, "ABS", 44, true },
     };
-    const float buttonHeight = theme::fontFor (theme::text::button).getHeight();
     for (const auto& c : cases)
     {
-        Tab tab (c.text);
-        tab.setSize (c.width, 44);
-        const auto font = tab.textFont();
-        EXPECT_EQ (font.getHeight() == buttonHeight, c.fullSize) << c.text << " in " << c.width;
+        std::unique_ptr<juce::Button> button;
+        juce::Font font;
+        if (c.segment)
+        {
+            auto cell = std::make_unique<SegmentCell> (c.text);
+            cell->setSize (c.width, 44);
+            font = cell->textFont();
+            button = std::move (cell);
+        }
+        else
+        {
+            auto tab = std::make_unique<Tab> (c.text);
+            tab->setSize (c.width, 44);
+            font = tab->textFont();
+            button = std::move (tab);
+        }
+        const auto designed = theme::fontFor (c.segment ? theme::text::overline : theme::text::button);
+        const bool asDesigned = font.getHeight() == designed.getHeight() && font.getExtraKerningFactor() == designed.getExtraKerningFactor();
+        EXPECT_EQ (asDesigned, c.asDesigned) << c.text << " in " << c.width;
         EXPECT_GE (font.getHeight(), 9.0f) << c.text;
-        const auto ink = labelInk (tab);
+        const auto ink = labelInk (*button);
         ASSERT_FALSE (ink.isEmpty()) << c.text;
         EXPECT_GE (ink.getStart(), 3) << c.text << " in " << c.width << " touches the left edge";
         EXPECT_LE (ink.getEnd(), c.width - 3) << c.text << " in " << c.width << " touches the right edge";

@@ -55,11 +55,6 @@ juce::Rectangle<int> Tab::textArea() const
 juce::Font Tab::textFont() const
 {
     // A label wider than its room steps down in size rather than being squeezed against the edges.
-    auto font = theme::fontFor (theme::text::button);
-    const float room = static_cast<float> (textArea().getWidth());
-    const float width = font.getStringWidthFloat (getButtonText());
-    if (width > room && room > 0.0f)
-        font.setHeight (juce::jmax (kSmallestTextHeight, font.getHeight() * room / width));
-    return font;
+    return theme::fontFitting (theme::text::button, getButtonText(), static_cast<float> (textArea().getWidth()), kSmallestTextHeight);
 }
 } // namespace vimbrel::widgets

@@ -36,10 +36,6 @@ public:
 
 private:
     juce::StandaloneFilterWindow* createWindow();
-    // SIGTERM (a session logging out, a script ending the app) and SIGINT quit as the close button
-    // does: the state is saved and the window closed, so no X resources outlive the process.
-    void watchQuitSignals();
-    void stopWatchingQuitSignals();
 
     // Declared first so it outlives the window, which writes its position as it closes. The
     // client does not follow VIMBREL_SETTINGS_HOME: its keys stay in the default file.

@@ -124,7 +124,9 @@ TEST (PatternKeyboard, OctaveNamesReadOnTheKeysInEveryBuiltInPalette)
             // Readable, or at least as readable as the palette allows.
             EXPECT_GE (contrast (label, key), std::min (PianoKeyboard::kLabelContrast, ground));
             if (contrast (theme.colour (vimbrel::theme::colour::accentPrimary), key) >= PianoKeyboard::kLabelContrast)
+            {
                 EXPECT_EQ (label, theme.colour (vimbrel::theme::colour::accentPrimary)) << "the accent where it reads";
+            }
         }
     ASSERT_TRUE (ui::applyBuiltInTheme (ui::kBuiltInThemes[0].id, true));
     ui::installPaletteTheme();

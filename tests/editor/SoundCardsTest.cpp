@@ -561,7 +561,9 @@ TEST_F (OscCards, HeaderControlsAndTextsShowWholeInEveryState)
             }
             // Card 1 has room for its badge beside the copy button.
             if (card == &one && c.routed)
+            {
                 EXPECT_FALSE (badge.isEmpty()) << where;
+            }
 
             for (size_t i = 0; i < placed.size(); ++i)
             {

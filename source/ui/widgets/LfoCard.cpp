@@ -288,10 +288,11 @@ void LfoPreviewStrip::paintBackground (juce::Graphics& g, const std::optional<Di
         if (isOpaque())
             paintBackdrop (*this, g);
         vimbrel::theme::paintSurface (g, bounds, vimbrel::theme::surface::displayWell);
+        paintCentreLine (g);
         return;
     }
     const auto& p = *placement;
-    uint64_t key = isOpaque() ? backdropFingerprint (*this) : 1u;
+    uint64_t key = (isOpaque() ? backdropFingerprint (*this) : 1u) ^ static_cast<uint64_t> (centreLineColour().getARGB()) << 7;
     for (float f : { p.toDevice.mat00, p.toDevice.mat11, p.phase.x, p.phase.y, bounds.getWidth(), bounds.getHeight() })
         key = (key ^ static_cast<uint64_t> (juce::roundToInt (f * 4096.0f))) * uint64_t { 0x100000001b3 };
     if (key != backgroundKey || ! background.isValid() || background.getWidth() != p.width || background.getHeight() != p.height)
@@ -303,6 +304,7 @@ void LfoPreviewStrip::paintBackground (juce::Graphics& g, const std::optional<Di
             if (isOpaque())
                 paintBackdrop (*this, picture);
             vimbrel::theme::paintSurface (picture, bounds, vimbrel::theme::surface::displayWell);
+            paintCentreLine (picture);
         }
         backgroundKey = key;
         // The strip's own pixels of the picture (its margin aside).
@@ -331,6 +333,18 @@ void LfoPreviewStrip::paintBackground (juce::Graphics& g, const std::optional<Di
     vimbrel::theme::drawDevicePicture (g, background, p);
 }
 
+juce::Colour LfoPreviewStrip::centreLineColour() const { return palette[token::borderHair].withAlpha (0.18f); }
+
+void LfoPreviewStrip::paintCentreLine (juce::Graphics& g) const
+{
+    if (getWidth() <= 16)
+        return;
+    const float left = 8.0f, right = static_cast<float> (getWidth() - 8);
+    const float yc = 8.0f + static_cast<float> (juce::jmax (0, getHeight() - 16)) * 0.5f;
+    g.setColour (centreLineColour());
+    g.fillRect (juce::Rectangle<float> (left, yc - 0.5f, right - left, 1.0f));
+}
+
 void LfoPreviewStrip::paint (juce::Graphics& g)
 {
     // At 100 % the well and the curve are written into the frame's pixels where they can be.
@@ -339,10 +353,6 @@ void LfoPreviewStrip::paint (juce::Graphics& g)
     computeCurve (curveStroked);
     if (getWidth() <= 16)
         return;
-    const float left = 8.0f, right = static_cast<float> (juce::jmax (8, getWidth() - 8));
-    const float yc = 8.0f + static_cast<float> (juce::jmax (0, getHeight() - 16)) * 0.5f;
-    g.setColour (palette[token::borderHair].withAlpha (0.18f));
-    g.fillRect (juce::Rectangle<float> (left, yc - 0.5f, right - left, 1.0f));
     const float width = flat ? 1.0f : 1.5f;
     const auto colour = flat ? palette[token::textSecondary].withAlpha (0.34f) : palette[token::accentDisplay];
     g.setColour (colour);

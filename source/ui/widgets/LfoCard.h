@@ -85,11 +85,14 @@ public:
 private:
     void timerCallback() override;
     void updateTimer();
-    // Paints the well, copied row by row into the frame where its pixels can be written.
+    // Paints the well and its centre line (kept together as a picture), copied row by row into
+    // the frame where its pixels can be written.
     void paintBackground (juce::Graphics&, const std::optional<DirectPixels>&);
     // The curve's heights for the current bounds, shape, depth and phase; with `asPath`, the
     // path through them too.
     void computeCurve (bool asPath);
+    juce::Colour centreLineColour() const;
+    void paintCentreLine (juce::Graphics&) const;
     // Where the curve and its centre line can draw.
     juce::Rectangle<int> curveArea() const;
     // The part of it the curve and centre line can reach at the current shape and depth.

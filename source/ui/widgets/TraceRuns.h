@@ -38,6 +38,7 @@ private:
 // through the bottoms, keeping only the points where it bends.
 void appendRunsOutline (juce::Path&, const std::vector<float>& tops, const std::vector<float>& bottoms, int first,
                         float unit, float x0, float xEnd);
+
 // The frame's ARGB pixels a paint may write itself: the clip's rectangles in device pixels and
 // the offset from the component's coordinates. Only for JUCE's software renderer drawing at
 // 100 % (a plain translation) into an ARGB image with a clip of rectangles; otherwise nothing.

@@ -42,8 +42,9 @@ void lfoPreviewFrameAtLargestScale (benchmark::State& state)
 BENCHMARK (lfoPreviewFrameAtLargestScale)->ArgName ("shape")->Arg (0)->Arg (3)->Unit (benchmark::kMicrosecond);
 
 // One animation frame of the LFO preview as the window repaints it: the area the preview marks
-// dirty painted through the whole editor on the Sound page at 150 %, ancestors included, at a
-// depth of 0 % (the default, drawn flat) or 100 %. Argument now: 0 is the strip as it once was
+// dirty painted through the whole editor on the Sound page at 150 % (or the scale given: at 100 %
+// the well and curve are written as pixels), ancestors included, at a depth of 0 % (the default,
+// drawn flat) or 100 %. Argument now: 0 is the strip as it once was
 // (transparent, its whole area dirty, every surface painted afresh); 1 opaque, with its backdrop
 // and well kept as a picture, the whole curve area dirty; 2 as it is, only the band the curve
 // sweeps dirty (the counter kpixels is the device pixels a frame renders).
@@ -53,7 +54,7 @@ void lfoPreviewFrameInTheEditor (benchmark::State& state)
     SelvaneAudioProcessor processor;
     processor.getParameterTree().getParameter ("lfo1Depth")->setValueNotifyingHost ((float) state.range (1) / 100.0f);
     selvane::ui::Editor editor (processor);
-    editor.setDisplayScale (1.5f);
+    editor.setDisplayScale ((float) state.range (2) / 100.0f);
     editor.getWorkspaceHost()->setPage (0);
     auto* card = dynamic_cast<selvane::ui::widgets::LfoCard*> (
         editor.getWorkspaceHost()->getSoundView()->getCard (selvane::ui::views::SingleCanvasView::lfo));
@@ -89,7 +90,7 @@ void lfoPreviewFrameInTheEditor (benchmark::State& state)
     state.counters["kpixels"] = pixels / (double) state.iterations() / 1000.0;
     vimbrel::theme::setDevicePicturesEnabled (true);
 }
-BENCHMARK (lfoPreviewFrameInTheEditor)->ArgNames ({ "now", "depth" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 100 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (lfoPreviewFrameInTheEditor)->ArgNames ({ "now", "depth", "scale" })->ArgsProduct ({ { 0, 1, 2 }, { 0, 100 }, { 150, 100 } })->Unit (benchmark::kMicrosecond);
 
 // Target: under 0.2 ms.
 void filterStripRecompute (benchmark::State& state)

@@ -3,14 +3,16 @@
 # sanitizer runs: AddressSanitizer with UndefinedBehaviorSanitizer over the unit, host, CLAP and
 # validation suites and the fuzz targets, and ThreadSanitizer over the threading tests.
 # SELVANE_SKIP_TSAN=1 leaves the ThreadSanitizer run to its own command (README).
-# SELVANE_JOBS sets the parallel jobs (default: every core). Any failure ends the script with a
-# non-zero status.
+# SELVANE_JOBS sets the parallel jobs (default: every core the free memory allows). Any failure
+# ends the script with a non-zero status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Paths relative to the checkout, so a fresh clone elsewhere reuses the compiler cache.
 export CCACHE_BASEDIR="$PWD"
 bash tools/install-deps.sh
-jobs=${SELVANE_JOBS:-$(nproc)}
+source tools/jobs.sh
+jobs=${SELVANE_JOBS:-$(default_jobs)}
+echo "== $jobs parallel jobs"
 started=$SECONDS
 stage() { echo "== $1 (at $((SECONDS - started)) s)"; }
 

@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-}
-jobs=${2:-$(nproc)}
+source tools/jobs.sh
+jobs=${2:-$(default_jobs)}
 case "$kind" in
     address) dir=build-asan ;;
     thread) dir=build-tsan ;;

@@ -34,10 +34,12 @@ void StandaloneApp::initialise (const juce::String&)
     juce::Desktop::getInstance().setKioskModeComponent (mainWindow.get(), false);
    #endif
     mainWindow->setVisible (true);
+    signals = std::make_unique<TerminationSignals> ([this] { systemRequestedQuit(); });
 }
 
 void StandaloneApp::shutdown()
 {
+    signals = nullptr;
     mainWindow = nullptr;
     if (settings != nullptr)
         settings->save();

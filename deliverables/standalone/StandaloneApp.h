@@ -2,6 +2,7 @@
 // client's keys (audio setup, last state, window position) in the editor's shared settings file.
 #pragma once
 
+#include "TerminationSignals.h"
 #include "ui/SettingsStore.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -41,5 +42,6 @@ private:
     // client does not follow VIMBREL_SETTINGS_HOME: its keys stay in the default file.
     std::shared_ptr<ui::SettingsStore> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<TerminationSignals> signals;
 };
 } // namespace selvane::standalone

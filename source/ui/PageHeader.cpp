@@ -94,11 +94,25 @@ void PageHeader::resized()
     }
 }
 
+void PageHeader::setTextInsets (int left, int right)
+{
+    left = juce::jmax (0, left);
+    right = juce::jmax (0, right);
+    if (left == textInsetLeft && right == textInsetRight)
+        return;
+    textInsetLeft = left;
+    textInsetRight = right;
+    repaint();
+}
+
 PageHeader::TextAreas PageHeader::textAreas() const
 {
     auto t = getLocalBounds();
     if (t.isEmpty())
         return {};
+    t.removeFromLeft (juce::jmin (textInsetLeft, t.getWidth()));
+    if (actions.empty())
+        t.removeFromRight (juce::jmin (textInsetRight, t.getWidth()));
     t.removeFromRight (actionsWidth (t.getWidth()));
     if (! actions.empty())
         t.removeFromRight (juce::jmin (kActionGap, t.getWidth()));

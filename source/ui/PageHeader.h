@@ -28,6 +28,10 @@ public:
     const juce::String& getSubtitle() const noexcept { return subtitle; }
     const juce::String& getStatus() const noexcept { return status; }
 
+    // Keeps the texts this far from the left and right edges: for a header drawn inside a frame,
+    // whose border would otherwise run through the title's first letter. 0 by default.
+    void setTextInsets (int left, int right);
+
     // Replaces the actions, shows every component among them as a child and lays them out.
     void setActions (std::vector<Action>);
 
@@ -47,6 +51,7 @@ private:
 
     juce::String title, subtitle, status;
     std::vector<Action> actions;
+    int textInsetLeft = 0, textInsetRight = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PageHeader)
 };

@@ -18,6 +18,7 @@ namespace
 {
 constexpr int kGrid = 8;
 constexpr int kHeaderHeight = 44;
+constexpr int kHeaderTextInset = 20;
 constexpr int kHeaderGap = 8;
 constexpr int kRowGap = 12;
 
@@ -141,6 +142,9 @@ void SingleCanvasView::resized()
     if (! layout.laidOut)
         return;
     header.setBounds (layout.header);
+    // The page's frame runs round its header: the texts keep the cards' title inset from its
+    // border on both sides (the header ends short of the frame's right edge on the 8 px grid).
+    header.setTextInsets (kHeaderTextInset, juce::jmax (0, kHeaderTextInset - (getWidth() - layout.header.getRight())));
     for (size_t i = 0; i < cards.size(); ++i)
         if (cards[i] != nullptr)
             cards[i]->setBounds (layout.cards[i]);

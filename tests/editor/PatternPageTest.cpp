@@ -3,6 +3,10 @@
 // the event ring refuses events; the VOICE / PHRASE strip; typed note names and octaves.
 #include "EditorTestSupport.h"
 #include "support/GuiTestSupport.h"
+#include "ui/BuiltInThemes.h"
+#include "ui/ThemeApplication.h"
+#include "vimbrel/theme/ThemeJson.h"
+#include "vimbrel/widgets/PianoKeyboard.h"
 #include "ui/widgets/EventOutbox.h"
 #include "ui/widgets/PerformControls.h"
 #include "ui/widgets/PlayOverlay.h"
@@ -99,6 +103,34 @@ struct FakeRing
     int room = 2, drained = 0;
     std::vector<EventOutbox::Event> taken;
 };
+
+TEST (PatternKeyboard, OctaveNamesReadOnTheKeysInEveryBuiltInPalette)
+{
+    const auto contrast = [] (juce::Colour text, juce::Colour key) {
+        const float a = vimbrel::theme::relativeLuminance (key.overlaidWith (text)), b = vimbrel::theme::relativeLuminance (key);
+        return (std::max (a, b) + 0.05f) / (std::min (a, b) + 0.05f);
+    };
+    using vimbrel::widgets::PianoKeyboard;
+    for (const auto& record : ui::kBuiltInThemes)
+        for (bool dark : { true, false })
+        {
+            SCOPED_TRACE (juce::String (record.id) + (dark ? " dark" : " light"));
+            ASSERT_TRUE (ui::applyBuiltInTheme (record.id, dark));
+            ui::installPaletteTheme();
+            const auto& theme = vimbrel::theme::currentTheme();
+            const auto key = theme.colour (vimbrel::theme::colour::surfacePanel).overlaidWith (PianoKeyboard::whiteKeyColour (false));
+            const auto label = PianoKeyboard::octaveLabelColour (false);
+            const float ground = contrast (theme.colour (vimbrel::theme::colour::surfaceBase), key);
+            // Readable, or at least as readable as the palette allows.
+            EXPECT_GE (contrast (label, key), std::min (PianoKeyboard::kLabelContrast, ground));
+            if (contrast (theme.colour (vimbrel::theme::colour::accentPrimary), key) >= PianoKeyboard::kLabelContrast)
+            {
+                EXPECT_EQ (label, theme.colour (vimbrel::theme::colour::accentPrimary)) << "the accent where it reads";
+            }
+        }
+    ASSERT_TRUE (ui::applyBuiltInTheme (ui::kBuiltInThemes[0].id, true));
+    ui::installPaletteTheme();
+}
 
 TEST (PatternOutbox, RefusedEventsWaitInOrderAndAFullOutboxDropsNoteOnsWithTheirNoteOffs)
 {

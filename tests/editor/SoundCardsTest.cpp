@@ -516,6 +516,80 @@ TEST_F (OscCards, TheBadgeShowsTheStrongestRouteAndLevelWinsTies)
     EXPECT_EQ (OscCard::badgeTextFor (0.0f), "+0");
 }
 
+TEST_F (OscCards, HeaderControlsAndTextsShowWholeInEveryState)
+{
+    using vimbrel::widgets::measureTextWidth;
+    namespace theme = vimbrel::theme;
+    struct Case { float relation; bool routed; };
+    const Case cases[] { { 0.0f, false }, { 0.0f, true }, { 1.0f, true }, { 2.0f, false }, { 2.0f, true } };
+    // The header row, 164 px from x 20, and the height above the follow veil.
+    const juce::Rectangle<int> row (20, 0, 164, 42);
+    for (const auto& c : cases)
+    {
+        setReal (p, "oscRelation", c.relation);
+        route (2, "lfo 1", ModDest::osc1Level, c.routed ? 0.3f : 0.0f);
+        route (3, "lfo 1", ModDest::osc2Level, c.routed ? -0.3f : 0.0f);
+        if (! c.routed)
+            for (int slot : { 2, 3 })
+                setReal (p, ui::matrix::sourceParamId (slot), 0.0f);
+        ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return two.isFollowing() == (c.relation == 2.0f); }));
+        for (auto* card : { &one, &two })
+        {
+            card->updateModulationBadge();
+            vimbrel::test::snapshot (*card);
+            const auto where = "card " + std::to_string (card->getOscillator()) + ", relation " + std::to_string (c.relation)
+                               + (c.routed ? ", routed" : "");
+            auto& title = card->getTitle();
+            std::vector<juce::Rectangle<int>> placed { title.getBounds() };
+
+            // Controls are whole where they are: the copy button always, the relation choice on
+            // card 2 at its ideal width, the badge at its full width or not at all.
+            const auto copy = card->getCopyButton().getBounds();
+            EXPECT_EQ (copy.getWidth(), 28) << where;
+            EXPECT_EQ (copy.getHeight(), 28) << where;
+            placed.push_back (copy);
+            if (auto* relation = card->getRelationChoice())
+            {
+                EXPECT_GE (relation->getWidth(), relation->getIdealWidth()) << where;
+                placed.push_back (relation->getBounds());
+            }
+            const auto badge = card->getBadge().getBounds();
+            if (card->getBadge().isVisible() && ! badge.isEmpty())
+            {
+                EXPECT_EQ (badge.getWidth(), OscCard::kBadgeWidth) << where;
+                placed.push_back (badge);
+            }
+            // Card 1 has room for its badge beside the copy button.
+            if (card == &one && c.routed)
+            {
+                EXPECT_FALSE (badge.isEmpty()) << where;
+            }
+
+            for (size_t i = 0; i < placed.size(); ++i)
+            {
+                EXPECT_TRUE (row.contains (placed[i])) << where << ": " << placed[i].toString();
+                for (size_t j = i + 1; j < placed.size(); ++j)
+                    EXPECT_FALSE (placed[i].intersects (placed[j])) << where << ": " << placed[i].toString() << " over " << placed[j].toString();
+            }
+
+            // The title's text and any badge beside it fit whole, at 100 % and at 150 %.
+            const auto titleBadge = title.layoutBadge (title.getLocalBounds());
+            for (float scale : { 1.0f, 1.5f })
+            {
+                const auto font = [scale] (theme::TextRole role) { auto f = theme::fontFor (role); return f.withHeight (f.getHeight() * scale); };
+                int needed = measureTextWidth (font (theme::text::overline), title.getText().toUpperCase());
+                if (! titleBadge.isEmpty())
+                {
+                    const int badgeText = measureTextWidth (font (theme::text::label), title.getBadgeText().toUpperCase());
+                    EXPECT_LE (badgeText, juce::roundToInt (titleBadge.getWidth() * scale)) << where;
+                    needed += juce::roundToInt (4 * scale) + badgeText;
+                }
+                EXPECT_LE (needed, juce::roundToInt (title.getWidth() * scale)) << where << " at " << scale;
+            }
+        }
+    }
+}
+
 TEST_F (OscCards, CopyIsOneUndoStepOfTenHostGestures)
 {
     const char* suffixes[] { "Wave", "DcwDepth", "DcwAttack", "DcwDecay", "DcwSustain", "DcwRelease", "Level", "PulseWidth", "Semitone", "Fine" };

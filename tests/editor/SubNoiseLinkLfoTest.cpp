@@ -723,6 +723,83 @@ TEST (LfoPreview, TheCurveFilledAsColumnRunsLooksLikeTheStrokedLine)
                 }
 }
 
+// At 100 % the well and the curve are written into the frame's pixels: the well's pixels are
+// the same bits as its picture drawn through Graphics, and the curve looks as the outline of its
+// runs filled (the two work out a pixel's share of the shape differently: single pixels differ by
+// a few levels), for every shape, flat and at full depth, with the strip at an offset in the
+// frame, whole and through a region of rectangles side by side and stacked, as frames ask for.
+TEST (LfoPreview, TheWellAndCurveWrittenAsPixelsLookAsDrawnThroughGraphics)
+{
+    SelvaneAudioProcessor p;
+    // On a card's fill, as on the page: the well's rounded corners show it, so its picture is opaque.
+    struct Card : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff2a2d34)); }
+    } card;
+    card.setBounds (0, 0, 204, 320);
+    LfoPreviewStrip strip (p.getParameterTree());
+    card.addAndMakeVisible (strip);
+    strip.setBounds (16, 62, 172, 126);
+    const juce::Point<int> origin (13, 7);
+    for (const int shape : { 0, 1, 2, 3 })
+        for (const float depth : { 0.0f, 1.0f })
+            for (const bool region : { false, true })
+            {
+                SCOPED_TRACE (juce::String ("shape ") + juce::String (shape) + ", depth " + juce::String (depth) + (region ? ", region" : ", whole"));
+                setReal (p, "lfo1Shape", static_cast<float> (shape));
+                param (p, "lfo1Depth").setValueNotifyingHost (depth);
+                strip.setPhase (0.37f);
+                const auto picture = [&] (bool direct) {
+                    strip.setDirectPixels (direct);
+                    auto image = vimbrel::test::render (200, 150, [&] (juce::Graphics& g) {
+                        g.setOrigin (origin);
+                        g.reduceClipRegion (strip.getLocalBounds()); // as a component's paint is
+                        juce::RectangleList<int> parts ({ 0, 0, 40, 126 });
+                        parts.add ({ 60, 20, 50, 30 });
+                        parts.add ({ 60, 70, 50, 40 });
+                        parts.add ({ 130, 0, 42, 61 });
+                        parts.add ({ 130, 61, 30, 65 });
+                        if (! region || g.reduceClipRegion (parts))
+                            strip.paint (g);
+                    });
+                    strip.setDirectPixels (true);
+                    return image;
+                };
+                const auto written = picture (true), drawn = picture (false);
+                int blurred = 0, far = 0, wellDiffers = 0, inked = 0;
+                for (int y = 1; y < written.getHeight() - 1; ++y)
+                    for (int x = 1; x < written.getWidth() - 1; ++x)
+                    {
+                        const bool same = written.getPixelAt (x, y) == drawn.getPixelAt (x, y);
+                        const int lx = x - origin.x, ly = y - origin.y;
+                        // Outside the plot the curve never inks: there the bits are the picture's.
+                        if (lx < 7 || lx >= 165 || ly < 2 || ly >= 124)
+                            wellDiffers += same ? 0 : 1;
+                        inked += written.getPixelAt (x, y) != written.getPixelAt (origin.x + 90, origin.y + 4) ? 1 : 0;
+                        for (int c = 0; c < 3; ++c)
+                        {
+                            const auto channel = [c] (const juce::Image& image, int px, int py) {
+                                const auto colour = image.getPixelAt (px, py);
+                                return c == 0 ? colour.getRed() : c == 1 ? colour.getGreen() : colour.getBlue();
+                            };
+                            int sumA = 0, sumB = 0;
+                            for (int dy = -1; dy <= 1; ++dy)
+                                for (int dx = -1; dx <= 1; ++dx)
+                                {
+                                    sumA += channel (written, x + dx, y + dy);
+                                    sumB += channel (drawn, x + dx, y + dy);
+                                }
+                            blurred = std::max (blurred, std::abs (sumA - sumB) / 9);
+                            far += std::abs (channel (written, x, y) - channel (drawn, x, y)) > 32 ? 1 : 0;
+                        }
+                    }
+                EXPECT_EQ (wellDiffers, 0);
+                EXPECT_LE (blurred, 6);
+                EXPECT_EQ (far, 0);
+                EXPECT_GT (inked, 1000) << "the well and curve were painted";
+            }
+}
+
 TEST (LfoPreview, AnimatesOnlyWhileShownAndEndsADragWhenHidden)
 {
     SelvaneAudioProcessor p;

@@ -85,7 +85,8 @@ quit() {
     wait "$pid" 2>/dev/null; pid=""
 }
 
-# Ends the standalone without saving (at 150 % the close button may lie off the screen).
+# Ends the standalone by SIGTERM, which saves and quits as the close button does (at 150 % the
+# close button may lie off the screen).
 stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; }
 
 # A parameter's saved value in real units: value <id>. Needs tool (selvane_state_tool).

@@ -366,18 +366,20 @@ TEST_F (Keyboard, PaintsActiveOutOfScaleAndLabelledKeys)
     const auto shaded = vimbrel::test::snapshot (keyboard);
     EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (shaded, juce::roundToInt (keyboard.keyBounds (62).getCentreX()), 70), panel.overlaidWith (white.withAlpha (0.28f)), 2));
 
-    // "C4" in accent.primary at the bottom of note 60, and no label on D.
-    const auto accentPixelsInLabelBand = [&] (const juce::Image& img, int note) {
+    // "C4" in the octave label colour at the bottom of note 60, and no label on D.
+    // Counted above the key's bottom strip; small text is antialiased, so its ink is matched loosely.
+    const auto pixelsInBand = [&] (const juce::Image& img, int note, juce::Colour colour, bool like, int tolerance) {
         auto r = keyboard.keyBounds (note).toNearestInt();
-        r = r.withTop (r.getBottom() - 20).reduced (2, 0);
+        r = r.withTop (r.getBottom() - 24).withTrimmedBottom (5).reduced (3, 0);
         int count = 0;
         for (int y = r.getY(); y < r.getBottom(); ++y)
             for (int x = r.getX(); x < r.getRight(); ++x)
-                count += vimbrel::test::near (img.getPixelAt (x, y), role (colour::accentPrimary), 24) ? 1 : 0;
+                count += vimbrel::test::near (img.getPixelAt (x, y), colour, tolerance) == like ? 1 : 0;
         return count;
     };
-    EXPECT_GT (accentPixelsInLabelBand (shaded, 60), 5);
-    EXPECT_EQ (accentPixelsInLabelBand (shaded, 62), 0);
+    EXPECT_GT (pixelsInBand (shaded, 60, panel.overlaidWith (white), false, 24), 5);
+    EXPECT_GT (pixelsInBand (shaded, 60, panel.overlaidWith (white).overlaidWith (PianoKeyboard::octaveLabelColour (false)), true, 72), 0);
+    EXPECT_EQ (pixelsInBand (shaded, 62, panel.overlaidWith (white.withAlpha (0.28f)), false, 24), 0);
     keyboard.setKeyRange (48, 24);
 }
 } // namespace

@@ -265,6 +265,8 @@ TEST (KnobRow, SharesTheWidthInEqualSlots)
         { 1, 3, 300, 60, 3, { { 0, 0, 92, 60 }, { 104, 0, 92, 60 }, { 208, 0, 92, 60 } } },
         { 0, 2, 200, 96, 1, { { 27, 0, 44, 96 }, { 129, 0, 44, 96 } } }, // slots 98, 98 with a 4 px gap
         { 3, 1, 400, 200, 0, { { 152, 34, 96, 132 } } },
+        // Slots of 36, 36, 36 and the remaining 38: the last knob is as wide as the others.
+        { 0, 4, 158, 96, 1, { { 0, 0, 36, 96 }, { 40, 0, 36, 96 }, { 80, 0, 36, 96 }, { 121, 0, 36, 96 } } },
         { 1, 3, 20, 50, 5, { { 0, 0, 0, 50 }, { 20, 0, 0, 50 }, { 20, 0, 0, 50 } } }, // no room: the first gap takes it all
     };
     for (const auto& c : cases)

@@ -4,6 +4,7 @@
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/EmptyState.h"
 #include "vimbrel/widgets/SectionHeader.h"
+#include "vimbrel/widgets/SegmentedControl.h"
 #include "vimbrel/widgets/Tab.h"
 #include "vimbrel/widgets/TextFieldStyle.h"
 #include "widgets/support/GuiTestSupport.h"
@@ -166,6 +167,101 @@ TEST (Tab, SelectedShowsTheActiveBarAndDestructiveHoverTurnsRed)
         for (int x = 20; x < 76; ++x)
             redPixels += vimbrel::test::near (image.getPixelAt (x, y), red, 40) ? 1 : 0;
     EXPECT_GT (redPixels, 5);
+}
+
+// The columns where a button's label leaves ink: its render with the label against one without.
+juce::Range<int> labelInk (juce::Button& button)
+{
+    const auto text = button.getButtonText();
+    const auto with = vimbrel::test::snapshot (button);
+    button.setButtonText ({});
+    const auto without = vimbrel::test::snapshot (button);
+    button.setButtonText (text);
+    int first = -1, last = -1;
+    for (int x = 0; x < with.getWidth(); ++x)
+        for (int y = 0; y < with.getHeight(); ++y)
+            if (! vimbrel::test::near (with.getPixelAt (x, y), without.getPixelAt (x, y), 24))
+            {
+                first = first < 0 ? x : first;
+                last = x;
+            }
+    return { first, last + 1 };
+}
+
+TEST (Tab, LabelsKeepClearOfTheEdgesAndShrinkOnlyWhenTheyMust)
+{
+    // Tabs of the Pattern page and segment cells of the Matrix page's mode and curve columns.
+    struct Case { bool segment; const char* text; int width; bool asDesigned; };
+    const Case cases[] {
+        { false, "ACCENT", 44, false }, { false, "ERASE", 44, true }, { false, "NOTE", 44, true },
+        { false, "NOTE PREVIEW", 96, true }, { false, "PATTERN LOCK", 96, true }, { false, "ACCENT", 96, true },
+        { false, "A LABEL FAR TOO LONG FOR ANY TAB", 44, false },
+        { true, "ABS", 26, false }, { true, "EXP", 26, false }, { true, "+", 26, true }, { true, "ABS", 44, true },
+    };
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<juce::Button> button;
+        juce::Font font;
+        if (c.segment)
+        {
+            auto cell = std::make_unique<SegmentCell> (c.text);
+            cell->setSize (c.width, 44);
+            font = cell->textFont();
+            button = std::move (cell);
+        }
+        else
+        {
+            auto tab = std::make_unique<Tab> (c.text);
+            tab->setSize (c.width, 44);
+            font = tab->textFont();
+            button = std::move (tab);
+        }
+        const auto designed = theme::fontFor (c.segment ? theme::text::overline : theme::text::button);
+        const bool asDesigned = font.getHeight() == designed.getHeight() && font.getExtraKerningFactor() == designed.getExtraKerningFactor();
+        EXPECT_EQ (asDesigned, c.asDesigned) << c.text << " in " << c.width;
+        EXPECT_GE (font.getHeight(), 9.0f) << c.text;
+        const auto ink = labelInk (*button);
+        ASSERT_FALSE (ink.isEmpty()) << c.text;
+        EXPECT_GE (ink.getStart(), 3) << c.text << " in " << c.width << " touches the left edge";
+        EXPECT_LE (ink.getEnd(), c.width - 3) << c.text << " in " << c.width << " touches the right edge";
+    }
+    // The Pattern page's ACCENT tool stays readable beside NOTE, TIE and ERASE.
+    Tab accent ("ACCENT");
+    accent.setSize (44, 44);
+    EXPECT_GE (accent.textFont().getHeight(), 10.5f);
+}
+
+TEST (SectionHeader, AStatusBadgeShowsWholeBesideTheWholeTitleOrNotAtAll)
+{
+    struct Case { int width; const char* title; const char* badge; bool action; bool shown; };
+    const Case cases[] {
+        { 56, "Osc 2", "FROM OSC 1", false, false }, // the oscillator card's title beside its controls
+        { 140, "Osc 2", "FROM OSC 1", false, true },
+        { 160, "Multiband drive", "BYPASS", false, true },
+        { 100, "Multiband drive", "BYPASS", false, false },
+        { 100, "Multiband drive", "Clear", true, true }, // an action keeps its place
+        { 300, "", "a badge far wider than half of the row", false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SectionTitle title (c.title);
+        title.setSize (c.width, 22);
+        title.setBadgeText (c.badge);
+        if (c.action)
+            title.onAction = [] {};
+        vimbrel::test::snapshot (title);
+        const auto badge = title.getBadgeBounds();
+        EXPECT_EQ (! badge.isEmpty(), c.shown) << c.title << " / " << c.badge << " in " << c.width;
+        if (! c.shown || juce::String (c.title).isEmpty())
+            continue;
+        const int badgeText = measureTextWidth (theme::fontFor (theme::text::label), juce::String (c.badge).toUpperCase());
+        const int titleText = measureTextWidth (theme::fontFor (theme::text::overline), juce::String (c.title).toUpperCase());
+        if (! c.action)
+        {
+            EXPECT_GE (badge.getWidth(), badgeText) << c.badge << " is cut short";
+            EXPECT_LE (titleText + 4 + badge.getWidth(), c.width) << c.title << " is cut short";
+        }
+    }
 }
 
 TEST (EmptyState, LaysOutColumnIconHeadingMessageAndButton)

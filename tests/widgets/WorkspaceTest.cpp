@@ -60,6 +60,31 @@ TEST (SoundPageLayout, BoundsUnderOneGridStepLayOutNothingAndHugeOnesStayFinite)
     EXPECT_EQ (huge.cards[SingleCanvasView::noise], Rect (1080, 52 + 24978 + 12, 204, 24978));
 }
 
+TEST (SoundPageLayout, HeaderTextsKeepClearOfThePageFrame)
+{
+    // The Sound page draws a frame round its header and cards; the other pages draw none, so
+    // their headers keep their texts at the edges, in line with the controls below.
+    SelvaneAudioProcessor processor;
+    SingleCanvasView view (processor);
+    for (const auto& size : { Rect (0, 0, 1284, 688), Rect (0, 0, 1001, 555) })
+    {
+        view.setBounds (size);
+        auto& header = view.getHeader();
+        const auto areas = header.textAreas();
+        EXPECT_EQ (areas.title.getX() + header.getX(), 20) << size.toString();
+        EXPECT_EQ (view.getWidth() - (areas.status.getRight() + header.getX()), 20) << size.toString();
+    }
+    primitives::PageHeader plain;
+    plain.setBounds (0, 0, 600, 44);
+    plain.setTitle ("Matrix");
+    plain.setStatus ("2 ACTIVE ROUTES");
+    EXPECT_EQ (plain.textAreas().title.getX(), 0);
+    EXPECT_EQ (plain.textAreas().status.getRight(), 600);
+    plain.setTextInsets (20, 16);
+    EXPECT_EQ (plain.textAreas().title, Rect (20, 0, 416, 44));
+    EXPECT_EQ (plain.textAreas().status, Rect (436, 0, 148, 44));
+}
+
 namespace
 {
 // Counts the repaints a component asks for, without a window: JUCE tells a component's cached

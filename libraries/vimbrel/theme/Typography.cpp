@@ -129,6 +129,18 @@ juce::Font fontFor (TextRole role)
     return fonts[static_cast<size_t> ((role >= 0 && role < text::count) ? role : text::body)];
 }
 
+juce::Font fontFitting (TextRole role, const juce::String& content, float width, float smallestHeight)
+{
+    auto font = fontFor (role);
+    if (! (width > 0.0f) || font.getStringWidthFloat (content) <= width)
+        return font;
+    font.setExtraKerningFactor (0.0f);
+    const float natural = font.getStringWidthFloat (content);
+    if (natural > width)
+        font.setHeight (juce::jmax (smallestHeight, font.getHeight() * width / natural));
+    return font;
+}
+
 namespace
 {
 // Laid-out labels by role, text, box and justification. A repaint draws the same labels in the

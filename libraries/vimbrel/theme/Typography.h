@@ -23,6 +23,10 @@ juce::Font fontFor (TextRole role);
 void drawText (juce::Graphics&, TextRole role, const juce::String& content, juce::Rectangle<int> area,
                juce::Colour colour, juce::Justification justification);
 
+// The role's font for a one-line label that must fit a width: as it is when it fits; otherwise
+// without its letter spacing, then smaller, down to the smallest height given.
+juce::Font fontFitting (TextRole role, const juce::String& content, float width, float smallestHeight);
+
 // The typeface at a height in px; JUCE's default font of that height when there is no typeface.
 juce::Font makeFont (juce::Typeface::Ptr typeface, float height);
 // Letter spacing in px as JUCE's extra kerning factor (spacing / height).

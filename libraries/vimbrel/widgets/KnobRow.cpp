@@ -78,7 +78,9 @@ void KnobRow::resized()
         // A knob listed twice is laid out in its last slot.
         if (auto* knob = knobs[static_cast<size_t> (i)].getComponent())
         {
-            const int kw = juce::jmax (0, juce::jmin (box.x, slotWidth));
+            // Every knob is as wide as an equal slot allows: the last slot's extra width is margin,
+            // not a larger dial beside smaller ones.
+            const int kw = juce::jmax (0, juce::jmin (box.x, slotWidth, slot));
             const int kh = juce::jmax (0, juce::jmin (box.y, h));
             knob->setBounds (x + (slotWidth - kw) / 2, bounds.getY() + (h - kh) / 2, kw, kh);
         }

@@ -1,6 +1,7 @@
 #include "vimbrel/widgets/PianoKeyboard.h"
 
 #include "vimbrel/theme/Theme.h"
+#include "vimbrel/theme/ThemeJson.h"
 #include "vimbrel/theme/Typography.h"
 
 namespace vimbrel::widgets
@@ -27,6 +28,29 @@ PianoKeyboard::~PianoKeyboard()
 {
     stopTimer();
     release (pressedKey);
+}
+
+juce::Colour PianoKeyboard::whiteKeyColour (bool outOfScale)
+{
+    const auto white = role (theme::colour::textPrimary).withAlpha (0.92f).overlaidWith (role (theme::colour::surfaceRaised).withAlpha (0.06f));
+    return outOfScale ? white.withAlpha (0.28f) : white;
+}
+
+juce::Colour PianoKeyboard::octaveLabelColour (bool outOfScale)
+{
+    // The accent where it reads on the key; where a palette's accent is as light (or as dark) as
+    // its keys, the ground colour, which is the keys' opposite in every palette.
+    const auto key = role (theme::colour::surfacePanel).overlaidWith (whiteKeyColour (outOfScale));
+    const auto contrast = [&key] (juce::Colour c) {
+        const float a = theme::relativeLuminance (key.overlaidWith (c)), b = theme::relativeLuminance (key);
+        return (std::max (a, b) + 0.05f) / (std::min (a, b) + 0.05f);
+    };
+    const auto alpha = outOfScale ? 0.5f : 1.0f;
+    const auto accent = role (theme::colour::accentPrimary).withAlpha (alpha);
+    const auto ground = role (theme::colour::surfaceBase).withAlpha (alpha);
+    if (contrast (accent) >= kLabelContrast || contrast (accent) >= contrast (ground))
+        return accent;
+    return ground;
 }
 
 bool PianoKeyboard::isBlackKey (int note) noexcept
@@ -238,7 +262,7 @@ void PianoKeyboard::paint (juce::Graphics& g)
     g.fillAll (role (theme::colour::surfacePanel));
     const float k = keyWidth();
     const float h = static_cast<float> (getHeight());
-    const auto whiteBase = role (theme::colour::textPrimary).withAlpha (0.92f).overlaidWith (role (theme::colour::surfaceRaised).withAlpha (0.06f));
+    const auto whiteBase = whiteKeyColour (false);
     const auto blackBase = role (theme::colour::surfaceBase).darker (0.6f);
     const auto accent = role (theme::colour::accentPrimary);
     const auto accentText = role (theme::colour::accentPrimaryText);
@@ -280,7 +304,7 @@ void PianoKeyboard::paint (juce::Graphics& g)
             const float band = std::min (std::max (20.0f, 0.32f * r.getHeight()), r.getHeight());
             const float textHeight = band < 5.0f ? 0.0f : band - 4.0f;
             const juce::Rectangle<float> textArea (r.getX(), r.getBottom() - (band - 2.0f), r.getWidth(), textHeight);
-            const auto textColour = active[i] ? accentText : outOfScale ? accent.withAlpha (0.5f) : accent;
+            const auto textColour = active[i] ? accentText : octaveLabelColour (outOfScale);
             theme::drawText (g, theme::text::micro, "C" + juce::String (n / 12 - 1), textArea.toNearestInt(), textColour, juce::Justification::centred);
         }
     }

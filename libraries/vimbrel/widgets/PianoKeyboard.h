@@ -43,6 +43,11 @@ public:
     float velocityAt (float y) const;
     juce::Rectangle<float> keyBounds (int note) const;
     static bool isBlackKey (int note) noexcept;
+    // In the current theme: a white key's colour, and the colour of the octave name on a key that
+    // is not lit (the accent, unless it fails the contrast the ground colour gives).
+    static juce::Colour whiteKeyColour (bool outOfScale);
+    static juce::Colour octaveLabelColour (bool outOfScale);
+    static constexpr float kLabelContrast = 3.0f;
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;

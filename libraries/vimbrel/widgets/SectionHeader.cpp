@@ -57,6 +57,15 @@ juce::Rectangle<int> SectionHeader::layoutBadge (juce::Rectangle<int> bounds) co
     const int rowHeight = juce::jmin (bounds.getHeight(), 44);
     const int measured = measureTextWidth (theme::fontFor (theme::text::label), badgeText.toUpperCase()) + 4;
     const int b = juce::jmax (0, juce::jmin (measured, w / 2, w));
+    // A status badge beside a title shows whole, with the whole title, or not at all: a title
+    // and a note both cut short read as neither. An action badge always keeps its place.
+    if (! onAction && text.isNotEmpty())
+    {
+        const int titleWidth = measureTextWidth (theme::fontFor (textRole), textRole == theme::text::overline ? text.toUpperCase() : text)
+                               + (textRole == theme::text::title ? 4 : 0);
+        if (b < measured || titleWidth + 4 + b > w)
+            return {};
+    }
     return { bounds.getRight() - b, bounds.getY(), b, rowHeight };
 }
 
@@ -67,7 +76,7 @@ void SectionHeader::paint (juce::Graphics& g)
     auto row = bounds.withHeight (juce::jmax (0, rowHeight));
 
     badgeBounds = layoutBadge (bounds);
-    if (! badgeBounds.isEmpty() || badgeText.isNotEmpty())
+    if (! badgeBounds.isEmpty())
     {
         const int b = badgeBounds.getWidth();
         row.setWidth (row.getWidth() - b);

@@ -47,7 +47,21 @@ void SegmentCell::paintButton (juce::Graphics& g, bool highlighted, bool down)
     using namespace theme::colour;
     const auto& t = theme::currentTheme();
     const auto colour = ! isEnabled() ? t.colour (textDisabled) : getToggleState() || highlighted ? t.colour (textPrimary) : t.colour (textMuted);
-    theme::drawText (g, theme::text::overline, getButtonText(), getLocalBounds(), colour, juce::Justification::centred);
+    g.setColour (colour);
+    g.setFont (textFont());
+    g.drawFittedText (getButtonText().toUpperCase(), textArea(), juce::Justification::centred, 1, 1.0f);
+}
+
+juce::Rectangle<int> SegmentCell::textArea() const
+{
+    return getLocalBounds().reduced (juce::jmin (kTextInset, getWidth() / 8), 0);
+}
+
+juce::Font SegmentCell::textFont() const
+{
+    // A narrow cell drops the caption's letter spacing, then its size, before its text meets the edges.
+    return theme::fontFitting (theme::text::overline, getButtonText().toUpperCase(), static_cast<float> (textArea().getWidth()),
+                               kSmallestTextHeight);
 }
 
 SegmentedControl::SegmentedControl (juce::AudioParameterChoice& p, juce::StringArray labels) : parameter (p), radioGroup (nextRadioGroup())

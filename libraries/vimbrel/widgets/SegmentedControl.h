@@ -18,6 +18,15 @@ public:
     // The upper-cased text in the overline font plus 24 px, at least 44.
     int getPreferredWidth() const;
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+
+    // Where the caption is drawn, clear of the edges, and the font it is drawn in: the overline
+    // role's, or tighter and smaller (down to 9 px) when the caption is wider than that area.
+    juce::Rectangle<int> textArea() const;
+    juce::Font textFont() const;
+
+private:
+    static constexpr int kTextInset = 3;
+    static constexpr float kSmallestTextHeight = 9.0f;
 };
 
 class SegmentedControl : public juce::Component

@@ -41,6 +41,20 @@ void Tab::paintButton (juce::Graphics& g, bool highlighted, bool down)
                         : style == 1 && (highlighted || down) ? theme.colour (semanticError)
                         : getToggleState()                     ? theme.colour (textPrimary)
                                                                : theme.colour (textMuted);
-    theme::drawText (g, theme::text::button, getButtonText(), getLocalBounds(), colour, juce::Justification::centred);
+    const auto area = textArea();
+    g.setColour (colour);
+    g.setFont (textFont());
+    g.drawFittedText (getButtonText(), area, juce::Justification::centred, 1, 1.0f);
+}
+
+juce::Rectangle<int> Tab::textArea() const
+{
+    return getLocalBounds().reduced (juce::jmin (kTextInset, getWidth() / 8), 0);
+}
+
+juce::Font Tab::textFont() const
+{
+    // A label wider than its room steps down in size rather than being squeezed against the edges.
+    return theme::fontFitting (theme::text::button, getButtonText(), static_cast<float> (textArea().getWidth()), kSmallestTextHeight);
 }
 } // namespace vimbrel::widgets

@@ -17,7 +17,15 @@ public:
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
+    // Where the label is drawn, clear of the edges, and the font it is drawn in: the button
+    // role's, or smaller (down to 9 px) when the label is wider than that area.
+    juce::Rectangle<int> textArea() const;
+    juce::Font textFont() const;
+
 private:
+    static constexpr int kTextInset = 3;
+    static constexpr float kSmallestTextHeight = 9.0f;
+
     int style = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tab)

@@ -10,6 +10,7 @@
 #include "vimbrel/theme/SurfacePainter.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace selvane::ui::widgets
 {
@@ -229,7 +230,9 @@ float LfoPreviewStrip::shapeValue (int s, double p) noexcept
     }
 }
 
-void LfoPreviewStrip::buildCurve()
+void LfoPreviewStrip::buildCurve() { computeCurve (true); }
+
+void LfoPreviewStrip::computeCurve (bool asPath)
 {
     curve.clear();
     const auto b = getLocalBounds();
@@ -243,12 +246,31 @@ void LfoPreviewStrip::buildCurve()
     flat = isFlat;
     const float yc = plot.getY() + plot.getHeight() * 0.5f;
     const float scale = a * plot.getHeight() * 0.4f;
+    // The sine's points step by a fixed angle: a rotation per point instead of a sine each
+    // (over 256 steps in doubles the two agree to about 1e-13).
+    const double step = 2.0 * juce::MathConstants<double>::twoPi / (kPoints - 1);
+    const double rotateCos = std::cos (step), rotateSin = std::sin (step);
+    double sinNow = std::sin (juce::MathConstants<double>::twoPi * static_cast<double> (phase));
+    double cosNow = std::cos (juce::MathConstants<double>::twoPi * static_cast<double> (phase));
+    const bool sine = s != 1 && s != 2 && s != 3;
     for (int i = 0; i < kPoints; ++i)
     {
         const double t = i / static_cast<double> (kPoints - 1);
-        const float x = plot.getX() + plot.getWidth() * static_cast<float> (t);
-        const float y = yc - scale * shapeValue (s, 2.0 * t + phase);
+        float value;
+        if (sine)
+        {
+            value = static_cast<float> (sinNow);
+            const double nextSin = sinNow * rotateCos + cosNow * rotateSin;
+            cosNow = cosNow * rotateCos - sinNow * rotateSin;
+            sinNow = nextSin;
+        }
+        else
+            value = shapeValue (s, 2.0 * t + phase);
+        const float y = yc - scale * value;
         curveYs[static_cast<size_t> (i)] = y;
+        if (! asPath)
+            continue;
+        const float x = plot.getX() + plot.getWidth() * static_cast<float> (t);
         if (i == 0)
             curve.startNewSubPath (x, y);
         else
@@ -256,7 +278,7 @@ void LfoPreviewStrip::buildCurve()
     }
 }
 
-void LfoPreviewStrip::paintBackground (juce::Graphics& g)
+void LfoPreviewStrip::paintBackground (juce::Graphics& g, const std::optional<DirectPixels>& direct)
 {
     const auto bounds = getLocalBounds().toFloat();
     const auto placement = vimbrel::theme::placeInDevice (g, bounds, 0.0f, 2048 * 2048);
@@ -266,44 +288,83 @@ void LfoPreviewStrip::paintBackground (juce::Graphics& g)
         if (isOpaque())
             paintBackdrop (*this, g);
         vimbrel::theme::paintSurface (g, bounds, vimbrel::theme::surface::displayWell);
+        paintCentreLine (g);
         return;
     }
     const auto& p = *placement;
-    uint64_t key = isOpaque() ? backdropFingerprint (*this) : 1u;
+    uint64_t key = (isOpaque() ? backdropFingerprint (*this) : 1u) ^ static_cast<uint64_t> (centreLineColour().getARGB()) << 7;
     for (float f : { p.toDevice.mat00, p.toDevice.mat11, p.phase.x, p.phase.y, bounds.getWidth(), bounds.getHeight() })
         key = (key ^ static_cast<uint64_t> (juce::roundToInt (f * 4096.0f))) * uint64_t { 0x100000001b3 };
     if (key != backgroundKey || ! background.isValid() || background.getWidth() != p.width || background.getHeight() != p.height)
     {
         background = vimbrel::theme::makeDevicePicture (p);
-        juce::Graphics picture (background);
-        vimbrel::theme::prepareDeviceContext (picture, p);
-        if (isOpaque())
-            paintBackdrop (*this, picture);
-        vimbrel::theme::paintSurface (picture, bounds, vimbrel::theme::surface::displayWell);
+        {
+            juce::Graphics picture (background);
+            vimbrel::theme::prepareDeviceContext (picture, p);
+            if (isOpaque())
+                paintBackdrop (*this, picture);
+            vimbrel::theme::paintSurface (picture, bounds, vimbrel::theme::surface::displayWell);
+            paintCentreLine (picture);
+        }
         backgroundKey = key;
+        // The strip's own pixels of the picture (its margin aside).
+        backgroundOpaque = true;
+        const juce::Image::BitmapData pixels (background, juce::Image::BitmapData::readOnly);
+        for (int y = p.margin; y < p.height - p.margin && backgroundOpaque; ++y)
+            for (int x = p.margin; x < p.width - p.margin && backgroundOpaque; ++x)
+                backgroundOpaque = pixels.getLinePointer (y)[x * pixels.pixelStride + juce::PixelARGB::indexA] == 255;
+    }
+    if (direct.has_value() && backgroundOpaque && background.getFormat() == juce::Image::ARGB)
+    {
+        // Copying an opaque pixel over the frame's gives the same bits as blending it: each row
+        // of the clip goes in as one copy instead of a blend per pixel. The placement's device
+        // pixels are the frame's.
+        const juce::Image::BitmapData pixels (background, juce::Image::BitmapData::readOnly);
+        const juce::Rectangle<int> inside (p.origin.x + p.margin, p.origin.y + p.margin, p.width - 2 * p.margin, p.height - 2 * p.margin);
+        for (const auto& r : direct->clip)
+        {
+            const auto part = r.getIntersection (inside);
+            for (int y = part.getY(); y < part.getBottom(); ++y)
+                std::memcpy (direct->line (y) + part.getX(), pixels.getPixelPointer (part.getX() - p.origin.x, y - p.origin.y),
+                             static_cast<size_t> (part.getWidth()) * sizeof (juce::PixelARGB));
+        }
+        return;
     }
     vimbrel::theme::drawDevicePicture (g, background, p);
 }
 
+juce::Colour LfoPreviewStrip::centreLineColour() const { return palette[token::borderHair].withAlpha (0.18f); }
+
+void LfoPreviewStrip::paintCentreLine (juce::Graphics& g) const
+{
+    if (getWidth() <= 16)
+        return;
+    const float left = 8.0f, right = static_cast<float> (getWidth() - 8);
+    const float yc = 8.0f + static_cast<float> (juce::jmax (0, getHeight() - 16)) * 0.5f;
+    g.setColour (centreLineColour());
+    g.fillRect (juce::Rectangle<float> (left, yc - 0.5f, right - left, 1.0f));
+}
+
 void LfoPreviewStrip::paint (juce::Graphics& g)
 {
-    paintBackground (g);
-    buildCurve();
-    if (curve.isEmpty())
+    // At 100 % the well and the curve are written into the frame's pixels where they can be.
+    const auto direct = directPixels ? directPixelsOf (g) : std::nullopt;
+    paintBackground (g, direct);
+    computeCurve (curveStroked);
+    if (getWidth() <= 16)
         return;
-    const float left = 8.0f, right = static_cast<float> (juce::jmax (8, getWidth() - 8));
-    const float yc = 8.0f + static_cast<float> (juce::jmax (0, getHeight() - 16)) * 0.5f;
-    g.setColour (palette[token::borderHair].withAlpha (0.18f));
-    g.fillRect (juce::Rectangle<float> (left, yc - 0.5f, right - left, 1.0f));
     const float width = flat ? 1.0f : 1.5f;
-    g.setColour (flat ? palette[token::textSecondary].withAlpha (0.34f) : palette[token::accentDisplay]);
+    const auto colour = flat ? palette[token::textSecondary].withAlpha (0.34f) : palette[token::accentDisplay];
+    g.setColour (colour);
     if (curveStroked)
         return g.strokePath (curve, juce::PathStrokeType (width));
     // Filled as a run per device pixel column: no stroker, and no mitres reaching past the band.
     const auto b = getLocalBounds();
     const juce::Rectangle<float> plot (static_cast<float> (b.getX() + 8), static_cast<float> (b.getY() + 8),
                                        static_cast<float> (juce::jmax (0, b.getWidth() - 16)), static_cast<float> (juce::jmax (0, b.getHeight() - 16)));
-    runs.build (curveYs.data(), kPoints, plot, g.getInternalContext().getPhysicalPixelScaleFactor(), width);
+    runs.build (curveYs.data(), kPoints, plot, direct.has_value() ? 1.0f : g.getInternalContext().getPhysicalPixelScaleFactor(), width);
+    if (direct.has_value())
+        return writeTraceRuns (*direct, runs.getTops(), runs.getBottoms(), plot, colour);
     runs.outline (runOutline);
     g.fillPath (runOutline);
 }

@@ -66,6 +66,9 @@ public:
     // On, the curve is stroked as a path instead of filled as a run per device pixel column; for
     // tests that compare the two.
     void setCurveStroked (bool stroked) noexcept { curveStroked = stroked; }
+    // Off, the well and the curve are drawn through Graphics calls even where they can be
+    // written as pixels; for tests that compare the two.
+    void setDirectPixels (bool direct) noexcept { directPixels = direct; }
 
     // The value of shape s at cycle position p (sine, triangle, square, sample and hold).
     static float shapeValue (int shape, double position) noexcept;
@@ -82,7 +85,14 @@ public:
 private:
     void timerCallback() override;
     void updateTimer();
-    void paintBackground (juce::Graphics&);
+    // Paints the well and its centre line (kept together as a picture), copied row by row into
+    // the frame where its pixels can be written.
+    void paintBackground (juce::Graphics&, const std::optional<DirectPixels>&);
+    // The curve's heights for the current bounds, shape, depth and phase; with `asPath`, the
+    // path through them too.
+    void computeCurve (bool asPath);
+    juce::Colour centreLineColour() const;
+    void paintCentreLine (juce::Graphics&) const;
     // Where the curve and its centre line can draw.
     juce::Rectangle<int> curveArea() const;
     // The part of it the curve and centre line can reach at the current shape and depth.
@@ -112,10 +122,13 @@ private:
     TraceRuns runs;
     juce::Path runOutline;
     bool curveStroked = false;
+    bool directPixels = true;
     // The display well over what lies behind the strip, in device pixels: redrawn only for a new
     // size, scale, sub-pixel place, theme or backdrop.
     juce::Image background;
     uint64_t backgroundKey = 0;
+    // Whether the picture covers the strip with opaque pixels: a copy then equals a blend.
+    bool backgroundOpaque = false;
     ParameterDragGesture rateGesture, depthGesture;
 
     // An ancestor shown or hidden (the page switched, the window opened) tells only itself:

@@ -364,8 +364,14 @@ void OscCard::resized()
     juce::Rectangle<int> row (20, juce::jmin (8, blockHeight), juce::jmax (blockWidth - 40, 0), juce::jmin (blockHeight - 8, 22));
     const bool badgeShown = badge->isVisible();
     const int choiceWidth = relation != nullptr ? juce::jmax (62, relation->getIdealWidth()) : 0;
-    int trailingWidth = (relation != nullptr ? choiceWidth + 36 : 28) + (badgeShown ? 60 : 0);
-    trailingWidth = juce::jmin (juce::jmax (trailingWidth, 28), juce::jmax (row.getWidth() - 64, 0));
+    // The relation choice and the copy button are never cut short: on card 2 they need more than
+    // the 100 px the title's 64 would leave, so there the title yields down to its own text.
+    const int wholeControls = relation != nullptr ? choiceWidth + 36 : 28;
+    const int titleText = vimbrel::widgets::measureTextWidth (vimbrel::theme::fontFor (vimbrel::theme::text::overline),
+                                                              title->getText().toUpperCase());
+    const int titleFloor = juce::jmin (64, titleText + 8);
+    const int widest = juce::jmax (row.getWidth() - 64, juce::jmin (wholeControls, row.getWidth() - titleFloor), 0);
+    const int trailingWidth = juce::jmin (juce::jmax (wholeControls + (badgeShown ? 60 : 0), 28), widest);
     auto trailing = row.removeFromRight (trailingWidth).translated (0, 4);
     const auto titleArea = row.withTrimmedRight (juce::jmin (8, row.getWidth()));
     // A child without room gets no area rather than keeping stale bounds over the title.
@@ -382,7 +388,8 @@ void OscCard::resized()
     const auto copyArea = trailing.removeFromRight (juce::jmin (28, trailing.getWidth()));
     place (copyButton.get(), juce::Rectangle<int> (copyArea.getX(), copyArea.getCentreY() - 14, copyArea.getWidth(), 28));
     trailing.removeFromRight (juce::jmin (8, trailing.getWidth()));
-    const int badgeWidth = badgeShown ? juce::jmin (52, trailing.getWidth()) : 0;
+    // A badge too narrow for its text would read as a stray sliver: it shows whole or not at all.
+    const int badgeWidth = badgeShown && trailing.getWidth() >= kBadgeWidth ? kBadgeWidth : 0;
     place (badge.get(), juce::Rectangle<int> (trailing.getRight() - badgeWidth, trailing.getCentreY() - 9, badgeWidth, 18));
 
     visualiser->setBounds (16, 62, 172, 126);

@@ -75,6 +75,9 @@ public:
     void resized() override;
     void paintOverChildren (juce::Graphics&) override;
 
+    // The modulation badge's width in the header when there is room for it.
+    static constexpr int kBadgeWidth = 52;
+
 private:
     static constexpr int kBadgeHz = 15;
     void timerCallback() override;

@@ -1,10 +1,62 @@
 #include "ui/widgets/TraceRuns.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace selvane::ui::widgets
 {
+namespace
+{
+// JUCE's software renderer keeps the image it draws into, its clip and its offset in a state
+// stack it does not expose; a pointer to that protected member, formed through a derived class,
+// reaches them. Used only to write plain pixels where the Graphics calls' per-call and edge
+// table costs are most of a live frame.
+struct SoftwareRendererAccess : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static constexpr auto stateStack = &SoftwareRendererAccess::stack;
+};
+
+// One half of a pixel column's edge of the trace's shape, running straight from height a down
+// to b (a <= b), and the integral over heights up to y of the share of the half it lies above.
+struct HalfEdge
+{
+    float a, b, halfOverSpan;
+    HalfEdge (float from, float to) noexcept : a (std::min (from, to)), b (std::max (from, to)), halfOverSpan (b > a ? 0.5f / (b - a) : 0.0f) {}
+    float inkAbove (float y) const noexcept
+    {
+        if (y <= a)
+            return 0.0f;
+        if (y >= b)
+            return y - 0.5f * (a + b);
+        return (y - a) * (y - a) * halfOverSpan;
+    }
+};
+} // namespace
+
+std::optional<DirectPixels> directPixelsOf (juce::Graphics& g)
+{
+    using State = juce::RenderingHelpers::SoftwareRendererSavedState;
+    using Regions = juce::RenderingHelpers::ClipRegions<State>;
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (renderer == nullptr)
+        return {};
+    auto& state = *(renderer->*SoftwareRendererAccess::stateStack);
+    if (! state.transform.isOnlyTranslated || state.clip == nullptr || state.image.getFormat() != juce::Image::ARGB)
+        return {};
+    auto* region = dynamic_cast<typename Regions::RectangleListRegion*> (state.clip.get());
+    if (region == nullptr)
+        return {};
+    // A software image's pixels stay where they are for as long as the image lives, which is
+    // past this paint.
+    const juce::Image::BitmapData pixels (state.image, juce::Image::BitmapData::readWrite);
+    if (pixels.pixelStride != (int) sizeof (juce::PixelARGB) || pixels.lineStride <= 0 || pixels.data == nullptr
+        || ! state.image.getBounds().contains (region->clip.getBounds()))
+        return {};
+    return DirectPixels { pixels.data, (size_t) pixels.lineStride, region->clip, state.transform.offset };
+}
+
+
 void TraceRuns::build (const float* ys, int points, juce::Rectangle<float> plot, float deviceScale, float lineWidth)
 {
     tops.clear();
@@ -106,5 +158,62 @@ void appendRunsOutline (juce::Path& path, const std::vector<float>& tops, const 
     trace (bottoms, false);
     path.lineTo (x0, bottoms.front());
     path.closeSubPath();
+}
+
+void writeTraceRuns (const DirectPixels& direct, const std::vector<float>& runTops, const std::vector<float>& runBottoms,
+                     juce::Rectangle<float> plot, juce::Colour colour)
+{
+    // The same shape as the path through the runs' ends at the columns' middles, each pixel's
+    // share of it worked out directly: in each half of a column the shape's edges run straight,
+    // so the ink in a pixel is a difference of closed-form integrals. Pixels the shape covers
+    // whole are plain stores when the colour is opaque.
+    const int n = (int) runTops.size(), first = (int) plot.getX(), right = (int) plot.getRight();
+    if (n == 0 || first + n < right)
+        return;
+    const auto ink = colour.getPixelARGB();
+    const bool opaque = ink.getAlpha() == 255;
+    direct.forEachColumnInClip (first, right, [&] (int x, int clipTop, int clipBottom, auto pixelAt) {
+        const int i = x - first;
+        const float top = runTops[(size_t) i], bottom = runBottoms[(size_t) i];
+        const float topLeft = i > 0 ? 0.5f * (runTops[(size_t) i - 1] + top) : top;
+        const float topRight = i + 1 < n ? 0.5f * (top + runTops[(size_t) i + 1]) : top;
+        const float bottomLeft = i > 0 ? 0.5f * (runBottoms[(size_t) i - 1] + bottom) : bottom;
+        const float bottomRight = i + 1 < n ? 0.5f * (bottom + runBottoms[(size_t) i + 1]) : bottom;
+        const HalfEdge edges[] { { topLeft, top }, { top, topRight }, { bottomLeft, bottom }, { bottom, bottomRight } };
+        const auto inkAbove = [&edges] (float y) {
+            return 0.5f * (edges[0].inkAbove (y) + edges[1].inkAbove (y) - edges[2].inkAbove (y) - edges[3].inkAbove (y));
+        };
+        const float inkTop = std::min (edges[0].a, edges[1].a), solidTop = std::max (edges[0].b, edges[1].b);
+        const float solidBottom = std::min (edges[2].a, edges[3].a), inkBottom = std::max (edges[2].b, edges[3].b);
+        const int y0 = (int) std::floor (inkTop), y1 = (int) std::ceil (inkBottom);
+        const int solid0 = std::max (y0, (int) std::ceil (solidTop)), solid1 = std::max (solid0, (int) std::floor (solidBottom));
+        const int from = std::max (y0, clipTop), to = std::min (y1, clipBottom);
+        if (from >= to)
+            return;
+        float above = inkAbove ((float) from);
+        for (int y = from; y < to; ++y)
+        {
+            auto* pixel = pixelAt (y);
+            if (y >= solid0 && y < solid1)
+            {
+                // Blending an opaque colour gives the colour itself, bit for bit.
+                const int end = std::min (to, solid1);
+                if (opaque)
+                    for (; y < end; ++y)
+                        *pixelAt (y) = ink;
+                else
+                    for (; y < end; ++y)
+                        pixelAt (y)->blend (ink);
+                above = inkAbove ((float) y);
+                --y;
+                continue;
+            }
+            const float next = inkAbove ((float) y + 1.0f);
+            const int level = juce::roundToInt (juce::jlimit (0.0f, 1.0f, next - above) * 255.0f);
+            above = next;
+            if (level > 0)
+                pixel->blend (ink, (juce::uint32) level);
+        }
+    });
 }
 } // namespace selvane::ui::widgets

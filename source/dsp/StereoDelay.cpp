@@ -93,11 +93,11 @@ void StereoDelay::updateCoefficients() noexcept
     toneCoefficient = static_cast<float> (1.0 - std::exp (-twoPi * std::min (static_cast<double> (tone), 0.45 * r) / r));
 }
 
-float StereoDelay::readDelay (const std::vector<float>& line, float time) const noexcept
+float StereoDelay::readDelay (const std::vector<float>& line, float samplesBehind) const noexcept
 {
     if (line.empty())
         return 0.0f;
-    const float pos = static_cast<float> (writeIndex) - time;
+    const float pos = static_cast<float> (writeIndex) - samplesBehind;
     const float floorPos = std::floor (pos);
     const int j = static_cast<int> (floorPos) & mask; // two's complement: wraps negatives too
     const float a = line[static_cast<size_t> (j)];
@@ -134,7 +134,7 @@ SELVANE_FLATTEN void StereoDelay::processBlock (float* left, float* right, int n
     float delayTime = time;
     int write = writeIndex;
     int silent = silentSamples;
-    FloatLanes tone = toneState, x1 = highPassX1, y1 = highPassY1;
+    FloatLanes lowPass = toneState, x1 = highPassX1, y1 = highPassY1;
 
     for (int i = 0; i < n; ++i)
     {
@@ -145,7 +145,7 @@ SELVANE_FLATTEN void StereoDelay::processBlock (float* left, float* right, int n
         {
             // Nothing but zeros in the lines and nothing coming in: the output is the input.
             delayTime = target;
-            tone = x1 = y1 = FloatLanes {};
+            lowPass = x1 = y1 = FloatLanes {};
             continue;
         }
 
@@ -161,9 +161,9 @@ SELVANE_FLATTEN void StereoDelay::processBlock (float* left, float* right, int n
         const FloatLanes d = a + (b - a) * (pos - floorPos);
 
         // The feedback path: tone low-pass, then a high-pass, then the saturator.
-        tone = flushTiny (tone + (d - tone) * toneK);
-        const FloatLanes h = flushTiny ((tone + y1 - x1) * highPassK);
-        x1 = tone;
+        lowPass = flushTiny (lowPass + (d - lowPass) * toneK);
+        const FloatLanes h = flushTiny ((lowPass + y1 - x1) * highPassK);
+        x1 = lowPass;
         y1 = h;
         const FloatLanes dry = floatLanes (left[i], right[i]);
         const FloatLanes w = flushTiny (gain * fastTanh (h) + level * dry);
@@ -173,7 +173,7 @@ SELVANE_FLATTEN void StereoDelay::processBlock (float* left, float* right, int n
             // A non-finite value would circulate forever: everything is cleared.
             std::fill (pairs.begin(), pairs.end(), 0.0f);
             delayTime = target;
-            tone = x1 = y1 = FloatLanes {};
+            lowPass = x1 = y1 = FloatLanes {};
             write = 0;
             silent = lineMask + 1;
             continue;
@@ -194,7 +194,7 @@ SELVANE_FLATTEN void StereoDelay::processBlock (float* left, float* right, int n
     time = delayTime;
     writeIndex = write;
     silentSamples = silent;
-    toneState = tone;
+    toneState = lowPass;
     highPassX1 = x1;
     highPassY1 = y1;
 }

@@ -37,9 +37,9 @@ public:
     // process over n samples of both channels in place.
     void processBlock (float* left, float* right, int n) noexcept;
 
-    // Interpolated read of one line, time samples behind the write position (read before the
+    // Interpolated read of one line, samplesBehind behind the write position (read before the
     // write); process reads both lines so, side by side.
-    float readDelay (const std::vector<float>& line, float time) const noexcept;
+    float readDelay (const std::vector<float>& line, float samplesBehind) const noexcept;
 
     float getTimeSamplesLeft() const noexcept { return time; }
     float getTargetTimeSamples() const noexcept { return targetTime; }

@@ -125,8 +125,8 @@ TEST (EffectsChain, UnboundParametersActAsTheirDefaults)
         buffer.setSample (1, i, -4.0f);
     }
     chain.process (buffer);
-    EXPECT_NEAR (buffer.getMagnitude (0, 256), 0.9660509f, 1e-6f);
-    EXPECT_NEAR (buffer.getMagnitude (1, 256), 0.9660509f, 1e-6f);
+    EXPECT_NEAR (buffer.getMagnitude (0, 0, 256), 0.9660509f, 1e-6f);
+    EXPECT_NEAR (buffer.getMagnitude (1, 0, 256), 0.9660509f, 1e-6f);
 }
 
 TEST (EffectsChain, NonFiniteParameterValuesFallBackToTheirDefaults)

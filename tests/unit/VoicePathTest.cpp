@@ -240,7 +240,7 @@ TEST (VoicePath, EverythingAtOnceWhileModelAndOrderSwitchEvery50MsKeepsPlayingWi
         rig.set ("mbdLowCross", 80.0f + 10.0f * (float) stretch);
         buffer.clear();
         rig.voice.render (buffer, 0, 2400);
-        ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, 2400)) && std::isfinite (buffer.getMagnitude (1, 2400))) << stretch;
+        ASSERT_TRUE (std::isfinite (buffer.getMagnitude (0, 0, 2400)) && std::isfinite (buffer.getMagnitude (1, 0, 2400))) << stretch;
         EXPECT_GT (buffer.getRMSLevel (0, 0, 2400), 0.05f) << stretch << ": still playing";
         EXPECT_LT (buffer.getMagnitude (0, 0, 2400), 16.0f) << stretch;
     }

@@ -208,33 +208,17 @@ std::unique_ptr<juce::XmlElement> parseStateText (const juce::String& text)
     return xml;
 }
 
-namespace
-{
-// JUCE reads an attribute named "base64:..." as binary data of the size written before the value's
-// first dot, and allocates that size before reading on: "-6.0" asks for 2^64 - 6 bytes and
-// "2000000000.A" for 2 GB. Nothing of ours writes such attributes; one whose size its own text
-// cannot hold is not kept.
-bool holdsItsBinarySize (const juce::XmlElement& e, int attribute)
-{
-    const auto& value = e.getAttributeValue (attribute);
-    const auto dot = value.indexOfChar ('.');
-    if (dot < 0)
-        return true; // read as text
-    const auto sizeText = value.substring (0, dot);
-    if (sizeText.length() > 9 || ! sizeText.containsOnly ("0123456789"))
-        return false;
-    const auto sixBitDigits = (juce::int64) value.length() - dot - 1;
-    return sizeText.getLargeIntValue() <= (sixBitDigits * 6 + 7) / 8;
-}
-} // namespace
-
 juce::ValueTree treeFromXml (juce::XmlElement&& xml)
 {
     // A value tree has no text content: drop it first rather than hand it to the converter.
+    // Nor do our documents hold binary values, which the converter reads from attributes named
+    // "base64:...": it allocates the size written before the value's first dot before reading
+    // on ("-6.0" asks for 2^64 - 6 bytes, "2000000000.A" for 2 GB), and compares an empty one
+    // with a null pointer. Such attributes are not kept.
     const std::function<void (juce::XmlElement&)> prepare = [&prepare] (juce::XmlElement& e) {
         e.deleteAllTextElements();
         for (int i = e.getNumAttributes(); --i >= 0;)
-            if (e.getAttributeName (i).startsWith ("base64:") && ! holdsItsBinarySize (e, i))
+            if (e.getAttributeName (i).startsWith ("base64:"))
                 e.removeAttribute (e.getAttributeName (i));
         for (auto* child : e.getChildIterator())
             prepare (*child);

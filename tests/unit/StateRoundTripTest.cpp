@@ -528,11 +528,12 @@ TEST (StateRoundTrip, OddSectionsAreReadAsFarAsTheyMakeSense)
         { "text content and unknown elements",
           "hello<FOO bar=\"1\">text<BAZ/></FOO><PARAM id=\"drive\" value=\"5\">inner</PARAM>",
           [] (SelvaneAudioProcessor& p) { EXPECT_FLOAT_EQ (rawValue (p, "drive"), 5.0f); } },
-        // Read as binary of the size before the dot: sizes the text cannot hold (2^64 - 6 bytes,
-        // 2 GB) must not be asked for. One the text holds stays binary.
-        { "binary attributes sized beyond their text",
+        // Binary values, sized by the number before the dot: sizes the text cannot hold (2^64 - 6
+        // bytes, 2 GB) must not be asked for, nor empty ones compared; none is kept.
+        { "binary attributes",
           "<PARAM id=\"outputGain\" base64:value=\"-6.0\"/><PARAM id=\"drive\" base64:value=\"2000000000.AAAA\"/>"
           "<PARAM id=\"noiseLevel\" base64:value=\"3.AAAA\"/><FOO base64:x=\"99999999999999999999.\" base64:y=\"1e9.A\"/>"
+          "<FOO id=\"a\" base64:v=\"0.0\"/><FOO id=\"b\" base64:v=\"0.\"/>"
           "<PARAM id=\"filterReso\" value=\"0.5\"/>",
           [] (SelvaneAudioProcessor& p) {
               SelvaneAudioProcessor fresh;

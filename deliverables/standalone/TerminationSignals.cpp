@@ -39,7 +39,6 @@ TerminationSignals::TerminationSignals (std::function<void()> onRequest)
     readEnd = ends[0];
     writeEnd = ends[1];
     juce::LinuxEventLoop::registerFdCallback (readEnd, [this] (int) { drain(); });
-    registered = true;
 
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
@@ -61,8 +60,7 @@ TerminationSignals::~TerminationSignals()
     for (auto signal : handledSignals)
         ::sigaction (signal, &action, nullptr);
 
-    if (registered)
-        juce::LinuxEventLoop::unregisterFdCallback (readEnd);
+    juce::LinuxEventLoop::unregisterFdCallback (readEnd);
 
     const int write = writeEnd;
     writeEnd = -1;

@@ -23,7 +23,6 @@ private:
     void drain();
 
     std::function<void()> request;
-    int readEnd = -1;
-    bool registered = false;
+    int readEnd = -1; // the pipe's end the message loop watches; -1 when none could be made
 };
 } // namespace selvane::standalone

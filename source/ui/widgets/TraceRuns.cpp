@@ -56,7 +56,6 @@ std::optional<DirectPixels> directPixelsOf (juce::Graphics& g)
     return DirectPixels { pixels.data, (size_t) pixels.lineStride, region->clip, state.transform.offset };
 }
 
-
 void TraceRuns::build (const float* ys, int points, juce::Rectangle<float> plot, float deviceScale, float lineWidth)
 {
     tops.clear();

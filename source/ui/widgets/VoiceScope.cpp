@@ -286,8 +286,9 @@ float VoiceScope::barLevel (int bar, int count) const noexcept
 int VoiceScope::traceSliceCount() const
 {
     // Slices about 64 px wide: a trace that swings through the whole height over a cycle still
-    // covers a part of it across a slice, and a frame sends the X server some twenty copies. Stroked, the line's joints reach further sideways
-    // than a slice's margin, so it keeps one band.
+    // covers a part of it across a slice, and a frame sends the X server some twenty copies.
+    // Stroked, the line's joints reach further sideways than a slice's margin, so it keeps one
+    // band.
     if (traceStroked)
         return 1;
     return juce::jlimit (1, kMaxTraceSlices, (int) std::ceil (plotArea().getWidth() / 64.0f));

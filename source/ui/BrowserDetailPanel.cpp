@@ -35,6 +35,32 @@ void paintChip (juce::Graphics& g, juce::Rectangle<int> chip, const juce::String
     drawStyledText (g, 5, text, chip.reduced (8, 0), textColour, juce::Justification::centred);
 }
 
+// One try-this suggestion: an action longer than its row's width wraps onto a second line (two
+// lines of the 12 px text fill the 26 px row) rather than losing its end to an ellipsis; the
+// number sits on the first line.
+void paintTryThisRow (juce::Graphics& g, juce::Rectangle<int> row, int number, const juce::String& action)
+{
+    const auto font = fontForTextStyle (5);
+    auto numberArea = row.removeFromLeft (juce::jmin (22, row.getWidth()));
+    const int lineHeight = (int) std::ceil (font.getHeight());
+    const bool wraps = font.getStringWidthFloat (action) > (float) row.getWidth() && row.getHeight() >= 2 * lineHeight;
+    if (wraps)
+    {
+        const int top = row.getY() + (row.getHeight() - 2 * lineHeight) / 2;
+        row = row.withY (top).withHeight (2 * lineHeight);
+        numberArea = numberArea.withY (top).withHeight (lineHeight);
+    }
+    drawStyledText (g, 5, juce::String (number) + ".", numberArea, colourOf (token::accentPrimaryText), juce::Justification::centredLeft);
+    if (! wraps)
+    {
+        drawStyledText (g, 5, action, row, colourOf (token::textSecondary), juce::Justification::centredLeft);
+        return;
+    }
+    g.setColour (colourOf (token::textSecondary));
+    g.setFont (font);
+    g.drawFittedText (action, row, juce::Justification::centredLeft, 2, 1.0f);
+}
+
 // Tag chips: 4 px apart, wrapping onto lines 26 px apart while they fit the area.
 void paintTagChips (juce::Graphics& g, juce::Rectangle<int> area, const std::vector<juce::String>& tags,
                     std::vector<TagChipArea>& areas)
@@ -376,9 +402,7 @@ void DetailPanel::paint (juce::Graphics& g)
         for (size_t i = 0; i < juce::jmin ((size_t) 3, entry->tryThis.size()) && ! body.isEmpty(); ++i)
         {
             auto row = body.removeFromTop (juce::jmin (26, body.getHeight()));
-            drawStyledText (g, 5, juce::String ((int) i + 1) + ".", row.removeFromLeft (juce::jmin (22, row.getWidth())),
-                            colourOf (token::accentPrimaryText), juce::Justification::centredLeft);
-            drawStyledText (g, 5, entry->tryThis[i], row, colourOf (token::textSecondary), juce::Justification::centredLeft);
+            paintTryThisRow (g, row, (int) i + 1, entry->tryThis[i]);
         }
     }
 

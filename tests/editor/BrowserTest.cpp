@@ -616,6 +616,47 @@ TEST_F (Browser, ResultRowsShowCurrentCandidateFavouriteAndUnavailable)
     EXPECT_EQ (vimbrel::test::countPixelsUnlike (low, { 24, 84, 492, 24 }, vimbrel::test::pixel (low, 30, 100)), 0);
     view->stopAudition();
 }
+
+// A try-this action wider than its row wraps onto a second line inside the row instead of losing
+// its end; a short one stays on one line. Upper-case words leave a blank band between two lines.
+TEST_F (Browser, TryThisActionsWrapInsideTheirRows)
+{
+    DetailPanel detail (host);
+    detail.setSize (408, 688);
+    presets::Catalogue::Entry entry;
+    entry.xml = "init_clean.xml";
+    entry.displayName = "init clean";
+    entry.description = "neutral";
+    entry.tryThis = { "RAISE THE SHAPE KNOB UNTIL IT BITES THEN PULL THE FILTER DOWN TO PLACE THE WHOLE SOUND", "HOLD A NOTE" };
+    detail.setEntry (&entry, PresetKind::factory, buildPresetDigest (&entry, nullptr), "INIT", false, false);
+    const auto image = vimbrel::test::snapshot (detail);
+
+    // Padding 24; header 108 + 16, preview strip 44 + 24, description 64 + 24, heading 22 + 4.
+    const int firstRowY = 24 + 124 + 68 + 88 + 26;
+    const auto ground = vimbrel::test::pixel (image, 30, firstRowY - 2);
+    // The runs of pixel rows holding text in a column of the panel, from y over h rows.
+    const auto inkBands = [&] (int x, int w, int y, int h) {
+        std::vector<juce::Range<int>> bands;
+        for (int row = y; row < y + h; ++row)
+        {
+            if (vimbrel::test::countPixelsUnlike (image, { x, row, w, 1 }, ground, 24) == 0)
+                continue;
+            if (! bands.empty() && bands.back().getEnd() == row)
+                bands.back().setEnd (row + 1);
+            else
+                bands.push_back ({ row, row + 1 });
+        }
+        return bands;
+    };
+    const auto wrapped = inkBands (46, 338, firstRowY, 26);
+    ASSERT_EQ (wrapped.size(), 2u);
+    const auto number = inkBands (24, 22, firstRowY, 26);
+    ASSERT_EQ (number.size(), 1u);
+    EXPECT_TRUE (number[0].intersects (wrapped[0])) << "the number sits on the first line";
+    EXPECT_FALSE (number[0].intersects (wrapped[1]));
+    EXPECT_EQ (inkBands (46, 338, firstRowY + 26, 24).size(), 1u);
+    EXPECT_EQ (inkBands (24, 360, firstRowY + 50, 24).size(), 0u) << "nothing spills under the section";
+}
 } // namespace
 } // namespace selvane::test
 

@@ -511,6 +511,22 @@ TEST_F (PerformPageCase, LayoutGivesTheScopeWhatTheCardsLeaveAndCardsShareTheWid
     EXPECT_EQ (page->getVariationAmountButton().getBounds().getRight(), 1284);
     EXPECT_EQ (page->getVariateAllButton().getRight(), 1284 - 52);
     EXPECT_EQ (page->getMacrosCaption().getWidth(), 1284 - 104);
+
+    // The MACROS caption's text starts where the VOICE caption's does, at the page's left edge
+    // (header 44 + 8 puts VOICE 52 px down).
+    const auto image = vimbrel::test::snapshot (*page);
+    const auto firstInkColumn = [&image] (juce::Rectangle<int> row) {
+        const auto ground = vimbrel::test::pixel (image, row.getRight() - 1, row.getCentreY());
+        for (int x = row.getX(); x < row.getRight(); ++x)
+            if (vimbrel::test::countPixelsUnlike (image, { x, row.getY(), 1, row.getHeight() }, ground, 24) > 0)
+                return x;
+        return -1;
+    };
+    const int voice = firstInkColumn ({ 0, 52, 100, 22 });
+    const int macros = firstInkColumn (page->getMacrosCaption().getBounds().withWidth (100));
+    ASSERT_GE (voice, 0);
+    ASSERT_GE (macros, 0);
+    EXPECT_LE (std::abs (macros - voice), 1) << "MACROS at " << macros << ", VOICE at " << voice;
     for (auto size : { juce::Rectangle<int> (0, 0, 0, 0), { 0, 0, 1, 1 }, { 0, 0, 200, 90 } })
     {
         page->setBounds (size);

@@ -113,7 +113,7 @@ TEST_F (Renaming, ReturnAndFocusLossCommitTrimmedNamesEscapeCancels)
     for (const auto& c : cases)
     {
         renames.clear();
-        startRename();
+        ASSERT_NO_FATAL_FAILURE (startRename());
         desktop->type (c.typed);
         switch (c.finish)
         {
@@ -134,7 +134,7 @@ TEST_F (Renaming, AModifiedNameShowsItsMarkAndRenamesWithoutIt)
 {
     nav.setPresetName ("Glass Bells", true);
     EXPECT_EQ (nav.getPresetName(), "Glass Bells *");
-    startRename();
+    ASSERT_NO_FATAL_FAILURE (startRename());
     EXPECT_EQ (nav.getNameEditor()->getText(), "Glass Bells");
     nav.setPresetName ("Glass Bells", false); // the same preset: the rename stays open
     EXPECT_TRUE (nav.isRenaming());
@@ -143,7 +143,7 @@ TEST_F (Renaming, AModifiedNameShowsItsMarkAndRenamesWithoutIt)
     EXPECT_EQ (nav.getPresetName(), "Glass Bells");
 
     nav.setPresetName ("Glass Bells", true);
-    startRename();
+    ASSERT_NO_FATAL_FAILURE (startRename());
     desktop->type ("Deep");
     desktop->key (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (renames, juce::StringArray ("Glass Bells", "Deep"));
@@ -165,7 +165,7 @@ TEST_F (Renaming, GapsRightClicksAndSecondClicks)
     EXPECT_EQ (anchor, &nav);
     EXPECT_FALSE (nav.isRenaming());
 
-    startRename();
+    ASSERT_NO_FATAL_FAILURE (startRename());
     auto* editor = nav.getNameEditor();
     nav.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), nameCentre(), juce::ModifierKeys::leftButtonModifier,
                                      1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &nav, &nav, juce::Time(), nameCentre(), juce::Time(), 1, false));
@@ -177,7 +177,7 @@ TEST_F (Renaming, GapsRightClicksAndSecondClicks)
 
 TEST_F (Renaming, AQuickTapOnNextDoesNotRenameTheNextPreset)
 {
-    startRename();
+    ASSERT_NO_FATAL_FAILURE (startRename());
     desktop->type ("Typed Name");
     // press and release arrive together, before the editor's posted focus loss
     const auto arrow = nav.getNextButton().getBounds().getCentre().toFloat();
@@ -200,7 +200,7 @@ TEST_F (Renaming, HostileNames)
         vimbrel::test::snapshot (nav);
     }
     nav.setPresetName ("Bells");
-    startRename();
+    ASSERT_NO_FATAL_FAILURE (startRename());
     nav.getNameEditor()->insertTextAtCaret (juce::String::fromUTF8 ("Line one\nline\x01two"));
     desktop->key (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (renames, juce::StringArray ("Line one linetwo"));

@@ -34,6 +34,10 @@ MacrosSlideOut::MacrosSlideOut (SelvaneAudioProcessor& p)
 
     setupThemedLabel (macrosCaption, "MACROS", captionFont(), palette[token::textSecondary]);
     setupThemedLabel (targetsCaption, "WHAT THIS CHANGES", captionFont(), palette[token::textSecondary]);
+    // Flush with the page's left edge, as the VOICE and KEY captions above them: a label's default
+    // border would set the text 5 px further in.
+    for (auto* caption : { &macrosCaption, &targetsCaption })
+        caption->setBorderSize ({ 1, 0, 1, 0 });
     addAndMakeVisible (macrosCaption);
     addChildComponent (targetsCaption);
 

@@ -4,7 +4,6 @@
 #include "processor/PluginProcessor.h"
 #include "ui/Palette.h"
 #include "ui/TextStyles.h"
-#include "ui/widgets/TraceRuns.h"
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
 
@@ -26,9 +25,8 @@ constexpr float kBadgeWidth = 38.0f;
 // line's width up and down, plus a pixel of edge smoothing, and not past the plot's sides.
 // Stroked, a mitred joint of the 1.5 px line reaches at most three line widths out.
 constexpr float kTraceReach = 2.0f, kStrokedTraceReach = 6.0f;
-// The line the trace shows: 1.5 px wide (at any scale), and how far from a column's middle a
-// steep stretch of it inks that column: on average a column and a half, as much as the line.
-constexpr float kTraceHalfWidth = 0.75f, kTraceReachAcross = 0.75f;
+// The line the trace shows: 1.5 px wide at any scale.
+constexpr float kTraceWidth = 1.5f;
 // A bar top moved by less than this is not repainted: its edge's shading changes by about one
 // level in 255.
 constexpr float kBarTolerance = 0.05f;
@@ -517,50 +515,14 @@ void VoiceScope::buildTraceRuns (juce::Rectangle<float> plot, int start, int poi
     trace.clear();
     if (points < 2 || plot.isEmpty())
         return;
-    // Columns of one device pixel.
-    const float unit = scale > 0.0f && std::isfinite (scale) ? 1.0f / juce::jlimit (0.25f, 8.0f, scale) : 1.0f;
-    const float x0 = plot.getX(), y0 = plot.getY(), w = plot.getWidth(), h = plot.getHeight(), xEnd = x0 + w;
-    const float step = w / (float) (points - 1);
+    const float y0 = plot.getY(), h = plot.getHeight();
     for (int k = 0; k < points; ++k)
         pointYs[(size_t) k] = y0 + h * 0.5f - 0.45f * h * juce::jlimit (-1.0f, 1.0f, displayGain * buffer[(size_t) (start + k)]);
-    const auto yBetween = [&] (float x) {
-        const float t = juce::jlimit (0.0f, (float) (points - 1), (x - x0) / step);
-        const int k = std::min (points - 2, (int) t);
-        return pointYs[(size_t) k] + (pointYs[(size_t) k + 1] - pointYs[(size_t) k]) * (t - (float) k);
-    };
-    const int first = (int) std::floor (x0 / unit), end = (int) std::ceil (xEnd / unit);
-    const int columns = juce::jlimit (0, 1 << 16, end - first);
-    if (columns == 0)
-        return;
-    runTops.resize ((size_t) columns);
-    runBottoms.resize ((size_t) columns);
-    for (int i = 0; i < columns; ++i)
-    {
-        // The line within reach of the column's middle, widened above and below so that the run
-        // holds as much ink as a 1.5 px line puts in a column at that slope: 1.5 sqrt (1 + s^2).
-        const float left = (float) (first + i) * unit, middle = left + 0.5f * unit;
-        const float from = std::max (x0, middle - kTraceReachAcross), to = std::min (xEnd, middle + kTraceReachAcross);
-        float low = yBetween (from), high = low;
-        const float last = yBetween (to);
-        low = std::min (low, last);
-        high = std::max (high, last);
-        for (int k = std::max (0, (int) std::ceil ((from - x0) / step)), kEnd = std::min (points - 1, (int) std::floor ((to - x0) / step)); k <= kEnd; ++k)
-        {
-            low = std::min (low, pointYs[(size_t) k]);
-            high = std::max (high, pointYs[(size_t) k]);
-        }
-        const float slope = (high - low) / std::max (to - from, 0.25f * unit);
-        const float pad = std::max (0.0f, kTraceHalfWidth * std::sqrt (1.0f + slope * slope) - 0.5f * (high - low));
-        runTops[(size_t) i] = low - pad;
-        runBottoms[(size_t) i] = high + pad;
-    }
-    if (! asPath)
-        return;
-
+    runs.build (pointYs.data(), points, plot, scale, kTraceWidth);
     // One shape, x-monotone, keeping only the points where it bends: the edge table then walks
     // a few hundred lines instead of two and a half thousand.
-    trace.preallocateSpace (6 * columns + 24);
-    appendRunsOutline (trace, runTops, runBottoms, first, unit, x0, xEnd);
+    if (asPath)
+        runs.outline (trace);
 }
 
 void VoiceScope::paint (juce::Graphics& g)
@@ -597,7 +559,7 @@ void VoiceScope::paint (juce::Graphics& g)
                                 : std::nullopt;
         buildTraceRuns (plot, start, points, scale, ! direct.has_value());
         if (direct)
-            writeTraceRuns (*direct, runTops, runBottoms, plot, live ? palette[token::accentDisplay] : palette[token::textSecondary].withAlpha (0.72f));
+            writeTraceRuns (*direct, runs.getTops(), runs.getBottoms(), plot, live ? palette[token::accentDisplay] : palette[token::textSecondary].withAlpha (0.72f));
         else
             g.fillPath (trace);
     }
@@ -613,7 +575,7 @@ void VoiceScope::paint (juce::Graphics& g)
             else
                 trace.lineTo (x, y);
         }
-        g.strokePath (trace, juce::PathStrokeType (1.5f));
+        g.strokePath (trace, juce::PathStrokeType (kTraceWidth));
     }
 
     // A live frame repaints only the trace's band and the bars that moved: the badge and the

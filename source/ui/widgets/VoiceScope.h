@@ -11,6 +11,7 @@
 #include <array>
 #include <vector>
 #include "ui/widgets/ShowingCheck.h"
+#include "ui/widgets/TraceRuns.h"
 #include "vimbrel/widgets/SharedTimer.h"
 
 class SelvaneAudioProcessor;
@@ -126,7 +127,7 @@ private:
     juce::Path trace;
     // The trace's points in the plot, and each device pixel column's run.
     std::array<float, kSamples> pointYs {};
-    std::vector<float> runTops, runBottoms;
+    TraceRuns runs;
     bool traceStroked = false;
     // The live badge and the selector as drawn at 100 % over nothing, and what they show.
     juce::Image overlay;

@@ -12,6 +12,8 @@ pid=""
 wid=""
 
 fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"; exit 1; }
+# Stopped from outside (a test timeout, the display wrapper): still end the standalone by SIGTERM.
+trap 'fail "stopped by a signal"' TERM INT
 
 # Sets string values of the settings file: set_setting name=value...
 set_setting() {

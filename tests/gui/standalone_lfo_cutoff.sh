@@ -11,9 +11,7 @@
 # Usage: standalone_lfo_cutoff.sh <standalone> <selvane_state_tool> [screenshot folder]
 set -u
 # At 150 % the window (2006 x 1423 with its frame) needs a display larger than 1920 x 1200.
-if [ -z "${SELVANE_LFO_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    SELVANE_LFO_DISPLAY=1 exec xvfb-run -a -s "-screen 0 2200x1600x24" "$0" "$@"
-fi
+[ -n "${SELVANE_OWN_DISPLAY:-}" ] || exec "$(dirname "$0")/own_display.sh" 2200x1600 "$0" "$@"
 app="$1"
 tool="$2"
 shots="${3:-$(mktemp -d)}"

@@ -27,6 +27,9 @@ orrimatBox light F5EDD6
 "
 
 failures=0
+pid=""
+# Stopped from outside (a test timeout, the display wrapper): still end the standalone by SIGTERM.
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; wait; exit 1' TERM INT
 while read -r theme mode ground; do
     [ -z "$theme" ] && continue
     home=$(mktemp -d)

@@ -20,7 +20,7 @@ for scale in 1.0 1.5; do
     for page in $pages; do
         set_setting "activePage=$index"
         start "$scale"
-        name="$page-$(python3 -c "print(round($scale * 100))")"
+        name="$page-$(awk -v s="$scale" 'BEGIN { printf "%.0f\n", s * 100 }')"
         park
         shot "$name"
         stop

@@ -57,6 +57,12 @@ launch() {
     [ -n "$wid" ] || fail "no window titled Selvane"
 }
 
+# Looks the window up again when it is gone: applying a stored scale can replace the first window.
+refind() {
+    xdotool getwindowgeometry "$wid" >/dev/null 2>&1 && return 0
+    wid=$(xdotool search --onlyvisible --name '^Selvane$' 2>/dev/null | tail -n 1)
+}
+
 # Starts the standalone at a display scale and waits until its window has the editor's size:
 # start <scale>. Sets border, top (the editor's origin inside the window) and scale.
 start() {
@@ -64,11 +70,21 @@ start() {
     set_setting "displayScale=$scale"
     launch
     read -r want_w want_h < <(awk -v s="$scale" 'BEGIN { printf "%.0f %.0f\n", 1332 * s, 926 * s }')
-    for _ in $(seq 1 50); do
-        eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
-        [ $((WIDTH - want_w)) -ge 0 ] && [ $((WIDTH - want_w)) -lt 64 ] && [ $((HEIGHT - want_h)) -ge 0 ] && break
+    # Applying a stored scale can replace the first window with a new one: look the window up
+    # again until the newest one has the size (up to 30 s on a loaded machine).
+    local found geometry
+    WIDTH=""; HEIGHT=""
+    for _ in $(seq 1 150); do
+        kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
+        found=$(xdotool search --onlyvisible --name '^Selvane$' 2>/dev/null | tail -n 1)
+        if [ -n "$found" ] && geometry=$(xdotool getwindowgeometry --shell "$found" 2>/dev/null); then
+            wid=$found
+            eval "$(grep -E '^(WIDTH|HEIGHT)=' <<< "$geometry")"
+            [ $((WIDTH - want_w)) -ge 0 ] && [ $((WIDTH - want_w)) -lt 64 ] && [ $((HEIGHT - want_h)) -ge 0 ] && break
+        fi
         sleep 0.2
     done
+    [ -n "$WIDTH" ] || fail "no visible window titled Selvane at $scale"
     # JUCE's frame: equal borders left, right and below, the title bar above.
     border=$(((WIDTH - want_w) / 2)); top=$((HEIGHT - want_h - border))
     echo "window ${WIDTH}x${HEIGHT} at ${scale}: content origin ${border},${top}"

@@ -3,7 +3,9 @@
 #   app     the standalone executable
 #   shots   the folder for screenshots (may be empty when the script takes none)
 # and gets: home, settings (the settings file the standalone reads and writes), pid, wid, and the
-# functions below. Needs xdotool, ImageMagick's import and python3.
+# functions below. Needs xdotool, ImageMagick's import, awk and perl. The helpers run hundreds of times
+# per script: they start no interpreter slower than awk or perl (on a busy machine python3 takes
+# seconds just to start).
 home=$(mktemp -d)
 settings="$home/.config/Selvane/Selvane.settings"
 mkdir -p "$(dirname "$settings")"
@@ -12,22 +14,34 @@ pid=""
 wid=""
 
 fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"; exit 1; }
+# Stopped from outside (a test timeout, the display wrapper): still end the standalone by SIGTERM.
+trap 'fail "stopped by a signal"' TERM INT
 
 # Sets string values of the settings file: set_setting name=value...
 set_setting() {
-    python3 - "$settings" "$@" <<'PY'
-import sys, xml.etree.ElementTree as ET, os
-path = sys.argv[1]
-root = ET.parse(path).getroot() if os.path.exists(path) else ET.Element("PROPERTIES")
-for pair in sys.argv[2:]:
-    key, val = pair.split("=", 1)
-    e = next((v for v in root.findall("VALUE") if v.get("name") == key), None)
-    if e is None:
-        e = ET.SubElement(root, "VALUE", name=key)
-    e.set("val", val)
-ET.ElementTree(root).write(path, encoding="UTF-8", xml_declaration=True)
-PY
+    perl -e '
+        my $path = shift;
+        my $xml = "";
+        if (open my $in, "<", $path) { local $/; $xml = <$in>; close $in; }
+        $xml = qq{<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES/>\n} unless $xml =~ /<PROPERTIES\b/;
+        $xml =~ s{<PROPERTIES\s*/>}{<PROPERTIES>\n</PROPERTIES>};
+        for my $pair (@ARGV) {
+            my ($key, $val) = split /=/, $pair, 2;
+            for ($val) { s/&/&amp;/g; s/</&lt;/g; s/>/&gt;/g; s/"/&quot;/g; }
+            $xml =~ s{</PROPERTIES>}{  <VALUE name="$key" val="$val"/>\n</PROPERTIES>}
+                unless $xml =~ s{(<VALUE\s+name="\Q$key\E"\s+val=")[^"]*(")}{$1$val$2};
+        }
+        open my $out, ">", "$path.new" or die "cannot write $path.new\n";
+        print $out $xml;
+        close $out or die "cannot write $path.new\n";
+        rename "$path.new", $path or die "cannot rename $path.new\n";
+    ' "$settings" "$@" || fail "cannot write $settings"
 }
+
+# Arithmetic on decimals: calc <awk expression> prints its value; holds <awk condition> succeeds
+# when it is true.
+calc() { awk "BEGIN { print $* }"; }
+holds() { awk "BEGIN { exit !($*) }"; }
 
 # Starts the standalone and waits (up to a minute: a loaded machine is slow) for its window.
 launch() {
@@ -43,18 +57,34 @@ launch() {
     [ -n "$wid" ] || fail "no window titled Selvane"
 }
 
+# Looks the window up again when it is gone: applying a stored scale can replace the first window.
+refind() {
+    xdotool getwindowgeometry "$wid" >/dev/null 2>&1 && return 0
+    wid=$(xdotool search --onlyvisible --name '^Selvane$' 2>/dev/null | tail -n 1)
+}
+
 # Starts the standalone at a display scale and waits until its window has the editor's size:
 # start <scale>. Sets border, top (the editor's origin inside the window) and scale.
 start() {
     scale=$1
     set_setting "displayScale=$scale"
     launch
-    want_w=$(python3 -c "print(round(1332 * $scale))"); want_h=$(python3 -c "print(round(926 * $scale))")
-    for _ in $(seq 1 50); do
-        eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
-        [ $((WIDTH - want_w)) -ge 0 ] && [ $((WIDTH - want_w)) -lt 64 ] && [ $((HEIGHT - want_h)) -ge 0 ] && break
+    read -r want_w want_h < <(awk -v s="$scale" 'BEGIN { printf "%.0f %.0f\n", 1332 * s, 926 * s }')
+    # Applying a stored scale can replace the first window with a new one: look the window up
+    # again until the newest one has the size (up to 30 s on a loaded machine).
+    local found geometry
+    WIDTH=""; HEIGHT=""
+    for _ in $(seq 1 150); do
+        kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
+        found=$(xdotool search --onlyvisible --name '^Selvane$' 2>/dev/null | tail -n 1)
+        if [ -n "$found" ] && geometry=$(xdotool getwindowgeometry --shell "$found" 2>/dev/null); then
+            wid=$found
+            eval "$(grep -E '^(WIDTH|HEIGHT)=' <<< "$geometry")"
+            [ $((WIDTH - want_w)) -ge 0 ] && [ $((WIDTH - want_w)) -lt 64 ] && [ $((HEIGHT - want_h)) -ge 0 ] && break
+        fi
         sleep 0.2
     done
+    [ -n "$WIDTH" ] || fail "no visible window titled Selvane at $scale"
     # JUCE's frame: equal borders left, right and below, the title bar above.
     border=$(((WIDTH - want_w) / 2)); top=$((HEIGHT - want_h - border))
     echo "window ${WIDTH}x${HEIGHT} at ${scale}: content origin ${border},${top}"
@@ -63,7 +93,7 @@ start() {
 }
 
 # Screen point of a design coordinate.
-px() { python3 -c "print(round($border + $1 * $scale), round($top + $2 * $scale))"; }
+px() { awk -v b="$border" -v t="$top" -v s="$scale" -v x="$1" -v y="$2" 'BEGIN { printf "%.0f %.0f\n", b + x * s, t + y * s }'; }
 move() { read -r x y < <(px "$1" "$2"); xdotool mousemove --window "$wid" "$x" "$y"; sleep 0.2; }
 click() { move "$1" "$2"; xdotool click 1; sleep 0.6; }
 # Keys to an open pop-up menu. JUCE highlights the item under the pointer: `park` moves it off a
@@ -91,3 +121,14 @@ stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; }
 
 # A parameter's saved value in real units: value <id>. Needs tool (selvane_state_tool).
 value() { "$tool" get "$settings" "$1" | sed -n 's/^[^=]*=\([^ ]*\).*/\1/p'; }
+# Several saved values from one start of the tool: values <id>... sets saved_<id> for each.
+values() {
+    local out line id
+    out=$("$tool" get "$settings" "$@") || fail "cannot read $* from the saved state"
+    while IFS= read -r line; do
+        id=${line%%=*}; line=${line#*=}
+        printf -v "saved_$id" '%s' "${line%% *}"
+        echo "saved $id=${line%% *}"
+    done <<< "$out"
+    for id in "$@"; do line="saved_$id"; [ -n "${!line:-}" ] || fail "no saved value for $id"; done
+}

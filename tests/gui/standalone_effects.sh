@@ -9,9 +9,7 @@
 # Usage: standalone_effects.sh <standalone> <selvane_state_tool> [screenshot folder]
 set -u
 # The editor at 150 % does not fit a 1920 x 1200 screen: run on a display of our own that holds it.
-if [ -z "${SELVANE_EFFECTS_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    SELVANE_EFFECTS_DISPLAY=1 exec xvfb-run -a -s "-screen 0 2200x1600x24" "$0" "$@"
-fi
+[ -n "${SELVANE_OWN_DISPLAY:-}" ] || exec "$(dirname "$0")/own_display.sh" 2200x1600 "$0" "$@"
 app="$1"
 tool="$2"
 shots="${3:-$(mktemp -d)}"
@@ -65,10 +63,11 @@ move 4 4
 shot effects-100-some-bypassed
 quit
 
-check() { # <id> <python condition on v> <what>
-    local v; v=$(value "$1")
-    echo "saved: $1=$v"
-    python3 -c "import sys; v = float('$v' or 'nan'); sys.exit(0 if ($2) else 1)" || fail "$3 ($1=$v)"
+values modFxEnable delayEnable reverbEnable mbdEnable postEqEnable crushEnable limiterEnable delayPingPong \
+    mbdLowAmount modFxRate postEqTilt delayTimeMs reverbPredelayMs crushBits limiterCeilingDb
+check() { # <id> <condition on v, in awk> <what>
+    local name="saved_$1"
+    awk -v v="${!name}" "BEGIN { exit !($2) }" || fail "$3 ($1=${!name})"
 }
 check modFxEnable "v == 1" "the mod FX chip did not switch it on"
 check delayEnable "v == 1" "the delay chip did not switch it on"

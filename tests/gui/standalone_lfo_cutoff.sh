@@ -11,9 +11,7 @@
 # Usage: standalone_lfo_cutoff.sh <standalone> <selvane_state_tool> [screenshot folder]
 set -u
 # At 150 % the window (2006 x 1423 with its frame) needs a display larger than 1920 x 1200.
-if [ -z "${SELVANE_LFO_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    SELVANE_LFO_DISPLAY=1 exec xvfb-run -a -s "-screen 0 2200x1600x24" "$0" "$@"
-fi
+[ -n "${SELVANE_OWN_DISPLAY:-}" ] || exec "$(dirname "$0")/own_display.sh" 2200x1600 "$0" "$@"
 app="$1"
 tool="$2"
 shots="${3:-$(mktemp -d)}"
@@ -33,18 +31,18 @@ lfo_chip_x=610; lfo_chip_y=872      # the footer's first source chip
 matrix_tab_x=492; matrix_tab_y=872
 sound_tab_x=76; sound_tab_y=872
 
-# The shared move waits 0.2 s; a drag's small steps go faster.
-step() { read -r x y < <(px "$1" "$2"); xdotool mousemove --window "$wid" "$x" "$y"; sleep 0.05; }
-# Press at one design point, move in small steps to another, release.
+# Press at one design point, move in small steps to another (the shared move waits 0.2 s; a drag's
+# steps go faster), release.
 drag() { # <x0> <y0> <x1> <y1> [steps]
-    local steps=${5:-12}
+    local steps=${5:-12} x y
     move "$1" "$2"; xdotool mousedown 1; sleep 0.2
-    for i in $(seq 1 "$steps"); do
-        step "$(python3 -c "print($1 + ($3 - $1) * $i / $steps)")" "$(python3 -c "print($2 + ($4 - $2) * $i / $steps)")"
-    done
+    while read -r x y; do
+        xdotool mousemove --window "$wid" "$x" "$y"; sleep 0.05
+    done < <(awk -v b="$border" -v t="$top" -v s="$scale" -v x0="$1" -v y0="$2" -v x1="$3" -v y1="$4" -v n="$steps" \
+        'BEGIN { for (i = 1; i <= n; i++) printf "%.0f %.0f\n", b + (x0 + (x1 - x0) * i / n) * s, t + (y0 + (y1 - y0) * i / n) * s }')
     sleep 0.2; xdotool mouseup 1; sleep 0.5
 }
-between() { python3 -c "import sys; sys.exit(0 if $2 <= $1 <= $3 else 1)"; }
+between() { holds "$2 <= $1 && $1 <= $3"; }
 
 # Run 1, 100 %.
 start 1.0
@@ -68,10 +66,7 @@ shot lfo-cutoff-100-matrix
 click $sound_tab_x $sound_tab_y
 quit
 
-for id in mod1Source mod2Source mod2Target1Dest mod2Target1Depth filterCutoff lfo1Depth lfo1Rate osc1DcwDepth subLevel noiseLevel oscDrift; do
-    eval "saved_$id=\$(value $id)"
-    eval "echo \"saved $id=\$saved_$id\""
-done
+values mod1Source mod2Source mod2Target1Dest mod2Target1Depth filterCutoff lfo1Depth lfo1Rate osc1DcwDepth subLevel noiseLevel oscDrift
 [ "$saved_mod1Source" = "1.0000" ] || fail "slot 1 lost its velocity source"
 [ "$saved_mod2Source" = "5.0000" ] || fail "slot 2's source is not LFO 1"
 [ "$saved_mod2Target1Dest" = "1.0000" ] || fail "slot 2's destination is not cutoff"
@@ -89,8 +84,8 @@ without=$("$tool" swing "$settings" mod2Source=0) || fail "the state without the
 echo "with the route: $with; without: $without (LFO rate $saved_lfo1Rate Hz)"
 spread_with=${with#spread=}; spread_with=${spread_with%% *}; rate_with=${with##*rate=}
 spread_without=${without#spread=}; spread_without=${spread_without%% *}
-python3 -c "import sys; sys.exit(0 if $spread_with > 4 * max($spread_without, 1.0) else 1)" || fail "the route does not move the spectrum"
-python3 -c "import sys; sys.exit(0 if abs($rate_with - $saved_lfo1Rate) <= 0.15 * $saved_lfo1Rate else 1)" \
+holds "$spread_with > 4 * ($spread_without > 1.0 ? $spread_without : 1.0)" || fail "the route does not move the spectrum"
+holds "($rate_with - $saved_lfo1Rate) <= 0.15 * $saved_lfo1Rate && ($saved_lfo1Rate - $rate_with) <= 0.15 * $saved_lfo1Rate" \
     || fail "the centroid swings at $rate_with Hz, not at the LFO's $saved_lfo1Rate Hz"
 
 # Run 2, 150 %: the saved sound and its route, for review.

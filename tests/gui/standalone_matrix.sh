@@ -10,9 +10,7 @@
 set -u
 # The editor at 150 % (2006 x 1423 with JUCE's frame) does not fit a 1920 x 1200 screen: run on a
 # display of our own that holds it whole.
-if [ -z "${SELVANE_MATRIX_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    SELVANE_MATRIX_DISPLAY=1 exec xvfb-run -a -s "-screen 0 2200x1600x24" "$0" "$@"
-fi
+[ -n "${SELVANE_OWN_DISPLAY:-}" ] || exec "$(dirname "$0")/own_display.sh" 2200x1600 "$0" "$@"
 app="$1"
 tool="$2"
 shots="${3:-$(mktemp -d)}"
@@ -51,12 +49,13 @@ keys Down Down Return                        # Velocity: row 3 partial
 shot matrix-100-complete-and-partial
 quit
 
-source=$(value mod2Source); dest=$(value mod2Target1Dest); depth=$(value mod2Target1Depth); source3=$(value mod3Source); first=$(value mod1Source)
+values mod2Source mod2Target1Dest mod2Target1Depth mod3Source mod1Source
+source=$saved_mod2Source; dest=$saved_mod2Target1Dest; depth=$saved_mod2Target1Depth; source3=$saved_mod3Source; first=$saved_mod1Source
 echo "saved: mod1Source=$first mod2Source=$source mod2Target1Dest=$dest mod2Target1Depth=$depth mod3Source=$source3"
 [ "$first" = "0.0000" ] || fail "slot 1 was not cleared (mod1Source=$first)"
 [ "$source" = "5.0000" ] || fail "row 2's source is not LFO 1 (mod2Source=$source)"
 [ "$dest" = "1.0000" ] || fail "row 2's destination is not cutoff (mod2Target1Dest=$dest)"
-python3 -c "import sys; sys.exit(0 if 0.4 < $depth <= 1.0 else 1)" || fail "the dragged depth was not saved (mod2Target1Depth=$depth)"
+holds "0.4 < $depth && $depth <= 1.0" || fail "the dragged depth was not saved (mod2Target1Depth=$depth)"
 [ "$source3" = "1.0000" ] || fail "row 3's source is not velocity (mod3Source=$source3)"
 "$tool" render "$settings" "$shots/route.wav" 48 0.5 || fail "the saved state does not render"
 

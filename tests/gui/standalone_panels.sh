@@ -7,9 +7,7 @@
 # second argument. Needs xdotool and imagemagick; runs under xvfb-run.
 set -u
 # A display of its own, large enough for the window at 125 %, so the screenshots are whole.
-if [ -z "${SELVANE_PANELS_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    SELVANE_PANELS_DISPLAY=1 exec xvfb-run -a -s "-screen 0 2200x1600x24" "$0" "$@"
-fi
+[ -n "${SELVANE_OWN_DISPLAY:-}" ] || exec "$(dirname "$0")/own_display.sh" 2200x1600 "$0" "$@"
 app="$1"
 shots="${2:-$(mktemp -d)}"
 . "$(dirname "$0")/standalone_common.sh"

@@ -18,8 +18,8 @@ set_setting activePage=2
 # 1284 x 688). Control row centres at y 210: PREVIEW LOOP x 176, the length box x 712. At one bar
 # the grid's cells are 76.14 x 28.92 px from (80, 284) with the label column left of it; the
 # bottom row is note 36, so note n sits in row 48 - n.
-cell_x() { python3 -c "print(round(24 + 56 + 76.14 * $1 + 38))"; }
-cell_y() { python3 -c "print(round(110 + 174 + 28.92 * (48 - $1) + 14))"; }
+cell_x() { awk -v c="$1" 'BEGIN { printf "%.0f\n", 24 + 56 + 76.14 * c + 38 }'; }
+cell_y() { awk -v n="$1" 'BEGIN { printf "%.0f\n", 110 + 174 + 28.92 * (48 - n) + 14 }'; }
 controls_y=210
 loop_x=176
 length_x=712

@@ -11,9 +11,7 @@
 set -u
 # The editor at 150 % (2006 x 1423 with JUCE's frame) does not fit a 1920 x 1200 screen: run on a
 # display of our own that holds it whole.
-if [ -z "${SELVANE_PERFORM_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    SELVANE_PERFORM_DISPLAY=1 exec xvfb-run -a -s "-screen 0 2200x1600x24" "$0" "$@"
-fi
+[ -n "${SELVANE_OWN_DISPLAY:-}" ] || exec "$(dirname "$0")/own_display.sh" 2200x1600 "$0" "$@"
 app="$1"
 tool="$2"
 shots="${3:-$(mktemp -d)}"
@@ -50,14 +48,14 @@ keys Return
 shot perform-100-edit-targets
 quit
 
-saved=$("$tool" get "$settings" macro1Value macro1Target1Dest macro1Target1Depth)
-echo "saved: $saved"
-python3 -c "import sys; sys.exit(0 if abs($(value macro1Value) - 0.5) < 0.01 else 1)" || fail "macro 1's dragged value was not saved ($(value macro1Value))"
-[ "$(value macro1Target1Dest)" = "1.0000" ] || fail "target 1 is not cutoff (macro1Target1Dest=$(value macro1Target1Dest))"
-[ "$(value macro1Target1Depth)" = "0.5000" ] || fail "target 1's depth is not 0.5 (macro1Target1Depth=$(value macro1Target1Depth))"
+values macro1Value $(for t in 1 2 3 4 5 6 7 8; do echo macro1Target${t}Dest macro1Target${t}Depth; done)
+holds "$saved_macro1Value - 0.5 < 0.01 && 0.5 - $saved_macro1Value < 0.01" || fail "macro 1's dragged value was not saved ($saved_macro1Value)"
+[ "$saved_macro1Target1Dest" = "1.0000" ] || fail "target 1 is not cutoff (macro1Target1Dest=$saved_macro1Target1Dest)"
+[ "$saved_macro1Target1Depth" = "0.5000" ] || fail "target 1's depth is not 0.5 (macro1Target1Depth=$saved_macro1Target1Depth)"
 for t in 2 3 4 5 6 7 8; do
-    [ "$(value macro1Target${t}Dest)" = "0.0000" ] || fail "target $t still routes (macro1Target${t}Dest=$(value macro1Target${t}Dest))"
-    [ "$(value macro1Target${t}Depth)" = "0.0000" ] || fail "target $t keeps a depth (macro1Target${t}Depth=$(value macro1Target${t}Depth))"
+    dest="saved_macro1Target${t}Dest"; depth="saved_macro1Target${t}Depth"
+    [ "${!dest}" = "0.0000" ] || fail "target $t still routes (macro1Target${t}Dest=${!dest})"
+    [ "${!depth}" = "0.0000" ] || fail "target $t keeps a depth (macro1Target${t}Depth=${!depth})"
 done
 xml=$("$tool" xml "$settings") || fail "the saved state does not decode"
 echo "$xml" | grep -o '<PARAM id="macro1Target1Dest"[^>]*>' | head -n 1

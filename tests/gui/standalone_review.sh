@@ -5,9 +5,7 @@
 # Usage: standalone_review.sh <standalone> <selvane_state_tool> [screenshot folder]
 set -u
 # The editor at 150 % does not fit a 1920 x 1200 screen: run on a display of our own that holds it.
-if [ -z "${SELVANE_REVIEW_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    SELVANE_REVIEW_DISPLAY=1 exec xvfb-run -a -s "-screen 0 2200x1600x24" "$0" "$@"
-fi
+[ -n "${SELVANE_OWN_DISPLAY:-}" ] || exec "$(dirname "$0")/own_display.sh" 2200x1600 "$0" "$@"
 app="$1"
 tool="$2"
 shots="${3:-$(mktemp -d)}"
@@ -22,7 +20,7 @@ for scale in 1.0 1.5; do
     for page in $pages; do
         set_setting "activePage=$index"
         start "$scale"
-        name="$page-$(python3 -c "print(round($scale * 100))")"
+        name="$page-$(awk -v s="$scale" 'BEGIN { printf "%.0f\n", s * 100 }')"
         park
         shot "$name"
         stop

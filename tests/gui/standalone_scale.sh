@@ -18,6 +18,7 @@ chrome=""
 expect_editor() {
     local want_w=$1 want_h=$2 label=$3 WIDTH HEIGHT
     for _ in $(seq 1 30); do
+        refind
         eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
         local this="$((WIDTH - want_w))x$((HEIGHT - want_h))"
         if [ -z "$chrome" ] && [ $((WIDTH - want_w)) -ge 0 ] && [ $((WIDTH - want_w)) -lt 64 ] \

@@ -9,9 +9,7 @@
 # Usage: standalone_sound.sh <standalone> <selvane_state_tool> [screenshot folder]
 set -u
 # The editor at 150 % does not fit a 1920 x 1200 screen: run on a display of our own that holds it.
-if [ -z "${SELVANE_SOUND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    SELVANE_SOUND_DISPLAY=1 exec xvfb-run -a -s "-screen 0 2200x1600x24" "$0" "$@"
-fi
+[ -n "${SELVANE_OWN_DISPLAY:-}" ] || exec "$(dirname "$0")/own_display.sh" 2200x1600 "$0" "$@"
 app="$1"
 tool="$2"
 shots="${3:-$(mktemp -d)}"
@@ -31,7 +29,7 @@ shot sound-100
 move $lfo_x $lfo_y; xdotool mousedown 1; sleep 0.3
 steps=12
 for i in $(seq 1 $steps); do
-    move "$(python3 -c "print($lfo_x + ($shape_x - $lfo_x) * $i / $steps)")" "$(python3 -c "print($lfo_y + ($shape_y - $lfo_y) * $i / $steps)")"
+    move "$(calc "$lfo_x + ($shape_x - $lfo_x) * $i / $steps")" "$(calc "$lfo_y + ($shape_y - $lfo_y) * $i / $steps")"
 done
 shot sound-100-dragging-lfo
 xdotool mouseup 1; sleep 0.8
@@ -39,7 +37,8 @@ shot sound-100-dropped
 keys Escape
 quit
 
-source=$(value mod2Source); dest=$(value mod2Target1Dest); depth=$(value mod2Target1Depth); first=$(value mod1Source)
+values mod2Source mod2Target1Dest mod2Target1Depth mod1Source
+source=$saved_mod2Source; dest=$saved_mod2Target1Dest; depth=$saved_mod2Target1Depth; first=$saved_mod1Source
 echo "saved: mod1Source=$first mod2Source=$source mod2Target1Dest=$dest mod2Target1Depth=$depth"
 [ "$first" = "1.0000" ] || fail "slot 1 lost its velocity source (mod1Source=$first)"
 [ "$source" = "5.0000" ] || fail "slot 2's source is not LFO 1 (mod2Source=$source)"
@@ -48,7 +47,7 @@ echo "saved: mod1Source=$first mod2Source=$source mod2Target1Dest=$dest mod2Targ
 with=$("$tool" spread "$settings" lfo1Depth=1) || fail "the saved state does not render"
 without=$("$tool" spread "$settings" lfo1Depth=1 mod2Source=0) || fail "the state without the route does not render"
 echo "centroid spread with the route: $with Hz, without: $without Hz"
-python3 -c "import sys; sys.exit(0 if $with > 4 * max($without, 1.0) else 1)" || fail "the LFO route does not move the spectrum"
+holds "$with > 4 * ($without > 1.0 ? $without : 1.0)" || fail "the LFO route does not move the spectrum"
 
 # Run 2, 150 %: oscillator 2 free, then following.
 start 1.5

@@ -27,6 +27,9 @@ orrimatBox light F5EDD6
 "
 
 failures=0
+pid=""
+# Stopped from outside (a test timeout, the display wrapper): still end the standalone by SIGTERM.
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; wait; exit 1' TERM INT
 while read -r theme mode ground; do
     [ -z "$theme" ] && continue
     home=$(mktemp -d)
@@ -52,8 +55,8 @@ XML
     if [ -n "$window" ]; then
         # A loaded machine can take seconds to lay out and paint the first frame: look again
         # until the ground shows or 30 s pass.
-        for _ in $(seq 1 30); do
-            sleep 1
+        for _ in $(seq 1 60); do
+            sleep 0.5
             rm -f "$shot"
             timeout 60 import -window "$window" "$shot" 2>/dev/null
             if [ -f "$shot" ]; then

@@ -451,6 +451,15 @@ bool writeElement (juce::MemoryOutputStream& out, const juce::ValueTree& tree)
     out.writeByte ('>');
     return true;
 }
+
+// Roughly the text a tree writes (a parameter's element is about 45 bytes, a pattern step's 55).
+size_t estimatedTextSize (const juce::ValueTree& tree)
+{
+    size_t size = 64;
+    for (const auto& child : tree)
+        size += estimatedTextSize (child);
+    return size;
+}
 } // namespace
 
 bool writeStateBlock (const juce::ValueTree& tree, juce::MemoryBlock& destination)
@@ -460,6 +469,8 @@ bool writeStateBlock (const juce::ValueTree& tree, juce::MemoryBlock& destinatio
     juce::MemoryBlock block;
     {
         juce::MemoryOutputStream out (block, false);
+        // Reserved at once: grown half again at a time, the block was copied a dozen times a save.
+        out.preallocate (estimatedTextSize (tree) + 64);
         out.writeInt ((int) kXmlBlockMagic);
         out.writeInt (0);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -97,13 +98,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // its time on documents; anything else goes in as the raw block a host hands over.
     if (size > 0 && data[0] == '<')
     {
-        // "VC2!", the text's length with its terminator (little-endian), then the text.
-        packed.append ("VC2!", 4);
+        // "VC2!", the text's length with its terminator (little-endian), then the text; sized
+        // once, as each append reallocates.
+        packed.setSize (size + 9, false);
+        auto* bytes = static_cast<char*> (packed.getData());
+        std::memcpy (bytes, "VC2!", 4);
         const auto length = juce::ByteOrder::swapIfBigEndian (static_cast<juce::uint32> (size + 1));
-        packed.append (&length, 4);
-        packed.append (data, size);
-        const char terminator = 0;
-        packed.append (&terminator, 1);
+        std::memcpy (bytes + 4, &length, 4);
+        std::memcpy (bytes + 8, data, size);
+        bytes[size + 8] = 0;
         block = packed.getData();
         blockSize = packed.getSize();
     }

@@ -2,7 +2,6 @@
 // whole editor at the largest scale with the software renderer.
 #include "processor/PluginProcessor.h"
 #include "MessageLoopSupport.h"
-#include "tests/support/ScratchHome.h"
 #include "ui/Editor.h"
 
 #include <benchmark/benchmark.h>
@@ -14,9 +13,6 @@
 
 namespace
 {
-// Editors write their settings: keep them out of the real per-user folder.
-const selvane::test::ScratchHome scratchHome;
-
 juce::Image paintWhole (juce::Component& editor)
 {
     juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());

@@ -2,7 +2,6 @@
 // the software renderer, half its cards bypassed (dimmed controls paint through alpha layers).
 #include "processor/PluginProcessor.h"
 #include "MessageLoopSupport.h"
-#include "tests/support/ScratchHome.h"
 #include "ui/Editor.h"
 
 #include <benchmark/benchmark.h>
@@ -14,8 +13,6 @@
 
 namespace
 {
-const selvane::test::ScratchHome scratchHome;
-
 // 100 frames after 10 warm-ups into a 1998 x 1389 image. Target: 95th percentile within 16 ms.
 void wholeEditorOnTheEffectsPageAtLargestScale (benchmark::State& state)
 {

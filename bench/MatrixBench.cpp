@@ -4,7 +4,6 @@
 #include "MessageLoopSupport.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Vocabularies.h"
-#include "tests/support/ScratchHome.h"
 #include "ui/Editor.h"
 #include "ui/matrix/ModulationRoutes.h"
 #include "ui/matrix/ModulationTargetRegistry.h"
@@ -25,8 +24,6 @@ namespace
 {
 using selvane::bench::reportIdleCpuShare;
 using selvane::bench::runMessageLoop;
-
-const selvane::test::ScratchHome scratchHome;
 
 // Runs the message loop as an application's would, for a while.
 

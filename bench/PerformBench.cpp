@@ -3,7 +3,6 @@
 // without a note playing into the scope.
 #include "MessageLoopSupport.h"
 #include "processor/PluginProcessor.h"
-#include "tests/support/ScratchHome.h"
 #include "tests/support/RegionRecorder.h"
 #include "ui/Editor.h"
 #include "ui/LookAndFeel.h"
@@ -26,8 +25,6 @@ namespace
 {
 using selvane::bench::reportIdleCpuShare;
 using selvane::bench::runMessageLoop;
-
-const selvane::test::ScratchHome scratchHome;
 
 
 

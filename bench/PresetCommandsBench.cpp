@@ -1,16 +1,12 @@
 // The sound actions' costs: saving a user preset, a morph that moves every parameter, and
 // randomising the full preset, each with its undo step.
 #include "processor/PluginProcessor.h"
-#include "tests/support/ScratchHome.h"
 #include "ui/EditorActions.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-// Saves go to the per-user folder: keep them out of the real one.
-const selvane::test::ScratchHome scratchHome;
-
 // Target: under 20 ms.
 void saveUserPreset (benchmark::State& state)
 {

@@ -1,7 +1,6 @@
 // The side panels' costs: importing a theme file just under the size limit, and opening the help
 // panel.
 #include "processor/PluginProcessor.h"
-#include "tests/support/ScratchHome.h"
 #include "ui/Editor.h"
 #include "ui/Palette.h"
 #include "ui/ThemeFiles.h"
@@ -11,8 +10,6 @@
 
 namespace
 {
-const selvane::test::ScratchHome scratchHome;
-
 // A token-section theme padded with an ignored member to just under 1 MB.
 juce::File largeThemeFile()
 {

@@ -1,7 +1,6 @@
 // One tick of the editor's 20 Hz status poll with 64 registered knobs and every matrix slot and
 // target in use. Target: under 0.3 ms.
 #include "processor/PluginProcessor.h"
-#include "tests/support/ScratchHome.h"
 #include "ui/Editor.h"
 #include "ui/matrix/ModulationRoutes.h"
 #include "vimbrel/widgets/Knob.h"
@@ -14,8 +13,6 @@
 
 namespace
 {
-const selvane::test::ScratchHome scratchHome;
-
 void setPlain (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
 {
     if (auto* p = tree.getParameter (id))

@@ -23,7 +23,8 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clan
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
     -DSELVANE_SANITIZE="$kind" -DSELVANE_BENCH=OFF -DSELVANE_FUZZ_SECONDS="${SELVANE_FUZZ_SECONDS:-20}" \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
-cmake --build "$dir" -j "$jobs"
+# Only what the runs below use: the tested suites, the bundles they load and the fuzz targets.
+cmake --build "$dir" -j "$jobs" --target selvane_sanitizer_suites
 cd "$dir"
 xvfb=(xvfb-run -a -s "-screen 0 1920x1200x24")
 

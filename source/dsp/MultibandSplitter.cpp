@@ -4,7 +4,7 @@ namespace selvane::dsp
 {
 namespace
 {
-constexpr float kButterworthQ = 0.70710677f;
+constexpr float kSplitterQ = 0.70710677f;
 }
 
 void MultibandSplitter::prepare (double rate) noexcept
@@ -29,8 +29,8 @@ void MultibandSplitter::setFrequency (float hz) noexcept
 void MultibandSplitter::updateCoefficients() noexcept
 {
     const float k = tanOfFrequency (frequency, sampleRate);
-    lowPass = BiquadCoefficientLanes { BiquadCoefficients::lowPassFromTan (k, kButterworthQ) };
-    allPass = BiquadCoefficientLanes { BiquadCoefficients::allPassFromTan (k, kButterworthQ) };
+    lowPass = BiquadCoefficientLanes { BiquadCoefficients::lowPassFromTan (k, kSplitterQ) };
+    allPass = BiquadCoefficientLanes { BiquadCoefficients::allPassFromTan (k, kSplitterQ) };
 }
 
 void MultibandSplitter::clear() noexcept

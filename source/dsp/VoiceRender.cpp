@@ -13,7 +13,7 @@ namespace
 // Bounds on what routes can add, so no route can drive the voice to infinity.
 constexpr float kMaxPitchSemitones = 96.0f;
 constexpr float kMaxLevelBoostDb = 24.0f;
-constexpr float kSilenceDb = -90.0f;
+constexpr float kRenderSilenceDb = -90.0f;
 constexpr float kDriftCents = 60.0f;
 constexpr float kMaxBeatHz = 40.0f;
 constexpr float kMonoSumGain = 0.7071068f;
@@ -24,7 +24,7 @@ float Voice::routedGain (float baseGain, float routedDb) noexcept
 {
     if (routedDb == 0.0f)
         return baseGain;
-    if (! (routedDb > kSilenceDb)) // NaN too
+    if (! (routedDb > kRenderSilenceDb)) // NaN too
         return 0.0f;
     return baseGain * std::pow (10.0f, std::min (routedDb, kMaxLevelBoostDb) / 20.0f);
 }

@@ -11,7 +11,7 @@
 namespace
 {
 const juce::Identifier kIdAttribute { "id" };
-const juce::Identifier kValueAttribute { "value" };
+const juce::Identifier kStateValueAttribute { "value" };
 } // namespace
 
 //==============================================================================
@@ -33,8 +33,8 @@ juce::ValueTree SelvaneAudioProcessor::createStateTree()
         if (index < 0)
             continue;
         const float raw = rawValues[(size_t) index]->load (std::memory_order_relaxed);
-        if (std::isfinite (raw) && static_cast<float> (child.getProperty (kValueAttribute)) != raw)
-            child.setProperty (kValueAttribute, static_cast<double> (raw), nullptr);
+        if (std::isfinite (raw) && static_cast<float> (child.getProperty (kStateValueAttribute)) != raw)
+            child.setProperty (kStateValueAttribute, static_cast<double> (raw), nullptr);
     }
 
     writeMacrosToState (state);
@@ -55,7 +55,7 @@ juce::ValueTree SelvaneAudioProcessor::copyParameterTree()
             continue;
         const float raw = rawValues[(size_t) index]->load (std::memory_order_relaxed);
         if (std::isfinite (raw))
-            child.setProperty (kValueAttribute, static_cast<double> (raw), nullptr);
+            child.setProperty (kStateValueAttribute, static_cast<double> (raw), nullptr);
     }
     return state;
 }
@@ -78,7 +78,7 @@ bool SelvaneAudioProcessor::installParameterTree (const juce::ValueTree& tree)
         const auto id = "macro" + juce::String (m) + "Value";
         const int index = parameterSchema.indexOf (id);
         if (auto child = selvane::findParamChild (state, id); child.isValid() && index >= 0)
-            child.setProperty (kValueAttribute, static_cast<double> (before[(size_t) index]), nullptr);
+            child.setProperty (kStateValueAttribute, static_cast<double> (before[(size_t) index]), nullptr);
     }
 
     replaceParameterTree (state);
@@ -291,7 +291,7 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
         int next = parameterSchema.firstInDocumentOrder();
         for (const auto& child : state)
             if (const int index = parameterIndexOf (child, next); index >= 0)
-                stored[(size_t) index] = static_cast<float> (child.getProperty (kValueAttribute));
+                stored[(size_t) index] = static_cast<float> (child.getProperty (kStateValueAttribute));
     }
 
     // The raw values (the tree's adapters) take the stored values first, so the tree finds
@@ -331,8 +331,8 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
             if (index < 0 || std::isnan (stored[(size_t) index]))
                 continue;
             const float value = stored[(size_t) index];
-            if (static_cast<float> (child.getProperty (kValueAttribute)) != value)
-                child.setProperty (kValueAttribute, static_cast<double> (value), nullptr);
+            if (static_cast<float> (child.getProperty (kStateValueAttribute)) != value)
+                child.setProperty (kStateValueAttribute, static_cast<double> (value), nullptr);
         }
     }
 

@@ -13,10 +13,10 @@ using namespace selvane::ui::matrix;
 
 // Every matrix parameter's host traffic in order ("mod1Source B", "V", "E"), and the values
 // written, as "id=value" in the order they were written.
-class MatrixRecorder : private juce::AudioProcessorParameter::Listener
+class RouteRecorder : private juce::AudioProcessorParameter::Listener
 {
 public:
-    explicit MatrixRecorder (juce::AudioProcessorValueTreeState& t) : tree (t)
+    explicit RouteRecorder (juce::AudioProcessorValueTreeState& t) : tree (t)
     {
         for (auto* p : t.processor.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->paramID.startsWith ("mod"))
@@ -25,7 +25,7 @@ public:
                 watched.push_back (ranged);
             }
     }
-    ~MatrixRecorder() override
+    ~RouteRecorder() override
     {
         for (auto* p : watched)
             p->removeListener (this);
@@ -76,7 +76,7 @@ void setPlain (juce::AudioProcessorValueTreeState& tree, const juce::String& id,
 // destination:depth, "-" for a free target. "5 | 1:0.2 - 9:0.4" is source 5 with target 1 on
 // destination 1 at 0.2, target 2 free and target 3 on destination 9 at 0.4. Slots and targets not
 // given are off and free.
-void writeMatrix (juce::AudioProcessorValueTreeState& tree, const std::vector<const char*>& slots)
+void writeRouteMatrix (juce::AudioProcessorValueTreeState& tree, const std::vector<const char*>& slots)
 {
     for (int slot = 1; slot <= kSlots; ++slot)
     {
@@ -142,8 +142,8 @@ TEST_F (RouteHelpers, AssignRouteWritesOnlyWhatTheRouteNeedsEachWriteItsOwnGestu
     };
     for (const auto& c : cases)
     {
-        writeMatrix (tree, c.matrix);
-        MatrixRecorder recorder (tree);
+        writeRouteMatrix (tree, c.matrix);
+        RouteRecorder recorder (tree);
         EXPECT_EQ (assignRoute (processor, c.source, c.destination), c.result) << c.name;
         EXPECT_EQ (recorder.writes(), c.writes) << c.name;
         for (const auto& write : juce::StringArray::fromTokens (c.writes, " ", ""))
@@ -153,7 +153,7 @@ TEST_F (RouteHelpers, AssignRouteWritesOnlyWhatTheRouteNeedsEachWriteItsOwnGestu
 
 TEST_F (RouteHelpers, ASourceGivenToASlotMakesItsLeftoverTargetsLive)
 {
-    writeMatrix (tree, { "0 | - - 9:0.4" });
+    writeRouteMatrix (tree, { "0 | - - 9:0.4" });
     EXPECT_EQ (findSlotForDestination (processor, 9), 0);
     EXPECT_EQ (countActiveRoutes (processor), 0);
     ASSERT_TRUE (assignRoute (processor, 5, 1));
@@ -163,7 +163,7 @@ TEST_F (RouteHelpers, ASourceGivenToASlotMakesItsLeftoverTargetsLive)
 
 TEST_F (RouteHelpers, QueriesFindTheFirstMatchInSlotAndTargetOrder)
 {
-    writeMatrix (tree, { "0 | 4:0.5", "3 | 2:0.1 4:0.2", "5 | 4:0.3 - 2:0.6" });
+    writeRouteMatrix (tree, { "0 | 4:0.5", "3 | 2:0.1 4:0.2", "5 | 4:0.3 - 2:0.6" });
     const MatrixParameters m (tree);
     EXPECT_EQ (firstFreeTarget (m, 2), 3);
     EXPECT_EQ (firstFreeTarget (m, 3), 2);
@@ -190,15 +190,15 @@ TEST_F (RouteHelpers, CountActiveRoutesCountsUsedSlotsWithAnAudibleDepthOnce)
     };
     for (const auto& [matrix, expected] : cases)
     {
-        writeMatrix (tree, matrix);
+        writeRouteMatrix (tree, matrix);
         EXPECT_EQ (countActiveRoutes (processor), expected) << (matrix.empty() ? "empty" : matrix.front());
     }
 }
 
 TEST_F (RouteHelpers, RemoveModulationClearsEveryTargetOfTheDestinationAndNothingElse)
 {
-    writeMatrix (tree, { "5 | 1:0.3 1:0.2 2:0.4", "0 | 1:0.5" });
-    MatrixRecorder recorder (tree);
+    writeRouteMatrix (tree, { "5 | 1:0.3 1:0.2 2:0.4", "0 | 1:0.5" });
+    RouteRecorder recorder (tree);
     removeModulationTo (processor, 1);
     EXPECT_EQ (recorder.writes(), "mod1Target1Dest=0 mod1Target1Depth=0 mod1Target2Dest=0 mod1Target2Depth=0 "
                                   "mod2Target1Dest=0 mod2Target1Depth=0");
@@ -208,7 +208,7 @@ TEST_F (RouteHelpers, RemoveModulationClearsEveryTargetOfTheDestinationAndNothin
 
 TEST_F (RouteHelpers, OneCallIsOneUndoStep)
 {
-    writeMatrix (tree, {});
+    writeRouteMatrix (tree, {});
     processor.getUndoManager().clearUndoHistory();
     ASSERT_TRUE (assignRoute (processor, 5, 1));
     ASSERT_EQ (countActiveRoutes (processor), 1);
@@ -218,7 +218,7 @@ TEST_F (RouteHelpers, OneCallIsOneUndoStep)
     EXPECT_EQ (m.destinationIndex (1, 1), 0);
     EXPECT_EQ (m.depth (1, 1), 0.0f);
 
-    writeMatrix (tree, { "5 | 1:0.3 1:0.2", "3 | 1:0.5" });
+    writeRouteMatrix (tree, { "5 | 1:0.3 1:0.2", "3 | 1:0.5" });
     processor.getUndoManager().clearUndoHistory();
     removeModulationTo (processor, 1);
     ASSERT_EQ (findSlotForDestination (processor, 1), 0);
@@ -291,7 +291,7 @@ TEST (RouteHelpersOnAPartialTree, MissingParametersAreNeverOffOrFree)
     EXPECT_EQ (firstFreeTarget (m, 3), 2);
     EXPECT_EQ (countActiveRoutes (m), 0);
 
-    MatrixRecorder recorder (host.tree);
+    RouteRecorder recorder (host.tree);
     ASSERT_TRUE (assignRoute (m, 5, 1));
     EXPECT_EQ (recorder.writes(), "mod4Source=5 mod4Target1Dest=1 mod4Target1Depth=0.35")
         << "slot 3 cannot carry a route in its first target, so the first unused slot that can takes it";

@@ -10,7 +10,7 @@ constexpr int kParameters = 361;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-juce::String vst3IdOf (const char* id)
+juce::String recallVst3IdOf (const char* id)
 {
     return juce::String ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu);
 }
@@ -40,7 +40,7 @@ protected:
     {
         for (auto* p : plugin.getParameters())
             if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-                if (hosted->getParameterID() == vst3IdOf (id))
+                if (hosted->getParameterID() == recallVst3IdOf (id))
                     return p;
         return nullptr;
     }

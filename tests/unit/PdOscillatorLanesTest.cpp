@@ -22,7 +22,7 @@ constexpr int kSamples = 6000;
 constexpr int kStretch = 32; // core samples a stretch, as a control tick of 16 host samples gives
 
 // Settings of the four units, lane by lane (oscillator 1 left, right; oscillator 2 left, right).
-struct Case
+struct LaneCase
 {
     const char* name;
     std::array<int, 4> waves;
@@ -41,7 +41,7 @@ struct Case
     std::array<int, 4> laterWaves {};
 };
 
-const Case kCases[] {
+const LaneCase kCases[] {
     // Every wave, plain and morphing toward the next, the two oscillators on different waves.
     { "saw and square", { 0, 0, 1, 1 }, { 110, 110, 165, 166 }, { 110, 110, 165, 166 } },
     { "pulse and sinepulse morphing", { 2, 2, 3, 3 }, { 220, 221, 330, 331 }, { 220, 221, 330, 331 }, {}, {}, 0.4f, 0.4f },
@@ -72,7 +72,7 @@ const Case kCases[] {
 };
 
 // Four units at 96 kHz linked for sync as the voice links them.
-void prepareUnits (Units& units, const Case& c)
+void prepareUnits (Units& units, const LaneCase& c)
 {
     for (size_t u = 0; u < units.size(); ++u)
     {
@@ -89,7 +89,7 @@ void prepareUnits (Units& units, const Case& c)
 }
 
 // The settings the voice moves each host sample (every two core samples).
-void setControls (Units& units, const Case& c, int sample)
+void setControls (Units& units, const LaneCase& c, int sample)
 {
     const float share = static_cast<float> (sample / 2 * 2) / static_cast<float> (kSamples);
     for (size_t u = 0; u < units.size(); ++u)
@@ -103,7 +103,7 @@ void setControls (Units& units, const Case& c, int sample)
 }
 
 // What happens to both sets at a sample before it is stepped.
-void applyEvents (Units& units, const Case& c, int sample)
+void applyEvents (Units& units, const LaneCase& c, int sample)
 {
     if (c.envelopeLag > 0 && sample == c.envelopeLag)
     {
@@ -124,7 +124,7 @@ void applyEvents (Units& units, const Case& c, int sample)
     }
 }
 
-std::array<float, 4> scalarStep (Units& units, const Case& c)
+std::array<float, 4> scalarStep (Units& units, const LaneCase& c)
 {
     std::array<float, 4> out {};
     for (size_t u = 0; u < units.size(); ++u)
@@ -143,7 +143,7 @@ bool sameBits (float a, float b)
 }
 
 // Runs a case both ways; returns the first difference found, or an empty string.
-std::string firstDifference (const Case& c, int* laneSamples = nullptr)
+std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr)
 {
     Units scalar, laned;
     prepareUnits (scalar, c);
@@ -211,7 +211,7 @@ TEST (OscillatorLanes, TheSyncCasesAreHeardToSync)
     {
         if (! c.sync1 && ! c.sync2)
             continue;
-        Case free = c;
+        LaneCase free = c;
         free.sync1 = free.sync2 = false;
         Units synced, unsynced;
         prepareUnits (synced, c);

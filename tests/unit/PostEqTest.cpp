@@ -11,7 +11,7 @@ using selvane::dsp::OnePoleHighPass;
 using selvane::dsp::PostEq;
 using namespace selvane::testing;
 
-constexpr double kRate = 48000.0;
+constexpr double kPostEqRate = 48000.0;
 
 PostEq makeEq (float tilt, float notchHz, float notchDepth)
 {
@@ -20,14 +20,14 @@ PostEq makeEq (float tilt, float notchHz, float notchDepth)
     eq.setTilt (tilt);
     eq.setNotchFrequency (notchHz);
     eq.setNotchDepth (notchDepth);
-    eq.prepare (kRate);
+    eq.prepare (kPostEqRate);
     return eq;
 }
 
 double eqGainDb (PostEq& eq, double hz)
 {
     eq.clear();
-    return gainDbAt ([&eq] (float x) { return eq.process (x); }, hz, kRate);
+    return gainDbAt ([&eq] (float x) { return eq.process (x); }, hz, kPostEqRate);
 }
 
 TEST (PostEq, TiltLowersOneEndAndRaisesTheOther)
@@ -64,7 +64,7 @@ TEST (PostEq, TinyTiltAndDepthAndSwitchedOffPassTheInputExactly)
             eq.process (0.1f);
         for (size_t i = 0; i < 2000; ++i)
         {
-            const float x = sine (800.0, kRate, i, 0.7);
+            const float x = sine (800.0, kPostEqRate, i, 0.7);
             ASSERT_EQ (eq.process (x), x);
         }
     }
@@ -79,7 +79,7 @@ TEST (PostEq, SwitchingOnAndOffFadesWithoutAStep)
     {
         if (i == 10000 || i == 20000)
             eq.setEnabled (i == 10000);
-        out.push_back (eq.process (sine (3000.0, kRate, i, 0.5)));
+        out.push_back (eq.process (sine (3000.0, kPostEqRate, i, 0.5)));
     }
     const float steady = std::max (largestStep (out, 1, 10000), largestStep (out, 12000, 20000));
     EXPECT_LT (largestStep (out, 10000, 11000), steady + 0.01f);
@@ -91,10 +91,10 @@ TEST (OnePoleHighPass, IsThreeDecibelsDownAtItsCutoff)
     for (float hz : { 10.0f, 40.0f, 120.0f, 300.0f })
     {
         OnePoleHighPass hp;
-        hp.prepare (kRate, hz);
-        EXPECT_NEAR (gainDbAt ([&hp] (float x) { return hp.process (x); }, hz, kRate, 0.25, 2.0, 2.0), -3.0, 0.3) << hz;
+        hp.prepare (kPostEqRate, hz);
+        EXPECT_NEAR (gainDbAt ([&hp] (float x) { return hp.process (x); }, hz, kPostEqRate, 0.25, 2.0, 2.0), -3.0, 0.3) << hz;
         hp.reset();
-        EXPECT_NEAR (gainDbAt ([&hp] (float x) { return hp.process (x); }, hz * 16.0, kRate), 0.0, 0.25) << hz;
+        EXPECT_NEAR (gainDbAt ([&hp] (float x) { return hp.process (x); }, hz * 16.0, kPostEqRate), 0.0, 0.25) << hz;
     }
 }
 

@@ -28,7 +28,7 @@ void measure (const juce::AudioBuffer<float>& b, BlockStats& s)
         }
 }
 
-void setValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
+void setStressValue (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
 {
     if (auto* p = tree.getParameter (id))
         p->setValueNotifyingHost (p->convertTo0to1 (value));
@@ -43,22 +43,22 @@ void routeEverythingTo (SelvaneAudioProcessor& p, int destination, float depth)
     for (int n = 1; n <= 8; ++n)
     {
         const juce::String slot (n);
-        setValue (tree, "mod" + slot + "Source", (float) (1 + (n * 5 + destination) % 16));
-        setValue (tree, "matrix" + slot + "Mode", (float) ((n + destination) % 4));
-        setValue (tree, "matrix" + slot + "Curve", (float) (n % 2));
+        setStressValue (tree, "mod" + slot + "Source", (float) (1 + (n * 5 + destination) % 16));
+        setStressValue (tree, "matrix" + slot + "Mode", (float) ((n + destination) % 4));
+        setStressValue (tree, "matrix" + slot + "Curve", (float) (n % 2));
         for (int t = 1; t <= 8; ++t)
         {
-            setValue (tree, "mod" + slot + "Target" + juce::String (t) + "Dest", (float) destination);
-            setValue (tree, "mod" + slot + "Target" + juce::String (t) + "Depth", depth);
+            setStressValue (tree, "mod" + slot + "Target" + juce::String (t) + "Dest", (float) destination);
+            setStressValue (tree, "mod" + slot + "Target" + juce::String (t) + "Depth", depth);
         }
     }
     for (int m = 1; m <= 4; ++m)
     {
-        setValue (tree, "macro" + juce::String (m) + "Value", 0.25f * (float) m);
+        setStressValue (tree, "macro" + juce::String (m) + "Value", 0.25f * (float) m);
         for (int t = 1; t <= 8; ++t)
         {
-            setValue (tree, "macro" + juce::String (m) + "Target" + juce::String (t) + "Dest", (float) destination);
-            setValue (tree, "macro" + juce::String (m) + "Target" + juce::String (t) + "Depth", depth);
+            setStressValue (tree, "macro" + juce::String (m) + "Target" + juce::String (t) + "Dest", (float) destination);
+            setStressValue (tree, "macro" + juce::String (m) + "Target" + juce::String (t) + "Depth", depth);
         }
     }
 }
@@ -159,7 +159,7 @@ TEST (ProcessorStress, APhraseThroughEveryEffectIsFiniteAudibleAndUnderTheCeilin
         { "limiterReleaseMs", 40 }, { "drive", 18 },
     };
     for (const auto& [id, value] : settings)
-        setValue (tree, id, value);
+        setStressValue (tree, id, value);
     p.prepareToPlay (kRate, kBlock);
 
     juce::AudioBuffer<float> buffer (2, kBlock);

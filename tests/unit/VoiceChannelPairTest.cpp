@@ -15,7 +15,7 @@ using selvane::dsp::FloatLanes;
 using selvane::dsp::VoiceChannel;
 using selvane::dsp::VoiceFilter;
 
-constexpr double kCoreRate = 96000.0;
+constexpr double kPairCoreRate = 96000.0;
 
 struct PairCase
 {
@@ -29,7 +29,7 @@ struct PairCase
 
 void setUpSide (VoiceChannel& channel, const PairCase& c, int side)
 {
-    channel.prepare (kCoreRate);
+    channel.prepare (kPairCoreRate);
     channel.forEachRunningSet (false, [&] (DriveShaper& shaper, VoiceFilter& filter) {
         shaper.setModeNow (c.driveMode);
         shaper.setDriveDb (c.driveDb[side]);

@@ -8,7 +8,7 @@ namespace
 using selvane::testing::VoiceRig;
 using selvane::testing::zeroCrossingFrequency;
 
-double hzOf (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+double noteHzOf (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
 double centsBetween (double a, double b) { return 1200.0 * std::log2 (a / b); }
 
 // Gain at hz of the voice's one-pole DC blocker y = (x - x1 + y1) R at the given cutoff and rate.
@@ -33,11 +33,11 @@ TEST (VoiceNote, InitPatchPlaysTheNoteInTuneAtEveryRate)
         rig.voice.noteOn (c.note, 0.8f, false);
         const auto out = rig.render ((int) c.rate);
         ASSERT_TRUE (selvane::testing::allFinite (out.left));
-        EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, c.rate, 2000), hzOf (c.note)), 0.0, 0.05);
+        EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, c.rate, 2000), noteHzOf (c.note)), 0.0, 0.05);
         // A plain cosine at 0 dB under a sustain of 1, through the init patch's velocity route
         // to the amp (depth 0.5): at velocity 0.8 a factor of 1 - 0.4 + 0.4 x 0.8 = 0.92; less
         // what the core (15 Hz at 2x) and output (10 Hz) DC blockers take from the lowest notes.
-        const double blockers = dcBlockerGain (hzOf (c.note), 15.0, 2.0 * c.rate) * dcBlockerGain (hzOf (c.note), 10.0, c.rate);
+        const double blockers = dcBlockerGain (noteHzOf (c.note), 15.0, 2.0 * c.rate) * dcBlockerGain (noteHzOf (c.note), 10.0, c.rate);
         EXPECT_NEAR (selvane::testing::rmsOf (out.left, 2000), 0.7071 * 0.92 * blockers, 0.01);
         EXPECT_EQ (out.left, out.right); // no spread: both channels alike
     }
@@ -62,7 +62,7 @@ TEST (VoiceNote, SemitoneAndFineOffsetsMoveEachOscillator)
         }
         rig.voice.noteOn (57, 1.0f, false);
         const auto out = rig.render (48000);
-        EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, 48000.0, 2000), hzOf (57.0 + c.semitones + c.cents / 100.0)), 0.0, 0.1)
+        EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, 48000.0, 2000), noteHzOf (57.0 + c.semitones + c.cents / 100.0)), 0.0, 0.1)
             << c.semitoneId << " " << c.semitones << ", " << c.fineId << " " << c.cents;
     }
 }
@@ -96,7 +96,7 @@ TEST (VoiceNote, OctaveShiftsThePlayedNoteAndClampsToTheMidiRange)
         const auto out = rig.render (48000);
         // Note 0 is 8 Hz: a second holds too few cycles for a finer estimate, and the DC
         // blockers' start-up takes a few cycles to die away.
-        EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, 48000.0, 9600), hzOf (c.sounding)), 0.0,
+        EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, 48000.0, 9600), noteHzOf (c.sounding)), 0.0,
                      c.sounding < 12.0f ? 0.5 : 0.1) << c.note;
         EXPECT_FLOAT_EQ (rig.voice.getModulationSnapshot().get (2), c.sounding / 127.0f) << "key source";
     }
@@ -109,7 +109,7 @@ TEST (VoiceNote, OctaveChangeMovesAHeldNoteAtTheNextChunk)
     rig.render (4800);
     rig.set ("octave", 3.0f);
     const auto out = rig.render (48000);
-    EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, 48000.0, 1000), hzOf (69)), 0.0, 0.1);
+    EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, 48000.0, 1000), noteHzOf (69)), 0.0, 0.1);
 }
 
 TEST (VoiceNote, PitchBendMovesThePitchWithinItsRange)
@@ -128,7 +128,7 @@ TEST (VoiceNote, PitchBendMovesThePitchWithinItsRange)
             EXPECT_TRUE (selvane::testing::allFinite (out.left));
             continue;
         }
-        EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, 96000.0, 2000), hzOf (c.expectedNote)), 0.0, 0.1) << c.bend;
+        EXPECT_NEAR (centsBetween (zeroCrossingFrequency (out.left, 96000.0, 2000), noteHzOf (c.expectedNote)), 0.0, 0.1) << c.bend;
     }
 }
 
@@ -140,7 +140,7 @@ TEST (VoiceNote, BendGlidesOver5msInsteadOfStepping)
     rig.voice.setPitchBendSemitones (2.0f);
     const auto out = rig.render (4800, 1);
     const std::vector<float> late (out.left.begin() + 480, out.left.end());
-    EXPECT_NEAR (centsBetween (zeroCrossingFrequency (late, 48000.0), hzOf (71)), 0.0, 0.5);
+    EXPECT_NEAR (centsBetween (zeroCrossingFrequency (late, 48000.0), noteHzOf (71)), 0.0, 0.5);
     EXPECT_LT (selvane::testing::largestStep (out.left), 0.07f);
 }
 

@@ -252,8 +252,8 @@ TEST (VoiceRender, AbsurdFiniteValuesInTheCellsStayFiniteAndBounded)
 
 TEST (VoiceRender, ExtremeSettingsStayFiniteAndBounded)
 {
-    struct Setting { const char* id; float value; };
-    struct Case { const char* name; std::vector<Setting> settings; std::vector<int> notes; };
+    struct ParamSetting { const char* id; float value; };
+    struct Case { const char* name; std::vector<ParamSetting> settings; std::vector<int> notes; };
     const Case cases[] {
         { "highest pitch", { { "octave", 4 }, { "osc1Semitone", 24 }, { "osc1Fine", 50 }, { "osc2Semitone", 24 }, { "osc2Level", 6 }, { "osc1Level", 6 } }, { 127 } },
         { "lowest pitch with hz detune", { { "octave", 0 }, { "detuneMode", 1 }, { "osc2DetuneHz", -20 }, { "reeseSpread", 1 }, { "stereoWidth", 1 }, { "reeseBeat", 20 }, { "osc2Level", 6 } }, { 0, 3 } },

@@ -11,7 +11,7 @@ namespace
 {
 using vimbrel::test::near;
 using vimbrel::test::pixel;
-namespace role = vimbrel::theme::colour;
+namespace dropRole = vimbrel::theme::colour;
 
 juce::Colour over (juce::Colour background, juce::Colour colour, float alpha)
 {
@@ -34,8 +34,8 @@ TEST (DropHighlight, PaintsFillOutlineAndBarAtTheAlphasOfItsState)
     const Case cases[] {
         { blue, true, false, blue, 0.18f, 0.95f, 0.95f },
         { blue.withAlpha (0.3f), false, false, blue, 0.1f, 0.58f, 0.7f }, // the given alpha is ignored
-        { juce::Colours::transparentBlack, true, false, theme.colour (role::accentModRing), 0.18f, 0.95f, 0.95f },
-        { blue, true, true, theme.colour (role::semanticError), 0.18f, 0.95f, 0.95f },
+        { juce::Colours::transparentBlack, true, false, theme.colour (dropRole::accentModRing), 0.18f, 0.95f, 0.95f },
+        { blue, true, true, theme.colour (dropRole::semanticError), 0.18f, 0.95f, 0.95f },
     };
     for (const auto& c : cases)
     {

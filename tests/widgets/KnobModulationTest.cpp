@@ -17,7 +17,7 @@ namespace
 using vimbrel::widgets::Knob;
 using juce::Point;
 using Mods = juce::ModifierKeys;
-namespace role = vimbrel::theme::colour;
+namespace modRole = vimbrel::theme::colour;
 namespace item = vimbrel::widgets::modulation::item;
 
 // Calls of the depth hooks, e.g. "b s(0.70) e"; runs of sets shortened to "s…" with the last value.
@@ -376,9 +376,9 @@ TEST (KnobPaint, ArcsRingHaloAndFocusSitWhereTheyBelong)
         knob.setValue (0.5);
         const auto image = paintKnob (knob, background);
         const auto upperLeft = onArc (centre, 15.0f, 1.75f * pi), upperRight = onArc (centre, 15.0f, 2.25f * pi);
-        const auto arc = over (theme.colour (role::borderSubtle), theme.colour (role::textPrimary).withAlpha (0.7f));
+        const auto arc = over (theme.colour (modRole::borderSubtle), theme.colour (modRole::textPrimary).withAlpha (0.7f));
         EXPECT_TRUE (near (pixel (image, upperLeft.x, upperLeft.y), arc, 24)) << pixel (image, upperLeft.x, upperLeft.y).toDisplayString (true) << " " << arc.toDisplayString (true);
-        EXPECT_TRUE (near (pixel (image, upperRight.x, upperRight.y), theme.colour (role::borderSubtle), 24));
+        EXPECT_TRUE (near (pixel (image, upperRight.x, upperRight.y), theme.colour (modRole::borderSubtle), 24));
     }
     {
         Knob knob (1, true);
@@ -387,7 +387,7 @@ TEST (KnobPaint, ArcsRingHaloAndFocusSitWhereTheyBelong)
         for (auto a : { 1.75f * pi, 2.25f * pi })
         {
             const auto p = onArc (centre, 15.0f, a);
-            EXPECT_TRUE (near (pixel (image, p.x, p.y), theme.colour (role::borderSubtle), 24)) << a;
+            EXPECT_TRUE (near (pixel (image, p.x, p.y), theme.colour (modRole::borderSubtle), 24)) << a;
         }
     }
     {
@@ -433,7 +433,7 @@ TEST (KnobPaint, ArcsRingHaloAndFocusSitWhereTheyBelong)
         const auto image = paintKnob (knob, background);
         const auto stroke = juce::jmax (0.48f * 4.0f, 1.8f);
         const auto dot = pixel (image, 48, juce::roundToInt (2.0f + stroke + 1.0f));
-        EXPECT_TRUE (near (dot, over (background, theme.colour (role::accentModRing).withAlpha (0.96f)), 30));
+        EXPECT_TRUE (near (dot, over (background, theme.colour (modRole::accentModRing).withAlpha (0.96f)), 30));
     }
     {
         vimbrel::test::WidgetStage stage;
@@ -443,7 +443,7 @@ TEST (KnobPaint, ArcsRingHaloAndFocusSitWhereTheyBelong)
         knob.grabKeyboardFocus();
         ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return knob.hasKeyboardFocus (false); }));
         const auto image = paintKnob (knob, background);
-        EXPECT_TRUE (near (pixel (image, 48, 24 + 19), theme.colour (role::borderFocus), 30));
+        EXPECT_TRUE (near (pixel (image, 48, 24 + 19), theme.colour (modRole::borderFocus), 30));
     }
     {
         Knob knob (0);

@@ -20,7 +20,7 @@ namespace
 using vimbrel::widgets::ScrubField;
 using juce::Point;
 using Mods = juce::ModifierKeys;
-namespace role = vimbrel::theme::colour;
+namespace scrubRole = vimbrel::theme::colour;
 
 const juce::String V (juce::CharPointer_UTF8 ("V\xe2\x80\xa6"));
 
@@ -339,7 +339,7 @@ TEST (ScrubFieldPaint, TrackBrightensOnHoverAndTheBadgeSitsBesideTheValue)
         const auto image = vimbrel::test::render (96, 22, [&] (juce::Graphics& g) { vimbrel::theme::paintControlSurface (g, { 0, 0, 96, 22 }, s); });
         return vimbrel::test::pixel (image, 48, 20);
     };
-    const auto accent = theme.colour (role::accentDisplay);
+    const auto accent = theme.colour (scrubRole::accentDisplay);
     EXPECT_TRUE (vimbrel::test::near (idle, surfaceBelow (false).overlaidWith (accent.withAlpha (0.34f)), 6))
         << idle.toDisplayString (true) << " " << surfaceBelow (false).overlaidWith (accent.withAlpha (0.34f)).toDisplayString (true);
     EXPECT_TRUE (vimbrel::test::near (hovered, surfaceBelow (true).overlaidWith (accent.withAlpha (0.68f)), 6))
@@ -360,7 +360,7 @@ TEST (ScrubFieldPaint, TrackBrightensOnHoverAndTheBadgeSitsBesideTheValue)
     vimbrel::theme::SurfaceState plain;
     plain.variant = vimbrel::theme::variant::scrubValue;
     const auto surface = vimbrel::test::render (220, 22, [&] (juce::Graphics& g) { vimbrel::theme::paintControlSurface (g, { 0, 0, 220, 22 }, plain); });
-    const auto fill = theme.colour (role::surfaceRaised).interpolatedWith (juce::Colours::red, 0.28f).withAlpha (0.68f);
+    const auto fill = theme.colour (scrubRole::surfaceRaised).interpolatedWith (juce::Colours::red, 0.28f).withAlpha (0.68f);
     const juce::Point<int> probe (badge.getRight() - 3, badge.getCentreY());
     EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, probe.x, probe.y),
                                       vimbrel::test::pixel (surface, probe.x, probe.y).overlaidWith (fill), 4));
@@ -380,7 +380,7 @@ TEST (ScrubFieldPaint, TrackBrightensOnHoverAndTheBadgeSitsBesideTheValue)
     });
     EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (lit, 10, 6), vimbrel::test::pixel (expected, 10, 6), 3));
     EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (lit, 10, 6),
-                                      vimbrel::test::pixel (expected, 10, 9).overlaidWith (theme.colour (role::accentModRing).withAlpha (0.95f)), 40));
+                                      vimbrel::test::pixel (expected, 10, 9).overlaidWith (theme.colour (scrubRole::accentModRing).withAlpha (0.95f)), 40));
 
     ScrubField stacked (3);
     stacked.setModulationSummaryHooks ([] { return juce::String ("Modulating: Key +5%"); }, {});

@@ -16,7 +16,7 @@ namespace
 using namespace vimbrel;
 using namespace vimbrel::widgets;
 
-juce::Colour roleColour (theme::ColourRole r) { return theme::currentTheme().colour (r); }
+juce::Colour headerRoleColour (theme::ColourRole r) { return theme::currentTheme().colour (r); }
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
 {
@@ -99,7 +99,7 @@ TEST (SectionHeader, HoverShowsTheActionTooltipAndKeepChipDrawsTheChip)
     EXPECT_EQ (header.getTooltip(), "Remove every route");
     const auto hovered = vimbrel::test::snapshot (header);
     const juce::Point<int> chipPixel (badge.getX() + 1, badge.getCentreY());
-    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (hovered, chipPixel.x, chipPixel.y), roleColour (theme::colour::accentSelection), 12));
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (hovered, chipPixel.x, chipPixel.y), headerRoleColour (theme::colour::accentSelection), 12));
     EXPECT_EQ (idle.getPixelAt (chipPixel.x, chipPixel.y).getAlpha(), 0);
 
     header.mouseMove (mouseAt (header, { 5.0f, 5.0f }));
@@ -108,7 +108,7 @@ TEST (SectionHeader, HoverShowsTheActionTooltipAndKeepChipDrawsTheChip)
 
     header.keepChip = true;
     const auto kept = vimbrel::test::snapshot (header);
-    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (kept, chipPixel.x + 2, chipPixel.y), roleColour (theme::colour::surfaceOverlay), 12));
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (kept, chipPixel.x + 2, chipPixel.y), headerRoleColour (theme::colour::surfaceOverlay), 12));
 }
 
 TEST (SectionTitle, TakesNoClicksAndIsNoTabStop)
@@ -141,7 +141,7 @@ TEST (SectionTitle, TakesNoClicksAndIsNoTabStop)
     EXPECT_TRUE (actionable.hasKeyboardFocus (false));
     const auto focused = vimbrel::test::snapshot (actionable);
     const auto badge = actionable.getBadgeBounds();
-    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (focused, badge.getX() + 1, badge.getCentreY()), roleColour (theme::colour::borderFocus), 12));
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (focused, badge.getX() + 1, badge.getCentreY()), headerRoleColour (theme::colour::borderFocus), 12));
     desktop.key (juce::KeyPress (juce::KeyPress::tabKey));
     EXPECT_TRUE (last.hasKeyboardFocus (false));
 
@@ -155,12 +155,12 @@ TEST (Tab, SelectedShowsTheActiveBarAndDestructiveHoverTurnsRed)
     const auto off = vimbrel::test::snapshot (tab);
     tab.setToggleState (true, juce::dontSendNotification);
     const auto on = vimbrel::test::snapshot (tab);
-    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (on, 48, 1), roleColour (theme::colour::accentSelection), 8));
-    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (off, 48, 1), roleColour (theme::colour::accentSelection), 8));
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (on, 48, 1), headerRoleColour (theme::colour::accentSelection), 8));
+    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (off, 48, 1), headerRoleColour (theme::colour::accentSelection), 8));
 
     tab.setStyle (1);
     const auto image = vimbrel::test::render (96, 44, [&] (juce::Graphics& g) { tab.paintButton (g, true, false); });
-    const auto red = roleColour (theme::colour::semanticError);
+    const auto red = headerRoleColour (theme::colour::semanticError);
     EXPECT_GT (vimbrel::test::countPixelsUnlike (image, { 20, 12, 56, 20 }, red, 40), 0);
     int redPixels = 0;
     for (int y = 12; y < 32; ++y)

@@ -18,7 +18,7 @@ namespace
 {
 juce::Colour role (ColourRole r) { return currentTheme().colour (r); }
 
-juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
+juce::MouseEvent gridMouseAt (juce::Component& c, juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
 {
     const auto now = juce::Time::getCurrentTime();
     return { juce::Desktop::getInstance().getMainMouseSource(), p, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false };
@@ -53,9 +53,9 @@ protected:
         return { cell.getRight() - 2.0f, cell.getCentreY() };
     }
 
-    void press (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier) { grid.mouseDown (mouseAt (grid, p, mods)); }
-    void drag (juce::Point<float> p) { grid.mouseDrag (mouseAt (grid, p)); }
-    void release (juce::Point<float> p) { grid.mouseUp (mouseAt (grid, p, {})); }
+    void press (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier) { grid.mouseDown (gridMouseAt (grid, p, mods)); }
+    void drag (juce::Point<float> p) { grid.mouseDrag (gridMouseAt (grid, p)); }
+    void release (juce::Point<float> p) { grid.mouseUp (gridMouseAt (grid, p, {})); }
     void click (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier)
     {
         press (p, mods);
@@ -198,24 +198,24 @@ TEST_F (Grid, ALabelPressAuditionsWithoutWriting)
 TEST_F (Grid, TheWheelMovesThePitchWindowAndTheColumns)
 {
     const juce::MouseWheelDetails up { 0.0f, 0.5f, false, false, false }, down { 0.0f, -0.5f, false, false, false };
-    grid.mouseWheelMove (mouseAt (grid, at (0, 40), {}), up);
+    grid.mouseWheelMove (gridMouseAt (grid, at (0, 40), {}), up);
     EXPECT_EQ (grid.getLowestNote(), 37);
     grid.setNoteRange (115, 13);
-    grid.mouseWheelMove (mouseAt (grid, at (0, 120), {}), up);
+    grid.mouseWheelMove (gridMouseAt (grid, at (0, 120), {}), up);
     EXPECT_EQ (grid.getLowestNote(), 115);
-    grid.mouseWheelMove (mouseAt (grid, at (0, 120), {}), down);
+    grid.mouseWheelMove (gridMouseAt (grid, at (0, 120), {}), down);
     EXPECT_EQ (grid.getLowestNote(), 114);
 
     grid.setNumSteps (128);
     const juce::MouseWheelDetails sideways { -2.0f, 0.0f, false, false, false };
-    grid.mouseWheelMove (mouseAt (grid, at (0, 120), {}), sideways);
+    grid.mouseWheelMove (gridMouseAt (grid, at (0, 120), {}), sideways);
     EXPECT_EQ (grid.getFirstVisibleStep(), 12);
     for (int i = 0; i < 20; ++i)
-        grid.mouseWheelMove (mouseAt (grid, at (12, 120), {}), sideways);
+        grid.mouseWheelMove (gridMouseAt (grid, at (12, 120), {}), sideways);
     EXPECT_EQ (grid.getFirstVisibleStep(), 128 - 27);
 
     for (float delta : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f })
-        grid.mouseWheelMove (mouseAt (grid, at (12, 120), {}), { delta, 0.0f, false, false, false });
+        grid.mouseWheelMove (gridMouseAt (grid, at (12, 120), {}), { delta, 0.0f, false, false, false });
     EXPECT_EQ (grid.getFirstVisibleStep(), 128 - 27); // non-finite deltas ignored; huge ones go to an end
 }
 
@@ -223,7 +223,7 @@ TEST_F (Grid, ShorteningThePatternAfterScrollingNeverReportsAStepBeyondIt)
 {
     grid.setNumSteps (128);
     for (int i = 0; i < 40; ++i)
-        grid.mouseWheelMove (mouseAt (grid, { 400.0f, 200.0f }, {}), { -2.0f, 0.0f, false, false, false });
+        grid.mouseWheelMove (gridMouseAt (grid, { 400.0f, 200.0f }, {}), { -2.0f, 0.0f, false, false, false });
     press ({ 500.0f, 200.0f }); // a press in progress on a far step
     EXPECT_TRUE (logText().startsWith ("116:"));
     grid.setNumSteps (8);
@@ -306,7 +306,7 @@ TEST_F (Grid, TinyGridsNeitherPaintNorHitAnything)
         grid.setSize (size.x, size.y);
         vimbrel::test::render (std::max (1, size.x), std::max (1, size.y), [&] (juce::Graphics& g) { grid.paint (g); });
         click ({ 0.5f, 0.5f });
-        grid.mouseMove (mouseAt (grid, { 0.5f, 0.5f }, {}));
+        grid.mouseMove (gridMouseAt (grid, { 0.5f, 0.5f }, {}));
         EXPECT_EQ (logText(), "") << size.toString();
         EXPECT_EQ (grid.stepAtX (0.5f), -1);
     }
@@ -318,7 +318,7 @@ TEST_F (Grid, DeletedMidPressItStopsTheAudition)
     int starts = 0, stops = 0;
     owned->onNotePreviewStart = [&] (int, float) { ++starts; };
     owned->onNotePreviewStop = [&] (int) { ++stops; };
-    owned->mouseDown (mouseAt (*owned, owned->cellBounds (1, 3).getCentre()));
+    owned->mouseDown (gridMouseAt (*owned, owned->cellBounds (1, 3).getCentre()));
     EXPECT_EQ (starts, 1);
     owned.reset();
     EXPECT_EQ (stops, 1);
@@ -371,7 +371,7 @@ TEST_F (Grid, AnEmptyGridShowsHintPillsUntilHoveredOrWritten)
     EXPECT_TRUE (vimbrel::test::near (pillAt (empty, 5), pillAt (withNote, 5), 0)); // one pill a beat
 
     grid.setStep (0, {});
-    grid.mouseMove (mouseAt (grid, at (2, 47), {}));
+    grid.mouseMove (gridMouseAt (grid, at (2, 47), {}));
     EXPECT_TRUE (vimbrel::test::near (pillAt (vimbrel::test::snapshot (grid), 8), pillAt (withNote, 8), 0));
 }
 } // namespace

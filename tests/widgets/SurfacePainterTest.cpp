@@ -35,7 +35,7 @@ bool sameImage (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
-juce::Colour role (int r) { return currentTheme().colour (r); }
+juce::Colour painterRole (int r) { return currentTheme().colour (r); }
 
 SurfaceState stateOf (SurfaceVariant v) { SurfaceState s; s.variant = v; return s; }
 
@@ -67,11 +67,11 @@ TEST (ControlSurface, ASelectedTabPaintsTheActiveSurfaceWithAnInsetSelectionBar)
     auto s = stateOf (variant::toggle);
     s.selected = true;
     const auto image = paintState (s);
-    EXPECT_EQ (image.getPixelAt (width / 2, 1), role (colour::accentSelection));
-    EXPECT_EQ (image.getPixelAt (width / 2, 2), role (colour::accentSelection));
-    EXPECT_NE (image.getPixelAt (width / 2, 0), role (colour::accentSelection)); // inset by 1 px
+    EXPECT_EQ (image.getPixelAt (width / 2, 1), painterRole (colour::accentSelection));
+    EXPECT_EQ (image.getPixelAt (width / 2, 2), painterRole (colour::accentSelection));
+    EXPECT_NE (image.getPixelAt (width / 2, 0), painterRole (colour::accentSelection)); // inset by 1 px
     // The active surface's border is border.focus.
-    EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (0, height / 2), role (colour::borderFocus), 3));
+    EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (0, height / 2), painterRole (colour::borderFocus), 3));
 }
 
 TEST (ControlSurface, ACommandThatIsOnPaintsItsMarkAcrossTheFullWidth)
@@ -79,9 +79,9 @@ TEST (ControlSurface, ACommandThatIsOnPaintsItsMarkAcrossTheFullWidth)
     auto s = stateOf (variant::command);
     s.on = true;
     const auto image = paintState (s);
-    EXPECT_EQ (image.getPixelAt (0, 0), role (colour::accentPrimary));
-    EXPECT_EQ (image.getPixelAt (width - 1, 1), role (colour::accentPrimary));
-    EXPECT_NE (image.getPixelAt (width / 2, 2), role (colour::accentPrimary));
+    EXPECT_EQ (image.getPixelAt (0, 0), painterRole (colour::accentPrimary));
+    EXPECT_EQ (image.getPixelAt (width - 1, 1), painterRole (colour::accentPrimary));
+    EXPECT_NE (image.getPixelAt (width / 2, 2), painterRole (colour::accentPrimary));
 }
 
 TEST (ControlSurface, OverlappingStatesDrawOnlyTheLayerThatWins)
@@ -139,7 +139,7 @@ TEST (ControlSurface, DimmingVeilsTheControlInTheCanvasColour)
     const auto plain = paintState (stateOf (variant::row));
     const auto centre = plain.getPixelAt (width / 2, height / 2);
     EXPECT_TRUE (vimbrel::test::near (dimmed.getPixelAt (width / 2, height / 2),
-                                      centre.interpolatedWith (role (colour::surfaceBase), 0.58f), 2));
+                                      centre.interpolatedWith (painterRole (colour::surfaceBase), 0.58f), 2));
 }
 
 TEST (ControlSurface, StatesResolveInPriorityOrder)
@@ -289,9 +289,9 @@ TEST (Surfaces, AWellsTopShadowReachesAtMost18Pixels)
 TEST (Surfaces, AOnePixelStrokeLiesInsideTheBounds)
 {
     const auto image = render (10, 10, [] (juce::Graphics& g) { paintSurface (g, { 0, 0, 10, 10 }, surface::control, 0.0f, 1.0f); });
-    EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (0, 5), role (colour::borderSubtle), 3));
-    EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (9, 5), role (colour::borderSubtle), 3));
-    EXPECT_NE (image.getPixelAt (1, 5), role (colour::borderSubtle));
+    EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (0, 5), painterRole (colour::borderSubtle), 3));
+    EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (9, 5), painterRole (colour::borderSubtle), 3));
+    EXPECT_NE (image.getPixelAt (1, 5), painterRole (colour::borderSubtle));
 }
 
 TEST (Surfaces, EmptyAndNegativeAreasPaintNothing)
@@ -309,8 +309,8 @@ TEST (Surfaces, AFilledSurfaceTakesItsGradientFromTheMatchingRole)
 {
     // surface.raised fill -> the card's gradient; the centre sits near the plain fill colour.
     const auto image = render (60, 40, [] (juce::Graphics& g) { paintFilledSurface (g, { 0, 0, 60, 40 }, colour::surfaceRaised, 4, colour::borderSubtle, 1); });
-    EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (30, 20), role (colour::surfaceRaised), 3));
-    EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (0, 20), role (colour::borderSubtle), 3));
+    EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (30, 20), painterRole (colour::surfaceRaised), 3));
+    EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (0, 20), painterRole (colour::borderSubtle), 3));
 }
 
 TEST (FocusRing, DrawsEachShapeInsideTheBoundsAndNothingWithoutRoom)
@@ -320,8 +320,8 @@ TEST (FocusRing, DrawsEachShapeInsideTheBoundsAndNothingWithoutRoom)
     {
         const auto image = render (40, 20, [shape] (juce::Graphics& g) { drawFocusRing (g, { 0, 0, 40, 20 }, shape, 3.0f); });
         // A 2 px stroke centred on the bounds inset by 1: it covers the outer two pixels.
-        EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (0, 10), role (colour::borderFocus), 16)) << shape;
-        EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (1, 10), role (colour::borderFocus), 16)) << shape;
+        EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (0, 10), painterRole (colour::borderFocus), 16)) << shape;
+        EXPECT_TRUE (vimbrel::test::near (image.getPixelAt (1, 10), painterRole (colour::borderFocus), 16)) << shape;
         EXPECT_EQ (image.getPixelAt (3, 10).getAlpha(), 0) << shape;
         EXPECT_EQ (image.getPixelAt (20, 10).getAlpha(), 0) << shape;
     }
@@ -364,7 +364,7 @@ juce::Image renderScaled (float scale, const std::function<void (juce::Graphics&
 {
     vimbrel::theme::setDevicePicturesEnabled (pictures);
     const auto image = render (juce::roundToInt (width * 2.0f), juce::roundToInt (height * 2.0f), [&] (juce::Graphics& g) {
-        g.fillAll (role (colour::surfaceBase));
+        g.fillAll (painterRole (colour::surfaceBase));
         g.addTransform (juce::AffineTransform::scale (scale));
         paint (g);
     });

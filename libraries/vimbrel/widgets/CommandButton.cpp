@@ -9,7 +9,7 @@ namespace vimbrel::widgets
 {
 namespace
 {
-juce::Colour colourOf (theme::ColourRole role) { return theme::currentTheme().colour (role); }
+juce::Colour buttonColourOf (theme::ColourRole role) { return theme::currentTheme().colour (role); }
 
 theme::SurfaceState surfaceStateOf (const juce::Button& button, bool highlighted, bool down, theme::SurfaceVariant kind)
 {
@@ -28,27 +28,27 @@ juce::Colour commandContentColour (const theme::SurfaceState& s, int buttonVaria
 {
     using namespace theme::colour;
     if (! s.enabled)
-        return colourOf (textDisabled);
+        return buttonColourOf (textDisabled);
     if (buttonVariant == 2 && ! s.pressed)
-        return colourOf (s.selected ? textPrimary : semanticError);
+        return buttonColourOf (s.selected ? textPrimary : semanticError);
     if (buttonVariant == 1 || s.selected || s.on)
-        return colourOf (textPrimary);
+        return buttonColourOf (textPrimary);
 
     switch (theme::resolveSurfaceState (s))
     {
         case theme::state::dimmed:
-        case theme::state::inactive: return colourOf (textMuted);
+        case theme::state::inactive: return buttonColourOf (textMuted);
         case theme::state::caution:
-        case theme::state::warning: return colourOf (semanticWarn);
+        case theme::state::warning: return buttonColourOf (semanticWarn);
         case theme::state::error:
-        case theme::state::invalid: return colourOf (semanticError);
-        case theme::state::modulated: return colourOf (accentModRing);
+        case theme::state::invalid: return buttonColourOf (semanticError);
+        case theme::state::modulated: return buttonColourOf (accentModRing);
         case theme::state::live:
         case theme::state::dragging:
         case theme::state::dropCandidate:
         case theme::state::learning:
-        case theme::state::engaged: return colourOf (accentLive);
-        default: return colourOf (textPrimary);
+        case theme::state::engaged: return buttonColourOf (accentLive);
+        default: return buttonColourOf (textPrimary);
     }
 }
 

@@ -23,9 +23,9 @@ constexpr float topAngle = MathConstants<float>::twoPi;
 const juce::Colour styleGreen (110, 232, 158);
 const juce::Colour styleAmber (255, 200, 78);
 
-juce::Colour colourOf (int r) { return theme::currentTheme().colour (r); }
+juce::Colour knobColourOf (int r) { return theme::currentTheme().colour (r); }
 
-juce::String twoDecimals (double v) { return juce::String (std::isfinite (v) ? v : 0.0, 2, false); }
+juce::String knobTwoDecimals (double v) { return juce::String (std::isfinite (v) ? v : 0.0, 2, false); }
 
 float pulseBrightness (float phase) { return 0.5f + 0.5f * std::sin (MathConstants<float>::twoPi * phase); }
 
@@ -167,7 +167,7 @@ void Knob::setValueFormatter (std::function<juce::String (double)> formatter)
     repaint();
 }
 
-juce::String Knob::getValueText() const { return valueFormatter ? valueFormatter (getValue()) : twoDecimals (getValue()); }
+juce::String Knob::getValueText() const { return valueFormatter ? valueFormatter (getValue()) : knobTwoDecimals (getValue()); }
 
 void Knob::setTickValues (std::vector<double> values)
 {
@@ -627,7 +627,7 @@ juce::Colour Knob::modulationColour() const
     if (hooks.colour)
         if (const auto c = hooks.colour(); ! c.isTransparent())
             return c;
-    return colourOf (role::accentModRing);
+    return knobColourOf (role::accentModRing);
 }
 
 std::vector<Knob::ModulationOverlay> Knob::overlays() const

@@ -9,7 +9,7 @@ namespace vimbrel::widgets
 {
 namespace
 {
-constexpr int arrowWidth = 44, browseWidth = 96, gap = 8;
+constexpr int arrowWidth = 44, browseWidth = 96, navGap = 8;
 
 juce::Colour colourOf (theme::ColourRole role) { return theme::currentTheme().colour (role); }
 
@@ -129,8 +129,8 @@ juce::String PresetNavigator::getCounterText() const { return juce::String::form
 juce::Rectangle<int> PresetNavigator::getNameArea() const
 {
     auto area = getLocalBounds();
-    area.removeFromLeft (arrowWidth + gap);
-    area.removeFromRight (browseWidth + gap + arrowWidth + gap);
+    area.removeFromLeft (arrowWidth + navGap);
+    area.removeFromRight (browseWidth + navGap + arrowWidth + navGap);
     return area;
 }
 
@@ -162,11 +162,11 @@ void PresetNavigator::resized()
 {
     auto area = getLocalBounds();
     previousButton->setBounds (area.removeFromLeft (arrowWidth));
-    area.removeFromLeft (gap);
+    area.removeFromLeft (navGap);
     browseButton->setBounds (area.removeFromRight (browseWidth));
-    area.removeFromRight (gap);
+    area.removeFromRight (navGap);
     nextButton->setBounds (area.removeFromRight (arrowWidth));
-    area.removeFromRight (gap);
+    area.removeFromRight (navGap);
     if (nameEditor != nullptr)
         nameEditor->setBounds (area);
 }

@@ -13,7 +13,7 @@ namespace vimbrel::widgets
 {
 namespace
 {
-namespace role = theme::colour;
+namespace scrubRole = theme::colour;
 
 
 int textWidth (const juce::Font& font, const juce::String& text) { return (int) std::ceil (font.getStringWidthFloat (text)); }
@@ -483,7 +483,7 @@ void ScrubField::paint (juce::Graphics& g)
 
     if (learnActive)
     {
-        g.setColour (theme.colour (role::accentPrimary).withMultipliedAlpha (0.5f + 0.5f * (0.5f + 0.5f * std::sin (juce::MathConstants<float>::twoPi * pulsePhase))));
+        g.setColour (theme.colour (scrubRole::accentPrimary).withMultipliedAlpha (0.5f + 0.5f * (0.5f + 0.5f * std::sin (juce::MathConstants<float>::twoPi * pulsePhase))));
         g.drawRoundedRectangle ({ bounds.getX() + 0.5f, bounds.getY() + 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f),
                                   juce::jmax (0.0f, bounds.getHeight() - 1.0f) },
                                 2.0f, 2.0f);
@@ -496,8 +496,8 @@ void ScrubField::paint (juce::Graphics& g)
     const auto valueFont = theme::fontFor (theme::text::value);
     const auto labelFont = theme::fontFor (theme::text::label);
     const auto valueText = getValueText();
-    const auto valueColour = isEnabled() ? theme.colour (role::textPrimary) : theme.colour (role::textDisabled);
-    const auto labelColour = theme.colour (role::textMuted);
+    const auto valueColour = isEnabled() ? theme.colour (scrubRole::textPrimary) : theme.colour (scrubRole::textDisabled);
+    const auto labelColour = theme.colour (scrubRole::textMuted);
     int labelWidth = 0;
     switch (layout)
     {
@@ -530,18 +530,18 @@ void ScrubField::paint (juce::Graphics& g)
     {
         if (const auto text = badgeText (hooks.summaryText()); text.isNotEmpty())
         {
-            const auto colour = hooks.colour ? hooks.colour() : theme.colour (role::accentModRing);
+            const auto colour = hooks.colour ? hooks.colour() : theme.colour (scrubRole::accentModRing);
             const auto badgeFont = theme::fontFor (theme::text::labelSmall);
             const auto badge = layoutBadge (freeBadgeSpace (textWidth (valueFont, valueText), labelWidth), text, badgeFont);
             badgeArea = badge.bounds;
             const auto r = badge.bounds.toFloat();
             if (badge.shape == BadgeShape::pill)
             {
-                g.setColour (theme.colour (role::surfaceRaised).interpolatedWith (colour, 0.28f).withAlpha (0.68f));
+                g.setColour (theme.colour (scrubRole::surfaceRaised).interpolatedWith (colour, 0.28f).withAlpha (0.68f));
                 g.fillRoundedRectangle (r, 2.0f);
                 if (focused)
                 {
-                    g.setColour (theme.colour (role::borderFocus));
+                    g.setColour (theme.colour (scrubRole::borderFocus));
                     g.drawRoundedRectangle (r.reduced (0.5f), 2.0f, 2.0f);
                 }
                 else
@@ -554,7 +554,7 @@ void ScrubField::paint (juce::Graphics& g)
                 g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre ({ r.getX() + 4.0f + d / 2.0f, r.getCentreY() }));
                 theme::drawText (g, theme::text::labelSmall, badge.text,
                                  juce::Rectangle<float> (r.getX() + d + 4.0f, r.getY(), juce::jmax (r.getWidth() - 8.0f, 0.0f) - d, r.getHeight()).toNearestInt(),
-                                 theme.colour (role::textPrimary), juce::Justification::centredLeft);
+                                 theme.colour (scrubRole::textPrimary), juce::Justification::centredLeft);
             }
             else if (badge.shape == BadgeShape::dot)
             {
@@ -565,14 +565,14 @@ void ScrubField::paint (juce::Graphics& g)
                 g.fillEllipse (box);
                 if (focused)
                 {
-                    g.setColour (theme.colour (role::borderFocus));
+                    g.setColour (theme.colour (scrubRole::borderFocus));
                     g.drawEllipse (box.expanded (2.0f), 2.0f);
                 }
             }
         }
     }
 
-    g.setColour (theme.colour (role::accentDisplay).withAlpha (hovered || dragging ? 0.68f : 0.34f));
+    g.setColour (theme.colour (scrubRole::accentDisplay).withAlpha (hovered || dragging ? 0.68f : 0.34f));
     g.fillRoundedRectangle ({ bounds.getX() + 6.0f, bounds.getBottom() - 2.0f, juce::jmax (bounds.getWidth() - 12.0f, 0.0f), 1.0f }, 0.5f);
 }
 } // namespace vimbrel::widgets

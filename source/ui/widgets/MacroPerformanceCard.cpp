@@ -12,7 +12,7 @@ namespace selvane::ui::widgets
 {
 namespace
 {
-constexpr int kInset = 16, kHeaderHeight = 22, kBodyOffset = 26, kRowPitch = 26, kRowHeight = 22;
+constexpr int kInset = 16, kCardHeaderHeight = 22, kBodyOffset = 26, kRowPitch = 26, kRowHeight = 22;
 constexpr int kTextColumn = 44, kBarWidth = 44;
 constexpr double kValuePixels = 210.0, kFineValuePixels = 420.0;
 constexpr double kDepthPixels = 120.0, kFineDepthPixels = 240.0;
@@ -186,7 +186,7 @@ juce::String MacroPerformanceCard::depthText (float depth)
 void MacroPerformanceCard::resized()
 {
     const auto inner = innerArea();
-    auto header = inner.withHeight (juce::jmin (kHeaderHeight, inner.getHeight()));
+    auto header = inner.withHeight (juce::jmin (kCardHeaderHeight, inner.getHeight()));
     const auto dice = header.removeFromRight (juce::jmin (22, header.getWidth()));
     diceButton.setBounds (dice.withSizeKeepingCentre (dice.getWidth(), juce::jmin (22, dice.getHeight())));
     header.removeFromLeft (juce::jmin (22, header.getWidth()));

@@ -27,7 +27,7 @@ std::vector<std::uint8_t> randomBytes (size_t count, unsigned seed)
     return bytes;
 }
 
-struct Case
+struct BadStateCase
 {
     const char* name;
     // The processor's block as the host hands it back.
@@ -49,7 +49,7 @@ constexpr size_t floodBytes = 64u << 20;
 constexpr size_t floodBytes = 64u << 20;
 #endif
 
-std::vector<Case> badStates (const std::vector<std::uint8_t>& good)
+std::vector<BadStateCase> badStates (const std::vector<std::uint8_t>& good)
 {
     std::string nested;
     for (int i = 0; i < 200000; ++i)

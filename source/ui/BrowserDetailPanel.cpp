@@ -17,7 +17,7 @@ namespace vt = vimbrel::theme;
 constexpr int kPad = 24, kButtonSize = 44, kChipHeight = 22;
 // Name row (44 + 8), status line (22 + 8) and one line of tag chips: at 92 px the chips would
 // have no room, and a preset's tags could never be clicked.
-constexpr int kHeaderHeight = 108;
+constexpr int kDetailHeaderHeight = 108;
 
 juce::Colour colourOf (token::Base t) { return palette[t]; }
 
@@ -290,7 +290,7 @@ void DetailPanel::resized()
         bottom.removeFromRight (16);
     loadButton->setBounds (bottom.removeFromRight (juce::jmin (bottom.getWidth(), juce::roundToInt (0.82 * content.getWidth()))));
 
-    const int headerHeight = juce::jmin (kHeaderHeight, content.getHeight() - 52);
+    const int headerHeight = juce::jmin (kDetailHeaderHeight, content.getHeight() - 52);
     const int previewTop = content.getY() + juce::jmax (0, headerHeight) + 16;
     previewButton->setBounds (content.getX(), previewTop, juce::jmin (kButtonSize, content.getWidth()),
                               juce::jmax (0, juce::jmin (kButtonSize, content.getBottom() - previewTop)));
@@ -384,7 +384,7 @@ void DetailPanel::paint (juce::Graphics& g)
     if (! entry)
         return;
 
-    paintHeader (g, takeSection (left, kHeaderHeight, 16));
+    paintHeader (g, takeSection (left, kDetailHeaderHeight, 16));
     paintPreviewStatus (g, takeSection (left, 44, 24));
 
     {

@@ -17,7 +17,7 @@ namespace selvane::ui::views
 namespace
 {
 constexpr int kGrid = 8;
-constexpr int kHeaderHeight = 44;
+constexpr int kCanvasHeaderHeight = 44;
 constexpr int kHeaderTextInset = 20;
 constexpr int kHeaderGap = 8;
 constexpr int kRowGap = 12;
@@ -54,7 +54,7 @@ SingleCanvasView::Layout SingleCanvasView::layoutFor (juce::Rectangle<int> bound
     layout.laidOut = true;
 
     auto rest = b;
-    layout.header = rest.removeFromTop (juce::jmin (kHeaderHeight, rest.getHeight()));
+    layout.header = rest.removeFromTop (juce::jmin (kCanvasHeaderHeight, rest.getHeight()));
     if (rest.getHeight() > kHeaderGap)
         rest.removeFromTop (kHeaderGap);
 

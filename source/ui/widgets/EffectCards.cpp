@@ -7,7 +7,7 @@ namespace
 using Layout = EffectCardRecipe::Layout;
 
 constexpr int kInnerMargin = 16;
-constexpr int kHeaderHeight = 38;
+constexpr int kCardHeaderHeight = 38;
 constexpr int kChoiceRowHeight = 66;
 constexpr int kChoiceGap = 12;
 constexpr int kChoiceWidth = 96;
@@ -205,7 +205,7 @@ void EffectCard::resized()
         top += h;
         return h;
     };
-    take (kHeaderHeight);
+    take (kCardHeaderHeight);
 
     switch (layout)
     {

@@ -10,7 +10,7 @@ namespace selvane::ui::widgets
 {
 namespace
 {
-constexpr int kHeaderHeight = 44;
+constexpr int kPageHeaderHeight = 44;
 constexpr int kHeaderGap = 8;
 constexpr int kRackHeight = 286;
 constexpr int kRackGap = 16;
@@ -198,7 +198,7 @@ void FxPage::paint (juce::Graphics&) {}
 void FxPage::resized()
 {
     auto area = getContentBounds();
-    header.setBounds (takeTop (area, kHeaderHeight));
+    header.setBounds (takeTop (area, kPageHeaderHeight));
     skipIfRoom (area, kHeaderGap);
     voiceRack.setBounds (takeTop (area, kRackHeight));
     skipIfRoom (area, kRackGap);

@@ -55,6 +55,9 @@ TEST (ControlsKeyboard, TabVisitsEveryFocusableControlInOrderAndDrawsItsRing)
                                                 &navigator.getBrowseButton() };
 
     vimbrel::test::DesktopWindow desktop (window, { 20, 20, 440, y });
+    // The X server's focus for the new window can arrive late on a busy machine, and JUCE then
+    // hands focus back to the component that had it: start tabbing once the window holds it.
+    vimbrel::test::pumpUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); });
     command.grabKeyboardFocus();
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return command.hasKeyboardFocus (false); }));
     const auto ring = theme::currentTheme().colour (theme::colour::borderFocus);

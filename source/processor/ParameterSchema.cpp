@@ -2,6 +2,7 @@
 #include "processor/StateDocument.h"
 
 #include <cmath>
+#include <utility>
 
 namespace selvane
 {
@@ -136,5 +137,38 @@ void ParameterSchema::repair (juce::ValueTree& state) const
     for (size_t index = 0; index < list.size(); ++index)
         if (! seen[index] && list[index] != nullptr)
             addParamChild (state, list[index]->getParameterID(), defaultValue ((int) index));
+}
+
+void ParameterSchema::putInDocumentOrder (juce::ValueTree& state) const
+{
+    std::vector<juce::ValueTree> byIndex (list.size());
+    std::vector<juce::ValueTree> others;
+    bool inOrder = true;
+    int likely = first;
+    for (const auto& child : state)
+    {
+        const int expected = likely;
+        const int index = child.hasProperty (kIdAttribute) ? indexOf (child.getProperty (kIdAttribute).toString(), likely) : -1;
+        if (index < 0 || byIndex[(size_t) index].isValid())
+        {
+            others.push_back (child);
+            continue;
+        }
+        // Out of order once a parameter follows an element, or is not the one expected next.
+        inOrder = inOrder && others.empty() && index == expected;
+        byIndex[(size_t) index] = child;
+    }
+    if (inOrder)
+        return;
+
+    state.removeAllChildren (nullptr);
+    for (int index = first; index >= 0; index = following[(size_t) index])
+        if (auto& child = byIndex[(size_t) index]; child.isValid())
+            state.appendChild (std::exchange (child, {}), nullptr);
+    for (auto& child : byIndex) // none, while the order covers every parameter
+        if (child.isValid())
+            state.appendChild (child, nullptr);
+    for (const auto& child : others)
+        state.appendChild (child, nullptr);
 }
 } // namespace selvane

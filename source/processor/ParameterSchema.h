@@ -35,6 +35,11 @@ public:
     // parameter the document lacks gets a child holding its default.
     void repair (juce::ValueTree& state) const;
 
+    // The children naming parameters in document order, then the others as they came: the
+    // order of a tree that took this document in place, so a save lists a restored document the
+    // same way whichever way it was taken.
+    void putInDocumentOrder (juce::ValueTree& state) const;
+
 private:
     // The IDs as UTF-8 bytes, looked up and compared whole: a restore looks up every ID of a
     // document several times, and a character-by-character compare costs more than the rest.

@@ -241,11 +241,8 @@ private:
     void applyStateTree (juce::ValueTree state, bool keepUndoHistory);
     void replaceParameterTree (juce::ValueTree& state, bool keepUndoHistory = false);
     // Writes the document's values into the current tree without undo steps; false (nothing
-    // written) unless both hold the same parameters (in any order).
+    // written) unless both hold the same parameters (in any order), each a plain element.
     bool rewriteParameterTree (const juce::ValueTree& state);
-    // For each document child, the tree child naming the same parameter (-1 for none; each tree
-    // child taken once); false, when a tree child names no parameter, to leave it to a lookup by ID.
-    bool pairChildrenByIndex (const juce::ValueTree& state, std::vector<int>& treeChildOf) const;
     // The layout index of the parameter a document child names, or -1; `next` walks the
     // document order (see ParameterSchema::indexOf), starting at its first parameter.
     int parameterIndexOf (const juce::ValueTree& child, int& next) const;

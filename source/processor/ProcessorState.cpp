@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -198,8 +197,7 @@ int SelvaneAudioProcessor::parameterIndexOf (const juce::ValueTree& child, int& 
 bool SelvaneAudioProcessor::rewriteParameterTree (const juce::ValueTree& state)
 {
     auto& tree = parameters.state;
-    const int count = tree.getNumChildren();
-    if (count != state.getNumChildren() || tree.getType() != state.getType())
+    if (tree.getType() != state.getType())
         return false;
 
     // Properties alone are written: a tree child holding elements (kept from a document that
@@ -210,66 +208,67 @@ bool SelvaneAudioProcessor::rewriteParameterTree (const juce::ValueTree& state)
     };
 
     // A document saved from this tree lists its parameters in the same order.
-    std::vector<int> treeChildOf ((size_t) count); // per document child
-    bool sameOrder = true;
-    for (int i = 0; i < count && sameOrder; ++i)
-    {
-        treeChildOf[(size_t) i] = i;
-        sameOrder = matches (tree.getChild (i), state.getChild (i));
-    }
-
-    if (! sameOrder)
-    {
-        // Paired through the parameter table, or by the ID's text when the tree holds a child
-        // that names no parameter.
-        if (! pairChildrenByIndex (state, treeChildOf))
-        {
-            std::unordered_map<juce::String, int> childById;
-            for (int i = 0; i < count; ++i)
-                childById.emplace (tree.getChild (i).getProperty (kIdAttribute).toString(), i);
-            for (int i = 0; i < count; ++i)
-            {
-                const auto it = childById.find (state.getChild (i).getProperty (kIdAttribute).toString());
-                treeChildOf[(size_t) i] = it != childById.end() ? std::exchange (it->second, -1) : -1; // one to one
-            }
-        }
-        for (int i = 0; i < count; ++i)
-            if (treeChildOf[(size_t) i] < 0 || ! matches (tree.getChild (treeChildOf[(size_t) i]), state.getChild (i)))
-                return false;
-    }
-
-    // The same tree object keeps the undo history's steps pointing at live parameters, and only
-    // the values that differ are written.
-    for (int i = 0; i < count; ++i)
-        tree.getChild (treeChildOf[(size_t) i]).copyPropertiesFrom (state.getChild (i), nullptr);
-    tree.copyPropertiesFrom (state, nullptr);
-    return true;
-}
-
-bool SelvaneAudioProcessor::pairChildrenByIndex (const juce::ValueTree& state, std::vector<int>& treeChildOf) const
-{
-    const auto& tree = parameters.state;
     const int count = tree.getNumChildren();
+    bool sameOrder = count == state.getNumChildren();
+    for (int i = 0; i < count && sameOrder; ++i)
+        sameOrder = matches (tree.getChild (i), state.getChild (i));
+    if (sameOrder)
+    {
+        // The same tree object keeps the undo history's steps pointing at live parameters, and
+        // only the values that differ are written.
+        for (int i = 0; i < count; ++i)
+            tree.getChild (i).copyPropertiesFrom (state.getChild (i), nullptr);
+        tree.copyPropertiesFrom (state, nullptr);
+        return true;
+    }
+
+    // Otherwise paired through the parameter table. Elements naming no parameter (a later
+    // version's, or a damaged document's) are kept for the next save but play no part in the
+    // pairing: the tree's are swapped for the document's, which go after the parameters.
     std::vector<int> treeChildOfIndex ((size_t) parameterSchema.size(), -1);
+    std::vector<juce::ValueTree> treeOthers;
+    int treeParameters = 0;
     int next = parameterSchema.firstInDocumentOrder();
     for (int i = 0; i < count; ++i)
     {
         const auto child = tree.getChild (i);
-        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString(), next) : -1;
+        const int index = parameterIndexOf (child, next);
         if (index < 0)
-            return false;
-        auto& position = treeChildOfIndex[(size_t) index];
-        if (position < 0)
-            position = i; // the first of two children naming one parameter, as a lookup by ID finds
+            treeOthers.push_back (child);
+        else if (std::exchange (treeChildOfIndex[(size_t) index], i) >= 0)
+            return false; // two children naming one parameter: the replacement sorts it out
+        else
+            ++treeParameters;
     }
 
+    std::vector<std::pair<int, int>> writes; // tree child, document child
+    writes.reserve ((size_t) treeParameters);
+    std::vector<juce::ValueTree> documentOthers;
     next = parameterSchema.firstInDocumentOrder();
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < state.getNumChildren(); ++i)
     {
         const auto child = state.getChild (i);
-        const int index = child.hasProperty (kIdAttribute) ? parameterSchema.indexOf (child.getProperty (kIdAttribute).toString(), next) : -1;
-        treeChildOf[(size_t) i] = index >= 0 ? std::exchange (treeChildOfIndex[(size_t) index], -1) : -1; // one to one
+        const int index = parameterIndexOf (child, next);
+        if (index < 0)
+        {
+            documentOthers.push_back (child);
+            continue;
+        }
+        const int treeChild = std::exchange (treeChildOfIndex[(size_t) index], -1); // one to one
+        if (treeChild < 0 || ! matches (tree.getChild (treeChild), child))
+            return false;
+        writes.emplace_back (treeChild, i);
     }
+    if ((int) writes.size() != treeParameters)
+        return false; // a tree parameter the document does not set would keep its old value
+
+    for (const auto& [treeChild, documentChild] : writes)
+        tree.getChild (treeChild).copyPropertiesFrom (state.getChild (documentChild), nullptr);
+    for (const auto& other : treeOthers)
+        tree.removeChild (other, nullptr);
+    for (const auto& other : documentOthers)
+        tree.appendChild (other.createCopy(), nullptr);
+    tree.copyPropertiesFrom (state, nullptr);
     return true;
 }
 
@@ -312,13 +311,15 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
     }
 
     // In place when the document holds the tree's parameters, in whatever order: the tree keeps
-    // its own order, so a save lists the parameters the same way whatever was restored. Only on
-    // the message thread, where the tree's own timer writes it: that timer takes a lock we cannot,
-    // so from any other thread (a host restoring or changing programs on its own) the tree is
-    // replaced under that lock.
+    // its own order, and elements naming no parameter go after them. Only on the message thread,
+    // where the tree's own timer writes it: that timer takes a lock we cannot, so from any other
+    // thread (a host restoring or changing programs on its own) the tree is replaced under that
+    // lock, by the document put in that same order, so a save lists the children the same way
+    // whatever was restored and wherever.
     if (! juce::MessageManager::existsAndIsCurrentThread() || ! rewriteParameterTree (state))
     {
         keepUndoHistory = false;
+        parameterSchema.putInDocumentOrder (state);
         parameters.replaceState (state);
     }
 

@@ -410,6 +410,41 @@ TEST (StateRoundTrip, OtherElementsBesideTheParametersRestoreTheSameOnEveryThrea
     }
 }
 
+// A document listing the parameters in another order (a hand-edited or another writer's) saves
+// as this processor lists them, whether it was taken in place or replaced on a host's thread.
+TEST (StateRoundTrip, ParametersInAnotherOrderSaveInTheProcessorsOrderOnEveryThread)
+{
+    ProcessorHarness edited;
+    editEverything (edited, 5);
+    const auto plain = saveState (edited.processor);
+    const auto xml = juce::parseXML (juce::String (static_cast<const char*> (plain.getData()) + 8));
+    ASSERT_NE (xml, nullptr);
+    // Reversed, and an element naming no parameter put first.
+    juce::Array<juce::XmlElement*> children;
+    for (auto* child : xml->getChildIterator())
+        children.add (child);
+    for (auto* child : children)
+        xml->removeChildElement (child, false);
+    for (int i = children.size(); --i >= 0;)
+        xml->addChildElement (children[i]);
+    xml->prependChildElement (new juce::XmlElement ("FOO"));
+    const auto block = wrapStateText (xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+
+    ProcessorHarness inPlace, replaced;
+    ASSERT_TRUE (restore (inPlace.processor, block));
+    bool taken = false;
+    std::thread host ([&] { taken = restore (replaced.processor, block); });
+    host.join();
+    ASSERT_TRUE (taken);
+
+    const auto saved = saveState (inPlace.processor);
+    EXPECT_EQ (saveState (replaced.processor), saved);
+    // The same as the plain save but for the element, which goes after the parameters.
+    const juce::String savedText (static_cast<const char*> (saved.getData()) + 8);
+    EXPECT_EQ (savedText.replace ("<FOO/>", ""), juce::String (static_cast<const char*> (plain.getData()) + 8));
+    EXPECT_LT (savedText.lastIndexOf ("<PARAM "), savedText.indexOf ("<FOO/>"));
+}
+
 //==============================================================================
 TEST (StateRoundTrip, RejectedBlocksLeaveThePreviousStateWhole)
 {

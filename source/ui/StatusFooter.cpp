@@ -55,8 +55,6 @@ juce::String helpTextFor (int page)
 {
     return juce::String ("Help for ") + kPageNames[page >= 1 && page <= 4 ? page : 0];
 }
-
-juce::Colour themeColour (vimbrel::theme::ColourRole role) { return vimbrel::theme::currentTheme().colour (role); }
 } // namespace
 
 //==============================================================================
@@ -167,18 +165,18 @@ void StatusFooter::FooterButton::paintButton (juce::Graphics& g, bool highlighte
 
     if (on)
     {
-        g.setColour (themeColour (surfaceOverlay).withAlpha (down ? 0.62f : 0.48f));
+        g.setColour (vimbrel::theme::colourOf (surfaceOverlay).withAlpha (down ? 0.62f : 0.48f));
         g.fillRect (bounds.reduced (1.0f));
     }
     else if (highlighted || down)
     {
-        g.setColour (themeColour (surfaceRaised).withAlpha (down ? 0.62f : 0.3f));
+        g.setColour (vimbrel::theme::colourOf (surfaceRaised).withAlpha (down ? 0.62f : 0.3f));
         g.fillRect (bounds.reduced (1.0f));
     }
 
     if (on)
     {
-        g.setColour (themeColour (accentPrimary).withAlpha (0.86f));
+        g.setColour (vimbrel::theme::colourOf (accentPrimary).withAlpha (0.86f));
         g.fillRoundedRectangle (juce::Rectangle<float> (12.0f, (float) h - 2.0f, juce::jmax (0.0f, (float) w - 24.0f), 2.0f), 1.0f);
     }
 
@@ -352,7 +350,7 @@ void StatusFooter::paint (juce::Graphics& g)
 {
     const float top = (float) rowTop();
     const auto strip = juce::Rectangle<float> (0.0f, top, (float) kTabStripWidth, (float) kRowHeight);
-    g.setColour (themeColour (vimbrel::theme::colour::surfaceRaised).withAlpha (0.18f));
+    g.setColour (vimbrel::theme::colourOf (vimbrel::theme::colour::surfaceRaised).withAlpha (0.18f));
     g.fillRoundedRectangle (strip, 2.0f);
     g.setColour (palette[token::borderHair].withAlpha (0.38f));
     g.drawRoundedRectangle (strip.reduced (0.5f), 2.0f, 1.0f);

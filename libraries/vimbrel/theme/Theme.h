@@ -103,5 +103,7 @@ const Theme& builtInDarkTheme();
 
 // The process-wide theme all painting reads. Message thread only.
 Theme& currentTheme();
+// The current theme's colour for a role, as painting asks for it.
+inline juce::Colour colourOf (ColourRole role) { return currentTheme().colour (role); }
 void replaceTheme (Theme& target, Theme source);
 } // namespace vimbrel::theme

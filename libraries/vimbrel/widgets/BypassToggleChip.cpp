@@ -6,8 +6,6 @@ namespace vimbrel::widgets
 {
 namespace
 {
-juce::Colour colourOf (theme::ColourRole role) { return theme::currentTheme().colour (role); }
-
 bool parameterSaysOn (const juce::RangedAudioParameter* parameter) { return parameter == nullptr || parameter->getValue() >= 0.5f; }
 } // namespace
 
@@ -58,16 +56,16 @@ void BypassToggleChip::paintButton (juce::Graphics& g, bool highlighted, bool do
     const bool on = getToggleState();
     const bool focused = hasKeyboardFocus (false);
     const bool enabled = isEnabled();
-    const auto accent = colourOf (accentPrimary);
+    const auto accent = theme::colourOf (accentPrimary);
 
-    const auto ring = focused ? colourOf (borderFocus)
+    const auto ring = focused ? theme::colourOf (borderFocus)
                       : on    ? accent.withAlpha (highlighted ? 0.92f : 0.74f)
-                              : colourOf (borderSubtle).withAlpha (highlighted ? 0.82f : 0.56f);
+                              : theme::colourOf (borderSubtle).withAlpha (highlighted ? 0.82f : 0.56f);
 
     float discAlpha = down ? 0.34f : highlighted ? (on ? 0.28f : 0.30f) : 0.20f;
     if (! enabled)
         discAlpha *= 0.45f;
-    g.setColour ((on ? accent : colourOf (surfaceOverlay)).withAlpha (discAlpha));
+    g.setColour ((on ? accent : theme::colourOf (surfaceOverlay)).withAlpha (discAlpha));
     g.fillEllipse (x + 1.0f, y + 1.0f, w - 2.0f, h - 2.0f);
 
     if (on && (highlighted || focused))
@@ -83,11 +81,11 @@ void BypassToggleChip::paintButton (juce::Graphics& g, bool highlighted, bool do
     {
         g.setColour (accent.withAlpha (0.18f));
         g.fillEllipse (x + 6.5f, y + 6.5f, w - 13.0f, h - 13.0f);
-        g.setColour (colourOf (surfaceRaised).withAlpha (0.32f));
+        g.setColour (theme::colourOf (surfaceRaised).withAlpha (0.32f));
         g.fillEllipse (x + 9.0f, y + 9.0f, w - 18.0f, h - 18.0f);
     }
 
-    const auto glyph = ! enabled ? colourOf (textDisabled) : on ? accent : colourOf (textMuted).brighter (highlighted ? 0.18f : 0.04f);
+    const auto glyph = ! enabled ? theme::colourOf (textDisabled) : on ? accent : theme::colourOf (textMuted).brighter (highlighted ? 0.18f : 0.04f);
     const juce::Rectangle<float> box (x + 6.0f, y + 6.0f, juce::jmax (0.0f, w - 12.0f), juce::jmax (0.0f, h - 12.0f));
     const float rx = box.getWidth() * 0.5f, ry = box.getHeight() * 0.5f, cx = box.getX() + rx;
     juce::Path power;

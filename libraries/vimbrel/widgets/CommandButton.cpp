@@ -9,8 +9,6 @@ namespace vimbrel::widgets
 {
 namespace
 {
-juce::Colour buttonColourOf (theme::ColourRole role) { return theme::currentTheme().colour (role); }
-
 theme::SurfaceState surfaceStateOf (const juce::Button& button, bool highlighted, bool down, theme::SurfaceVariant kind)
 {
     theme::SurfaceState s;
@@ -28,27 +26,27 @@ juce::Colour commandContentColour (const theme::SurfaceState& s, int buttonVaria
 {
     using namespace theme::colour;
     if (! s.enabled)
-        return buttonColourOf (textDisabled);
+        return theme::colourOf (textDisabled);
     if (buttonVariant == 2 && ! s.pressed)
-        return buttonColourOf (s.selected ? textPrimary : semanticError);
+        return theme::colourOf (s.selected ? textPrimary : semanticError);
     if (buttonVariant == 1 || s.selected || s.on)
-        return buttonColourOf (textPrimary);
+        return theme::colourOf (textPrimary);
 
     switch (theme::resolveSurfaceState (s))
     {
         case theme::state::dimmed:
-        case theme::state::inactive: return buttonColourOf (textMuted);
+        case theme::state::inactive: return theme::colourOf (textMuted);
         case theme::state::caution:
-        case theme::state::warning: return buttonColourOf (semanticWarn);
+        case theme::state::warning: return theme::colourOf (semanticWarn);
         case theme::state::error:
-        case theme::state::invalid: return buttonColourOf (semanticError);
-        case theme::state::modulated: return buttonColourOf (accentModRing);
+        case theme::state::invalid: return theme::colourOf (semanticError);
+        case theme::state::modulated: return theme::colourOf (accentModRing);
         case theme::state::live:
         case theme::state::dragging:
         case theme::state::dropCandidate:
         case theme::state::learning:
-        case theme::state::engaged: return buttonColourOf (accentLive);
-        default: return buttonColourOf (textPrimary);
+        case theme::state::engaged: return theme::colourOf (accentLive);
+        default: return theme::colourOf (textPrimary);
     }
 }
 

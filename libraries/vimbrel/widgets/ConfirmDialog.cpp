@@ -13,8 +13,6 @@ namespace
 {
 constexpr int padding = 16, buttonHeight = 44, minimumButtonWidth = 96, labelPadding = 32, gap = 8;
 
-juce::Colour role (theme::ColourRole r) { return theme::currentTheme().colour (r); }
-
 dialog_detail::OwnerList& openConfirmDialogs()
 {
     static dialog_detail::OwnerList list;
@@ -55,7 +53,7 @@ public:
         const auto colour = ! isEnabled() ? theme::colour::textDisabled
                             : emphasis == 1 ? theme::colour::accentPrimary
                             : emphasis == 2 ? theme::colour::semanticError : theme::colour::textMuted;
-        theme::drawText (g, theme::text::button, getButtonText(), getLocalBounds(), role (colour), juce::Justification::centred);
+        theme::drawText (g, theme::text::button, getButtonText(), getLocalBounds(), theme::colourOf (colour), juce::Justification::centred);
     }
 
 private:
@@ -88,7 +86,7 @@ public:
         if (highlighted || down || hasKeyboardFocus (false))
         {
             const juce::Rectangle<float> pill (static_cast<float> (left - 4), static_cast<float> (cy - 15), static_cast<float> (contentWidth + 8), 30.0f);
-            g.setColour (role (theme::colour::surfacePanel).withAlpha (down ? 0.55f : highlighted ? 0.42f : 0.28f));
+            g.setColour (theme::colourOf (theme::colour::surfacePanel).withAlpha (down ? 0.55f : highlighted ? 0.42f : 0.28f));
             g.fillRoundedRectangle (pill, 4.0f);
             drawFocusRingIfFocused (g, pill, *this, focus_ring::rounded, 4.0f);
         }
@@ -96,8 +94,8 @@ public:
         const int boxSize = std::min (contentWidth, 16);
         const juce::Rectangle<float> box (static_cast<float> (left + (boxSize - 16) / 2), static_cast<float> (cy - 8), 16.0f, 16.0f);
         const bool ticked = getToggleState();
-        const auto border = role (! isEnabled() ? theme::colour::textDisabled : ticked ? theme::colour::accentPrimary : theme::colour::borderSubtle);
-        g.setColour (ticked ? role (theme::colour::accentPrimary).withAlpha (0.18f) : juce::Colours::transparentBlack);
+        const auto border = theme::colourOf (! isEnabled() ? theme::colour::textDisabled : ticked ? theme::colour::accentPrimary : theme::colour::borderSubtle);
+        g.setColour (ticked ? theme::colourOf (theme::colour::accentPrimary).withAlpha (0.18f) : juce::Colours::transparentBlack);
         g.fillRoundedRectangle (box, 2.0f);
         g.setColour (border);
         g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, 15.0f, 15.0f, 2.0f, 1.0f);
@@ -112,7 +110,7 @@ public:
 
         const int labelGap = std::min (8, contentWidth - boxSize);
         theme::drawText (g, theme::text::label, getButtonText(), { left + boxSize + labelGap, cy - 11, std::max (0, contentWidth - boxSize - labelGap), 22 },
-                         role (isEnabled() ? theme::colour::textMuted : theme::colour::textDisabled), juce::Justification::centredLeft);
+                         theme::colourOf (isEnabled() ? theme::colour::textMuted : theme::colour::textDisabled), juce::Justification::centredLeft);
     }
 };
 
@@ -234,9 +232,9 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        paintFrame (g, getLocalBounds(), role (theme::colour::surfaceRaised), role (theme::colour::borderSubtle), 8.0f, 1.0f);
+        paintFrame (g, getLocalBounds(), theme::colourOf (theme::colour::surfaceRaised), theme::colourOf (theme::colour::borderSubtle), 8.0f, 1.0f);
         auto area = reducedFloored (getLocalBounds(), padding);
-        theme::drawText (g, theme::text::title, config.title, area.removeFromTop (22), role (theme::colour::textPrimary), juce::Justification::centredLeft);
+        theme::drawText (g, theme::text::title, config.title, area.removeFromTop (22), theme::colourOf (theme::colour::textPrimary), juce::Justification::centredLeft);
         area.removeFromTop (gap);
         area.removeFromBottom (56);
         if (config.checkboxLabel.isNotEmpty())
@@ -250,14 +248,14 @@ public:
             const float cy = static_cast<float> (message.getY()) + 11.0f;
             juce::Path triangle;
             triangle.addTriangle (cx, cy - 7.0f, cx + 7.7f, cy + 7.0f, cx - 7.7f, cy + 7.0f);
-            g.setColour (role (theme::colour::semanticWarn));
+            g.setColour (theme::colourOf (theme::colour::semanticWarn));
             g.fillPath (triangle);
-            g.setColour (role (theme::colour::surfaceRaised));
+            g.setColour (theme::colourOf (theme::colour::surfaceRaised));
             g.setFont (theme::fontFor (theme::text::labelSmall));
             g.drawFittedText ("!", { static_cast<int> (cx - 4.0f), static_cast<int> (cy - 5.0f), 8, 10 }, juce::Justification::centred, 1);
         }
 
-        g.setColour (role (theme::colour::textPrimary));
+        g.setColour (theme::colourOf (theme::colour::textPrimary));
         g.setFont (theme::fontFor (theme::text::body));
         g.drawFittedText (config.message, message, juce::Justification::topLeft, 5, 1.0f);
     }

@@ -10,8 +10,6 @@ namespace vimbrel::widgets
 {
 namespace
 {
-juce::Colour colourOf (theme::ColourRole role) { return theme::currentTheme().colour (role); }
-
 juce::String twoDecimals (double value) { return juce::String (value, 2); }
 
 theme::SurfaceVariant surfaceVariantFor (const InlineChipSpec& look)
@@ -32,7 +30,7 @@ void drawLineTrack (juce::Graphics& g, juce::Rectangle<int> bounds, const Inline
     const float w = static_cast<float> (bounds.getWidth()), h = static_cast<float> (bounds.getHeight());
     const bool active = look.hovered || look.pressed || look.focused;
     const float alpha = ! look.enabled ? 0.10f : look.pressed ? 0.68f : active ? 0.44f : 0.18f;
-    g.setColour (colourOf (theme::colour::accentDisplay).withAlpha (alpha));
+    g.setColour (theme::colourOf (theme::colour::accentDisplay).withAlpha (alpha));
     g.fillRoundedRectangle (x + 8.0f, y + h - 3.0f, juce::jmax (0.0f, w - 16.0f), 1.0f, 0.5f);
     if (! active)
         return;
@@ -84,12 +82,12 @@ void drawInlineChip (juce::Graphics& g, juce::Rectangle<int> bounds, const Inlin
 
         using namespace theme::colour;
         if (look.kind == inline_chip::slider && look.trackStyle == inline_chip::boxedTrack)
-            drawInlineChipBoxedTrack (g, bounds.toFloat(), colourOf (accentDisplay), colourOf (borderSubtle), look.hovered, look.pressed,
+            drawInlineChipBoxedTrack (g, bounds.toFloat(), theme::colourOf (accentDisplay), theme::colourOf (borderSubtle), look.hovered, look.pressed,
                                       look.focused, look.enabled);
         else if (look.kind == inline_chip::slider)
             drawLineTrack (g, bounds, look);
         else if (look.kind == inline_chip::toggle)
-            drawInlineChipSwitch (g, bounds.toFloat(), colourOf (accentPrimary), colourOf (borderSubtle), look.on, look.hovered || look.pressed,
+            drawInlineChipSwitch (g, bounds.toFloat(), theme::colourOf (accentPrimary), theme::colourOf (borderSubtle), look.on, look.hovered || look.pressed,
                                   look.enabled);
     }
 
@@ -98,13 +96,13 @@ void drawInlineChip (juce::Graphics& g, juce::Rectangle<int> bounds, const Inlin
     if (! layout.label.isEmpty())
     {
         g.setFont (theme::fontFor (theme::text::labelSmall));
-        g.setColour (colourOf (look.enabled ? textMuted : textDisabled));
+        g.setColour (theme::colourOf (look.enabled ? textMuted : textDisabled));
         g.drawFittedText (look.label.toUpperCase(), layout.label, juce::Justification::centredLeft, 1);
     }
     if (! layout.value.isEmpty() && look.valueText.isNotEmpty())
     {
         g.setFont (theme::fontFor (look.valueTextRole));
-        g.setColour (look.hasValueColour ? look.valueColour : colourOf (look.enabled ? textPrimary : textDisabled));
+        g.setColour (look.hasValueColour ? look.valueColour : theme::colourOf (look.enabled ? textPrimary : textDisabled));
         g.drawFittedText (look.valueText.toUpperCase(), layout.value, juce::Justification::centredRight, 1);
     }
 }

@@ -23,8 +23,6 @@ constexpr float topAngle = MathConstants<float>::twoPi;
 const juce::Colour styleGreen (110, 232, 158);
 const juce::Colour styleAmber (255, 200, 78);
 
-juce::Colour knobColourOf (int r) { return theme::currentTheme().colour (r); }
-
 juce::String knobTwoDecimals (double v) { return juce::String (std::isfinite (v) ? v : 0.0, 2, false); }
 
 float pulseBrightness (float phase) { return 0.5f + 0.5f * std::sin (MathConstants<float>::twoPi * phase); }
@@ -627,7 +625,7 @@ juce::Colour Knob::modulationColour() const
     if (hooks.colour)
         if (const auto c = hooks.colour(); ! c.isTransparent())
             return c;
-    return knobColourOf (role::accentModRing);
+    return theme::colourOf (role::accentModRing);
 }
 
 std::vector<Knob::ModulationOverlay> Knob::overlays() const

@@ -12,8 +12,6 @@ namespace
 {
 constexpr int padding = 16, rowHeight = 44, buttonWidth = 96, gap = 8;
 
-juce::Colour role (theme::ColourRole r) { return theme::currentTheme().colour (r); }
-
 dialog_detail::OwnerList& openNamePrompts()
 {
     static dialog_detail::OwnerList list;
@@ -50,17 +48,17 @@ public:
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override
     {
         const auto b = getLocalBounds().toFloat();
-        g.setColour (role (theme::colour::surfaceRaised));
+        g.setColour (theme::colourOf (theme::colour::surfaceRaised));
         g.fillRoundedRectangle (b, 4.0f);
         const bool focused = hasKeyboardFocus (true);
         const float thickness = focused ? 2.0f : 1.0f;
         const juce::Rectangle<float> ring (b.getX() + thickness * 0.5f, b.getY() + thickness * 0.5f, std::max (0.0f, b.getWidth() - thickness),
                                            std::max (0.0f, b.getHeight() - thickness));
-        g.setColour (role (focused ? theme::colour::borderFocus : theme::colour::borderSubtle));
+        g.setColour (theme::colourOf (focused ? theme::colour::borderFocus : theme::colour::borderSubtle));
         g.drawRoundedRectangle (ring, 4.0f, thickness);
         if (highlighted && isEnabled())
         {
-            g.setColour (role (theme::colour::surfaceOverlay).withAlpha (0.24f));
+            g.setColour (theme::colourOf (theme::colour::surfaceOverlay).withAlpha (0.24f));
             g.fillRoundedRectangle (b, 4.0f);
         }
         if (down && isEnabled())
@@ -69,7 +67,7 @@ public:
             g.fillRoundedRectangle (b, 4.0f);
         }
         const auto colour = ! isEnabled() ? theme::colour::textDisabled : emphasis == 1 ? theme::colour::accentPrimary : theme::colour::textMuted;
-        theme::drawText (g, theme::text::button, getButtonText(), getLocalBounds(), role (colour), juce::Justification::centred);
+        theme::drawText (g, theme::text::button, getButtonText(), getLocalBounds(), theme::colourOf (colour), juce::Justification::centred);
     }
 
 private:
@@ -171,13 +169,13 @@ public:
 
     void paint (juce::Graphics& g) override
     {
-        paintFrame (g, getLocalBounds(), role (theme::colour::surfaceRaised), role (theme::colour::borderSubtle), 8.0f, 1.0f);
+        paintFrame (g, getLocalBounds(), theme::colourOf (theme::colour::surfaceRaised), theme::colourOf (theme::colour::borderSubtle), 8.0f, 1.0f);
         auto area = reducedFloored (getLocalBounds(), padding);
-        theme::drawText (g, theme::text::title, config.title, area.removeFromTop (22), role (theme::colour::textPrimary), juce::Justification::centredLeft);
+        theme::drawText (g, theme::text::title, config.title, area.removeFromTop (22), theme::colourOf (theme::colour::textPrimary), juce::Justification::centredLeft);
         if (config.message.isNotEmpty())
         {
             area.removeFromTop (gap);
-            theme::drawText (g, theme::text::body, config.message, area.removeFromTop (22), role (theme::colour::textMuted), juce::Justification::centredLeft);
+            theme::drawText (g, theme::text::body, config.message, area.removeFromTop (22), theme::colourOf (theme::colour::textMuted), juce::Justification::centredLeft);
         }
     }
 

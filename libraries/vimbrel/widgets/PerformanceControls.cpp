@@ -13,8 +13,6 @@ namespace
 {
 constexpr float keyStep = 0.05f;
 constexpr int textBand = 22;
-
-juce::Colour performRole (theme::ColourRole r) { return theme::currentTheme().colour (r); }
 } // namespace
 
 PerformanceControl::PerformanceControl (juce::String text, float minimumValue, bool springsBack, const juce::String& accessibleTitle)
@@ -132,17 +130,17 @@ void PerformanceControl::endGesture (bool returnToRest)
 void PerformanceControl::paintPanelAndText (juce::Graphics& g) const
 {
     const auto b = getLocalBounds().toFloat();
-    g.setColour (performRole (theme::colour::surfacePanel));
+    g.setColour (theme::colourOf (theme::colour::surfacePanel));
     g.fillRoundedRectangle (b, 2.0f);
     const bool focused = hasKeyboardFocus (false);
-    g.setColour (performRole (focused ? theme::colour::borderFocus : theme::colour::borderSubtle));
+    g.setColour (theme::colourOf (focused ? theme::colour::borderFocus : theme::colour::borderSubtle));
     g.drawRoundedRectangle (b.reduced (0.5f), 2.0f, focused ? 2.0f : 1.0f);
 
     const int band = std::min (getHeight(), textBand);
     theme::drawText (g, theme::text::bodySmall, getValueText(), { 0, 0, getWidth(), band },
-                     performRole (dragging ? theme::colour::textPrimary : theme::colour::textMuted), juce::Justification::centred);
+                     theme::colourOf (dragging ? theme::colour::textPrimary : theme::colour::textMuted), juce::Justification::centred);
     theme::drawText (g, theme::text::label, label, { 0, getHeight() - band, getWidth(), band },
-                     performRole (hovered ? theme::colour::textPrimary : theme::colour::textMuted), juce::Justification::centred);
+                     theme::colourOf (hovered ? theme::colour::textPrimary : theme::colour::textMuted), juce::Justification::centred);
 }
 
 juce::Rectangle<float> PerformanceControl::trackBounds() const
@@ -170,12 +168,12 @@ void PerformanceSlider::paint (juce::Graphics& g)
 {
     paintPanelAndText (g);
     const auto track = trackBounds();
-    g.setColour (performRole (theme::colour::borderSubtle).withAlpha (0.45f));
+    g.setColour (theme::colourOf (theme::colour::borderSubtle).withAlpha (0.45f));
     g.fillRoundedRectangle (track, 2.0f);
     const float level = track.getHeight() * value;
     if (level > 0.0f)
     {
-        g.setColour (dragging ? performRole (theme::colour::accentLive) : performRole (theme::colour::accentDisplay).withAlpha (0.85f));
+        g.setColour (dragging ? theme::colourOf (theme::colour::accentLive) : theme::colourOf (theme::colour::accentDisplay).withAlpha (0.85f));
         g.fillRoundedRectangle (track.withTop (track.getBottom() - level), 2.0f);
     }
 }
@@ -198,18 +196,18 @@ void PerformanceWheel::paint (juce::Graphics& g)
 {
     paintPanelAndText (g);
     const auto track = trackBounds();
-    g.setColour (performRole (theme::colour::borderSubtle).withAlpha (0.45f));
+    g.setColour (theme::colourOf (theme::colour::borderSubtle).withAlpha (0.45f));
     g.fillRoundedRectangle (track, 2.0f);
 
     const float centre = track.getCentreY();
-    g.setColour (performRole (theme::colour::textMuted).withAlpha (0.65f));
+    g.setColour (theme::colourOf (theme::colour::textMuted).withAlpha (0.65f));
     g.fillRect (track.getX() - 4.0f, centre, track.getWidth() + 8.0f, 1.0f);
 
     const float position = centre - track.getHeight() * value / 2.0f;
-    g.setColour (dragging ? performRole (theme::colour::accentPrimary).withAlpha (0.55f) : performRole (theme::colour::accentDisplay).withAlpha (0.32f));
+    g.setColour (dragging ? theme::colourOf (theme::colour::accentPrimary).withAlpha (0.55f) : theme::colourOf (theme::colour::accentDisplay).withAlpha (0.32f));
     g.fillRoundedRectangle (juce::Rectangle<float> (track.getX(), std::min (centre, position), track.getWidth(), std::abs (centre - position)), 2.0f);
 
-    g.setColour (performRole (dragging ? theme::colour::accentLive : theme::colour::accentDisplay));
+    g.setColour (theme::colourOf (dragging ? theme::colour::accentLive : theme::colour::accentDisplay));
     g.fillRoundedRectangle (track.getX() - 6.0f, position - 4.0f, track.getWidth() + 12.0f, 8.0f, 2.0f);
 }
 
@@ -231,26 +229,26 @@ void PressurePad::paint (juce::Graphics& g)
 {
     paintPanelAndText (g);
     const auto b = getLocalBounds().toFloat();
-    g.setColour (performRole (theme::colour::accentSecondary).withAlpha (0.35f));
+    g.setColour (theme::colourOf (theme::colour::accentSecondary).withAlpha (0.35f));
     g.drawRoundedRectangle (b.reduced (3.5f), 2.0f, 1.0f);
 
     const float body = static_cast<float> (std::max (getHeight() - 26, 0));
     const float t = body - std::min (body, static_cast<float> (textBand));
     const juce::Rectangle<float> pad (8.0f, 24.0f, static_cast<float> (std::max (getWidth() - 16, 0)), t);
-    g.setColour (performRole (theme::colour::borderSubtle).withAlpha (0.35f));
+    g.setColour (theme::colourOf (theme::colour::borderSubtle).withAlpha (0.35f));
     g.fillRect (pad.getX(), std::floor (pad.getCentreY()), pad.getWidth(), 1.0f);
     g.fillRect (std::floor (pad.getCentreX()), pad.getY(), 1.0f, pad.getHeight());
 
     if (value > 0.0f)
     {
         const float rise = value * std::max (t - 6.0f, 0.0f);
-        g.setColour (performRole (theme::colour::accentSecondary).withAlpha (dragging ? 0.34f : 0.22f));
+        g.setColour (theme::colourOf (theme::colour::accentSecondary).withAlpha (dragging ? 0.34f : 0.22f));
         g.fillRoundedRectangle (pad.withTop (pad.getBottom() - rise), 2.0f);
     }
 
     const float radius = 6.0f + 16.0f * value;
     const float cy = pad.getY() + t - t * value;
-    g.setColour (performRole (dragging ? theme::colour::accentLive : theme::colour::accentSecondary));
+    g.setColour (theme::colourOf (dragging ? theme::colour::accentLive : theme::colour::accentSecondary));
     g.fillEllipse (pad.getCentreX() - radius, cy - radius, 2.0f * radius, 2.0f * radius);
 }
 } // namespace vimbrel::widgets

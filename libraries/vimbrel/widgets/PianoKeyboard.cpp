@@ -11,8 +11,6 @@ namespace
 constexpr float blackWidthRatio = 0.58f, blackHeightRatio = 0.62f;
 constexpr float glowStep = 0.12f;
 constexpr float fixedVelocity = 0.8f;
-
-juce::Colour keyboardRole (theme::ColourRole r) { return theme::currentTheme().colour (r); }
 } // namespace
 
 PianoKeyboard::PianoKeyboard()
@@ -32,7 +30,7 @@ PianoKeyboard::~PianoKeyboard()
 
 juce::Colour PianoKeyboard::whiteKeyColour (bool outOfScale)
 {
-    const auto white = keyboardRole (theme::colour::textPrimary).withAlpha (0.92f).overlaidWith (keyboardRole (theme::colour::surfaceRaised).withAlpha (0.06f));
+    const auto white = theme::colourOf (theme::colour::textPrimary).withAlpha (0.92f).overlaidWith (theme::colourOf (theme::colour::surfaceRaised).withAlpha (0.06f));
     return outOfScale ? white.withAlpha (0.28f) : white;
 }
 
@@ -40,14 +38,14 @@ juce::Colour PianoKeyboard::octaveLabelColour (bool outOfScale)
 {
     // The accent where it reads on the key; where a palette's accent is as light (or as dark) as
     // its keys, the ground colour, which is the keys' opposite in every palette.
-    const auto key = keyboardRole (theme::colour::surfacePanel).overlaidWith (whiteKeyColour (outOfScale));
+    const auto key = theme::colourOf (theme::colour::surfacePanel).overlaidWith (whiteKeyColour (outOfScale));
     const auto contrast = [&key] (juce::Colour c) {
         const float a = theme::relativeLuminance (key.overlaidWith (c)), b = theme::relativeLuminance (key);
         return (std::max (a, b) + 0.05f) / (std::min (a, b) + 0.05f);
     };
     const auto alpha = outOfScale ? 0.5f : 1.0f;
-    const auto accent = keyboardRole (theme::colour::accentPrimary).withAlpha (alpha);
-    const auto ground = keyboardRole (theme::colour::surfaceBase).withAlpha (alpha);
+    const auto accent = theme::colourOf (theme::colour::accentPrimary).withAlpha (alpha);
+    const auto ground = theme::colourOf (theme::colour::surfaceBase).withAlpha (alpha);
     if (contrast (accent) >= kLabelContrast || contrast (accent) >= contrast (ground))
         return accent;
     return ground;
@@ -259,15 +257,15 @@ void PianoKeyboard::timerCallback()
 
 void PianoKeyboard::paint (juce::Graphics& g)
 {
-    g.fillAll (keyboardRole (theme::colour::surfacePanel));
+    g.fillAll (theme::colourOf (theme::colour::surfacePanel));
     const float k = keyWidth();
     const float h = static_cast<float> (getHeight());
     const auto whiteBase = whiteKeyColour (false);
-    const auto blackBase = keyboardRole (theme::colour::surfaceBase).darker (0.6f);
-    const auto accent = keyboardRole (theme::colour::accentPrimary);
-    const auto accentText = keyboardRole (theme::colour::accentPrimaryText);
-    const auto base = keyboardRole (theme::colour::surfaceBase);
-    const auto subtle = keyboardRole (theme::colour::borderSubtle);
+    const auto blackBase = theme::colourOf (theme::colour::surfaceBase).darker (0.6f);
+    const auto accent = theme::colourOf (theme::colour::accentPrimary);
+    const auto accentText = theme::colourOf (theme::colour::accentPrimaryText);
+    const auto base = theme::colourOf (theme::colour::surfaceBase);
+    const auto subtle = theme::colourOf (theme::colour::borderSubtle);
     const auto markRing = [&] (juce::Rectangle<float> r) {
         g.setColour (accent.withAlpha (0.9f));
         g.drawRoundedRectangle (r.getX() + 1.5f, r.getY() + 1.5f, std::max (0.0f, r.getWidth() - 3.0f), std::max (0.0f, r.getHeight() - 3.0f), 2.0f, 2.5f);

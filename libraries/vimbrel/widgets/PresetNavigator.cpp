@@ -11,8 +11,6 @@ namespace
 {
 constexpr int arrowWidth = 44, browseWidth = 96, navGap = 8;
 
-juce::Colour colourOf (theme::ColourRole role) { return theme::currentTheme().colour (role); }
-
 theme::SurfaceState stateOf (const juce::Button& b, bool highlighted, bool down, theme::SurfaceVariant kind)
 {
     theme::SurfaceState s;
@@ -39,7 +37,7 @@ void PresetNavigator::ArrowButton::paintButton (juce::Graphics& g, bool highligh
 {
     theme::paintControlSurface (g, getLocalBounds().toFloat(), stateOf (*this, highlighted, down, theme::variant::iconCommand));
     using namespace theme::colour;
-    g.setColour (colourOf (! isEnabled() ? textDisabled : highlighted ? textPrimary : textMuted));
+    g.setColour (theme::colourOf (! isEnabled() ? textDisabled : highlighted ? textPrimary : textMuted));
     const auto b = getLocalBounds().toFloat();
     const float left = b.getX() + (b.getWidth() - 18.0f) * 0.5f, right = left + 18.0f;
     const float top = b.getY() + (b.getHeight() - 22.0f) * 0.5f, middle = top + 11.0f, bottom = top + 22.0f;
@@ -64,7 +62,7 @@ PresetNavigator::BrowseButton::BrowseButton() : juce::Button ("BROWSE") {}
 void PresetNavigator::BrowseButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     theme::paintControlSurface (g, getLocalBounds().toFloat(), stateOf (*this, highlighted, down, theme::variant::command));
-    const auto colour = colourOf (isEnabled() ? theme::colour::textPrimary : theme::colour::textDisabled);
+    const auto colour = theme::colourOf (isEnabled() ? theme::colour::textPrimary : theme::colour::textDisabled);
     const auto b = getLocalBounds();
     const juce::Rectangle<int> textArea (b.getX() + 4, b.getY(), juce::jmax (0, b.getWidth() - 8 - 9), b.getHeight());
     theme::drawText (g, theme::text::button, getButtonText(), textArea, colour, juce::Justification::centred);
@@ -182,8 +180,8 @@ void PresetNavigator::paint (juce::Graphics& g)
     s.hovered = nameHovered;
     s.variant = theme::variant::textInput;
     theme::paintControlSurface (g, getNameArea().toFloat(), s);
-    theme::drawText (g, theme::text::subtitle, presetName, name, colourOf (theme::colour::textPrimary), juce::Justification::centredLeft);
-    theme::drawText (g, theme::text::label, getCounterText(), counter, colourOf (theme::colour::textMuted), juce::Justification::centredLeft);
+    theme::drawText (g, theme::text::subtitle, presetName, name, theme::colourOf (theme::colour::textPrimary), juce::Justification::centredLeft);
+    theme::drawText (g, theme::text::label, getCounterText(), counter, theme::colourOf (theme::colour::textMuted), juce::Justification::centredLeft);
 }
 
 void PresetNavigator::mouseMove (const juce::MouseEvent& e)

@@ -6,11 +6,6 @@
 
 namespace vimbrel::widgets
 {
-namespace
-{
-juce::Colour colourOf (theme::ColourRole role) { return theme::currentTheme().colour (role); }
-} // namespace
-
 SectionHeader::SectionHeader() : onAction (*this)
 {
     setSize (420, 44);
@@ -87,7 +82,7 @@ void SectionHeader::paint (juce::Graphics& g)
         {
             const juce::Rectangle<float> chip (static_cast<float> (badgeBounds.getX()), static_cast<float> (badgeBounds.getY() + 4),
                                                static_cast<float> (b), static_cast<float> (juce::jmax (0, rowHeight - 8)));
-            g.setColour (colourOf (badgeHovered ? theme::colour::accentSelection : theme::colour::surfaceOverlay));
+            g.setColour (theme::colourOf (badgeHovered ? theme::colour::accentSelection : theme::colour::surfaceOverlay));
             g.fillRoundedRectangle (chip, 2.0f);
             if (focused)
             {
@@ -95,22 +90,22 @@ void SectionHeader::paint (juce::Graphics& g)
             }
             else
             {
-                g.setColour (colourOf (theme::colour::borderSubtle));
+                g.setColour (theme::colourOf (theme::colour::borderSubtle));
                 g.drawRoundedRectangle (chip.getX() + 0.5f, chip.getY() + 0.5f, juce::jmax (0.0f, chip.getWidth() - 1.0f),
                                         juce::jmax (0.0f, chip.getHeight() - 1.0f), 2.0f, 1.0f);
             }
         }
         theme::drawText (g, theme::text::label, badgeText.toUpperCase(), badgeBounds,
-                         colourOf (onAction ? theme::colour::textPrimary : theme::colour::textMuted), juce::Justification::centredRight);
+                         theme::colourOf (onAction ? theme::colour::textPrimary : theme::colour::textMuted), juce::Justification::centredRight);
     }
 
     if (textRole == theme::text::title && text.isNotEmpty())
     {
-        g.setColour (colourOf (theme::colour::borderSubtle).withAlpha (0.28f));
+        g.setColour (theme::colourOf (theme::colour::borderSubtle).withAlpha (0.28f));
         g.fillRoundedRectangle (static_cast<float> (row.getX()), static_cast<float> (row.getY() + (rowHeight - 7) / 2), 1.0f, 7.0f, 1.0f);
         row.removeFromLeft (juce::jmin (4, row.getWidth()));
     }
-    theme::drawText (g, textRole, text, row, colourOf (textRole == theme::text::title ? theme::colour::textPrimary : theme::colour::textMuted),
+    theme::drawText (g, textRole, text, row, theme::colourOf (textRole == theme::text::title ? theme::colour::textPrimary : theme::colour::textMuted),
                      juce::Justification::centredLeft);
 }
 

@@ -15,7 +15,6 @@ constexpr float labelPreviewVelocity = 0.8f;
 constexpr int velocityDragThreshold = 3;
 const char* const pitchNames[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
-juce::Colour gridRole (theme::ColourRole r) { return theme::currentTheme().colour (r); }
 int pitchClass (int note) { return ((note % 12) + 12) % 12; }
 bool isBlackPitch (int note)
 {
@@ -593,7 +592,7 @@ void StepPhraseGrid::scrollBarMoved (juce::ScrollBar* bar, double newRangeStart)
 void StepPhraseGrid::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
-    g.setColour (gridRole (theme::colour::surfaceRaised));
+    g.setColour (theme::colourOf (theme::colour::surfaceRaised));
     g.fillRoundedRectangle (bounds, 2.0f);
 
     const auto l = computeLayout();
@@ -601,7 +600,7 @@ void StepPhraseGrid::paint (juce::Graphics& g)
     {
         paintRows (g, l);
         paintLabels (g, l);
-        g.setColour (gridRole (theme::colour::borderSubtle).withAlpha (0.6f));
+        g.setColour (theme::colourOf (theme::colour::borderSubtle).withAlpha (0.6f));
         g.fillRect (l.labels.getRight() - 1.0f, l.labels.getY(), 1.0f, l.labels.getHeight());
         if (showBeatHeader)
             paintBeatHeader (g, l);
@@ -610,9 +609,9 @@ void StepPhraseGrid::paint (juce::Graphics& g)
         if (playheadStep >= firstVisibleStep && playheadStep < firstVisibleStep + l.visibleSteps)
         {
             const float x = l.grid.getX() + static_cast<float> (playheadStep - firstVisibleStep) * l.columnWidth;
-            g.setColour (gridRole (theme::colour::accentLive).withAlpha (0.16f));
+            g.setColour (theme::colourOf (theme::colour::accentLive).withAlpha (0.16f));
             g.fillRect (x, l.grid.getY(), l.columnWidth, l.grid.getHeight());
-            g.setColour (gridRole (theme::colour::accentLive));
+            g.setColour (theme::colourOf (theme::colour::accentLive));
             g.fillRect (x, l.grid.getY(), 2.0f, l.grid.getHeight());
         }
         paintEmptyHint (g, l);
@@ -620,14 +619,14 @@ void StepPhraseGrid::paint (juce::Graphics& g)
         paintNotes (g, l);
     }
 
-    g.setColour (gridRole (theme::colour::borderSubtle));
+    g.setColour (theme::colourOf (theme::colour::borderSubtle));
     g.drawRoundedRectangle (bounds.reduced (0.5f), 2.0f, 1.0f);
 }
 
 void StepPhraseGrid::paintRows (juce::Graphics& g, const Layout& l) const
 {
     const bool chromatic = scaleMask == 0xFFF;
-    const auto accent = gridRole (theme::colour::accentPrimary), base = gridRole (theme::colour::surfaceBase), live = gridRole (theme::colour::accentLive);
+    const auto accent = theme::colourOf (theme::colour::accentPrimary), base = theme::colourOf (theme::colour::surfaceBase), live = theme::colourOf (theme::colour::accentLive);
     for (int r = 0; r < rows; ++r)
     {
         const int n = noteOfRow (r);
@@ -667,12 +666,12 @@ void StepPhraseGrid::paintLabels (juce::Graphics& g, const Layout& l) const
                               .toNearestInt();
         const bool isC = pitchClass (n) == 0;
         if (rootNote >= 0 && pitchClass (n) == pitchClass (rootNote))
-            theme::drawText (g, theme::text::label, noteName (n, isC), cell, gridRole (theme::colour::accentLive), juce::Justification::centred);
+            theme::drawText (g, theme::text::label, noteName (n, isC), cell, theme::colourOf (theme::colour::accentLive), juce::Justification::centred);
         else if (isC)
-            theme::drawText (g, theme::text::label, noteName (n, true), cell, gridRole (theme::colour::accentPrimary), juce::Justification::centred);
+            theme::drawText (g, theme::text::label, noteName (n, true), cell, theme::colourOf (theme::colour::accentPrimary), juce::Justification::centred);
         else
             theme::drawText (g, theme::text::bodySmall, noteName (n, false), cell,
-                             gridRole (isInScale (n) ? theme::colour::textPrimary : theme::colour::textDisabled), juce::Justification::centred);
+                             theme::colourOf (isInScale (n) ? theme::colour::textPrimary : theme::colour::textDisabled), juce::Justification::centred);
     }
 }
 
@@ -686,13 +685,13 @@ void StepPhraseGrid::paintBeatHeader (juce::Graphics& g, const Layout& l) const
         const int beat = (step / stepsPerBeat) % beatsPerBar + 1;
         const juce::Rectangle<float> area (l.header.getX() + static_cast<float> (c) * l.columnWidth, l.header.getY(),
                                            l.columnWidth * static_cast<float> (stepsPerBeat), l.header.getHeight());
-        theme::drawText (g, theme::text::label, juce::String (beat), area.toNearestInt(), gridRole (theme::colour::textMuted), juce::Justification::centred);
+        theme::drawText (g, theme::text::label, juce::String (beat), area.toNearestInt(), theme::colourOf (theme::colour::textMuted), juce::Justification::centred);
     }
 }
 
 void StepPhraseGrid::paintGridLines (juce::Graphics& g, const Layout& l) const
 {
-    const auto subtle = gridRole (theme::colour::borderSubtle);
+    const auto subtle = theme::colourOf (theme::colour::borderSubtle);
     g.setColour (subtle.withAlpha (0.32f));
     for (int r = 1; r < rows; ++r)
         g.fillRect (l.grid.getX(), l.grid.getY() + static_cast<float> (r) * l.rowHeight, l.grid.getWidth(), 1.0f);
@@ -721,7 +720,7 @@ void StepPhraseGrid::paintEmptyHint (juce::Graphics& g, const Layout& l) const
             return;
 
     const float w = std::max (0.45f * l.columnWidth, 10.0f), h = std::max (0.28f * l.rowHeight, 5.0f);
-    g.setColour (gridRole (theme::colour::textMuted).withAlpha (0.12f));
+    g.setColour (theme::colourOf (theme::colour::textMuted).withAlpha (0.12f));
     for (int c = 0; c < l.visibleSteps; c += stepsPerBeat)
     {
         const float cx = l.grid.getX() + (static_cast<float> (c) + 0.5f) * l.columnWidth;
@@ -739,7 +738,7 @@ void StepPhraseGrid::paintHover (juce::Graphics& g, const Layout& l) const
     const float arm = 0.35f * std::min (r.getHeight(), r.getWidth());
     if (arm <= 0.0f)
         return;
-    g.setColour (gridRole (tool == eraseTool ? theme::colour::semanticError : theme::colour::borderFocus).withAlpha (0.7f));
+    g.setColour (theme::colourOf (tool == eraseTool ? theme::colour::semanticError : theme::colour::borderFocus).withAlpha (0.7f));
     const float x0 = r.getX(), y0 = r.getY(), x1 = r.getRight(), y1 = r.getBottom();
     g.fillRect (x0, y0, arm, 1.0f);
     g.fillRect (x0, y0, 1.0f, arm);
@@ -754,7 +753,7 @@ void StepPhraseGrid::paintHover (juce::Graphics& g, const Layout& l) const
 void StepPhraseGrid::paintNotes (juce::Graphics& g, const Layout& l) const
 {
     const int lastVisible = std::min (firstVisibleStep + l.visibleSteps, numSteps) - 1;
-    const auto accent = gridRole (theme::colour::accentPrimary), live = gridRole (theme::colour::accentLive), text = gridRole (theme::colour::surfaceBase);
+    const auto accent = theme::colourOf (theme::colour::accentPrimary), live = theme::colourOf (theme::colour::accentLive), text = theme::colourOf (theme::colour::surfaceBase);
     for (int i = firstVisibleStep; i <= lastVisible; ++i)
     {
         const auto& s = steps[static_cast<size_t> (i)];

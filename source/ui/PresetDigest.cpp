@@ -1,5 +1,6 @@
 #include "ui/PresetDigest.h"
 
+#include "processor/PerformMacros.h"
 #include "processor/StateDocument.h"
 #include "processor/Vocabularies.h"
 #include "ui/ModulationSourceLabels.h"
@@ -32,6 +33,15 @@ std::optional<double> finiteNumber (const juce::String& text)
     if (! number || ! std::isfinite (*number))
         return std::nullopt;
     return number;
+}
+
+// A number that also fits a float: a larger finite double would become an infinity there.
+std::optional<float> finiteFloat (const juce::String& text)
+{
+    const auto number = finiteNumber (text);
+    if (! number || std::abs (*number) > (double) std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float> (*number);
 }
 
 // A whole number inside int range, else the fallback.
@@ -98,7 +108,7 @@ public:
         const auto* param = found[(size_t) position];
         if (param == nullptr)
             return fallback;
-        return (float) finiteNumber (param->getStringAttribute (valueAttribute())).value_or (fallback);
+        return finiteFloat (param->getStringAttribute (valueAttribute())).value_or (fallback);
     }
     float get (const char* id, float fallback) const { return get (named (id), fallback); }
 
@@ -212,7 +222,8 @@ void readMacros (PresetDigest& d, const juce::XmlElement& root)
         const auto fallbackName = macro.name.isNotEmpty() ? macro.name : "MACRO " + juce::String (index + 1);
         macro.name = text::toUpper (element->getStringAttribute ("name", fallbackName));
         macro.destinationLabel = macroDestinationLabel (element->getStringAttribute ("dest").trim());
-        macro.depth = (float) finiteNumber (element->getStringAttribute ("depth")).value_or (0.0);
+        // As the processor will apply it: -1..1.
+        macro.depth = sanitiseMacroDepth (finiteFloat (element->getStringAttribute ("depth")).value_or (0.0f), 0.0f);
         macro.value = (float) juce::jlimit (0.0, 1.0, finiteNumber (element->getStringAttribute ("value")).value_or (0.0));
         macro.assigned = macro.destinationLabel != "UNASSIGNED";
     });
@@ -229,7 +240,7 @@ float findParamValue (const juce::XmlElement& root, const juce::String& id, floa
 {
     for (auto* param : root.getChildIterator())
         if (param->getTagName() == "PARAM" && param->getStringAttribute ("id") == id)
-            return (float) finiteNumber (param->getStringAttribute ("value")).value_or (fallback);
+            return finiteFloat (param->getStringAttribute ("value")).value_or (fallback);
     return fallback;
 }
 

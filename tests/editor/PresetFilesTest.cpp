@@ -121,7 +121,7 @@ TEST_F (PresetFiles, DigestReadsTagsFlowRoutesMacrosAndMetadata)
          // slot 1: source 5 with three targets (one below the depth floor); slot 2: source 17;
          // slot 3: more than five routes in all.
          << param ("mod1Source", "5") << param ("mod1Target1Dest", "11") << param ("mod1Target1Depth", "0.5")
-         << param ("mod1Target2Dest", "34") << param ("mod1Target2Depth", "0.0005")
+         << param ("mod1Target2Dest", "34") << param ("mod1Target2Depth", "1e300") // no float: no depth
          << param ("mod1Target3Dest", "60") << param ("mod1Target3Depth", "-0.25")
          << param ("mod2Source", "17") << param ("mod2Target1Dest", "35") << param ("mod2Target1Depth", "1")
          << param ("mod3Source", "1") << param ("mod3Target1Dest", "42") << param ("mod3Target1Depth", "0.1")
@@ -129,8 +129,8 @@ TEST_F (PresetFiles, DigestReadsTagsFlowRoutesMacrosAndMetadata)
          << param ("mod3Target3Depth", "0.3")
          << "<MACROS><MACRO index=\"0\" name=\"grow\" dest=\"osc2DetuneHz\" depth=\"0.5\" value=\"1.2\"/>"
             "<MACRO index=\"1\" value=\"-0.5\" depth=\"inf\"/>"
-            "<MACRO index=\"1099511627776\" name=\"far\" dest=\"drive\"/>" // outside int range: the running count (2)
-            "<MACRO index=\"3\" name=\"first\" dest=\"drive\" depth=\"inf\"/><MACRO index=\"3\" name=\"second\"/>"
+            "<MACRO index=\"1099511627776\" name=\"far\" dest=\"drive\" depth=\"1e300\"/>" // outside int range: the running count (2)
+            "<MACRO index=\"3\" name=\"first\" dest=\"drive\" depth=\"inf\"/><MACRO index=\"3\" name=\"second\" depth=\"-1.5\"/>"
             "<MACRO index=\"7\" name=\"ignored\"/></MACROS>"
          << "<author> Ana </author>";
     const auto xml = juce::parseXML (presetText ("created=\"2024-01-02\" pack=\"Pack A\"", body));
@@ -159,9 +159,10 @@ TEST_F (PresetFiles, DigestReadsTagsFlowRoutesMacrosAndMetadata)
     EXPECT_FALSE (d.macros[1].assigned);
     EXPECT_FLOAT_EQ (d.macros[1].depth, 0.0f);
     EXPECT_EQ (d.macros[2].name, "FAR");
+    EXPECT_FLOAT_EQ (d.macros[2].depth, 0.0f); // 1e300 fits no float
     EXPECT_EQ (d.macros[3].name, "SECOND"); // a repeated index overwrites
     EXPECT_EQ (d.macros[3].destinationLabel, "UNASSIGNED");
-    EXPECT_FLOAT_EQ (d.macros[3].depth, 0.0f);
+    EXPECT_FLOAT_EQ (d.macros[3].depth, -1.0f); // as the processor applies it
     EXPECT_EQ (d.author, "Ana");
     EXPECT_EQ (d.date, "2024-01-02");
     EXPECT_EQ (d.pack, "Pack A");

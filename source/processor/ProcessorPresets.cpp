@@ -36,11 +36,12 @@ bool SelvaneAudioProcessor::applyPresetXml (const juce::XmlElement& xml, bool ke
         return false;
 
     auto state = selvane::treeFromXml (xml);
-    sanitiseState (state);
 
     const auto macros = selvane::readMacros (state);
     const auto pattern = keepPattern ? currentPattern() : selvane::readPattern (state);
     const bool wasPreviewing = sequencer.isPreviewing();
+    selvane::removeSections (state);
+    sanitiseState (state);
 
     // A locked pattern keeps its root and step length with it.
     if (keepPattern)
@@ -55,8 +56,6 @@ bool SelvaneAudioProcessor::applyPresetXml (const juce::XmlElement& xml, bool ke
     for (int m = 1; m <= selvane::kNumPerformMacros; ++m)
         if (auto child = selvane::findParamChild (state, "macro" + juce::String (m) + "Value"); child.isValid())
             child.setProperty (kValueAttribute, 0.0, nullptr);
-
-    selvane::removeSections (state);
 
     replaceParameterTree (state, keepUndoHistory);
     presetDirty.store (false, std::memory_order_relaxed);

@@ -146,14 +146,13 @@ bool SelvaneAudioProcessor::restoreStateTree (const juce::ValueTree& document, b
 
 void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state, bool keepUndoHistory)
 {
-    sanitiseState (state);
-
     // Everything is read into plain values before anything changes.
     const auto macros = selvane::readMacros (state);
     const auto pattern = selvane::readPattern (state);
     const auto controllers = selvane::readMidiLearn (state, [this] (const juce::String& id) { return getParameterIndex (id); });
     const auto ui = selvane::readUiState (state);
     selvane::removeSections (state);
+    sanitiseState (state);
 
     replaceParameterTree (state, keepUndoHistory);
 
@@ -366,6 +365,9 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
 
 void SelvaneAudioProcessor::sanitiseState (juce::ValueTree& state) const
 {
+    // Called once the sections are out: a section element carrying a parameter's id would
+    // otherwise stand for that parameter here and then leave with its section, and the
+    // parameter would come back in another place, or not at all.
     selvane::migrateState (state);
     parameterSchema.repair (state);
 }

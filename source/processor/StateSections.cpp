@@ -217,11 +217,17 @@ void replaceSection (juce::ValueTree& state, const juce::Identifier& type, const
         state.appendChild (section, nullptr);
 }
 
+bool isSectionNamed (const juce::ValueTree& child)
+{
+    const auto type = child.getType();
+    for (const auto* section : { &kMacrosSection, &kPatternSection, &kMidiLearnSection, &kUiStateSection })
+        if (type == *section || type.toString().equalsIgnoreCase (section->toString()))
+            return true;
+    return false;
+}
+
 void removeSections (juce::ValueTree& state)
 {
-    removeChildren (state, [] (const juce::ValueTree& child) {
-        return child.hasType (kMacrosSection) || child.hasType (kPatternSection) || child.hasType (kMidiLearnSection)
-               || child.hasType (kUiStateSection);
-    });
+    removeChildren (state, isSectionNamed);
 }
 } // namespace selvane

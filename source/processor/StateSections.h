@@ -53,6 +53,10 @@ juce::ValueTree writeUiState (const UiStateData& ui);
 
 // Replaces every child of this type with the given section (left out when it is invalid).
 void replaceSection (juce::ValueTree& state, const juce::Identifier& type, const juce::ValueTree& section);
-// Removes every child of the four sections above, leaving the parameters.
+// True for a child named as one of the four sections above, in any letter case: a save writes
+// each section once and leaves out every other child an XML lookup would take for it.
+bool isSectionNamed (const juce::ValueTree& child);
+// Removes every child named as one of the four sections above, in any letter case, leaving the
+// parameters.
 void removeSections (juce::ValueTree& state);
 } // namespace selvane

@@ -445,6 +445,54 @@ TEST (StateRoundTrip, ParametersInAnotherOrderSaveInTheProcessorsOrderOnEveryThr
     EXPECT_LT (savedText.lastIndexOf ("<PARAM "), savedText.indexOf ("<FOO/>"));
 }
 
+// A section element that also carries a parameter's ID is a section, not that parameter: the
+// parameter keeps the document's value and its place, and the save restores to itself.
+TEST (StateRoundTrip, ASectionCarryingAParametersIdIsNotThatParameter)
+{
+    ProcessorHarness edited;
+    editEverything (edited, 11);
+    const auto plain = saveState (edited.processor);
+    const juce::String text (static_cast<const char*> (plain.getData()) + 8);
+    const int firstParameter = text.indexOf ("<PARAM ");
+    const auto cutoff = text.indexOf ("<PARAM id=\"filterCutoff\"");
+    const auto cutoffElement = text.substring (cutoff, text.indexOf (cutoff, "/>") + 2);
+    ASSERT_GT (firstParameter, 0);
+    ASSERT_GT (cutoff, 0);
+    const auto inserted = [&text, firstParameter] (const juce::String& what) {
+        return text.substring (0, firstParameter) + what + text.substring (firstParameter);
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String document;
+        bool keepsTheValue;
+    };
+    const Case cases[] {
+        { "macros ahead of the parameter", inserted ("<MACROS id=\"filterCutoff\" value=\"300\"/>"), true },
+        { "a pattern, the parameter missing",
+          inserted ("<PATTERN id=\"filterCutoff\" value=\"300\"/>").replace (cutoffElement, ""), false },
+        { "every section", inserted ("<MIDILEARN id=\"filterCutoff\"/><UISTATE id=\"filterCutoff\"/><MACROS id=\"filterCutoff\"/>"), true },
+        { "sections in small letters", inserted ("<uistate id=\"filterCutoff\"/><MidiLearn id=\"filterCutoff\"/><macros id=\"filterCutoff\"/><pattern id=\"filterCutoff\"/>"), true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ProcessorHarness first;
+        ASSERT_TRUE (restore (first.processor, wrapStateText (c.document)));
+        if (c.keepsTheValue)
+        {
+            EXPECT_EQ (rawValue (first.processor, "filterCutoff"), rawValue (edited.processor, "filterCutoff"));
+        }
+        const auto saved = saveState (first.processor);
+        ProcessorHarness fresh;
+        ASSERT_TRUE (restore (fresh.processor, saved));
+        EXPECT_EQ (saveState (fresh.processor), saved);
+        ASSERT_TRUE (restore (first.processor, saved));
+        EXPECT_EQ (saveState (first.processor), saved);
+    }
+}
+
 //==============================================================================
 TEST (StateRoundTrip, RejectedBlocksLeaveThePreviousStateWhole)
 {

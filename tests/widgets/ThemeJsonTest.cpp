@@ -279,6 +279,9 @@ TEST (ThemeJsonBadInput, NoDocumentCrashesHangsOrYieldsAnUnusableTheme)
         { "integer longer than 64 bits", R"({"colors": {}, "x": 11111111111111111111111111111})", false, "Theme JSON holds a number too long to read." },
         { "long fraction and exponent", R"({"colors": {}, "x": 1.11111111111111111111111111e-5})", true, "" },
         { "exponent of many digits", R"({"colors": {}, "x": 1e00008001011197})", false, "Theme JSON holds a number too long to read." },
+        { "minus before a quoted run of digits", R"({"colors": {}, "x": -"44444444444444444444444444444})", false, "Theme JSON holds a number too long to read." },
+        { "minus, spaces, a letter", R"({"colors": {}, "x": -  z44444444444444444444})", false, "Theme JSON holds a number too long to read." },
+        { "negative numbers", R"({"colors": {}, "x": - 5, "y": -0.5e-3, "z": [-1, -2]})", true, "" },
         { "non-UTF-8 bytes", juce::String::fromUTF8 (invalidUtf8, static_cast<int> (sizeof (invalidUtf8) - 1)), true, "" },
         { "truncated", R"({"colors": {"text.primary": "#fff)", false, "Theme must be a JSON object." },
     };

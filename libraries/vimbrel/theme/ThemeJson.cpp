@@ -172,6 +172,17 @@ juce::String precheckThemeText (const juce::String& text)
             }
             if (part == NumberPart::exponent && digits == 0 && (c == '+' || c == '-'))
                 continue;
+            if (part == NumberPart::none && c == '-')
+            {
+                // JUCE's reader takes whatever follows a minus (past any spaces) as the first
+                // digit and goes on multiplying: a quote or letter there with a run of digits
+                // after it overflows as surely as a long number.
+                while (! p.isEmpty() && juce::CharacterFunctions::isWhitespace (*p))
+                    ++p;
+                if (! p.isEmpty() && ! (*p >= '0' && *p <= '9'))
+                    return "Theme JSON holds a number too long to read.";
+                continue;
+            }
         }
         part = NumberPart::none;
         if (inString)

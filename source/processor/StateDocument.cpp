@@ -74,6 +74,15 @@ bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcep
     length = strnlen (text, length);
     if (hasInstructionAmongElements (text, length))
         return false;
+    // JUCE's reader steps one character past a numeric character reference that the end cuts
+    // short: past the terminator, into whatever bytes follow it, where it can loop for minutes.
+    for (size_t k = length; k-- > 0 && text[k] != ';';)
+        if (text[k] == '&')
+        {
+            if (k + 1 < length && text[k + 1] == '#')
+                return false;
+            break;
+        }
     int depth = 0;
     for (size_t i = nextOpening (text, length, 0); i < length; i = nextOpening (text, length, i))
     {

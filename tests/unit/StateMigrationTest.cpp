@@ -158,6 +158,10 @@ TEST (StateMigration, OnlyPlainDocumentsOfSaneDepthAreParsed)
         { "<a><!ELEMENT b></a>", 8, false },
         { "<a><?xml version=\"1.0\"?><b/></a>", 8, false },  // the reader can spin on these
         { "<a x=\"<?\" y=\"?>\">t</a>", 8, false },         // also where the reader sees no quotes
+        { "<a>&#x0A", 8, false },                             // the reader steps past the end of a cut reference
+        { "<a>&#10", 8, false },
+        { "<a x=\"&#", 8, false },
+        { "<a>&#10;</a>&amp", 8, true },                      // closed, and a named one (read safely)
         { "", 0, true },
     };
     for (const auto& c : cases)

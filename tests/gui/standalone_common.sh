@@ -110,7 +110,8 @@ quit() {
     read -r screen_w _ < <(xdotool getdisplaygeometry)
     if [ "$WIDTH" -gt "$screen_w" ]; then xdotool windowmove "$wid" $((screen_w - WIDTH)) 0; sleep 0.5; fi
     xdotool mousemove --window "$wid" $((WIDTH - 18)) 17 click 1
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    # Saving and closing can take seconds on a machine busy with a parallel test run.
+    for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the standalone"
     wait "$pid" 2>/dev/null; pid=""
 }

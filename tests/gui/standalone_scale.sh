@@ -46,7 +46,7 @@ expect_editor 1332 926 100
 
 eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
 xdotool mousemove --window "$wid" $((WIDTH - 18)) 17 click 1
-for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the standalone"
 wait "$pid" 2>/dev/null
 

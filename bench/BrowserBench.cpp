@@ -3,8 +3,8 @@
 // results and one favourite toggle.
 #include "processor/PluginProcessor.h"
 #include "tests/support/ScratchHome.h"
-#include "ui/BrowseView.h"
-#include "ui/UserPresetFile.h"
+#include "ui/browser/BrowseView.h"
+#include "ui/browser/UserPresetFile.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

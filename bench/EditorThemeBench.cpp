@@ -2,7 +2,7 @@
 #include "processor/PluginProcessor.h"
 #include "tests/support/ScratchHome.h"
 #include "ui/Editor.h"
-#include "ui/SettingsStore.h"
+#include "ui/settings/SettingsStore.h"
 
 #include <benchmark/benchmark.h>
 

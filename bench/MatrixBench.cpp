@@ -8,7 +8,7 @@
 #include "ui/matrix/ModulationRoutes.h"
 #include "ui/matrix/ModulationTargetRegistry.h"
 #include "ui/matrix/ModulationWiring.h"
-#include "ui/widgets/MatrixPage.h"
+#include "ui/widgets/matrix/MatrixPage.h"
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/ParameterBinding.h"
 

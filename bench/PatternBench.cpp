@@ -3,8 +3,8 @@
 #include "processor/PluginProcessor.h"
 #include "MessageLoopSupport.h"
 #include "ui/Editor.h"
-#include "ui/WorkspaceHost.h"
-#include "ui/widgets/PlayOverlay.h"
+#include "ui/shell/WorkspaceHost.h"
+#include "ui/widgets/pattern/PlayOverlay.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 #include "processor/PluginProcessor.h"
 #include "tests/support/RegionRecorder.h"
 #include "ui/Editor.h"
-#include "ui/LookAndFeel.h"
-#include "ui/widgets/VoiceScope.h"
+#include "ui/theme/LookAndFeel.h"
+#include "ui/widgets/perform/VoiceScope.h"
 #include "vimbrel/widgets/SharedTimer.h"
 
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
 // The sound actions' costs: saving a user preset, a morph that moves every parameter, and
 // randomising the full preset, each with its undo step.
 #include "processor/PluginProcessor.h"
-#include "ui/EditorActions.h"
+#include "ui/shell/EditorActions.h"
 
 #include <benchmark/benchmark.h>
 

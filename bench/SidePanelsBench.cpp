@@ -2,8 +2,8 @@
 // panel.
 #include "processor/PluginProcessor.h"
 #include "ui/Editor.h"
-#include "ui/Palette.h"
-#include "ui/ThemeFiles.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/ThemeFiles.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,10 +1,10 @@
 // The Sound page's cards: a DCW display resample (the two 128-point traces), the envelope graph's
 // paint and the drive thumbnail's, and the idle tick of the two oscillator cards' timers.
 #include "processor/PluginProcessor.h"
-#include "ui/widgets/DriveCard.h"
-#include "ui/widgets/EnvelopeEditors.h"
-#include "ui/widgets/OscCard.h"
-#include "ui/widgets/WaveDisplays.h"
+#include "ui/widgets/sound/DriveCard.h"
+#include "ui/widgets/sound/EnvelopeEditors.h"
+#include "ui/widgets/sound/OscCard.h"
+#include "ui/widgets/sound/WaveDisplays.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

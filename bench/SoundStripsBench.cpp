@@ -3,11 +3,11 @@
 // (the response and envelope curves, 2 x 96 points).
 #include "processor/PluginProcessor.h"
 #include "tests/support/ScratchHome.h"
-#include "ui/widgets/FilterCard.h"
 #include "ui/Editor.h"
-#include "ui/SingleCanvasView.h"
-#include "ui/WorkspaceHost.h"
-#include "ui/widgets/LfoCard.h"
+#include "ui/shell/WorkspaceHost.h"
+#include "ui/widgets/sound/FilterCard.h"
+#include "ui/widgets/sound/LfoCard.h"
+#include "ui/widgets/sound/SingleCanvasView.h"
 #include "vimbrel/theme/DevicePictures.h"
 
 #include <benchmark/benchmark.h>

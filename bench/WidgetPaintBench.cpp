@@ -1,6 +1,6 @@
 // Painting cost of a whole editor's worth of control surfaces with their text.
 #include "tests/widgets/support/ParameterHost.h"
-#include "ui/LookAndFeel.h"
+#include "ui/theme/LookAndFeel.h"
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"

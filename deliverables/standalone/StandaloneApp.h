@@ -3,7 +3,7 @@
 #pragma once
 
 #include "TerminationSignals.h"
-#include "ui/SettingsStore.h"
+#include "ui/settings/SettingsStore.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>

@@ -1,7 +1,7 @@
 #include "vimbrel/ProductServices.h"
 
 #include "processor/ValueText.h"
-#include "ui/DropHighlight.h"
+#include "ui/theme/DropHighlight.h"
 
 #include <SelvaneAssets.h>
 

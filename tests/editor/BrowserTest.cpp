@@ -3,8 +3,8 @@
 #include "BrowserTestSupport.h"
 
 #include "support/GuiTestSupport.h"
-#include "ui/BrowserDetailPanel.h"
-#include "ui/Palette.h"
+#include "ui/browser/BrowserDetailPanel.h"
+#include "ui/theme/Palette.h"
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/widgets/Toast.h"
 

@@ -5,10 +5,10 @@
 
 #include "EditorTestSupport.h"
 #include "presets/ResourceIndex.h"
-#include "ui/BrowseView.h"
-#include "ui/PresetHost.h"
-#include "ui/PresetPreview.h"
-#include "ui/UserPresetFile.h"
+#include "ui/browser/BrowseView.h"
+#include "ui/browser/PresetHost.h"
+#include "ui/browser/PresetPreview.h"
+#include "ui/browser/UserPresetFile.h"
 
 #include <map>
 #include <string>

@@ -1,6 +1,6 @@
 // A/B compare, morph, randomise and their undo steps, on a processor without an editor.
 #include "processor/PluginProcessor.h"
-#include "ui/EditorActions.h"
+#include "ui/shell/EditorActions.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/Editor.h"
-#include "ui/SettingsStore.h"
+#include "ui/settings/SettingsStore.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -2,11 +2,11 @@
 // "auto", and a theme change in one editor recolours every open one.
 #include "processor/PluginProcessor.h"
 #include "support/GuiTestSupport.h"
-#include "ui/BuiltInThemes.h"
 #include "ui/Editor.h"
-#include "ui/Palette.h"
-#include "ui/SettingsStore.h"
-#include "ui/ThemeApplication.h"
+#include "ui/settings/SettingsStore.h"
+#include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/ThemeApplication.h"
 
 #include "vimbrel/widgets/ChoiceDropdown.h"
 #include "vimbrel/widgets/Knob.h"

@@ -3,9 +3,9 @@
 #include "EditorTestSupport.h"
 #include "processor/Vocabularies.h"
 #include "support/GuiTestSupport.h"
-#include "ui/Palette.h"
 #include "ui/matrix/ModulationRoutes.h"
-#include "ui/widgets/FxPage.h"
+#include "ui/theme/Palette.h"
+#include "ui/widgets/effects/FxPage.h"
 #include "widgets/support/GestureLog.h"
 
 #include <atomic>

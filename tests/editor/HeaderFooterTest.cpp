@@ -2,9 +2,9 @@
 // macro ring.
 #include "processor/PluginProcessor.h"
 #include "support/GuiTestSupport.h"
-#include "ui/Header.h"
-#include "ui/Palette.h"
-#include "ui/StatusFooter.h"
+#include "ui/shell/Header.h"
+#include "ui/shell/StatusFooter.h"
+#include "ui/theme/Palette.h"
 
 #include <gtest/gtest.h>
 

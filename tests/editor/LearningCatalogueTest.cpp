@@ -2,8 +2,8 @@
 // document's structure; the help panel's layout, buttons and the fit of every shipped text.
 #include "EditorTestSupport.h"
 #include "support/GuiTestSupport.h"
-#include "ui/HelpPanel.h"
-#include "ui/LearningCatalogue.h"
+#include "ui/learning/HelpPanel.h"
+#include "ui/learning/LearningCatalogue.h"
 
 #include <gtest/gtest.h>
 

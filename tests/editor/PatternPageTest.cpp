@@ -3,15 +3,15 @@
 // the event ring refuses events; the VOICE / PHRASE strip; typed note names and octaves.
 #include "EditorTestSupport.h"
 #include "support/GuiTestSupport.h"
-#include "ui/BuiltInThemes.h"
-#include "ui/ThemeApplication.h"
-#include "vimbrel/theme/ThemeJson.h"
-#include "vimbrel/widgets/PianoKeyboard.h"
-#include "ui/widgets/EventOutbox.h"
-#include "ui/widgets/PerformControls.h"
-#include "ui/widgets/PlayOverlay.h"
+#include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/ThemeApplication.h"
+#include "ui/widgets/pattern/EventOutbox.h"
+#include "ui/widgets/pattern/PlayOverlay.h"
+#include "ui/widgets/perform/PerformControls.h"
 #include "unit/PerformTestSupport.h"
+#include "vimbrel/theme/ThemeJson.h"
 #include "vimbrel/widgets/ConfirmDialog.h"
+#include "vimbrel/widgets/PianoKeyboard.h"
 #include "widgets/support/WidgetStage.h"
 
 #include <algorithm>

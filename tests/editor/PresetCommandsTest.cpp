@@ -1,10 +1,10 @@
 // The editor's preset commands: the unsaved-changes guard, factory stepping and the init preset,
 // preset files, saving user presets, what the browser loaded, and the header's menus.
 #include "EditorTestSupport.h"
-#include "support/GuiTestSupport.h"
 #include "presets/Catalogue.h"
-#include "ui/FolderReveal.h"
-#include "ui/UserPresetFile.h"
+#include "support/GuiTestSupport.h"
+#include "ui/browser/UserPresetFile.h"
+#include "ui/shell/FolderReveal.h"
 #include "vimbrel/widgets/ConfirmDialog.h"
 #include "vimbrel/widgets/FloatingPanel.h"
 #include "vimbrel/widgets/NamePromptDialog.h"

@@ -2,8 +2,8 @@
 #include "BrowserTestSupport.h"
 
 #include "processor/Vocabularies.h"
-#include "ui/PresetDigest.h"
-#include "ui/UserPresetScan.h"
+#include "ui/browser/PresetDigest.h"
+#include "ui/browser/UserPresetScan.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

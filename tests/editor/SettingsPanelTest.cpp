@@ -2,10 +2,10 @@
 // the editor.
 #include "EditorTestSupport.h"
 #include "support/GuiTestSupport.h"
-#include "ui/FolderReveal.h"
-#include "ui/HelpPanel.h"
-#include "ui/Palette.h"
-#include "ui/SettingsPanel.h"
+#include "ui/learning/HelpPanel.h"
+#include "ui/settings/SettingsPanel.h"
+#include "ui/shell/FolderReveal.h"
+#include "ui/theme/Palette.h"
 #include "vimbrel/widgets/Toast.h"
 
 #include <gtest/gtest.h>

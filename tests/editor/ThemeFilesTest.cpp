@@ -2,12 +2,12 @@
 // themes folder, and imports through the editor (files, drops and the stored custom theme).
 #include "EditorTestSupport.h"
 #include "support/GuiTestSupport.h"
-#include "ui/BuiltInThemes.h"
-#include "ui/EditorActions.h"
-#include "ui/FolderReveal.h"
-#include "ui/Palette.h"
-#include "ui/ThemeApplication.h"
-#include "ui/ThemeFiles.h"
+#include "ui/shell/EditorActions.h"
+#include "ui/shell/FolderReveal.h"
+#include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/ThemeApplication.h"
+#include "ui/theme/ThemeFiles.h"
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/widgets/Toast.h"
 

@@ -1,5 +1,5 @@
 // The column runs the scope's trace and the LFO preview's curve are filled as.
-#include "ui/widgets/TraceRuns.h"
+#include "ui/widgets/common/TraceRuns.h"
 
 #include <gtest/gtest.h>
 

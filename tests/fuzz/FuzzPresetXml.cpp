@@ -3,9 +3,9 @@
 // refused document changes nothing, and the processor still plays a finite note.
 #include "FuzzSupport.h"
 #include "processor/StateDocument.h"
-#include "ui/PresetDigest.h"
-#include "ui/UserPresetFile.h"
-#include "ui/UserPresetScan.h"
+#include "ui/browser/PresetDigest.h"
+#include "ui/browser/UserPresetFile.h"
+#include "ui/browser/UserPresetScan.h"
 
 #include <cmath>
 #include <cstdint>

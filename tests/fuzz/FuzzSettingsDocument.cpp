@@ -1,6 +1,6 @@
 // Settings files: any bytes are refused or read into values that are safe to use, including those
 // JUCE's standalone client parses again as XML, and survive a save and a second read.
-#include "ui/SettingsStore.h"
+#include "ui/settings/SettingsStore.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // they accept has every surface measure finite. The product's import path (classification, the
 // token-section reader, the library forms) runs on every text too, without the alert: a refused
 // text leaves the palette as it was.
-#include "ui/Palette.h"
-#include "ui/ThemeFiles.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/ThemeFiles.h"
 #include "vimbrel/theme/ThemeJson.h"
 #include "vimbrel/Utf8.h"
 

@@ -22,7 +22,7 @@
 //
 // Exit status 0 on success, 1 when the state cannot be read or restored, 2 on bad arguments.
 #include "processor/PluginProcessor.h"
-#include "ui/SettingsStore.h"
+#include "ui/settings/SettingsStore.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,10 +1,10 @@
 // Choice dropdown, header choice, field box, segmented control and the themed combo box.
 #include "support/AllocationCounter.h"
-#include "ui/LookAndFeel.h"
+#include "ui/theme/LookAndFeel.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
-#include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/ComboBox.h"
+#include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/SegmentedControl.h"
 #include "widgets/support/GestureLog.h"
 #include "widgets/support/GuiTestSupport.h"

@@ -1,5 +1,5 @@
 // Keyboard traversal over the second set of controls, and texts from outside in every label.
-#include "ui/LookAndFeel.h"
+#include "ui/theme/LookAndFeel.h"
 #include "vimbrel/widgets/BypassToggleChip.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
 #include "vimbrel/widgets/ComboBox.h"

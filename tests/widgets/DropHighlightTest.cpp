@@ -1,6 +1,6 @@
 // The drop target's glow frame: three layers at the alphas of active and inactive, in the given
 // colour, the mod-ring accent when none is given, or the error colour.
-#include "ui/DropHighlight.h"
+#include "ui/theme/DropHighlight.h"
 #include "vimbrel/theme/Theme.h"
 #include "widgets/support/GuiTestSupport.h"
 

@@ -1,5 +1,5 @@
 // The editor's 23 icons load white and draw in the colour they are given.
-#include "ui/Icons.h"
+#include "ui/theme/Icons.h"
 #include "widgets/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>

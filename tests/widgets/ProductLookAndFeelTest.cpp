@@ -1,7 +1,7 @@
 // The product's text styles and look-and-feel on JUCE's own buttons, labels and combo boxes.
-#include "ui/LookAndFeel.h"
-#include "ui/Palette.h"
-#include "ui/TextStyles.h"
+#include "ui/theme/LookAndFeel.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/TextStyles.h"
 #include "widgets/support/GuiTestSupport.h"
 #include "widgets/support/ParameterHost.h"
 

@@ -1,9 +1,9 @@
 // The product palette, the six built-in themes, the appearance modes and the colours pushed
 // into component trees after a theme change.
-#include "ui/BuiltInThemes.h"
-#include "ui/HierarchyTier.h"
-#include "ui/Palette.h"
-#include "ui/ThemeApplication.h"
+#include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/HierarchyTier.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/ThemeApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The workspace: its five pages, the Sound page's card grid and the page header.
 #include "processor/PluginProcessor.h"
-#include "ui/HierarchyTier.h"
-#include "ui/Palette.h"
-#include "ui/WorkspaceHost.h"
+#include "ui/shell/WorkspaceHost.h"
+#include "ui/theme/HierarchyTier.h"
+#include "ui/theme/Palette.h"
 #include "widgets/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>

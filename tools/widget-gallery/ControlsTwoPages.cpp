@@ -2,7 +2,7 @@
 
 #include "GallerySheet.h"
 
-#include "ui/LookAndFeel.h"
+#include "ui/theme/LookAndFeel.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
@@ -10,15 +10,15 @@
 #include "vimbrel/widgets/BypassToggleChip.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
 #include "vimbrel/widgets/ComboBox.h"
-#include "vimbrel/widgets/InlineChips.h"
-#include "vimbrel/widgets/SegmentedControl.h"
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/EmptyState.h"
+#include "vimbrel/widgets/InlineChips.h"
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/KnobRow.h"
 #include "vimbrel/widgets/PresetNavigator.h"
 #include "vimbrel/widgets/SectionFrame.h"
 #include "vimbrel/widgets/SectionHeader.h"
+#include "vimbrel/widgets/SegmentedControl.h"
 #include "vimbrel/widgets/SvgIconCache.h"
 #include "vimbrel/widgets/Tab.h"
 

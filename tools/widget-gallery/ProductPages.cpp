@@ -4,12 +4,12 @@
 
 #include "processor/PluginProcessor.h"
 
-#include "ui/BuiltInThemes.h"
-#include "ui/Icons.h"
-#include "ui/LookAndFeel.h"
-#include "ui/Palette.h"
-#include "ui/TextStyles.h"
-#include "ui/ThemeApplication.h"
+#include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/LookAndFeel.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/TextStyles.h"
+#include "ui/theme/ThemeApplication.h"
 
 #include "vimbrel/widgets/ChoiceDropdown.h"
 

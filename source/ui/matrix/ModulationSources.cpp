@@ -1,6 +1,6 @@
 #include "ui/matrix/ModulationSources.h"
 
-#include "ui/Palette.h"
+#include "ui/theme/Palette.h"
 
 namespace selvane::ui::matrix
 {

@@ -1,6 +1,6 @@
 // A second process for the settings tests: writes keys "<prefix>0" .. "<prefix><count - 1>" one
 // by one through one long-lived store over the given file, pausing between writes.
-#include "ui/SettingsStore.h"
+#include "ui/settings/SettingsStore.h"
 
 #include <cstdlib>
 

@@ -1,0 +1,51 @@
+#include "ui/shell/PageActivity.h"
+#include "processor/PluginProcessor.h"
+#include "ui/shell/EditorModes.h"
+
+#include <cmath>
+
+namespace selvane::ui
+{
+namespace
+{
+constexpr int kPatternSteps = 128;
+constexpr float kMacroRest = 0.0001f;
+
+// A switch that is not there reads as halfway, which is off.
+bool isOn (const std::atomic<float>* raw) noexcept
+{
+    return raw != nullptr && raw->load (std::memory_order_relaxed) > 0.5f;
+}
+} // namespace
+
+PageActivity::PageActivity (SelvaneAudioProcessor& p) : processor (p)
+{
+    auto& tree = processor.getParameterTree();
+    const char* const enables[] { "mbdEnable", "modFxEnable", "postEqEnable", "delayEnable", "reverbEnable", "crushEnable" };
+    for (size_t i = 0; i < effectEnables.size(); ++i)
+        effectEnables[i] = tree.getRawParameterValue (enables[i]);
+    performMode = tree.getRawParameterValue ("performMode");
+}
+
+std::array<bool, 5> PageActivity::read (const matrix::MatrixParameters& m) const
+{
+    std::array<bool, 5> active {};
+    active[(size_t) MainPage::Matrix] = matrix::countActiveRoutes (m) > 0;
+
+    for (int step = 0; step < kPatternSteps && ! active[(size_t) MainPage::Pattern]; ++step)
+        active[(size_t) MainPage::Pattern] = processor.getPatternStepNote (step) >= 0;
+
+    for (const auto* enable : effectEnables)
+        if (isOn (enable))
+        {
+            active[(size_t) MainPage::Effects] = true;
+            break;
+        }
+
+    bool perform = isOn (performMode) || processor.isPatternPreviewing() || processor.isLatched();
+    for (int macro = 0; macro < 4 && ! perform; ++macro)
+        perform = std::abs (processor.getPerformMacroValue (macro)) > kMacroRest || processor.getPerformMacroDest (macro).isNotEmpty();
+    active[(size_t) MainPage::Perform] = perform;
+    return active;
+}
+} // namespace selvane::ui

@@ -1,0 +1,43 @@
+#include "ui/theme/HierarchyTier.h"
+#include "ui/theme/Palette.h"
+
+namespace selvane::ui
+{
+const juce::Identifier kHierarchyTierProperty { "selvaneHierarchyTier" };
+
+HierarchyStyle hierarchyStyle (int tier)
+{
+    if (tier == primary)
+        return { palette[token::bgSurface2], palette[token::accentDisplay].withAlpha (0.34f), 1.0f, 1.0f, 1.0f, 0.5f };
+    if (tier == utility)
+        return { palette[token::bgSurface].withAlpha (0.52f), palette[token::borderHair].withAlpha (0.24f), 1.0f, 0.66f, 0.68f, 0.32f };
+    return { palette[token::bgSurface], palette[token::borderHair].withAlpha (0.54f), 1.0f, 0.88f, 0.92f, 0.42f };
+}
+
+int hierarchyTierFromName (const juce::String& name)
+{
+    if (name == "primary")
+        return primary;
+    if (name == "utility")
+        return utility;
+    return secondary;
+}
+
+juce::String hierarchyTierName (int tier)
+{
+    if (tier == primary)
+        return "primary";
+    if (tier == utility)
+        return "utility";
+    return "secondary";
+}
+
+void applyHierarchyTier (vimbrel::widgets::SectionFrame& frame, int tier)
+{
+    frame.getProperties().set (kHierarchyTierProperty, hierarchyTierName (tier));
+    const auto style = hierarchyStyle (tier);
+    frame.setFillColour (style.fill);
+    frame.setBorderColour (style.border);
+    frame.setBorderWidth (style.borderWidth);
+}
+} // namespace selvane::ui

@@ -1,0 +1,180 @@
+#include "ui/theme/LookAndFeel.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/TextStyles.h"
+
+#include "vimbrel/theme/SurfacePainter.h"
+
+namespace selvane::ui
+{
+namespace
+{
+constexpr int kButtonTextStyle = 13;
+constexpr int kPopupTextStyle = 4;
+constexpr int kValueTextStyle = 6;
+constexpr int kTitleTextStyle = 1;
+
+// Small buttons shrink their text so it keeps 4 px above and below, down to 8 px.
+constexpr int kSmallButtonHeight = 20;
+constexpr float kSmallestButtonFont = 8.0f;
+
+constexpr float kButtonTextInset = 8.0f;
+
+constexpr float kDisabledWellAlpha = 0.24f;
+constexpr float kMenuHighlightAlpha = 0.22f;
+} // namespace
+
+LookAndFeel::LookAndFeel() : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme()) { followPalette(); }
+
+void LookAndFeel::followPalette()
+{
+    // Menus open as windows of their own over the editor: opaque colours, so the window can be.
+    const auto menuBackground = palette[token::bgSurface];
+    setColour (juce::PopupMenu::backgroundColourId, menuBackground);
+    setColour (juce::PopupMenu::textColourId, palette[token::textPrimary]);
+    setColour (juce::PopupMenu::headerTextColourId, palette[token::textSecondary]);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, menuBackground.overlaidWith (palette[token::accentPrimary].withAlpha (kMenuHighlightAlpha)));
+    setColour (juce::PopupMenu::highlightedTextColourId, palette[token::textPrimary]);
+    // Tooltips look like menus: readable on light themes too.
+    setColour (juce::TooltipWindow::backgroundColourId, menuBackground);
+    setColour (juce::TooltipWindow::textColourId, palette[token::textPrimary]);
+    setColour (juce::TooltipWindow::outlineColourId, palette[token::borderHair]);
+    // A combo box hands this to its text label whenever it is re-parented: the colour that the
+    // theme walk gives captions.
+    setColour (juce::ComboBox::textColourId, palette[token::textSecondary]);
+}
+
+void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+                                        bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
+{
+    vimbrel::theme::SurfaceState state;
+    state.variant = vimbrel::theme::surfaceVariantOf (button, vimbrel::theme::variant::command);
+    state.hovered = shouldDrawButtonAsHighlighted;
+    state.pressed = shouldDrawButtonAsDown;
+    state.on = button.getToggleState();
+    state.focused = button.hasKeyboardFocus (false);
+    state.enabled = button.isEnabled();
+    vimbrel::theme::paintControlSurface (g, button.getLocalBounds().toFloat(), state);
+}
+
+juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+{
+    auto font = fontForTextStyle (kButtonTextStyle);
+    if (buttonHeight < kSmallButtonHeight)
+        font.setHeight (juce::jmax (kSmallestButtonFont, static_cast<float> (buttonHeight) - 8.0f));
+    return font;
+}
+
+void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool shouldDrawButtonAsHighlighted, bool)
+{
+    const auto colour = ! button.isEnabled()                                           ? palette[token::textDisabled]
+                        : (shouldDrawButtonAsHighlighted || button.getToggleState()) ? palette[token::controlText]
+                                                                                      : palette[token::textSecondary];
+    g.setColour (colour);
+    g.setFont (getTextButtonFont (button, button.getHeight()));
+    const auto bounds = button.getLocalBounds().toFloat();
+    const juce::Rectangle<float> area (bounds.getX() + kButtonTextInset, bounds.getY(),
+                                       juce::jmax (0.0f, bounds.getWidth() - 2.0f * kButtonTextInset), bounds.getHeight());
+    g.drawFittedText (button.getButtonText().toUpperCase(), area.toNearestInt(), juce::Justification::centred, 1);
+}
+
+juce::Font LookAndFeel::getAlertWindowTitleFont() { return fontForTextStyle (kTitleTextStyle); }
+juce::Font LookAndFeel::getAlertWindowMessageFont() { return fontForTextStyle (kPopupTextStyle); }
+juce::Font LookAndFeel::getAlertWindowFont() { return fontForTextStyle (kPopupTextStyle); }
+juce::Font LookAndFeel::getPopupMenuFont() { return fontForTextStyle (kPopupTextStyle); }
+
+void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.fillAll (findColour (juce::PopupMenu::backgroundColourId));
+    g.setColour (palette[token::borderHair]);
+    g.drawRect (0, 0, width, height);
+}
+
+juce::Component* LookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    // A menu kept inside the window ignores the display scale, which the editor applies as a
+    // transform below the window: it opens in the outermost scaled component that holds its
+    // target instead, so that it is as large as the control it drops from.
+    auto* parent = options.getParentComponent();
+    auto* target = options.getTargetComponent();
+    if (parent == nullptr || target == nullptr || ! parent->isParentOf (target))
+        return parent;
+    juce::Component* scaled = nullptr;
+    for (auto* c = target; c != parent; c = c->getParentComponent())
+        if (c->isTransformed())
+            scaled = c;
+    return scaled != nullptr ? scaled : parent;
+}
+
+void LookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int, juce::ComboBox& box)
+{
+    const bool enabled = box.isEnabled();
+    vimbrel::theme::SurfaceState state;
+    state.variant = vimbrel::theme::surfaceVariantOf (box, vimbrel::theme::variant::choice);
+    state.hovered = box.isMouseOver (false);
+    state.pressed = isButtonDown;
+    state.focused = box.hasKeyboardFocus (false);
+    state.enabled = enabled;
+    const auto w = static_cast<float> (width), h = static_cast<float> (height);
+    vimbrel::theme::paintControlSurface (g, { 0.0f, 0.0f, w, h }, state);
+
+    const bool compact = vimbrel::theme::isCompactChoice (box);
+    const float zoneWidth = compact ? 20.0f : 30.0f;
+    const float x = w - zoneWidth;
+
+    g.setColour (palette[token::dropdownBgActive].withAlpha (enabled ? 0.72f : kDisabledWellAlpha));
+    g.fillRoundedRectangle (x + 1.0f, 1.0f, juce::jmax (zoneWidth - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f), 2.0f);
+
+    g.setColour (palette[token::dropdownBorder].withAlpha (enabled ? 0.82f : kDisabledWellAlpha));
+    const float dividerHeight = juce::jmax (h - 2.0f, 0.0f) - 8.0f;
+    if (dividerHeight > 0.0f)
+        g.fillRect (x + 1.0f, 5.0f, 1.0f, dividerHeight);
+
+    const float cx = compact ? w - 9.0f : w - 15.0f, cy = h / 2.0f;
+    juce::Path chevron;
+    chevron.startNewSubPath (cx - 4.0f, cy - 2.0f);
+    chevron.lineTo (cx, cy + 2.0f);
+    chevron.lineTo (cx + 4.0f, cy - 2.0f);
+    g.setColour (enabled ? palette[token::dropdownMark] : palette[token::textDisabled]);
+    g.strokePath (chevron, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox&) { return fontForTextStyle (kValueTextStyle); }
+
+void LookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    if (vimbrel::theme::isCompactChoice (box))
+        label.setBounds (5, 1, box.getWidth() - 24, box.getHeight() - 2);
+    else
+        label.setBounds (8, 1, box.getWidth() - 34, box.getHeight() - 2);
+    label.setFont (fontForTextStyle (kValueTextStyle));
+    label.setJustificationType (box.getJustificationType());
+}
+
+void LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+
+    if (! label.isBeingEdited())
+    {
+        const float alpha = label.isEnabled() ? 1.0f : 0.5f;
+        const auto font = getLabelFont (label);
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        g.setFont (font);
+        const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+        g.drawFittedText (label.getText().toUpperCase(), area, label.getJustificationType(),
+                          juce::jmax (1, static_cast<int> (std::floor (static_cast<float> (area.getHeight()) / font.getHeight()))),
+                          label.getMinimumHorizontalScale());
+        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    }
+    else if (label.isEnabled())
+    {
+        g.setColour (label.findColour (juce::Label::outlineColourId));
+    }
+
+    g.drawRect (label.getLocalBounds());
+}
+
+juce::Font LookAndFeel::getLabelFont (juce::Label& label) { return label.getFont(); }
+
+juce::Font LookAndFeel::getSliderPopupFont (juce::Slider&) { return fontForTextStyle (kValueTextStyle); }
+} // namespace selvane::ui

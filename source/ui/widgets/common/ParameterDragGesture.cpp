@@ -1,0 +1,69 @@
+#include "ui/widgets/common/ParameterDragGesture.h"
+
+#include <cmath>
+
+namespace selvane::ui::widgets
+{
+ParameterDragGesture::ParameterDragGesture (juce::RangedAudioParameter* p, bool isHorizontal, double pixels)
+    : parameter (p), horizontal (isHorizontal)
+{
+    setPixelsPerUnit (pixels);
+}
+
+ParameterDragGesture::~ParameterDragGesture() { end(); }
+
+void ParameterDragGesture::setParameter (juce::RangedAudioParameter* p)
+{
+    end();
+    parameter = p;
+}
+
+void ParameterDragGesture::setHorizontal (bool h) { horizontal = h; }
+
+void ParameterDragGesture::setPixelsPerUnit (double pixels)
+{
+    pixelsPerUnit = std::isfinite (pixels) && pixels > 0.0 ? pixels : 1.0;
+}
+
+void ParameterDragGesture::begin (juce::Point<int> position)
+{
+    if (parameter == nullptr || dragging)
+        return;
+    startPosition = position;
+    startValue = parameter->getValue();
+    if (! std::isfinite (startValue))
+        startValue = parameter->getDefaultValue();
+    dragging = true;
+    parameter->beginChangeGesture();
+}
+
+void ParameterDragGesture::dragTo (juce::Point<int> position)
+{
+    if (! dragging || parameter == nullptr)
+        return;
+    const int delta = horizontal ? position.x - startPosition.x : startPosition.y - position.y;
+    const auto value = juce::jlimit (0.0, 1.0, static_cast<double> (startValue) + delta / pixelsPerUnit);
+    if (static_cast<float> (value) != parameter->getValue())
+        parameter->setValueNotifyingHost (static_cast<float> (value));
+}
+
+void ParameterDragGesture::end()
+{
+    if (! dragging)
+        return;
+    dragging = false;
+    if (parameter != nullptr)
+        parameter->endChangeGesture();
+}
+
+StopShowingWatcher::StopShowingWatcher (juce::Component& c, std::function<void()> callback)
+    : juce::ComponentMovementWatcher (&c), component (c), onStopShowing (std::move (callback))
+{
+}
+
+void StopShowingWatcher::check()
+{
+    if (! component.isShowing() && onStopShowing)
+        onStopShowing();
+}
+} // namespace selvane::ui::widgets

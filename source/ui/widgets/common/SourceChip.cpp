@@ -1,0 +1,57 @@
+#include "ui/widgets/common/SourceChip.h"
+
+#include "ui/matrix/ModulationSources.h"
+#include "ui/matrix/ModulationTargetRegistry.h"
+#include "ui/matrix/RoutingMode.h"
+
+namespace selvane::ui::widgets
+{
+SourceChip::SourceChip (const juce::String& id, const juce::String& chipLabel)
+    : vimbrel::widgets::SourceChip (id, chipLabel)
+{
+    setSource (id, chipLabel, {}, false);
+    setOnActivate ([this] { activated(); });
+    installDragCallbacks();
+}
+
+SourceChip::~SourceChip() = default;
+
+void SourceChip::installDragCallbacks()
+{
+    // The end callback may run after the chip is gone: it holds only the processor, which
+    // outlives every editor, and finds that processor's registry when it runs.
+    const juce::AudioProcessor* processor = tree != nullptr ? &tree->processor : nullptr;
+    setDragCallbacks (
+        [processor] (const juce::String&, juce::Colour glow) {
+            matrix::ModulationTargetRegistry::instanceFor (processor).highlightDestinations (glow);
+        },
+        [processor] { matrix::ModulationTargetRegistry::instanceFor (processor).clearDropHighlights(); });
+}
+
+void SourceChip::setValueTreeState (juce::AudioProcessorValueTreeState* state)
+{
+    tree = state;
+    installDragCallbacks();
+}
+
+void SourceChip::setClickHandler (std::function<void()> handler) { clickHandler = std::move (handler); }
+
+void SourceChip::setSource (const juce::String& id, const juce::String& newLabel, const juce::String& text, bool isInactive)
+{
+    label = newLabel;
+    vimbrel::widgets::SourceChip::setSource (id, newLabel, text, matrix::modulationSourceColour (id), isInactive);
+}
+
+void SourceChip::setSourceBrief (const juce::String& id, const juce::String& newLabel, bool isInactive)
+{
+    setSource (id, newLabel, {}, isInactive);
+}
+
+void SourceChip::activated()
+{
+    if (clickHandler)
+        clickHandler();
+    else if (tree != nullptr)
+        matrix::showSourceAssignmentMenu (*this, *tree, getSourceId(), label);
+}
+} // namespace selvane::ui::widgets

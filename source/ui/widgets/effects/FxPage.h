@@ -1,0 +1,76 @@
+// The Effects page: a page header over two serial racks of effect cards, the VOICE rack (stages
+// inside the voice) above the MASTER rack (the chain after it), arrows showing the order.
+#pragma once
+
+#include "ui/shell/PageHeader.h"
+#include "ui/widgets/effects/EffectCards.h"
+
+#include "vimbrel/widgets/SectionFrame.h"
+
+#include <memory>
+#include <vector>
+
+class SelvaneAudioProcessor;
+
+namespace selvane::ui::widgets
+{
+// A titled, rounded rack that lays its cards out side by side (it does not own them).
+class FxRackSection : public juce::Component
+{
+public:
+    explicit FxRackSection (juce::String title);
+    ~FxRackSection() override;
+
+    // Replaces the cards, shows every non-null one as a child and lays them out; a null entry
+    // keeps its slot empty.
+    void setCards (std::vector<juce::Component*>);
+    const std::vector<juce::Component*>& getCards() const noexcept { return cards; }
+    juce::Label& getTitleLabel() noexcept { return title; }
+
+    // The width each of n cards gets in a card area this wide, `gap` px apart: never negative.
+    static int cardWidthFor (int areaWidth, int n) noexcept;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    static constexpr int kCardGap = 16;
+
+private:
+    juce::Label title;
+    std::vector<juce::Component*> cards;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxRackSection)
+};
+
+class FxPage : public vimbrel::widgets::SectionFrame
+{
+public:
+    explicit FxPage (SelvaneAudioProcessor&);
+    ~FxPage() override;
+
+    primitives::PageHeader& getHeader() noexcept { return header; }
+    FxRackSection& getVoiceRack() noexcept { return voiceRack; }
+    FxRackSection& getMasterRack() noexcept { return masterRack; }
+    // The seven cards in rack order: multiband drive, mod FX, post EQ, delay, reverb, bit
+    // crusher, limiter.
+    std::vector<EffectCard*> getCards() const;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    SelvaneAudioProcessor& processor;
+    primitives::PageHeader header;
+    FxRackSection voiceRack { "VOICE" };
+    FxRackSection masterRack { "MASTER" };
+    std::unique_ptr<MultibandDriveCard> multibandDrive;
+    std::unique_ptr<ModFxCard> modFx;
+    std::unique_ptr<PostEqCard> postEq;
+    std::unique_ptr<DelayCard> delay;
+    std::unique_ptr<ReverbCard> reverb;
+    std::unique_ptr<BitCrushCard> bitCrush;
+    std::unique_ptr<LimiterCard> limiter;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxPage)
+};
+} // namespace selvane::ui::widgets

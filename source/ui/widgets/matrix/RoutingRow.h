@@ -1,0 +1,123 @@
+// One matrix slot on the Matrix page: its number, source chip, target 1's destination and depth,
+// the slot's mode and curve, and a clear button. Targets 2..8 are not shown but count for the
+// row's state; what does not matter yet is dimmed, partial routes are marked.
+#pragma once
+
+#include "ui/widgets/common/SourceChip.h"
+#include "vimbrel/widgets/AsyncListeners.h"
+#include "vimbrel/widgets/BipolarBar.h"
+#include "vimbrel/widgets/ChoiceDropdown.h"
+#include "vimbrel/widgets/CommandButton.h"
+#include "vimbrel/widgets/SegmentedControl.h"
+
+#include <array>
+#include <memory>
+
+namespace selvane::ui::widgets
+{
+// The matrix parameters of one slot, looked up once.
+struct SlotParameters
+{
+    SlotParameters (juce::AudioProcessorValueTreeState&, int slot);
+
+    // Choice indices; 0 when missing or not a choice. Depths in -1..1, 0 when missing or not finite.
+    int sourceIndex() const noexcept;
+    int modeIndex() const noexcept;
+    int curveIndex() const noexcept;
+    int destinationIndex (int target) const noexcept;
+    float depth (int target) const noexcept;
+    // 0 empty, 1 partial, 2 complete.
+    int routeState() const noexcept;
+    bool hasContent() const noexcept;
+
+    int slot;
+    juce::AudioParameterChoice* source = nullptr;
+    juce::AudioParameterChoice* mode = nullptr;
+    juce::AudioParameterChoice* curve = nullptr;
+    std::array<juce::AudioParameterChoice*, 8> destinations {};
+    std::array<juce::RangedAudioParameter*, 8> depths {};
+};
+
+class RoutingRow : public juce::Component,
+                   private juce::AsyncUpdater
+{
+public:
+    static constexpr int kDefaultWidth = 704, kDefaultHeight = 88;
+    // The depth a destination picked on the row starts with when it has none.
+    static constexpr float kNewRouteDepth = 0.35f;
+
+    RoutingRow (juce::AudioProcessorValueTreeState&, int slot);
+    ~RoutingRow() override;
+
+    static int routeState (juce::AudioProcessorValueTreeState&, int slot);
+    static bool hasContent (juce::AudioProcessorValueTreeState&, int slot);
+
+    std::function<void (int destination)> onHover;
+    std::function<void()> onSelect;
+
+    void setSelected (bool);
+    bool isSelected() const noexcept { return selected; }
+    int getSlot() const noexcept { return slot; }
+    int getRouteState() const noexcept { return state; }
+    bool isComplete() const noexcept { return state == 2; }
+    bool getHasContent() const noexcept { return content; }
+    bool isHovered() const noexcept { return hovered; }
+    juce::Colour getRowColour() const noexcept { return rowColour; }
+
+    SourceChip& getSourceChip() noexcept { return chip; }
+    vimbrel::widgets::ChoiceDropdown& getDestinationDropdown() noexcept { return *destination; }
+    vimbrel::widgets::BipolarBar& getDepthBar() noexcept { return depthBar; }
+    vimbrel::widgets::SegmentedControl* getModeControl() noexcept { return mode.get(); }
+    vimbrel::widgets::SegmentedControl* getCurveControl() noexcept { return curve.get(); }
+    vimbrel::widgets::IconButton& getClearButton() noexcept { return clearButton; }
+
+    // Refreshes the whole row from the parameters (the listener does this after changes).
+    void syncSourceChip();
+    void syncDepthBar();
+    // Resets source, mode, curve and every target as one undo step.
+    void clearSlot();
+    // The source menu at the chip, and what picking an entry (1-based item id) does.
+    juce::PopupMenu buildSourceMenu() const;
+    void applySourceMenuResult (int result);
+    void showSourceMenu();
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    class HoverRelay;
+    class FocusRelay;
+
+    void handleAsyncUpdate() override;
+    // Everything but the slot number, which only changes with the state, the pointer, the
+    // selection, the size, the scale or the theme: kept as a picture, redrawn for a new look.
+    void paintBackground (juce::Graphics&, juce::Rectangle<float> bounds);
+    juce::uint64 backgroundKey (float scale) const;
+    void hoverFromMouse();
+    void exitFromMouse();
+    void updateClearButtonAlpha();
+    void destinationPicked();
+
+    juce::AudioProcessorValueTreeState& tree;
+    int slot;
+    SlotParameters parameters;
+    juce::String slotText;
+    SourceChip chip { "off", "OFF" };
+    std::unique_ptr<vimbrel::widgets::ChoiceDropdown> destination;
+    vimbrel::widgets::BipolarBar depthBar;
+    std::unique_ptr<vimbrel::widgets::SegmentedControl> mode, curve;
+    vimbrel::widgets::IconButton clearButton;
+    std::unique_ptr<HoverRelay> hoverRelay;
+    std::unique_ptr<FocusRelay> focusRelay;
+    std::unique_ptr<juce::ComboBox::Listener> destinationPick;
+    juce::Colour rowColour;
+    // The last two looks, so that the pointer entering and leaving a row only swaps pictures.
+    std::array<juce::Image, 2> backgrounds;
+    std::array<juce::uint64, 2> backgroundKeys {};
+    int state = 0;
+    bool content = false, hovered = false, selected = false;
+    std::unique_ptr<vimbrel::widgets::AsyncParamListener> listener;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoutingRow)
+};
+} // namespace selvane::ui::widgets

@@ -1,0 +1,116 @@
+// The Perform page's two views of the four perform macros: a card per macro for playing (name,
+// dice, a value ring dragged vertically, up to four target depth bars dragged horizontally), and
+// the assignment inspector, the target editor with one macro row each.
+#pragma once
+
+#include "processor/PerformMacros.h"
+#include "ui/widgets/common/ParameterDragGesture.h"
+#include "ui/widgets/perform/MacroRow.h"
+#include "vimbrel/widgets/CommandButton.h"
+
+#include <array>
+#include <memory>
+
+class SelvaneAudioProcessor;
+
+namespace selvane::ui::widgets
+{
+class MacroPerformanceCard : public juce::Component
+{
+public:
+    MacroPerformanceCard (SelvaneAudioProcessor&, int macroIndex);
+    // Ends a value or depth drag still open, as the host would otherwise wait for it forever.
+    ~MacroPerformanceCard() override;
+
+    // Reads name, value and targets; touches the name field only when its text differs and it is
+    // not being edited, and repaints only when something shown changed.
+    void refreshFromProcessor();
+    void setVariationAmount (float);
+    float getVariationAmount() const noexcept { return variationAmount; }
+
+    juce::String targetDepthParameterId (int slot) const;
+
+    juce::Rectangle<int> ringBounds() const;
+    juce::Rectangle<int> targetsArea() const;
+    juce::Rectangle<int> targetRowBounds (int row) const;
+    // The bar of the row, inside a target row.
+    static juce::Rectangle<int> barBounds (juce::Rectangle<int> targetRow);
+    // The slot 0..7 whose depth bar (grown by 3 px sideways, 5 px up and down) holds the point,
+    // among the first four assigned slots; -1 elsewhere.
+    int targetIndexAt (juce::Point<int>) const;
+
+    // "+35%", "-60%", "0%".
+    static juce::String depthText (float depth);
+
+    int getMacroIndex() const noexcept { return macroIndex; }
+    float getShownValue() const noexcept { return shownValue; }
+    float getShownDepth (int slot) const { return targets[(size_t) juce::jlimit (0, 7, slot)].depth; }
+    int getDraggedTarget() const noexcept { return draggedTarget; }
+    bool isDraggingValue() const noexcept { return draggingValue; }
+    juce::Label& getNameField() noexcept { return nameField; }
+    vimbrel::widgets::IconButton& getDiceButton() noexcept { return diceButton; }
+    // How many target rows the card draws (assigned slots, at most four).
+    int shownTargetCount() const;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    juce::MouseCursor getMouseCursor() override;
+
+private:
+    juce::Rectangle<int> innerArea() const;
+    juce::Rectangle<int> bodyArea() const;
+    int ringColumnWidth() const;
+    juce::Rectangle<int> ringZone() const { return ringBounds().expanded (10); }
+    juce::RangedAudioParameter* depthParameter (int slot) const;
+    // Ends whatever drag is open: the value's gesture with its last value, a depth's gesture.
+    void endDrags();
+
+    SelvaneAudioProcessor& processor;
+    const int macroIndex;
+    const MacroTargetParameters parameters;
+    juce::uint64 nameFieldColours = 0;
+    juce::Label nameField;
+    vimbrel::widgets::IconButton diceButton;
+    juce::String shownName;
+    float shownValue = 0.0f;
+    float variationAmount = 0.3f;
+    std::array<MacroTarget, kMacroTargetsPerMacro> targets {};
+    float valueDragStartValue = 0.0f;
+    int valueDragStartY = 0;
+    int draggedTarget = -1;
+    float targetDragStartDepth = 0.0f;
+    int targetDragStartX = 0;
+    bool draggingValue = false;
+    // The pointer that started the open drag: another pointer's moves and releases are ignored.
+    int draggingPointer = -1;
+    bool depthGestureOpen = false;
+    bool hovered = false;
+    StopShowingWatcher showingWatcher { *this, [this] { endDrags(); } };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroPerformanceCard)
+};
+
+class MacroAssignmentInspector : public juce::Component
+{
+public:
+    explicit MacroAssignmentInspector (SelvaneAudioProcessor&);
+    ~MacroAssignmentInspector() override;
+
+    void refresh();
+    MacroRow& getRow (int index) { return *rows[(size_t) juce::jlimit (0, 3, index)]; }
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    std::array<std::unique_ptr<MacroRow>, 4> rows;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroAssignmentInspector)
+};
+} // namespace selvane::ui::widgets

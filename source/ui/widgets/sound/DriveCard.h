@@ -1,0 +1,78 @@
+// The Sound page's drive card: an enable chip bound to the drive mix, the transfer-curve
+// thumbnail (drag to set the amount, double-click to type it), and the AMOUNT and MODE knobs.
+#pragma once
+
+#include "ui/widgets/common/ParameterDragGesture.h"
+
+#include "vimbrel/widgets/AsyncListeners.h"
+#include "vimbrel/widgets/BypassToggleChip.h"
+#include "vimbrel/widgets/Knob.h"
+#include "vimbrel/widgets/SectionFrame.h"
+
+#include <array>
+#include <memory>
+
+class SelvaneAudioProcessor;
+
+namespace selvane::ui::widgets
+{
+// The parameter's value in its own units; its default when the stored value is not finite.
+float finiteParameterValue (const juce::RangedAudioParameter&);
+
+// The drive's transfer curve: 96 points for inputs -1..1 at this amount (dB) and mode (0 soft,
+// 1 diode, 2 fold; rounded and clamped).
+std::array<float, 96> driveTransferCurve (float driveDb, float mode);
+
+class DriveThumbnail : public juce::Component
+{
+public:
+    explicit DriveThumbnail (juce::AudioProcessorValueTreeState&);
+    ~DriveThumbnail() override;
+
+    juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
+    bool isDragging() const noexcept { return gesture.isDragging(); }
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+private:
+    void commitText (const juce::String&);
+    void closeEditor();
+
+    juce::AudioProcessorValueTreeState& tree;
+    juce::RangedAudioParameter* drive;
+    juce::RangedAudioParameter* mode;
+    std::unique_ptr<vimbrel::widgets::AsyncParamListener> listener;
+    ParameterDragGesture gesture;
+    std::unique_ptr<juce::TextEditor> editor;
+    StopShowingWatcher showingWatcher { *this, [this] { gesture.end(); } };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveThumbnail)
+};
+
+class DriveCard : public vimbrel::widgets::BypassablePanel
+{
+public:
+    DriveCard (juce::AudioProcessorValueTreeState&, SelvaneAudioProcessor&);
+    ~DriveCard() override;
+
+    DriveThumbnail& getThumbnail() noexcept { return *thumbnail; }
+    vimbrel::widgets::BypassToggleChip& getEnableChip() noexcept { return *chip; }
+    vimbrel::widgets::Knob& getAmountKnob() noexcept { return *amount; }
+    vimbrel::widgets::Knob& getModeKnob() noexcept { return *mode; }
+
+    void resized() override;
+
+private:
+    juce::AudioProcessorValueTreeState& tree;
+    std::unique_ptr<DriveThumbnail> thumbnail;
+    std::unique_ptr<vimbrel::widgets::BypassToggleChip> chip;
+    std::unique_ptr<vimbrel::widgets::Knob> mode;
+    std::unique_ptr<vimbrel::widgets::Knob> amount;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveCard)
+};
+} // namespace selvane::ui::widgets

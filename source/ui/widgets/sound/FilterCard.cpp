@@ -1,0 +1,417 @@
+#include "ui/widgets/sound/FilterCard.h"
+#include "ui/shell/Header.h"
+#include "ui/theme/HierarchyTier.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/TextStyles.h"
+#include "ui/widgets/common/CardKit.h"
+
+#include "vimbrel/theme/SurfacePainter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvane::ui::widgets
+{
+namespace
+{
+const char* const kStripIds[] { "filterCutoff", "filterReso",   "filterEnvAmount", "filterModel",   "phaseMix",
+                                "phaseNotch",   "filterAttack", "filterDecay",     "filterSustain", "filterRelease" };
+const double kLogLow = std::log10 (20.0), kLogHigh = std::log10 (20000.0);
+constexpr float kHandleReach = 8.0f;
+
+double finiteOr (double value, double fallback) noexcept { return std::isfinite (value) ? value : fallback; }
+} // namespace
+
+juce::String formatFilterModel (double value)
+{
+    const int index = juce::roundToInt (finiteOr (value, 0.0));
+    return index <= 0 ? "LADDER" : index == 1 ? "DIODE" : index == 2 ? "STATE" : "PHASE";
+}
+
+juce::String formatFilterEnvelope (double semitones)
+{
+    return formatSignedNumber (finiteOr (semitones, 0.0), 1, true, false, false) + " dB";
+}
+
+// ---------------------------------------------------------------------------------------------
+FilterResponseStrip::FilterResponseStrip (juce::AudioProcessorValueTreeState& state) : tree (state)
+{
+    drawn.fill (-1.0f);
+    juce::StringArray ids;
+    for (size_t i = 0; i < parameters.size(); ++i)
+    {
+        parameters[i] = tree.getParameter (kStripIds[i]);
+        ids.add (kStripIds[i]);
+    }
+    listener = vimbrel::widgets::AsyncParamListener::forComponent (tree, ids, *this, [] (FilterResponseStrip& s) { s.refresh(); });
+    setSize (580, 96);
+    // A press here would otherwise hand the keyboard focus up to the card's first focusable control.
+    setMouseClickGrabsKeyboardFocus (false);
+    if (onPage.isVisible())
+        startTimerHz (15);
+}
+
+FilterResponseStrip::~FilterResponseStrip()
+{
+    endDrag();
+    listener.reset();
+    stopTimer();
+}
+
+double FilterResponseStrip::magnitudeAt (double f, double fc, double q, int model, double mix, double depth) noexcept
+{
+    const double r = f / juce::jmax (fc, 1.0);
+    if (model == 3)
+    {
+        double h = 1.0;
+        for (const double k : { 0.5, 1.0, 2.0 })
+        {
+            const double l = std::log (juce::jmax (r / k, 1.0e-4));
+            h *= 1.0 - (0.65 * q + 0.25) * mix * depth * std::exp (-l * l * (6.5 * q + 3.5));
+        }
+        return h;
+    }
+    const double k = model == 1 ? 5.0 : model == 2 ? 3.25 : 4.0;
+    const double l = std::log (juce::jmax (r, 1.0e-4));
+    return std::exp (-l * l * 6.0) * q * k + 1.0 / std::sqrt (1.0 + std::pow (r, 8.0));
+}
+
+void FilterResponseStrip::setShowEnvelopeCurve (bool show)
+{
+    if (show == showEnvelopeCurve)
+        return;
+    showEnvelopeCurve = show;
+    repaint();
+}
+
+float FilterResponseStrip::realValue (int index) const
+{
+    auto* parameter = parameters[static_cast<size_t> (index)];
+    if (parameter == nullptr)
+        return 0.0f;
+    const float value = parameter->convertFrom0to1 (parameter->getValue());
+    return std::isfinite (value) ? value : parameter->convertFrom0to1 (parameter->getDefaultValue());
+}
+
+void FilterResponseStrip::refresh()
+{
+    std::array<float, count> now {};
+    for (size_t i = 0; i < now.size(); ++i)
+    {
+        const float v = parameters[i] != nullptr ? parameters[i]->getValue() : 0.0f;
+        // A host may send NaN; the default stands in for it everywhere.
+        now[i] = std::isfinite (v) ? v : parameters[i]->getDefaultValue();
+    }
+    const auto moved = [&] (size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (std::abs (now[i] - drawn[i]) >= 1.0e-5f)
+                return true;
+        return false;
+    };
+    const bool curveChanged = moved (0, 6) || response.isEmpty() || envelope.isEmpty();
+    if (! curveChanged && ! moved (6, count))
+        return;
+    drawn = now;
+    if (! plot.isEmpty() && curveChanged)
+    {
+        const double fc = realValue (cutoff), q = realValue (reso), env = realValue (envAmount);
+        const int modelIndex = juce::roundToInt (realValue (model));
+        const double mix = realValue (phaseMix), depth = realValue (phaseNotch);
+        computeResponse (response, fc, q, modelIndex, mix, depth);
+        computeResponse (envelope, juce::jlimit (20.0, 20000.0, fc * std::pow (2.0, env / 12.0)), q, modelIndex, mix, depth);
+    }
+    repaint();
+}
+
+void FilterResponseStrip::computeResponse (juce::Path& path, double fc, double q, int modelIndex, double mix, double depth) const
+{
+    path.clear();
+    if (plot.isEmpty())
+        return;
+    fc = finiteOr (fc, 1000.0);
+    q = finiteOr (q, 0.0);
+    mix = finiteOr (mix, 0.0);
+    depth = finiteOr (depth, 0.0);
+    const auto px = static_cast<float> (plot.getX()), py = static_cast<float> (plot.getY());
+    const auto pw = static_cast<float> (plot.getWidth()), ph = static_cast<float> (plot.getHeight());
+    for (int i = 0; i < 96; ++i)
+    {
+        const double f = std::pow (10.0, kLogLow + i / 95.0 * (kLogHigh - kLogLow));
+        const double h = magnitudeAt (f, fc, q, modelIndex, mix, depth);
+        const double level = 20.0 * std::log10 (juce::jmax (finiteOr (h, 1.0), 1.0e-4));
+        const auto v = static_cast<float> (juce::jlimit (0.0, 1.0, (level + 36.0) / 48.0));
+        const float x = px + pw * static_cast<float> ((std::log10 (juce::jlimit (20.0, 20000.0, f)) - kLogLow) / (kLogHigh - kLogLow));
+        const float y = py + ph - ph * v;
+        if (i == 0)
+            path.startNewSubPath (x, y);
+        else
+            path.lineTo (x, y);
+    }
+}
+
+float FilterResponseStrip::xOfFrequency (double hz) const
+{
+    const double t = (std::log10 (juce::jlimit (20.0, 20000.0, finiteOr (hz, 20.0))) - kLogLow) / (kLogHigh - kLogLow);
+    return static_cast<float> (plot.getX()) + static_cast<float> (plot.getWidth()) * static_cast<float> (t);
+}
+
+juce::Point<float> FilterResponseStrip::cutoffHandlePosition() const
+{
+    if (parameters[cutoff] == nullptr || plot.isEmpty())
+        return {};
+    float q = parameters[reso] != nullptr ? parameters[reso]->getValue() : 0.0f;
+    if (! std::isfinite (q))
+        q = parameters[reso]->getDefaultValue();
+    const auto ph = static_cast<float> (plot.getHeight());
+    return { xOfFrequency (realValue (cutoff)), static_cast<float> (plot.getBottom()) - ph * juce::jlimit (0.0f, 1.0f, q) };
+}
+
+void FilterResponseStrip::resized()
+{
+    plot = { 8, 8, juce::jmax (getWidth() - 16, 0), juce::jmax (getHeight() - 32, 0) };
+    response.clear();
+    envelope.clear();
+    refresh();
+}
+
+void FilterResponseStrip::mouseDown (const juce::MouseEvent& e)
+{
+    endDrag();
+    if (parameters[cutoff] == nullptr || parameters[reso] == nullptr || plot.isEmpty())
+        return;
+    if (e.position.getDistanceFrom (cutoffHandlePosition()) > kHandleReach)
+        return;
+    dragging = true;
+    parameters[cutoff]->beginChangeGesture();
+    parameters[reso]->beginChangeGesture();
+}
+
+void FilterResponseStrip::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging || plot.isEmpty())
+        return;
+    const double t = juce::jlimit (0.0, 1.0, (e.position.x - plot.getX()) / static_cast<double> (plot.getWidth()));
+    const double hz = std::pow (10.0, kLogLow + t * (kLogHigh - kLogLow));
+    auto& c = *parameters[cutoff];
+    const auto& range = c.getNormalisableRange();
+    c.setValueNotifyingHost (c.convertTo0to1 (juce::jlimit (range.start, range.end, static_cast<float> (hz))));
+    const float q = juce::jlimit (0.0f, 1.0f, 1.0f - (e.position.y - static_cast<float> (plot.getY())) / static_cast<float> (plot.getHeight()));
+    auto& r = *parameters[reso];
+    const auto& resoRange = r.getNormalisableRange();
+    r.setValueNotifyingHost (r.convertTo0to1 (juce::jlimit (resoRange.start, resoRange.end, q)));
+}
+
+void FilterResponseStrip::mouseUp (const juce::MouseEvent&) { endDrag(); }
+
+void FilterResponseStrip::endDrag()
+{
+    if (! dragging)
+        return;
+    dragging = false;
+    parameters[cutoff]->endChangeGesture();
+    parameters[reso]->endChangeGesture();
+}
+
+std::vector<FilterResponseStrip::FrequencyLabel> FilterResponseStrip::frequencyLabels() const
+{
+    constexpr float boxWidth = 32.0f, boxHeight = 12.0f, minimumGap = 4.0f;
+    const struct { double hz; const char* text; } labels[] { { 20, "20" }, { 100, "100" }, { 1000, "1k" }, { 10000, "10k" }, { 20000, "20k" } };
+    constexpr size_t last = std::size (labels) - 1;
+    // The ends first, then the decades that read best on a short axis.
+    constexpr size_t placingOrder[] { 0, last, 2, 1, 3 };
+
+    std::vector<FrequencyLabel> placed;
+    if (plot.isEmpty())
+        return placed;
+    const auto font = fontForTextStyle (13);
+    const auto bottom = static_cast<float> (plot.getBottom());
+    for (const auto i : placingOrder)
+    {
+        const float x = xOfFrequency (labels[i].hz);
+        const juce::Rectangle<float> box (i == 0 ? x : i == last ? x - boxWidth : x - boxWidth / 2.0f, bottom, boxWidth, boxHeight);
+        const auto justification = i == 0 ? juce::Justification::centredLeft
+                                 : i == last ? juce::Justification::centredRight : juce::Justification::centred;
+        const float textWidth = juce::jmin (boxWidth, font.getStringWidthFloat (labels[i].text));
+        const float inkX = i == 0 ? box.getX() : i == last ? box.getRight() - textWidth : box.getCentreX() - textWidth / 2.0f;
+        const juce::Rectangle<float> ink (inkX, box.getY(), textWidth, boxHeight);
+        const bool collides = std::any_of (placed.begin(), placed.end(), [&] (const FrequencyLabel& other) {
+            return ink.expanded (minimumGap, 0.0f).intersects (other.ink);
+        });
+        if (! collides)
+            placed.push_back ({ labels[i].text, box, ink, justification });
+    }
+    std::sort (placed.begin(), placed.end(), [] (const auto& a, const auto& b) { return a.box.getX() < b.box.getX(); });
+
+    // Labels under the handle step up out of its way, a row at least and as far as its top: a
+    // handle on the plot's bottom edge (no resonance) reaches 6 px into the row above.
+    const auto handleBox = juce::Rectangle<float> (12.0f, 12.0f).withCentre (cutoffHandlePosition());
+    for (auto& label : placed)
+        if (label.box.intersects (handleBox))
+        {
+            const float rise = juce::jmax (boxHeight, label.box.getBottom() - handleBox.getY());
+            label.box.translate (0.0f, -rise);
+            label.ink.translate (0.0f, -rise);
+        }
+    return placed;
+}
+
+void FilterResponseStrip::paint (juce::Graphics& g)
+{
+    vimbrel::theme::paintSurface (g, getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
+    if (plot.isEmpty())
+        return;
+    const auto pf = plot.toFloat();
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (plot);
+        g.setColour (palette[token::borderHair].withAlpha (0.14f));
+        for (const float db : { -24.0f, -12.0f, 0.0f, 12.0f })
+            g.fillRect (pf.getX(), pf.getBottom() - pf.getHeight() * (db + 36.0f) / 48.0f, pf.getWidth(), 1.0f);
+        for (const double decade : { 10.0, 100.0, 1000.0, 10000.0 })
+            for (int m = 1; m <= 9; ++m)
+            {
+                const double f = m * decade;
+                if (f < 20.0 || f > 20000.0)
+                    continue;
+                const float alpha = (m == 1 || f == 20.0 || f == 20000.0) ? 0.28f : (m == 2 || m == 5) ? 0.18f : 0.10f;
+                g.setColour (palette[token::borderHair].withAlpha (alpha));
+                g.fillRect (std::round (xOfFrequency (f)), pf.getY(), 1.0f, pf.getHeight());
+            }
+    }
+
+    const auto handleBox = juce::Rectangle<float> (12.0f, 12.0f).withCentre (cutoffHandlePosition());
+    g.setColour (palette[token::textTertiary]);
+    g.setFont (fontForTextStyle (13));
+    for (const auto& label : frequencyLabels())
+        g.drawText (label.text, label.box, label.justification, true);
+    g.setFont (fontForTextStyle (14));
+    for (const auto& [db, text] : { std::pair { 12.0f, "+12" }, { 0.0f, "0" }, { -24.0f, "-24" } })
+    {
+        const float y = std::round (pf.getBottom() - pf.getHeight() * (db + 36.0f) / 48.0f);
+        g.drawText (text, juce::Rectangle<float> (pf.getRight() - 28.0f, y - 6.0f, 28.0f, 12.0f), juce::Justification::centredRight, true);
+    }
+
+    if (showEnvelopeCurve && std::abs (realValue (envAmount)) > 0.01f)
+    {
+        g.setColour (palette[token::accentModRing].withAlpha (0.45f));
+        g.strokePath (envelope, juce::PathStrokeType (1.0f));
+    }
+    g.setColour (palette[token::accentDisplay]);
+    g.strokePath (response, juce::PathStrokeType (1.5f));
+    if (parameters[cutoff] != nullptr)
+    {
+        g.setColour (palette[token::accentModRing]);
+        g.fillEllipse (handleBox);
+        g.setColour (palette[token::textPrimary]);
+        g.drawEllipse (handleBox, 2.0f);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+VoiceFilterPanel::VoiceFilterPanel (juce::AudioProcessorValueTreeState& state, SelvaneAudioProcessor& processor)
+    : vimbrel::widgets::BypassablePanel ("FILTER"), tree (state)
+{
+    applyHierarchyTier (*this, HierarchyTier::primary);
+
+    strip = std::make_unique<FilterResponseStrip> (tree);
+    strip->setShowEnvelopeCurve (true);
+    envelopeEditor = std::make_unique<AdsrEnvelopeEditor> (tree, juce::StringArray { "filterAttack", "filterDecay", "filterSustain", "filterRelease" });
+    envelopeEditor->setColourVariant (2);
+    envelopeEditor->setKnobLabels ({ "A", "D", "S", "R" });
+    for (auto* c : { static_cast<juce::Component*> (strip.get()), static_cast<juce::Component*> (envelopeEditor.get()) })
+    {
+        addAndMakeVisible (*c);
+        registerControl (*c);
+    }
+    const char* const envelopeIds[4] { "filterAttack", "filterDecay", "filterSustain", "filterRelease" };
+    for (int i = 0; i < 4; ++i)
+        wireModulationTarget (envelopeEditor->knob (i), processor, envelopeIds[i]);
+
+    chip = installEnableControl (tree, "filterEnabled", "Filter enabled", "Filter enabled", 22);
+
+    const auto attach = [this] (vimbrel::widgets::Knob& knob, const char* id) {
+        knob.setDetents (knobDetentsFor (id));
+        if (tree.getParameter (id) != nullptr)
+            knob.attachToParameter (tree, id);
+    };
+    modelKnob = makeCardKnob ("MODEL", [] (double v) { return formatFilterModel (v); });
+    modelKnob->setTickValues ({ 0.0, 1.0, 2.0, 3.0 });
+    modelKnob->setTooltip ("Filter model");
+    attach (*modelKnob, "filterModel");
+
+    cutoffKnob = makeCardKnob ("CUTOFF", [] (double v) { return formatFrequency (v); });
+    cutoffKnob->setTooltip ("Filter cutoff");
+    attach (*cutoffKnob, "filterCutoff");
+
+    resoKnob = makeCardKnob ("RESO", [] (double v) { return formatPercent (v, 0); });
+    resoKnob->setTooltip ("Filter resonance");
+    attach (*resoKnob, "filterReso");
+
+    for (auto* knob : { modelKnob.get(), cutoffKnob.get(), resoKnob.get() })
+    {
+        addAndMakeVisible (*knob);
+        registerControl (*knob);
+    }
+    wireModulationTarget (*cutoffKnob, processor, "filterCutoff");
+    wireModulationTarget (*resoKnob, processor, "filterReso");
+
+    envKnob = makeCompactCardKnob ("ENV", [] (double v) { return formatFilterEnvelope (v); }, 0, true, false);
+    envKnob->setTooltip ("Filter envelope");
+    attach (*envKnob, "filterEnvAmount");
+    wireModulationTarget (*envKnob, processor, "filterEnvAmount");
+    envelopeEditor->setAccessory (envKnob.get());
+    resized();
+}
+
+VoiceFilterPanel::~VoiceFilterPanel()
+{
+    if (envelopeEditor != nullptr)
+        envelopeEditor->setAccessory (nullptr);
+    envKnob.reset();
+    resoKnob.reset();
+    cutoffKnob.reset();
+    modelKnob.reset();
+    chip.reset();
+    envelopeEditor.reset();
+    strip.reset();
+}
+
+juce::Rectangle<int> VoiceFilterPanel::getCutoffKnobBounds() const
+{
+    return cutoffKnob != nullptr ? cutoffKnob->getBounds() : juce::Rectangle<int>();
+}
+
+void VoiceFilterPanel::resized()
+{
+    BypassablePanel::resized();
+    // The panel lays out while the constructor installs the chip, before the rest exists.
+    if (strip == nullptr || envelopeEditor == nullptr || resoKnob == nullptr)
+        return;
+    for (juce::Component* c : { static_cast<juce::Component*> (strip.get()), static_cast<juce::Component*> (envelopeEditor.get()),
+                                static_cast<juce::Component*> (modelKnob.get()), static_cast<juce::Component*> (cutoffKnob.get()),
+                                static_cast<juce::Component*> (resoKnob.get()) })
+        c->setBounds ({});
+    const int w = juce::jmax (0, getWidth() - 32), h = juce::jmax (0, getHeight() - 32);
+    if (w == 0)
+        return;
+    const int skip = juce::jmin (46, h), body = h - skip, top = 16 + skip;
+    if (body <= 0)
+        return;
+    const int left = juce::jmin (w, (2 * juce::jmax (w - 12, 0)) / 5);
+    if (w - left - 12 >= 1)
+        envelopeEditor->setBounds (16 + left + 12, top, w - left - 12, body);
+    const int row = juce::jmin (body, 96), above = body - row;
+    strip->setBounds (16, top, left, above > 8 ? above - 8 : above);
+    const int band = juce::jmin (left, 148);
+    int x = 16 + (left - band) / 2;
+    const int end = x + band;
+    for (auto* knob : { modelKnob.get(), cutoffKnob.get(), resoKnob.get() })
+    {
+        const int width = juce::jmin (44, juce::jmax (0, end - x));
+        knob->setBounds (x, top + above, width, row);
+        x += width;
+        if (end - x > 8)
+            x += 8;
+    }
+}
+} // namespace selvane::ui::widgets

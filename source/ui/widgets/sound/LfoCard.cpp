@@ -1,0 +1,471 @@
+#include "ui/widgets/sound/LfoCard.h"
+#include "dsp/Lfo.h"
+#include "processor/PluginProcessor.h"
+#include "ui/theme/HierarchyTier.h"
+#include "ui/theme/Palette.h"
+#include "ui/widgets/common/Backdrop.h"
+#include "ui/widgets/common/CardKit.h"
+
+#include "vimbrel/theme/DevicePictures.h"
+#include "vimbrel/theme/SurfacePainter.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace selvane::ui::widgets
+{
+namespace
+{
+constexpr double kRatePixelsPerUnit = 240.0, kDepthPixelsPerUnit = 200.0;
+constexpr float kWrapCycles = 16.0f;
+constexpr float kFlatDepth = 0.02f, kFlatAmplitude = 0.22f;
+constexpr double kFallbackTempo = 120.0;
+// The division lengths are the voice's own (dsp::Lfo::kDivisionBeats); these are their names.
+const char* const kDivisionLabels[dsp::Lfo::kNumDivisions] { "1/1", "1/2", "1/3", "1/4", "1/6", "1/8", "1/12", "1/16", "1/24", "1/32" };
+
+bool isSynced (const juce::RangedAudioParameter* sync)
+{
+    if (sync == nullptr)
+        return false;
+    const float v = sync->convertFrom0to1 (sync->getValue());
+    return std::isfinite (v) && juce::roundToInt (v) == 1;
+}
+
+float finiteRealValue (const juce::RangedAudioParameter& p)
+{
+    const float v = p.convertFrom0to1 (p.getValue());
+    return std::isfinite (v) ? v : p.convertFrom0to1 (p.getDefaultValue());
+}
+
+juce::String shapeText (double v)
+{
+    const int s = juce::roundToInt (std::isfinite (v) ? v : 0.0);
+    return s <= 0 ? "SINE" : s == 1 ? "TRI" : s == 2 ? "SQR" : "S&H";
+}
+} // namespace
+
+juce::String lfoDivisionLabel (int index) { return kDivisionLabels[juce::jlimit (0, dsp::Lfo::kNumDivisions - 1, index)]; }
+
+double lfoPreviewTempo (SelvaneAudioProcessor& processor)
+{
+    if (processor.getCurrentSampleRate() > 0.0)
+    {
+        const double tempo = processor.getHostTempo();
+        if (std::isfinite (tempo) && tempo > 0.0)
+            return tempo;
+    }
+    if (auto* bpm = processor.getParameterTree().getParameter ("lfoSyncBpm"))
+        return finiteRealValue (*bpm);
+    return kFallbackTempo;
+}
+
+juce::String lfoRateText (const juce::RangedAudioParameter* rate, const juce::RangedAudioParameter* sync, double hz)
+{
+    if (! std::isfinite (hz))
+        hz = rate != nullptr ? rate->convertFrom0to1 (rate->getDefaultValue()) : 1.0;
+    if (rate != nullptr && isSynced (sync))
+        return lfoDivisionLabel (dsp::Lfo::divisionIndexFor (rate->getNormalisableRange(), static_cast<float> (hz)));
+    return juce::String (hz, hz < 10.0 ? 2 : 1) + " Hz";
+}
+
+// ---------------------------------------------------------------------------------------------
+LfoPreviewStrip::LfoPreviewStrip (juce::AudioProcessorValueTreeState& tree)
+    : rate (tree.getParameter ("lfo1Rate")), depth (tree.getParameter ("lfo1Depth")), shape (tree.getParameter ("lfo1Shape")),
+      sync (tree.getParameter ("lfo1Sync")), syncBpm (tree.getParameter ("lfoSyncBpm")),
+      rateGesture (rate, true, kRatePixelsPerUnit), depthGesture (depth, false, kDepthPixelsPerUnit)
+{
+    curve.preallocateSpace (3 * kPoints + 8);
+    // Opaque: a frame repaints the strip alone, not the card and page behind it.
+    setOpaque (true);
+    setSize (280, 96);
+    setMouseCursor (juce::MouseCursor::UpDownLeftRightResizeCursor);
+    // A press here would otherwise hand the keyboard focus up to the card's mode dropdown.
+    setMouseClickGrabsKeyboardFocus (false);
+    updateTimer();
+}
+
+LfoPreviewStrip::~LfoPreviewStrip()
+{
+    stopTimer();
+    endDrag();
+}
+
+void LfoPreviewStrip::setTempoSource (std::function<double()> source) { tempoSource = std::move (source); }
+
+float LfoPreviewStrip::normalisedOr (const juce::RangedAudioParameter* p, float fallback) const
+{
+    if (p == nullptr)
+        return fallback;
+    const float v = p->getValue();
+    return std::isfinite (v) ? v : p->getDefaultValue();
+}
+
+float LfoPreviewStrip::realOr (const juce::RangedAudioParameter* p, float fallback) const
+{
+    return p != nullptr ? finiteRealValue (*p) : fallback;
+}
+
+double LfoPreviewStrip::cyclesPerSecond() const
+{
+    double f = realOr (rate, 1.0f);
+    if (isSynced (sync))
+    {
+        double bpm = tempoSource ? tempoSource() : realOr (syncBpm, static_cast<float> (kFallbackTempo));
+        if (! std::isfinite (bpm) || bpm <= 0.0)
+            bpm = kFallbackTempo;
+        const double beats = rate != nullptr ? dsp::Lfo::kDivisionBeats[dsp::Lfo::divisionIndexFor (rate->getNormalisableRange(), static_cast<float> (f))]
+                                             : 0.5;
+        f = beats > 0.0 ? bpm / 60.0 / beats : 0.0;
+    }
+    return std::isfinite (f) ? f : 0.0;
+}
+
+void LfoPreviewStrip::advance()
+{
+    phase += static_cast<float> (cyclesPerSecond() / kFrameHz);
+    if (! std::isfinite (phase))
+        phase = 0.0f;
+    while (phase > kWrapCycles)
+        phase -= kWrapCycles;
+}
+
+void LfoPreviewStrip::timerCallback()
+{
+    if (const auto area = nextFrame())
+        repaint (*area);
+}
+
+std::optional<juce::Rectangle<int>> LfoPreviewStrip::nextFrame()
+{
+    advance();
+    const int s = juce::roundToInt (realOr (shape, 0.0f));
+    const float d = normalisedOr (depth, 0.5f);
+    const auto band = curveBand();
+    // The curve scrolls by (phase change / 2) of the plot's width; below a device pixel it looks
+    // the same, and the frame is left out until the moves add up.
+    float devicePixels = juce::Component::getApproximateScaleFactorForComponent (this);
+    if (auto* peer = getPeer())
+        devicePixels *= static_cast<float> (peer->getPlatformScaleFactor());
+    const float plotWidth = static_cast<float> (juce::jmax (0, getWidth() - 16));
+    const float moved = std::abs (phase - framePhase) * 0.5f * plotWidth * devicePixels;
+    if (s == frameShape && d == frameDepth && band == frameBand && moved < 1.0f)
+        return std::nullopt;
+    const auto area = band.getUnion (frameBand);
+    framePhase = phase;
+    frameShape = s;
+    frameDepth = d;
+    frameBand = band;
+    return area.isEmpty() ? std::nullopt : std::optional<juce::Rectangle<int>> (area);
+}
+
+juce::Rectangle<int> LfoPreviewStrip::curveArea() const
+{
+    // The plot inset by 8 px, with room for the stroke; the well's edge never changes.
+    return getLocalBounds().reduced (6);
+}
+
+std::pair<float, bool> LfoPreviewStrip::amplitude() const
+{
+    const float d = normalisedOr (depth, 0.5f);
+    const bool isFlat = d < kFlatDepth;
+    return { isFlat ? kFlatAmplitude : d, isFlat };
+}
+
+juce::Rectangle<int> LfoPreviewStrip::curveBand() const
+{
+    // Every shape stays within +-1, so the curve's points lie within the amplitude of the centre
+    // line. Filled as column runs, its ink reaches past them by at most half the line's width,
+    // with a pixel more for anti-aliasing. Stroked, a sharp corner's mitre (the triangle's peaks,
+    // the square's and steps' edges) reaches up to three widths (JUCE's limit); the sine turns too
+    // gently between points to grow one.
+    constexpr float kSmoothReach = 0.5f * 1.5f + 1.0f, kCornerReach = 3.0f * 1.5f + 1.0f;
+    const int s = juce::roundToInt (realOr (shape, 0.0f));
+    const bool smooth = ! curveStroked || (s != 1 && s != 2 && s != 3);
+    const auto area = curveArea();
+    const float plotHeight = static_cast<float> (juce::jmax (0, getHeight() - 16));
+    const float yc = 8.0f + plotHeight * 0.5f;
+    const float reach = amplitude().first * plotHeight * 0.4f + (smooth ? kSmoothReach : kCornerReach);
+    const int top = static_cast<int> (std::floor (yc - reach)), bottom = static_cast<int> (std::ceil (yc + reach));
+    return area.getIntersection ({ area.getX(), top, area.getWidth(), bottom - top });
+}
+
+void LfoPreviewStrip::showingChanged()
+{
+    // No mouse-up may reach a strip that stopped showing: its drag ends here.
+    if (! isShowing())
+        endDrag();
+    updateTimer();
+}
+
+void LfoPreviewStrip::updateTimer()
+{
+    if (isShowing())
+    {
+        if (! isTimerRunning())
+            startTimerHz (kFrameHz);
+    }
+    else
+        stopTimer();
+}
+
+float LfoPreviewStrip::heldValue (juce::uint32 h) noexcept
+{
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return static_cast<float> ((h & 0xffffu) / 32767.5 - 1.0);
+}
+
+float LfoPreviewStrip::shapeValue (int s, double p) noexcept
+{
+    const double cycle = p - std::floor (p);
+    switch (s)
+    {
+        case 1: return static_cast<float> (std::abs (cycle - 0.5) * 4.0 - 1.0);
+        case 2: return cycle < 0.5 ? 1.0f : -1.0f;
+        case 3: return heldValue (static_cast<juce::uint32> (static_cast<juce::int64> (std::floor (p))));
+        default: return static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * p));
+    }
+}
+
+void LfoPreviewStrip::buildCurve() { computeCurve (true); }
+
+void LfoPreviewStrip::computeCurve (bool asPath)
+{
+    curve.clear();
+    const auto b = getLocalBounds();
+    const juce::Rectangle<float> plot (static_cast<float> (b.getX() + 8), static_cast<float> (b.getY() + 8),
+                                       static_cast<float> (juce::jmax (0, b.getWidth() - 16)), static_cast<float> (juce::jmax (0, b.getHeight() - 16)));
+    if (plot.getWidth() <= 0.0f)
+        return;
+    const float rawShape = realOr (shape, 0.0f);
+    const int s = juce::roundToInt (rawShape);
+    const auto [a, isFlat] = amplitude();
+    flat = isFlat;
+    const float yc = plot.getY() + plot.getHeight() * 0.5f;
+    const float scale = a * plot.getHeight() * 0.4f;
+    // The sine's points step by a fixed angle: a rotation per point instead of a sine each
+    // (over 256 steps in doubles the two agree to about 1e-13).
+    const double step = 2.0 * juce::MathConstants<double>::twoPi / (kPoints - 1);
+    const double rotateCos = std::cos (step), rotateSin = std::sin (step);
+    double sinNow = std::sin (juce::MathConstants<double>::twoPi * static_cast<double> (phase));
+    double cosNow = std::cos (juce::MathConstants<double>::twoPi * static_cast<double> (phase));
+    const bool sine = s != 1 && s != 2 && s != 3;
+    for (int i = 0; i < kPoints; ++i)
+    {
+        const double t = i / static_cast<double> (kPoints - 1);
+        float value;
+        if (sine)
+        {
+            value = static_cast<float> (sinNow);
+            const double nextSin = sinNow * rotateCos + cosNow * rotateSin;
+            cosNow = cosNow * rotateCos - sinNow * rotateSin;
+            sinNow = nextSin;
+        }
+        else
+            value = shapeValue (s, 2.0 * t + phase);
+        const float y = yc - scale * value;
+        curveYs[static_cast<size_t> (i)] = y;
+        if (! asPath)
+            continue;
+        const float x = plot.getX() + plot.getWidth() * static_cast<float> (t);
+        if (i == 0)
+            curve.startNewSubPath (x, y);
+        else
+            curve.lineTo (x, y);
+    }
+}
+
+void LfoPreviewStrip::paintBackground (juce::Graphics& g, const std::optional<DirectPixels>& direct)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    const auto placement = vimbrel::theme::placeInDevice (g, bounds, 0.0f, 2048 * 2048);
+    // Opaque, the strip shows what lies behind it itself (it always is; tests compare both ways).
+    if (! placement.has_value())
+    {
+        if (isOpaque())
+            paintBackdrop (*this, g);
+        vimbrel::theme::paintSurface (g, bounds, vimbrel::theme::surface::displayWell);
+        paintCentreLine (g);
+        return;
+    }
+    const auto& p = *placement;
+    uint64_t key = (isOpaque() ? backdropFingerprint (*this) : 1u) ^ static_cast<uint64_t> (centreLineColour().getARGB()) << 7;
+    for (float f : { p.toDevice.mat00, p.toDevice.mat11, p.phase.x, p.phase.y, bounds.getWidth(), bounds.getHeight() })
+        key = (key ^ static_cast<uint64_t> (juce::roundToInt (f * 4096.0f))) * uint64_t { 0x100000001b3 };
+    if (key != backgroundKey || ! background.isValid() || background.getWidth() != p.width || background.getHeight() != p.height)
+    {
+        background = vimbrel::theme::makeDevicePicture (p);
+        {
+            juce::Graphics picture (background);
+            vimbrel::theme::prepareDeviceContext (picture, p);
+            if (isOpaque())
+                paintBackdrop (*this, picture);
+            vimbrel::theme::paintSurface (picture, bounds, vimbrel::theme::surface::displayWell);
+            paintCentreLine (picture);
+        }
+        backgroundKey = key;
+        // The strip's own pixels of the picture (its margin aside).
+        backgroundOpaque = true;
+        const juce::Image::BitmapData pixels (background, juce::Image::BitmapData::readOnly);
+        for (int y = p.margin; y < p.height - p.margin && backgroundOpaque; ++y)
+            for (int x = p.margin; x < p.width - p.margin && backgroundOpaque; ++x)
+                backgroundOpaque = pixels.getLinePointer (y)[x * pixels.pixelStride + juce::PixelARGB::indexA] == 255;
+    }
+    if (direct.has_value() && backgroundOpaque && background.getFormat() == juce::Image::ARGB)
+    {
+        // Copying an opaque pixel over the frame's gives the same bits as blending it: each row
+        // of the clip goes in as one copy instead of a blend per pixel. The placement's device
+        // pixels are the frame's.
+        const juce::Image::BitmapData pixels (background, juce::Image::BitmapData::readOnly);
+        const juce::Rectangle<int> inside (p.origin.x + p.margin, p.origin.y + p.margin, p.width - 2 * p.margin, p.height - 2 * p.margin);
+        for (const auto& r : direct->clip)
+        {
+            const auto part = r.getIntersection (inside);
+            for (int y = part.getY(); y < part.getBottom(); ++y)
+                std::memcpy (direct->line (y) + part.getX(), pixels.getPixelPointer (part.getX() - p.origin.x, y - p.origin.y),
+                             static_cast<size_t> (part.getWidth()) * sizeof (juce::PixelARGB));
+        }
+        return;
+    }
+    vimbrel::theme::drawDevicePicture (g, background, p);
+}
+
+juce::Colour LfoPreviewStrip::centreLineColour() const { return palette[token::borderHair].withAlpha (0.18f); }
+
+void LfoPreviewStrip::paintCentreLine (juce::Graphics& g) const
+{
+    if (getWidth() <= 16)
+        return;
+    const float left = 8.0f, right = static_cast<float> (getWidth() - 8);
+    const float yc = 8.0f + static_cast<float> (juce::jmax (0, getHeight() - 16)) * 0.5f;
+    g.setColour (centreLineColour());
+    g.fillRect (juce::Rectangle<float> (left, yc - 0.5f, right - left, 1.0f));
+}
+
+void LfoPreviewStrip::paint (juce::Graphics& g)
+{
+    // At 100 % the well and the curve are written into the frame's pixels where they can be.
+    const auto direct = directPixels ? directPixelsOf (g) : std::nullopt;
+    paintBackground (g, direct);
+    computeCurve (curveStroked);
+    if (getWidth() <= 16)
+        return;
+    const float width = flat ? 1.0f : 1.5f;
+    const auto colour = flat ? palette[token::textSecondary].withAlpha (0.34f) : palette[token::accentDisplay];
+    g.setColour (colour);
+    if (curveStroked)
+        return g.strokePath (curve, juce::PathStrokeType (width));
+    // Filled as a run per device pixel column: no stroker, and no mitres reaching past the band.
+    const auto b = getLocalBounds();
+    const juce::Rectangle<float> plot (static_cast<float> (b.getX() + 8), static_cast<float> (b.getY() + 8),
+                                       static_cast<float> (juce::jmax (0, b.getWidth() - 16)), static_cast<float> (juce::jmax (0, b.getHeight() - 16)));
+    runs.build (curveYs.data(), kPoints, plot, direct.has_value() ? 1.0f : g.getInternalContext().getPhysicalPixelScaleFactor(), width);
+    if (direct.has_value())
+        return writeTraceRuns (*direct, runs.getTops(), runs.getBottoms(), plot, colour);
+    runs.outline (runOutline);
+    g.fillPath (runOutline);
+}
+
+void LfoPreviewStrip::mouseDown (const juce::MouseEvent& e)
+{
+    rateGesture.begin (e.getPosition());
+    depthGesture.begin (e.getPosition());
+}
+
+void LfoPreviewStrip::mouseDrag (const juce::MouseEvent& e)
+{
+    rateGesture.dragTo (e.getPosition());
+    depthGesture.dragTo (e.getPosition());
+    repaint();
+}
+
+void LfoPreviewStrip::mouseUp (const juce::MouseEvent&) { endDrag(); }
+
+void LfoPreviewStrip::endDrag()
+{
+    rateGesture.end();
+    depthGesture.end();
+}
+
+// ---------------------------------------------------------------------------------------------
+LfoCard::LfoCard (juce::AudioProcessorValueTreeState& state, SelvaneAudioProcessor& processor) : tree (state)
+{
+    applyHierarchyTier (*this, HierarchyTier::secondary);
+
+    title = std::make_unique<vimbrel::widgets::SectionTitle> ("LFO");
+    addAndMakeVisible (*title);
+
+    preview = std::make_unique<LfoPreviewStrip> (tree);
+    auto* p = &processor;
+    preview->setTempoSource ([p] { return lfoPreviewTempo (*p); });
+    addAndMakeVisible (*preview);
+
+    if (tree.getParameter ("lfo1Sync") != nullptr)
+    {
+        modeDropdown = std::make_unique<vimbrel::widgets::ChoiceDropdown> (tree, "lfo1Sync", "LFO mode");
+        modeDropdown->setJustification (juce::Justification::centredLeft);
+        modeDropdown->getComboBox().setTooltip ("LFO mode");
+        addAndMakeVisible (*modeDropdown);
+    }
+
+    const auto attach = [this] (vimbrel::widgets::Knob& knob, const char* id) {
+        knob.setDetents (knobDetentsFor (id));
+        if (tree.getParameter (id) != nullptr)
+            knob.attachToParameter (tree, id);
+    };
+    rateKnob = makeCardKnob ("RATE", [this] (double v) { return rateText (v); });
+    rateKnob->setTooltip ("LFO rate");
+    attach (*rateKnob, "lfo1Rate");
+    wireModulationTarget (*rateKnob, processor, "lfo1Rate");
+
+    depthKnob = makeCardKnob ("DEPTH", [] (double v) { return formatPercent (v, 0); });
+    depthKnob->setTooltip ("LFO depth");
+    attach (*depthKnob, "lfo1Depth");
+    wireModulationTarget (*depthKnob, processor, "lfo1Depth");
+
+    shapeKnob = makeCardKnob ("SHAPE", shapeText);
+    shapeKnob->setTickValues ({ 0.0, 1.0, 2.0, 3.0 });
+    shapeKnob->setTooltip ("LFO shape");
+    attach (*shapeKnob, "lfo1Shape");
+
+    knobRow = std::make_unique<vimbrel::widgets::KnobRow> (0);
+    knobRow->setSpacing (6);
+    knobRow->setKnobs ({ rateKnob.get(), depthKnob.get(), shapeKnob.get() });
+    addAndMakeVisible (*knobRow);
+
+    syncListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "lfo1Sync" }, *this, [] (LfoCard& card) {
+        card.rateKnob->repaint();
+        card.preview->repaint();
+    });
+}
+
+LfoCard::~LfoCard()
+{
+    syncListener.reset();
+    knobRow.reset();
+    shapeKnob.reset();
+    depthKnob.reset();
+    rateKnob.reset();
+    modeDropdown.reset();
+    preview.reset();
+    title.reset();
+}
+
+juce::String LfoCard::rateText (double hz) const { return lfoRateText (tree.getParameter ("lfo1Rate"), tree.getParameter ("lfo1Sync"), hz); }
+
+void LfoCard::resized()
+{
+    SectionFrame::resized();
+    if (title != nullptr)
+        title->setBounds (20, 8, modeDropdown != nullptr ? 60 : 164, 22);
+    if (modeDropdown != nullptr)
+        modeDropdown->setBounds (88, 12, 96, 22);
+    if (preview != nullptr)
+        preview->setBounds (16, 62, 172, 126);
+    if (knobRow != nullptr)
+        knobRow->setBounds (0, 216, 204, 96);
+}
+} // namespace selvane::ui::widgets

@@ -1,0 +1,183 @@
+// The Sound page's LFO card: the mode dropdown (free or synced), RATE, DEPTH and SHAPE, and an
+// animated preview of two cycles that sets rate (across) and depth (up and down) when dragged.
+#pragma once
+
+#include "ui/widgets/common/ParameterDragGesture.h"
+#include "ui/widgets/common/TraceRuns.h"
+
+#include "vimbrel/widgets/AsyncListeners.h"
+#include "vimbrel/widgets/ChoiceDropdown.h"
+#include "vimbrel/widgets/Knob.h"
+#include "vimbrel/widgets/KnobRow.h"
+#include "vimbrel/widgets/SectionFrame.h"
+#include "vimbrel/widgets/SectionHeader.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include "vimbrel/widgets/SharedTimer.h"
+
+class SelvaneAudioProcessor;
+
+namespace selvane::ui::widgets
+{
+// "1/1" .. "1/32": the label of the voice's sync division at this index (clamped).
+juce::String lfoDivisionLabel (int index);
+
+// The tempo a synced LFO plays at: the one the audio thread last used (the host's when it
+// reports one), or the sync tempo parameter while the processor has not been prepared.
+double lfoPreviewTempo (SelvaneAudioProcessor&);
+
+// The RATE text for a rate in Hz: the division in sync mode, else Hz with two decimals below 10
+// and one from 10. A value that is not finite reads as the rate's default.
+juce::String lfoRateText (const juce::RangedAudioParameter* rate, const juce::RangedAudioParameter* sync, double hz);
+
+class LfoPreviewStrip : public juce::Component,
+                        private vimbrel::widgets::SharedTimer
+{
+public:
+    static constexpr int kPoints = 256;
+    static constexpr int kFrameHz = 30;
+
+    explicit LfoPreviewStrip (juce::AudioProcessorValueTreeState&);
+    ~LfoPreviewStrip() override;
+
+    // Supplies the tempo of the synced preview; 120 BPM without one.
+    void setTempoSource (std::function<double()>);
+
+    // Cycles per second the preview scrolls at now.
+    double cyclesPerSecond() const;
+    // One timer tick: the phase moves on by a 30th of a second, wrapping past 16 cycles.
+    void advance();
+    // One animation frame: advances, and returns the area to repaint, or nothing when nothing
+    // visible changed (the curve moved less than a device pixel, the same shape and depth). The
+    // area is the band the curve sweeps now and swept at the last frame, not the whole plot.
+    std::optional<juce::Rectangle<int>> nextFrame();
+    float getPhase() const noexcept { return phase; }
+    void setPhase (float newPhase) noexcept { phase = std::isfinite (newPhase) ? newPhase : 0.0f; }
+    // Rebuilds the curve in place for the current bounds, shape, depth and phase.
+    void buildCurve();
+    const juce::Path& getCurve() const noexcept { return curve; }
+    bool isFlat() const noexcept { return flat; }
+    bool isAnimating() const noexcept { return isTimerRunning(); }
+    bool isDragging() const noexcept { return rateGesture.isDragging() || depthGesture.isDragging(); }
+    // On, the curve is stroked as a path instead of filled as a run per device pixel column; for
+    // tests that compare the two.
+    void setCurveStroked (bool stroked) noexcept { curveStroked = stroked; }
+    // Off, the well and the curve are drawn through Graphics calls even where they can be
+    // written as pixels; for tests that compare the two.
+    void setDirectPixels (bool direct) noexcept { directPixels = direct; }
+
+    // The value of shape s at cycle position p (sine, triangle, square, sample and hold).
+    static float shapeValue (int shape, double position) noexcept;
+    // A pseudo-random -1..1 per cycle number: each cycle keeps its value while scrolling.
+    static float heldValue (juce::uint32 cycle) noexcept;
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void visibilityChanged() override { showingChanged(); }
+    void parentHierarchyChanged() override { showingChanged(); }
+
+private:
+    void timerCallback() override;
+    void updateTimer();
+    // Paints the well and its centre line (kept together as a picture), copied row by row into
+    // the frame where its pixels can be written.
+    void paintBackground (juce::Graphics&, const std::optional<DirectPixels>&);
+    // The curve's heights for the current bounds, shape, depth and phase; with `asPath`, the
+    // path through them too.
+    void computeCurve (bool asPath);
+    juce::Colour centreLineColour() const;
+    void paintCentreLine (juce::Graphics&) const;
+    // Where the curve and its centre line can draw.
+    juce::Rectangle<int> curveArea() const;
+    // The part of it the curve and centre line can reach at the current shape and depth.
+    juce::Rectangle<int> curveBand() const;
+    // The curve's height (its amplitude times the plot's) and whether it is the flat look.
+    std::pair<float, bool> amplitude() const;
+    void endDrag();
+    float normalisedOr (const juce::RangedAudioParameter*, float fallback) const;
+    float realOr (const juce::RangedAudioParameter*, float fallback) const;
+
+    juce::RangedAudioParameter* rate;
+    juce::RangedAudioParameter* depth;
+    juce::RangedAudioParameter* shape;
+    juce::RangedAudioParameter* sync;
+    juce::RangedAudioParameter* syncBpm;
+    std::function<double()> tempoSource;
+    float phase = 0.0f;
+    bool flat = false;
+    // What the last frame asked to repaint: the phase, look and band it showed.
+    float framePhase = 0.0f;
+    int frameShape = -1;
+    float frameDepth = -1.0f;
+    juce::Rectangle<int> frameBand;
+    juce::Path curve; // cleared and refilled each frame: its storage stays
+    std::array<float, kPoints> curveYs {};
+    // The curve as drawn: a run per device pixel column and their outline, refilled in place.
+    TraceRuns runs;
+    juce::Path runOutline;
+    bool curveStroked = false;
+    bool directPixels = true;
+    // The display well over what lies behind the strip, in device pixels: redrawn only for a new
+    // size, scale, sub-pixel place, theme or backdrop.
+    juce::Image background;
+    uint64_t backgroundKey = 0;
+    // Whether the picture covers the strip with opaque pixels: a copy then equals a blend.
+    bool backgroundOpaque = false;
+    ParameterDragGesture rateGesture, depthGesture;
+
+    // An ancestor shown or hidden (the page switched, the window opened) tells only itself:
+    // this follows every ancestor, so the animation starts and stops with what can be seen.
+    class ShowingWatcher : private juce::ComponentMovementWatcher
+    {
+    public:
+        explicit ShowingWatcher (LfoPreviewStrip& s) : juce::ComponentMovementWatcher (&s), strip (s) {}
+
+    private:
+        using juce::ComponentMovementWatcher::componentMovedOrResized;
+        using juce::ComponentMovementWatcher::componentVisibilityChanged;
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override { strip.showingChanged(); }
+        void componentVisibilityChanged() override { strip.showingChanged(); }
+        LfoPreviewStrip& strip;
+    };
+    void showingChanged();
+    ShowingWatcher showingWatcher { *this };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoPreviewStrip)
+};
+
+class LfoCard : public vimbrel::widgets::SectionFrame
+{
+public:
+    LfoCard (juce::AudioProcessorValueTreeState&, SelvaneAudioProcessor&);
+    ~LfoCard() override;
+
+    juce::String rateText (double hz) const;
+
+    LfoPreviewStrip& getPreview() noexcept { return *preview; }
+    vimbrel::widgets::ChoiceDropdown& getModeDropdown() noexcept { return *modeDropdown; }
+    vimbrel::widgets::Knob& getRateKnob() noexcept { return *rateKnob; }
+    vimbrel::widgets::Knob& getDepthKnob() noexcept { return *depthKnob; }
+    vimbrel::widgets::Knob& getShapeKnob() noexcept { return *shapeKnob; }
+
+    void resized() override;
+
+private:
+    juce::AudioProcessorValueTreeState& tree;
+    std::unique_ptr<vimbrel::widgets::SectionTitle> title;
+    std::unique_ptr<LfoPreviewStrip> preview;
+    std::unique_ptr<vimbrel::widgets::ChoiceDropdown> modeDropdown;
+    std::unique_ptr<vimbrel::widgets::Knob> rateKnob, depthKnob, shapeKnob;
+    std::unique_ptr<vimbrel::widgets::KnobRow> knobRow;
+    // The RATE text reads the mode: it is redrawn whenever the mode changes, from any source.
+    std::unique_ptr<vimbrel::widgets::AsyncParamListener> syncListener;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoCard)
+};
+} // namespace selvane::ui::widgets

@@ -1,0 +1,178 @@
+#include "ui/widgets/sound/SubCard.h"
+#include "processor/PluginProcessor.h"
+#include "processor/Vocabularies.h"
+#include "ui/ParameterValues.h"
+#include "ui/shell/Header.h"
+#include "ui/theme/HierarchyTier.h"
+#include "ui/widgets/common/CardKit.h"
+#include "ui/widgets/sound/DriveCard.h"
+
+#include <cmath>
+
+namespace selvane::ui::widgets
+{
+namespace
+{
+int choiceIndexOf (const juce::RangedAudioParameter* parameter)
+{
+    if (parameter == nullptr)
+        return 0;
+    const float v = parameter->convertFrom0to1 (parameter->getValue());
+    return std::isfinite (v) ? juce::roundToInt (v) : juce::roundToInt (parameter->convertFrom0to1 (parameter->getDefaultValue()));
+}
+} // namespace
+
+juce::String formatSubShape (double shape)
+{
+    const int s = juce::jlimit (1, 11, juce::roundToInt (std::isfinite (shape) ? shape : 1.0));
+    return s == 1 ? juce::String ("SINE") : juce::String (kWaveforms[s - 2].shortLabel);
+}
+
+juce::String formatSubLevel (double db)
+{
+    if (! std::isfinite (db) || db <= SubCard::kOffDb)
+        return "OFF";
+    return formatSignedNumber (db, 1, false, true, false) + " dB";
+}
+
+SubCard::SubCard (SelvaneAudioProcessor& processor)
+    : tree (processor.getParameterTree()), subMode (tree.getParameter ("subMode")), subWave (tree.getParameter ("subWave"))
+{
+    applyHierarchyTier (*this, HierarchyTier::utility);
+
+    title = std::make_unique<vimbrel::widgets::SectionTitle> ("Sub");
+    addAndMakeVisible (*title);
+
+    shapeKnob = makeCardKnob ("SHAPE", formatSubShape);
+    shapeKnob->setRange (1.0, 11.0, 1.0);
+    shapeKnob->setDoubleClickReturnValue (true, 1.0); // a reset picks the sine, the parameters' default
+    shapeKnob->setTickValues ({ 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0 });
+    shapeKnob->setTooltip ("Sub wave");
+    shapeKnob->onValueChange = [this] { applyShape(); };
+    shapeKnob->onDragStart = [this] { beginShapeDrag(); };
+    shapeKnob->onDragEnd = [this] { endShapeDrag(); };
+
+    levelKnob = makeCardKnob ("LEVEL", formatSubLevel);
+    levelKnob->setTooltip ("Sub level");
+    if (tree.getParameter ("subLevel") != nullptr)
+        levelKnob->attachToParameter (tree, "subLevel");
+    wireModulationTarget (*levelKnob, processor, "subLevel");
+
+    dirtKnob = makeCardKnob ("DIRT", [] (double v) { return formatPercent (v, 0); });
+    dirtKnob->setTooltip ("Sub dirt");
+    if (tree.getParameter ("subDriveSend") != nullptr)
+        dirtKnob->attachToParameter (tree, "subDriveSend");
+
+    knobRow = std::make_unique<vimbrel::widgets::KnobRow> (0);
+    knobRow->setSpacing (6);
+    knobRow->setKnobs ({ shapeKnob.get(), levelKnob.get(), dirtKnob.get() });
+    addAndMakeVisible (*knobRow);
+
+    levelListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "subLevel" }, *this, [] (SubCard& c) { c.updateLevelState(); });
+    shapeListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "subMode", "subWave" }, *this,
+                                                                        [] (SubCard& c) { c.syncShapeFromParameters(); });
+    syncShapeFromParameters();
+    updateLevelState();
+}
+
+SubCard::~SubCard()
+{
+    endShapeDrag();
+    shapeListener.reset();
+    levelListener.reset();
+    knobRow.reset();
+    dirtKnob.reset();
+    levelKnob.reset();
+    shapeKnob.reset();
+    title.reset();
+}
+
+void SubCard::beginShapeDrag()
+{
+    if (shapeDragging)
+        return;
+    shapeDragging = true;
+    for (auto* p : { subMode, subWave })
+        if (p != nullptr)
+            p->beginChangeGesture();
+}
+
+void SubCard::endShapeDrag()
+{
+    if (! shapeDragging)
+        return;
+    shapeDragging = false;
+    for (auto* p : { subWave, subMode })
+        if (p != nullptr)
+            p->endChangeGesture();
+}
+
+void SubCard::writeChoice (juce::RangedAudioParameter* parameter, int index)
+{
+    if (parameter == nullptr || choiceIndexOf (parameter) == index)
+        return;
+    if (! shapeDragging)
+    {
+        // Keys, wheel and typed values: each write a gesture of its own.
+        setChoiceIndex (tree, parameter->getParameterID(), index);
+        return;
+    }
+    const auto& range = parameter->getNormalisableRange();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (juce::jlimit (range.start, range.end, static_cast<float> (index))));
+}
+
+void SubCard::applyShape()
+{
+    if (updating)
+        return;
+    const int s = juce::roundToInt (shapeKnob->getValue());
+    if (s < 1)
+        return;
+    if (s == 1)
+        writeChoice (subMode, 0);
+    else
+    {
+        writeChoice (subMode, 1);
+        writeChoice (subWave, s - 2);
+    }
+    syncShapeFromParameters();
+}
+
+void SubCard::syncShapeFromParameters()
+{
+    const bool sine = subMode != nullptr && choiceIndexOf (subMode) == 0;
+    const double shape = sine ? 1.0 : juce::jlimit (0, 9, choiceIndexOf (subWave)) + 2.0;
+    const juce::ScopedValueSetter<bool> guard (updating, true);
+    shapeKnob->setValue (shape, juce::dontSendNotification);
+    repaint();
+}
+
+void SubCard::updateLevelState()
+{
+    if (levelKnob == nullptr)
+        return;
+    // Judged on the parameter: the knob's own update may still be on its way.
+    auto* level = tree.getParameter ("subLevel");
+    off = level != nullptr && finiteParameterValue (*level) <= kOffDb;
+    applyHierarchyTier (*this, off ? HierarchyTier::utility : HierarchyTier::secondary);
+    const auto sounding = hierarchyStyle (HierarchyTier::secondary);
+    const float offAlpha = hierarchyStyle (HierarchyTier::utility).offAlpha;
+    title->setAlpha (off ? offAlpha : sounding.titleAlpha);
+    knobRow->setAlpha (off ? offAlpha : sounding.contentAlpha);
+    title->setBadgeText (off ? "OFF" : "");
+    repaint();
+}
+
+void SubCard::resized()
+{
+    SectionFrame::resized();
+    const int w = getWidth(), h = getHeight();
+    if (title == nullptr || knobRow == nullptr || w < 1 || h < 1)
+        return;
+    title->setBounds (20, juce::jmin (8, h), juce::jmax (w - 40, 0), juce::jmax (0, juce::jmin (h - 8, 22)));
+    const int top = juce::jmin (38, h);
+    const juce::Rectangle<int> body (8, top, juce::jmax (w - 16, 0), h - top);
+    const int rowHeight = juce::jmin (96, body.getHeight());
+    knobRow->setBounds (body.getX(), body.getBottom() - rowHeight, body.getWidth(), rowHeight);
+}
+} // namespace selvane::ui::widgets

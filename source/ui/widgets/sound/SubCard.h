@@ -1,0 +1,65 @@
+// The Sound page's sub oscillator card: SHAPE (a sine or one of the ten phase-distortion waves),
+// LEVEL and DIRT. SHAPE is one control over two parameters, the sub's mode and its wave. The card
+// dims itself and shows "OFF" while the level is at its floor.
+#pragma once
+
+#include "ui/widgets/common/ParameterDragGesture.h"
+
+#include "vimbrel/widgets/AsyncListeners.h"
+#include "vimbrel/widgets/Knob.h"
+#include "vimbrel/widgets/KnobRow.h"
+#include "vimbrel/widgets/SectionFrame.h"
+#include "vimbrel/widgets/SectionHeader.h"
+
+#include <memory>
+
+class SelvaneAudioProcessor;
+
+namespace selvane::ui::widgets
+{
+// SHAPE 1 is the sine, 2..11 the waves 0..9; values up to 1 read "SINE", above 11 as 11.
+juce::String formatSubShape (double shape);
+// "OFF" at -120 dB and below, else the level with one decimal and a true minus sign.
+juce::String formatSubLevel (double db);
+
+class SubCard : public vimbrel::widgets::SectionFrame
+{
+public:
+    static constexpr double kOffDb = -120.0;
+
+    explicit SubCard (SelvaneAudioProcessor&);
+    ~SubCard() override;
+
+    bool isOff() const noexcept { return off; }
+    vimbrel::widgets::SectionTitle& getTitle() noexcept { return *title; }
+    vimbrel::widgets::Knob& getShapeKnob() noexcept { return *shapeKnob; }
+    vimbrel::widgets::Knob& getLevelKnob() noexcept { return *levelKnob; }
+    vimbrel::widgets::Knob& getDirtKnob() noexcept { return *dirtKnob; }
+    vimbrel::widgets::KnobRow& getKnobRow() noexcept { return *knobRow; }
+
+    void resized() override;
+
+private:
+    void applyShape();
+    void syncShapeFromParameters();
+    void updateLevelState();
+    // A SHAPE drag is one host gesture on each of the two parameters.
+    void beginShapeDrag();
+    void endShapeDrag();
+    void writeChoice (juce::RangedAudioParameter*, int index);
+
+    juce::AudioProcessorValueTreeState& tree;
+    juce::RangedAudioParameter* subMode;
+    juce::RangedAudioParameter* subWave;
+    std::unique_ptr<vimbrel::widgets::SectionTitle> title;
+    std::unique_ptr<vimbrel::widgets::Knob> shapeKnob, levelKnob, dirtKnob;
+    std::unique_ptr<vimbrel::widgets::KnobRow> knobRow;
+    std::unique_ptr<vimbrel::widgets::AsyncParamListener> levelListener, shapeListener;
+    bool updating = false;
+    bool off = false;
+    bool shapeDragging = false;
+    StopShowingWatcher showingWatcher { *this, [this] { endShapeDrag(); } };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SubCard)
+};
+} // namespace selvane::ui::widgets

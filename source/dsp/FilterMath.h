@@ -24,9 +24,38 @@ inline float prewarp (float cutoffHz, double sampleRate) noexcept
 }
 
 // Four trapezoidal one-pole low-pass stages in series: the body of the ladder, diode and state
-// filters, which differ only in what they feed back and how they shape the output.
-struct FourPoleCascade
+// filters, which differ only in what they feed back and how they shape the output. `T` is a float,
+// or FloatLanes for one cascade in each lane.
+template <typename T>
+struct FourPoleStages
 {
+    T G {}, inverseOnePlusG {}, s1 {}, s2 {}, s3 {}, s4 {};
+
+    // The output the stages would give for a zero input.
+    T predictedOutput() const noexcept { return (G * G * G * s1 + G * G * s2 + G * s3 + s4) * inverseOnePlusG; }
+
+    // One sample of `input` (feedback already taken off) through the four stages.
+    T process (T input) noexcept
+    {
+        T v = (input - s1) * G;
+        const T y1 = v + s1;
+        s1 = flushTiny (y1 + v);
+        v = (y1 - s2) * G;
+        const T y2 = v + s2;
+        s2 = flushTiny (y2 + v);
+        v = (y2 - s3) * G;
+        const T y3 = v + s3;
+        s3 = flushTiny (y3 + v);
+        v = (y3 - s4) * G;
+        const T y4 = v + s4;
+        s4 = flushTiny (y4 + v);
+        return y4;
+    }
+};
+
+struct FourPoleCascade : FourPoleStages<float>
+{
+    FourPoleCascade() noexcept { inverseOnePlusG = 1.0f; }
     void reset() noexcept { s1 = s2 = s3 = s4 = 0.0f; }
     void setGain (float prewarped) noexcept
     {
@@ -35,31 +64,7 @@ struct FourPoleCascade
         inverseOnePlusG = 1.0f / (1.0f + g);
     }
 
-    // The output the stages would give for a zero input.
-    float predictedOutput() const noexcept { return (G * G * G * s1 + G * G * s2 + G * s3 + s4) * inverseOnePlusG; }
-
-    // One sample of `input` (feedback already taken off) through the four stages.
-    float process (float input) noexcept
-    {
-        float v = (input - s1) * G;
-        const float y1 = v + s1;
-        s1 = flushTiny (y1 + v);
-        v = (y1 - s2) * G;
-        const float y2 = v + s2;
-        s2 = flushTiny (y2 + v);
-        v = (y2 - s3) * G;
-        const float y3 = v + s3;
-        s3 = flushTiny (y3 + v);
-        v = (y3 - s4) * G;
-        const float y4 = v + s4;
-        s4 = flushTiny (y4 + v);
-        return y4;
-    }
-
     float g = 0.0f;
-    float G = 0.0f;
-    float inverseOnePlusG = 1.0f;
-    float s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f;
 };
 
 // Coefficients normalised by a0.

@@ -314,37 +314,19 @@ struct PhaseLanes
     }
 };
 // FourPoleCascade in each lane.
-struct FourPoleLanes
+struct FourPoleLanes : FourPoleStages<FloatLanes>
 {
-    FloatLanes G {}, inverseOnePlusG {}, s1 {}, s2 {}, s3 {}, s4 {};
-
     FourPoleLanes() = default;
     FourPoleLanes (const FourPoleCascade& a, const FourPoleCascade& b) noexcept
-        : G (floatLanes (a.G, b.G)), inverseOnePlusG (floatLanes (a.inverseOnePlusG, b.inverseOnePlusG)), s1 (floatLanes (a.s1, b.s1)),
-          s2 (floatLanes (a.s2, b.s2)), s3 (floatLanes (a.s3, b.s3)), s4 (floatLanes (a.s4, b.s4))
     {
+        G = floatLanes (a.G, b.G);
+        inverseOnePlusG = floatLanes (a.inverseOnePlusG, b.inverseOnePlusG);
+        s1 = floatLanes (a.s1, b.s1), s2 = floatLanes (a.s2, b.s2), s3 = floatLanes (a.s3, b.s3), s4 = floatLanes (a.s4, b.s4);
     }
     void giveBack (FourPoleCascade& a, FourPoleCascade& b) const noexcept
     {
         a.s1 = s1[0], a.s2 = s2[0], a.s3 = s3[0], a.s4 = s4[0];
         b.s1 = s1[1], b.s2 = s2[1], b.s3 = s3[1], b.s4 = s4[1];
-    }
-    FloatLanes predictedOutput() const noexcept { return (G * G * G * s1 + G * G * s2 + G * s3 + s4) * inverseOnePlusG; }
-    FloatLanes process (FloatLanes input) noexcept
-    {
-        FloatLanes v = (input - s1) * G;
-        const FloatLanes y1 = v + s1;
-        s1 = flushTiny (y1 + v);
-        v = (y1 - s2) * G;
-        const FloatLanes y2 = v + s2;
-        s2 = flushTiny (y2 + v);
-        v = (y2 - s3) * G;
-        const FloatLanes y3 = v + s3;
-        s3 = flushTiny (y3 + v);
-        v = (y3 - s4) * G;
-        const FloatLanes y4 = v + s4;
-        s4 = flushTiny (y4 + v);
-        return y4;
     }
 };
 

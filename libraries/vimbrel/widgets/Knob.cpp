@@ -360,22 +360,12 @@ juce::PopupMenu Knob::buildContextMenu() const { return modulation::buildContext
 
 std::function<void (int)> Knob::makeMenuResultHandler()
 {
-    juce::Component::SafePointer<Knob> weak (this);
-    return [weak] (int result) {
-        if (auto* knob = weak.getComponent())
-        {
-            knob->menuShowing = false;
-            knob->handleMenuResult (result);
-        }
-    };
+    return modulation::guardedMenuResult (*this, menuShowing, [this] (int result) { handleMenuResult (result); });
 }
 
 void Knob::showContextMenu()
 {
-    menuShowing = true;
-    auto menu = buildContextMenu();
-    menu.setLookAndFeel (&getLookAndFeel());
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), makeMenuResultHandler());
+    modulation::showMenuAt (*this, buildContextMenu(), menuShowing, [this] (int result) { handleMenuResult (result); });
 }
 
 void Knob::handleMenuResult (int result)

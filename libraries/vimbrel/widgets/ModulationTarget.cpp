@@ -126,6 +126,25 @@ void handleMenuResult (int result, const Hooks& hooks, const MenuActions& action
     }
 }
 
+std::function<void (int)> guardedMenuResult (juce::Component& target, bool& showing, std::function<void (int)> onResult)
+{
+    juce::Component::SafePointer<juce::Component> weak (&target);
+    return [weak, &showing, onResult = std::move (onResult)] (int result) {
+        if (weak == nullptr)
+            return;
+        showing = false;
+        if (onResult)
+            onResult (result);
+    };
+}
+
+void showMenuAt (juce::Component& target, juce::PopupMenu menu, bool& showing, std::function<void (int)> onResult)
+{
+    showing = true;
+    menu.setLookAndFeel (&target.getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
+                        guardedMenuResult (target, showing, std::move (onResult)));
+}
 } // namespace modulation
 
 //==============================================================================

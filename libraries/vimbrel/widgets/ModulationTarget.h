@@ -55,6 +55,13 @@ struct MenuActions
 // Runs a result of that menu: the modulation items through the hooks, the rest through the actions.
 void handleMenuResult (int result, const Hooks&, const MenuActions&);
 
+// A menu result handler for `target`: it clears `showing` and passes the result on only while
+// `target` lives, so a menu outliving its widget does nothing.
+std::function<void (int)> guardedMenuResult (juce::Component& target, bool& showing, std::function<void (int)> onResult);
+
+// Shows `menu` at `target` in its look-and-feel, with `showing` set until the result arrives.
+void showMenuAt (juce::Component& target, juce::PopupMenu menu, bool& showing, std::function<void (int)> onResult);
+
 } // namespace modulation
 
 // The depth slider shown inside the context menu: -1..1 over the track from 8 px to width - 8,

@@ -199,22 +199,12 @@ juce::PopupMenu ScrubField::buildContextMenu() const { return modulation::buildC
 
 std::function<void (int)> ScrubField::makeMenuResultHandler()
 {
-    juce::Component::SafePointer<ScrubField> weak (this);
-    return [weak] (int result) {
-        if (auto* field = weak.getComponent())
-        {
-            field->menuShowing = false;
-            field->handleMenuResult (result);
-        }
-    };
+    return modulation::guardedMenuResult (*this, menuShowing, [this] (int result) { handleMenuResult (result); });
 }
 
 void ScrubField::showContextMenu()
 {
-    menuShowing = true;
-    auto menu = buildContextMenu();
-    menu.setLookAndFeel (&getLookAndFeel());
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this), makeMenuResultHandler());
+    modulation::showMenuAt (*this, buildContextMenu(), menuShowing, [this] (int result) { handleMenuResult (result); });
 }
 
 void ScrubField::handleMenuResult (int result)

@@ -50,25 +50,28 @@ private:
 namespace selvane::ui::widgets
 {
 // Follows whether a component is visible on its page: it and every ancestor below the top-level
-// one visible (the window itself is not asked about: that is a round trip to the X server). Tells
+// one visible (the window itself is not asked about: that is a round trip to the X server), or with
+// `countTopLevel` the top-level component's own visibility flag too. Tells
 // `onChange` whenever that changes, as pages are switched or parents are shown and hidden, so
 // polls that serve only the eye can stop behind a hidden page and catch up as it shows.
 class VisibleOnPageWatcher : private juce::ComponentMovementWatcher
 {
 public:
-    VisibleOnPageWatcher (juce::Component& c, std::function<void (bool visible)> onChange)
-        : juce::ComponentMovementWatcher (&c), component (c), changed (std::move (onChange)), visible (isVisibleOnPage (c))
+    VisibleOnPageWatcher (juce::Component& c, std::function<void (bool visible)> onChange, bool countTopLevel = false)
+        : juce::ComponentMovementWatcher (&c), component (c), changed (std::move (onChange)), withTopLevel (countTopLevel),
+          visible (isVisibleOnPage (c, countTopLevel))
     {
     }
 
     bool isVisible() const noexcept { return visible; }
 
-    static bool isVisibleOnPage (const juce::Component& c)
+    static bool isVisibleOnPage (const juce::Component& c, bool countTopLevel = false)
     {
-        for (auto* p = &c; p->getParentComponent() != nullptr; p = p->getParentComponent())
+        auto* p = &c;
+        for (; p->getParentComponent() != nullptr; p = p->getParentComponent())
             if (! p->isVisible())
                 return false;
-        return true;
+        return ! countTopLevel || p->isVisible();
     }
 
 private:
@@ -85,7 +88,7 @@ private:
     }
     void update()
     {
-        const bool now = isVisibleOnPage (component);
+        const bool now = isVisibleOnPage (component, withTopLevel);
         if (now == visible)
             return;
         visible = now;
@@ -95,6 +98,7 @@ private:
 
     juce::Component& component;
     std::function<void (bool)> changed;
+    bool withTopLevel;
     bool visible;
 };
 } // namespace selvane::ui::widgets

@@ -72,8 +72,8 @@ public:
     vimbrel::widgets::ComboBox& getReleaseBox() noexcept { return releaseBox; }
 
 private:
-    // The poll runs while the strip is visible on its page: a hidden page's strip has nothing to
-    // show, and is brought up to date when it shows again.
+    // The poll runs while the strip and every ancestor are visible (its page shown): a hidden
+    // page's strip has nothing to show, and is brought up to date when it shows again.
     void followShown();
 
     void configureVoiceControls();
@@ -96,7 +96,7 @@ private:
     // What the poll last showed: the chip and the status line repaint only when their text changes.
     juce::String lastOctaveText, lastStatusText;
     bool constructed = false;
-    VisibleOnPageWatcher onPage { *this, [this] (bool) { followShown(); } };
+    VisibleOnPageWatcher onPage { *this, [this] (bool) { followShown(); }, true };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PerformControls)
 };

@@ -18,7 +18,7 @@ shots=$(mktemp -d)
 . tests/gui/standalone_common.sh
 
 export JACK_DEFAULT_SERVER="selvane-shots-$$-$RANDOM" JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
+jackd --no-realtime -t 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
 server=$!
 trap 'kill -TERM "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -rf "$shots"' EXIT
 for _ in $(seq 1 100); do timeout 5 jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done

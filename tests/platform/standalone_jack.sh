@@ -34,7 +34,7 @@ fail() {
 }
 trap 'stop_server' EXIT
 
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$log" 2>&1 &
+jackd --no-realtime -t 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$log" 2>&1 &
 server=$!
 up=""
 for _ in $(seq 1 100); do

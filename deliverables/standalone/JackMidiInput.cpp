@@ -165,6 +165,9 @@ void JackMidiInput::open()
         return;
     }
     jack.onShutdown (handle, Client::shutdown, opened.get());
+    // Room for a few hundred events a block, so that JACK's thread does not grow the queue. The
+    // collector's short lock is JUCE's own MIDI input path, shared with the audio callback.
+    collector.ensureStorageAllocated (4096);
     if (jack.activate (handle) != 0)
     {
         jack.clientClose (handle);

@@ -4,7 +4,8 @@
 # fresh HOME (a first start, so it picks JACK by itself), its audio outputs and MIDI input found
 # by the probe client, a note played into the MIDI input and the outputs recorded: non-silent and
 # finite. Then a stored audio setup that plays to the second playback port only: the standalone
-# connects just that one, and keeps the setup on quit. The server is stopped in every case.
+# connects just that one, and keeps the setup on quit. Last, the server goes away under a running
+# standalone, which keeps running and quits as usual. The server is stopped in every case.
 #   standalone_jack.sh <standalone> <probe>
 set -u
 app="$1"
@@ -67,6 +68,18 @@ echo "connections: $(echo $connected)"
 stop
 grep -Eq 'deviceType=("|&quot;)JACK' "$settings" || { grep audioSetup "$settings"; fail "the saved audio setup does not name JACK"; }
 echo "the stored setup connected out_2 only and was kept"
+
+launch
+sleep 1
 stop_server
+sleep 2
+kill -0 "$pid" 2>/dev/null || fail "the standalone ended with the JACK server"
+kill "$pid" 2>/dev/null
+status=""
+for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$pid" 2>/dev/null && fail "the standalone did not quit after the server went away"
+wait "$pid"; status=$?; pid=""
+[ "$status" -eq 0 ] || fail "the standalone exited with status $status after the server went away"
+echo "the standalone outlived the server and quit cleanly"
 rm -rf "$home"
 echo "PASS"

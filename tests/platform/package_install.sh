@@ -4,6 +4,7 @@
 #     lib/clap, the program in bin, the desktop entry and the icon under share;
 #  2. the per-user component: the plug-ins in ~/.vst3 and ~/.clap, the program in ~/.local/bin and
 #     a desktop entry that names it by its full path;
+#     (both entries pass desktop-file-validate, and the plug-ins export what hosts look up)
 #  3. cpack's .deb: its control fields (name, version, the Debian dependencies) and, unpacked into
 #     a scratch root, the same files as in 1.
 #   package_install.sh <build folder> <version>
@@ -35,6 +36,18 @@ system_layout() {
         || fail "the desktop entry does not start selvane"
     grep -qx 'Icon=com.orrimat.selvane' "$root/$prefix/share/applications/com.orrimat.selvane.desktop" 2>/dev/null \
         || fail "the desktop entry does not name the icon"
+    valid_entry "$root/$prefix/share/applications/com.orrimat.selvane.desktop"
+    # What a host looks up in each plug-in: VST3's factory and CLAP's entry.
+    exports "$root/$prefix/lib/vst3/Selvane.vst3/Contents/$arch/Selvane.so" GetPluginFactory
+    exports "$root/$prefix/lib/clap/Selvane.clap" clap_entry
+}
+valid_entry() {
+    [ -f "$1" ] || return 0
+    desktop-file-validate "$1" || fail "$1 is not a valid desktop entry"
+}
+exports() {
+    [ -f "$1" ] || return 0
+    nm -D --defined-only "$1" 2>/dev/null | grep -qw "$2" || fail "$1 does not export $2"
 }
 
 echo "== cmake --install --prefix /usr"
@@ -57,6 +70,7 @@ has "$root" "desktop entry" ".local/share/applications/com.orrimat.selvane.deskt
 has "$root" "icon" ".local/share/icons/hicolor/scalable/apps/com.orrimat.selvane.svg"
 grep -qx "Exec=$user_home/.local/bin/selvane" "$root/.local/share/applications/com.orrimat.selvane.desktop" 2>/dev/null \
     || fail "the per-user desktop entry does not name ~/.local/bin/selvane"
+valid_entry "$root/.local/share/applications/com.orrimat.selvane.desktop"
 
 echo "== cpack"
 (cd "$build" && cpack -G DEB -B "$scratch/package") >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; fail "cpack failed"; }

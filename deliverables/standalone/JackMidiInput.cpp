@@ -14,9 +14,7 @@ struct JackLibrary
 {
     decltype (&::jack_client_open) clientOpen = nullptr;
     decltype (&::jack_client_close) clientClose = nullptr;
-    decltype (&::jack_get_client_name) clientName = nullptr;
     decltype (&::jack_port_register) portRegister = nullptr;
-    decltype (&::jack_port_short_name) portShortName = nullptr;
     decltype (&::jack_port_get_buffer) portBuffer = nullptr;
     decltype (&::jack_set_process_callback) setProcess = nullptr;
     decltype (&::jack_on_shutdown) onShutdown = nullptr;
@@ -49,9 +47,7 @@ private:
         };
         load (clientOpen, "jack_client_open");
         load (clientClose, "jack_client_close");
-        load (clientName, "jack_get_client_name");
         load (portRegister, "jack_port_register");
-        load (portShortName, "jack_port_short_name");
         load (portBuffer, "jack_port_get_buffer");
         load (setProcess, "jack_set_process_callback");
         load (onShutdown, "jack_on_shutdown");
@@ -118,14 +114,6 @@ JackMidiInput::~JackMidiInput()
 }
 
 bool JackMidiInput::isOpen() const noexcept { return client != nullptr && ! client->serverGone; }
-
-juce::String JackMidiInput::getPortName() const
-{
-    if (! isOpen())
-        return {};
-    return juce::String (juce::CharPointer_UTF8 (client->jack.clientName (client->handle))) + ":"
-           + juce::String (juce::CharPointer_UTF8 (client->jack.portShortName (client->port)));
-}
 
 void JackMidiInput::changeListenerCallback (juce::ChangeBroadcaster*) { update(); }
 

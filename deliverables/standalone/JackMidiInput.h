@@ -21,8 +21,6 @@ public:
     JackMidiInput& operator= (const JackMidiInput&) = delete;
 
     bool isOpen() const noexcept;
-    // "client:port" as other JACK clients see it; empty while closed.
-    juce::String getPortName() const;
 
     // Opens the port while the current device is an open JACK device, closes it otherwise.
     void update();

@@ -3,7 +3,7 @@
 # own (its own name, so the test never meets a user's server), the standalone started from a
 # fresh HOME (a first start, so it picks JACK by itself), its audio outputs and MIDI input found
 # by the probe client, a note played into the MIDI input and the outputs recorded: non-silent and
-# finite. Then a stored audio setup that plays to the second playback port only: the standalone
+# finite, and JACK kept as the choice. Then a stored audio setup that plays to the second playback port only: the standalone
 # connects just that one, and keeps the setup on quit. Last, the server goes away under a running
 # standalone, which keeps running and quits as usual. The server is stopped in every case.
 #   standalone_jack.sh <standalone> <probe>
@@ -46,6 +46,9 @@ done
 [ -n "$up" ] || { cat "$log"; fail "jackd did not answer"; }
 echo "JACK server $JACK_DEFAULT_SERVER is up"
 
+# A sound card of sorts as well: ALSA's default device discards what it is given. JUCE's device
+# manager would take it first; a first start with a JACK server running must take JACK.
+printf 'pcm.!default { type null }\n' >"$home/.asoundrc"
 launch
 echo "standalone window $wid"
 timeout 60 "$probe" Selvane 48 30
@@ -54,7 +57,10 @@ result=$?
 
 stop
 
-# A stored setup: JACK, the system's playback ports, output channel 2 only ("10" in binary).
+# A stored setup: JACK, the system's playback ports, output channel 2 only ("10" in binary). The
+# first start stored its own (JACK, both channels): the file starts afresh.
+grep -Eq 'deviceType=("|&quot;)JACK' "$settings" || { grep -A1 audioSetup "$settings"; fail "the first start did not keep JACK"; }
+rm -f "$settings"
 set_setting 'audioSetup=<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="" audioDeviceRate="48000.0" audioDeviceBufferSize="512" audioDeviceOutChans="10"/>'
 launch
 connected=""

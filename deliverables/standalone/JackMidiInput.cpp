@@ -22,6 +22,8 @@ struct JackLibrary
     decltype (&::jack_get_sample_rate) sampleRate = nullptr;
     decltype (&::jack_midi_get_event_count) eventCount = nullptr;
     decltype (&::jack_midi_event_get) eventGet = nullptr;
+    decltype (&::jack_set_error_function) setErrorFunction = nullptr;
+    decltype (&::jack_set_info_function) setInfoFunction = nullptr;
 
     bool loaded() const noexcept { return eventGet != nullptr; }
 
@@ -54,12 +56,16 @@ private:
         load (activate, "jack_activate");
         load (sampleRate, "jack_get_sample_rate");
         load (eventCount, "jack_midi_get_event_count");
+        load (setErrorFunction, "jack_set_error_function");
+        load (setInfoFunction, "jack_set_info_function");
         if (all)
             load (eventGet, "jack_midi_event_get");
         if (! all)
             eventGet = nullptr;
     }
 };
+
+void ignoreJackMessage (const char*) {}
 
 bool jackDeviceIsOpen (juce::AudioDeviceManager& devices)
 {
@@ -171,6 +177,15 @@ void JackMidiInput::close()
     // Closing waits for the process callback to return, so the collector is not touched after.
     client->jack.clientClose (client->handle);
     client = nullptr;
+}
+
+void JackMidiInput::quietenJackMessages()
+{
+    if (const auto& jack = JackLibrary::get(); jack.loaded())
+    {
+        jack.setErrorFunction (ignoreJackMessage);
+        jack.setInfoFunction (ignoreJackMessage);
+    }
 }
 
 void JackMidiInput::forward (juce::MidiMessageCollector& collector, const unsigned char* data, size_t size, double timeStamp)

@@ -25,6 +25,11 @@ public:
     // Opens the port while the current device is an open JACK device, closes it otherwise.
     void update();
 
+    // JUCE's JACK back end looks for a server at start and, with none running, libjack prints
+    // its connection errors on standard error; once a client opens JUCE silences them. This
+    // silences them from the start. Call before the device manager starts.
+    static void quietenJackMessages();
+
     // Takes one JACK MIDI event: channel messages of 1 to 3 bytes reach the collector, anything
     // else (system exclusive, clock, running-status fragments) is dropped. Called on JACK's
     // process thread; public for tests.

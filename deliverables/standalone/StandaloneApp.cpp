@@ -59,6 +59,7 @@ bool StandaloneApp::isOutputOpen() const
 void StandaloneApp::initialise (const juce::String&)
 {
     const bool audioSetupStored = settings != nullptr && settings->containsKey ("audioSetup");
+    JackMidiInput::quietenJackMessages();
     mainWindow.reset (createWindow());
     preferJackOnFirstStart (audioSetupStored);
     auto& holder = *mainWindow->pluginHolder;

@@ -23,7 +23,7 @@ set(SELVANE_DESKTOP_EXEC "${SELVANE_USER_HOME}/.local/bin/selvane")
 configure_file(${selvane_linux_resources}/${SELVANE_DESKTOP_ID}.desktop.in
     ${CMAKE_BINARY_DIR}/install/per-user/${SELVANE_DESKTOP_ID}.desktop @ONLY)
 
-# install_deliverables(<component> <vst3 dir> <clap dir> <bin dir> <share dir> <desktop file> [EXCLUDE_FROM_ALL])
+# selvane_install_deliverables(<component> <vst3 dir> <clap dir> <bin dir> <share dir> <desktop file> [EXCLUDE_FROM_ALL])
 function(selvane_install_deliverables component vst3 clap bin share desktop)
     install(DIRECTORY "${selvane_vst3_bundle}" DESTINATION "${vst3}" USE_SOURCE_PERMISSIONS
         COMPONENT ${component} ${ARGN})

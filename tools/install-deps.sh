@@ -9,6 +9,7 @@ packages=(
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick
+    jackd2 dpkg-dev desktop-file-utils
     clang libclang-rt-14-dev
     fonts-dejavu-core
     fonts-inter fonts-manrope fonts-jetbrains-mono
@@ -20,6 +21,8 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
+    # jackd2 asks whether to allow real-time priority; the tests run a dummy server and need none.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | debconf-set-selections
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

@@ -1,4 +1,5 @@
 #include "StandaloneApp.h"
+#include "ui/shell/AudioDeviceLink.h"
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
@@ -27,9 +28,48 @@ juce::StandaloneFilterWindow* StandaloneApp::createWindow()
                                              settings.get(), false, {}, nullptr, channelList);
 }
 
+// With no audio setup stored yet (a first start), a running JACK server (or PipeWire's JACK) is
+// chosen over ALSA, which JUCE's device manager tries first and which would reach that server
+// only through ALSA's bridge. Once stored, the user's choice stands.
+void StandaloneApp::preferJackOnFirstStart (bool audioSetupStored)
+{
+    if (audioSetupStored || mainWindow == nullptr)
+        return;
+    auto& devices = mainWindow->pluginHolder->deviceManager;
+    for (auto* type : devices.getAvailableDeviceTypes())
+    {
+        if (type->getTypeName() != "JACK")
+            continue;
+        type->scanForDevices();
+        if (type->getDeviceNames (false).isEmpty())
+            return;
+        devices.setCurrentAudioDeviceType ("JACK", true);
+        return;
+    }
+}
+
+bool StandaloneApp::isOutputOpen() const
+{
+    if (mainWindow == nullptr)
+        return false;
+    auto* device = mainWindow->pluginHolder->deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->isPlaying() && ! device->getActiveOutputChannels().isZero();
+}
+
 void StandaloneApp::initialise (const juce::String&)
 {
+    const bool audioSetupStored = settings != nullptr && settings->containsKey ("audioSetup");
+    JackMidiInput::quietenJackMessages();
     mainWindow.reset (createWindow());
+    preferJackOnFirstStart (audioSetupStored);
+    auto& holder = *mainWindow->pluginHolder;
+    jackMidi = std::make_unique<JackMidiInput> (holder.deviceManager, holder.player.getMidiMessageCollector(),
+                                                getApplicationName() + " MIDI");
+    ui::setAudioDeviceLink ({ [this] { return isOutputOpen(); },
+                              [this] {
+                                  if (mainWindow != nullptr)
+                                      mainWindow->pluginHolder->showAudioSettingsDialog();
+                              } });
    #if JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE
     juce::Desktop::getInstance().setKioskModeComponent (mainWindow.get(), false);
    #endif
@@ -39,6 +79,8 @@ void StandaloneApp::initialise (const juce::String&)
 
 void StandaloneApp::shutdown()
 {
+    ui::setAudioDeviceLink ({});
+    jackMidi = nullptr;
     signals = nullptr;
     mainWindow = nullptr;
     if (settings != nullptr)

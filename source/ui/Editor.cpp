@@ -2,6 +2,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/Vocabularies.h"
 #include "ui/matrix/ModulationAmounts.h"
+#include "ui/shell/AudioDeviceLink.h"
 #include "ui/shell/FolderReveal.h"
 #include "ui/shell/Notices.h"
 #include "ui/theme/BuiltInThemes.h"
@@ -210,6 +211,7 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
         setActivePage (pageFromIndex (page));
     };
     footer.onHelp = [this] { setMode (EditorMode::Help); };
+    footer.onAudioSettings = [] { showAudioSettings(); };
     wirePanels();
 
     if (const auto source = processor.getPresetSource(); source.startsWith (kFactorySourcePrefix))
@@ -661,6 +663,7 @@ void Editor::pollStatus()
 
     footer.setSampleRate (processor.getCurrentSampleRate());
     footer.setCpuLoad (processor.getCpuLoadPercent());
+    footer.setOutputMissing (audioOutputMissing());
 
     // Sound, then Matrix, Pattern, Effects and Perform: the order the dots are worked out in.
     const auto active = pageActivity.read (matrixParameters);

@@ -119,6 +119,25 @@ juce::String audioStatusText (double sampleRate, float cpuLoadPercent)
     return "ON" + separator + rate + " kHz" + separator + juce::String::formatted ("CPU %.0f%%", (double) cpuLoadPercent);
 }
 
+juce::String noOutputStatusText() { return juce::String (juce::CharPointer_UTF8 ("OFF \xc2\xb7 NO OUTPUT")); }
+
+juce::String noOutputHelpText()
+{
+    return "No audio output device is open, so nothing is heard. Click to choose one in the audio settings.";
+}
+
+// A click on the readout while no output plays opens the audio settings.
+struct StatusFooter::ReadoutClicks : juce::MouseListener
+{
+    explicit ReadoutClicks (StatusFooter& f) : footer (f) {}
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (footer.outputMissing && e.mouseWasClicked() && footer.onAudioSettings)
+            footer.onAudioSettings();
+    }
+    StatusFooter& footer;
+};
+
 //==============================================================================
 StatusFooter::FooterButton::FooterButton (const juce::String& pageName) : vimbrel::widgets::Tab (pageName)
 {
@@ -233,6 +252,8 @@ StatusFooter::StatusFooter (juce::AudioProcessorValueTreeState& t) : tree (&t)
     addAndMakeVisible (readout);
     readout.setValueFontRole (vimbrel::theme::text::mono);
     readout.setTitle ("Audio status");
+    readoutClicks = std::make_unique<ReadoutClicks> (*this);
+    readout.addMouseListener (readoutClicks.get(), false);
     rebuildAudioStatus();
 
     for (const auto& source : kFooterSources)
@@ -259,7 +280,7 @@ void StatusFooter::refreshColours()
     rebuildAudioStatus();
 }
 
-StatusFooter::~StatusFooter() = default;
+StatusFooter::~StatusFooter() { readout.removeMouseListener (readoutClicks.get()); }
 
 void StatusFooter::selectPage (int page, bool notify)
 {
@@ -308,17 +329,28 @@ void StatusFooter::setCpuLoad (float percent)
     rebuildAudioStatus();
 }
 
+void StatusFooter::setOutputMissing (bool missing)
+{
+    if (missing == outputMissing)
+        return;
+    outputMissing = missing;
+    // The readout lets clicks through to the footer except while it offers the settings.
+    readout.setInterceptsMouseClicks (missing, false);
+    readout.setMouseCursor (missing ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    rebuildAudioStatus();
+}
+
 void StatusFooter::rebuildAudioStatus()
 {
     // The load moves every block; the readout repaints only when what it shows changes.
-    const auto text = audioStatusText (sampleRate, cpuLoad);
-    const auto colour = cpuLoad >= kWarnCpuLoad ? palette[token::semanticWarn] : palette[token::textTertiary];
+    const auto text = outputMissing ? noOutputStatusText() : audioStatusText (sampleRate, cpuLoad);
+    const auto colour = outputMissing || cpuLoad >= kWarnCpuLoad ? palette[token::semanticWarn] : palette[token::textTertiary];
     if (text == statusText && colour == statusColour)
         return;
     statusText = text;
     statusColour = colour;
     readout.setValueText (text);
-    readout.setHelpText (text);
+    readout.setHelpText (outputMissing ? noOutputHelpText() : text);
     readout.setValueColour (colour);
 }
 

@@ -40,6 +40,9 @@ std::vector<juce::Rectangle<int>> layOutChipStrip (const std::vector<int>& natur
 
 // "ON · 48 kHz · CPU 7%".
 juce::String audioStatusText (double sampleRate, float cpuLoadPercent);
+// What the readout says while no output device plays, and its help text.
+juce::String noOutputStatusText();
+juce::String noOutputHelpText();
 
 class StatusFooter : public juce::Component
 {
@@ -62,6 +65,11 @@ public:
     // Not finite or below 0 reads as 0.
     void setCpuLoad (float percent);
     juce::Rectangle<int> lfoChipBounds() const;
+    // The standalone says whether an output device plays. While none does, the readout says so in
+    // the warning colour and a click on it calls onAudioSettings.
+    void setOutputMissing (bool missing);
+    bool isOutputMissing() const noexcept { return outputMissing; }
+    std::function<void()> onAudioSettings;
     // Takes the chip and readout colours from the palette again after a theme change.
     void refreshColours();
 
@@ -98,6 +106,7 @@ public:
 private:
     void selectPage (int page, bool notify);
     void rebuildAudioStatus();
+    struct ReadoutClicks;
     int rowTop() const noexcept { return (getHeight() - kRowHeight) / 2; }
 
     double sampleRate = kStartSampleRate;
@@ -112,6 +121,8 @@ private:
     std::vector<std::unique_ptr<widgets::SourceChip>> chips;
     juce::String statusText;
     juce::Colour statusColour;
+    bool outputMissing = false;
+    std::unique_ptr<juce::MouseListener> readoutClicks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusFooter)
 };

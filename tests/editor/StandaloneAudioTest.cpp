@@ -1,0 +1,132 @@
+// The standalone's audio device as the editor shows it: with no output device the footer says so
+// and its readout opens the audio settings; a plug-in's editor never claims a missing device; and
+// what the JACK MIDI input passes on to the processor.
+#include "EditorTestSupport.h"
+#include "JackMidiInput.h"
+#include "StandaloneApp.h"
+#include "ui/shell/StatusFooter.h"
+#include "ui/shell/AudioDeviceLink.h"
+#include "widgets/support/GuiTestSupport.h"
+
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+namespace
+{
+using namespace selvane;
+using selvane::test::EditorCase;
+using ui::widgets::StatusFooter;
+
+const juce::String kDot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+
+TEST_F (EditorCase, TheFooterSaysWhenNoOutputPlaysAndReturnsToTheRate)
+{
+    StatusFooter footer (processor.getParameterTree());
+    const auto normal = footer.getAudioStatusText();
+    EXPECT_EQ (normal, "ON" + kDot + "48 kHz" + kDot + "CPU 0%");
+
+    footer.setOutputMissing (true);
+    EXPECT_TRUE (footer.isOutputMissing());
+    EXPECT_EQ (footer.getAudioStatusText(), "OFF" + kDot + "NO OUTPUT");
+    EXPECT_EQ (footer.getAudioReadout().getHelpText(), ui::widgets::noOutputHelpText());
+    EXPECT_NE (footer.getAudioStatusColour(), StatusFooter (processor.getParameterTree()).getAudioStatusColour());
+    // The rate and load still move underneath and show once an output plays again.
+    footer.setSampleRate (44100.0);
+    EXPECT_EQ (footer.getAudioStatusText(), "OFF" + kDot + "NO OUTPUT");
+    footer.setOutputMissing (false);
+    EXPECT_EQ (footer.getAudioStatusText(), "ON" + kDot + "44.1 kHz" + kDot + "CPU 0%");
+    EXPECT_EQ (footer.getAudioReadout().getHelpText(), footer.getAudioStatusText());
+}
+
+TEST_F (EditorCase, APlugInEditorNeverReportsAMissingDevice)
+{
+    ASSERT_FALSE (ui::audioOutputMissing()); // no standalone has set a link
+    auto& editor = openEditor();
+    editor.pollStatus();
+    EXPECT_FALSE (editor.getFooter().isOutputMissing());
+}
+
+juce::Component* findAudioSettingsDialog()
+{
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i); window != nullptr && window->getName() == "Audio/MIDI Settings")
+            return window;
+    return nullptr;
+}
+
+void clickAt (juce::ComponentPeer& peer, juce::Point<float> position)
+{
+    static juce::int64 clock = 1000;
+    const auto send = [&] (juce::ModifierKeys mods) {
+        clock += 50;
+        juce::ModifierKeys::currentModifiers = mods;
+        peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, clock);
+        vimbrel::test::pumpMessages (5);
+    };
+    send ({});
+    send (juce::ModifierKeys::leftButtonModifier);
+    send ({});
+    clock += 1000;
+}
+
+// "<< none >>" chosen in the audio settings: the device manager closes its device, the footer
+// says so within a poll, and a click on the readout opens the audio settings.
+TEST_F (EditorCase, TheStandaloneWithNoOutputDeviceSaysSoAndOffersItsAudioSettings)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+    standalone::StandaloneApp app;
+    app.initialise ({});
+    ASSERT_NE (app.getWindow(), nullptr);
+    vimbrel::test::pumpUntil ([&] { return app.getWindow()->isShowing(); });
+    auto& holder = *app.getWindow()->pluginHolder;
+    auto* editor = dynamic_cast<ui::Editor*> (holder.processor->getActiveEditor());
+    ASSERT_NE (editor, nullptr);
+
+    auto setup = holder.deviceManager.getAudioDeviceSetup();
+    setup.outputDeviceName = {};
+    setup.inputDeviceName = {};
+    EXPECT_TRUE (holder.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    EXPECT_FALSE (app.isOutputOpen());
+    EXPECT_TRUE (ui::audioOutputMissing());
+
+    auto& footer = editor->getFooter();
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return footer.isOutputMissing(); }, 5000));
+    EXPECT_EQ (footer.getAudioStatusText(), "OFF" + kDot + "NO OUTPUT");
+    EXPECT_EQ (app.getJackMidiInput()->isOpen(), false);
+
+    auto& readout = footer.getAudioReadout();
+    ASSERT_TRUE (readout.isShowing());
+    auto* peer = app.getWindow()->getPeer();
+    ASSERT_NE (peer, nullptr);
+    clickAt (*peer, peer->getComponent().getLocalPoint (&readout, readout.getLocalBounds().getCentre()).toFloat());
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([] { return findAudioSettingsDialog() != nullptr; }, 5000));
+
+    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+    vimbrel::test::pumpUntil ([] { return findAudioSettingsDialog() == nullptr; }, 5000);
+    app.shutdown();
+    EXPECT_FALSE (ui::audioOutputMissing()); // the link goes with the application
+}
+
+TEST (JackMidiInput, PassesWholeChannelMessagesOnly)
+{
+    const std::vector<std::pair<const char*, std::vector<unsigned char>>> cases[] {
+        { { "note on", { 0x90, 60, 100 } }, { "note off", { 0x81, 60, 0 } }, { "pitch wheel", { 0xe0, 0, 64 } },
+          { "controller", { 0xb0, 1, 90 } }, { "program change", { 0xc0, 5 } }, { "channel pressure", { 0xd3, 40 } } },
+        { { "system exclusive", { 0xf0, 0x7e, 0xf7 } }, { "clock", { 0xf8 } }, { "running status", { 60, 100 } },
+          { "short note on", { 0x90, 60 } }, { "long program change", { 0xc0, 5, 1 } }, { "data byte out of range", { 0x90, 200, 100 } },
+          { "four bytes", { 0x90, 60, 100, 0 } }, { "empty", {} } },
+    };
+    for (int passes = 1; passes >= 0; --passes)
+        for (const auto& [name, bytes] : cases[1 - passes])
+        {
+            juce::MidiMessageCollector collector;
+            collector.reset (48000.0);
+            standalone::JackMidiInput::forward (collector, bytes.data(), bytes.size(),
+                                               juce::Time::getMillisecondCounterHiRes() * 0.001);
+            juce::MidiBuffer block;
+            collector.removeNextBlockOfMessages (block, 512);
+            EXPECT_EQ (block.getNumEvents(), passes) << name;
+        }
+}
+} // namespace

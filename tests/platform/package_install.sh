@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The install rules and the Debian package, checked where hosts and desktops look:
+#  1. `cmake --install` into a scratch root under /usr: the VST3 bundle in lib/vst3, the CLAP in
+#     lib/clap, the program in bin, the desktop entry and the icon under share;
+#  2. the per-user component: the plug-ins in ~/.vst3 and ~/.clap, the program in ~/.local/bin and
+#     a desktop entry that names it by its full path;
+#     (both entries pass desktop-file-validate, and the plug-ins export what hosts look up)
+#  3. cpack's .deb: its control fields (name, version, the Debian dependencies) and, unpacked into
+#     a scratch root, the same files as in 1.
+#   package_install.sh <build folder> <version>
+set -u
+build="$1"
+version="$2"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# has <root> <what> <path>: a regular, non-empty file (or, with -d, a folder) at the path.
+has() {
+    local kind=-s
+    [ "$1" = -d ] && { kind=-d; shift; }
+    if [ "$kind" "$1/$3" ]; then echo "found $2: ${3#/}"; else fail "no $2 at $1/$3"; fi
+}
+# The three deliverables, the desktop entry and the icon under a system-wide prefix.
+system_layout() {
+    local root=$1 prefix=$2 arch
+    arch=$(uname -m)-linux
+    has -d "$root" "VST3 bundle" "$prefix/lib/vst3/Selvane.vst3"
+    has "$root" "VST3 module" "$prefix/lib/vst3/Selvane.vst3/Contents/$arch/Selvane.so"
+    has "$root" "CLAP plug-in" "$prefix/lib/clap/Selvane.clap"
+    has "$root" "standalone" "$prefix/bin/selvane"
+    has "$root" "desktop entry" "$prefix/share/applications/com.orrimat.selvane.desktop"
+    has "$root" "icon" "$prefix/share/icons/hicolor/scalable/apps/com.orrimat.selvane.svg"
+    [ -x "$root/$prefix/bin/selvane" ] || fail "$prefix/bin/selvane is not executable"
+    grep -qx 'Exec=selvane' "$root/$prefix/share/applications/com.orrimat.selvane.desktop" 2>/dev/null \
+        || fail "the desktop entry does not start selvane"
+    grep -qx 'Icon=com.orrimat.selvane' "$root/$prefix/share/applications/com.orrimat.selvane.desktop" 2>/dev/null \
+        || fail "the desktop entry does not name the icon"
+    valid_entry "$root/$prefix/share/applications/com.orrimat.selvane.desktop"
+    # What a host looks up in each plug-in: VST3's factory and CLAP's entry.
+    exports "$root/$prefix/lib/vst3/Selvane.vst3/Contents/$arch/Selvane.so" GetPluginFactory
+    exports "$root/$prefix/lib/clap/Selvane.clap" clap_entry
+}
+valid_entry() {
+    [ -f "$1" ] || return 0
+    desktop-file-validate "$1" || fail "$1 is not a valid desktop entry"
+}
+exports() {
+    [ -f "$1" ] || return 0
+    nm -D --defined-only "$1" 2>/dev/null | grep -qw "$2" || fail "$1 does not export $2"
+}
+
+echo "== cmake --install --prefix /usr"
+DESTDIR="$scratch/system" cmake --install "$build" --prefix /usr >"$scratch/system.log" 2>&1 \
+    || { cat "$scratch/system.log"; fail "cmake --install failed"; }
+system_layout "$scratch/system" /usr
+# Nothing of the per-user component joins an install that did not ask for it.
+[ -z "$(find "$scratch/system" -path '*/.vst3*' -o -path '*/.clap*' | head -n 1)" ] || fail "the system install wrote per-user folders"
+
+echo "== cmake --install --component per-user"
+user_home=$(sed -n 's/^SELVANE_USER_HOME:PATH=//p' "$build/CMakeCache.txt")
+[ -n "$user_home" ] || fail "no SELVANE_USER_HOME in the cache"
+DESTDIR="$scratch/user" cmake --install "$build" --component per-user >"$scratch/user.log" 2>&1 \
+    || { cat "$scratch/user.log"; fail "the per-user install failed"; }
+root="$scratch/user$user_home"
+has -d "$root" "VST3 bundle" ".vst3/Selvane.vst3"
+has "$root" "CLAP plug-in" ".clap/Selvane.clap"
+has "$root" "standalone" ".local/bin/selvane"
+has "$root" "desktop entry" ".local/share/applications/com.orrimat.selvane.desktop"
+has "$root" "icon" ".local/share/icons/hicolor/scalable/apps/com.orrimat.selvane.svg"
+grep -qx "Exec=$user_home/.local/bin/selvane" "$root/.local/share/applications/com.orrimat.selvane.desktop" 2>/dev/null \
+    || fail "the per-user desktop entry does not name ~/.local/bin/selvane"
+valid_entry "$root/.local/share/applications/com.orrimat.selvane.desktop"
+
+echo "== cpack"
+(cd "$build" && cpack -G DEB -B "$scratch/package") >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; fail "cpack failed"; }
+deb=$(find "$scratch/package" -maxdepth 1 -name '*.deb' | head -n 1)
+if [ -z "$deb" ]; then
+    fail "cpack made no .deb"
+else
+    echo "package $(basename "$deb")"
+    [ "$(dpkg-deb -f "$deb" Package)" = selvane ] || fail "the package is not named selvane"
+    [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package version is not $version"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "Depends: $depends"
+    echo "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+    # Linked (found by dpkg-shlibdeps) and opened at run time (declared).
+    for dependency in libc6 libstdc++6 libasound2 libfreetype6 libx11-6 libxrandr2; do
+        grep -q "\b$dependency\b" <<<"$depends" || fail "the package does not depend on $dependency"
+    done
+    dpkg-deb -f "$deb" Recommends | grep -q libjack || fail "the package does not recommend libjack"
+    dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb cannot unpack the package"
+    system_layout "$scratch/root" /usr
+    unexpected=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v -E '^\./(usr/((lib|share)/)?)?$|^\./usr/(lib/vst3|lib/clap|bin|share/applications|share/icons)(/|$)')
+    [ -z "$unexpected" ] || fail "the package holds files elsewhere: $unexpected"
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
+echo "PASS"

@@ -504,13 +504,15 @@ void Knob::beginDepthDrag (const juce::MouseEvent& e)
     endDepthDrag(); // never two open depth gestures
     pressIsDepthDrag = lastPressWasDepthDrag = true;
     dragStartY = e.getMouseDownY();
+    // The drag starts from the depth of the route it edits (the depth hooks'), so that a route
+    // from another source drawn first on the ring does not set where it starts.
     float start = 0.0f;
     if (routingActive && routingGet)
         start = routingGet();
+    else if (hooks.getDepth && hooks.setDepth)
+        start = hooks.getDepth();
     else if (const auto list = overlayProvider ? overlayProvider() : std::vector<ModulationOverlay>(); ! list.empty())
         start = list.front().amount;
-    else if (hooks.getDepth)
-        start = hooks.getDepth();
     dragStartDepth = modulation::sanitisedDepth (start);
 
     // The drag keeps the hooks it began with: routing mode changing meanwhile cannot split it.

@@ -147,6 +147,8 @@ TEST_F (MatrixRoutes, ARouteMadeAnyWayIsShownEditedAndClearedOnThePage)
         EXPECT_EQ (ui::parameterValue (tree, "mod1Source"), (float) kLfo1);
         EXPECT_EQ (dest (1, 1), (float) kCutoff);
         EXPECT_EQ (page->getRow (1).getExtraTargets(), 0);
+        EXPECT_EQ (inspector.getSelectedTarget(), 2);
+        EXPECT_EQ (inspector.texts().route, "FREE TARGET") << "a free target beside a route is not an incomplete route";
     }
 }
 

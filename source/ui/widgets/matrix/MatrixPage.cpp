@@ -312,7 +312,11 @@ MatrixSlotInspector::Texts MatrixSlotInspector::texts() const
     const int d = parameters.destinationIndex (selectedTarget);
     const float depth = parameters.depth (selectedTarget);
     const bool audible = std::abs (depth) > 0.0001f;
-    t.state = used && d > 0 && audible ? 2 : (used || d > 0 || audible) ? 1 : 0;
+    // A free target beside the slot's routes is just free; the slot is incomplete only when
+    // nothing in it routes yet.
+    const bool holds = d > 0 || audible;
+    const bool slotHoldsOthers = parameters.routedTargets() > 0 || parameters.routeCounts().complete > 0;
+    t.state = used && d > 0 && audible ? 2 : holds || (used && ! slotHoldsOthers) ? 1 : 0;
     if (t.state == 2)
     {
         t.route = choiceText ("mod" + n + "Source", "OFF") + " -> " + matrix::destinationName (d);
@@ -322,7 +326,7 @@ MatrixSlotInspector::Texts MatrixSlotInspector::texts() const
     }
     else
     {
-        t.route = t.state == 1 ? "INCOMPLETE ROUTE" : "NO ROUTE SELECTED";
+        t.route = t.state == 1 ? "INCOMPLETE ROUTE" : slotHoldsOthers ? "FREE TARGET" : "NO ROUTE SELECTED";
         t.depth = t.mode = t.curve = "--";
     }
     return t;

@@ -557,6 +557,8 @@ void RoutingRow::paintBackground (juce::Graphics& g, juce::Rectangle<float> b)
         g.fillRoundedRectangle (b.reduced (1.0f), 2.0f);
         g.setColour (palette[token::borderFocus]);
         g.drawRoundedRectangle (b.reduced (1.25f), 2.0f, 2.5f);
+        // And a solid bar down the left edge, over the state strip, that no tint resembles.
+        g.fillRoundedRectangle (juce::Rectangle<float> (b.getX() + 1.0f, b.getY() + 1.0f, 6.0f, juce::jmax (0.0f, b.getHeight() - 2.0f)), 2.0f);
     }
     g.setColour (palette[token::borderHair].withAlpha (complete ? 1.0f : partial ? 0.62f : 0.34f));
     g.drawRoundedRectangle (b.reduced (0.5f), 2.0f, 1.0f);
@@ -596,7 +598,8 @@ void RoutingRow::paint (juce::Graphics& g)
 
     const bool complete = state == 2, partial = state == 1;
     g.setFont (captionFont());
-    g.setColour (complete ? palette[token::textSecondary] : partial ? palette[token::textTertiary] : palette[token::textDisabled]);
+    g.setColour (selected ? palette[token::textPrimary]
+                          : complete ? palette[token::textSecondary] : partial ? palette[token::textTertiary] : palette[token::textDisabled]);
     auto slotColumn = MatrixPage::columnBounds (getLocalBounds())[MatrixPage::slotNumber];
     g.drawText (juce::String::formatted ("%02d", slot), slotColumn, juce::Justification::centredLeft, true);
     if (extraTargets > 0)

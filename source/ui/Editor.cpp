@@ -175,6 +175,7 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
     content.addChildComponent (settingsPanel);
     content.addChildComponent (helpPanel);
     content.addChildComponent (*coachOverlay);
+    content.addChildComponent (routingBanner);
 
     settings = openSettingsFile ("Selvane", "settings");
     displayScale = clampScale (static_cast<float> (settings->getFiniteNumber ("displayScale", 1.0)));
@@ -229,6 +230,7 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
     reportSaveFailure();
 
     registry.onEditorReveal = [this] (int) { openMatrixPage(); };
+    registry.onRouteRefused = [this] (const juce::String& reason) { showNotice (*this, reason, NoticeTone::info); };
     registry.onRepaint = [this] (int) {
         if (activePage != MainPage::Matrix)
             repaint();
@@ -249,6 +251,7 @@ Editor::~Editor()
     // Only this editor's own registry: another editor of the same process may have published its.
     registry.onEditorReveal = nullptr;
     registry.onRepaint = nullptr;
+    registry.onRouteRefused = nullptr;
     registry.exitRoutingMode();
     matrix::ModulationTargetRegistry::unpublish (processor, registry);
 }
@@ -277,6 +280,8 @@ void Editor::resized()
         browser->setBounds (kWorkspaceBounds);
     header.setBounds (kHeaderBounds);
     footer.setBounds (kFooterBounds);
+    // In the band between the workspace and the footer.
+    routingBanner.setBounds (juce::Rectangle<int> (560, 30).withCentre ({ kWorkspaceBounds.getCentreX(), (kWorkspaceBounds.getBottom() + kFooterBounds.getY()) / 2 }));
     if (coachOverlay != nullptr)
         coachOverlay->setBounds (content.getLocalBounds());
     settingsPanel.setBounds (kSidePanelBounds);
@@ -653,6 +658,7 @@ void Editor::pollStatus()
     header.setOutputLevel (processor.getEngine().getOutputPeakDb());
 
     matrix::publishModulationAmounts (matrixParameters, processor, processor.getEngine().getModulationSnapshot(), registry);
+    routingBanner.setSource (registry.getActiveSource());
 
     if (tutorialId == kCutoffTutorialId
         && matrix::findRouteSlot (matrixParameters, ModSource::lfo1, modDestinationIndexOf ("filterCutoff")) > 0)

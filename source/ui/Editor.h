@@ -15,6 +15,7 @@
 #include "ui/shell/EditorModes.h"
 #include "ui/shell/Header.h"
 #include "ui/shell/PageActivity.h"
+#include "ui/shell/RoutingModeBanner.h"
 #include "ui/shell/StatusFooter.h"
 #include "ui/shell/WorkspaceHost.h"
 #include "ui/theme/LookAndFeel.h"
@@ -209,6 +210,7 @@ public:
     widgets::SettingsPanel& getSettingsPanel() noexcept { return settingsPanel; }
     Header& getHeader() noexcept { return header; }
     widgets::StatusFooter& getFooter() noexcept { return footer; }
+    RoutingModeBanner& getRoutingBanner() noexcept { return routingBanner; }
     int getPresetIndex() const noexcept { return presetIndex; }
     widgets::HelpPanel& getHelpPanel() noexcept { return helpPanel; }
     const learning::Catalogue& getLearningCatalogue() const noexcept { return learningCatalogue; }
@@ -302,6 +304,7 @@ private:
     juce::Component content;
     Header header;
     widgets::StatusFooter footer;
+    RoutingModeBanner routingBanner;
     widgets::SettingsPanel settingsPanel;
     widgets::HelpPanel helpPanel;
     std::unique_ptr<views::WorkspaceHost> workspaceHost;

@@ -138,7 +138,7 @@ TEST (RoutingRows, StateDecidesWhatIsShownAndHowDimItIs)
         EXPECT_EQ (row.getRowColour(), source == 0 ? ui::palette[ui::token::textDisabled] : modulationSourceColour (source));
         if (c.bar)
         {
-            EXPECT_NEAR (row.getDepthBar().getValue(), std::abs (ui::parameterValue (tree, "mod1Target1Depth")), 1e-4f);
+            EXPECT_NEAR (row.getDepthBar().getValue(), ui::parameterValue (tree, targetDepthParamId (1, row.getLeadTarget())), 1e-4f);
         }
         // A row of any state paints without trouble at its default size and squeezed.
         vimbrel::test::snapshot (row);
@@ -237,10 +237,11 @@ TEST_F (MatrixPageCase, HeaderEmptyStateAndInspectorFollowTheMatrix)
         const char* route;
     };
     const Case cases[] {
-        { { "1 | 3:0.5" }, "1 ACTIVE ROUTE", false, "VELOCITY -> AMP" },
+        { { "1 | 3:0.5" }, "1 ACTIVE ROUTE", false, "VELOCITY -> AMP \xc2\xb7 GAIN" },
         { {}, "0 ACTIVE ROUTES", true, "NO ROUTE SELECTED" },
         { { "5 |" }, "0 ACTIVE ROUTES, 1 PARTIAL ROUTE", false, "INCOMPLETE ROUTE" },
-        { { "5 | 1:0.5", "0 | 2:0.1", "7 |" }, "1 ACTIVE ROUTE, 2 PARTIAL ROUTES", false, "LFO 1 -> CUTOFF" },
+        { { "5 | 1:0.5", "0 | 2:0.1", "7 |" }, "1 ACTIVE ROUTE, 2 PARTIAL ROUTES", false, "LFO 1 -> FILTER \xc2\xb7 CUTOFF" },
+        { { "5 | 1:0.5 14:-0.3 16:0.35", "0 | 2:0.1 - 4:0.2" }, "3 ACTIVE ROUTES, 2 PARTIAL ROUTES", false, "LFO 1 -> FILTER \xc2\xb7 CUTOFF" },
     };
     for (const auto& c : cases)
     {
@@ -248,8 +249,8 @@ TEST_F (MatrixPageCase, HeaderEmptyStateAndInspectorFollowTheMatrix)
         EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return page->getHeader().getStatus() == c.status; })) << c.status;
         EXPECT_EQ (page->getEmptyState().isVisible(), c.empty);
         EXPECT_EQ (page->getInspector().isVisible(), ! c.empty);
-        EXPECT_EQ (page->getInspector().texts().route, juce::String (c.route));
-        EXPECT_EQ (page->getInspector().texts().title, "SELECTED ROUTE 01");
+        EXPECT_EQ (page->getInspector().texts().route, juce::String (juce::CharPointer_UTF8 (c.route)));
+        EXPECT_EQ (page->getInspector().texts().title, "SLOT 01 - TARGET 1");
     }
     bool shown = false;
     page->onShowMe = [&] { shown = true; };
@@ -312,13 +313,13 @@ TEST_F (MatrixPageCase, EveryUserPathIsBalancedGesturesAndAPickedDestinationGets
     settle();
     EXPECT_EQ (recorder.writes(), "mod3Target1Dest=2");
 
-    // Depth bar dragged left of centre: a positive depth of the same size.
+    // Depth bar dragged left of centre: a negative depth, stored as the bar shows it.
     recorder.clear();
     auto& bar = row.getDepthBar();
     const auto barArea = stage.getLocalArea (&bar, bar.getLocalBounds()).toFloat();
     window->drag (barArea.getCentre(), { barArea.getX() + 4.0f, barArea.getCentreY() });
     const float dragged = ui::parameterValue (tree, "mod2Target1Depth");
-    EXPECT_GT (dragged, 0.35f);
+    EXPECT_LT (dragged, -0.35f);
     EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return std::abs (row.getDepthBar().getValue() - dragged) < 1e-4f; }));
 
     // Segmented controls.
@@ -363,13 +364,14 @@ TEST_F (MatrixPageCase, SourceChipMenuListsDestinationsAndRoutesOrEntersRoutingM
     auto& registry = ModulationTargetRegistry::instanceFor (&processor);
     const auto destinations = collectDestinations (registry);
     ASSERT_EQ (destinations.size(), 3u);
-    EXPECT_EQ (destinations[1].label, "Destination 2");
+    EXPECT_EQ (destinations[1].label, juce::String (juce::CharPointer_UTF8 ("DRIVE \xc2\xb7 AMOUNT")));
     const auto menu = buildSourceAssignmentMenu (destinations, ModSource::velocity, "Velocity");
     juce::StringArray items;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         items.add (it.getItem().isSeparator ? "---" : juce::String (it.getItem().itemID) + " " + it.getItem().text);
     EXPECT_EQ (items.joinIntoString (" | "),
-               "0 Assign Velocity | 199 Routing mode - click destinations to set depth | --- | 200 Cutoff | 201 Destination 2 | 202 Resonance");
+               juce::String (juce::CharPointer_UTF8 ("0 Assign Velocity | 199 Routing mode - click destinations to set depth | --- | "
+                                                     "200 FILTER \xc2\xb7 CUTOFF | 201 DRIVE \xc2\xb7 AMOUNT | 202 FILTER \xc2\xb7 RESO")));
     EXPECT_EQ (buildSourceAssignmentMenu ({}, 1, "Velocity").getNumItems(), 0);
     EXPECT_EQ (buildSourceAssignmentMenu (destinations, 0, "Odd").getNumItems(), 4) << "no routing mode for an unknown source";
 

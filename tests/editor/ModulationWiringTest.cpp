@@ -113,12 +113,14 @@ TEST_F (Wiring, SummaryOverlaysAndRingColourFollowTheRoutesAndNeverGoNonFinite)
     };
     const auto colourOf = [] (int s) { return modulationSourceColour (s); };
     const Case cases[] {
-        { "LFO 1 in slot 2 at -0.4", { "0 |", "5 | 1:-0.4" }, 0.0f, "Modulating: LFO 1 \xc2\xb7 +40%", { { colourOf (5), 0.4f, 0, 0 } }, 5 },
+        { "LFO 1 in slot 2 at -0.4", { "0 |", "5 | 1:-0.4" }, 0.0f, "Modulating: LFO 1 \xc2\xb7 -40%", { { colourOf (5), -0.4f, 0, 0 } }, 5 },
+        { "two control sources: both named", { "5 | 1:-0.4", "1 | 2:0.1 1:0.25" }, 0.0f, "Modulating: LFO 1 \xc2\xb7 -40%, Velocity \xc2\xb7 +25%",
+          { { colourOf (5), -0.4f, 0, 0 }, { colourOf (1), 0.25f, 0, 0 } }, 5 },
         { "filter env only: overlay, no summary", { "8 | 1:0.3" }, 0.0f, "", { { colourOf (8), 0.3f, 0, 0 } }, 8 },
         { "macro 2 target", { "0 |" }, 0.5f, "", { { colourOf (14), -0.3f, 0, 1 } }, 0 },
         { "routed elsewhere", { "5 | 2:0.5" }, 0.0f, "", {}, 0 },
         { "full depth", { "1 | 1:1" }, 0.0f, "Modulating: Velocity \xc2\xb7 +100%", { { colourOf (1), 1.0f, 0, 0 } }, 1 },
-        { "tiny depth", { "2 | 1:0.0000001" }, 0.0f, "Modulating: Key \xc2\xb7 +0%", { { colourOf (2), 0.0f, 0, 0 } }, 2 },
+        { "tiny depth", { "2 | 1:0.0000001" }, 0.0f, "Modulating: Key \xc2\xb7 0%", { { colourOf (2), 0.0f, 0, 0 } }, 2 },
         { "summary names the first control source, not the first slot", { "8 | 1:0.6", "5 | 1:0.35" }, 0.0f,
           "Modulating: LFO 1 \xc2\xb7 +35%", { { colourOf (8), 0.6f, 0, 0 }, { colourOf (5), 0.35f, 0, 0 } }, 8 },
     };
@@ -153,7 +155,7 @@ TEST_F (Wiring, SummaryOverlaysAndRingColourFollowTheRoutesAndNeverGoNonFinite)
     // A host handing a non-finite normalised depth (VST3 automation can) still gives finite texts.
     writeMatrix (tree, { "5 | 1:0.5" });
     tree.getParameter ("mod1Target1Depth")->setValue (std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ (modulationTooltip (processor, kCutoff), juce::String (juce::CharPointer_UTF8 ("Modulating: LFO 1 \xc2\xb7 +0%")));
+    EXPECT_EQ (modulationTooltip (processor, kCutoff), juce::String (juce::CharPointer_UTF8 ("Modulating: LFO 1 \xc2\xb7 0%")));
     for (const auto& o : modulationOverlays (processor, kCutoff))
         EXPECT_TRUE (std::isfinite (o.amount));
 }
@@ -174,13 +176,13 @@ TEST_F (Wiring, MenuDepthEditsTheRouteItNamesAsOneGestureAndRemoveClearsEveryRou
     slider->setBounds (0, 0, 200, 24);
     vimbrel::test::DesktopWindow window (stage, { 100, 100, 400, 300 });
     MatrixRecorder recorder (processor);
-    window.drag ({ 60.0f, 12.0f }, { 30.0f, 12.0f }); // left of centre: a negative depth, written as its size
+    window.drag ({ 60.0f, 12.0f }, { 30.0f, 12.0f }); // left of centre: a negative depth, stored as shown
     stage.removeChildComponent (slider);
 
     EXPECT_EQ (recorder.gesturesOf ("mod1Target1Depth"), "");
     EXPECT_TRUE (recorder.gesturesOf ("mod2Target1Depth").startsWith ("B V"));
     EXPECT_EQ (recorder.unbalanced(), "");
-    EXPECT_NEAR (ui::parameterValue (tree, "mod2Target1Depth"), 1.0f - 2.0f * 22.0f / 184.0f, 0.02f); // -0.76 written as +0.76
+    EXPECT_NEAR (ui::parameterValue (tree, "mod2Target1Depth"), -(1.0f - 2.0f * 22.0f / 184.0f), 0.02f);
     EXPECT_NEAR (ui::parameterValue (tree, "mod1Target1Depth"), 0.6f, 1e-4f);
 
     // "Remove modulation" clears every target pointing at cutoff, from any source, and keeps sources.

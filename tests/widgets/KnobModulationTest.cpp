@@ -493,22 +493,101 @@ TEST (KnobDetents, SnappingFollowsTheTable)
 
 namespace
 {
-TEST (KnobTooltip, ModulationAndRoutingAddASecondLine)
+TEST (KnobTooltip, ReadsTheSummaryAtEachCallAndNamesThePlatformsDepthKey)
 {
     Knob knob;
     knob.setTooltip ("Filter cutoff");
     EXPECT_EQ (knob.getTooltip(), "Filter cutoff");
-    knob.setModulationSummaryHooks ([] { return juce::String ("Modulating: LFO 1 +35%"); }, {});
-    EXPECT_EQ (knob.getTooltip(), "Filter cutoff") << "not modulated yet";
-    knob.setModulated (true);
-    EXPECT_EQ (knob.getTooltip(), "Filter cutoff\nModulating: LFO 1 +35%  -  Cmd-drag to adjust, right-click for slots");
+    juce::String summary;
+    knob.setModulationSummaryHooks ([&summary] { return summary; }, {});
+    knob.setModulated (true); // a macro target: the flag does not change when a route is added
+    EXPECT_EQ (knob.getTooltip(), "Filter cutoff");
+    summary = "Modulating: LFO 1 +35%";
+    const juce::String key = vimbrel::widgets::modulation::depthDragKeyName();
+#if JUCE_MAC
+    EXPECT_EQ (key, "Cmd");
+#else
+    EXPECT_EQ (key, "Ctrl");
+#endif
+    EXPECT_EQ (knob.getTooltip(), "Filter cutoff\nModulating: LFO 1 +35%  -  " + key + "-drag to adjust, right-click for every route");
     knob.setRoutingMode (2, juce::Colours::red, {}, {}, [] (float) {}, {});
     EXPECT_EQ (knob.getTooltip(), "Filter cutoff\nRouting mode - drag to set depth, Esc to exit");
     knob.clearRoutingMode();
     knob.setTooltip ({});
-    EXPECT_EQ (knob.getTooltip(), "Modulating: LFO 1 +35%  -  Cmd-drag to adjust, right-click for slots");
+    EXPECT_EQ (knob.getTooltip(), "Modulating: LFO 1 +35%  -  " + key + "-drag to adjust, right-click for every route");
+    summary = {};
+    EXPECT_EQ (knob.getTooltip(), "") << "the route removed";
     knob.setRoutingMode (0, juce::Colours::red, {}, {}, [] (float) {}, {});
     EXPECT_FALSE (knob.isRoutingActive());
+}
+
+TEST (KnobDrop, LooksReadyOnlyForADropItsCheckAcceptsAndARefusedDropLeavesItAsItWas)
+{
+    Knob knob;
+    knob.setModulatable (true);
+    juce::Component source;
+    int dropped = 0;
+    knob.setModulationDropHandler ([&dropped] (int id) { dropped = id; return false; });
+    knob.setModulationDropCheck ([] (int id) { return id == 2; });
+    knob.setSize (96, 100);
+    knob.itemDragEnter ({ "key", &source, {} });
+    EXPECT_TRUE (knob.isDropAccepting());
+    const auto ready = vimbrel::test::snapshot (knob);
+    knob.itemDragExit ({ "key", &source, {} });
+    knob.itemDragEnter ({ "lfo1", &source, {} });
+    EXPECT_TRUE (knob.isDropHover());
+    EXPECT_FALSE (knob.isDropAccepting());
+    const auto refusing = vimbrel::test::snapshot (knob);
+    const juce::Rectangle<int> ring (0, 0, 96, 48);
+    EXPECT_GT (vimbrel::test::countPixelsUnlike (ready, ring, juce::Colours::transparentBlack), 0);
+    int differ = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 96; ++x)
+            differ += ready.getPixelAt (x, y) != refusing.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differ, 40) << "the refusing look is not the ready one";
+    knob.itemDropped ({ "lfo1", &source, {} });
+    EXPECT_EQ (dropped, 5);
+    EXPECT_FALSE (knob.isModulated());
+    EXPECT_FALSE (knob.isPulseActive());
+    EXPECT_FALSE (knob.isDropHover());
+}
+
+TEST (KnobMenu, EveryRouteHasItsHeadingAndSliderEditingItsOwnDepth)
+{
+    Knob knob;
+    knob.setModulatable (true);
+    knob.setModulated (true);
+    float first = 0.35f, second = -0.3f;
+    knob.setModulationSources ({ "Velocity", "LFO 1" }, [] (int) {});
+    knob.setModulationSummaryHooks ([] { return juce::String ("Modulating: two"); }, [] {});
+    knob.setModulationRoutes ([&] {
+        return std::vector<vimbrel::widgets::modulation::Route> {
+            { "Modulating: LFO 1 +35%", juce::Colours::green, first, {}, [&first] (float x) { first = x; }, {} },
+            { "Modulating: Velocity -30%", juce::Colours::white, second, {}, [&second] (float x) { second = x; }, {} },
+        };
+    });
+    const auto menu = knob.buildContextMenu();
+    juce::StringArray headings;
+    std::vector<vimbrel::widgets::DepthSliderItem*> sliders;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        if (it.getItem().isSectionHeader)
+            headings.add (it.getItem().text);
+        if (auto* slider = dynamic_cast<vimbrel::widgets::DepthSliderItem*> (it.getItem().customComponent.get()))
+            sliders.push_back (slider);
+    }
+    EXPECT_EQ (headings.joinIntoString (" | "), "Modulating: LFO 1 +35% | Modulating: Velocity -30%");
+    ASSERT_EQ (sliders.size(), 2u);
+    EXPECT_NEAR (sliders[0]->getDepth(), 0.35f, 1e-6f);
+    EXPECT_NEAR (sliders[1]->getDepth(), -0.3f, 1e-6f);
+    vimbrel::test::WidgetStage stage;
+    stage.addAndMakeVisible (*sliders[1]);
+    sliders[1]->setBounds (0, 0, 200, 24);
+    vimbrel::test::DesktopWindow window (stage, { 100, 100, 400, 300 });
+    window.click ({ 30.0f, 12.0f });
+    stage.removeChildComponent (sliders[1]);
+    EXPECT_NEAR (second, (30.0f - 100.0f) / 92.0f, 0.02f) << "the second slider moves the second route, signed";
+    EXPECT_NEAR (first, 0.35f, 1e-6f);
 }
 
 TEST (KnobAnimation, ThePulseLastsASecondAndLearnKeepsTheTimerRunning)

@@ -3,6 +3,7 @@
 #include "ui/shell/WorkspaceHost.h"
 #include "ui/theme/HierarchyTier.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyles.h"
 #include "widgets/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -119,8 +120,20 @@ TEST (PageHeader, TextsShareTheWidthLeftOfTheActions)
     EXPECT_EQ (first.getParentComponent(), &header);
     areas = header.textAreas();
     EXPECT_EQ (areas.status, Rect (76, 0, 148, 60)) << "T is 400 - 168 - 8 = 224 wide";
-    EXPECT_EQ (areas.subtitle, Rect (0, 0, 76, 60));
+    EXPECT_EQ (areas.subtitle, Rect (0, 0, 60, 60)) << "16 px clear of the status";
     EXPECT_TRUE (areas.title.isEmpty());
+
+    // A status longer than its usual width takes what it needs, and the subtitle keeps clear of it.
+    header.setActions ({});
+    header.setBounds (0, 0, 1284, 44);
+    header.setTitle ("Matrix");
+    header.setSubtitle ("Route modulation to any highlighted destination");
+    header.setStatus ("13 ACTIVE ROUTES, 12 PARTIAL ROUTES");
+    areas = header.textAreas();
+    const auto font = fontForTextStyle (14);
+    EXPECT_GE ((float) areas.status.getWidth(), font.getStringWidthFloat ("13 ACTIVE ROUTES, 12 PARTIAL ROUTES"));
+    EXPECT_EQ (areas.status.getRight(), 1284);
+    EXPECT_EQ (areas.subtitle.getRight() + 16, areas.status.getX());
 }
 
 TEST (PageHeader, ActionsWiderThanTheHeaderTakeItAllAndNoTextIsDrawn)

@@ -190,18 +190,19 @@ void Knob::setTooltip (const juce::String& text)
     updateTooltip();
 }
 
-void Knob::updateTooltip()
+void Knob::updateTooltip() { juce::SettableTooltipClient::setTooltip (getTooltip()); }
+
+juce::String Knob::getTooltip()
 {
     juce::String extra;
     if (routingActive)
         extra = "Routing mode - drag to set depth, Esc to exit";
-    else if (modulated)
-        if (const auto summary = hooks.summaryText(); summary.isNotEmpty())
-            extra = summary + "  -  Cmd-drag to adjust, right-click for slots";
+    else if (const auto summary = hooks.summaryText(); summary.isNotEmpty())
+        extra = summary + "  -  " + modulation::depthDragKeyName() + "-drag to adjust, right-click for every route";
     auto text = baseTooltip;
     if (extra.isNotEmpty())
         text << (baseTooltip.isNotEmpty() ? "\n" : "") << extra;
-    juce::SettableTooltipClient::setTooltip (text);
+    return text;
 }
 
 //==============================================================================
@@ -223,6 +224,8 @@ void Knob::setModulated (bool on)
 }
 
 void Knob::setModulationDropHandler (std::function<bool (int)> handler) { dropHandler = std::move (handler); }
+void Knob::setModulationDropCheck (std::function<bool (int)> check) { dropCheck = std::move (check); }
+void Knob::setModulationRoutes (std::function<std::vector<modulation::Route>()> routes) { hooks.routes = std::move (routes); }
 
 void Knob::setModulationSources (juce::StringArray names, std::function<void (int)> handler)
 {
@@ -491,13 +494,15 @@ void Knob::beginDepthDrag (const juce::MouseEvent& e)
     endDepthDrag(); // never two open depth gestures
     pressIsDepthDrag = lastPressWasDepthDrag = true;
     dragStartY = e.getMouseDownY();
+    // The drag starts from the depth of the route it edits (the depth hooks'), so that a route
+    // from another source drawn first on the ring does not set where it starts.
     float start = 0.0f;
     if (routingActive && routingGet)
         start = routingGet();
+    else if (hooks.getDepth && hooks.setDepth)
+        start = hooks.getDepth();
     else if (const auto list = overlayProvider ? overlayProvider() : std::vector<ModulationOverlay>(); ! list.empty())
         start = list.front().amount;
-    else if (hooks.getDepth)
-        start = hooks.getDepth();
     dragStartDepth = modulation::sanitisedDepth (start);
 
     // The drag keeps the hooks it began with: routing mode changing meanwhile cannot split it.
@@ -573,9 +578,10 @@ bool Knob::isInterestedInDragSource (const SourceDetails& details)
     return modulatable && modulation::sourceIdOf (details.description) != 0;
 }
 
-void Knob::itemDragEnter (const SourceDetails&)
+void Knob::itemDragEnter (const SourceDetails& details)
 {
     dropHover = true;
+    dropAccepting = ! dropCheck || dropCheck (modulation::sourceIdOf (details.description));
     repaint();
 }
 
@@ -745,7 +751,18 @@ void Knob::paint (juce::Graphics& g)
 
     // Halo while a source is dragged.
     const auto haloColour = highlightColour.isTransparent() ? modColour : highlightColour;
-    if (dropHover)
+    if (dropHover && ! dropAccepting)
+    {
+        // A drop here would be refused (the product says why): a thin dashed ring, no target dot.
+        juce::Path ring;
+        ring.addEllipse (ringRect);
+        juce::Path dashed;
+        const float dashes[] { 3.0f, 3.0f };
+        juce::PathStrokeType (1.2f).createDashedStroke (dashed, ring, dashes, 2);
+        g.setColour (theme.colour (role::textMuted).withAlpha (0.8f));
+        g.fillPath (dashed);
+    }
+    else if (dropHover)
     {
         const auto stroke = juce::jmax (0.48f * geo.strokeUnit, 1.8f);
         g.setColour (haloColour.withAlpha (0.88f));

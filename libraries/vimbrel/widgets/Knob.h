@@ -73,11 +73,17 @@ public:
     void setTickValues (std::vector<double>);
     void setDetents (std::vector<Detent>);
     void setTooltip (const juce::String&) override;
+    // The tooltip as it reads now: the base text, then the modulation summary or the routing-mode
+    // hint, read from the hooks at each call so that it never goes stale.
+    juce::String getTooltip() override;
 
     // Modulation destination.
     void setModulatable (bool);
     void setModulated (bool);
     void setModulationDropHandler (std::function<bool (int sourceId)>);
+    // Whether a drop of the source would make a route; the knob looks ready to accept only then.
+    void setModulationDropCheck (std::function<bool (int sourceId)>);
+    void setModulationRoutes (std::function<std::vector<modulation::Route>()>);
     void setModulationSources (juce::StringArray names, std::function<void (int position)> handler);
     void setModulationSummaryHooks (std::function<juce::String()> summary, std::function<void()> remove);
     void setModulationDepthHooks (std::function<float()> get, std::function<void()> begin, std::function<void (float)> set,
@@ -105,6 +111,8 @@ public:
     bool isRoutingActive() const noexcept { return routingActive; }
     bool isPulseActive() const noexcept { return pulseActive; }
     bool isDropHover() const noexcept { return dropHover; }
+    // Hovered by a source whose drop would make a route.
+    bool isDropAccepting() const noexcept { return dropHover && dropAccepting; }
     bool isLearnActive() const noexcept { return learnActive; }
     float getPulsePhase() const noexcept { return pulsePhase; }
     void setPulsePhase (float phase) noexcept { pulsePhase = std::isfinite (phase) ? phase - std::floor (phase) : 0.0f; }
@@ -166,6 +174,8 @@ private:
     bool compactLabel = false;
     bool modulatable = false;
     bool dropHover = false;
+    bool dropAccepting = true;
+    std::function<bool (int)> dropCheck;
     bool sourceHighlight = false;
     juce::Colour highlightColour;
     bool pulseActive = false;

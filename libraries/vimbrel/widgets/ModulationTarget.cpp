@@ -29,6 +29,15 @@ int sourceIdOf (const juce::var& description)
 
 float sanitisedDepth (float depth) noexcept { return std::isfinite (depth) ? juce::jlimit (-1.0f, 1.0f, depth) : 0.0f; }
 
+juce::String depthDragKeyName()
+{
+   #if JUCE_MAC
+    return "Cmd";
+   #else
+    return "Ctrl";
+   #endif
+}
+
 juce::PopupMenu buildContextMenu (const Hooks& hooks, bool learnActive)
 {
     juce::PopupMenu menu;
@@ -50,7 +59,28 @@ juce::PopupMenu buildContextMenu (const Hooks& hooks, bool learnActive)
         for (int i = 0; i < hooks.sourceNames.size(); ++i)
             sources.addItem (item::modulateFromFirst + i, hooks.sourceNames[i]);
 
-        if (summary.isNotEmpty())
+        const auto routes = hooks.routes ? hooks.routes() : std::vector<Route>();
+        if (! routes.empty())
+        {
+            int index = 0;
+            for (const auto& route : routes)
+            {
+                menu.addSectionHeader (route.summary);
+                if (route.set)
+                    menu.addCustomItem (item::depthSlider + index,
+                                        std::make_unique<DepthSliderItem> (route.colour, sanitisedDepth (route.depth), route.begin, route.set, route.end),
+                                        nullptr, juce::String());
+                ++index;
+            }
+            lastWasSeparator = false;
+            separator();
+            menu.addSubMenu ("Modulate from", sources);
+            lastWasSeparator = false;
+            if (hooks.remove)
+                add (item::removeModulation, "Remove modulation");
+            separator();
+        }
+        else if (summary.isNotEmpty())
         {
             menu.addSectionHeader (summary);
             lastWasSeparator = false;

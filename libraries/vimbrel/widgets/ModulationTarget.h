@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace vimbrel::widgets
 {
@@ -17,15 +18,29 @@ int sourceIdOf (const juce::var& description);
 namespace item
 {
 constexpr int midiLearn = 2, resetToDefault = 3, copyValue = 4, pasteValue = 5, enterValue = 6, revealInMatrix = 7,
-              removeModulation = 8, modulateFromFirst = 101, depthSlider = 300;
+              removeModulation = 8, modulateFromFirst = 101, depthSlider = 300; // route i's slider: depthSlider + i
 } // namespace item
 
 // A depth in -1..1 from a hook: non-finite values read as 0.
 float sanitisedDepth (float depth) noexcept;
 
+// One route to a destination as its menu shows and edits it: a heading and a signed depth.
+struct Route
+{
+    juce::String summary;
+    juce::Colour colour;
+    float depth = 0.0f;
+    std::function<void()> begin;
+    std::function<void (float)> set;
+    std::function<void()> end;
+};
+
 // The hooks a destination is given; an empty one is never called and its menu item is left out.
 struct Hooks
 {
+    // Every route to the destination, each with its own heading and depth slider in the menu;
+    // without it (or with none) the menu shows the one summary and depth below.
+    std::function<std::vector<Route>()> routes;
     juce::StringArray sourceNames;
     std::function<void (int position)> modulateFrom;
     std::function<juce::String()> summary;
@@ -40,6 +55,10 @@ struct Hooks
 
     juce::String summaryText() const { return summary ? summary() : juce::String(); }
 };
+
+// The key that, held while dragging a modulated control, drags its depth: "Cmd" on macOS, "Ctrl"
+// elsewhere.
+juce::String depthDragKeyName();
 
 // The menu in its order: the modulation section (when names and handler exist), MIDI learn, the
 // value commands and "Reveal in matrix"; no separator leads, trails another or ends the menu.

@@ -102,13 +102,17 @@ void ScrubField::setTooltipText (const juce::String& text)
     updateTooltip();
 }
 
-void ScrubField::updateTooltip()
+void ScrubField::updateTooltip() { setTooltip (getTooltip()); }
+
+juce::String ScrubField::getTooltip()
 {
     auto text = baseTooltip;
     if (const auto summary = hooks.summaryText(); summary.isNotEmpty())
         text << (baseTooltip.isNotEmpty() ? "\n" : "") << summary << "  -  click badge or right-click for depth";
-    setTooltip (text);
+    return text;
 }
+
+void ScrubField::setModulationRoutes (std::function<std::vector<modulation::Route>()> routes) { hooks.routes = std::move (routes); }
 
 //==============================================================================
 void ScrubField::setModulatable (bool on)

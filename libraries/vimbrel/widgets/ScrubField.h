@@ -40,6 +40,9 @@ public:
     void setModulationDropHandler (std::function<void (int sourceId)>);
     void setModulationSources (juce::StringArray names, std::function<void (int position)> handler);
     void setModulationSummaryHooks (std::function<juce::String()> summary, std::function<void()> remove);
+    void setModulationRoutes (std::function<std::vector<modulation::Route>()>);
+    // The base text and the modulation summary, read from the hooks at each call.
+    juce::String getTooltip() override;
     void setModulationDepthHooks (std::function<float()> get, std::function<void()> begin, std::function<void (float)> set,
                                   std::function<void()> end);
     void setModulationColourProvider (std::function<juce::Colour()>);

@@ -141,8 +141,15 @@ void SourceChip::mouseDrag (const juce::MouseEvent& e)
         start (sourceId, colour);
     if (weak == nullptr)
         return;
-    const auto image = createDragImage();
-    container->startDragging (juce::var (sourceId), this, juce::ScaledImage (image, 1.0), false, nullptr, &e.source);
+    // The picture trails the pointer below and to the right, clear of the control it is over.
+    const auto chipImage = createDragImage();
+    juce::Image image (juce::Image::ARGB, chipImage.getWidth() + kDragImageGap, chipImage.getHeight() + kDragImageGap, true);
+    {
+        juce::Graphics g (image);
+        g.drawImageAt (chipImage, kDragImageGap, kDragImageGap);
+    }
+    const juce::Point<int> pointerAtCorner;
+    container->startDragging (juce::var (sourceId), this, juce::ScaledImage (image, 1.0), false, &pointerAtCorner, &e.source);
 }
 
 void SourceChip::mouseUp (const juce::MouseEvent& e)

@@ -31,8 +31,10 @@ public:
     bool isDragging() const noexcept { return dragging; }
     bool isDraggable() const noexcept { return draggable; }
 
-    // The picture under the mouse while dragging: label width + 56 (72..148) by 34.
+    // The picture under the mouse while dragging: label width + 56 (72..148) by 34. It is drawn
+    // this far below and right of the pointer.
     juce::Image createDragImage() const;
+    static constexpr int kDragImageGap = 20;
 
     void paint (juce::Graphics&) override;
     void mouseEnter (const juce::MouseEvent&) override;

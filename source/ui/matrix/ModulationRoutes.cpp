@@ -1,6 +1,8 @@
 #include "ui/matrix/ModulationRoutes.h"
 #include "processor/PluginProcessor.h"
 #include "ui/ParameterValues.h"
+#include "ui/matrix/DestinationNames.h"
+#include "ui/matrix/ModulationSources.h"
 
 #include <cmath>
 
@@ -183,6 +185,46 @@ bool assignRoute (const MatrixParameters& m, int source, int destination)
         return true;
     }
     return false;
+}
+
+juce::String routeRefusal (const MatrixParameters& m, int source, int destination)
+{
+    const auto* row = modulationSourceAt (source);
+    if (row == nullptr || source < 1 || destination < 1)
+        return "This source cannot modulate that control.";
+    const juce::String name (row->name);
+    bool sourceHasSlot = false;
+    // The same search as assignRoute: the first slot of the source that holds or can take it.
+    for (int slot = 1; slot <= kSlots; ++slot)
+    {
+        if (m.sourceIndex (slot) != source)
+            continue;
+        sourceHasSlot = true;
+        if (const int target = findTargetForDestination (m, slot, destination); target > 0)
+        {
+            if (std::abs (m.depth (slot, target)) < kSilentDepth)
+                return {};
+            return name + " already modulates " + destinationName (destination) + " (slot " + juce::String::formatted ("%02d", slot) + ")";
+        }
+        if (firstFreeTarget (m, slot) > 0)
+            return {};
+    }
+    for (int slot = 1; slot <= kSlots; ++slot)
+        if (m.sourceIndex (slot) == 0 && m.destinationIndex (slot, 1) >= 0)
+            return {};
+    // Short enough for one toast line.
+    if (sourceHasSlot)
+        return "Matrix full: no free target or slot for " + name;
+    return "Matrix full: clear a slot to route " + name;
+}
+
+juce::String makeRoute (const MatrixParameters& m, int source, int destination)
+{
+    if (auto reason = routeRefusal (m, source, destination); reason.isNotEmpty())
+        return reason;
+    if (! assignRoute (m, source, destination))
+        return "Matrix full: clear a slot to add a route";
+    return {};
 }
 
 void removeModulationTo (const MatrixParameters& m, int destination)

@@ -65,6 +65,13 @@ juce::RangedAudioParameter* depthParameterForDestination (const MatrixParameters
 // that depth is silent, else the first slot using the source with a free target takes it, else the
 // first unused slot. False, writing nothing, when no slot can take it. One call is one undo step.
 bool assignRoute (const MatrixParameters&, int source, int destination);
+// Why a control cannot take a route from the source right now, for the player: the source already
+// modulates it at a depth, or no slot can take it. Empty when assignRoute would make or revive the
+// route. Destinations are named by card and caption.
+juce::String routeRefusal (const MatrixParameters&, int source, int destination);
+// routeRefusal first: when there is a reason, nothing is written and the reason is returned; else
+// the route is assigned and the result is empty.
+juce::String makeRoute (const MatrixParameters&, int source, int destination);
 // Turns off every target holding the destination and zeroes its depth; sources, modes and curves
 // stay. One call is one undo step.
 void removeModulationTo (const MatrixParameters&, int destination);

@@ -130,16 +130,16 @@ std::vector<vimbrel::widgets::Knob*> ModulationTargetRegistry::liveKnobs (int de
     return result;
 }
 
-void ModulationTargetRegistry::highlightDestinations (juce::Colour colour)
+void ModulationTargetRegistry::highlightDestinations (juce::Colour colour, const std::function<bool (int)>& accepts)
 {
     compactKnobs();
     compactScrubFields();
     for (auto& entry : knobs)
         if (auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (entry.component.get()))
-            knob->setSourceHighlight (true, colour);
+            knob->setSourceHighlight (! accepts || accepts (entry.destination), colour);
     for (auto& entry : scrubFields)
         if (auto* field = dynamic_cast<vimbrel::widgets::ScrubField*> (entry.component.get()))
-            field->setSourceHighlight (true, colour);
+            field->setSourceHighlight (! accepts || accepts (entry.destination), colour);
 }
 
 void ModulationTargetRegistry::clearDropHighlights()

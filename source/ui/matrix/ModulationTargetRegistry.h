@@ -73,8 +73,9 @@ public:
     // Live registered knobs (entries of other component types are skipped).
     std::vector<vimbrel::widgets::Knob*> liveKnobs (int destination = 0);
 
-    // Every live knob and scrub field glows in the colour (a drag began), or stops glowing.
-    void highlightDestinations (juce::Colour);
+    // Every live knob and scrub field glows in the colour (a drag began), or stops glowing. With a
+    // check, only the destinations it accepts glow (those a drop would route).
+    void highlightDestinations (juce::Colour, const std::function<bool (int destination)>& accepts = {});
     void clearDropHighlights();
     // The knobs of a destination flash for a second.
     void pulseDestination (int destination);
@@ -109,6 +110,13 @@ public:
 
     std::function<void (int)> onEditorReveal;
     std::function<void (int)> onRepaint;
+    // Set by the editor: tells the player why a route could not be made (a toast).
+    std::function<void (const juce::String&)> onRouteRefused;
+    void reportRouteRefused (const juce::String& reason)
+    {
+        if (reason.isNotEmpty() && onRouteRefused)
+            onRouteRefused (reason);
+    }
 
 private:
     static void registerIn (std::vector<Entry>&, juce::Component&, int destination, void (*modulated) (juce::Component&, bool),

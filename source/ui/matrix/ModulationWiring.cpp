@@ -4,6 +4,7 @@
 #include "ui/matrix/ModulationRoutes.h"
 #include "ui/matrix/ModulationSources.h"
 #include "ui/matrix/ModulationTargetRegistry.h"
+#include "vimbrel/widgets/BipolarBar.h"
 #include "vimbrel/widgets/ScrubField.h"
 
 #include <cmath>
@@ -13,7 +14,7 @@ namespace selvane::ui::matrix
 {
 namespace
 {
-float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+float finiteDepthValue (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
 juce::StringArray controlSourceNames()
 {
@@ -23,23 +24,32 @@ juce::StringArray controlSourceNames()
     return names;
 }
 
-// The depth the menu shows and edits: the route the summary names, held from begin to end so
-// that one slider drag writes one parameter and closes the gesture it opened.
+juce::String routeText (const MatrixParameters& m, const NamedRoute& route)
+{
+    return juce::String (kModulationSources[route.source].name) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "))
+           + vimbrel::widgets::BipolarBar::readoutText (juce::jlimit (-1.0f, 1.0f, finiteDepthValue (m.depth (route.slot, route.target))));
+}
+
+// The depth a menu slider or a Ctrl-drag edits: the first route to the destination, or one route
+// given by slot and target. Held from begin to end so that one drag writes one parameter and
+// closes the gesture it opened. Depths are signed, as stored.
 struct MenuDepth
 {
     std::shared_ptr<const MatrixParameters> matrix;
     int destination = 0;
+    int slot = 0, target = 0; // 0: the first route, looked up at each call
     juce::RangedAudioParameter* open = nullptr;
 
+    NamedRoute route() const { return slot > 0 ? NamedRoute { slot, target, matrix->sourceIndex (slot) } : summaryRoute (*matrix, destination); }
     juce::RangedAudioParameter* named() const
     {
-        const auto route = summaryRoute (*matrix, destination);
-        return route.slot > 0 ? matrix->getTree().getParameter (targetDepthParamId (route.slot, route.target)) : nullptr;
+        const auto r = route();
+        return r.slot > 0 ? matrix->getTree().getParameter (targetDepthParamId (r.slot, r.target)) : nullptr;
     }
     float get() const
     {
-        const auto route = summaryRoute (*matrix, destination);
-        return route.slot > 0 ? std::abs (matrix->depth (route.slot, route.target)) : 0.0f;
+        const auto r = route();
+        return r.slot > 0 ? juce::jlimit (-1.0f, 1.0f, finiteDepthValue (matrix->depth (r.slot, r.target))) : 0.0f;
     }
     void begin()
     {
@@ -58,7 +68,7 @@ struct MenuDepth
         const bool ownGesture = open == nullptr;
         if (ownGesture)
             target->beginChangeGesture();
-        target->setValueNotifyingHost (target->convertTo0to1 (juce::jlimit (0.0f, 1.0f, std::abs (x))));
+        target->setValueNotifyingHost (target->convertTo0to1 (juce::jlimit (-1.0f, 1.0f, x)));
         if (ownGesture)
             target->endChangeGesture();
     }
@@ -75,9 +85,24 @@ void installCommonHooks (Control& control, SelvaneAudioProcessor& processor, con
                          const std::shared_ptr<const MatrixParameters>& matrix)
 {
     auto* p = &processor;
-    control.setModulationSources (controlSourceNames(), [matrix, d] (int position) {
+    control.setModulationSources (controlSourceNames(), [matrix, p, d] (int position) {
         if (position >= 1 && position <= kLastControlSource)
-            assignRoute (*matrix, position, d);
+            ModulationTargetRegistry::instanceFor (p).reportRouteRefused (makeRoute (*matrix, position, d));
+    });
+    // Each route gets its own heading and slider in the menu.
+    control.setModulationRoutes ([matrix, d] {
+        std::vector<vimbrel::widgets::modulation::Route> routes;
+        for (const auto& r : controlRoutes (*matrix, d))
+        {
+            auto depth = std::make_shared<MenuDepth>();
+            depth->matrix = matrix;
+            depth->destination = d;
+            depth->slot = r.slot;
+            depth->target = r.target;
+            routes.push_back ({ "Modulating: " + routeText (*matrix, r), modulationSourceColour (r.source), depth->get(),
+                                [depth] { depth->begin(); }, [depth] (float x) { depth->set (x); }, [depth] { depth->end(); } });
+        }
+        return routes;
     });
     control.setModulationSummaryHooks ([matrix, d] { return modulationTooltip (*matrix, d); },
                                        [matrix, d] { removeModulationTo (*matrix, d); });
@@ -117,6 +142,7 @@ void clearHooks (Control& control)
     control.setModulatable (false);
     control.setModulationSources ({}, {});
     control.setModulationSummaryHooks ({}, {});
+    control.setModulationRoutes ({});
     control.setModulationDepthHooks ({}, {}, {}, {});
     control.setModulationColourProvider ({});
     control.setMidiLearnHandler ({});
@@ -137,14 +163,29 @@ NamedRoute summaryRoute (const MatrixParameters& m, int destination)
     return {};
 }
 
+std::vector<NamedRoute> controlRoutes (const MatrixParameters& m, int destination)
+{
+    std::vector<NamedRoute> routes;
+    if (destination < 1)
+        return routes;
+    for (int slot = 1; slot <= kSlots; ++slot)
+    {
+        const int source = m.sourceIndex (slot);
+        if (source < 1 || source > kLastControlSource)
+            continue;
+        for (int target = 1; target <= kTargetsPerSlot; ++target)
+            if (m.destinationIndex (slot, target) == destination)
+                routes.push_back ({ slot, target, source });
+    }
+    return routes;
+}
+
 juce::String modulationTooltip (const MatrixParameters& m, int destination)
 {
-    const auto route = summaryRoute (m, destination);
-    if (route.slot == 0)
-        return {};
-    const int percent = juce::roundToInt (std::abs (juce::jlimit (-1.0f, 1.0f, finiteOrZero (m.depth (route.slot, route.target)))) * 100.0f);
-    return juce::String ("Modulating: ") + kModulationSources[route.source].name + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 +"))
-           + juce::String (percent) + "%";
+    juce::StringArray parts;
+    for (const auto& route : controlRoutes (m, destination))
+        parts.add (routeText (m, route));
+    return parts.isEmpty() ? juce::String() : "Modulating: " + parts.joinIntoString (", ");
 }
 
 juce::String modulationTooltip (SelvaneAudioProcessor& processor, int destination)
@@ -164,16 +205,15 @@ std::vector<vimbrel::widgets::Knob::ModulationOverlay> modulationOverlays (const
         if (source < 1)
             continue;
         if (const int target = findTargetForDestination (m, slot, destination); target > 0)
-            overlays.push_back ({ modulationSourceColour (source),
-                                  std::abs (juce::jlimit (-1.0f, 1.0f, finiteOrZero (m.depth (slot, target)))), 0, 0 });
+            overlays.push_back ({ modulationSourceColour (source), juce::jlimit (-1.0f, 1.0f, finiteDepthValue (m.depth (slot, target))), 0, 0 });
     }
     for (int macro = 1; macro <= kMacros; ++macro)
     {
-        const float value = juce::jlimit (0.0f, 1.0f, finiteOrZero (processor.getPerformMacroValue (macro - 1)));
+        const float value = juce::jlimit (0.0f, 1.0f, finiteDepthValue (processor.getPerformMacroValue (macro - 1)));
         for (int target = 1; target <= kTargetsPerMacro; ++target)
             if (m.macroDestinationIndex (macro, target) == destination)
                 overlays.push_back ({ modulationSourceColour (12 + macro),
-                                      juce::jlimit (-1.0f, 1.0f, finiteOrZero (m.macroDepth (macro, target))) * value, 0, 1 });
+                                      juce::jlimit (-1.0f, 1.0f, finiteDepthValue (m.macroDepth (macro, target))) * value, 0, 1 });
     }
     return overlays;
 }
@@ -205,6 +245,7 @@ void wireKnob (vimbrel::widgets::Knob& knob, SelvaneAudioProcessor& processor, c
         clearHooks (knob);
         knob.setModulated (false);
         knob.setModulationDropHandler ({});
+        knob.setModulationDropCheck ({});
         knob.setModulationOverlayProvider ({});
         return;
     }
@@ -212,11 +253,19 @@ void wireKnob (vimbrel::widgets::Knob& knob, SelvaneAudioProcessor& processor, c
     registry.registerKnob (knob, d);
     knob.setModulatable (true);
     knob.setModulated (findSlotForDestination (*matrix, d) > 0);
-    knob.setModulationDropHandler ([matrix, d] (int source) {
-        return source >= 1 && source <= kLastControlSource && assignRoute (*matrix, source, d);
+    auto* p = &processor;
+    // A refused drop changes nothing and says why; the knob looks ready only for drops that route.
+    knob.setModulationDropHandler ([matrix, p, d] (int source) {
+        if (source < 1 || source > kLastControlSource)
+            return false;
+        const auto reason = makeRoute (*matrix, source, d);
+        ModulationTargetRegistry::instanceFor (p).reportRouteRefused (reason);
+        return reason.isEmpty();
+    });
+    knob.setModulationDropCheck ([matrix, d] (int source) {
+        return source >= 1 && source <= kLastControlSource && routeRefusal (*matrix, source, d).isEmpty();
     });
     installCommonHooks (knob, processor, parameterId, d, matrix);
-    auto* p = &processor;
     knob.setModulationOverlayProvider ([matrix, p, d] { return modulationOverlays (*matrix, *p, d); });
 }
 
@@ -234,9 +283,10 @@ void wireScrubField (vimbrel::widgets::ScrubField& field, SelvaneAudioProcessor&
     const auto matrix = registry.matrixParameters (processor);
     registry.registerScrubField (field, d);
     field.setModulatable (true);
-    field.setModulationDropHandler ([matrix, d] (int source) {
+    auto* p = &processor;
+    field.setModulationDropHandler ([matrix, p, d] (int source) {
         if (source >= 1 && source <= kLastControlSource)
-            assignRoute (*matrix, source, d);
+            ModulationTargetRegistry::instanceFor (p).reportRouteRefused (makeRoute (*matrix, source, d));
     });
     installCommonHooks (field, processor, parameterId, d, matrix);
 }

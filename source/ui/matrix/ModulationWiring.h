@@ -37,11 +37,15 @@ struct NamedRoute
     int slot = 0, target = 0, source = 0;
 };
 NamedRoute summaryRoute (const MatrixParameters&, int destination);
+// Every route from a control source to the destination, in slot and target order.
+std::vector<NamedRoute> controlRoutes (const MatrixParameters&, int destination);
 
-// "Modulating: LFO 1 · +40%", empty when no control source routes there.
+// "Modulating: LFO 1 · -40%, Velocity · +35%" with each depth signed as stored, empty when no
+// control source routes there.
 juce::String modulationTooltip (const MatrixParameters&, int destination);
 juce::String modulationTooltip (SelvaneAudioProcessor&, int destination);
-// One overlay per slot routing there, then one per macro target (depth x macro value, signed).
+// One overlay per slot routing there (its depth, signed), then one per macro target (depth x macro
+// value, signed).
 std::vector<vimbrel::widgets::Knob::ModulationOverlay> modulationOverlays (const MatrixParameters&, SelvaneAudioProcessor&, int destination);
 std::vector<vimbrel::widgets::Knob::ModulationOverlay> modulationOverlays (SelvaneAudioProcessor&, int destination);
 // The colour of the source of the first slot routing there; transparent when none does.

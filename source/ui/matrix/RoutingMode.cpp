@@ -1,13 +1,16 @@
 #include "ui/matrix/RoutingMode.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/matrix/DestinationNames.h"
 #include "ui/matrix/ModulationRoutes.h"
 #include "ui/matrix/ModulationSources.h"
 #include "ui/matrix/ModulationTargetRegistry.h"
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/ScrubField.h"
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace selvane::ui::matrix
 {
@@ -24,8 +27,15 @@ std::vector<DestinationChoice> collectDestinations (ModulationTargetRegistry& re
             auto* component = entry.component.get();
             if (component == nullptr || entry.destination < 1)
                 continue;
-            auto title = component->getTitle();
-            result.push_back ({ entry.destination, title.isNotEmpty() ? title : "Destination " + juce::String (count) });
+            // Named by card and caption; two controls of one destination are one entry.
+            const bool listed = std::any_of (result.begin(), result.end(), [&entry] (const DestinationChoice& c) { return c.destination == entry.destination; });
+            if (! listed)
+            {
+                auto name = destinationName (entry.destination);
+                if (name.isEmpty())
+                    name = component->getTitle().isNotEmpty() ? component->getTitle() : "Destination " + juce::String (count);
+                result.push_back ({ entry.destination, name });
+            }
             ++count;
         }
     return result;
@@ -59,7 +69,8 @@ void applySourceAssignment (SelvaneAudioProcessor& processor, int sourceIndex, c
     }
     const auto i = result - kFirstDestinationItem;
     if (sourceIndex > 0 && i >= 0 && i < static_cast<int> (destinations.size()))
-        assignRoute (processor, sourceIndex, destinations[static_cast<size_t> (i)].destination);
+        ModulationTargetRegistry::instanceFor (&processor)
+            .reportRouteRefused (makeRoute (processor, sourceIndex, destinations[static_cast<size_t> (i)].destination));
 }
 
 void showSourceAssignmentMenu (juce::Component& chip, juce::AudioProcessorValueTreeState& tree, const juce::String& sourceId,
@@ -102,6 +113,8 @@ namespace
 struct RoutingDrag
 {
     juce::RangedAudioParameter* open = nullptr;
+    // A drag that could not make its route says so once, not at every move.
+    bool refusalShown = false;
 
     void begin (juce::RangedAudioParameter* parameter)
     {
@@ -117,6 +130,7 @@ struct RoutingDrag
         if (open != nullptr)
             open->endChangeGesture();
         open = nullptr;
+        refusalShown = false;
     }
 };
 
@@ -156,7 +170,8 @@ void enterRoutingMode (SelvaneAudioProcessor& processor, int source)
                 if (! std::isfinite (x))
                     return;
                 if (findRouteSlot (*p, source, d) == 0)
-                    assignRoute (*p, source, d);
+                    if (const auto reason = makeRoute (*p, source, d); reason.isNotEmpty() && ! std::exchange (drag->refusalShown, true))
+                        ModulationTargetRegistry::instanceFor (p).reportRouteRefused (reason);
                 auto* parameter = routeDepthParameter (*p, source, d);
                 if (parameter == nullptr)
                     return;

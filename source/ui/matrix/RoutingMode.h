@@ -18,8 +18,8 @@ struct DestinationChoice
     juce::String label;
 };
 
-// Live knobs with a destination, then live scrub fields, each by its title ("Destination <n>",
-// counted across both lists, when untitled). Two controls of one destination give two entries.
+// Live knobs with a destination, then live scrub fields, each destination once, named by card and
+// caption ("OSC 1 · A").
 std::vector<DestinationChoice> collectDestinations (ModulationTargetRegistry&);
 
 // Menu item of routing mode; the destinations follow from 200.

@@ -2,6 +2,8 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/TextStyles.h"
 
+#include <cmath>
+
 namespace selvane::ui::primitives
 {
 namespace
@@ -11,6 +13,7 @@ constexpr int kActionGap = 8;
 constexpr int kMostActionHeight = 44;
 constexpr int kStatusWidth = 148;
 constexpr int kSubtitleWidth = 252;
+constexpr int kStatusGap = 16;
 
 constexpr int kTitleStyle = 1;
 constexpr int kSubtitleStyle = 13;
@@ -105,6 +108,13 @@ void PageHeader::setTextInsets (int left, int right)
     repaint();
 }
 
+int PageHeader::statusTextWidth() const
+{
+    const auto& spec = textStyleSpec (kStatusStyle);
+    const auto text = spec.upperCase ? status.toUpperCase() : status;
+    return static_cast<int> (std::ceil (fontForTextStyle (kStatusStyle).getStringWidthFloat (text))) + 2;
+}
+
 PageHeader::TextAreas PageHeader::textAreas() const
 {
     auto t = getLocalBounds();
@@ -119,7 +129,13 @@ PageHeader::TextAreas PageHeader::textAreas() const
 
     TextAreas areas;
     if (status.isNotEmpty())
-        areas.status = t.removeFromRight (juce::jmin (kStatusWidth, t.getWidth()));
+    {
+        // A long status ("3 ACTIVE ROUTES, 1 PARTIAL ROUTE") takes the width it needs and keeps a
+        // gap before the subtitle, rather than being cut short against it.
+        areas.status = t.removeFromRight (juce::jmin (juce::jmax (kStatusWidth, statusTextWidth()), t.getWidth()));
+        if (subtitle.isNotEmpty())
+            t.removeFromRight (juce::jmin (kStatusGap, t.getWidth()));
+    }
     if (subtitle.isNotEmpty())
         areas.subtitle = t.removeFromRight (juce::jmin (kSubtitleWidth, t.getWidth()));
     areas.title = t;

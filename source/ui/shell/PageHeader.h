@@ -46,6 +46,7 @@ public:
     TextAreas textAreas() const;
 
 private:
+    int statusTextWidth() const;
     // The actions' row width (components and the gaps between them), capped at `available`.
     int actionsWidth (int available) const;
 

@@ -3,6 +3,8 @@
 #include "ui/matrix/ModulationSources.h"
 #include "ui/matrix/ModulationTargetRegistry.h"
 #include "ui/matrix/RoutingMode.h"
+#include "processor/PluginProcessor.h"
+#include "ui/matrix/ModulationRoutes.h"
 
 namespace selvane::ui::widgets
 {
@@ -22,8 +24,20 @@ void SourceChip::installDragCallbacks()
     // outlives every editor, and finds that processor's registry when it runs.
     const juce::AudioProcessor* processor = tree != nullptr ? &tree->processor : nullptr;
     setDragCallbacks (
-        [processor] (const juce::String&, juce::Colour glow) {
-            matrix::ModulationTargetRegistry::instanceFor (processor).highlightDestinations (glow);
+        [processor] (const juce::String& id, juce::Colour glow) {
+            // Only the controls a drop would route glow: not those the source already modulates,
+            // nor any when the matrix has no room.
+            auto& registry = matrix::ModulationTargetRegistry::instanceFor (processor);
+            const auto* row = matrix::findModulationSource (id);
+            auto* selvane = dynamic_cast<SelvaneAudioProcessor*> (const_cast<juce::AudioProcessor*> (processor));
+            if (row == nullptr || selvane == nullptr)
+            {
+                registry.highlightDestinations (glow);
+                return;
+            }
+            const matrix::MatrixParameters m (*selvane);
+            const int source = row->index;
+            registry.highlightDestinations (glow, [&m, source] (int d) { return matrix::routeRefusal (m, source, d).isEmpty(); });
         },
         [processor] { matrix::ModulationTargetRegistry::instanceFor (processor).clearDropHighlights(); });
 }

@@ -1,6 +1,8 @@
 #include "ui/widgets/matrix/MatrixPage.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/matrix/DestinationNames.h"
+#include "ui/matrix/ModulationRoutes.h"
 #include "ui/matrix/ModulationSources.h"
 #include "ui/matrix/ModulationTargetRegistry.h"
 #include "ui/theme/HierarchyTier.h"
@@ -140,7 +142,7 @@ MatrixPage::MatrixPage (SelvaneAudioProcessor& p)
             for (int t = 1; t <= 8; ++t)
                 if (slot.destinationIndex (t) == d)
                 {
-                    safe->registry.setSelectedSlot (n);
+                    safe->selectRoute (n, t);
                     return true;
                 }
         }
@@ -172,22 +174,31 @@ void MatrixPage::selectSlot (int slot)
         inspector->setSlot (slot);
 }
 
+void MatrixPage::selectRoute (int slot, int target)
+{
+    // The registry calls selectSlot only on a change; the target is set either way, after it.
+    registry.setSelectedSlot (slot);
+    selectSlot (slot);
+    inspector->setSelectedTarget (target);
+}
+
 void MatrixPage::refreshRouteCount()
 {
+    // Every target counts: a slot routing one source to three destinations is three routes.
     int active = 0, partial = 0;
     auto& tree = processor.getParameterTree();
     for (int n = 1; n <= 8; ++n)
     {
-        const auto state = RoutingRow::routeState (tree, n);
-        active += state == 2 ? 1 : 0;
-        partial += state == 1 ? 1 : 0;
+        const auto counts = SlotParameters (tree, n).routeCounts();
+        active += counts.complete;
+        partial += counts.partial;
     }
     header.setStatus (statusText (active, partial));
     activeCount = active;
     partialCount = partial;
     emptyState.setVisible (active == 0 && partial == 0);
     inspector->setVisible (active > 0 || partial > 0);
-    inspector->repaint();
+    inspector->refresh();
 }
 
 void MatrixPage::resized()
@@ -246,15 +257,43 @@ void MatrixPage::paint (juce::Graphics& g)
 //==============================================================================
 MatrixSlotInspector::MatrixSlotInspector (juce::AudioProcessorValueTreeState& state) : tree (state)
 {
-    setInterceptsMouseClicks (false, false);
+    for (int t = 1; t <= 8; ++t)
+    {
+        auto line = std::make_unique<SlotTargetLine> (tree, t);
+        line->onSelect = [this, t] { setSelectedTarget (t); };
+        addAndMakeVisible (*line);
+        lines[static_cast<size_t> (t - 1)] = std::move (line);
+    }
+    selectedTarget = SlotParameters (tree, slot).leadTarget();
+    lines[static_cast<size_t> (selectedTarget - 1)]->setSelected (true);
 }
+
+MatrixSlotInspector::~MatrixSlotInspector() = default;
 
 void MatrixSlotInspector::setSlot (int n)
 {
     n = juce::jlimit (1, 8, n);
-    if (n == slot)
+    if (n == slot && lines[0]->getSlot() == n)
         return;
     slot = n;
+    for (auto& line : lines)
+        line->setSlot (slot);
+    setSelectedTarget (SlotParameters (tree, slot).leadTarget());
+    repaint();
+}
+
+void MatrixSlotInspector::setSelectedTarget (int t)
+{
+    selectedTarget = juce::jlimit (1, 8, t);
+    for (auto& line : lines)
+        line->setSelected (line->getTarget() == selectedTarget);
+    repaint();
+}
+
+void MatrixSlotInspector::refresh()
+{
+    for (auto& line : lines)
+        line->refresh();
     repaint();
 }
 
@@ -266,25 +305,45 @@ MatrixSlotInspector::Texts MatrixSlotInspector::texts() const
         return fallback;
     };
     const auto n = juce::String (slot);
+    const SlotParameters parameters (tree, slot);
     Texts t;
-    t.title = "SELECTED ROUTE " + juce::String::formatted ("%02d", slot);
-    t.state = RoutingRow::routeState (tree, slot);
-    const auto sourceText = choiceText ("mod" + n + "Source", "OFF");
-    const auto destinationText = choiceText ("mod" + n + "Target1Dest", "OFF");
-    const auto depth = SlotParameters (tree, slot).depth (1);
+    t.title = "SLOT " + juce::String::formatted ("%02d", slot) + " - TARGET " + juce::String (selectedTarget);
+    const bool used = parameters.sourceIndex() > 0;
+    const int d = parameters.destinationIndex (selectedTarget);
+    const float depth = parameters.depth (selectedTarget);
+    const bool audible = std::abs (depth) > 0.0001f;
+    // A free target beside the slot's routes is just free; the slot is incomplete only when
+    // nothing in it routes yet.
+    const bool holds = d > 0 || audible;
+    const bool slotHoldsOthers = parameters.routedTargets() > 0 || parameters.routeCounts().complete > 0;
+    t.state = used && d > 0 && audible ? 2 : holds || (used && ! slotHoldsOthers) ? 1 : 0;
     if (t.state == 2)
     {
-        t.route = sourceText + " -> " + destinationText;
-        t.depth = juce::String (juce::roundToInt (std::abs (depth) * 100.0f)) + "%";
+        t.route = choiceText ("mod" + n + "Source", "OFF") + " -> " + matrix::destinationName (d);
+        t.depth = vimbrel::widgets::BipolarBar::readoutText (depth);
         t.mode = choiceText ("matrix" + n + "Mode", "+");
         t.curve = choiceText ("matrix" + n + "Curve", "LIN");
     }
     else
     {
-        t.route = t.state == 1 ? "INCOMPLETE ROUTE" : "NO ROUTE SELECTED";
+        t.route = t.state == 1 ? "INCOMPLETE ROUTE" : slotHoldsOthers ? "FREE TARGET" : "NO ROUTE SELECTED";
         t.depth = t.mode = t.curve = "--";
     }
     return t;
+}
+
+void MatrixSlotInspector::resized()
+{
+    auto box = getLocalBounds().reduced (12);
+    box.removeFromTop (juce::jmin (30, box.getHeight()));
+    const int columnWidth = (box.getWidth() - 12) / 2;
+    const int lineHeight = juce::jmin (38, juce::jmax (0, (box.getHeight() - 12) / 4));
+    for (int t = 1; t <= 8; ++t)
+    {
+        const int column = (t - 1) / 4, row = (t - 1) % 4;
+        lines[static_cast<size_t> (t - 1)]->setBounds (box.getX() + column * (columnWidth + 12), box.getY() + row * (lineHeight + 4),
+                                                      columnWidth, lineHeight);
+    }
 }
 
 void MatrixSlotInspector::paint (juce::Graphics& g)
@@ -296,22 +355,18 @@ void MatrixSlotInspector::paint (juce::Graphics& g)
     g.drawRoundedRectangle (b.reduced (0.5f), 2.0f, 1.0f);
 
     const auto t = texts();
-    auto box = getLocalBounds().reduced (16);
-    const auto take = [&box] (int h) { return box.removeFromTop (juce::jmin (h, box.getHeight())); };
-    drawStyledText (g, 14, t.title, take (22), palette[token::textTertiary], juce::Justification::centredLeft);
-    if (box.getHeight() >= 9)
-        take (8);
-
-    auto routeLine = take (44);
+    auto line = getLocalBounds().reduced (12).removeFromTop (24);
+    const auto take = [&line] (int w) { return line.removeFromLeft (juce::jmin (w, line.getWidth())); };
+    drawStyledText (g, 14, t.title, take (150), palette[token::textTertiary], juce::Justification::centredLeft);
     const auto dotColour = t.state == 2 ? matrix::modulationSourceColour (SlotParameters (tree, slot).sourceIndex())
                                         : palette[token::textDisabled];
     g.setColour (dotColour);
-    g.fillEllipse (routeLine.removeFromLeft (8).withSizeKeepingCentre (8, 8).toFloat());
-    routeLine.removeFromLeft (8);
-    const auto routeColour = t.state == 2 ? palette[token::textPrimary] : t.state == 1 ? palette[token::textSecondary] : palette[token::textDisabled];
-    drawStyledText (g, 2, t.route, routeLine, routeColour, juce::Justification::centredLeft);
+    g.fillEllipse (take (8).withSizeKeepingCentre (8, 8).toFloat());
+    take (8);
 
-    auto fields = take (22);
+    auto fields = line.removeFromRight (juce::jmin (3 * 104, line.getWidth()));
+    const auto routeColour = t.state == 2 ? palette[token::textPrimary] : t.state == 1 ? palette[token::textSecondary] : palette[token::textDisabled];
+    drawStyledText (g, 2, t.route, line, routeColour, juce::Justification::centredLeft);
     const std::pair<const char*, juce::String> cells[] = { { "DEPTH", t.depth }, { "MODE", t.mode }, { "CURVE", t.curve } };
     for (const auto& [caption, value] : cells)
     {

@@ -1,10 +1,11 @@
 // The Matrix page: the eight matrix slots as routing rows in two columns, a header counting the
-// complete and partial routes, and below them the selected slot's inspector, or an empty state
-// while no slot holds anything.
+// complete and partial routes, and below them the selected slot's inspector listing and editing
+// all eight of its targets, or an empty state while no slot holds anything.
 #pragma once
 
 #include "ui/shell/PageHeader.h"
 #include "ui/widgets/matrix/RoutingRow.h"
+#include "ui/widgets/matrix/SlotTargetLine.h"
 #include "vimbrel/widgets/EmptyState.h"
 #include "vimbrel/widgets/SectionFrame.h"
 
@@ -20,15 +21,24 @@ class ModulationTargetRegistry;
 
 namespace selvane::ui::widgets
 {
-// Read-only description of one slot's target 1.
+// The selected slot: a line naming its selected route, then all eight targets, each with its
+// destination, signed depth and clear button.
 class MatrixSlotInspector : public juce::Component
 {
 public:
     explicit MatrixSlotInspector (juce::AudioProcessorValueTreeState&);
+    ~MatrixSlotInspector() override;
 
+    // Shows a slot with its first routed target selected.
     void setSlot (int slot);
     int getSlot() const noexcept { return slot; }
+    void setSelectedTarget (int target);
+    int getSelectedTarget() const noexcept { return selectedTarget; }
+    // Reads every target again.
+    void refresh();
+    SlotTargetLine& getLine (int target) { return *lines[static_cast<size_t> (juce::jlimit (1, 8, target) - 1)]; }
 
+    // The selected target: state 2 complete, 1 partial, 0 empty.
     struct Texts
     {
         juce::String title, route, depth, mode, curve;
@@ -37,10 +47,12 @@ public:
     Texts texts() const;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
 private:
     juce::AudioProcessorValueTreeState& tree;
-    int slot = 1;
+    int slot = 1, selectedTarget = 1;
+    std::array<std::unique_ptr<SlotTargetLine>, 8> lines;
 };
 
 class MatrixPage : public vimbrel::widgets::SectionFrame,
@@ -69,6 +81,8 @@ public:
     std::function<void()> onShowMe;
 
     void selectSlot (int slot);
+    // Selects the slot's row and the target's line in the inspector.
+    void selectRoute (int slot, int target);
     void refreshRouteCount();
 
     int getSelectedSlot() const noexcept { return selectedSlot; }

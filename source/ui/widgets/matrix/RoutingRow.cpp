@@ -1,5 +1,6 @@
 #include "ui/widgets/matrix/RoutingRow.h"
 
+#include "ui/matrix/DestinationNames.h"
 #include "ui/matrix/ModulationSources.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
@@ -9,6 +10,7 @@
 #include "vimbrel/theme/Theme.h"
 
 #include <cmath>
+#include <utility>
 
 namespace selvane::ui::widgets
 {
@@ -87,6 +89,39 @@ int SlotParameters::routeState() const noexcept
     return used || any ? 1 : 0;
 }
 
+SlotParameters::RouteCounts SlotParameters::routeCounts() const noexcept
+{
+    const bool used = sourceIndex() > 0;
+    RouteCounts counts;
+    for (int t = 1; t <= 8; ++t)
+    {
+        const bool routed = destinationIndex (t) > 0, audible = std::abs (depth (t)) > kAudibleDepth;
+        if (used && routed && audible)
+            ++counts.complete;
+        else if (routed || audible)
+            ++counts.partial;
+    }
+    if (used && counts.complete == 0 && counts.partial == 0)
+        counts.partial = 1;
+    return counts;
+}
+
+int SlotParameters::leadTarget() const noexcept
+{
+    for (int t = 1; t <= 8; ++t)
+        if (destinationIndex (t) > 0)
+            return t;
+    return 1;
+}
+
+int SlotParameters::routedTargets() const noexcept
+{
+    int count = 0;
+    for (int t = 1; t <= 8; ++t)
+        count += destinationIndex (t) > 0 ? 1 : 0;
+    return count;
+}
+
 bool SlotParameters::hasContent() const noexcept
 {
     if (sourceIndex() >= 1 || modeIndex() >= 1 || curveIndex() >= 1)
@@ -161,24 +196,24 @@ RoutingRow::RoutingRow (juce::AudioProcessorValueTreeState& parameterTree, int n
     chip.setDraggable (false);
     chip.setClickHandler ([this] { showSourceMenu(); });
 
-    destination = std::make_unique<vimbrel::widgets::ChoiceDropdown> (tree, targetId (slot, 1, "Dest"), "Modulation destination");
-    destination->getComboBox().setTooltip ("Mod destination");
-    addAndMakeVisible (*destination);
     destinationPick = std::make_unique<DestinationPick> ([this] { destinationPicked(); });
-    destination->getComboBox().addListener (destinationPick.get());
+    leadTarget = parameters.leadTarget();
+    bindLeadTarget();
 
     depthBar.setTooltip ("Mod depth");
     depthBar.setInteractive (true);
+    // The gesture stays on the parameter it began on, even if the lead target moves meanwhile.
     depthBar.onGestureBegin = [this] {
-        if (auto* p = parameters.depths[0])
-            p->beginChangeGesture();
+        depthGesture = parameters.depths[static_cast<size_t> (leadTarget - 1)];
+        if (depthGesture != nullptr)
+            depthGesture->beginChangeGesture();
     };
     depthBar.onValueChange = [this] (float v) {
         if (std::isfinite (v))
-            writeRealValue (parameters.depths[0], std::abs (juce::jlimit (-1.0f, 1.0f, v)));
+            writeRealValue (depthGesture, juce::jlimit (-1.0f, 1.0f, v));
     };
     depthBar.onGestureEnd = [this] {
-        if (auto* p = parameters.depths[0])
+        if (auto* p = std::exchange (depthGesture, nullptr))
             p->endChangeGesture();
         syncDepthBar();
     };
@@ -227,6 +262,24 @@ RoutingRow::~RoutingRow()
     destination->getComboBox().removeListener (destinationPick.get());
 }
 
+void RoutingRow::bindLeadTarget()
+{
+    if (destination != nullptr)
+    {
+        if (destinationTarget == leadTarget)
+            return;
+        destination->getComboBox().removeListener (destinationPick.get());
+        removeChildComponent (destination.get());
+    }
+    destinationTarget = leadTarget;
+    destination = std::make_unique<vimbrel::widgets::ChoiceDropdown> (tree, targetId (slot, leadTarget, "Dest"), "Modulation destination");
+    matrix::nameDestinationItems (destination->getComboBox());
+    destination->getComboBox().setTooltip ("Mod destination");
+    destination->getComboBox().addListener (destinationPick.get());
+    addAndMakeVisible (*destination);
+    resized();
+}
+
 int RoutingRow::routeState (juce::AudioProcessorValueTreeState& tree, int slot) { return SlotParameters (tree, slot).routeState(); }
 bool RoutingRow::hasContent (juce::AudioProcessorValueTreeState& tree, int slot) { return SlotParameters (tree, slot).hasContent(); }
 
@@ -253,6 +306,9 @@ void RoutingRow::syncSourceChip()
 
     state = parameters.routeState();
     content = parameters.hasContent();
+    leadTarget = parameters.leadTarget();
+    extraTargets = parameters.routedTargets() - (parameters.destinationIndex (leadTarget) > 0 ? 1 : 0);
+    bindLeadTarget();
     rowColour = source != 0 ? matrix::modulationSourceColour (source) : palette[token::textDisabled];
     const bool complete = state == 2;
     const bool atDefaults = ! complete && parameters.modeIndex() == 0 && parameters.curveIndex() == 0;
@@ -283,8 +339,8 @@ void RoutingRow::updateClearButtonAlpha()
 
 void RoutingRow::syncDepthBar()
 {
-    if (parameters.depths[0] != nullptr && ! depthBar.isDragging())
-        depthBar.setValue (std::abs (parameters.depth (1)));
+    if (parameters.depths[static_cast<size_t> (leadTarget - 1)] != nullptr && ! depthBar.isDragging())
+        depthBar.setValue (parameters.depth (leadTarget));
 }
 
 void RoutingRow::destinationPicked()
@@ -294,17 +350,18 @@ void RoutingRow::destinationPicked()
     // first, as the dropdown would (it then finds nothing left to write), so that the host sees the
     // destination's gesture end before the depth's begins.
     const int picked = destination->getComboBox().getSelectedItemIndex();
-    if (picked <= 0 || parameters.destinations[0] == nullptr)
+    const auto t = static_cast<size_t> (destinationTarget - 1);
+    if (picked <= 0 || parameters.destinations[t] == nullptr)
         return;
-    auto* dest = parameters.destinations[0];
+    auto* dest = parameters.destinations[t];
     if (dest->getIndex() != picked)
     {
         dest->beginChangeGesture();
         writeRealValue (dest, static_cast<float> (picked));
         dest->endChangeGesture();
     }
-    auto* depth = parameters.depths[0];
-    if (depth == nullptr || std::abs (parameters.depth (1)) >= 0.001f)
+    auto* depth = parameters.depths[t];
+    if (depth == nullptr || std::abs (parameters.depth (destinationTarget)) >= 0.001f)
         return;
     depth->beginChangeGesture();
     writeRealValue (depth, kNewRouteDepth);
@@ -384,7 +441,7 @@ void RoutingRow::hoverFromMouse()
         repaint();
     }
     if (onHover)
-        onHover (parameters.destinationIndex (1));
+        onHover (parameters.destinationIndex (leadTarget));
 }
 
 void RoutingRow::exitFromMouse()
@@ -413,8 +470,9 @@ void RoutingRow::resized()
     const auto depthColumn = columns[MatrixPage::depth];
     const int w = depthColumn.getWidth();
     depthBar.setBounds (centred (depthColumn, w, 44));
-    depthBar.setShowValue (w >= 148);
-    depthBar.setTrackWidth (w >= 148 ? w - 52 : w >= 97 ? w : 96);
+    // The number stays readable down to the width of a row of half the page.
+    depthBar.setShowValue (w >= 88);
+    depthBar.setTrackWidth (w >= 148 ? w - 52 : w >= 88 ? w - 44 : 96);
 }
 
 juce::uint64 RoutingRow::backgroundKey (float scale) const
@@ -429,7 +487,7 @@ juce::uint64 RoutingRow::backgroundKey (float scale) const
     mix ((juce::uint64) juce::roundToInt (scale * 1000.0f));
     mix ((juce::uint64) state | (juce::uint64) hovered << 8 | (juce::uint64) selected << 9 | (juce::uint64) isEnabled() << 10);
     mix (rowColour.getARGB());
-    for (auto t : { token::bgGround, token::semanticWarn, token::accentSelection, token::borderHair })
+    for (auto t : { token::bgGround, token::semanticWarn, token::accentSelection, token::borderHair, token::borderFocus })
         mix (palette[t].getARGB());
     const auto& theme = vimbrel::theme::currentTheme();
     for (int role = 0; role < vimbrel::theme::colour::count; ++role)
@@ -491,8 +549,16 @@ void RoutingRow::paintBackground (juce::Graphics& g, juce::Rectangle<float> b)
     }
     if (selected)
     {
-        g.setColour (palette[token::accentSelection].withAlpha (complete ? 0.86f : partial ? 0.66f : 0.48f));
-        g.drawRoundedRectangle (b.reduced (1.0f), 2.0f, 2.0f);
+        // Unmistakable against the complete and partial tints in every theme: a wash of the
+        // selection colour and a full-strength outline, whatever the row's state.
+        // The selection fill is a ground-like colour; the outline takes the focus colour, which
+        // every theme keeps in strong contrast with its ground.
+        g.setColour (palette[token::accentSelection].withAlpha (0.55f));
+        g.fillRoundedRectangle (b.reduced (1.0f), 2.0f);
+        g.setColour (palette[token::borderFocus]);
+        g.drawRoundedRectangle (b.reduced (1.25f), 2.0f, 2.5f);
+        // And a solid bar down the left edge, over the state strip, that no tint resembles.
+        g.fillRoundedRectangle (juce::Rectangle<float> (b.getX() + 1.0f, b.getY() + 1.0f, 6.0f, juce::jmax (0.0f, b.getHeight() - 2.0f)), 2.0f);
     }
     g.setColour (palette[token::borderHair].withAlpha (complete ? 1.0f : partial ? 0.62f : 0.34f));
     g.drawRoundedRectangle (b.reduced (0.5f), 2.0f, 1.0f);
@@ -532,8 +598,16 @@ void RoutingRow::paint (juce::Graphics& g)
 
     const bool complete = state == 2, partial = state == 1;
     g.setFont (captionFont());
-    g.setColour (complete ? palette[token::textSecondary] : partial ? palette[token::textTertiary] : palette[token::textDisabled]);
-    g.drawText (juce::String::formatted ("%02d", slot), MatrixPage::columnBounds (getLocalBounds())[MatrixPage::slotNumber],
-                juce::Justification::centredLeft, true);
+    g.setColour (selected ? palette[token::textPrimary]
+                          : complete ? palette[token::textSecondary] : partial ? palette[token::textTertiary] : palette[token::textDisabled]);
+    auto slotColumn = MatrixPage::columnBounds (getLocalBounds())[MatrixPage::slotNumber];
+    g.drawText (juce::String::formatted ("%02d", slot), slotColumn, juce::Justification::centredLeft, true);
+    if (extraTargets > 0)
+    {
+        // The slot routes more than the row shows: the inspector lists them.
+        const auto badge = slotColumn.withTrimmedTop (slotColumn.getHeight() / 2 + 6).withHeight (16);
+        drawStyledText (g, 14, "+" + juce::String (extraTargets), badge, complete ? rowColour : palette[token::semanticWarn],
+                        juce::Justification::centredLeft);
+    }
 }
 } // namespace selvane::ui::widgets

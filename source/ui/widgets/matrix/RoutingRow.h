@@ -1,6 +1,7 @@
-// One matrix slot on the Matrix page: its number, source chip, target 1's destination and depth,
-// the slot's mode and curve, and a clear button. Targets 2..8 are not shown but count for the
-// row's state; what does not matter yet is dimmed, partial routes are marked.
+// One matrix slot on the Matrix page: its number, source chip, the destination and depth of its
+// first routed target, the slot's mode and curve, and a clear button. A badge counts the slot's
+// further targets, which the page's inspector lists; what does not matter yet is dimmed, partial
+// routes are marked.
 #pragma once
 
 #include "ui/widgets/common/SourceChip.h"
@@ -29,6 +30,17 @@ struct SlotParameters
     // 0 empty, 1 partial, 2 complete.
     int routeState() const noexcept;
     bool hasContent() const noexcept;
+    // Routes one by one: a target with a destination and a depth in a used slot is complete; any
+    // other target holding something is partial, and so is a used slot that holds nothing else.
+    struct RouteCounts
+    {
+        int complete = 0, partial = 0;
+    };
+    RouteCounts routeCounts() const noexcept;
+    // The target the row edits: the first holding a destination, else target 1.
+    int leadTarget() const noexcept;
+    // Targets holding a destination.
+    int routedTargets() const noexcept;
 
     int slot;
     juce::AudioParameterChoice* source = nullptr;
@@ -70,6 +82,9 @@ public:
     vimbrel::widgets::SegmentedControl* getModeControl() noexcept { return mode.get(); }
     vimbrel::widgets::SegmentedControl* getCurveControl() noexcept { return curve.get(); }
     vimbrel::widgets::IconButton& getClearButton() noexcept { return clearButton; }
+    // The target the destination box and depth bar edit, and how many more the slot routes.
+    int getLeadTarget() const noexcept { return leadTarget; }
+    int getExtraTargets() const noexcept { return extraTargets; }
 
     // Refreshes the whole row from the parameters (the listener does this after changes).
     void syncSourceChip();
@@ -97,6 +112,8 @@ private:
     void exitFromMouse();
     void updateClearButtonAlpha();
     void destinationPicked();
+    // Binds the destination box to the lead target when that changed.
+    void bindLeadTarget();
 
     juce::AudioProcessorValueTreeState& tree;
     int slot;
@@ -114,7 +131,10 @@ private:
     // The last two looks, so that the pointer entering and leaving a row only swaps pictures.
     std::array<juce::Image, 2> backgrounds;
     std::array<juce::uint64, 2> backgroundKeys {};
-    int state = 0;
+    int state = 0, leadTarget = 1, extraTargets = 0;
+    // The target the destination box is bound to (0 before the first binding).
+    int destinationTarget = 0;
+    juce::RangedAudioParameter* depthGesture = nullptr;
     bool content = false, hovered = false, selected = false;
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> listener;
 

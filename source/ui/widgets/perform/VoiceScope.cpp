@@ -32,7 +32,7 @@ constexpr float kTraceWidth = 1.5f;
 constexpr float kBarTolerance = 0.05f;
 const char* const kViewNames[] { "OSC 1", "OSC 2", "MIX" };
 
-float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
+float finiteScopeValue (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
 // A raw parameter value, or the fallback when the parameter is missing or not a number.
 float rawValue (juce::AudioProcessorValueTreeState& tree, const char* id, float fallback)
@@ -117,7 +117,7 @@ void VoiceScope::renderPrediction (const PredictionInputs& in, float* destinatio
     const auto shape1 = dsp::pdWaveShape (w1, in.depth1, dsp::kPdResonanceRatio);
     const auto shape2 = dsp::pdWaveShape (w2, in.depth2, dsp::kPdResonanceRatio);
     const float g1 = gains[w1] * in.level1, g2 = gains[w2] * in.level2;
-    const float offset = finiteOrZero (in.phaseOffset) / 360.0f;
+    const float offset = finiteScopeValue (in.phaseOffset) / 360.0f;
     for (int i = 0; i < kSamples; ++i)
     {
         const float t = (float) i / (float) (kSamples / 2);
@@ -137,7 +137,7 @@ bool VoiceScope::fetchLiveBuffer()
     for (int i = 0; i < n; ++i)
     {
         auto& s = scratch[(size_t) i];
-        s = finiteOrZero (s);
+        s = finiteScopeValue (s);
         peak = std::max (peak, std::abs (s));
     }
     if (! (sounding && n > 0 && peak > kAudiblePeak))
@@ -214,7 +214,7 @@ void VoiceScope::updateSpectrum()
         work[(size_t) i] = buffer[(size_t) i] * window[(size_t) i];
     fft.performFrequencyOnlyForwardTransform (work.data(), true);
     for (int i = 0; i < kBins; ++i)
-        spectrum[(size_t) i] = 0.4f * finiteOrZero (work[(size_t) i]) + 0.6f * spectrum[(size_t) i];
+        spectrum[(size_t) i] = 0.4f * finiteScopeValue (work[(size_t) i]) + 0.6f * spectrum[(size_t) i];
 }
 
 void VoiceScope::timerCallback()

@@ -249,8 +249,8 @@ void DriveCard::resized()
         }
     // Between the thumbnail and the knobs: the position on the left, make-up on the right.
     if (position != nullptr)
-        position->setBounds (16, 194, 76, 22);
+        position->setBounds (16, 191, 76, 20);
     if (makeup != nullptr)
-        makeup->setBounds (100, 194, 88, 22);
+        makeup->setBounds (100, 191, 88, 20);
 }
 } // namespace selvane::ui::widgets

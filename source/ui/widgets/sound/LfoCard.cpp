@@ -482,9 +482,9 @@ void LfoCard::resized()
     if (preview != nullptr)
         preview->setBounds (16, 62, 172, 126);
     if (knobRow != nullptr)
-        knobRow->setBounds (0, 216, 204, 96);
+        knobRow->setBounds (8, 216, 188, 96); // four knobs: their rings keep clear of the card's edges
     // Under the preview's left edge, as the drive card's chips sit under its thumbnail.
     if (retriggerChip != nullptr)
-        retriggerChip->setBounds (16, 194, 96, 22);
+        retriggerChip->setBounds (16, 191, 96, 20);
 }
 } // namespace selvane::ui::widgets

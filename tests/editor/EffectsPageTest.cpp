@@ -347,10 +347,13 @@ TEST (EffectsLayout, RacksShareTheirWidthAndNeverGiveNegativeWidths)
     EXPECT_EQ (page.getHeader().getBounds(), juce::Rectangle<int> (0, 0, 1000, 44));
     EXPECT_EQ (page.getVoiceRack().getBounds(), juce::Rectangle<int> (0, 52, 1000, 286));
     EXPECT_EQ (page.getMasterRack().getBounds(), juce::Rectangle<int> (0, 354, 1000, 286));
-    // Card area 968 px: three voice cards of 312 px and four master cards of 230 px, 16 px apart.
-    const int voiceX[] { 16, 344, 672 }, masterX[] { 16, 262, 508, 754 };
+    // Card area 968 px, cards 16 px apart: the feedback card's own 196 px, then three voice cards
+    // sharing the rest ((968 - 196 - 16 - 32) / 3 = 241, the last taking 242), and four master
+    // cards of 230 px.
+    const int voiceX[] { 228, 485, 742 }, voiceW[] { 241, 241, 242 }, masterX[] { 16, 262, 508, 754 };
+    EXPECT_EQ (page.getFeedbackCard().getBounds(), juce::Rectangle<int> (16, 34, FeedbackCard::kWidth, 248));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (cards[(size_t) i]->getBounds(), juce::Rectangle<int> (voiceX[i], 34, 312, 248)) << i;
+        EXPECT_EQ (cards[(size_t) i]->getBounds(), juce::Rectangle<int> (voiceX[i], 34, voiceW[i], 248)) << i;
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ (cards[(size_t) (3 + i)]->getBounds(), juce::Rectangle<int> (masterX[i], 34, 230, 248)) << i;
     EXPECT_EQ (page.getVoiceRack().getTitleLabel().getBounds(), juce::Rectangle<int> (16, 4, 968, 22));
@@ -470,12 +473,12 @@ TEST (EffectsLayout, ArrowsJoinNeighbouringCardsAndTheTitleIsUnderlined)
     page.setBounds (0, 0, 1000, 640);
     auto& rack = page.getVoiceRack();
     const auto image = vimbrel::test::snapshot (rack);
-    const auto panel = vimbrel::test::pixel (image, 334, 120); // between cards, off the arrow
-    // The 8 px arrow sits in the 16 px gap between the first two cards (x 328..344), 46 px below
-    // their tops: stem 332..335, chevron tip at 340.
-    for (const int x : { 333, 338 })
+    const auto panel = vimbrel::test::pixel (image, 218, 120); // between cards, off the arrow
+    // The 8 px arrow sits in the 16 px gap between the first two cards (feedback and multiband
+    // drive, x 212..228), 46 px below their tops: stem 216..219, chevron tip at 224.
+    for (const int x : { 217, 222 })
         EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (image, x, 34 + 46), panel, 3)) << x;
-    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 330, 34 + 46), panel, 3)) << "4 px clear of the card";
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 214, 34 + 46), panel, 3)) << "4 px clear of the card";
     // The accent stroke under the title, strongest at the left.
     EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (image, 10, 26), vimbrel::test::pixel (image, 10, 20), 3));
 }

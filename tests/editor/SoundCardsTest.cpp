@@ -762,7 +762,16 @@ std::vector<ControlRow> soundPageControls()
     rows.push_back ({ "sub LEVEL", [sub] (View& v) -> juce::Component* { return &sub (v).getLevelKnob(); }, "subLevel", 6, Gesture::knobDrag, 0.5f });
     rows.push_back ({ "sub DIRT", [sub] (View& v) -> juce::Component* { return &sub (v).getDirtKnob(); }, "subDriveSend", 0, Gesture::knobDrag, 0.3f, 30 });
 
+    rows.push_back ({ "sub OCT", [sub] (View& v) -> juce::Component* { return &sub (v).getOctaveKnob(); }, "subOctave", 0, Gesture::knobDrag, 0.0f, -150 });
+    rows.push_back ({ "sub DCW", [sub] (View& v) -> juce::Component* { return &sub (v).getDcwKnob(); }, "subDcwDepth", 13, Gesture::knobDrag, 0.7f });
+    rows.push_back ({ "sub routing", [sub] (View& v) -> juce::Component* { return &sub (v).getRoutingChoice(); }, "subRouting", 0, Gesture::choice, 0.0f });
+    rows.push_back ({ "osc 1 SYNC", [] (View& v) -> juce::Component* { return &card<OscCard> (v, View::oscillator1).getSyncChip(); }, "syncOsc1", 0, Gesture::click, 0.0f });
+    rows.push_back ({ "drive VEL", [] (View& v) -> juce::Component* { return &card<DriveCard> (v, View::drive).getVelocityKnob(); }, "velToDrive", 0, Gesture::knobDrag, 0.5f });
+    rows.push_back ({ "drive GAIN", [] (View& v) -> juce::Component* { return &card<DriveCard> (v, View::drive).getGainKnob(); }, "driveGain", 0, Gesture::knobDrag, 0.8f });
+    rows.push_back ({ "drive AUTO", [] (View& v) -> juce::Component* { return &card<DriveCard> (v, View::drive).getMakeupChip(); }, "driveAutoMakeup", 0, Gesture::click, 0.0f });
+
     const auto noise = [] (View& v) -> NoiseCard& { return card<NoiseCard> (v, View::noise); };
+    rows.push_back ({ "noise POST", [noise] (View& v) -> juce::Component* { return &noise (v).getRoutingKnob(); }, "noiseRouting", 0, Gesture::knobDrag, 0.5f });
     rows.push_back ({ "noise TYPE", [noise] (View& v) -> juce::Component* { return &noise (v).getTypeKnob(); }, "noiseColour", 0, Gesture::knobDrag, 0.0f, -150 });
     rows.push_back ({ "noise LEVEL", [noise] (View& v) -> juce::Component* { return &noise (v).getLevelKnob(); }, "noiseLevel", 20, Gesture::knobDrag, 0.5f });
 
@@ -777,12 +786,22 @@ std::vector<ControlRow> soundPageControls()
     rows.push_back ({ "STEREO", linkKnob (DetuneBar::stereoKnob), "stereoWidth", 0, Gesture::knobDrag, 0.6f });
     rows.push_back ({ "MORPH", linkKnob (DetuneBar::morphKnob), "pdMorphAmount", 23, Gesture::knobDrag, 0.6f });
     rows.push_back ({ "link MODE", linkKnob (DetuneBar::modeKnob), "mode", 0, Gesture::knobDrag, 0.0f, -150 });
+    rows.push_back ({ "link RESET", linkKnob (DetuneBar::resetKnob), "phaseMode", 0, Gesture::knobDrag, 0.5f, 150 }); // starts at EACH, the top
+    rows.push_back ({ "reese BEAT", linkKnob (DetuneBar::beatKnob), "reeseBeat", 24, Gesture::knobDrag, 0.3f });
+    rows.push_back ({ "reese SPREAD", linkKnob (DetuneBar::spreadKnob), "reeseSpread", 25, Gesture::knobDrag, 0.3f });
+    rows.push_back ({ "reese LOCK", [link] (View& v) -> juce::Component* { return &link (v).getLockChip(); }, "reeseLock", 0, Gesture::click, 0.0f });
+    rows.push_back ({ "phase MIX", [filter] (View& v) -> juce::Component* { return &filter (v).getPhaseKnob (0); }, "phaseMix", 26, Gesture::knobDrag, 0.2f, -30,
+                      [] (SelvaneAudioProcessor& p) { setReal (p, "filterModel", 3.0f); } });
+    rows.push_back ({ "phase NOTCH", [filter] (View& v) -> juce::Component* { return &filter (v).getPhaseKnob (1); }, "phaseNotch", 27, Gesture::knobDrag, 0.2f, 30 });
+    rows.push_back ({ "phase STEREO", [filter] (View& v) -> juce::Component* { return &filter (v).getPhaseKnob (2); }, "phaseStereo", 0, Gesture::knobDrag, 0.6f });
 
     const auto lfo = [] (View& v) -> LfoCard& { return card<LfoCard> (v, View::lfo); };
     rows.push_back ({ "LFO mode", [lfo] (View& v) -> juce::Component* { return &lfo (v).getModeDropdown(); }, "lfo1Sync", 0, Gesture::choice, 0.0f });
     rows.push_back ({ "LFO SHAPE", [lfo] (View& v) -> juce::Component* { return &lfo (v).getShapeKnob(); }, "lfo1Shape", 0, Gesture::knobDrag, 0.0f, -150 });
     rows.push_back ({ "LFO RATE", [lfo] (View& v) -> juce::Component* { return &lfo (v).getRateKnob(); }, "lfo1Rate", 17, Gesture::knobDrag, 0.3f });
     rows.push_back ({ "LFO DEPTH", [lfo] (View& v) -> juce::Component* { return &lfo (v).getDepthKnob(); }, "lfo1Depth", 18, Gesture::knobDrag, 0.6f });
+    rows.push_back ({ "LFO PHASE", [lfo] (View& v) -> juce::Component* { return &lfo (v).getPhaseKnob(); }, "lfo1Phase", 0, Gesture::knobDrag, 0.8f });
+    rows.push_back ({ "LFO RETRIG", [lfo] (View& v) -> juce::Component* { return &lfo (v).getRetriggerChip(); }, "lfo1Retrig", 0, Gesture::click, 0.0f });
     rows.push_back ({ "LFO preview across", [lfo] (View& v) -> juce::Component* { return &lfo (v).getPreview(); }, "lfo1Rate", 0, Gesture::previewAcross, 0.7f });
     rows.push_back ({ "LFO preview up", [lfo] (View& v) -> juce::Component* { return &lfo (v).getPreview(); }, "lfo1Depth", 0, Gesture::previewUp, 0.2f });
     return rows;
@@ -805,6 +824,8 @@ bool shows (juce::Component& control, juce::RangedAudioParameter& parameter, con
         return display->getShaped() != display->getReference();
     if (auto* chip = dynamic_cast<vimbrel::widgets::BypassToggleChip*> (&control))
         return chip->getToggleState() == (value >= 0.5f);
+    if (auto* toggle = dynamic_cast<vimbrel::widgets::InlineChipToggle*> (&control))
+        return toggle->getToggleState() == (parameter.getValue() >= 0.5f);
     if (auto* dropdown = dynamic_cast<vimbrel::widgets::ChoiceDropdown*> (&control))
         return dropdown->getComboBox().getSelectedItemIndex() == juce::roundToInt (value);
     juce::ignoreUnused (row);

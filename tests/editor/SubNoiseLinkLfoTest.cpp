@@ -918,9 +918,9 @@ TEST (SoundCardsAtAnySize, SubNoiseLinkAndLfoLayOutWithoutNegativeSizes)
             juce::Graphics g (image);
             c->paintEntireComponent (g, false);
         }
-    // The link bar's tall layout: the content moves down and keeps 230 px.
+    // The link bar's tall layout: the content moves down and keeps its three 72 px rows.
     link.setBounds (0, 0, 204, 600);
-    EXPECT_EQ (link.getKnob (DetuneBar::detuneKnob).getY(), 16 + 38 + (600 - 32 - 38 - 230) / 2);
+    EXPECT_EQ (link.getKnob (DetuneBar::detuneKnob).getY(), 16 + 38 + (600 - 32 - 38 - 240) / 2);
 }
 
 // The preview animates on the Sound page only: another page shown stops it, coming back starts it.

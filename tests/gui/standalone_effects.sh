@@ -17,12 +17,13 @@ shots="${3:-$(mktemp -d)}"
 set_setting activePage=3
 
 # Design coordinates (1332 x 926 editor; the Effects page is the workspace at 24, 110, 1284 wide).
-# The racks' card areas are 1252 px wide from x 16 of the page: three voice cards of 406 px from
-# page y 86 and four master cards of 301 px from page y 388, all 248 high, 16 px apart.
+# The racks' card areas are 1252 px wide from x 16 of the page: the 196 px feedback card and three
+# voice cards of 336 px from page y 86 (voice 0 is the multiband drive), and four master cards of
+# 301 px from page y 388, all 248 high, 16 px apart.
 page_x=24; page_y=110
-voice_w=406; master_w=301
+voice_w=336; master_w=301; feedback_w=196
 card_x() { # <rack: voice|master> <index>
-    if [ "$1" = voice ]; then echo $((page_x + 16 + $2 * (voice_w + 16))); else echo $((page_x + 16 + $2 * (master_w + 16))); fi
+    if [ "$1" = voice ]; then echo $((page_x + 16 + feedback_w + 16 + $2 * (voice_w + 16))); else echo $((page_x + 16 + $2 * (master_w + 16))); fi
 }
 card_y() { if [ "$1" = voice ]; then echo $((page_y + 86)); else echo $((page_y + 388)); fi; }
 card_w() { if [ "$1" = voice ]; then echo $voice_w; else echo $master_w; fi; }
@@ -55,6 +56,9 @@ keys Down Return
 drag_up $(knob_xy voice 0 304 132) 30     # multiband LOW (bypassed)
 drag_up $(knob_xy voice 1 200 132) 30     # mod FX RATE
 drag_up $(knob_xy voice 2 148 54) 30      # post EQ TILT (bypassed)
+drag_up $((page_x + 16 + 16 + (feedback_w - 32 - 96) / 2 + 22)) $((page_y + 86 + 132 + 48)) 30 # feedback AMOUNT
+# MONO LOW: the first of the two 120 px chips centred 28 px above the post EQ card's bottom.
+click $(($(card_x voice 2) + 16 + (voice_w - 32 - 248) / 2 + 60)) $(($(card_y voice) + 248 - 16 - 12 - 12))
 drag_up $(knob_xy master 0 200 132) 30    # delay TIME
 drag_up $(knob_xy master 1 252 54) 30     # reverb PRE
 drag_up $(knob_xy master 2 200 132) 30    # bit crush BITS (bypassed)
@@ -64,7 +68,7 @@ shot effects-100-some-bypassed
 quit
 
 values modFxEnable delayEnable reverbEnable mbdEnable postEqEnable crushEnable limiterEnable delayPingPong \
-    mbdLowAmount modFxRate postEqTilt delayTimeMs reverbPredelayMs crushBits limiterCeilingDb
+    mbdLowAmount modFxRate postEqTilt delayTimeMs reverbPredelayMs crushBits limiterCeilingDb feedbackAmount monoLowEnabled
 check() { # <id> <condition on v, in awk> <what>
     local name="saved_$1"
     awk -v v="${!name}" "BEGIN { exit !($2) }" || fail "$3 ($1=${!name})"
@@ -84,6 +88,8 @@ check delayTimeMs "v > 260" "the delay TIME drag did not move it"
 check reverbPredelayMs "v > 12" "the reverb PRE drag did not move it"
 check crushBits "v > 12.2" "the bit crush BITS drag (on a bypassed card) did not move it"
 check limiterCeilingDb "v > -0.29" "the limiter CEIL drag did not move it"
+check feedbackAmount "v > 0.05" "the feedback AMOUNT drag did not move it"
+check monoLowEnabled "v == 0" "the MONO LOW chip did not switch it off"
 
 # Run 2, 150 %: the page comes back as it was left.
 start 1.5

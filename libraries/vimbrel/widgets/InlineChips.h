@@ -95,6 +95,7 @@ public:
     void setValueFontRole (theme::TextRole);
 
     juce::String getValueText() const { return formatter (getValue()); }
+    const juce::String& getLabel() const noexcept { return label; }
     bool isEditing() const noexcept { return editor != nullptr; }
     juce::TextEditor* getEditor() const noexcept { return editor.get(); }
 

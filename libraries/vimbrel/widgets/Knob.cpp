@@ -159,6 +159,8 @@ void Knob::setCompactLabel (bool compact)
     repaint();
 }
 
+void Knob::setValueParser (std::function<std::optional<double> (const juce::String&)> parser) { valueParser = std::move (parser); }
+
 void Knob::setValueFormatter (std::function<juce::String (double)> formatter)
 {
     valueFormatter = std::move (formatter);
@@ -412,8 +414,9 @@ void Knob::beginInlineEdit()
     const int side = juce::jlimit (1, 8, (area.getWidth() - textWidth) / 2 - 1);
     config.border = { 1, side, 1, side };
     config.onCommit = [this] (const juce::String& text) {
-        const auto parsed = value_entry::parseTyped (text, binding != nullptr ? binding->getParameterId() : juce::String(),
-                                                    getMinimum(), getMaximum());
+        const auto parsed = valueParser ? valueParser (text)
+                                        : value_entry::parseTyped (text, binding != nullptr ? binding->getParameterId() : juce::String(),
+                                                                   getMinimum(), getMaximum());
         editor.reset();
         if (parsed)
             setValueAsUserGesture (*parsed);

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 #include "vimbrel/widgets/SharedTimer.h"
 
@@ -70,6 +71,9 @@ public:
     void setLabel (const juce::String&);
     void setCompactLabel (bool);
     void setValueFormatter (std::function<juce::String (double)>);
+    // Reads typed text when the value shown is not the parameter's own number (a choice shown by
+    // its name); without one, typed text is read in the parameter's units.
+    void setValueParser (std::function<std::optional<double> (const juce::String&)>);
     void setTickValues (std::vector<double>);
     void setDetents (std::vector<Detent>);
     void setTooltip (const juce::String&) override;
@@ -189,6 +193,7 @@ private:
     juce::String label;
     juce::String baseTooltip;
     std::function<juce::String (double)> valueFormatter;
+    std::function<std::optional<double> (const juce::String&)> valueParser;
     modulation::Hooks hooks;
     std::function<bool (int)> dropHandler;
     std::function<std::vector<ModulationOverlay>()> overlayProvider;

@@ -78,6 +78,16 @@ EffectCardRecipe postEqSpec()
              } };
 }
 
+EffectCardRecipe feedbackSpec()
+{
+    return { "FEEDBACK", nullptr, nullptr, nullptr, Layout::choiceRow,
+             { { "POSITION", "feedbackPosition", "Feedback position", "Where the feedback is taken: before the drive or after the filter" } },
+             {
+                 { "AMOUNT", "feedbackAmount", percent(), "Feedback amount", false, true },
+                 { "TONE", "feedbackTone", formatFrequency, "Feedback tone (low-pass)" },
+             } };
+}
+
 EffectCardRecipe delaySpec()
 {
     return { "DELAY", "delayEnable", "Delay enable", "Enable master delay.", Layout::choiceRow,
@@ -127,7 +137,8 @@ EffectCardRecipe limiterSpec()
 EffectCard::EffectCard (const EffectCardRecipe& recipe, juce::AudioProcessorValueTreeState& tree, SelvaneAudioProcessor& processor)
     : vimbrel::widgets::BypassablePanel (recipe.title), layout (recipe.layout)
 {
-    chip = installEnableControl (tree, recipe.enableId, recipe.chipTitle, recipe.helpText, 22);
+    if (recipe.enableId != nullptr)
+        chip = installEnableControl (tree, recipe.enableId, recipe.chipTitle, recipe.helpText, 22);
 
     for (const auto& choice : recipe.choices)
     {
@@ -251,7 +262,44 @@ MultibandDriveCard::MultibandDriveCard (juce::AudioProcessorValueTreeState& tree
 
 ModFxCard::ModFxCard (juce::AudioProcessorValueTreeState& tree, SelvaneAudioProcessor& processor) : EffectCard (modFxSpec(), tree, processor) {}
 
-PostEqCard::PostEqCard (juce::AudioProcessorValueTreeState& tree, SelvaneAudioProcessor& processor) : EffectCard (postEqSpec(), tree, processor) {}
+PostEqCard::PostEqCard (juce::AudioProcessorValueTreeState& tree, SelvaneAudioProcessor& processor) : EffectCard (postEqSpec(), tree, processor)
+{
+    monoLowChip.setValueFontRole (7);
+    monoLowChip.attach (tree, "monoLowEnabled");
+    monoLowChip.setTooltip ("Mono low: the lows in mono");
+    monoLowChip.setHelpText ("Folds the stereo width below the BELOW frequency into the middle, for a bass that stays centred.");
+    addAndMakeVisible (monoLowChip);
+
+    monoLowFrequency.setValueFontRole (7);
+    monoLowFrequency.setTrackStyle (1);
+    monoLowFrequency.attach (tree, "monoLowFreq");
+    monoLowFrequency.setValueFormatter ([] (double hz) { return formatWholeHertz (hz); });
+    monoLowFrequency.setTooltip ("Mono low frequency");
+    monoLowFrequency.setHelpText ("Below this frequency the sound is mono.");
+    addAndMakeVisible (monoLowFrequency);
+    resized();
+}
+
+PostEqCard::~PostEqCard() = default;
+
+void PostEqCard::resized()
+{
+    EffectCard::resized();
+    // Centred in the room the knob row leaves below it: the two chips side by side.
+    constexpr int chipWidth = 120, chipHeight = 24, gap = 8;
+    const int inner = juce::jmax (0, getWidth() - 2 * kInnerMargin);
+    const int band = juce::jmin (inner, 2 * chipWidth + gap);
+    const int x = kInnerMargin + (inner - band) / 2;
+    const int each = juce::jmax (0, (band - gap) / 2);
+    const int y = juce::jmax (0, getHeight() - kInnerMargin - 12 - chipHeight);
+    monoLowChip.setBounds (x, y, each, chipHeight);
+    monoLowFrequency.setBounds (x + each + gap, y, juce::jmax (0, band - each - gap), chipHeight);
+}
+
+FeedbackCard::FeedbackCard (juce::AudioProcessorValueTreeState& tree, SelvaneAudioProcessor& processor)
+    : EffectCard (feedbackSpec(), tree, processor)
+{
+}
 
 DelayCard::DelayCard (juce::AudioProcessorValueTreeState& tree, SelvaneAudioProcessor& processor) : EffectCard (delaySpec(), tree, processor) {}
 

@@ -1,12 +1,14 @@
-// The Effects page's seven cards: one per switchable effect stage, each with its enable chip in
-// the header, its choices as compact dropdowns and its continuous parameters as knobs. While the
-// stage is off the controls are dimmed but keep working.
+// The Effects page's cards: one per switchable effect stage, each with its enable chip in the
+// header, its choices as compact dropdowns and its continuous parameters as knobs (while the stage
+// is off the controls are dimmed but keep working); the voice's feedback path, which has no switch
+// (no AMOUNT is off); and the voice's mono-low stage on the post EQ card.
 #pragma once
 
 #include "ui/widgets/common/CardKit.h"
 
 #include "vimbrel/widgets/BypassToggleChip.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
+#include "vimbrel/widgets/InlineChips.h"
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/SectionFrame.h"
 
@@ -62,6 +64,7 @@ public:
     EffectCard (const EffectCardRecipe&, juce::AudioProcessorValueTreeState&, SelvaneAudioProcessor&);
     ~EffectCard() override;
 
+    // Every card but the feedback card has one.
     vimbrel::widgets::BypassToggleChip& getEnableChip() noexcept { return *chip; }
     int getNumKnobs() const noexcept { return static_cast<int> (knobs.size()); }
     vimbrel::widgets::Knob& getKnob (int index) const { return *knobs[static_cast<size_t> (index)]; }
@@ -101,10 +104,32 @@ public:
     ModFxCard (juce::AudioProcessorValueTreeState&, SelvaneAudioProcessor&);
 };
 
+// The post EQ and, under its knobs, the voice's last stage: MONO LOW folds the stereo side below
+// its frequency into the middle. It has its own switch, so the post EQ's bypass leaves it lit.
 class PostEqCard : public EffectCard
 {
 public:
     PostEqCard (juce::AudioProcessorValueTreeState&, SelvaneAudioProcessor&);
+    ~PostEqCard() override;
+
+    vimbrel::widgets::InlineChipToggle& getMonoLowChip() noexcept { return monoLowChip; }
+    vimbrel::widgets::InlineChipSlider& getMonoLowFrequencyChip() noexcept { return monoLowFrequency; }
+
+    void resized() override;
+
+private:
+    vimbrel::widgets::InlineChipToggle monoLowChip { "MONO LOW" };
+    vimbrel::widgets::InlineChipSlider monoLowFrequency { "BELOW" };
+};
+
+// The feedback path in the voice's core: where it taps (POSITION), how much returns (AMOUNT) and
+// its low-pass (TONE).
+class FeedbackCard : public EffectCard
+{
+public:
+    FeedbackCard (juce::AudioProcessorValueTreeState&, SelvaneAudioProcessor&);
+
+    static constexpr int kWidth = 196;
 };
 
 // The master rack's cards.

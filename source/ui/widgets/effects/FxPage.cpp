@@ -60,6 +60,14 @@ void FxRackSection::setCards (std::vector<juce::Component*> newCards)
     resized();
 }
 
+void FxRackSection::setFixedWidth (juce::Component* card, int width)
+{
+    fixedWidths.erase (std::remove_if (fixedWidths.begin(), fixedWidths.end(), [card] (const auto& f) { return f.first == card; }), fixedWidths.end());
+    if (card != nullptr && width > 0)
+        fixedWidths.emplace_back (card, width);
+    resized();
+}
+
 int FxRackSection::cardWidthFor (int areaWidth, int n) noexcept
 {
     if (n <= 0)
@@ -79,10 +87,27 @@ void FxRackSection::resized()
     const int n = static_cast<int> (cards.size());
     if (n == 0 || area.isEmpty())
         return;
-    const int width = cardWidthFor (area.getWidth(), n);
+    const auto fixedWidthOf = [this] (const juce::Component* card) {
+        for (const auto& [c, w] : fixedWidths)
+            if (c == card && card != nullptr)
+                return w;
+        return 0;
+    };
+    int fixedTotal = 0, fixedCount = 0;
+    for (auto* card : cards)
+        if (const int w = fixedWidthOf (card); w > 0)
+        {
+            fixedTotal += w;
+            ++fixedCount;
+        }
+    // The shared cards split what the fixed ones and every gap leave.
+    const int width = fixedCount == 0 ? cardWidthFor (area.getWidth(), n)
+                    : fixedCount == n ? 0
+                                      : cardWidthFor (area.getWidth() - fixedTotal - kCardGap * fixedCount, n - fixedCount);
     for (int i = 0; i < n; ++i)
     {
-        const int w = i + 1 < n ? juce::jmin (width, area.getWidth()) : area.getWidth();
+        const int fixed = fixedWidthOf (cards[static_cast<size_t> (i)]);
+        const int w = i + 1 < n ? juce::jmin (fixed > 0 ? fixed : width, area.getWidth()) : area.getWidth();
         const auto slot = area.removeFromLeft (w);
         if (auto* card = cards[static_cast<size_t> (i)])
             card->setBounds (slot);
@@ -156,6 +181,7 @@ FxPage::FxPage (SelvaneAudioProcessor& p) : processor (p)
     addAndMakeVisible (masterRack);
 
     auto& tree = processor.getParameterTree();
+    feedback = std::make_unique<FeedbackCard> (tree, processor);
     multibandDrive = std::make_unique<MultibandDriveCard> (tree, processor);
     modFx = std::make_unique<ModFxCard> (tree, processor);
     postEq = std::make_unique<PostEqCard> (tree, processor);
@@ -164,13 +190,18 @@ FxPage::FxPage (SelvaneAudioProcessor& p) : processor (p)
     bitCrush = std::make_unique<BitCrushCard> (tree, processor);
     limiter = std::make_unique<LimiterCard> (tree, processor);
 
-    for (auto* card : getCards())
+    auto cards = getCards();
+    cards.insert (cards.begin(), feedback.get());
+    for (auto* card : cards)
     {
         applyHierarchyTier (*card, HierarchyTier::secondary);
         card->setCornerRadius (4.0f);
     }
 
-    voiceRack.setCards ({ multibandDrive.get(), modFx.get(), postEq.get() });
+    // The feedback path runs in the voice's core, ahead of the multiband drive; its card is as
+    // narrow as its one choice and two knobs allow, so the other three keep their room.
+    voiceRack.setCards ({ feedback.get(), multibandDrive.get(), modFx.get(), postEq.get() });
+    voiceRack.setFixedWidth (feedback.get(), FeedbackCard::kWidth);
     masterRack.setCards ({ delay.get(), reverb.get(), bitCrush.get(), limiter.get() });
 }
 
@@ -186,6 +217,7 @@ FxPage::~FxPage()
     postEq.reset();
     modFx.reset();
     multibandDrive.reset();
+    feedback.reset();
 }
 
 std::vector<EffectCard*> FxPage::getCards() const

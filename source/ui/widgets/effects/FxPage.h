@@ -1,5 +1,6 @@
-// The Effects page: a page header over two serial racks of effect cards, the VOICE rack (stages
-// inside the voice) above the MASTER rack (the chain after it), arrows showing the order.
+// The Effects page: a page header over two serial racks of effect cards, the VOICE rack (the
+// voice's feedback path and the stages inside the voice) above the MASTER rack (the chain after
+// it), arrows showing the order.
 #pragma once
 
 #include "ui/shell/PageHeader.h"
@@ -25,6 +26,8 @@ public:
     // keeps its slot empty.
     void setCards (std::vector<juce::Component*>);
     const std::vector<juce::Component*>& getCards() const noexcept { return cards; }
+    // Gives one card of the list a width of its own; the others share what is left equally.
+    void setFixedWidth (juce::Component* card, int width);
     juce::Label& getTitleLabel() noexcept { return title; }
 
     // The width each of n cards gets in a card area this wide, `gap` px apart: never negative.
@@ -38,6 +41,7 @@ public:
 private:
     juce::Label title;
     std::vector<juce::Component*> cards;
+    std::vector<std::pair<juce::Component*, int>> fixedWidths;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxRackSection)
 };
@@ -54,6 +58,8 @@ public:
     // The seven cards in rack order: multiband drive, mod FX, post EQ, delay, reverb, bit
     // crusher, limiter.
     std::vector<EffectCard*> getCards() const;
+    // The voice's feedback path, first in the VOICE rack.
+    FeedbackCard& getFeedbackCard() noexcept { return *feedback; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -63,6 +69,7 @@ private:
     primitives::PageHeader header;
     FxRackSection voiceRack { "VOICE" };
     FxRackSection masterRack { "MASTER" };
+    std::unique_ptr<FeedbackCard> feedback;
     std::unique_ptr<MultibandDriveCard> multibandDrive;
     std::unique_ptr<ModFxCard> modFx;
     std::unique_ptr<PostEqCard> postEq;

@@ -26,6 +26,11 @@ juce::String PerformControls::glideTimeText (double seconds)
     return formatSeconds (std::isfinite (seconds) ? seconds : 0.0, 2, true, 0.0005);
 }
 
+juce::String PerformControls::arpOctavesText (double octaves)
+{
+    return juce::String (juce::jlimit (1, 4, juce::roundToInt (std::isfinite (octaves) ? octaves : 1.0))) + " oct";
+}
+
 PerformControls::PerformControls (SelvaneAudioProcessor& p) : processor (p), parameters (p.getParameterTree())
 {
     configureVoiceControls();
@@ -42,6 +47,7 @@ PerformControls::PerformControls (SelvaneAudioProcessor& p) : processor (p), par
     setButtonTooltip (retriggerTab, "Restart sequencer on new held note", [this] { setRetrigger (retriggerTab.getToggleState()); });
 
     configurePhraseControls();
+    configureArpChips();
     updatePreviewLoopButton();
     lastOctaveText = octaveText();
     lastStatusText = statusText();
@@ -116,6 +122,36 @@ void PerformControls::configurePhraseControls()
         s.box.setTooltip (s.tooltip);
         s.box.attach (parameters, s.parameterId);
         addAndMakeVisible (s.box);
+    }
+}
+
+void PerformControls::configureArpChips()
+{
+    struct ChipSetup
+    {
+        vimbrel::widgets::InlineChipSlider& chip;
+        const char* parameterId;
+        const char* tooltip;
+        const char* help;
+        std::function<juce::String (double)> formatter;
+    };
+    const ChipSetup setups[] {
+        { arpOctavesChip, "arpOctaves", "Arpeggiator octave range", "How many octaves the arpeggiator climbs before it starts again.",
+          [] (double v) { return arpOctavesText (v); } },
+        { arpGateChip, "arpGate", "Arpeggiator gate", "How long each arpeggiated note sounds, as a share of its step.",
+          [] (double v) { return formatPercent (v, 0); } },
+        { arpSwingChip, "arpSwing", "Arpeggiator swing", "Lengthens every other step for a shuffled feel.",
+          [] (double v) { return formatPercent (v, 0); } },
+    };
+    for (const auto& s : setups)
+    {
+        addAndMakeVisible (s.chip);
+        s.chip.setValueFontRole (7);
+        s.chip.setTrackStyle (1);
+        s.chip.attach (parameters, s.parameterId);
+        s.chip.setTooltip (s.tooltip);
+        s.chip.setHelpText (s.help);
+        s.chip.setValueFormatter (s.formatter);
     }
 }
 
@@ -288,5 +324,7 @@ void PerformControls::resized()
     arpModeBox.setBounds (left (rowB, 148));
     left (rowB, 8);
     arpRateBox.setBounds (left (rowB, 96));
+    left (rowB, 8);
+    group (rowB, 3 * 96 + 2 * 8, 8, { &arpOctavesChip, &arpGateChip, &arpSwingChip });
 }
 } // namespace selvane::ui::widgets

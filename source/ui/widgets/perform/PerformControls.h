@@ -1,6 +1,6 @@
 // The VOICE / PHRASE strip: octave, glide and legato; the pattern preview loop and the note
 // latch; the playback mode with sequencer retrigger and release behaviour; key, scale and the
-// arpeggiator's pattern and rate; a status line naming what plays.
+// arpeggiator's pattern, rate, octave range, gate and swing; a status line naming what plays.
 #pragma once
 
 #include "ui/widgets/common/ShowingCheck.h"
@@ -28,6 +28,8 @@ public:
 
     // 0.25 s reads "250 ms", 1.5 s "1.50 s", anything below half a millisecond "0 ms".
     static juce::String glideTimeText (double seconds);
+    // The arpeggiator's range: "1 oct", "2 oct" ..., a value that is not finite as 1.
+    static juce::String arpOctavesText (double octaves);
 
     // Brings the tabs in line with the processor and the parameters.
     void updatePreviewLoopButton();
@@ -70,6 +72,9 @@ public:
     vimbrel::widgets::ComboBox& getArpModeBox() noexcept { return arpModeBox; }
     vimbrel::widgets::ComboBox& getArpRateBox() noexcept { return arpRateBox; }
     vimbrel::widgets::ComboBox& getReleaseBox() noexcept { return releaseBox; }
+    vimbrel::widgets::InlineChipSlider& getArpOctavesChip() noexcept { return arpOctavesChip; }
+    vimbrel::widgets::InlineChipSlider& getArpGateChip() noexcept { return arpGateChip; }
+    vimbrel::widgets::InlineChipSlider& getArpSwingChip() noexcept { return arpSwingChip; }
 
 private:
     // The poll runs while the strip and every ancestor are visible (its page shown): a hidden
@@ -78,6 +83,7 @@ private:
 
     void configureVoiceControls();
     void configurePhraseControls();
+    void configureArpChips();
     void setButtonTooltip (vimbrel::widgets::Tab&, const juce::String& tooltip, std::function<void()> onClick);
     void setPerformMode (int mode);
     void setRetrigger (bool);
@@ -91,6 +97,7 @@ private:
     vimbrel::widgets::Tab offTab { "OFF" }, seqTab { "SEQ" }, arpTab { "ARP" };
     vimbrel::widgets::Tab retriggerTab { "RETRIG" };
     vimbrel::widgets::ComboBox keyRootBox, keyScaleBox, arpModeBox, arpRateBox, releaseBox;
+    vimbrel::widgets::InlineChipSlider arpOctavesChip { "OCT" }, arpGateChip { "GATE" }, arpSwingChip { "SWING" };
     std::array<juce::Rectangle<int>, captionCount> captions;
 
     // What the poll last showed: the chip and the status line repaint only when their text changes.

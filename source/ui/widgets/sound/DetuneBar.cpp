@@ -47,6 +47,14 @@ juce::String formatDetuneCents (double cents) { return signedWhole (cents, " ct"
 juce::String formatDetuneHz (double hz) { return formatSignedNumber (finite (hz), 1, true, false, false) + " Hz"; }
 juce::String formatPhaseOffset (double degrees) { return signedWhole (degrees, juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"))); }
 
+juce::String formatPhaseReset (double index)
+{
+    const int i = juce::roundToInt (finite (index));
+    return i <= 0 ? "FREE" : i == 1 ? "1ST" : "EACH";
+}
+
+juce::String formatReeseBeat (double hz) { return juce::String (finite (hz), 2) + " Hz"; }
+
 juce::StringArray linkedOscillatorIds (int oscillator)
 {
     juce::StringArray ids;
@@ -78,6 +86,10 @@ DetuneBar::DetuneBar (SelvaneAudioProcessor& p) : processor (p), tree (p.getPara
         { stereoKnob, "STEREO", "stereoWidth", "Stereo width", [] (double v) { return formatPercent (v, 0); } },
         { morphKnob, "MORPH", "pdMorphAmount", "Wave morph", [] (double v) { return formatPercent (v, 0); } },
         { modeKnob, "MODE", "mode", "Osc combine mode", [] (double v) { return juce::String (juce::roundToInt (finite (v)) > 0 ? "RING" : "MIX"); } },
+        { resetKnob, "RESET", "phaseMode", "Phase reset on a new note: free-running, first note after silence, or each note", formatPhaseReset },
+        { beatKnob, "BEAT", "reeseBeat", "Reese beat: hertz added to osc 2", formatReeseBeat },
+        { spreadKnob, "SPREAD", "reeseSpread", "Reese spread: osc 2's detune across the stereo field",
+          [] (double v) { return formatPercent (v, 0); } },
     };
     for (const auto& control : controls)
     {
@@ -88,14 +100,24 @@ DetuneBar::DetuneBar (SelvaneAudioProcessor& p) : processor (p), tree (p.getPara
             knob->setDetents (knobDetentsFor (control.id));
             if (control.index == modeKnob)
                 knob->setTickValues ({ 0.0, 1.0 });
+            if (control.index == resetKnob)
+                knob->setTickValues ({ 0.0, 1.0, 2.0 });
             if (tree.getParameter (control.id) != nullptr)
                 knob->attachToParameter (tree, control.id);
-            if (control.index == driftKnob || control.index == phaseKnob || control.index == morphKnob)
+            if (control.index == driftKnob || control.index == phaseKnob || control.index == morphKnob || control.index == beatKnob
+                || control.index == spreadKnob)
                 wireModulationTarget (*knob, processor, control.id);
         }
+        knob->setCompactLabel (true);
         addAndMakeVisible (*knob);
         knobs[static_cast<size_t> (control.index)] = std::move (knob);
     }
+    lockChip = std::make_unique<vimbrel::widgets::InlineChipToggle> ("LOCK");
+    lockChip->setValueFontRole (7);
+    lockChip->attach (tree, "reeseLock");
+    lockChip->setTooltip ("Reese lock: osc 2 takes osc 1's wave, shape and pulse width");
+    lockChip->setHelpText ("Locks oscillator 2 to oscillator 1's wave, DCW depth and pulse width, so only BEAT and SPREAD tell them apart.");
+    addAndMakeVisible (*lockChip);
     knobs[detuneKnob]->onDragEnd = [this] {
         if (std::exchange (rebindAfterDrag, false))
             syncDetuneBinding (false);
@@ -139,6 +161,7 @@ DetuneBar::~DetuneBar()
         w.parameter->removeListener (this);
     relationListener.reset();
     unitListener.reset();
+    lockChip.reset();
     for (auto& knob : knobs)
         knob.reset();
     unitChoice.reset();
@@ -257,52 +280,57 @@ void DetuneBar::paint (juce::Graphics& g)
 void DetuneBar::resized()
 {
     SectionFrame::resized();
-    if (title == nullptr || knobs[modeKnob] == nullptr)
+    if (title == nullptr || knobs[spreadKnob] == nullptr || lockChip == nullptr)
         return;
     const int width = getWidth(), height = getHeight();
-    title->setBounds (20, juce::jmin (8, height), juce::jmax (width - 40, 0), juce::jmax (0, juce::jmin (height - 8, 22)));
+    // The detune unit closes the header row, as the relation choice does on OSC 2.
+    const int unitWidth = unitChoice != nullptr ? juce::jmin (52, juce::jmax (0, width - 40 - 64)) : 0;
+    title->setBounds (20, juce::jmin (8, height), juce::jmax (width - 40 - (unitWidth > 0 ? unitWidth + 8 : 0), 0),
+                      juce::jmax (0, juce::jmin (height - 8, 22)));
+    if (unitChoice != nullptr)
+        unitChoice->setBounds (width - 20 - unitWidth, juce::jmin (12, height), unitWidth, juce::jmax (0, juce::jmin (height - 12, 22)));
 
+    // Three rows of compact knobs: the oscillator pair, the blend, and the reese pair.
     const int w = juce::jmax (width - 32, 0), h = juce::jmax (height - 32, 0);
     int top = 16 + juce::jmin (38, h);
     int remaining = h - juce::jmin (38, h);
-    if (remaining > 230)
+    constexpr int rowHeight = 72, rowGap = 12;
+    if (remaining > 3 * rowHeight + 2 * rowGap)
     {
-        top += (remaining - 230) / 2;
-        remaining = 230;
+        top += (remaining - 3 * rowHeight - 2 * rowGap) / 2;
+        remaining = 3 * rowHeight + 2 * rowGap;
     }
-    const auto thirds = [w] (int x, int y, int rowHeight) {
-        const int third = juce::jmin (w, w / 3);
-        return std::array<juce::Rectangle<int>, 3> { juce::Rectangle<int> (x, y, third, rowHeight), juce::Rectangle<int> (x + third, y, third, rowHeight),
-                                                     juce::Rectangle<int> (x + 2 * third, y, w - 2 * third, rowHeight) };
+    // Each part takes a column of w / columns; the last one takes what is left.
+    const auto row = [&] (int columns, std::initializer_list<juce::Component*> parts) {
+        const int rh = juce::jmin (remaining, rowHeight);
+        const int n = static_cast<int> (parts.size());
+        const int cell = columns > 0 ? w / columns : 0;
+        int x = 16;
+        int i = 0;
+        for (auto* part : parts)
+        {
+            const int cw = ++i < n ? cell : 16 + w - x;
+            if (auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (part))
+            {
+                const int kw = juce::jmin (44, cw);
+                knob->setBounds (x + (cw - kw) / 2, top, kw, rh);
+            }
+            else
+            {
+                // A chip sits where a knob's dial would, centred in its cell.
+                const int chipWidth = juce::jmin (cw, 76), chipHeight = juce::jmin (rh, 22);
+                part->setBounds (x + (cw - chipWidth) / 2, top + (rh - chipHeight) / 2, chipWidth, chipHeight);
+            }
+            x += cw;
+        }
+        remaining -= rh;
+        top += rh;
+        const int gap = juce::jmin (remaining, rowGap);
+        remaining -= gap;
+        top += gap;
     };
-    const auto placeKnob = [] (vimbrel::widgets::Knob& knob, juce::Rectangle<int> cell, bool centreVertically) {
-        const int kw = juce::jmin (44, cell.getWidth()), kh = juce::jmin (96, cell.getHeight());
-        const int y = centreVertically ? cell.getY() + (cell.getHeight() - kh) / 2 : cell.getY();
-        knob.setBounds (cell.getX() + (cell.getWidth() - kw) / 2, y, kw, kh);
-    };
-
-    const int rowA = juce::jmin (remaining, 118);
-    const auto a = thirds (16, top, rowA);
-    placeKnob (*knobs[detuneKnob], a[0], false);
-    if (unitChoice != nullptr)
-    {
-        const int below = juce::jmax (0, a[0].getHeight() - knobs[detuneKnob]->getHeight());
-        const int cw = juce::jmin (a[0].getWidth(), 52), ch = juce::jmin (below, 22);
-        unitChoice->setBounds (a[0].getX() + (a[0].getWidth() - cw) / 2, knobs[detuneKnob]->getBottom() + (below - ch) / 2, cw, ch);
-    }
-    placeKnob (*knobs[driftKnob], a[1], false);
-    placeKnob (*knobs[phaseKnob], a[2], false);
-    remaining -= rowA;
-    top += rowA;
-    if (remaining > 16)
-    {
-        remaining -= 16;
-        top += 16;
-    }
-    const int rowB = juce::jmin (remaining, 96);
-    const auto b = thirds (16, top, rowB);
-    placeKnob (*knobs[stereoKnob], b[0], true);
-    placeKnob (*knobs[morphKnob], b[1], true);
-    placeKnob (*knobs[modeKnob], b[2], true);
+    row (4, { knobs[detuneKnob].get(), knobs[driftKnob].get(), knobs[phaseKnob].get(), knobs[resetKnob].get() });
+    row (3, { knobs[stereoKnob].get(), knobs[morphKnob].get(), knobs[modeKnob].get() });
+    row (4, { knobs[beatKnob].get(), knobs[spreadKnob].get(), lockChip.get() });
 }
 } // namespace selvane::ui::widgets

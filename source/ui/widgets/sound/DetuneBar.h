@@ -1,10 +1,13 @@
 // The Sound page's "Osc Link" card: oscillator 2's detune (in cents or Hz), drift, oscillator 2's
-// phase offset, stereo width, morph and the combine mode. It also carries out the "edit"
-// relation: a user's change of one oscillator's setting is copied to the other oscillator.
+// phase offset and when a note resets the phases, stereo width, morph and the combine mode, and the
+// reese pair: BEAT (hertz added to oscillator 2), SPREAD (its detune across the stereo field) and
+// LOCK (oscillator 2 takes oscillator 1's shape). It also carries out the "edit" relation: a
+// user's change of one oscillator's setting is copied to the other oscillator.
 #pragma once
 
 #include "vimbrel/widgets/AsyncListeners.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
+#include "vimbrel/widgets/InlineChips.h"
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/SectionFrame.h"
 #include "vimbrel/widgets/SectionHeader.h"
@@ -25,6 +28,8 @@ double detuneHzToCents (double hz);
 juce::String formatDetuneCents (double cents); // +12 ct, 0 ct, -5 ct
 juce::String formatDetuneHz (double hz);       // +1.5 Hz, 0.0 Hz, -2.0 Hz
 juce::String formatPhaseOffset (double degrees); // +90°, 0°, -45°
+juce::String formatPhaseReset (double index);    // FREE, 1ST, EACH
+juce::String formatReeseBeat (double hz);        // 0.00 Hz, 1.50 Hz
 
 // The ten settings that "edit" keeps equal on both oscillators, for oscillator n.
 juce::StringArray linkedOscillatorIds (int oscillator);
@@ -41,6 +46,9 @@ public:
         stereoKnob,
         morphKnob,
         modeKnob,
+        resetKnob,
+        beatKnob,
+        spreadKnob,
         knobCount
     };
 
@@ -54,6 +62,7 @@ public:
 
     vimbrel::widgets::Knob& getKnob (int index) { return *knobs[static_cast<size_t> (juce::jlimit (0, knobCount - 1, index))]; }
     vimbrel::widgets::HeaderChoice* getUnitChoice() noexcept { return unitChoice.get(); }
+    vimbrel::widgets::InlineChipToggle& getLockChip() noexcept { return *lockChip; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -76,6 +85,7 @@ private:
     std::unique_ptr<vimbrel::widgets::SectionTitle> title;
     std::unique_ptr<vimbrel::widgets::HeaderChoice> unitChoice;
     std::array<std::unique_ptr<vimbrel::widgets::Knob>, knobCount> knobs;
+    std::unique_ptr<vimbrel::widgets::InlineChipToggle> lockChip;
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> unitListener, relationListener;
     juce::String boundDetuneId;
 

@@ -184,16 +184,49 @@ DriveCard::DriveCard (juce::AudioProcessorValueTreeState& state, SelvaneAudioPro
     if (tree.getParameter ("drive") != nullptr)
         amount->attachToParameter (tree, "drive");
 
-    for (auto* knob : { mode.get(), amount.get() })
+    velocity = makeCardKnob ("VEL", [] (double v) { return formatPercent (v, 0); });
+    velocity->setTooltip ("Velocity to drive: soft notes drive less");
+    if (tree.getParameter ("velToDrive") != nullptr)
+        velocity->attachToParameter (tree, "velToDrive");
+
+    gain = makeCardKnob ("GAIN", formatSignedDecibels);
+    gain->setDetents (knobDetentsFor ("driveGain"));
+    gain->setTooltip ("Drive make-up gain");
+    if (tree.getParameter ("driveGain") != nullptr)
+        gain->attachToParameter (tree, "driveGain");
+
+    for (auto* knob : { mode.get(), amount.get(), velocity.get(), gain.get() })
     {
         addAndMakeVisible (*knob);
         registerControl (*knob);
     }
     wireModulationTarget (*amount, processor, "drive");
+
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter ("drivePosition")))
+    {
+        position = std::make_unique<vimbrel::widgets::SegmentedControl> (*choice, juce::StringArray { "PRE", "POST" });
+        position->setHelpText ("Where the drive sits: before the filter, which then smooths its edge, or after it.");
+        for (int i = 0; i < position->getNumCells(); ++i)
+            position->getCell (i).setTooltip (i == 0 ? "Drive before the filter" : "Drive after the filter");
+        addAndMakeVisible (*position);
+        registerControl (*position);
+    }
+
+    makeup = std::make_unique<vimbrel::widgets::InlineChipToggle> ("AUTO");
+    makeup->setValueFontRole (7);
+    makeup->attach (tree, "driveAutoMakeup");
+    makeup->setTooltip ("Automatic make-up gain");
+    makeup->setHelpText ("Keeps the level steady as the drive rises: without it more drive can sound quieter.");
+    addAndMakeVisible (*makeup);
+    registerControl (*makeup);
 }
 
 DriveCard::~DriveCard()
 {
+    makeup.reset();
+    position.reset();
+    gain.reset();
+    velocity.reset();
     amount.reset();
     mode.reset();
     chip.reset();
@@ -206,9 +239,18 @@ void DriveCard::resized()
     // The panel lays out while the constructor installs the chip, before the knobs exist.
     if (thumbnail != nullptr)
         thumbnail->setBounds (16, 62, 172, 126);
-    if (mode != nullptr)
-        mode->setBounds (26, 216, 44, 96);
-    if (amount != nullptr)
-        amount->setBounds (134, 216, 44, 96);
+    // Four knobs in 43 px columns across the thumbnail's width.
+    int x = 16;
+    for (auto* knob : { mode.get(), amount.get(), velocity.get(), gain.get() })
+        if (knob != nullptr)
+        {
+            knob->setBounds (x, 216, 43, 96);
+            x += 43;
+        }
+    // Between the thumbnail and the knobs: the position on the left, make-up on the right.
+    if (position != nullptr)
+        position->setBounds (16, 191, 76, 20);
+    if (makeup != nullptr)
+        makeup->setBounds (100, 191, 88, 20);
 }
 } // namespace selvane::ui::widgets

@@ -1,13 +1,17 @@
 // The Sound page's drive card: an enable chip bound to the drive mix, the transfer-curve
-// thumbnail (drag to set the amount, double-click to type it), and the AMOUNT and MODE knobs.
+// thumbnail (drag to set the amount, double-click to type it), where the drive sits (PRE or POST
+// the filter), AUTO make-up gain, and the MODE, AMOUNT, VEL (how much a soft note lowers the
+// drive) and GAIN (make-up) knobs.
 #pragma once
 
 #include "ui/widgets/common/ParameterDragGesture.h"
 
 #include "vimbrel/widgets/AsyncListeners.h"
 #include "vimbrel/widgets/BypassToggleChip.h"
+#include "vimbrel/widgets/InlineChips.h"
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/SectionFrame.h"
+#include "vimbrel/widgets/SegmentedControl.h"
 
 #include <array>
 #include <memory>
@@ -63,6 +67,11 @@ public:
     vimbrel::widgets::BypassToggleChip& getEnableChip() noexcept { return *chip; }
     vimbrel::widgets::Knob& getAmountKnob() noexcept { return *amount; }
     vimbrel::widgets::Knob& getModeKnob() noexcept { return *mode; }
+    vimbrel::widgets::Knob& getVelocityKnob() noexcept { return *velocity; }
+    vimbrel::widgets::Knob& getGainKnob() noexcept { return *gain; }
+    // Null when the layout has no drive position.
+    vimbrel::widgets::SegmentedControl* getPositionControl() noexcept { return position.get(); }
+    vimbrel::widgets::InlineChipToggle& getMakeupChip() noexcept { return *makeup; }
 
     void resized() override;
 
@@ -72,6 +81,10 @@ private:
     std::unique_ptr<vimbrel::widgets::BypassToggleChip> chip;
     std::unique_ptr<vimbrel::widgets::Knob> mode;
     std::unique_ptr<vimbrel::widgets::Knob> amount;
+    std::unique_ptr<vimbrel::widgets::Knob> velocity;
+    std::unique_ptr<vimbrel::widgets::Knob> gain;
+    std::unique_ptr<vimbrel::widgets::SegmentedControl> position;
+    std::unique_ptr<vimbrel::widgets::InlineChipToggle> makeup;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DriveCard)
 };

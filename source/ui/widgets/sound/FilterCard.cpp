@@ -360,6 +360,57 @@ VoiceFilterPanel::VoiceFilterPanel (juce::AudioProcessorValueTreeState& state, S
     attach (*envKnob, "filterEnvAmount");
     wireModulationTarget (*envKnob, processor, "filterEnvAmount");
     envelopeEditor->setAccessory (envKnob.get());
+
+    velocityChip = std::make_unique<vimbrel::widgets::InlineChipSlider> ("VEL");
+    velocityChip->setValueFontRole (7);
+    velocityChip->setTrackStyle (1);
+    velocityChip->attach (tree, "velToFilterEnv");
+    velocityChip->setValueFormatter ([] (double v) { return formatPercent (v, 0); });
+    velocityChip->setTooltip ("Velocity to filter envelope: soft notes open the filter less");
+    velocityChip->setHelpText ("How much a soft note lowers the filter envelope's ENV amount.");
+    addAndMakeVisible (*velocityChip);
+    registerControl (*velocityChip);
+
+    struct PhaseSpec
+    {
+        const char* label;
+        const char* id;
+        const char* tooltip;
+        ValueFormatter formatter;
+        bool target;
+    };
+    const PhaseSpec phaseSpecs[3] {
+        { "MIX", "phaseMix", "Phase filter mix", [] (double v) { return formatPercent (v, 0); }, true },
+        { "NOTCH", "phaseNotch", "Phase notch depth", [] (double v) { return formatPercent (v, 0); }, true },
+        { "STEREO", "phaseStereo", "Phase stereo: the left and right notches move apart", [] (double v) { return formatPercent (v, 0); }, false },
+    };
+    for (size_t i = 0; i < phaseKnobs.size(); ++i)
+    {
+        auto& knob = phaseKnobs[i];
+        knob = makeCardKnob (phaseSpecs[i].label, phaseSpecs[i].formatter);
+        knob->setCompactLabel (true);
+        knob->setTooltip (phaseSpecs[i].tooltip);
+        attach (*knob, phaseSpecs[i].id);
+        addChildComponent (*knob);
+        registerControl (*knob);
+        if (phaseSpecs[i].target)
+            wireModulationTarget (*knob, processor, phaseSpecs[i].id);
+    }
+    modelListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "filterModel" }, *this,
+                                                                        [] (VoiceFilterPanel& p) { p.updatePhaseControls(); });
+    updatePhaseControls();
+    resized();
+}
+
+void VoiceFilterPanel::updatePhaseControls()
+{
+    auto* model = tree.getParameter ("filterModel");
+    const bool phase = model != nullptr && juce::roundToInt (finiteOr (model->convertFrom0to1 (model->getValue()), 0.0)) == 3;
+    if (phase == phaseShown && phaseKnobs[0]->isVisible() == phase)
+        return;
+    phaseShown = phase;
+    for (auto& knob : phaseKnobs)
+        knob->setVisible (phase);
     resized();
 }
 
@@ -367,6 +418,10 @@ VoiceFilterPanel::~VoiceFilterPanel()
 {
     if (envelopeEditor != nullptr)
         envelopeEditor->setAccessory (nullptr);
+    modelListener.reset();
+    for (auto& knob : phaseKnobs)
+        knob.reset();
+    velocityChip.reset();
     envKnob.reset();
     resoKnob.reset();
     cutoffKnob.reset();
@@ -385,8 +440,10 @@ void VoiceFilterPanel::resized()
 {
     BypassablePanel::resized();
     // The panel lays out while the constructor installs the chip, before the rest exists.
-    if (strip == nullptr || envelopeEditor == nullptr || resoKnob == nullptr)
+    if (strip == nullptr || envelopeEditor == nullptr || resoKnob == nullptr || velocityChip == nullptr || phaseKnobs[2] == nullptr)
         return;
+    // In the header row, clear of the title and of the BYPASS badge beside the enable chip.
+    velocityChip->setBounds (juce::jmin (150, juce::jmax (0, getWidth() - 150)), 12, juce::jmin (112, juce::jmax (0, getWidth() - 150)), 22);
     for (juce::Component* c : { static_cast<juce::Component*> (strip.get()), static_cast<juce::Component*> (envelopeEditor.get()),
                                 static_cast<juce::Component*> (modelKnob.get()), static_cast<juce::Component*> (cutoffKnob.get()),
                                 static_cast<juce::Component*> (resoKnob.get()) })
@@ -399,7 +456,22 @@ void VoiceFilterPanel::resized()
         return;
     const int left = juce::jmin (w, (2 * juce::jmax (w - 12, 0)) / 5);
     if (w - left - 12 >= 1)
-        envelopeEditor->setBounds (16 + left + 12, top, w - left - 12, body);
+    {
+        // The phase model's knobs take a compact row over the envelope, whose graph gives way.
+        juce::Rectangle<int> column (16 + left + 12, top, w - left - 12, body);
+        if (phaseShown)
+        {
+            const auto row = column.removeFromTop (juce::jmin (72, column.getHeight()));
+            column.removeFromTop (juce::jmin (8, column.getHeight()));
+            const int cell = row.getWidth() / 3;
+            for (int i = 0; i < 3; ++i)
+            {
+                const int kw = juce::jmin (44, cell);
+                phaseKnobs[static_cast<size_t> (i)]->setBounds (row.getX() + i * cell + (cell - kw) / 2, row.getY(), kw, row.getHeight());
+            }
+        }
+        envelopeEditor->setBounds (column);
+    }
     const int row = juce::jmin (body, 96), above = body - row;
     strip->setBounds (16, top, left, above > 8 ? above - 8 : above);
     const int band = juce::jmin (left, 148);

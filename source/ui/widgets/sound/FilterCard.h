@@ -1,6 +1,7 @@
 // The Sound page's filter card: the enable chip, a live plot of the filter's magnitude response
-// (drag its handle for cutoff and resonance), the MODEL, CUTOFF and RESO knobs, and the filter
-// envelope with its ENV knob.
+// (drag its handle for cutoff and resonance), the MODEL, CUTOFF and RESO knobs, the filter
+// envelope with its ENV knob and VEL (how much a soft note lowers it), and while the phase model
+// is chosen its MIX, NOTCH and STEREO above the envelope.
 #pragma once
 
 #include "ui/widgets/common/ParameterDragGesture.h"
@@ -8,6 +9,7 @@
 
 #include "vimbrel/widgets/AsyncListeners.h"
 #include "vimbrel/widgets/BypassToggleChip.h"
+#include "vimbrel/widgets/InlineChips.h"
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/SectionFrame.h"
 
@@ -112,6 +114,10 @@ public:
     vimbrel::widgets::Knob& getCutoffKnob() noexcept { return *cutoffKnob; }
     vimbrel::widgets::Knob& getResoKnob() noexcept { return *resoKnob; }
     vimbrel::widgets::Knob& getEnvKnob() noexcept { return *envKnob; }
+    vimbrel::widgets::InlineChipSlider& getVelocityChip() noexcept { return *velocityChip; }
+    // The phase model's MIX, NOTCH and STEREO (0..2), shown while it is the model.
+    vimbrel::widgets::Knob& getPhaseKnob (int index) noexcept { return *phaseKnobs[static_cast<size_t> (juce::jlimit (0, 2, index))]; }
+    bool showsPhaseControls() const noexcept { return phaseShown; }
 
     void resized() override;
 
@@ -122,6 +128,12 @@ private:
     std::unique_ptr<vimbrel::widgets::BypassToggleChip> chip;
     std::unique_ptr<vimbrel::widgets::Knob> modelKnob, cutoffKnob, resoKnob;
     std::unique_ptr<vimbrel::widgets::Knob> envKnob;
+    std::unique_ptr<vimbrel::widgets::InlineChipSlider> velocityChip;
+    std::array<std::unique_ptr<vimbrel::widgets::Knob>, 3> phaseKnobs;
+    std::unique_ptr<vimbrel::widgets::AsyncParamListener> modelListener;
+    bool phaseShown = false;
+
+    void updatePhaseControls();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoiceFilterPanel)
 };

@@ -431,10 +431,24 @@ LfoCard::LfoCard (juce::AudioProcessorValueTreeState& state, SelvaneAudioProcess
     shapeKnob->setTooltip ("LFO shape");
     attach (*shapeKnob, "lfo1Shape");
 
+    phaseKnob = makeCardKnob ("PHASE", [] (double degrees) {
+        const int whole = juce::roundToInt (std::isfinite (degrees) ? degrees : 0.0);
+        return (whole >= 1 ? "+" : "") + juce::String (whole) + juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"));
+    });
+    phaseKnob->setTooltip ("LFO start phase");
+    attach (*phaseKnob, "lfo1Phase");
+
     knobRow = std::make_unique<vimbrel::widgets::KnobRow> (0);
     knobRow->setSpacing (6);
-    knobRow->setKnobs ({ rateKnob.get(), depthKnob.get(), shapeKnob.get() });
+    knobRow->setKnobs ({ rateKnob.get(), depthKnob.get(), shapeKnob.get(), phaseKnob.get() });
     addAndMakeVisible (*knobRow);
+
+    retriggerChip = std::make_unique<vimbrel::widgets::InlineChipToggle> ("RETRIG");
+    retriggerChip->setValueFontRole (7);
+    retriggerChip->attach (tree, "lfo1Retrig");
+    retriggerChip->setTooltip ("Restart the LFO on each note");
+    retriggerChip->setHelpText ("On: every new note starts the LFO from the beginning of its cycle. Off: it runs freely.");
+    addAndMakeVisible (*retriggerChip);
 
     syncListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "lfo1Sync" }, *this, [] (LfoCard& card) {
         card.rateKnob->repaint();
@@ -445,7 +459,9 @@ LfoCard::LfoCard (juce::AudioProcessorValueTreeState& state, SelvaneAudioProcess
 LfoCard::~LfoCard()
 {
     syncListener.reset();
+    retriggerChip.reset();
     knobRow.reset();
+    phaseKnob.reset();
     shapeKnob.reset();
     depthKnob.reset();
     rateKnob.reset();
@@ -466,6 +482,9 @@ void LfoCard::resized()
     if (preview != nullptr)
         preview->setBounds (16, 62, 172, 126);
     if (knobRow != nullptr)
-        knobRow->setBounds (0, 216, 204, 96);
+        knobRow->setBounds (8, 216, 188, 96); // four knobs: their rings keep clear of the card's edges
+    // Under the preview's left edge, as the drive card's chips sit under its thumbnail.
+    if (retriggerChip != nullptr)
+        retriggerChip->setBounds (16, 191, 96, 20);
 }
 } // namespace selvane::ui::widgets

@@ -1,5 +1,6 @@
-// The Sound page's LFO card: the mode dropdown (free or synced), RATE, DEPTH and SHAPE, and an
-// animated preview of two cycles that sets rate (across) and depth (up and down) when dragged.
+// The Sound page's LFO card: the mode dropdown (free or synced), RATE, DEPTH, SHAPE and PHASE, RETRIG
+// (each note restarts the LFO), and an animated preview of two cycles that sets rate (across) and
+// depth (up and down) when dragged.
 #pragma once
 
 #include "ui/widgets/common/ParameterDragGesture.h"
@@ -7,6 +8,7 @@
 
 #include "vimbrel/widgets/AsyncListeners.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
+#include "vimbrel/widgets/InlineChips.h"
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/KnobRow.h"
 #include "vimbrel/widgets/SectionFrame.h"
@@ -165,6 +167,8 @@ public:
     vimbrel::widgets::Knob& getRateKnob() noexcept { return *rateKnob; }
     vimbrel::widgets::Knob& getDepthKnob() noexcept { return *depthKnob; }
     vimbrel::widgets::Knob& getShapeKnob() noexcept { return *shapeKnob; }
+    vimbrel::widgets::InlineChipToggle& getRetriggerChip() noexcept { return *retriggerChip; }
+    vimbrel::widgets::Knob& getPhaseKnob() noexcept { return *phaseKnob; }
 
     void resized() override;
 
@@ -175,6 +179,8 @@ private:
     std::unique_ptr<vimbrel::widgets::ChoiceDropdown> modeDropdown;
     std::unique_ptr<vimbrel::widgets::Knob> rateKnob, depthKnob, shapeKnob;
     std::unique_ptr<vimbrel::widgets::KnobRow> knobRow;
+    std::unique_ptr<vimbrel::widgets::InlineChipToggle> retriggerChip;
+    std::unique_ptr<vimbrel::widgets::Knob> phaseKnob;
     // The RATE text reads the mode: it is redrawn whenever the mode changes, from any source.
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> syncListener;
 

@@ -43,6 +43,12 @@ NoiseCard::NoiseCard (SelvaneAudioProcessor& processor) : tree (processor.getPar
     wireModulationTarget (*levelKnob, processor, "noiseLevel");
     addAndMakeVisible (*levelKnob);
 
+    routingKnob = makeCardKnob ("POST", [] (double v) { return formatPercent (v, 0); });
+    routingKnob->setTooltip ("Noise past drive and filter");
+    if (tree.getParameter ("noiseRouting") != nullptr)
+        routingKnob->attachToParameter (tree, "noiseRouting");
+    addAndMakeVisible (*routingKnob);
+
     levelListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "noiseLevel" }, *this, [] (NoiseCard& c) { c.updateSilent(); });
     updateSilent();
 }
@@ -50,6 +56,7 @@ NoiseCard::NoiseCard (SelvaneAudioProcessor& processor) : tree (processor.getPar
 NoiseCard::~NoiseCard()
 {
     levelListener.reset();
+    routingKnob.reset();
     levelKnob.reset();
     typeKnob.reset();
     title.reset();
@@ -68,7 +75,7 @@ void NoiseCard::setSilent (bool shouldBeSilent)
     const auto sounding = hierarchyStyle (HierarchyTier::secondary);
     const float off = hierarchyStyle (HierarchyTier::utility).offAlpha;
     title->setAlpha (silent ? off : sounding.titleAlpha);
-    for (auto* knob : { typeKnob.get(), levelKnob.get() })
+    for (auto* knob : { typeKnob.get(), levelKnob.get(), routingKnob.get() })
         knob->setAlpha (silent ? off : sounding.contentAlpha);
     title->setBadgeText (silent ? "OFF" : "");
     repaint();
@@ -78,26 +85,27 @@ void NoiseCard::resized()
 {
     SectionFrame::resized();
     const int w = getWidth(), h = getHeight();
-    if (title == nullptr || levelKnob == nullptr || w <= 0 || h <= 0)
+    if (title == nullptr || routingKnob == nullptr || w <= 0 || h <= 0)
         return;
     title->setBounds (20, 8, juce::jmax (0, w - 40), juce::jmax (0, juce::jmin (h - 8, 22)));
     const juce::Rectangle<int> body (8, 38, juce::jmax (0, w - 16), juce::jmax (0, h - 38));
     if (body.isEmpty())
     {
-        typeKnob->setBounds ({});
-        levelKnob->setBounds ({});
+        for (auto* knob : { typeKnob.get(), levelKnob.get(), routingKnob.get() })
+            knob->setBounds ({});
         return;
     }
+    // Three equal columns 8 px apart, each knob centred in its own.
     const int rowHeight = juce::jmin (96, body.getHeight());
     const juce::Rectangle<int> row (body.getX(), body.getBottom() - rowHeight, body.getWidth(), rowHeight);
-    const int leftWidth = juce::jmax (0, (row.getWidth() - 8) / 2);
-    const int gap = juce::jmin (8, row.getWidth() - leftWidth);
-    const int rightWidth = row.getWidth() - leftWidth - gap;
-    const auto place = [&] (vimbrel::widgets::Knob& knob, int x, int halfWidth) {
-        const int kw = juce::jmin (44, halfWidth), kh = juce::jmin (96, row.getHeight());
-        knob.setBounds (x + (halfWidth - kw) / 2, row.getY() + (row.getHeight() - kh) / 2, kw, kh);
-    };
-    place (*typeKnob, row.getX(), leftWidth);
-    place (*levelKnob, row.getX() + leftWidth + gap, rightWidth);
+    const int column = juce::jmax (0, (row.getWidth() - 16) / 3);
+    int x = row.getX();
+    for (auto* knob : { typeKnob.get(), levelKnob.get(), routingKnob.get() })
+    {
+        const int width = knob == routingKnob.get() ? juce::jmax (0, row.getRight() - x) : column;
+        const int kw = juce::jmin (44, width), kh = juce::jmin (96, row.getHeight());
+        knob->setBounds (x + (width - kw) / 2, row.getY() + (row.getHeight() - kh) / 2, kw, kh);
+        x += width + 8;
+    }
 }
 } // namespace selvane::ui::widgets

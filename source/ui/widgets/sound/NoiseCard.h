@@ -1,5 +1,6 @@
-// The Sound page's noise card: TYPE (white, pink, brown) and LEVEL. The lowest level, -90 dB, is
-// off: the card then recedes to the utility tier and shows "OFF".
+// The Sound page's noise card: TYPE (white, pink, brown), LEVEL and POST (the share of the noise
+// that goes past the drive and filter). The lowest level, -90 dB, is off: the card then recedes
+// to the utility tier and shows "OFF".
 #pragma once
 
 #include "vimbrel/widgets/AsyncListeners.h"
@@ -32,6 +33,7 @@ public:
     vimbrel::widgets::SectionTitle& getTitle() noexcept { return *title; }
     vimbrel::widgets::Knob& getTypeKnob() noexcept { return *typeKnob; }
     vimbrel::widgets::Knob& getLevelKnob() noexcept { return *levelKnob; }
+    vimbrel::widgets::Knob& getRoutingKnob() noexcept { return *routingKnob; }
 
     void resized() override;
 
@@ -41,7 +43,7 @@ private:
 
     juce::AudioProcessorValueTreeState& tree;
     std::unique_ptr<vimbrel::widgets::SectionTitle> title;
-    std::unique_ptr<vimbrel::widgets::Knob> typeKnob, levelKnob;
+    std::unique_ptr<vimbrel::widgets::Knob> typeKnob, levelKnob, routingKnob;
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> levelListener;
     bool silent = false;
 

@@ -126,6 +126,13 @@ OscCard::OscCard (SelvaneAudioProcessor& p, int osc)
     for (auto& knob : knobs)
         addAndMakeVisible (*knob);
 
+    syncChip = std::make_unique<vimbrel::widgets::InlineChipToggle> ("SYNC");
+    syncChip->setValueFontRole (7);
+    syncChip->attach (tree, "syncOsc" + n);
+    syncChip->setTooltip ("Sync osc " + n + " to osc " + m);
+    syncChip->setHelpText ("Hard sync: OSC " + n + " restarts its wave each time OSC " + m + " starts a cycle.");
+    addAndMakeVisible (*syncChip);
+
     envelope = std::make_unique<AdsrEnvelopeEditor> (
         tree, juce::StringArray { prefix + "DcwAttack", prefix + "DcwDecay", prefix + "DcwSustain", prefix + "DcwRelease" });
     envelope->setKnobLabels ({ "A", "D", "S", "R" });
@@ -155,6 +162,7 @@ OscCard::~OscCard()
     // Controls go before what they listen to: the envelope and knobs (with their bindings)
     // first, then the listeners, cells and header.
     envelope.reset();
+    syncChip.reset();
     for (auto& knob : knobs)
         knob.reset();
     relationListener.reset();
@@ -223,7 +231,7 @@ void OscCard::setFollowing (bool f)
     badge->setAlpha (alpha);
     // The display stays enabled for its looks, but writes nothing under the veil.
     visualiser->setDragEnabled (! f);
-    std::vector<juce::Component*> controls { copyButton.get(), envelope.get() };
+    std::vector<juce::Component*> controls { copyButton.get(), envelope.get(), syncChip.get() };
     for (auto& knob : knobs)
         controls.push_back (knob.get());
     for (auto& cell : cells)
@@ -393,6 +401,8 @@ void OscCard::resized()
     place (badge.get(), juce::Rectangle<int> (trailing.getRight() - badgeWidth, trailing.getCentreY() - 9, badgeWidth, 18));
 
     visualiser->setBounds (16, 62, 172, 126);
+    // In the gap between the DCW display and the wave cells, under the display's left edge.
+    syncChip->setBounds (16, 198, 84, 24);
     envelope->setBounds (232, 16, 172, 120);
 
     const juce::Rectangle<int> grid (16, 232, 172, 56);

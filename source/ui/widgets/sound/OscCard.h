@@ -1,5 +1,6 @@
 // The Sound page's card for one phase-distortion oscillator: ten wave cells, the DCW display,
-// SEMI, FINE, PW, SHAPE and OSC LVL, the DCW envelope, a copy button and a modulation badge.
+// SEMI, FINE, PW, SHAPE and OSC LVL, hard SYNC to the other oscillator, the DCW envelope, a copy
+// button and a modulation badge.
 // Card 2 also holds the oscillator relation; while it follows oscillator 1 the card is veiled
 // and its controls are disabled.
 #pragma once
@@ -12,6 +13,7 @@
 #include "vimbrel/widgets/AsyncListeners.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
 #include "vimbrel/widgets/CommandButton.h"
+#include "vimbrel/widgets/InlineChips.h"
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/SectionFrame.h"
 
@@ -48,6 +50,7 @@ public:
     AdsrEnvelopeEditor& getEnvelope() noexcept { return *envelope; }
     vimbrel::widgets::IconButton& getCopyButton() noexcept { return *copyButton; }
     SourceChip& getBadge() noexcept { return *badge; }
+    vimbrel::widgets::InlineChipToggle& getSyncChip() noexcept { return *syncChip; }
     vimbrel::widgets::SectionTitle& getTitle() noexcept { return *title; }
     // Null on card 1.
     vimbrel::widgets::HeaderChoice* getRelationChoice() noexcept { return relation.get(); }
@@ -104,6 +107,7 @@ private:
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> relationListener;
     bool following = false;
     std::array<std::unique_ptr<vimbrel::widgets::Knob>, knobCount> knobs;
+    std::unique_ptr<vimbrel::widgets::InlineChipToggle> syncChip;
     std::unique_ptr<AdsrEnvelopeEditor> envelope;
     // Its poll serves the eye only: it stops behind a hidden page and catches up as the page shows.
     VisibleOnPageWatcher onPage { *this, [this] (bool visible) {

@@ -5,6 +5,7 @@
 #include "ui/shell/Header.h"
 #include "ui/theme/HierarchyTier.h"
 #include "ui/widgets/common/CardKit.h"
+#include "ui/widgets/perform/PerformControls.h"
 #include "ui/widgets/sound/DriveCard.h"
 
 #include <cmath>
@@ -35,6 +36,12 @@ juce::String formatSubLevel (double db)
     return formatSignedNumber (db, 1, false, true, false) + " dB";
 }
 
+juce::String formatSubOctave (double index)
+{
+    const int octave = juce::jlimit (0, 4, juce::roundToInt (std::isfinite (index) ? index : 1.0)) - 2;
+    return (octave > 0 ? "+" : "") + juce::String (octave);
+}
+
 SubCard::SubCard (SelvaneAudioProcessor& processor)
     : tree (processor.getParameterTree()), subMode (tree.getParameter ("subMode")), subWave (tree.getParameter ("subWave"))
 {
@@ -63,10 +70,50 @@ SubCard::SubCard (SelvaneAudioProcessor& processor)
     if (tree.getParameter ("subDriveSend") != nullptr)
         dirtKnob->attachToParameter (tree, "subDriveSend");
 
+    octaveKnob = makeCardKnob ("OCT", formatSubOctave);
+    octaveKnob->setTickValues ({ 0.0, 1.0, 2.0, 3.0, 4.0 });
+    octaveKnob->setTooltip ("Sub octave");
+    octaveKnob->setValueParser ([] (const juce::String& text) { return parseOctaveChoice (text); });
+    if (tree.getParameter ("subOctave") != nullptr)
+        octaveKnob->attachToParameter (tree, "subOctave");
+
+    dcwKnob = makeCardKnob ("DCW", [] (double v) { return formatPercent (v, 0); });
+    dcwKnob->setTooltip ("Sub DCW depth (phase-distortion shapes)");
+    if (tree.getParameter ("subDcwDepth") != nullptr)
+        dcwKnob->attachToParameter (tree, "subDcwDepth");
+    wireModulationTarget (*dcwKnob, processor, "subDcwDepth");
+
+    for (auto* knob : { shapeKnob.get(), octaveKnob.get(), dcwKnob.get(), levelKnob.get(), dirtKnob.get() })
+        knob->setCompactLabel (true);
     knobRow = std::make_unique<vimbrel::widgets::KnobRow> (0);
-    knobRow->setSpacing (6);
-    knobRow->setKnobs ({ shapeKnob.get(), levelKnob.get(), dirtKnob.get() });
+    knobRow->setSpacing (1);
+    knobRow->setKnobs ({ shapeKnob.get(), octaveKnob.get(), dcwKnob.get(), levelKnob.get(), dirtKnob.get() });
     addAndMakeVisible (*knobRow);
+
+    const struct
+    {
+        vimbrel::widgets::InlineChipSlider& chip;
+        const char* id;
+        const char* tooltip;
+        const char* unit;
+    } tuning[] { { semitoneChip, "subSemitone", "Sub semitone", " st" }, { fineChip, "subFine", "Sub fine pitch", " ct" } };
+    for (const auto& t : tuning)
+    {
+        t.chip.setValueFontRole (7);
+        t.chip.setTrackStyle (1);
+        t.chip.attach (tree, t.id);
+        const juce::String unit (t.unit);
+        t.chip.setValueFormatter ([unit] (double v) { return formatSignedNumber (std::isfinite (v) ? v : 0.0, 0, true, false, false) + unit; });
+        t.chip.setTooltip (t.tooltip);
+        addAndMakeVisible (t.chip);
+    }
+
+    if (tree.getParameter ("subRouting") != nullptr)
+    {
+        routingChoice = std::make_unique<vimbrel::widgets::HeaderChoice> (tree, "subRouting", "Sub routing");
+        routingChoice->getComboBox().setTooltip ("Sub routing: into the drive (DIRT sets how much), or clean past it");
+        addAndMakeVisible (*routingChoice);
+    }
 
     levelListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "subLevel" }, *this, [] (SubCard& c) { c.updateLevelState(); });
     shapeListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "subMode", "subWave" }, *this,
@@ -80,7 +127,10 @@ SubCard::~SubCard()
     endShapeDrag();
     shapeListener.reset();
     levelListener.reset();
+    routingChoice.reset();
     knobRow.reset();
+    dcwKnob.reset();
+    octaveKnob.reset();
     dirtKnob.reset();
     levelKnob.reset();
     shapeKnob.reset();
@@ -159,6 +209,10 @@ void SubCard::updateLevelState()
     const float offAlpha = hierarchyStyle (HierarchyTier::utility).offAlpha;
     title->setAlpha (off ? offAlpha : sounding.titleAlpha);
     knobRow->setAlpha (off ? offAlpha : sounding.contentAlpha);
+    for (auto* chip : { &semitoneChip, &fineChip })
+        chip->setAlpha (off ? offAlpha : sounding.contentAlpha);
+    if (routingChoice != nullptr)
+        routingChoice->setAlpha (off ? offAlpha : sounding.contentAlpha);
     title->setBadgeText (off ? "OFF" : "");
     repaint();
 }
@@ -169,8 +223,18 @@ void SubCard::resized()
     const int w = getWidth(), h = getHeight();
     if (title == nullptr || knobRow == nullptr || w < 1 || h < 1)
         return;
-    title->setBounds (20, juce::jmin (8, h), juce::jmax (w - 40, 0), juce::jmax (0, juce::jmin (h - 8, 22)));
-    const int top = juce::jmin (38, h);
+    // The routing choice closes the header row on the right, as the relation does on OSC 2.
+    const int choiceWidth = routingChoice != nullptr ? juce::jmin (routingChoice->getIdealWidth(), juce::jmax (0, w - 40 - 48)) : 0;
+    title->setBounds (20, juce::jmin (8, h), juce::jmax (w - 40 - (choiceWidth > 0 ? choiceWidth + 8 : 0), 0), juce::jmax (0, juce::jmin (h - 8, 22)));
+    if (routingChoice != nullptr)
+        routingChoice->setBounds (w - 20 - choiceWidth, juce::jmin (9, h), choiceWidth, juce::jmax (0, juce::jmin (h - 9, 20)));
+    // The tuning chips sit under the header, the knob row takes the rest (a few px short of a
+    // knob's full height: the compact labels need less).
+    const int chipTop = juce::jmin (34, h), chipHeight = juce::jmax (0, juce::jmin (18, h - chipTop));
+    const int chipsWidth = juce::jmax (w - 32, 0), half = (chipsWidth - 6) / 2;
+    semitoneChip.setBounds (16, chipTop, juce::jmax (0, half), chipHeight);
+    fineChip.setBounds (16 + juce::jmax (0, half) + 6, chipTop, juce::jmax (0, chipsWidth - half - 6), chipHeight);
+    const int top = juce::jmin (chipTop + chipHeight + 4, h);
     const juce::Rectangle<int> body (8, top, juce::jmax (w - 16, 0), h - top);
     const int rowHeight = juce::jmin (96, body.getHeight());
     knobRow->setBounds (body.getX(), body.getBottom() - rowHeight, body.getWidth(), rowHeight);

@@ -1,11 +1,14 @@
 // The Sound page's sub oscillator card: SHAPE (a sine or one of the ten phase-distortion waves),
-// LEVEL and DIRT. SHAPE is one control over two parameters, the sub's mode and its wave. The card
-// dims itself and shows "OFF" while the level is at its floor.
+// OCT, DCW (how far a phase-distortion wave bends), LEVEL and DIRT, its SEMI and FINE tuning, and
+// where the sub goes (into the drive or clean past it). SHAPE is one control over two parameters, the sub's mode and its
+// wave. The card dims itself and shows "OFF" while the level is at its floor.
 #pragma once
 
 #include "ui/widgets/common/ParameterDragGesture.h"
 
 #include "vimbrel/widgets/AsyncListeners.h"
+#include "vimbrel/widgets/ChoiceDropdown.h"
+#include "vimbrel/widgets/InlineChips.h"
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/KnobRow.h"
 #include "vimbrel/widgets/SectionFrame.h"
@@ -21,6 +24,8 @@ namespace selvane::ui::widgets
 juce::String formatSubShape (double shape);
 // "OFF" at -120 dB and below, else the level with one decimal and a true minus sign.
 juce::String formatSubLevel (double db);
+// The octave choice's index 0..4 as "-2" .. "+2" (rounded and clamped).
+juce::String formatSubOctave (double index);
 
 class SubCard : public vimbrel::widgets::SectionFrame
 {
@@ -35,6 +40,11 @@ public:
     vimbrel::widgets::Knob& getShapeKnob() noexcept { return *shapeKnob; }
     vimbrel::widgets::Knob& getLevelKnob() noexcept { return *levelKnob; }
     vimbrel::widgets::Knob& getDirtKnob() noexcept { return *dirtKnob; }
+    vimbrel::widgets::Knob& getOctaveKnob() noexcept { return *octaveKnob; }
+    vimbrel::widgets::Knob& getDcwKnob() noexcept { return *dcwKnob; }
+    vimbrel::widgets::HeaderChoice& getRoutingChoice() noexcept { return *routingChoice; }
+    vimbrel::widgets::InlineChipSlider& getSemitoneChip() noexcept { return semitoneChip; }
+    vimbrel::widgets::InlineChipSlider& getFineChip() noexcept { return fineChip; }
     vimbrel::widgets::KnobRow& getKnobRow() noexcept { return *knobRow; }
 
     void resized() override;
@@ -52,7 +62,9 @@ private:
     juce::RangedAudioParameter* subMode;
     juce::RangedAudioParameter* subWave;
     std::unique_ptr<vimbrel::widgets::SectionTitle> title;
-    std::unique_ptr<vimbrel::widgets::Knob> shapeKnob, levelKnob, dirtKnob;
+    std::unique_ptr<vimbrel::widgets::HeaderChoice> routingChoice;
+    vimbrel::widgets::InlineChipSlider semitoneChip { "SEMI" }, fineChip { "FINE" };
+    std::unique_ptr<vimbrel::widgets::Knob> shapeKnob, levelKnob, dirtKnob, octaveKnob, dcwKnob;
     std::unique_ptr<vimbrel::widgets::KnobRow> knobRow;
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> levelListener, shapeListener;
     bool updating = false;

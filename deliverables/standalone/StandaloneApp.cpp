@@ -1,4 +1,5 @@
 #include "StandaloneApp.h"
+#include "ui/shell/AudioOutput.h"
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
@@ -34,12 +35,22 @@ void StandaloneApp::initialise (const juce::String&)
     juce::Desktop::getInstance().setKioskModeComponent (mainWindow.get(), false);
    #endif
     mainWindow->setVisible (true);
+    // The editor's footer says when no output device is open and opens the audio settings.
+    ui::setAudioOutputQuery ({ [this] {
+                                  auto* device = mainWindow != nullptr ? mainWindow->pluginHolder->deviceManager.getCurrentAudioDevice() : nullptr;
+                                  return device != nullptr && device->getActiveOutputChannels().countNumberOfSetBits() > 0;
+                              },
+                               [this] {
+                                   if (mainWindow != nullptr)
+                                       mainWindow->pluginHolder->showAudioSettingsDialog();
+                               } });
     signals = std::make_unique<TerminationSignals> ([this] { systemRequestedQuit(); });
 }
 
 void StandaloneApp::shutdown()
 {
     signals = nullptr;
+    ui::setAudioOutputQuery ({});
     mainWindow = nullptr;
     if (settings != nullptr)
         settings->save();

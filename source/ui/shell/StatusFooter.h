@@ -40,6 +40,8 @@ std::vector<juce::Rectangle<int>> layOutChipStrip (const std::vector<int>& natur
 
 // "ON · 48 kHz · CPU 7%".
 juce::String audioStatusText (double sampleRate, float cpuLoadPercent);
+// What the readout says with no output device open.
+juce::String audioOffText();
 
 class StatusFooter : public juce::Component
 {
@@ -53,6 +55,11 @@ public:
 
     std::function<void (int page)> onPageSelected;
     std::function<void()> onHelp;
+    // Opens the program's audio settings; while set, the audio readout is a button that calls it.
+    void setAudioSettingsAction (std::function<void()> action);
+    // False when no output device is open: the readout says so in place of the rate and load.
+    void setAudioOutputOpen (bool open);
+    bool isAudioOutputOpen() const noexcept { return outputOpen; }
 
     void setActivePage (int page);
     void setHelpPage (int page);
@@ -89,6 +96,7 @@ public:
 
     FooterButton& getTab (int page) { return *tabs[(size_t) juce::jlimit (0, kPageCount - 1, page)]; }
     juce::Button& getHelpButton() noexcept { return *helpButton; }
+    juce::Button& getAudioSettingsButton() noexcept { return *audioSettingsButton; }
     vimbrel::widgets::InlineChipReadout& getAudioReadout() noexcept { return readout; }
     const std::vector<std::unique_ptr<widgets::SourceChip>>& getSourceChips() const noexcept { return chips; }
 
@@ -102,6 +110,9 @@ private:
 
     double sampleRate = kStartSampleRate;
     float cpuLoad = 0.0f;
+    bool outputOpen = true;
+    std::function<void()> audioSettingsAction;
+    std::unique_ptr<juce::Button> audioSettingsButton;
     int activePage = 0;
     std::array<bool, kPageCount> activity {};
     std::array<std::unique_ptr<FooterButton>, kPageCount> tabs;

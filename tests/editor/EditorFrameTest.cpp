@@ -6,6 +6,8 @@
 #include "vimbrel/widgets/Toast.h"
 
 #include <cmath>
+#include <set>
+#include <typeinfo>
 
 namespace
 {
@@ -371,6 +373,44 @@ TEST_F (EditorFocus, OverlaysFollowTheDisplayScaleAndTipsClearTheirControl)
         editor.reset();
         vimbrel::test::pumpMessages (20);
     }
+}
+
+// Every control that Tab reaches shows that it has the focus: its area looks different with the
+// focus than without. The first 60 stops of each page are checked.
+TEST_F (EditorFocus, EveryTabStopOfEveryPageShowsAFocusRing)
+{
+    auto& e = openEditor();
+    vimbrel::test::DesktopWindow window (e, { 0, 0, 1332, 926 });
+    juce::StringArray withoutRing;
+    for (const auto page : { ui::MainPage::Sound, ui::MainPage::Perform, ui::MainPage::Pattern, ui::MainPage::Effects, ui::MainPage::Matrix })
+    {
+        e.setActivePage (page);
+        e.getWorkspaceHost()->focusCurrentPage();
+        std::set<juce::Component*> seen;
+        for (int press = 0; press < 60; ++press)
+        {
+            window.key (juce::KeyPress (juce::KeyPress::tabKey));
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            if (focused == nullptr || focused == &e || ! e.isParentOf (focused) || ! seen.insert (focused).second)
+                continue;
+            const auto area = e.getLocalArea (focused, focused->getLocalBounds()).expanded (4).getIntersection (e.getLocalBounds());
+            vimbrel::test::pumpMessages (5);
+            const auto on = e.createComponentSnapshot (area, true, 1.0f);
+            e.grabKeyboardFocus();
+            vimbrel::test::pumpMessages (5);
+            const auto off = e.createComponentSnapshot (area, true, 1.0f);
+            int differing = 0;
+            for (int y = 0; y < on.getHeight(); ++y)
+                for (int x = 0; x < on.getWidth(); ++x)
+                    differing += vimbrel::test::near (on.getPixelAt (x, y), off.getPixelAt (x, y), 24) ? 0 : 1;
+            if (differing < 8)
+                withoutRing.add (juce::String (static_cast<int> (page)) + ": " + focused->getTitle() + " [" + focused->getComponentID() + "] "
+                                 + typeid (*focused).name());
+            focused->grabKeyboardFocus();
+        }
+        EXPECT_GE (seen.size(), 8u) << "Tab reaches the page's controls on page " << static_cast<int> (page);
+    }
+    EXPECT_TRUE (withoutRing.isEmpty()) << withoutRing.joinIntoString ("\n");
 }
 
 TEST_F (EditorFocus, ShortcutsWorkFromTheWindowAroundTheEditor)

@@ -5,12 +5,14 @@
 #include "ui/Editor.h"
 #include "ui/settings/SettingsStore.h"
 #include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/HierarchyTier.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/ThemeApplication.h"
 
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/ThemeJson.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
+#include "vimbrel/widgets/SectionFrame.h"
 #include "vimbrel/widgets/Knob.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +287,16 @@ TEST_F (EditorTheme, EveryBuiltInThemeKeepsItsTextsLegible)
                 const float r = ratio (ground.overlaidWith (palette.base[(size_t) p.text]), ground);
                 if (r < p.minimum)
                     failures.add (name + ": " + token::baseName (p.text) + " on " + token::baseName (p.ground) + " " + juce::String (r, 2));
+            }
+            // A switched-off card's texts (its title, labels and values, dimmed) on the card.
+            // A bypassed effect card's, likewise.
+            for (const float alpha : { hierarchyStyle (0).offAlpha, hierarchyStyle (1).offAlpha, hierarchyStyle (2).offAlpha,
+                                       vimbrel::widgets::BypassablePanel::bypassedAlpha })
+            {
+                const auto card = palette[token::bgSurface];
+                const auto dimmed = card.overlaidWith (palette[token::textSecondary].withMultipliedAlpha (alpha));
+                if (ratio (dimmed, card) < 3.0f)
+                    failures.add (name + ": text dimmed to " + juce::String (alpha, 2) + " " + juce::String (ratio (dimmed, card), 2));
             }
             // A dropdown's chevron on its well, over the card it sits on.
             const auto well = palette[token::bgSurface].overlaidWith (palette.derived[token::dropdownBgActive].withMultipliedAlpha (0.72f));

@@ -40,7 +40,7 @@ for look in "dark dark" "candyShell light"; do
         keys Escape
         # The main menu, and the settings panel from it.
         click 206 65; screenShot "$tag-menu-main"
-        park; keys Down Down Down Down Down Return; sleep 1; shot "$tag-settings"
+        park; keys Down Down Down Return; sleep 1; shot "$tag-settings"
         keys Escape
         stop
     done

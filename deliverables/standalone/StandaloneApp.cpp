@@ -1,5 +1,5 @@
 #include "StandaloneApp.h"
-#include "ui/shell/AudioDeviceLink.h"
+#include "ui/shell/AudioOutput.h"
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
@@ -65,11 +65,12 @@ void StandaloneApp::initialise (const juce::String&)
     auto& holder = *mainWindow->pluginHolder;
     jackMidi = std::make_unique<JackMidiInput> (holder.deviceManager, holder.player.getMidiMessageCollector(),
                                                 getApplicationName() + " MIDI");
-    ui::setAudioDeviceLink ({ [this] { return isOutputOpen(); },
-                              [this] {
-                                  if (mainWindow != nullptr)
-                                      mainWindow->pluginHolder->showAudioSettingsDialog();
-                              } });
+    // The editor's footer says when no output device plays and opens the audio settings.
+    ui::setAudioOutputQuery ({ [this] { return isOutputOpen(); },
+                               [this] {
+                                   if (mainWindow != nullptr)
+                                       mainWindow->pluginHolder->showAudioSettingsDialog();
+                               } });
    #if JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE
     juce::Desktop::getInstance().setKioskModeComponent (mainWindow.get(), false);
    #endif
@@ -79,7 +80,7 @@ void StandaloneApp::initialise (const juce::String&)
 
 void StandaloneApp::shutdown()
 {
-    ui::setAudioDeviceLink ({});
+    ui::setAudioOutputQuery ({});
     jackMidi = nullptr;
     signals = nullptr;
     mainWindow = nullptr;

@@ -2,7 +2,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/Vocabularies.h"
 #include "ui/matrix/ModulationAmounts.h"
-#include "ui/shell/AudioDeviceLink.h"
+#include "ui/shell/AudioOutput.h"
 #include "ui/shell/FolderReveal.h"
 #include "ui/shell/Notices.h"
 #include "ui/theme/BuiltInThemes.h"
@@ -78,6 +78,36 @@ Editor::TooltipLayer::~TooltipLayer()
 {
     restCheck.stopTimer();
     owner.removeMouseListener (&activity);
+}
+
+juce::String Editor::TooltipLayer::getTipFor (juce::Component& c)
+{
+    auto tip = juce::TooltipWindow::getTipFor (c);
+    tipSource = tip.isNotEmpty() ? &c : nullptr;
+    return tip;
+}
+
+juce::Rectangle<int> Editor::TooltipLayer::placeBeside (juce::Rectangle<int> control, juce::Rectangle<int> tip, juce::Rectangle<int> area)
+{
+    constexpr int gap = 6;
+    auto placed = tip.withPosition (control.getX(), control.getBottom() + gap);
+    if (placed.getBottom() > area.getBottom())
+        placed.setY (control.getY() - gap - tip.getHeight());
+    placed.setX (juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - tip.getWidth()), placed.getX()));
+    placed.setY (juce::jmax (area.getY(), placed.getY()));
+    return placed;
+}
+
+void Editor::TooltipLayer::resized() { moved(); }
+
+void Editor::TooltipLayer::moved()
+{
+    auto* parent = getParentComponent();
+    if (placing || tipSource == nullptr || parent == nullptr || ! tipSource->isShowing() || ! parent->isParentOf (tipSource))
+        return;
+    const juce::ScopedValueSetter<bool> once (placing, true);
+    const auto control = parent->getLocalArea (tipSource, tipSource->getLocalBounds());
+    setBounds (placeBeside (control, getBounds(), parent->getLocalBounds()));
 }
 
 // juce::TooltipWindow keeps its polling timer as a private base: only a cast reaches it.
@@ -184,6 +214,9 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
     appearanceMode = settings->getValue ("appearanceMode", "dark");
 
     openEditors().addIfNotAlreadyThere (this);
+    // Pop-up menus (of the library's controls too) take the default look-and-feel unless told
+    // otherwise: the editor's, so they wear the theme's popup surface and text colours.
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     juce::Desktop::getInstance().addDarkModeSettingListener (this);
     applyTheme();
     setShowTooltips (showTooltips);
@@ -212,7 +245,6 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
         setActivePage (pageFromIndex (page));
     };
     footer.onHelp = [this] { setMode (EditorMode::Help); };
-    footer.onAudioSettings = [] { showAudioSettings(); };
     wirePanels();
 
     if (const auto source = processor.getPresetSource(); source.startsWith (kFactorySourcePrefix))
@@ -241,12 +273,16 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
 Editor::~Editor()
 {
     stopTimer();
+    // The tooltip layer lives in the content, which goes first.
+    tooltipLayer.reset();
     // A menu this editor opened draws with its look-and-feel: it closes with the editor (its
     // answer then finds no editor and does nothing).
     if (openMenus > 0)
         juce::PopupMenu::dismissAllActiveMenus();
     juce::Desktop::getInstance().removeDarkModeSettingListener (this);
     openEditors().removeAllInstancesOf (this);
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (openEditors().isEmpty() ? nullptr : &openEditors().getLast()->lookAndFeel);
     setLookAndFeel (nullptr);
     // Only this editor's own registry: another editor of the same process may have published its.
     registry.onEditorReveal = nullptr;
@@ -282,6 +318,7 @@ void Editor::resized()
     footer.setBounds (kFooterBounds);
     // In the band between the workspace and the footer.
     routingBanner.setBounds (juce::Rectangle<int> (560, 30).withCentre ({ kWorkspaceBounds.getCentreX(), (kWorkspaceBounds.getBottom() + kFooterBounds.getY()) / 2 }));
+    vimbrel::widgets::Toast::setBottomClearance (content, kDesignHeight - kFooterBounds.getY());
     if (coachOverlay != nullptr)
         coachOverlay->setBounds (content.getLocalBounds());
     settingsPanel.setBounds (kSidePanelBounds);
@@ -407,7 +444,8 @@ void Editor::setShowTooltips (bool shouldShow)
     showTooltips = shouldShow;
     if (shouldShow)
     {
-        tooltipLayer = std::make_unique<TooltipLayer> (*this);
+        // Inside the scaled content, so tips follow the display scale.
+        tooltipLayer = std::make_unique<TooltipLayer> (content);
         tooltipLayer->toFront (false);
     }
     else
@@ -515,7 +553,7 @@ juce::File Editor::prepareThemesFolder()
     bool templateFailed = false;
     const auto folder = EditorActions::themesFolder (makeCustomThemeTemplateJson(), &templateFailed);
     if (templateFailed)
-        vimbrel::widgets::Toast::show (*this, "Could not write the theme template", vimbrel::widgets::Toast::warning, 1600);
+        vimbrel::widgets::Toast::show (content, "Could not write the theme template", vimbrel::widgets::Toast::warning, 1600);
     return folder;
 }
 
@@ -650,6 +688,21 @@ bool Editor::WindowShortcuts::keyPressed (const juce::KeyPress& key, juce::Compo
 
 void Editor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) { registry.clearDropHighlights(); }
 
+namespace
+{
+// The footer follows the standalone's output device, and offers its audio settings while it has them.
+void pollAudioOutput (widgets::StatusFooter& footer)
+{
+    const auto& audio = audioOutputQuery();
+    footer.setAudioOutputOpen (audio.isOutputOpen == nullptr || audio.isOutputOpen());
+    if ((audio.showAudioSettings != nullptr) != footer.getAudioSettingsButton().isVisible())
+        footer.setAudioSettingsAction (audio.showAudioSettings == nullptr ? std::function<void()>() : [] {
+            if (auto show = audioOutputQuery().showAudioSettings)
+                show();
+        });
+}
+} // namespace
+
 void Editor::timerCallback() { pollStatus(); }
 
 void Editor::pollStatus()
@@ -663,13 +716,13 @@ void Editor::pollStatus()
     if (tutorialId == kCutoffTutorialId
         && matrix::findRouteSlot (matrixParameters, ModSource::lfo1, modDestinationIndexOf ("filterCutoff")) > 0)
     {
-        vimbrel::widgets::Toast::show (*this, "LFO 1 now modulates Filter Cutoff", vimbrel::widgets::Toast::success, 1600);
+        vimbrel::widgets::Toast::show (content, "LFO 1 now modulates Filter Cutoff", vimbrel::widgets::Toast::success, 1600);
         endTutorial (false);
     }
 
     footer.setSampleRate (processor.getCurrentSampleRate());
     footer.setCpuLoad (processor.getCpuLoadPercent());
-    footer.setOutputMissing (audioOutputMissing());
+    pollAudioOutput (footer);
 
     // Sound, then Matrix, Pattern, Effects and Perform: the order the dots are worked out in.
     const auto active = pageActivity.read (matrixParameters);

@@ -93,6 +93,8 @@ public:
     void loadPresetByIndex (int position);
     void applyFactoryPresetAt (int position);
     void confirmLoadInitPreset();
+    // Captures the sound as snapshot A or B and says so briefly.
+    void captureSnapshot (bool a);
     void applyInitPreset();
     void loadPresetFromFile();
     void launchPresetFileChooser();
@@ -159,10 +161,18 @@ public:
         ~TooltipLayer() override;
         void visibilityChanged() override;
         bool isPolling() const noexcept { return polling; }
+        // The tip sits below the control it describes (above it near the bottom), clear of the
+        // control and of its neighbours in the row, not at the mouse.
+        juce::String getTipFor (juce::Component&) override;
+        void moved() override;
+        void resized() override;
+        static juce::Rectangle<int> placeBeside (juce::Rectangle<int> control, juce::Rectangle<int> tip, juce::Rectangle<int> area);
 
     private:
         enum class Kind { other, press, wheel };
         void noteMouse (const juce::MouseEvent&, Kind);
+        juce::Component::SafePointer<juce::Component> tipSource;
+        bool placing = false;
         void wake();
         void rest();
         juce::Timer& poll() noexcept;

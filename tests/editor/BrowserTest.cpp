@@ -246,6 +246,91 @@ TEST_F (Browser, KeysAndClicksSelectAndLoadOnlyWhatCanBeLoaded)
     EXPECT_EQ (host.calls.joinIntoString (","), "closed,closed");
 }
 
+// A click on a row, a category, the detail panel's body or one of its buttons leaves the keyboard
+// with the browser: the Return that follows loads the selection and never presses CLOSE.
+TEST_F (Browser, ReturnAfterAClickAnywhereLoadsTheSelection)
+{
+    makeView();
+    vimbrel::test::DesktopWindow window (*view, { 0, 0, 1284, 688 });
+    view->confirmBeforeLoad = [] (std::function<void()> action) { action(); };
+    auto* close = findById (*view, "browserClose");
+    auto* search = findById (*view, "browserSearch");
+    ASSERT_NE (close, nullptr);
+
+    struct Click
+    {
+        const char* what;
+        juce::Point<float> at;
+        int expectedRow;
+        const char* loads;
+    };
+    const Click clicks[] = {
+        { "a result row", { 524.0f, 84.0f + 76.0f + 38.0f }, 1, "deep_sub.xml" },
+        { "the detail panel's body", { 1080.0f, 400.0f }, 1, "deep_sub.xml" },
+        { "the favourite button", {}, 1, "deep_sub.xml" },
+        { "a category", { 60.0f, 84.0f + 3 * 44.0f + 20.0f }, 0, "init_clean.xml" },
+    };
+    for (const auto& c : clicks)
+    {
+        SCOPED_TRACE (c.what);
+        processor.setPresetIdentity ("other", "user:/elsewhere/other.xml");
+        view->grabKeyboardFocus();
+        search->grabKeyboardFocus(); // typing first, then the click
+        auto at = c.at;
+        if (at.isOrigin())
+            at = findById (*view, "browserFavourite")->getScreenBounds().getCentre().toFloat() - view->getScreenPosition().toFloat();
+        window.click (at);
+        EXPECT_FALSE (close->hasKeyboardFocus (true));
+        EXPECT_TRUE (view->hasKeyboardFocus (false));
+        EXPECT_EQ (view->getSelectedRow(), c.expectedRow);
+        host.calls.clear();
+        window.key (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_TRUE (host.calls.joinIntoString (" | ").startsWith (juce::String ("factory ") + c.loads)) << host.calls.joinIntoString (" | ");
+    }
+
+    // A click in the search field keeps it for typing; its Return loads too.
+    window.click (search->getBounds().getCentre().toFloat() + juce::Point<float> (60.0f, 0.0f));
+    EXPECT_TRUE (search->hasKeyboardFocus (false));
+}
+
+// Every category can be reached from the rail: at the browser's size the factory library's
+// categories all fit, and a shorter rail scrolls to its last row.
+TEST_F (Browser, TheRailReachesEveryCategory)
+{
+    const auto bottomMostScope = [] (BrowseView& v, juce::Component& rail) {
+        // The lowest row in sight, found by clicking upwards from the rail's bottom edge.
+        const auto before = v.getResultKeys();
+        for (int y = rail.getHeight() - 25; y > 84; y -= 4)
+        {
+            rail.mouseDown (mouseAt (rail, { 120, y }));
+            if (v.getResultKeys() != before)
+                return (int) v.getResultKeys().size();
+        }
+        return -1;
+    };
+
+    presets::Catalogue factory { presets::embeddedResources() };
+    BrowseView full (host, factory);
+    full.setSize (1284, 688);
+    full.refresh();
+    const auto scopes = full.getScopes();
+    ASSERT_GT (scopes.size(), 10u);
+    auto* rail = findById (full, "browserRail");
+    EXPECT_EQ (bottomMostScope (full, *rail), scopes.back().count) << "the last category, " << scopes.back().label << ", is in sight";
+
+    // Squeezed, the rail scrolls: its bottom edge says so, and the wheel brings the last row up.
+    makeView();
+    view->setSize (1284, 230);
+    auto* shortRail = findById (*view, "browserRail");
+    const auto before = vimbrel::test::snapshot (*shortRail);
+    shortRail->mouseWheelMove (mouseAt (*shortRail, { 120, 120 }), juce::MouseWheelDetails { 0.0f, -1.0f, false, false, false });
+    const auto after = vimbrel::test::snapshot (*shortRail);
+    const juce::Rectangle<int> bottomBand (120, 230 - 24 - 20, 60, 16);
+    EXPECT_GT (vimbrel::test::countPixelsUnlike (before, bottomBand, vimbrel::test::pixel (after, 130, 230 - 24 - 12), 24), 0)
+        << "a chevron shows more rows below until the end is reached";
+    EXPECT_EQ (bottomMostScope (*view, *shortRail), 2) << "LEAD, the last category";
+}
+
 TEST_F (Browser, ALoadStopsTheAuditionAppliesWithThePatternLockThenReportsAndCloses)
 {
     makeView();
@@ -631,8 +716,8 @@ TEST_F (Browser, TryThisActionsWrapInsideTheirRows)
     detail.setEntry (&entry, PresetKind::factory, buildPresetDigest (&entry, nullptr), "INIT", false, false);
     const auto image = vimbrel::test::snapshot (detail);
 
-    // Padding 24; header 108 + 16, preview strip 44 + 24, description 64 + 24, heading 22 + 4.
-    const int firstRowY = 24 + 124 + 68 + 88 + 26;
+    // Padding 24; header 92 + 16, preview strip 44 + 24, description 64 + 24, heading 22 + 4.
+    const int firstRowY = 24 + 108 + 68 + 88 + 26;
     const auto ground = vimbrel::test::pixel (image, 30, firstRowY - 2);
     // The runs of pixel rows holding text in a column of the panel, from y over h rows.
     const auto inkBands = [&] (int x, int w, int y, int h) {
@@ -656,6 +741,41 @@ TEST_F (Browser, TryThisActionsWrapInsideTheirRows)
     EXPECT_FALSE (number[0].intersects (wrapped[1]));
     EXPECT_EQ (inkBands (46, 338, firstRowY + 26, 24).size(), 1u);
     EXPECT_EQ (inkBands (24, 360, firstRowY + 50, 24).size(), 0u) << "nothing spills under the section";
+}
+
+// An entry with nothing more to show still has room for METADATA at the bottom of the panel, and
+// a user preset without a description shows none (never its file's path).
+TEST_F (Browser, TheDetailPanelShowsMetadataAndAUserPresetsOwnDescription)
+{
+    DetailPanel detail (host);
+    detail.setSize (408, 688);
+    presets::Catalogue::Entry entry;
+    entry.xml = userFolder().getChildFile ("a rather long file name for a pad.xml").getFullPathName();
+    entry.displayName = "pad";
+    entry.tags = { "PAD", "WIDE", "SOFT" };
+    struct Case
+    {
+        const char* description;
+        bool descriptionInk;
+    };
+    for (const auto& c : { Case { "", false }, Case { "A soft pad.", true } })
+    {
+        SCOPED_TRACE (c.description);
+        entry.description = c.description;
+        detail.setEntry (&entry, PresetKind::user, buildPresetDigest (&entry, nullptr), "USER", false, false);
+        const auto image = vimbrel::test::snapshot (detail);
+        const auto ground = vimbrel::test::pixel (image, 30, 286);
+        const auto inkIn = [&] (juce::Rectangle<int> area) { return vimbrel::test::countPixelsUnlike (image, area, ground, 24); };
+        // Header 24..116, preview 132..176, description 200..264 (its body from 226).
+        EXPECT_EQ (inkIn ({ 24, 226, 360, 38 }) > 0, c.descriptionInk);
+        // Signal flow from 288, modulation from 370, macros from 452, METADATA from 544 to 602.
+        EXPECT_GT (inkIn ({ 24, 544, 120, 22 }), 0) << "the METADATA heading";
+        EXPECT_GT (inkIn ({ 24, 570, 200, 30 }), 0) << "author, date and pack lines";
+    }
+    // The tag chips fit the header above the preview strip.
+    const auto image = vimbrel::test::snapshot (detail);
+    const auto ground = vimbrel::test::pixel (image, 30, 120);
+    EXPECT_GT (vimbrel::test::countPixelsUnlike (image, { 24, 90, 200, 24 }, ground, 24), 0);
 }
 } // namespace
 } // namespace selvane::test

@@ -2,8 +2,12 @@
 // hand-over, the command keys and the layout grid.
 #include "EditorTestSupport.h"
 #include "widgets/support/GuiTestSupport.h"
+#include "vimbrel/widgets/FloatingPanel.h"
+#include "vimbrel/widgets/Toast.h"
 
 #include <cmath>
+#include <set>
+#include <typeinfo>
 
 namespace
 {
@@ -273,7 +277,7 @@ TEST_F (EditorFocus, TooltipsPollTheMouseOnlyWhileItMovesOverTheEditor)
     auto& e = openEditor();
     vimbrel::test::DesktopWindow window (e, { 0, 0, 1332, 926 });
     ui::Editor::TooltipLayer* layer = nullptr;
-    for (auto* child : e.getChildren())
+    for (auto* child : e.getContent().getChildren())
         if (auto* l = dynamic_cast<ui::Editor::TooltipLayer*> (child))
             layer = l;
     ASSERT_NE (layer, nullptr);
@@ -301,6 +305,112 @@ TEST_F (EditorFocus, TooltipsPollTheMouseOnlyWhileItMovesOverTheEditor)
     window.wheel (over, juce::MouseWheelDetails { 0.0f, 0.1f, false, false, false });
     EXPECT_TRUE (layer->isPolling());
     EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! layer->isVisible(); }, 2000));
+}
+
+// Dialogs, toasts and tooltips are drawn at the display scale like everything else, and a tip
+// sits clear of its control and of the buttons beside it.
+TEST_F (EditorFocus, OverlaysFollowTheDisplayScaleAndTipsClearTheirControl)
+{
+    for (const float scale : { 0.75f, 1.0f, 1.25f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        auto& e = openEditor();
+        e.setDisplayScale (scale);
+        vimbrel::test::DesktopWindow window (e, { 0, 0, e.getWidth(), e.getHeight() });
+        const auto inEditor = [&] (juce::Component& c, juce::Rectangle<int> area) { return e.getLocalArea (&c, area); };
+        const auto scaled = [scale] (int length) { return juce::roundToInt ((float) length * scale); };
+
+        // The A/B button's tip, shown as the mouse rests on it.
+        ui::Editor::TooltipLayer* layer = nullptr;
+        for (auto* child : e.getContent().getChildren())
+            if (auto* l = dynamic_cast<ui::Editor::TooltipLayer*> (child))
+                layer = l;
+        ASSERT_NE (layer, nullptr);
+        auto& ab = e.getHeader().getCompareButton();
+        ASSERT_TRUE (ab.getTooltip().isNotEmpty());
+        vimbrel::test::pumpUntil ([&] { return ! layer->isPolling(); }, 3000);
+        window.moveTo (e.getLocalPoint (&ab, ab.getLocalBounds().getCentre()).toFloat());
+        ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return layer->isVisible(); }, 5000));
+        const auto tip = layer->getBounds();
+        EXPECT_NEAR (inEditor (*layer, layer->getLocalBounds()).getHeight(), scaled (tip.getHeight()), 2);
+        std::function<void (juce::Component&)> checkClear = [&] (juce::Component& c) {
+            for (auto* child : c.getChildren())
+            {
+                if (dynamic_cast<juce::Button*> (child) != nullptr && child->isShowing())
+                {
+                    EXPECT_FALSE (e.getContent().getLocalArea (child, child->getLocalBounds()).intersects (tip))
+                        << child->getTitle() << " " << child->getName();
+                }
+                checkClear (*child);
+            }
+        };
+        checkClear (e.getHeader());
+        window.moveTo ({ 5.0f, (float) e.getHeight() / 2.0f });
+        // A name prompt's card and a toast, measured in the editor's pixels.
+        e.saveCurrentPreset (true);
+        std::vector<vimbrel::widgets::FloatingPanel*> panels;
+        std::function<void (juce::Component&)> collectPanels = [&] (juce::Component& c) {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* p = dynamic_cast<vimbrel::widgets::FloatingPanel*> (child))
+                    panels.push_back (p);
+                collectPanels (*child);
+            }
+        };
+        collectPanels (e);
+        ASSERT_EQ (panels.size(), 1u);
+        const auto card = panels.front()->getCardBounds();
+        const auto shown = inEditor (*panels.front(), card);
+        EXPECT_NEAR (shown.getWidth(), scaled (card.getWidth()), 2);
+        EXPECT_NEAR (shown.getHeight(), scaled (card.getHeight()), 2);
+        panels.front()->dismiss();
+
+        auto toast = vimbrel::widgets::Toast::show (e.getContent(), "Captured A", vimbrel::widgets::Toast::info, 1000);
+        ASSERT_NE (toast, nullptr);
+        EXPECT_NEAR (inEditor (*toast, toast->getLocalBounds()).getHeight(), scaled (toast->getHeight()), 2);
+        EXPECT_FALSE (toast->getBounds().intersects (e.getFooter().getBounds())) << "a toast keeps clear of the footer";
+
+        editor.reset();
+        vimbrel::test::pumpMessages (20);
+    }
+}
+
+// Every control that Tab reaches shows that it has the focus: its area looks different with the
+// focus than without. The first 60 stops of each page are checked.
+TEST_F (EditorFocus, EveryTabStopOfEveryPageShowsAFocusRing)
+{
+    auto& e = openEditor();
+    vimbrel::test::DesktopWindow window (e, { 0, 0, 1332, 926 });
+    juce::StringArray withoutRing;
+    for (const auto page : { ui::MainPage::Sound, ui::MainPage::Perform, ui::MainPage::Pattern, ui::MainPage::Effects, ui::MainPage::Matrix })
+    {
+        e.setActivePage (page);
+        e.getWorkspaceHost()->focusCurrentPage();
+        std::set<juce::Component*> seen;
+        for (int press = 0; press < 60; ++press)
+        {
+            window.key (juce::KeyPress (juce::KeyPress::tabKey));
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            if (focused == nullptr || focused == &e || ! e.isParentOf (focused) || ! seen.insert (focused).second)
+                continue;
+            const auto area = e.getLocalArea (focused, focused->getLocalBounds()).expanded (4).getIntersection (e.getLocalBounds());
+            vimbrel::test::pumpMessages (5);
+            const auto on = e.createComponentSnapshot (area, true, 1.0f);
+            e.grabKeyboardFocus();
+            vimbrel::test::pumpMessages (5);
+            const auto off = e.createComponentSnapshot (area, true, 1.0f);
+            int differing = 0;
+            for (int y = 0; y < on.getHeight(); ++y)
+                for (int x = 0; x < on.getWidth(); ++x)
+                    differing += vimbrel::test::near (on.getPixelAt (x, y), off.getPixelAt (x, y), 24) ? 0 : 1;
+            if (differing < 8)
+                withoutRing.add (juce::String (static_cast<int> (page)) + ": " + focused->getTitle() + " [" + focused->getComponentID() + "] "
+                                 + typeid (*focused).name());
+            focused->grabKeyboardFocus();
+        }
+        EXPECT_GE (seen.size(), 8u) << "Tab reaches the page's controls on page " << static_cast<int> (page);
+    }
+    EXPECT_TRUE (withoutRing.isEmpty()) << withoutRing.joinIntoString ("\n");
 }
 
 TEST_F (EditorFocus, ShortcutsWorkFromTheWindowAroundTheEditor)

@@ -109,7 +109,7 @@ TEST_F (EditorCase, EveryWriterSavesItsKeyAtOnce)
     auto& e = openEditor();
     const auto tooltipLayers = [&] {
         int n = 0;
-        for (auto* child : e.getChildren())
+        for (auto* child : e.getContent().getChildren())
             n += dynamic_cast<juce::TooltipWindow*> (child) != nullptr ? 1 : 0;
         return n;
     };

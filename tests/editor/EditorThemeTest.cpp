@@ -5,10 +5,14 @@
 #include "ui/Editor.h"
 #include "ui/settings/SettingsStore.h"
 #include "ui/theme/BuiltInThemes.h"
+#include "ui/theme/HierarchyTier.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/ThemeApplication.h"
 
+#include "vimbrel/theme/Theme.h"
+#include "vimbrel/theme/ThemeJson.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
+#include "vimbrel/widgets/SectionFrame.h"
 #include "vimbrel/widgets/Knob.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +243,92 @@ TEST_F (EditorTheme, PopUpMenusAndDropdownTextsTakeTheColoursOfEveryTheme)
             EXPECT_TRUE (vimbrel::test::near (groundOf (tip), palette[token::bgSurface], 2)) << "surface";
             EXPECT_GT (textPixels (tip, palette[token::textPrimary], palette[token::bgSurface]), 20) << "text";
         }
+}
+
+// Every built-in theme, dark and light, holds the contrast rules a theme file is held to: the
+// library's (text 4.5:1 on every surface, marks 3:1), and the product's own text tokens on the
+// grounds and control fills they are drawn on, disabled text at 3:1. The control wells and marks
+// derive from the theme shown, not from the first one loaded.
+TEST_F (EditorTheme, EveryBuiltInThemeKeepsItsTextsLegible)
+{
+    const auto ratio = [] (juce::Colour a, juce::Colour b) {
+        const float la = vimbrel::theme::relativeLuminance (a), lb = vimbrel::theme::relativeLuminance (b);
+        return (std::max (la, lb) + 0.05f) / (std::min (la, lb) + 0.05f);
+    };
+    struct Pair
+    {
+        token::Base text;
+        int ground; // a base token, or baseCount + a derived token
+        float minimum;
+    };
+    const Pair pairs[] {
+        { token::textPrimary, token::bgGround, 4.5f },    { token::textSecondary, token::bgGround, 4.5f },
+        { token::textTertiary, token::bgGround, 4.5f },   { token::textPrimary, token::bgSurface, 4.5f },
+        { token::textSecondary, token::bgSurface, 4.5f }, { token::textTertiary, token::bgSurface, 4.5f },
+        { token::textSecondary, token::bgPanel, 4.5f },   { token::textTertiary, token::bgSurface2, 4.5f },
+        { token::textDisabled, token::bgSurface, 3.0f },  { token::controlText, token::controlFill, 4.5f },
+        { token::controlText, token::controlFillActive, 4.5f },
+        { token::accentPrimaryText, token::bgSurface, 4.5f },
+    };
+    juce::StringArray failures;
+    for (const auto& theme : kBuiltInThemes)
+        for (const bool dark : { true, false })
+        {
+            const auto name = juce::String (theme.id) + (dark ? " dark" : " light");
+            ASSERT_TRUE (applyBuiltInTheme (theme.id, dark));
+            EXPECT_EQ (palette.derived, deriveControlTokens (palette.base)) << name;
+            installPaletteTheme();
+            juce::String message;
+            if (! vimbrel::theme::currentTheme().validateContrast (message))
+                failures.add (name + ": " + message);
+            for (const auto& p : pairs)
+            {
+                const auto ground = palette.base[(size_t) p.ground];
+                const float r = ratio (ground.overlaidWith (palette.base[(size_t) p.text]), ground);
+                if (r < p.minimum)
+                    failures.add (name + ": " + token::baseName (p.text) + " on " + token::baseName (p.ground) + " " + juce::String (r, 2));
+            }
+            // A switched-off card's texts (its title, labels and values, dimmed) on the card.
+            // A bypassed effect card's, likewise.
+            for (const float alpha : { hierarchyStyle (0).offAlpha, hierarchyStyle (1).offAlpha, hierarchyStyle (2).offAlpha,
+                                       vimbrel::widgets::BypassablePanel::bypassedAlpha })
+            {
+                const auto card = palette[token::bgSurface];
+                const auto dimmed = card.overlaidWith (palette[token::textSecondary].withMultipliedAlpha (alpha));
+                if (ratio (dimmed, card) < 3.0f)
+                    failures.add (name + ": text dimmed to " + juce::String (alpha, 2) + " " + juce::String (ratio (dimmed, card), 2));
+            }
+            // A dropdown's chevron on its well, over the card it sits on.
+            const auto well = palette[token::bgSurface].overlaidWith (palette.derived[token::dropdownBgActive].withMultipliedAlpha (0.72f));
+            if (ratio (palette.derived[token::dropdownMark], well) < 3.0f)
+                failures.add (name + ": dropdown mark on its well " + juce::String (ratio (palette.derived[token::dropdownMark], well), 2));
+        }
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+}
+
+// A menu that brings no look-and-feel of its own (the standalone's Options menu, a host-side
+// helper) still wears the editor's theme while an editor is open, in a dark and a light theme.
+TEST_F (EditorTheme, MenusWithoutALookOfTheirOwnWearTheTheme)
+{
+    Editor editor (processor);
+    vimbrel::test::DesktopWindow window (editor, { 0, 0, editor.getWidth(), editor.getHeight() });
+    for (const auto& [theme, appearance] : { std::pair<const char*, const char*> { "dark", "dark" }, { "candyShell", "light" } })
+    {
+        SCOPED_TRACE (juce::String (theme) + " " + appearance);
+        editor.applyAppearanceMode (appearance);
+        editor.selectTheme (theme);
+        juce::PopupMenu menu;
+        menu.addItem (1, "Audio/MIDI Settings...");
+        menu.addItem (2, "Save current state...");
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&editor.getHeader()));
+        auto* shown = shownMenu();
+        ASSERT_NE (shown, nullptr);
+        EXPECT_EQ (&shown->getLookAndFeel(), &editor.getLookAndFeel());
+        const auto image = vimbrel::test::snapshot (*shown);
+        EXPECT_TRUE (vimbrel::test::near (groundOf (image), palette[token::bgSurface], 2)) << "surface";
+        EXPECT_GT (textPixels (image, palette[token::textPrimary], palette[token::bgSurface]), 20) << "item texts";
+        closeMenus();
+    }
 }
 
 // A dropdown's menu opens inside the editor's window; at every display scale it is at least as

@@ -273,7 +273,7 @@ TEST_F (EffectsPage, ABypassedCardDimsAndShowsBypassButStillEdits)
     std::thread automation ([&] { param (processor, "delayEnable").setValueNotifyingHost (0.0f); });
     automation.join();
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! card.isSectionEnabled(); }));
-    looks (0.42f, "BYPASS");
+    looks (vimbrel::widgets::BypassablePanel::bypassedAlpha, "BYPASS");
 
     auto& mix = *card.findKnob ("delayMix");
     GestureLog log (param (processor, "delayMix"));

@@ -1,7 +1,10 @@
 // The header's formatters, tempo chip and meter, and the footer's readout, tabs, chip strip and
 // macro ring.
+#include "EditorTestSupport.h"
 #include "processor/PluginProcessor.h"
 #include "support/GuiTestSupport.h"
+#include "ui/shell/AudioOutput.h"
+#include "vimbrel/theme/Typography.h"
 #include "ui/shell/Header.h"
 #include "ui/shell/StatusFooter.h"
 #include "ui/theme/Palette.h"
@@ -206,6 +209,58 @@ TEST_F (Footer, ReadoutShowsRateAndLoadAndWarnsFromSeventyPercent)
         EXPECT_EQ (footer.getAudioStatusColour(), ui::palette[colour]) << rate << " Hz, " << load << " %";
         EXPECT_EQ (footer.getAudioReadout().getHelpText(), text (expected));
     }
+}
+
+// With no output device the footer says so in place of a rate and a load nothing produces, and
+// where the program has audio settings the readout opens them; a plug-in's footer shows ON.
+class AudioOutputInTheFooter : public EditorCase
+{
+protected:
+    void TearDown() override
+    {
+        ui::setAudioOutputQuery ({});
+        EditorCase::TearDown();
+    }
+};
+
+TEST_F (AudioOutputInTheFooter, TheReadoutShowsTheRealStateAndLeadsToTheAudioSettings)
+{
+    auto& footer = openEditor().getFooter();
+    editor->pollStatus();
+    EXPECT_EQ (footer.getAudioStatusText(), juce::String (juce::CharPointer_UTF8 ("ON \xc2\xb7 48 kHz \xc2\xb7 CPU 0%")));
+    EXPECT_FALSE (footer.getAudioSettingsButton().isVisible()) << "a plug-in has no audio settings of its own";
+
+    bool open = false;
+    int settingsShown = 0;
+    ui::setAudioOutputQuery ({ [&open] { return open; }, [&settingsShown] { ++settingsShown; } });
+    editor->pollStatus();
+    EXPECT_EQ (footer.getAudioStatusText(), juce::String (juce::CharPointer_UTF8 ("OFF \xc2\xb7 no output device")));
+    EXPECT_EQ (footer.getAudioStatusColour(), ui::palette[ui::token::semanticWarn]);
+    auto& settings = footer.getAudioSettingsButton();
+    ASSERT_TRUE (settings.isVisible());
+    EXPECT_TRUE (settings.getWantsKeyboardFocus());
+    EXPECT_TRUE (settings.getTooltip().contains ("No output device"));
+    EXPECT_TRUE (settings.getBounds().contains (footer.getAudioReadout().getBounds()));
+    EXPECT_LE (footer.getAudioReadout().getRight(), footer.getHelpButton().getX());
+    settings.triggerClick();
+    vimbrel::test::pumpMessages (10);
+    EXPECT_EQ (settingsShown, 1);
+
+    // The whole text fits: the readout is as wide as the label and the text need.
+    const auto valueFont = vimbrel::theme::fontFor (vimbrel::theme::text::mono);
+    EXPECT_GE (footer.getAudioReadout().getWidth(), (int) valueFont.getStringWidthFloat (footer.getAudioStatusText()) + 48);
+
+    // A device opened in the settings brings the rate and load back.
+    open = true;
+    editor->pollStatus();
+    EXPECT_TRUE (footer.getAudioStatusText().startsWith ("ON"));
+    EXPECT_TRUE (footer.isAudioOutputOpen());
+    EXPECT_TRUE (settings.isVisible());
+
+    // Without a query the readout is no longer a button.
+    ui::setAudioOutputQuery ({});
+    editor->pollStatus();
+    EXPECT_FALSE (settings.isVisible());
 }
 
 struct RepaintCounter : juce::CachedComponentImage

@@ -464,6 +464,82 @@ TEST_F (PresetCommands, SaveThroughTheMenuClearsTheMarkAndSaveAsAsksBeforeReplac
     EXPECT_FALSE (processor.isPresetDirty());
 }
 
+// Save As onto a file that holds another preset of the same name asks, and Cancel leaves the
+// file as it was byte for byte; saving the loaded user preset under its own name does not ask.
+TEST_F (PresetCommands, SaveAsOntoAnExistingFileAsksAndCancelLeavesItUnchanged)
+{
+    processor.setPresetIdentity ("Pad", {});
+    set ("drive", 3.0f);
+    editor->saveCurrentPreset (true);
+    typeName ("Pad");
+    ASSERT_EQ (ConfirmDialog::getNumOpen(), 0) << "a new file needs no question";
+    const auto file = ui::userPresetFolder().getChildFile ("Pad.xml");
+    juce::MemoryBlock first;
+    ASSERT_TRUE (file.loadFileAsData (first));
+
+    // Another sound, from another preset, saved as the same name: asked, and Cancel keeps the file.
+    struct Case
+    {
+        const char* what;
+        const char* source; // the preset the sound came from
+        bool plainSave;
+    };
+    const Case cases[] = { { "Save As from a factory preset", "factory:init_clean.xml", false },
+                           { "Save As from an unsaved sound", "", false },
+                           { "plain Save of a factory preset of that name", "factory:init_clean.xml", true } };
+    float drive = 7.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.setPresetIdentity ("Pad", c.source);
+        set ("drive", drive += 1.0f);
+        editor->saveCurrentPreset (! c.plainSave);
+        if (! c.plainSave)
+            typeName ("Pad");
+        ASSERT_EQ (ConfirmDialog::getNumOpen(), 1);
+        EXPECT_EQ (dialogMessage(), "A preset named Pad already exists. Replace it?");
+        choose ("Cancel");
+        juce::MemoryBlock now;
+        ASSERT_TRUE (file.loadFileAsData (now));
+        EXPECT_TRUE (now == first);
+        EXPECT_TRUE (processor.isPresetDirty());
+        EXPECT_EQ (processor.getPresetSource(), juce::String (c.source));
+    }
+
+    // Yes replaces it; from then on it is the loaded preset, and its own Save and Save As don't ask.
+    editor->saveCurrentPreset (true);
+    typeName ("Pad");
+    choose ("Replace");
+    EXPECT_EQ (processor.getPresetSource(), "user:" + file.getFullPathName());
+    EXPECT_FLOAT_EQ ((float) ui::readUserPresetFile (file)->getChildByAttribute ("id", "drive")->getDoubleAttribute ("value"), drive);
+    set ("drive", 5.0f);
+    editor->saveCurrentPreset (false);
+    EXPECT_EQ (ConfirmDialog::getNumOpen(), 0);
+    set ("drive", 4.0f);
+    editor->saveCurrentPreset (true);
+    typeName ("Pad");
+    EXPECT_EQ (ConfirmDialog::getNumOpen(), 0);
+    EXPECT_FALSE (processor.isPresetDirty());
+    EXPECT_FLOAT_EQ (ui::readUserPresetFile (file)->getChildByAttribute ("id", "drive")->getDoubleAttribute ("value"), 4.0);
+}
+
+// A capture shows nothing else, so a brief toast confirms it, above the footer's tabs and chips.
+TEST_F (PresetCommands, ACaptureIsConfirmedByAToastClearOfTheFooter)
+{
+    editor->captureSnapshot (true);
+    editor->captureSnapshot (false);
+    EXPECT_EQ (toasts().joinIntoString (" | "), "1:Sound captured as A | 1:Sound captured as B");
+    EXPECT_TRUE (editor->getActions().has (true) && editor->getActions().has (false));
+    std::vector<Toast*> shown;
+    collect<Toast> (*editor, shown, [] (Toast&) { return true; });
+    for (auto* t : shown)
+    {
+        EXPECT_EQ (t->getParentComponent(), &editor->getContent());
+        EXPECT_FALSE (t->getBounds().intersects (editor->getFooter().getBounds())) << t->getText();
+        EXPECT_LE (t->getDurationMs(), 1600);
+    }
+}
+
 TEST_F (PresetCommands, AFailedSaveSaysWhyAndKeepsTheSoundUnsaved)
 {
     struct Case

@@ -359,7 +359,7 @@ TEST (DriveCard, EnableChipWritesWholeValuesAndBypassesBelowHalf)
     card.setBounds (0, 0, 204, 312);
     setReal (p, "driveMix", 0.3f);
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! card.isSectionEnabled(); }));
-    EXPECT_NEAR (card.getModeKnob().getAlpha(), 0.42f, 0.01f);
+    EXPECT_NEAR (card.getModeKnob().getAlpha(), vimbrel::widgets::BypassablePanel::bypassedAlpha, 0.01f);
     card.getEnableChip().triggerClick();
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return card.isSectionEnabled(); }));
     EXPECT_FLOAT_EQ (real (p, "driveMix"), 1.0f);

@@ -4,8 +4,8 @@
 #include "EditorTestSupport.h"
 #include "JackMidiInput.h"
 #include "StandaloneApp.h"
+#include "ui/shell/AudioOutput.h"
 #include "ui/shell/StatusFooter.h"
-#include "ui/shell/AudioDeviceLink.h"
 #include "widgets/support/GuiTestSupport.h"
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
@@ -24,25 +24,23 @@ TEST_F (EditorCase, TheFooterSaysWhenNoOutputPlaysAndReturnsToTheRate)
     const auto normal = footer.getAudioStatusText();
     EXPECT_EQ (normal, "ON" + kDot + "48 kHz" + kDot + "CPU 0%");
 
-    footer.setOutputMissing (true);
-    EXPECT_TRUE (footer.isOutputMissing());
-    EXPECT_EQ (footer.getAudioStatusText(), "OFF" + kDot + "NO OUTPUT");
-    EXPECT_EQ (footer.getAudioReadout().getHelpText(), ui::widgets::noOutputHelpText());
+    footer.setAudioOutputOpen (false);
+    EXPECT_FALSE (footer.isAudioOutputOpen());
+    EXPECT_EQ (footer.getAudioStatusText(), "OFF" + kDot + "no output device");
     EXPECT_NE (footer.getAudioStatusColour(), StatusFooter (processor.getParameterTree()).getAudioStatusColour());
     // The rate and load still move underneath and show once an output plays again.
     footer.setSampleRate (44100.0);
-    EXPECT_EQ (footer.getAudioStatusText(), "OFF" + kDot + "NO OUTPUT");
-    footer.setOutputMissing (false);
+    EXPECT_EQ (footer.getAudioStatusText(), "OFF" + kDot + "no output device");
+    footer.setAudioOutputOpen (true);
     EXPECT_EQ (footer.getAudioStatusText(), "ON" + kDot + "44.1 kHz" + kDot + "CPU 0%");
-    EXPECT_EQ (footer.getAudioReadout().getHelpText(), footer.getAudioStatusText());
 }
 
 TEST_F (EditorCase, APlugInEditorNeverReportsAMissingDevice)
 {
-    ASSERT_FALSE (ui::audioOutputMissing()); // no standalone has set a link
+    ASSERT_EQ (ui::audioOutputQuery().isOutputOpen, nullptr); // no standalone has set a query
     auto& editor = openEditor();
     editor.pollStatus();
-    EXPECT_FALSE (editor.getFooter().isOutputMissing());
+    EXPECT_TRUE (editor.getFooter().isAudioOutputOpen());
 }
 
 juce::Component* findAudioSettingsDialog()
@@ -88,11 +86,12 @@ TEST_F (EditorCase, TheStandaloneWithNoOutputDeviceSaysSoAndOffersItsAudioSettin
     setup.inputDeviceName = {};
     EXPECT_TRUE (holder.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
     EXPECT_FALSE (app.isOutputOpen());
-    EXPECT_TRUE (ui::audioOutputMissing());
+    ASSERT_NE (ui::audioOutputQuery().isOutputOpen, nullptr);
+    EXPECT_FALSE (ui::audioOutputQuery().isOutputOpen());
 
     auto& footer = editor->getFooter();
-    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return footer.isOutputMissing(); }, 5000));
-    EXPECT_EQ (footer.getAudioStatusText(), "OFF" + kDot + "NO OUTPUT");
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! footer.isAudioOutputOpen(); }, 5000));
+    EXPECT_EQ (footer.getAudioStatusText(), "OFF" + kDot + "no output device");
     EXPECT_EQ (app.getJackMidiInput()->isOpen(), false);
 
     auto& readout = footer.getAudioReadout();
@@ -105,7 +104,7 @@ TEST_F (EditorCase, TheStandaloneWithNoOutputDeviceSaysSoAndOffersItsAudioSettin
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     vimbrel::test::pumpUntil ([] { return findAudioSettingsDialog() == nullptr; }, 5000);
     app.shutdown();
-    EXPECT_FALSE (ui::audioOutputMissing()); // the link goes with the application
+    EXPECT_EQ (ui::audioOutputQuery().isOutputOpen, nullptr); // the query goes with the application
 }
 
 TEST (JackMidiInput, PassesWholeChannelMessagesOnly)

@@ -286,7 +286,7 @@ TEST_F (PollingEditor, TheTutorialEndsWithAToastOnceLfoOneModulatesCutoff)
     editor->pollStatus();
     EXPECT_FALSE (editor->isTutorialRunning());
     const auto* toast = [&]() -> vimbrel::widgets::Toast* {
-        for (auto* child : editor->getChildren())
+        for (auto* child : editor->getContent().getChildren())
             if (auto* t = dynamic_cast<vimbrel::widgets::Toast*> (child))
                 return t;
         return nullptr;

@@ -183,7 +183,7 @@ TEST_F (ThemeFileCase, TemplateThatCannotBeWrittenIsReported)
     parent.deleteFile();
     EXPECT_EQ (revealed.size(), 1);
     bool toast = false;
-    for (auto* child : e.getChildren())
+    for (auto* child : e.getContent().getChildren())
         if (auto* t = dynamic_cast<vimbrel::widgets::Toast*> (child))
             toast = toast || (t->getText() == "Could not write the theme template" && t->getTone() == vimbrel::widgets::Toast::warning);
     EXPECT_TRUE (toast);

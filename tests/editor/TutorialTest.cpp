@@ -34,7 +34,7 @@ protected:
     std::vector<Toast*> toasts()
     {
         std::vector<Toast*> found;
-        for (auto* child : editor->getChildren())
+        for (auto* child : editor->getContent().getChildren()) // toasts sit in the scaled content
             if (auto* t = dynamic_cast<Toast*> (child))
                 found.push_back (t);
         return found;

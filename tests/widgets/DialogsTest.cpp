@@ -255,6 +255,63 @@ TEST_F (Dialogs, TheNameFieldNeverOverlapsTheButtons)
     }
 }
 
+// A dialog is as tall as what it holds: the space between the message's last line and the
+// first control below it is the dialog's spacing, whatever the message and the parts shown.
+TEST_F (Dialogs, DialogsAreSizedToTheirContent)
+{
+    parent.setSize (1200, 800);
+    struct Case
+    {
+        const char* message;
+        bool checkbox;
+    };
+    const Case cases[] = {
+        { "Short.", false },
+        { "Short, with a checkbox.", true },
+        { "A longer message that wraps over two or three lines of the dialog, so the card grows to hold every one of them.", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        auto config = confirmConfig (c.checkbox, false);
+        config.message = c.message;
+        showConfirm (config);
+        auto* content = contentOf (parent);
+        ASSERT_NE (content, nullptr);
+        int firstControl = content->getHeight();
+        for (auto* child : content->getChildren())
+            if (child->isVisible() && ! child->getBounds().isEmpty())
+                firstControl = std::min (firstControl, child->getY());
+        const auto image = vimbrel::test::snapshot (*content);
+        const auto surface = vimbrel::test::pixel (image, 6, content->getHeight() / 2);
+        int lastInk = -1;
+        for (int y = 16 + 22 + 4; y < firstControl; ++y)
+            if (vimbrel::test::countPixelsUnlike (image, { 16, y, content->getWidth() - 32, 1 }, surface, 24) > 0)
+                lastInk = y;
+        ASSERT_GE (lastInk, 0) << "the message is drawn";
+        EXPECT_LE (firstControl - lastInk, 28);
+        EXPECT_GE (firstControl - lastInk, 8);
+        find<FloatingPanel> (parent)->dismiss();
+        recorder.lines.clear();
+    }
+
+    // The name field keeps the same spacing from the buttons, with and without a message.
+    for (const char* message : { "", "In the user folder" })
+    {
+        NamePromptDialog::Config config;
+        config.title = "Save preset";
+        config.message = message;
+        NamePromptDialog::show (parent, config, nullptr, nullptr);
+        auto* field = find<juce::TextEditor> (parent);
+        auto* save = button (parent, "Save");
+        EXPECT_EQ (field->getHeight(), 44) << message;
+        EXPECT_GE (save->getY() - field->getBottom(), 12) << message;
+        EXPECT_LE (save->getY() - field->getBottom(), 24) << message;
+        EXPECT_LE (contentOf (parent)->getHeight() - save->getBottom(), 16) << message;
+        find<FloatingPanel> (parent)->dismiss();
+    }
+}
+
 TEST_F (Dialogs, ADestructiveQuestionShowsAWarningAndAnErrorColouredConfirm)
 {
     parent.setSize (1200, 800);
@@ -300,7 +357,13 @@ TEST_F (Dialogs, AnyTitleAndMessageShowsWithinItsLines)
         // At most five lines: the band between the message and the checkbox stays empty.
         auto* content = contentOf (parent);
         const auto image = vimbrel::test::snapshot (*content);
-        EXPECT_EQ (vimbrel::test::countPixelsUnlike (image, { 16, 130, content->getWidth() - 32, 8 }, vimbrel::test::pixel (image, 8, 134), 4), 0)
+        int checkboxTop = content->getHeight(); // the highest control: the checkbox over the buttons
+        for (auto* child : content->getChildren())
+            if (child->isVisible() && ! child->getBounds().isEmpty())
+                checkboxTop = std::min (checkboxTop, child->getY());
+        EXPECT_EQ (vimbrel::test::countPixelsUnlike (image, { 16, checkboxTop - 14, content->getWidth() - 32, 8 },
+                                                     vimbrel::test::pixel (image, 8, checkboxTop - 10), 4),
+                   0)
             << text.substring (0, 20);
         find<FloatingPanel> (parent)->dismiss();
 
@@ -379,6 +442,37 @@ TEST_F (DialogsInAWindow, TheNamePromptStartsWithItsTextSelectedAndCancelsOnEsca
     window.key (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (vimbrel::test::pumpUntil ([this] { return recorder.owner == nullptr; }));
     EXPECT_EQ (recorder.text(), "cancel");
+}
+
+// A prompt chosen from a pop-up menu opens while the menu's window still has the keyboard; when
+// the focus comes back, JUCE hands it to what had it before (the menu's button, under the
+// dialog). The field takes it instead: the first keys typed replace the proposed name.
+TEST_F (DialogsInAWindow, ThePromptKeepsTheKeyboardWhenItsWindowGetsTheFocusBack)
+{
+    juce::TextButton menuButton ("SOUND");
+    menuButton.setBounds (10, 10, 80, 30);
+    parent.addAndMakeVisible (menuButton);
+    menuButton.grabKeyboardFocus();
+    ASSERT_TRUE (menuButton.hasKeyboardFocus (false));
+    {
+        juce::Component menu;
+        menu.setWantsKeyboardFocus (true);
+        vimbrel::test::DesktopWindow menuWindow (menu, { 400, 400, 120, 80 });
+        menu.grabKeyboardFocus();
+        ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! window.peer().isFocused(); }, 1000));
+        vimbrel::test::pumpMessages (50);
+        showPrompt ("Init");
+    }
+    window.peer().grabFocus();
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return window.peer().isFocused(); }, 1000));
+    auto* editor = find<juce::TextEditor> (parent);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return editor->hasKeyboardFocus (false); }, 1000));
+    EXPECT_EQ (editor->getHighlightedRegion(), juce::Range<int> (0, 4));
+    window.type ("Bass");
+    EXPECT_EQ (editor->getText(), "Bass");
+    window.key (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([this] { return recorder.owner == nullptr; }));
 }
 
 TEST_F (DialogsInAWindow, PastedNamesStayOnOneLine)

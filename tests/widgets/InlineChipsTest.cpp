@@ -60,19 +60,25 @@ TEST (InlineChipLayout, LabelGapValueAndGlyphReserve)
     }
 }
 
-TEST (InlineChipPaint, ValueIsUpperCasedAndReadoutKeepsEnabledColours)
+// Units keep their case as written ("48 kHz", "-6.0 dB", "12 ms"); only the label is capitals.
+TEST (InlineChipPaint, ValueKeepsItsCaseAndReadoutKeepsEnabledColours)
 {
-    InlineChipSpec lower, upper;
-    lower.valueText = "12 ms";
-    upper.valueText = "12 MS";
-    lower.kind = upper.kind = inline_chip::readout;
-    lower.drawSurface = upper.drawSurface = false;
-    const auto a = vimbrel::test::render (120, 30, [&] (juce::Graphics& g) { drawInlineChip (g, { 0, 0, 120, 30 }, lower); });
-    const auto b = vimbrel::test::render (120, 30, [&] (juce::Graphics& g) { drawInlineChip (g, { 0, 0, 120, 30 }, upper); });
-    EXPECT_EQ (vimbrel::test::countPixelsUnlike (a, a.getBounds(), juce::Colours::transparentBlack, 0), vimbrel::test::countPixelsUnlike (b, b.getBounds(), juce::Colours::transparentBlack, 0));
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 120; ++x)
-            ASSERT_EQ (a.getPixelAt (x, y), b.getPixelAt (x, y)) << x << ", " << y;
+    const std::pair<const char*, const char*> values[] { { "12 ms", "12 MS" }, { "48 kHz", "48 KHZ" }, { "-6.0 dB", "-6.0 DB" } };
+    for (const auto& [written, capitals] : values)
+    {
+        InlineChipSpec asWritten, upper;
+        asWritten.valueText = written;
+        upper.valueText = capitals;
+        asWritten.kind = upper.kind = inline_chip::readout;
+        asWritten.drawSurface = upper.drawSurface = false;
+        const auto a = vimbrel::test::render (120, 30, [&] (juce::Graphics& g) { drawInlineChip (g, { 0, 0, 120, 30 }, asWritten); });
+        const auto b = vimbrel::test::render (120, 30, [&] (juce::Graphics& g) { drawInlineChip (g, { 0, 0, 120, 30 }, upper); });
+        int differing = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 120; ++x)
+                differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_GT (differing, 10) << written;
+    }
 
     InlineChipReadout readout ("Voices");
     readout.setSize (140, 30);

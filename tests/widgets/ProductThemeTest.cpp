@@ -55,8 +55,8 @@ constexpr PaletteCell kPaletteCells[] {
     { "dark", false, 5, 0x4D6001 },           // border.focus
     { "puttyTerminal", true, 6, 0xCCFFE0 },   // text.primary
     { "orrimatBox", false, 7, 0x484038 },     // text.secondary
-    { "phaseMatrix", true, 8, 0x4A7898 },     // text.tertiary
-    { "graphiteBloom", false, 9, 0x8AA09A },  // text.disabled
+    { "phaseMatrix", true, 8, 0x628AA5 },     // text.tertiary
+    { "graphiteBloom", false, 9, 0x6E807B },  // text.disabled
     { "candyShell", true, 10, 0xE87020 },     // accent.primary
     { "puttyTerminal", false, 11, 0x0D5020 }, // accent.display
     { "dark", true, 12, 0xECFF7A },           // accent.primaryText
@@ -83,7 +83,7 @@ constexpr PaletteCell kPaletteCells[] {
     { "graphiteBloom", false, 33, 0x185248 }, // control.value
     { "orrimatBox", false, 0, 0xF5EDD6 },     // bg.ground
     { "candyShell", false, 6, 0x1A0C04 },     // text.primary
-    { "orrimatBox", true, 9, 0x8A8070 },      // text.disabled
+    { "orrimatBox", true, 9, 0x5F584D },      // text.disabled
     { "orrimatBox", true, 29, 0xA0C0C8 },     // control.fillActive
     { "phaseMatrix", false, 33, 0x0A3878 },   // control.value
     { "orrimatBox", false, 20, 0x7A332E },    // semantic.error
@@ -181,11 +181,15 @@ TEST_F (ProductTheme, ThemeIdsAreMatchedExactly)
     }
 }
 
-TEST_F (ProductTheme, BuiltInThemesDoNotDeriveTheControlTokensAgain)
+// The control wells and marks follow the theme shown: a light theme's are its own, not the
+// default dark palette's teal.
+TEST_F (ProductTheme, BuiltInThemesDeriveTheControlTokensFromTheirPalette)
 {
     ASSERT_TRUE (applyBuiltInTheme ("candyShell", false));
     EXPECT_EQ (rgb (palette[token::controlFill]), 0xDDD2BCu);
-    EXPECT_EQ (tokenColour ("control.valueBg", {}).getARGB(), 0xB80D2A2Fu);
+    EXPECT_EQ (tokenColour ("control.valueBg", {}).getARGB(), 0xB8DDD2BCu);
+    EXPECT_EQ (tokenColour ("control.dropdownBgActive", {}), palette[token::controlFillActive]);
+    EXPECT_EQ (tokenColour ("control.dropdownMark", {}), palette[token::controlText]);
 }
 
 TEST_F (ProductTheme, AppearanceModesChooseTheHalf)
@@ -213,7 +217,7 @@ TEST_F (ProductTheme, InstalledThemeTakesItsRolesFromThePalette)
     const std::pair<int, juce::uint32> roles[] {
         { role::surfaceBase, 0x030508 },     { role::surfaceRaised, 0x07112A },  { role::surfacePanel, 0x020308 },
         { role::surfaceOverlay, 0x0C1C3A },  { role::borderSubtle, 0x2A5A90 },   { role::borderFocus, 0x00E8FF },
-        { role::textPrimary, 0xEAF4FF },     { role::textMuted, 0x4A7898 },      { role::textDisabled, 0x2E4860 },
+        { role::textPrimary, 0xEAF4FF },     { role::textMuted, 0x628AA5 },      { role::textDisabled, 0x566B7E },
         { role::accentPrimary, 0x3A9AFF },   { role::accentDisplay, 0x1A74E0 },  { role::accentPrimaryText, 0x030508 },
         { role::accentBrand, 0x00CCFF },     { role::accentSecondary, 0x00E8FF }, { role::accentSelection, 0x061440 },
         { role::accentModRing, 0x00E8FF },   { role::accentEmber, 0xFF9040 },    { role::accentLive, 0xFF4488 },
@@ -274,7 +278,8 @@ TEST_F (ProductTheme, LibraryThemeFillsThePaletteByTheSecondMapping)
     };
     for (const auto& [t, expected] : cases)
         EXPECT_EQ (palette[t].getARGB(), 0xFF000000u | expected) << "token " << static_cast<int> (t);
-    EXPECT_TRUE (palette.derived == derivedBefore);
+    EXPECT_TRUE (palette.derived == deriveControlTokens (palette.base)) << "the wells follow the new palette";
+    EXPECT_FALSE (palette.derived == derivedBefore);
     EXPECT_EQ (vimbrel::theme::currentTheme().colour (role::accentDisplay).getARGB(), 0xFFA0C0E0u);
 }
 
@@ -299,7 +304,7 @@ TEST_F (ProductTheme, TreeWalkColoursLabelsAndTextEditorsFromTokens)
 
     const auto text = [] (juce::Component& c, int id) { return c.findColour (id).getARGB() & 0x00FFFFFFu; };
     EXPECT_EQ (text (caption, juce::Label::textColourId), 0x66C888u) << "capitals: text.secondary";
-    EXPECT_EQ (text (prose, juce::Label::textColourId), 0x338855u) << "lower case: text.tertiary";
+    EXPECT_EQ (text (prose, juce::Label::textColourId), 0x589E74u) << "lower case: text.tertiary";
     EXPECT_EQ (text (empty, juce::Label::textColourId), 0x66C888u);
     EXPECT_EQ (text (tagged, juce::Label::textColourId), 0xFF4444u);
     EXPECT_EQ (text (unknown, juce::Label::textColourId), 0x010203u) << "an unknown token keeps the colour";
@@ -322,7 +327,7 @@ TEST_F (ProductTheme, HierarchyTiersReadThePaletteWhenAsked)
     EXPECT_EQ (utility.fill.getARGB(), 0x85151716u);     // bg.surface at 0.52
     EXPECT_EQ (utility.border.getARGB(), 0x3D64726Bu);   // border.hair at 0.24
     const std::tuple<HierarchyStyle, float, float, float> alphas[] {
-        { primary, 1.0f, 1.0f, 0.5f }, { secondary, 0.88f, 0.92f, 0.42f }, { utility, 0.66f, 0.68f, 0.32f } };
+        { primary, 1.0f, 1.0f, 0.62f }, { secondary, 0.88f, 0.92f, 0.62f }, { utility, 0.66f, 0.68f, 0.62f } };
     for (const auto& [style, title, content, off] : alphas)
     {
         EXPECT_FLOAT_EQ (style.titleAlpha, title);

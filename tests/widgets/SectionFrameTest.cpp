@@ -176,12 +176,12 @@ TEST (BypassablePanel, ChipDimsRegisteredControlsWithoutDisablingThem)
     EXPECT_EQ (panel.getHeader().getBadgeText(), "BYPASS");
     for (auto* c : { static_cast<juce::Component*> (&knobA), static_cast<juce::Component*> (&knobB), static_cast<juce::Component*> (&panel.getHeader()) })
     {
-        EXPECT_NEAR (c->getAlpha(), 0.42f, 0.005f); // JUCE keeps alpha in 8 bits
+        EXPECT_NEAR (c->getAlpha(), BypassablePanel::bypassedAlpha, 0.005f); // JUCE keeps alpha in 8 bits
         EXPECT_TRUE (c->isEnabled());
     }
     juce::Component late;
     panel.registerControl (late);
-    EXPECT_NEAR (late.getAlpha(), 0.42f, 0.005f);
+    EXPECT_NEAR (late.getAlpha(), BypassablePanel::bypassedAlpha, 0.005f);
 
     panel.chip->triggerClick();
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return panel.isSectionEnabled(); }));

@@ -1,6 +1,7 @@
 #include "vimbrel/widgets/ComboBox.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
+#include "vimbrel/theme/Theme.h"
 
 namespace vimbrel::widgets
 {
@@ -33,5 +34,15 @@ void ComboBox::paint (juce::Graphics& g)
     s.enabled = isEnabled();
     s.variant = theme::variant::menuChoice;
     theme::paintControlSurface (g, getLocalBounds().toFloat(), s);
+
+    // A chevron at the right end says the box opens a menu; without it the box reads as a label.
+    const auto b = getLocalBounds().toFloat();
+    const float cx = b.getRight() - 15.0f, cy = b.getCentreY();
+    juce::Path chevron;
+    chevron.startNewSubPath (cx - 4.0f, cy - 2.0f);
+    chevron.lineTo (cx, cy + 2.0f);
+    chevron.lineTo (cx + 4.0f, cy - 2.0f);
+    g.setColour (theme::colourOf (isEnabled() ? theme::colour::textMuted : theme::colour::textDisabled));
+    g.strokePath (chevron, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 } // namespace vimbrel::widgets

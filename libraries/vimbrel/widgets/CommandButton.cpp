@@ -1,4 +1,5 @@
 #include "vimbrel/widgets/CommandButton.h"
+#include "vimbrel/widgets/FocusRing.h"
 
 #include "vimbrel/theme/Typography.h"
 
@@ -159,6 +160,8 @@ void IconButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto state = surfaceStateOf (*this, highlighted, down, theme::variant::iconCommand);
     theme::paintControlSurface (g, getLocalBounds().toFloat(), state);
+    // The icon surface shows no focus of its own in every state: the ring says it.
+    drawFocusRingIfFocused (g, getLocalBounds().toFloat(), *this, focus_ring::rounded, 4.0f);
     if (! iconPainter)
         return;
     auto b = getLocalBounds().toFloat();

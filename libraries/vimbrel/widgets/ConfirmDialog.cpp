@@ -7,11 +7,16 @@
 #include "vimbrel/widgets/FocusRing.h"
 #include "vimbrel/widgets/SectionFrame.h"
 
+#include <cmath>
+
 namespace vimbrel::widgets
 {
 namespace
 {
 constexpr int padding = 16, buttonHeight = 44, minimumButtonWidth = 96, labelPadding = 32, gap = 8;
+constexpr int dialogWidth = 420;
+// Five lines of body text; the space between the message and what follows it.
+constexpr int maximumMessageHeight = 110, messageGap = 16;
 
 dialog_detail::OwnerList& openConfirmDialogs()
 {
@@ -203,6 +208,19 @@ public:
         return false;
     }
 
+    // The height that holds the title, the message as it wraps (up to its five lines), the
+    // checkbox and the buttons with the dialog's spacing, and no more.
+    static int preferredHeight (const ConfirmDialog::Config& c, int width)
+    {
+        const int messageWidth = std::max (1, width - 2 * padding - (c.kind == 1 ? 22 : 0));
+        juce::GlyphArrangement lines;
+        lines.addFittedText (theme::fontFor (theme::text::body), c.message, 0.0f, 0.0f, (float) messageWidth, 10000.0f,
+                             juce::Justification::topLeft, 5, 1.0f);
+        const int messageHeight = std::max (22, (int) std::ceil (lines.getBoundingBox (0, -1, true).getHeight()));
+        return padding + 22 + gap + std::min (messageHeight, maximumMessageHeight) + messageGap
+               + (c.checkboxLabel.isNotEmpty() ? buttonHeight + gap : 0) + buttonHeight + padding;
+    }
+
     void resized() override
     {
         auto area = reducedFloored (getLocalBounds(), padding);
@@ -236,10 +254,10 @@ public:
         auto area = reducedFloored (getLocalBounds(), padding);
         theme::drawText (g, theme::text::title, config.title, area.removeFromTop (22), theme::colourOf (theme::colour::textPrimary), juce::Justification::centredLeft);
         area.removeFromTop (gap);
-        area.removeFromBottom (56);
+        area.removeFromBottom (buttonHeight + messageGap);
         if (config.checkboxLabel.isNotEmpty())
-            area.removeFromBottom (52);
-        auto message = area.withHeight (std::min (area.getHeight(), 110));
+            area.removeFromBottom (buttonHeight + gap);
+        auto message = area.withHeight (std::min (area.getHeight(), maximumMessageHeight));
 
         if (config.kind == 1)
         {
@@ -267,6 +285,7 @@ public:
     }
 
     juce::Component& getCancelButton() noexcept { return cancelButton; }
+    const ConfirmDialog::Config& getConfig() const noexcept { return config; }
 
     FloatingPanel* panel = nullptr;
 
@@ -301,7 +320,7 @@ public:
         : dialog_detail::Owner (openConfirmDialogs()),
           content (std::make_unique<ConfirmDialogContent> (std::move (config), std::move (onConfirm), std::move (onCancel), std::move (onSecondary)))
     {
-        makePanel (*content, 420, 252, "Confirmation dialog");
+        makePanel (*content, dialogWidth, ConfirmDialogContent::preferredHeight (content->getConfig(), dialogWidth), "Confirmation dialog");
         content->panel = panel.get();
     }
 
@@ -309,9 +328,8 @@ public:
 
     void open (juce::Component& parent)
     {
+        panel->setFocusTarget (&content->getCancelButton());
         showOver (parent, [this] { return content->takeCancelForDismissal(); });
-        if (auto& cancel = content->getCancelButton(); cancel.getPeer() != nullptr)
-            cancel.grabKeyboardFocus();
     }
 
 private:

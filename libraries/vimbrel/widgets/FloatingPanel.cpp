@@ -72,6 +72,29 @@ private:
 };
 } // namespace
 
+// A window whose keyboard focus comes back (after a pop-up menu closed, say) hands it to the
+// component that had it before, which lies under the open panel: typing would then reach nothing.
+// The keeper brings the focus back into the foremost open panel.
+struct FloatingPanel::FocusKeeper : juce::FocusChangeListener
+{
+    explicit FocusKeeper (FloatingPanel& p) : panel (p) { juce::Desktop::getInstance().addFocusChangeListener (this); }
+    ~FocusKeeper() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+    void globalFocusChanged (juce::Component*) override
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (focused == nullptr || ! panel.shown || ! panel.isCurrentlyModal (true) || ! panel.isShowing())
+            return;
+        if (focused == &panel || panel.isParentOf (focused))
+            return;
+        auto* window = panel.getTopLevelComponent();
+        if (window == focused || window->isParentOf (focused))
+            panel.focusTargetComponent();
+    }
+
+    FloatingPanel& panel;
+};
+
 FloatingPanel::FloatingPanel()
 {
     setOpaque (false);
@@ -89,7 +112,20 @@ FloatingPanel::~FloatingPanel()
     if (isCurrentlyModal (false))
         exitModalState (0);
     juce::Desktop::getInstance().getAnimator().cancelAnimation (this, false);
+    focusKeeper.reset();
     previousFocus = nullptr;
+}
+
+void FloatingPanel::setFocusTarget (juce::Component* target) { focusTarget = target; }
+
+void FloatingPanel::focusTargetComponent()
+{
+    if (focusTarget != nullptr && isParentOf (focusTarget) && focusTarget->isShowing())
+        focusTarget->grabKeyboardFocus();
+    else if (content != nullptr)
+        content->grabKeyboardFocus();
+    else
+        grabKeyboardFocus();
 }
 
 void FloatingPanel::setContent (juce::Component* newContent)
@@ -171,13 +207,9 @@ void FloatingPanel::show()
     animator.animateComponent (this, final, 1.0f, animationMs, false, 1.0, 0.0);
     enterModalState (onScreen, nullptr, false);
 
+    focusKeeper = std::make_unique<FocusKeeper> (*this);
     if (onScreen)
-    {
-        if (content != nullptr)
-            content->grabKeyboardFocus();
-        else
-            grabKeyboardFocus();
-    }
+        focusTargetComponent();
 }
 
 void FloatingPanel::dismiss()
@@ -185,6 +217,7 @@ void FloatingPanel::dismiss()
     if (! shown)
         return;
     shown = false;
+    focusKeeper.reset();
 
     if (isCurrentlyModal (true))
         exitModalState (0);

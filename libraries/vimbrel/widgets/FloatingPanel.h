@@ -30,6 +30,10 @@ public:
     void setEntryStyle (EntryStyle style);
     void setPanelTitle (juce::String title);
 
+    // The component that takes the keyboard when the panel opens, and again whenever the focus
+    // lands outside the open panel in its window; the content when none is set.
+    void setFocusTarget (juce::Component* target);
+
     juce::Rectangle<int> getCardBounds() const;
     bool isShown() const noexcept { return shown; }
 
@@ -48,7 +52,9 @@ public:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
+    struct FocusKeeper;
     void fillParent();
+    void focusTargetComponent();
 
     juce::Component::SafePointer<juce::Component> content;
     EntryStyle entryStyle = fade;
@@ -57,7 +63,8 @@ private:
     int margin = 24;
     int preferredWidth = 0, preferredHeight = 0;
     juce::String panelTitle { "Floating panel" };
-    juce::Component::SafePointer<juce::Component> previousFocus;
+    juce::Component::SafePointer<juce::Component> previousFocus, focusTarget;
+    std::unique_ptr<FocusKeeper> focusKeeper;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatingPanel)
 };

@@ -103,7 +103,7 @@ void drawInlineChip (juce::Graphics& g, juce::Rectangle<int> bounds, const Inlin
     {
         g.setFont (theme::fontFor (look.valueTextRole));
         g.setColour (look.hasValueColour ? look.valueColour : theme::colourOf (look.enabled ? textPrimary : textDisabled));
-        g.drawFittedText (look.valueText.toUpperCase(), layout.value, juce::Justification::centredRight, 1);
+        g.drawFittedText (look.valueText, layout.value, juce::Justification::centredRight, 1);
     }
 }
 

@@ -10,7 +10,7 @@ namespace vimbrel::widgets
 {
 namespace
 {
-constexpr int padding = 16, rowHeight = 44, buttonWidth = 96, gap = 8;
+constexpr int padding = 16, rowHeight = 44, buttonWidth = 96, gap = 8, fieldGap = 16, dialogWidth = 420;
 
 dialog_detail::OwnerList& openNamePrompts()
 {
@@ -151,6 +151,12 @@ public:
         return true;
     }
 
+    // Title, message, field and buttons with the dialog's spacing between them.
+    static int preferredHeight (const NamePromptDialog::Config& c)
+    {
+        return padding + 30 + (c.message.isNotEmpty() ? 22 : 0) + 12 + rowHeight + fieldGap + rowHeight + padding;
+    }
+
     void resized() override
     {
         auto area = reducedFloored (getLocalBounds(), padding);
@@ -158,9 +164,10 @@ public:
         if (config.message.isNotEmpty())
             area.removeFromTop (22);
         area.removeFromTop (12);
-        // The button row is placed first: with a message the card is 4 px short of a full-height
-        // field, and the field gives way rather than overlapping the buttons.
+        // The button row is placed first: in a card too small for the whole, the field gives
+        // way rather than overlapping the buttons.
         auto row = area.removeFromBottom (rowHeight);
+        area.removeFromBottom (std::min (fieldGap, std::max (0, area.getHeight() - rowHeight)));
         editor.setBounds (area.removeFromTop (rowHeight));
         acceptButton.setBounds (row.removeFromRight (buttonWidth));
         row.removeFromRight (gap);
@@ -186,6 +193,7 @@ public:
     }
 
     juce::TextEditor& getEditor() noexcept { return editor; }
+    const NamePromptDialog::Config& getConfig() const noexcept { return config; }
 
     FloatingPanel* panel = nullptr;
 
@@ -214,7 +222,7 @@ public:
         : dialog_detail::Owner (openNamePrompts()), accessibleTitle (config.accessibleTitle),
           content (std::make_unique<NamePromptContent> (std::move (config), std::move (onAccept), std::move (onCancel)))
     {
-        makePanel (*content, 420, 180, accessibleTitle);
+        makePanel (*content, dialogWidth, NamePromptContent::preferredHeight (content->getConfig()), accessibleTitle);
         content->panel = panel.get();
     }
 
@@ -222,10 +230,9 @@ public:
 
     void open (juce::Component& parent)
     {
-        showOver (parent, [this] { return content->takeCancelForDismissal(); });
         auto& editor = content->getEditor();
-        if (editor.getPeer() != nullptr)
-            editor.grabKeyboardFocus();
+        panel->setFocusTarget (&editor);
+        showOver (parent, [this] { return content->takeCancelForDismissal(); });
         editor.selectAll();
     }
 

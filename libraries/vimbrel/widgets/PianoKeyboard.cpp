@@ -3,6 +3,7 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/ThemeJson.h"
 #include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/FocusRing.h"
 
 namespace vimbrel::widgets
 {
@@ -339,5 +340,7 @@ void PianoKeyboard::paint (juce::Graphics& g)
         g.setColour (active[i] ? accentText : subtle.withAlpha (0.6f));
         g.drawRoundedRectangle (r, 2.0f, 1.0f);
     }
+
+    drawFocusRingIfFocused (g, getLocalBounds().toFloat(), *this, focus_ring::rectangle, 0.0f);
 }
 } // namespace vimbrel::widgets

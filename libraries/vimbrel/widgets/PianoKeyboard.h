@@ -55,6 +55,9 @@ public:
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    // The focus ring comes and goes with the keyboard focus.
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
     // One glow step; public so tests can step it.
     void timerCallback() override;
 

@@ -64,7 +64,7 @@ public:
 
     // An external on/off control at the title's right (not owned; may be deleted first).
     void setEnableControl (juce::Component*, int width);
-    // Follows the section's state: alpha 1 while on, 0.42 while off; never disabled.
+    // Follows the section's state: alpha 1 while on, bypassedAlpha while off; never disabled.
     void registerControl (juce::Component&);
     void setSectionEnabled (bool);
     bool isSectionEnabled() const noexcept { return sectionEnabled; }
@@ -74,7 +74,8 @@ public:
 
     void resized() override;
 
-    static constexpr float bypassedAlpha = 0.42f;
+    // Dimmed, a bypassed section's secondary text keeps 3:1 on its card in every built-in theme.
+    static constexpr float bypassedAlpha = 0.62f;
 
 protected:
     // A chip bound to the parameter, placed as the enable control; the caller keeps it alive.

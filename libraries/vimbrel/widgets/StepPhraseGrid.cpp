@@ -4,6 +4,7 @@
 #include "vimbrel/theme/Typography.h"
 
 #include <cmath>
+#include "vimbrel/widgets/FocusRing.h"
 
 namespace vimbrel::widgets
 {
@@ -621,6 +622,8 @@ void StepPhraseGrid::paint (juce::Graphics& g)
 
     g.setColour (theme::colourOf (theme::colour::borderSubtle));
     g.drawRoundedRectangle (bounds.reduced (0.5f), 2.0f, 1.0f);
+
+    drawFocusRingIfFocused (g, bounds, *this, focus_ring::rounded, 2.0f);
 }
 
 void StepPhraseGrid::paintRows (juce::Graphics& g, const Layout& l) const

@@ -34,7 +34,11 @@ void callAt (double dueMs, std::function<void()> callback)
     juce::Timer::callAfterDelay (std::max (1, static_cast<int> (std::ceil (remainingMs))),
                                  [dueMs, callback = std::move (callback)]() mutable { callAt (dueMs, std::move (callback)); });
 }
+const juce::Identifier clearanceProperty { "vimbrelToastBottomClearance" };
+constexpr int clearanceGap = 8;
 } // namespace
+
+void Toast::setBottomClearance (juce::Component& parent, int pixels) { parent.getProperties().set (clearanceProperty, std::max (0, pixels)); }
 
 juce::Component::SafePointer<Toast> Toast::show (juce::Component& parent, juce::String text, Tone tone, int durationMs)
 {
@@ -45,7 +49,9 @@ juce::Component::SafePointer<Toast> Toast::show (juce::Component& parent, juce::
     auto* toast = new Toast (std::move (text), tone, durationMs);
     parent.addAndMakeVisible (toast);
     const auto p = parent.getLocalBounds();
-    toast->setBounds (p.getX() + p.getWidth() / 2 - width / 2, p.getY() + p.getHeight() - bottomOffset, width, height);
+    const int clearance = parent.getProperties().getWithDefault (clearanceProperty, 0);
+    const int top = clearance > 0 ? p.getBottom() - clearance - clearanceGap - height : p.getBottom() - bottomOffset;
+    toast->setBounds (p.getX() + p.getWidth() / 2 - width / 2, top, width, height);
     toast->setAlpha (0.0f);
     juce::Desktop::getInstance().getAnimator().fadeIn (toast, fadeMs);
 

@@ -19,6 +19,9 @@ public:
     // Lifts the parent's toasts already shown and shows a new one; the pointer becomes null
     // once the toast has deleted itself. Callers may drop it.
     static juce::Component::SafePointer<Toast> show (juce::Component& parent, juce::String text, Tone tone, int durationMs);
+    // Keeps the parent's new toasts this many pixels (and a small gap) above its bottom edge, clear
+    // of a bar there; 0 puts them bottomOffset above it.
+    static void setBottomClearance (juce::Component& parent, int pixels);
 
     ~Toast() override;
 

@@ -28,7 +28,7 @@ namespace vt = vimbrel::theme;
 
 const juce::String kAllScope ("__all__"), kFavouritesScope ("__favourites__"), kUserScope ("__user__");
 const juce::String kFavouritePrefix ("fav_");
-constexpr int kTop = 84, kMargin = 24, kRailRow = 44, kListRow = 76;
+constexpr int kTop = 84, kMargin = 24, kRailRow = 44, kMinRailRow = 32, kListRow = 76;
 constexpr float kWheelStep = 160.0f;
 
 // An entry with what the browser reads of it once per scan: its digest and its folded haystack.
@@ -103,11 +103,19 @@ public:
     int hoveredRow = -1;
     int scrollOffset = 0;
 
+    // Rows shrink (to 32 px) so that every category fits; past that the rail scrolls and says so.
+    int rowHeight() const
+    {
+        const int area = ItemArea::of (*this).getHeight();
+        return rows.empty() ? kRailRow : juce::jlimit (kMinRailRow, kRailRow, area / (int) rows.size());
+    }
+    int maxScroll() const { return ItemArea::maxScroll (*this, (int) rows.size(), rowHeight()); }
+
     int rowAt (juce::Point<int> p) const
     {
         if (! ItemArea::hits (*this, p))
             return -1;
-        const int row = (p.y + scrollOffset - kTop) / kRailRow;
+        const int row = (p.y + scrollOffset - kTop) / rowHeight();
         return row >= 0 && row < (int) rows.size() ? row : -1;
     }
 
@@ -131,16 +139,14 @@ public:
         if (row < 0 || row == selectedRow)
             return;
         selectedRow = row;
-        scrollOffset = juce::jlimit (0, ItemArea::maxScroll (*this, (int) rows.size(), kRailRow),
-                                     ItemArea::scrollIntoView (*this, row, kRailRow, scrollOffset));
+        scrollOffset = juce::jlimit (0, maxScroll(), ItemArea::scrollIntoView (*this, row, rowHeight(), scrollOffset));
         repaint();
         if (onScopeSelected)
             onScopeSelected (row);
     }
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel) override
     {
-        scrollOffset = juce::jlimit (0, ItemArea::maxScroll (*this, (int) rows.size(), kRailRow),
-                                     scrollOffset - (int) (wheel.deltaY * kWheelStep));
+        scrollOffset = juce::jlimit (0, maxScroll(), scrollOffset - (int) (wheel.deltaY * kWheelStep));
         hoveredRow = -1;
         repaint();
     }
@@ -154,35 +160,65 @@ public:
         vt::paintSurface (g, getLocalBounds().toFloat(), vt::surface::card);
         drawStyledText (g, 2, "BROWSE", { kMargin, kMargin, getWidth() - 48, 22 }, palette[token::textTertiary], juce::Justification::centredLeft);
         const auto area = ItemArea::of (*this);
-        juce::Graphics::ScopedSaveState save (g);
-        g.reduceClipRegion (area);
-        for (int i = 0; i < (int) rows.size(); ++i)
+        const int rowH = rowHeight();
         {
-            const juce::Rectangle<int> r (kMargin, kTop + i * kRailRow - scrollOffset, getWidth() - 48, kRailRow);
-            if (! r.intersects (area))
-                continue;
-            const bool selected = i == selectedRow, hovered = i == hoveredRow;
-            if (selected || hovered)
+            juce::Graphics::ScopedSaveState save (g);
+            g.reduceClipRegion (area);
+            for (int i = 0; i < (int) rows.size(); ++i)
             {
-                vt::SurfaceState s;
-                s.variant = vt::variant::row;
-                s.hovered = hovered;
-                s.selected = selected;
-                vt::paintControlSurface (g, r.toFloat(), s);
+                const juce::Rectangle<int> r (kMargin, kTop + i * rowH - scrollOffset, getWidth() - 48, rowH);
+                if (! r.intersects (area))
+                    continue;
+                const bool selected = i == selectedRow, hovered = i == hoveredRow;
+                if (selected || hovered)
+                {
+                    vt::SurfaceState s;
+                    s.variant = vt::variant::row;
+                    s.hovered = hovered;
+                    s.selected = selected;
+                    vt::paintControlSurface (g, r.toFloat(), s);
+                }
+                if (selected)
+                {
+                    // The same mark as a selected result: a bar at the row's edge and a dot.
+                    g.setColour (palette[token::accentPrimary]);
+                    g.fillRect (r.withWidth (4).reduced (0, 6));
+                    g.fillEllipse (28.0f, (float) r.getCentreY() - 4.0f, 8.0f, 8.0f);
+                }
+                const int textLeft = selected ? 42 : 32, textRight = getWidth() - 32;
+                const int textWidth = juce::jmax (0, textRight - textLeft);
+                drawStyledText (g, 4, rows[(size_t) i].label, { textLeft, r.getY(), juce::jmax (0, textWidth - 42), r.getHeight() },
+                                palette[selected ? token::textPrimary : token::textSecondary], juce::Justification::centredLeft);
+                const int countWidth = juce::jmin (42, textWidth);
+                drawStyledText (g, 5, juce::String (rows[(size_t) i].count), { textRight - countWidth, r.getY(), countWidth, r.getHeight() },
+                                palette[selected ? token::accentPrimaryText : token::textTertiary], juce::Justification::centredRight);
             }
-            if (selected)
-            {
-                g.setColour (vt::currentTheme().colour (vt::colour::accentSelection));
-                g.fillEllipse (29.0f, (float) r.getCentreY() - 3.0f, 6.0f, 6.0f);
-            }
-            const int textLeft = selected ? 40 : 32, textRight = getWidth() - 32;
-            const int textWidth = juce::jmax (0, textRight - textLeft);
-            drawStyledText (g, 4, rows[(size_t) i].label, { textLeft, r.getY(), juce::jmax (0, textWidth - 42), r.getHeight() },
-                            palette[selected ? token::textPrimary : token::textSecondary], juce::Justification::centredLeft);
-            const int countWidth = juce::jmin (42, textWidth);
-            drawStyledText (g, 5, juce::String (rows[(size_t) i].count), { textRight - countWidth, r.getY(), countWidth, r.getHeight() },
-                            palette[selected ? token::accentPrimaryText : token::textTertiary], juce::Justification::centredRight);
         }
+        // Rows out of sight above or below: a fade and a chevron at that edge.
+        if (scrollOffset > 0)
+            paintScrollHint (g, area.withHeight (juce::jmin (28, area.getHeight())), true);
+        if (scrollOffset < maxScroll())
+            paintScrollHint (g, area.withTop (juce::jmax (area.getY(), area.getBottom() - 28)), false);
+    }
+
+    bool showsMoreBelow() const { return scrollOffset < maxScroll(); }
+    bool showsMoreAbove() const { return scrollOffset > 0; }
+
+private:
+    static void paintScrollHint (juce::Graphics& g, juce::Rectangle<int> band, bool up)
+    {
+        const auto surface = vt::currentTheme().colour (vt::colour::surfaceRaised);
+        const auto b = band.toFloat();
+        g.setGradientFill (juce::ColourGradient (surface.withAlpha (up ? 1.0f : 0.0f), b.getX(), b.getY(), surface.withAlpha (up ? 0.0f : 1.0f),
+                                                 b.getX(), b.getBottom(), false));
+        g.fillRect (b);
+        const float cx = b.getCentreX(), cy = b.getCentreY() + (up ? -2.0f : 2.0f);
+        juce::Path chevron;
+        chevron.startNewSubPath (cx - 7.0f, cy + (up ? 3.5f : -3.5f));
+        chevron.lineTo (cx, cy + (up ? -3.5f : 3.5f));
+        chevron.lineTo (cx + 7.0f, cy + (up ? 3.5f : -3.5f));
+        g.setColour (palette[token::textSecondary]);
+        g.strokePath (chevron, juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 };
 
@@ -304,7 +340,7 @@ private:
         }
         drawStyledText (g, 4, e.displayName, { column.getX(), r.getY() + 8, column.getWidth(), 26 },
                         palette[e.available ? token::textPrimary : token::textDisabled], juce::Justification::centredLeft);
-        drawStyledText (g, 5, e.description.isNotEmpty() ? e.description : e.xml,
+        drawStyledText (g, 5, e.description.isNotEmpty() || item.kind == PresetKind::user ? e.description : e.xml,
                         { column.getX(), r.getY() + 34, column.getWidth(), juce::jmax (0, r.getBottom() - 8 - (r.getY() + 34)) },
                         palette[e.available ? token::textSecondary : token::textDisabled], juce::Justification::centredLeft);
     }
@@ -381,6 +417,12 @@ public:
         for (juce::Component* child : { (juce::Component*) &rail, (juce::Component*) &searchIcon, (juce::Component*) &list, (juce::Component*) &panel })
             addAndMakeVisible (child);
         panel.setComponentID ("browserDetail");
+        // A click on a row, the rail or the detail panel leaves the keyboard with the browser, so
+        // Return loads the selection; JUCE would otherwise hand the focus to the first button in
+        // the traversal order, CLOSE.
+        for (juce::Component* c : { (juce::Component*) this, (juce::Component*) &rail, (juce::Component*) &list, (juce::Component*) &panel })
+            c->setMouseClickGrabsKeyboardFocus (false);
+        addMouseListener (&clickFocus, true);
 
         list.onRowSelected = [this] (int row) {
             selectedIndex = row;
@@ -418,6 +460,7 @@ public:
 
     ~Impl() override
     {
+        removeMouseListener (&clickFocus);
         // The audition ends before anything it reads goes away.
         panel.getPreview().stop();
     }
@@ -839,6 +882,21 @@ public:
         list.selectRow (juce::jlimit (0, (int) list.items.size() - 1, selectedIndex + delta));
     }
 
+    // Runs after the clicked component's own handling: a click anywhere but in the search field
+    // gives the keyboard to the view, whose keys load, move and close.
+    struct ClickFocus : juce::MouseListener
+    {
+        explicit ClickFocus (Impl& o) : owner (o) {}
+        void mouseDown (const juce::MouseEvent& e) override
+        {
+            if (owner.search != nullptr && (e.eventComponent == owner.search.get() || owner.search->isParentOf (e.eventComponent)))
+                return;
+            if (owner.view.isShowing())
+                owner.view.grabKeyboardFocus();
+        }
+        Impl& owner;
+    };
+
     BrowseView& view;
     PresetHost& host;
     const presets::Catalogue& catalogue;
@@ -855,6 +913,7 @@ public:
     std::vector<Indexed> factory, user;
     std::vector<Entry> userEntries;
     std::unordered_map<juce::String, CachedUser> userCache;
+    ClickFocus clickFocus { *this };
 };
 
 //==============================================================================

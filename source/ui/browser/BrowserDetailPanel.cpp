@@ -17,7 +17,7 @@ namespace vt = vimbrel::theme;
 constexpr int kPad = 24, kButtonSize = 44, kChipHeight = 22;
 // Name row (44 + 8), status line (22 + 8) and one line of tag chips: at 92 px the chips would
 // have no room, and a preset's tags could never be clicked.
-constexpr int kDetailHeaderHeight = 108;
+constexpr int kDetailHeaderHeight = 92;
 
 juce::Colour colourOf (token::Base t) { return palette[t]; }
 
@@ -315,15 +315,17 @@ int DetailPanel::paintSectionHeading (juce::Graphics& g, juce::Rectangle<int>& a
 
 void DetailPanel::paintHeader (juce::Graphics& g, juce::Rectangle<int> area)
 {
-    auto row1 = area.removeFromTop (juce::jmin (44, area.getHeight()));
-    area.removeFromTop (juce::jmin (8, area.getHeight()));
+    // Name, status line and one line of tag chips fit the header's 92 px, so the sections below
+    // keep their room (METADATA included).
+    auto row1 = area.removeFromTop (juce::jmin (36, area.getHeight()));
+    area.removeFromTop (juce::jmin (4, area.getHeight()));
     const auto badge = row1.removeFromRight (juce::jmin (96, row1.getWidth()));
     drawStyledText (g, 5, isCurrent ? "CURRENT" : "CANDIDATE", badge,
                     colourOf (isCurrent ? token::accentPrimaryText : token::textTertiary), juce::Justification::centredRight);
     drawStyledText (g, 16, entry->displayName, row1, colourOf (token::textPrimary), juce::Justification::centredLeft);
 
     const auto row2 = area.removeFromTop (juce::jmin (22, area.getHeight()));
-    area.removeFromTop (juce::jmin (8, area.getHeight()));
+    area.removeFromTop (juce::jmin (4, area.getHeight()));
     drawStyledText (g, 5, isCurrent ? "LOADED IN THE SYNTH" : "PREVIEWING ONLY - USE LOAD CANDIDATE TO COMMIT", row2,
                     colourOf (isCurrent ? token::accentPrimaryText : token::textSecondary), juce::Justification::centredLeft);
     paintTagChips (g, area, digest.tags, tagChipAreas);
@@ -392,7 +394,9 @@ void DetailPanel::paint (juce::Graphics& g)
         paintSectionHeading (g, body, "DESCRIPTION");
         g.setColour (colourOf (token::textSecondary));
         g.setFont (fontForTextStyle (4));
-        g.drawFittedText (entry->description.isNotEmpty() ? entry->description : entry->xml, body, juce::Justification::topLeft, 3);
+        // A user preset's key is its file's path: it has its own description or none.
+        const auto text = entry->description.isNotEmpty() || kind == PresetKind::user ? entry->description : entry->xml;
+        g.drawFittedText (text, body, juce::Justification::topLeft, 3);
     }
 
     if (! entry->tryThis.empty() && left.getHeight() > 75)

@@ -146,7 +146,7 @@ void Editor::startTutorial (const juce::String& id)
     const bool routed = destination >= 1 && matrix::findRouteSlot (matrixParameters, ModSource::lfo1, destination) > 0;
     if (destination < 1 || (! routed && ! matrixHasRoomForLfo (matrixParameters)))
     {
-        vimbrel::widgets::Toast::show (*this, kMatrixFull, vimbrel::widgets::Toast::warning, kToastMs);
+        vimbrel::widgets::Toast::show (content, kMatrixFull, vimbrel::widgets::Toast::warning, kToastMs);
         return;
     }
 
@@ -198,11 +198,11 @@ void Editor::assignTutorialRoute()
     const int destination = filterCutoffDestination();
     if (destination < 1 || ! matrix::assignRoute (matrixParameters, ModSource::lfo1, destination))
     {
-        vimbrel::widgets::Toast::show (*this, kMatrixFull, vimbrel::widgets::Toast::warning, kToastMs);
+        vimbrel::widgets::Toast::show (content, kMatrixFull, vimbrel::widgets::Toast::warning, kToastMs);
         endTutorial (true);
         return;
     }
-    vimbrel::widgets::Toast::show (*this, "LFO 1 now modulates Filter Cutoff", vimbrel::widgets::Toast::success, kToastMs);
+    vimbrel::widgets::Toast::show (content, "LFO 1 now modulates Filter Cutoff", vimbrel::widgets::Toast::success, kToastMs);
     endTutorial (false);
     if (workspaceHost != nullptr)
         workspaceHost->focusCurrentPage();

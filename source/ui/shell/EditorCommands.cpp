@@ -14,6 +14,7 @@ namespace
 {
 const juce::String kInitPresetKey { "init_clean.xml" };
 constexpr int kInfoToastMs = 1600;
+constexpr int kCaptureToastMs = 1200;
 
 using vimbrel::widgets::ConfirmDialog;
 using vimbrel::widgets::NamePromptDialog;
@@ -74,8 +75,8 @@ MenuModel Editor::makeCompareMenu()
     };
     const bool both = actions.hasBoth();
     return {
-        MenuEntry::item ("Capture A", true, onEditor (this, [] (Editor& e) { e.actions.capture (true); })),
-        MenuEntry::item ("Capture B", true, onEditor (this, [] (Editor& e) { e.actions.capture (false); })),
+        MenuEntry::item ("Capture A", true, onEditor (this, [] (Editor& e) { e.captureSnapshot (true); })),
+        MenuEntry::item ("Capture B", true, onEditor (this, [] (Editor& e) { e.captureSnapshot (false); })),
         MenuEntry::item ("Recall A", actions.has (true), recall (true)),
         MenuEntry::item ("Recall B", actions.has (false), recall (false)),
         MenuEntry::subMenu ("Morph A to B", { MenuEntry::item ("25%", both, morph (0.25f)), MenuEntry::item ("50%", both, morph (0.5f)),
@@ -181,7 +182,7 @@ void Editor::requestPresetReplacement (std::function<void()> continuation)
             safe->setSuppressUnsavedChangesWarning (true);
     };
     ConfirmDialog::show (
-        *this, std::move (config), onEditor (this, [continuation] (Editor&) { continuation(); }), nullptr,
+        content, std::move (config), onEditor (this, [continuation] (Editor&) { continuation(); }), nullptr,
         onEditor (this, [continuation] (Editor& e) { e.savePresetAsThen (continuation); }));
 }
 
@@ -234,7 +235,7 @@ void Editor::confirmLoadInitPreset()
     config.cancelLabel = "Cancel";
     config.kind = 1;
     ConfirmDialog::show (
-        *this, std::move (config), onEditor (this, [] (Editor& e) {
+        content, std::move (config), onEditor (this, [] (Editor& e) {
             e.requestPresetReplacement ([safe = SafeEditor (&e)] {
                 if (safe != nullptr)
                     safe->applyInitPreset();
@@ -329,7 +330,7 @@ void Editor::promptPresetName (const juce::String& proposedName, std::function<v
     config.acceptLabel = "Save";
     config.cancelLabel = "Cancel";
     config.accessibleTitle = "Save preset dialog";
-    NamePromptDialog::show (*this, std::move (config), std::move (onAccept), nullptr);
+    NamePromptDialog::show (content, std::move (config), std::move (onAccept), nullptr);
 }
 
 void Editor::saveCurrentPreset (bool promptForName)
@@ -362,26 +363,25 @@ void Editor::savePresetAsThen (std::function<void()> continuation)
 
 void Editor::saveUnderName (const juce::String& name, std::function<void()> continuation)
 {
-    // Two names can map to one file: replacing another preset's file is asked about first. The
-    // preset's own file, and a file holding a preset of the same name, are replaced as asked.
+    // A user preset is never replaced without a yes: any existing file that is not the preset
+    // being saved (its own file is what Save means) is asked about first. Anything else in the
+    // way (a folder) makes the write fail and say so.
     const auto target = actions.userPresetFileFor (name);
     if (statRegularFile (target).regular && processor.getPresetSource() != "user:" + target.getFullPathName())
     {
         const auto existing = readUserPresetFile (target);
         const auto existingName = existing != nullptr ? presetFileDisplayName (*existing, target) : target.getFileNameWithoutExtension();
-        if (existingName != name)
-        {
-            ConfirmDialog::Config config;
-            config.title = "Replace preset?";
-            config.message = "A preset named " + existingName + " already uses this file. Replace it?";
-            config.confirmLabel = "Replace";
-            config.cancelLabel = "Cancel";
-            config.kind = 1;
-            ConfirmDialog::show (*this, std::move (config),
-                                 onEditor (this, [name, continuation] (Editor& e) { e.writePresetThen (name, continuation); }),
-                                 nullptr, nullptr);
-            return;
-        }
+        ConfirmDialog::Config config;
+        config.title = "Replace preset?";
+        config.message = existingName == name ? "A preset named " + existingName + " already exists. Replace it?"
+                                              : "A preset named " + existingName + " already uses this file. Replace it?";
+        config.confirmLabel = "Replace";
+        config.cancelLabel = "Cancel";
+        config.kind = 1;
+        ConfirmDialog::show (content, std::move (config),
+                             onEditor (this, [name, continuation] (Editor& e) { e.writePresetThen (name, continuation); }),
+                             nullptr, nullptr);
+        return;
     }
     writePresetThen (name, std::move (continuation));
 }
@@ -398,6 +398,13 @@ void Editor::writePresetThen (const juce::String& name, std::function<void()> co
     refreshPresetDisplay();
     if (continuation != nullptr)
         continuation();
+}
+
+// A capture changes nothing that shows: a brief note says it happened.
+void Editor::captureSnapshot (bool a)
+{
+    actions.capture (a);
+    Toast::show (content, a ? "Sound captured as A" : "Sound captured as B", Toast::success, kCaptureToastMs);
 }
 
 void Editor::showError (const juce::String& text) { showNotice (*this, text, NoticeTone::error); }

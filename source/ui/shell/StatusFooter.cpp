@@ -51,6 +51,31 @@ const FooterSource kFooterSources[] {
     { "aftertouch", "After", "Aftertouch" },
 };
 
+// The audio readout as a button to the program's audio settings: the readout shows through, the
+// button adds the hover wash and the focus ring.
+class AudioSettingsButton : public juce::Button
+{
+public:
+    AudioSettingsButton() : juce::Button ("Audio settings")
+    {
+        setTitle ("Audio settings");
+        setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        setWantsKeyboardFocus (true);
+    }
+
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override
+    {
+        const auto bounds = getLocalBounds().toFloat();
+        if (highlighted || down)
+        {
+            g.setColour (vimbrel::theme::colourOf (vimbrel::theme::colour::surfaceRaised).withAlpha (down ? 0.62f : 0.3f));
+            g.fillRoundedRectangle (bounds.reduced (1.0f), 4.0f);
+        }
+        if (hasKeyboardFocus (false))
+            vimbrel::widgets::drawFocusRing (g, bounds.reduced (2.0f), vimbrel::widgets::focus_ring::rounded, 4.0f);
+    }
+};
+
 juce::String helpTextFor (int page)
 {
     return juce::String ("Help for ") + kPageNames[page >= 1 && page <= 4 ? page : 0];
@@ -119,24 +144,10 @@ juce::String audioStatusText (double sampleRate, float cpuLoadPercent)
     return "ON" + separator + rate + " kHz" + separator + juce::String::formatted ("CPU %.0f%%", (double) cpuLoadPercent);
 }
 
-juce::String noOutputStatusText() { return juce::String (juce::CharPointer_UTF8 ("OFF \xc2\xb7 NO OUTPUT")); }
-
-juce::String noOutputHelpText()
+juce::String audioOffText()
 {
-    return "No audio output device is open, so nothing is heard. Click to choose one in the audio settings.";
+    return "OFF" + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + "no output device";
 }
-
-// A click on the readout while no output plays opens the audio settings.
-struct StatusFooter::ReadoutClicks : juce::MouseListener
-{
-    explicit ReadoutClicks (StatusFooter& f) : footer (f) {}
-    void mouseUp (const juce::MouseEvent& e) override
-    {
-        if (footer.outputMissing && e.mouseWasClicked() && footer.onAudioSettings)
-            footer.onAudioSettings();
-    }
-    StatusFooter& footer;
-};
 
 //==============================================================================
 StatusFooter::FooterButton::FooterButton (const juce::String& pageName) : vimbrel::widgets::Tab (pageName)
@@ -252,8 +263,12 @@ StatusFooter::StatusFooter (juce::AudioProcessorValueTreeState& t) : tree (&t)
     addAndMakeVisible (readout);
     readout.setValueFontRole (vimbrel::theme::text::mono);
     readout.setTitle ("Audio status");
-    readoutClicks = std::make_unique<ReadoutClicks> (*this);
-    readout.addMouseListener (readoutClicks.get(), false);
+    audioSettingsButton = std::make_unique<AudioSettingsButton>();
+    audioSettingsButton->onClick = [this] {
+        if (auto action = audioSettingsAction)
+            action();
+    };
+    addChildComponent (*audioSettingsButton);
     rebuildAudioStatus();
 
     for (const auto& source : kFooterSources)
@@ -280,7 +295,7 @@ void StatusFooter::refreshColours()
     rebuildAudioStatus();
 }
 
-StatusFooter::~StatusFooter() { readout.removeMouseListener (readoutClicks.get()); }
+StatusFooter::~StatusFooter() = default;
 
 void StatusFooter::selectPage (int page, bool notify)
 {
@@ -329,28 +344,42 @@ void StatusFooter::setCpuLoad (float percent)
     rebuildAudioStatus();
 }
 
-void StatusFooter::setOutputMissing (bool missing)
+void StatusFooter::setAudioSettingsAction (std::function<void()> action)
 {
-    if (missing == outputMissing)
-        return;
-    outputMissing = missing;
-    // The readout lets clicks through to the footer except while it offers the settings.
-    readout.setInterceptsMouseClicks (missing, false);
-    readout.setMouseCursor (missing ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    audioSettingsAction = std::move (action);
+    audioSettingsButton->setVisible (audioSettingsAction != nullptr);
     rebuildAudioStatus();
+}
+
+void StatusFooter::setAudioOutputOpen (bool open)
+{
+    if (open == outputOpen)
+        return;
+    outputOpen = open;
+    rebuildAudioStatus();
+    resized();
+    repaint();
 }
 
 void StatusFooter::rebuildAudioStatus()
 {
     // The load moves every block; the readout repaints only when what it shows changes.
-    const auto text = outputMissing ? noOutputStatusText() : audioStatusText (sampleRate, cpuLoad);
-    const auto colour = outputMissing || cpuLoad >= kWarnCpuLoad ? palette[token::semanticWarn] : palette[token::textTertiary];
+    const auto text = outputOpen ? audioStatusText (sampleRate, cpuLoad) : audioOffText();
+    const auto colour = ! outputOpen || cpuLoad >= kWarnCpuLoad ? palette[token::semanticWarn] : palette[token::textTertiary];
+    const auto tip = audioSettingsAction == nullptr ? juce::String()
+                     : outputOpen                   ? juce::String ("Audio settings: output device, sample rate and buffer size")
+                                                    : juce::String ("No output device is open, so nothing sounds. Click to choose one in the audio settings.");
+    if (audioSettingsButton->getTooltip() != tip)
+    {
+        audioSettingsButton->setTooltip (tip);
+        audioSettingsButton->setHelpText (tip);
+    }
     if (text == statusText && colour == statusColour)
         return;
     statusText = text;
     statusColour = colour;
     readout.setValueText (text);
-    readout.setHelpText (outputMissing ? noOutputHelpText() : text);
+    readout.setHelpText (text);
     readout.setValueColour (colour);
 }
 
@@ -374,7 +403,9 @@ void StatusFooter::resized()
     for (size_t i = 0; i < chips.size(); ++i)
         chips[i]->setBounds (bounds[i]);
 
-    readout.setBounds (kReadoutLeft, top, kReadoutWidth, kRowHeight);
+    // Without a device the readout takes the room up to the help button for its longer text.
+    readout.setBounds (kReadoutLeft, top, outputOpen ? kReadoutWidth : kHelpLeft - 8 - kReadoutLeft, kRowHeight);
+    audioSettingsButton->setBounds (readout.getBounds());
     helpButton->setBounds (kHelpLeft, top, kHelpWidth, kRowHeight);
 }
 
@@ -389,6 +420,7 @@ void StatusFooter::paint (juce::Graphics& g)
 
     g.setColour (palette[token::borderHair].withAlpha (0.42f));
     for (const int left : kSeparatorLefts)
-        g.fillRect (juce::Rectangle<float> ((float) left, top + 4.0f, 1.0f, 36.0f));
+        if (outputOpen || left < kReadoutLeft)
+            g.fillRect (juce::Rectangle<float> ((float) left, top + 4.0f, 1.0f, 36.0f));
 }
 } // namespace selvane::ui::widgets

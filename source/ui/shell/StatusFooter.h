@@ -40,9 +40,8 @@ std::vector<juce::Rectangle<int>> layOutChipStrip (const std::vector<int>& natur
 
 // "ON · 48 kHz · CPU 7%".
 juce::String audioStatusText (double sampleRate, float cpuLoadPercent);
-// What the readout says while no output device plays, and its help text.
-juce::String noOutputStatusText();
-juce::String noOutputHelpText();
+// What the readout says with no output device open.
+juce::String audioOffText();
 
 class StatusFooter : public juce::Component
 {
@@ -56,6 +55,11 @@ public:
 
     std::function<void (int page)> onPageSelected;
     std::function<void()> onHelp;
+    // Opens the program's audio settings; while set, the audio readout is a button that calls it.
+    void setAudioSettingsAction (std::function<void()> action);
+    // False when no output device is open: the readout says so in place of the rate and load.
+    void setAudioOutputOpen (bool open);
+    bool isAudioOutputOpen() const noexcept { return outputOpen; }
 
     void setActivePage (int page);
     void setHelpPage (int page);
@@ -65,11 +69,6 @@ public:
     // Not finite or below 0 reads as 0.
     void setCpuLoad (float percent);
     juce::Rectangle<int> lfoChipBounds() const;
-    // The standalone says whether an output device plays. While none does, the readout says so in
-    // the warning colour and a click on it calls onAudioSettings.
-    void setOutputMissing (bool missing);
-    bool isOutputMissing() const noexcept { return outputMissing; }
-    std::function<void()> onAudioSettings;
     // Takes the chip and readout colours from the palette again after a theme change.
     void refreshColours();
 
@@ -97,6 +96,7 @@ public:
 
     FooterButton& getTab (int page) { return *tabs[(size_t) juce::jlimit (0, kPageCount - 1, page)]; }
     juce::Button& getHelpButton() noexcept { return *helpButton; }
+    juce::Button& getAudioSettingsButton() noexcept { return *audioSettingsButton; }
     vimbrel::widgets::InlineChipReadout& getAudioReadout() noexcept { return readout; }
     const std::vector<std::unique_ptr<widgets::SourceChip>>& getSourceChips() const noexcept { return chips; }
 
@@ -106,11 +106,13 @@ public:
 private:
     void selectPage (int page, bool notify);
     void rebuildAudioStatus();
-    struct ReadoutClicks;
     int rowTop() const noexcept { return (getHeight() - kRowHeight) / 2; }
 
     double sampleRate = kStartSampleRate;
     float cpuLoad = 0.0f;
+    bool outputOpen = true;
+    std::function<void()> audioSettingsAction;
+    std::unique_ptr<juce::Button> audioSettingsButton;
     int activePage = 0;
     std::array<bool, kPageCount> activity {};
     std::array<std::unique_ptr<FooterButton>, kPageCount> tabs;
@@ -121,8 +123,6 @@ private:
     std::vector<std::unique_ptr<widgets::SourceChip>> chips;
     juce::String statusText;
     juce::Colour statusColour;
-    bool outputMissing = false;
-    std::unique_ptr<juce::MouseListener> readoutClicks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StatusFooter)
 };

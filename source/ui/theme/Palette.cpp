@@ -119,5 +119,7 @@ void applyPaletteRecord (const juce::uint32 colours[token::baseCount])
 {
     for (size_t i = 0; i < palette.base.size(); ++i)
         palette.base[i] = juce::Colour (0xFF000000u | (colours[i] & 0x00FFFFFFu));
+    // The control wells and marks follow the palette they sit in, never the first one loaded.
+    palette.derived = deriveControlTokens (palette.base);
 }
 } // namespace selvane::ui

@@ -105,6 +105,7 @@ void syncPaletteFromRoles (const vimbrel::theme::Theme& theme)
     b[controlBorderHover] = b[borderHair].interpolatedWith (b[accentDisplay], 0.36f);
     b[controlText] = b[textPrimary];
     b[controlValue] = b[accentDisplay];
+    palette.derived = deriveControlTokens (b);
 }
 
 void setCurrentTheme (vimbrel::theme::Theme&& theme)

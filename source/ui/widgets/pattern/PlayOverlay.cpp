@@ -7,6 +7,7 @@
 #include "vimbrel/widgets/ConfirmDialog.h"
 
 #include <cmath>
+#include "vimbrel/widgets/FocusRing.h"
 
 namespace selvane::ui::widgets
 {
@@ -854,6 +855,9 @@ void PlayOverlay::paint (juce::Graphics& g)
         if (! captions[static_cast<size_t> (c)].isEmpty())
             vimbrel::theme::drawText (g, vimbrel::theme::text::overline, names[c], captions[static_cast<size_t> (c)], colour,
                                       juce::Justification::centredLeft);
+
+    // The page itself takes the keys of its shortcuts: its edge shows when it has them.
+    vimbrel::widgets::drawFocusRingIfFocused (g, getLocalBounds().toFloat(), *this, vimbrel::widgets::focus_ring::rounded, 8.0f);
 }
 
 void PlayOverlay::resized()

@@ -68,6 +68,9 @@ public:
 
     void visibilityChanged() override;
     void paint (juce::Graphics&) override;
+    // The focus ring comes and goes with the keyboard focus.
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
     void resized() override;
 
     // Parts, for tests and benchmarks.

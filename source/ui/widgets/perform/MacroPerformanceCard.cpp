@@ -7,6 +7,7 @@
 #include "vimbrel/widgets/FloatCompare.h"
 
 #include <cmath>
+#include "vimbrel/widgets/FocusRing.h"
 
 namespace selvane::ui::widgets
 {
@@ -261,6 +262,8 @@ void MacroPerformanceCard::paint (juce::Graphics& g)
     }
     if (row == 0)
         drawStyledText (g, 5, "NO TARGETS", targetsArea(), palette[token::textDisabled], juce::Justification::centred);
+
+    vimbrel::widgets::drawFocusRingIfFocused (g, getLocalBounds().toFloat(), *this, vimbrel::widgets::focus_ring::rounded, 2.0f);
 }
 
 //==============================================================================

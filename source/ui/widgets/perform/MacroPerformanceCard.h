@@ -53,6 +53,9 @@ public:
     int shownTargetCount() const;
 
     void paint (juce::Graphics&) override;
+    // The focus ring comes and goes with the keyboard focus.
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
     void resized() override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;

@@ -6,6 +6,7 @@
 #include "vimbrel/theme/SurfacePainter.h"
 
 #include <cmath>
+#include "vimbrel/widgets/FocusRing.h"
 
 namespace selvane::ui::widgets
 {
@@ -160,6 +161,9 @@ void WaveCell::paintButton (juce::Graphics& g, bool highlighted, bool down)
     const auto transform = juce::AffineTransform::translation (-14.0f, -4.5f).scaled (scale).translated (box.getCentreX(), box.getCentreY());
     g.setColour (glyphColour);
     g.strokePath (waveGlyph (waveIndex), juce::PathStrokeType (1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded), transform);
+
+    // Over the cell's own fill, which covers the surface's focus state.
+    vimbrel::widgets::drawFocusRingIfFocused (g, getLocalBounds().toFloat(), *this, vimbrel::widgets::focus_ring::rounded, 4.0f);
 }
 
 // ---------------------------------------------------------------------------------------------

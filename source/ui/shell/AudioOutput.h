@@ -1,0 +1,31 @@
+// What the footer can learn about the audio output from the program that runs the editor: the
+// standalone tells whether an output device is open and opens its audio settings; plug-ins leave
+// it unset and the footer shows the host's audio as running.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+namespace selvane::ui
+{
+struct AudioOutputQuery
+{
+    // Whether an output device is open; unset where the host owns the audio.
+    std::function<bool()> isOutputOpen;
+    // Shows the program's audio settings; unset where there are none to show.
+    std::function<void()> showAudioSettings;
+};
+
+namespace detail
+{
+inline AudioOutputQuery& storedAudioOutputQuery()
+{
+    static AudioOutputQuery query;
+    return query;
+}
+} // namespace detail
+
+// Message thread only. The editor asks on every poll, so a query set or cleared later is followed.
+inline void setAudioOutputQuery (AudioOutputQuery query) { detail::storedAudioOutputQuery() = std::move (query); }
+inline const AudioOutputQuery& audioOutputQuery() { return detail::storedAudioOutputQuery(); }
+} // namespace selvane::ui

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Screenshots of the editor's shell for people to look at: the browser, the settings panel, a
+# confirm dialog, a name prompt, a tooltip and a pop-up menu, at 100 % and 150 % in a dark and a
+# light theme. standalone_shell_shots.sh <standalone> <folder>; runs on its own display
+# (own_display.sh 2400x1800 ...). Needs xdotool and ImageMagick.
+set -u
+app="$1"
+shots="${2:-$(mktemp -d)}"
+. "$(dirname "$0")/standalone_common.sh"
+
+# Pop-up menus and tooltips may be windows of their own: taken from the screen over the window.
+screenShot() {
+    sleep 0.8
+    eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    timeout 60 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$shots/$1.png" || fail "screenshot $1"
+    echo "screenshot $shots/$1.png"
+}
+
+for look in "dark dark" "candyShell light"; do
+    set -- $look
+    theme=$1 mode=$2
+    for scale in 1 1.5; do
+        tag="${theme}-${mode}-${scale/./}"
+        rm -rf "$home/.config/Selvane/User"
+        set_setting "themeName=$theme" "appearanceMode=$mode" "showTooltips=1"
+        start "$scale"
+        # The A/B button's tooltip: the pointer rests on it.
+        move 828 65; sleep 2.5; screenShot "$tag-tooltip-ab"
+        # The SOUND menu; its Save As opens the name prompt, where typing replaces the proposal.
+        click 936 65; screenShot "$tag-menu-sound"
+        park; keys Down Down Down Down Down Return; sleep 1; shot "$tag-name-prompt"
+        xdotool type --delay 80 "Bass One"; shot "$tag-name-prompt-typed"
+        keys Escape
+        # Load init preset asks first: a confirm dialog.
+        click 936 65; park; keys Down Down Return; sleep 1; shot "$tag-confirm"
+        keys Escape
+        # The browser, and a category chosen on its rail.
+        click 720 65; sleep 1; shot "$tag-browser"
+        click 150 390; shot "$tag-browser-category"
+        keys Escape
+        # The main menu, and the settings panel from it.
+        click 206 65; screenShot "$tag-menu-main"
+        park; keys Down Down Down Return; sleep 1; shot "$tag-settings"
+        keys Escape
+        stop
+    done
+done
+rm -rf "$home"

@@ -11,6 +11,7 @@ void PdOscillator::prepare (double rate) noexcept
 {
     sampleRate = rate;
     inverseRate = rate > 0.0 ? static_cast<float> (1.0 / rate) : 0.0f;
+    dcwFadeSlope = rate > 0.0 ? static_cast<float> (rate / kDcwLimitHz) : 0.0f;
     dcwEnvelope.setSampleRate (rate);
     fadeLength = static_cast<int> (rate * kRestartFadeSeconds + 0.5);
     if (fadeLength < 2)
@@ -59,7 +60,7 @@ bool PdOscillator::hasSameStateAs (const PdOscillator& o) const noexcept
     return sameFade && phase == o.phase && increment == o.increment && frequency == o.frequency && dcwDepth == o.dcwDepth
            && sameParams (params, o.params) && dcwEnvelope.hasSameStateAs (o.dcwEnvelope) && syncEnabled == o.syncEnabled
            && wrapped == o.wrapped && wrapFraction == o.wrapFraction
-           && lastDcw == o.lastDcw && sampleRate == o.sampleRate && fadeLength == o.fadeLength;
+           && lastDcw == o.lastDcw && sampleRate == o.sampleRate && dcwFadeSlope == o.dcwFadeSlope && fadeLength == o.fadeLength;
 }
 
 void PdOscillator::copyStateFrom (const PdOscillator& o) noexcept
@@ -137,7 +138,7 @@ SELVANE_FLATTEN float PdOscillator::step() noexcept
     }
 
     const float e = std::clamp (dcwEnvelope.getNextSample() * dcwDepth, 0.0f, 1.0f);
-    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    const float limit = std::clamp (1.0f - dcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
     lastDcw = std::min (limit, e);
 
     float out = 0.0f;

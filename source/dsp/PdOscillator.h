@@ -16,8 +16,9 @@ struct PdOscillator
 {
     // Fastest a unit may run, in cycles per sample, either way round.
     static constexpr float kMaxIncrement = 0.45f;
-    // Above an increment of 1/60 the DCW is gone and the unit plays a plain cosine.
-    static constexpr float kDcwFadeSlope = 60.0f;
+    // The DCW fades out as the pitch rises and is gone from this frequency up, whatever the
+    // rate: the same note keeps the same harmonics at 44.1 kHz and at 96 kHz.
+    static constexpr double kDcwLimitHz = 1600.0;
     static constexpr double kRestartFadeSeconds = 0.005;
 
     void prepare (double rate) noexcept;
@@ -68,6 +69,7 @@ struct PdOscillator
 
     double sampleRate = 44100.0;
     float inverseRate = 1.0f / 44100.0f;
+    float dcwFadeSlope = static_cast<float> (44100.0 / kDcwLimitHz); // DCW taken away per unit of increment
     float phase = 0.0f;
     float increment = 0.0f;
     float frequency = 0.0f; // Hz, may be negative (the phase then runs backwards)
@@ -171,7 +173,7 @@ inline float PdOscillator::steadyStep() noexcept
 {
     increment = detail::limitIncrement (frequency * inverseRate);
     const float e = std::clamp (dcwEnvelope.getNextSample() * dcwDepth, 0.0f, 1.0f);
-    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    const float limit = std::clamp (1.0f - dcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
     lastDcw = std::min (limit, e);
     float out = 0.0f;
     if constexpr (evaluateOutput)
@@ -187,7 +189,7 @@ inline void PdOscillator::renderSteady (float* out, int n) noexcept
     increment = detail::limitIncrement (frequency * inverseRate);
     // With no depth the envelope only moves on; held, it gives its value.
     const float e = std::clamp (dcwEnvelope.advance (n) * dcwDepth, 0.0f, 1.0f);
-    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    const float limit = std::clamp (1.0f - dcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
     lastDcw = std::min (limit, e);
     const auto& shape = running.wave.get (params.wave, lastDcw);
     const float gain = params.gain;
@@ -204,7 +206,7 @@ inline void PdOscillator::skipSteady (int n) noexcept
         return;
     increment = detail::limitIncrement (frequency * inverseRate);
     const float e = std::clamp (dcwEnvelope.advance (n) * dcwDepth, 0.0f, 1.0f);
-    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    const float limit = std::clamp (1.0f - dcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
     lastDcw = std::min (limit, e);
     // The phase as advancePhase moves it; the last step through it, for the wrap it leaves.
     for (int k = 1; k < n; ++k)

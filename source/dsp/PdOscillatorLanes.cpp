@@ -241,6 +241,7 @@ void PdOscillatorLanes::load (const Units& units) noexcept
         lastDcw[l] = u.lastDcw;
         wrapped[l] = u.wrapped ? -1 : 0;
         inverseRate[l] = u.inverseRate;
+        dcwFadeSlope[l] = u.dcwFadeSlope;
         gain[l] = u.params.gain;
         syncEnabled[l] = u.syncEnabled ? -1 : 0;
     }
@@ -410,7 +411,7 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
         envelopeValues = FloatLanes { e0, e1, e2, e3 };
     }
     const FloatLanes e = clampUnit (envelopeValues * dcwDepth, k);
-    const FloatLanes limit = clampUnit (k.one - k.dcwFadeSlope * dt, k);
+    const FloatLanes limit = clampUnit (k.one - dcwFadeSlope * dt, k);
     lastDcw = minLanes (limit, e);
 
     FloatLanes out = zero;

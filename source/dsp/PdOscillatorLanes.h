@@ -21,7 +21,6 @@ struct LaneConstants
     FloatLanes narrowest = floatLanes (0.01f), sineSawSpan = floatLanes (0.49f);
     FloatLanes resonanceSpan = floatLanes (kPdResonanceRatio - 1.0f);
     FloatLanes maxIncrement = floatLanes (PdOscillator::kMaxIncrement), minIncrement = -maxIncrement;
-    FloatLanes dcwFadeSlope = floatLanes (PdOscillator::kDcwFadeSlope);
     FloatLanes allWhole = floatLanes (8388608.0f); // from 2^23 up every float is whole
     FloatLanes tableSize = floatLanes (static_cast<float> (fastmath::kCycleTableSize));
     IntLanes tableMask = IntLanes {} + (fastmath::kCycleTableSize - 1);
@@ -73,7 +72,7 @@ private:
     FloatLanes heldEnvelopes {};
 
     // Settings for the stretch.
-    FloatLanes inverseRate {}, gain {}, morphGain {};
+    FloatLanes inverseRate {}, dcwFadeSlope {}, gain {}, morphGain {};
     IntLanes syncEnabled {}, syncFirst {}, syncSecond {}, playsPwm {};
     WaveSet mainWaves, morphTargets;
     std::array<int, 4> setWaves { -1, -1, -1, -1 }; // the waves the sets were made for

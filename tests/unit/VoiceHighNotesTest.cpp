@@ -66,4 +66,32 @@ TEST (VoiceHighNotes, HarmonicsMatchAtEveryHostRate)
                 }
         }
 }
+// Noise alone, after the filter (routing 1) and before it with the filter off (routing 0): its
+// power between 20 Hz and 20 kHz, the band a listener hears, is the same at every host rate.
+TEST (VoiceHighNotes, NoiseIsEquallyLoudBelow20kHzAtEveryHostRate)
+{
+    const char* colours[] { "white", "pink", "brown" };
+    for (int colour = 0; colour < 3; ++colour)
+        for (const float routing : { 1.0f, 0.0f })
+        {
+            SCOPED_TRACE (std::string (colours[colour]) + (routing > 0.5f ? " after the filter" : " before the filter"));
+            std::vector<double> levels;
+            for (const double rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
+            {
+                VoiceRig rig (rate, 512);
+                applyAll (rig, { { "osc1Level", -90.0f }, { "noiseLevel", -6.0f }, { "noiseColour", (float) colour },
+                                 { "noiseRouting", routing }, { "filterEnabled", 0.0f } });
+                rig.voice.prepare (rate, 512);
+                rig.voice.noteOn (48, 1.0f, false);
+                // About 0.7 s at any rate; brown noise, most of it below 100 Hz, takes 2.8 s for as steady a figure.
+                const int order = (rate > 50000.0 ? 16 : 15) + (colour == 2 ? 2 : 0);
+                const auto out = rig.render ((int) (0.1 * rate) + (1 << order));
+                const auto from = (size_t) (0.1 * rate);
+                levels.push_back (powerDb (bandMeanSquare (out.left, from, 20.0, 20000.0, rate, order)
+                                           + bandMeanSquare (out.right, from, 20.0, 20000.0, rate, order)));
+            }
+            for (size_t r = 1; r < levels.size(); ++r)
+                EXPECT_NEAR (levels[r], levels[0], 0.5) << "rate " << r << " against 44.1 kHz";
+        }
+}
 } // namespace

@@ -81,40 +81,64 @@ inline FloatLanes sqrtLanes (FloatLanes x) noexcept
 // what can only come out inside their bounds from there, would change nothing: they are left out.
 struct LaneShape
 {
-    FloatLanes a, b;
+    FloatLanes a, b, toward;
 };
 
-inline LaneShape laneShape (int wave, FloatLanes d, const LaneConstants& k) noexcept
+// std::clamp (x, 0.0f, 1.0f).
+inline FloatLanes clampUnit (FloatLanes x, const LaneConstants& k) noexcept
+{
+    const FloatLanes zero {};
+    x = x < zero ? zero : x;
+    return k.one < x ? k.one : x;
+}
+
+// pdTopFade().
+inline FloatLanes topFadeLanes (FloatLanes limit, const LaneConstants& k) noexcept
+{
+    return clampUnit (k.one - limit * k.topFadeSlope, k);
+}
+
+// `e` is the DCW amount, `limit` the high-note limit, each within 0..1.
+inline LaneShape laneShape (int wave, FloatLanes e, FloatLanes limit, const LaneConstants& k) noexcept
 {
     const auto sawLike = [&k] (FloatLanes w) { // w <= 0.5 already
         w = w < k.narrowest ? k.narrowest : w;
-        return LaneShape { (k.half - w) / (k.one - w), (k.half - w) / w };
+        return LaneShape { (k.half - w) / (k.one - w), (k.half - w) / w, FloatLanes {} };
     };
+    const FloatLanes d = minLanes (e, limit);
     switch (wave)
     {
         case 0: return sawLike (k.half - k.half * d);
         case 1:
         {
             const FloatLanes v = minLanes (sqrtLanes (sqrtLanes (d)), floatLanes (0.999f));
-            return { v / (k.one - v), FloatLanes {} };
+            return { v / (k.one - v), FloatLanes {}, FloatLanes {} };
         }
         case 2:
         {
             const FloatLanes v = minLanes (d, floatLanes (0.99f));
-            return { v / (k.one - v), FloatLanes {} };
+            return { v / (k.one - v), FloatLanes {}, FloatLanes {} };
         }
-        case 3: return sawLike (k.half - k.sineSawSpan * d);
+        case 3:
+        {
+            const FloatLanes share = clampUnit ((e - k.sinePulseOctave) * k.sinePulseShareSlope, k);
+            const FloatLanes floor = k.sinePulseFloor * share;
+            const FloatLanes held = minLanes (e, limit < floor ? floor : limit);
+            LaneShape shape = sawLike (k.half - k.sineSawSpan * held);
+            shape.toward = share * clampUnit ((minLanes (e, k.sinePulseFloor) - limit) * k.sinePulseFadeSlope, k);
+            return shape;
+        }
         case 4:
         {
             FloatLanes w = k.half - k.half * d;
             w = w < k.narrowest ? k.narrowest : w;
-            return { k.half / w, FloatLanes {} };
+            return { k.half / w, FloatLanes {}, FloatLanes {} };
         }
         case 5:
         case 6:
         case 7:
-        case 9: return { k.one + k.resonanceSpan * d, FloatLanes {} }; // at least 1 already
-        default: return { FloatLanes {}, FloatLanes {} };
+        case 9: return { k.one + k.resonanceSpan * d, FloatLanes {}, topFadeLanes (limit, k) }; // at least 1 already
+        default: return { FloatLanes {}, FloatLanes {}, FloatLanes {} };
     }
 }
 
@@ -165,6 +189,23 @@ inline FloatLanes laneWaveAt (int wave, const LaneShape& s, FloatLanes p, const 
     }
 }
 
+// pdTopFormAt() of one wave.
+inline FloatLanes topFormLanes (int wave, FloatLanes p, const LaneConstants& k) noexcept
+{
+    const PdTopForm& f = kPdTopForms[wave];
+    return floatLanes (f.mean) + f.amplitude[0] * tableCos (p + f.phase[0], k) + f.amplitude[1] * tableCos (k.two * p + f.phase[1], k)
+           + f.amplitude[2] * tableCos (floatLanes (3.0f) * p + f.phase[2], k);
+}
+
+// A wave's value moved toward its top form by the shape's share (pdWaveAt() after pdWavePlainAt()).
+inline FloatLanes towardTopForm (int wave, FloatLanes v, FloatLanes toward, FloatLanes p, const LaneConstants& k) noexcept
+{
+    const IntLanes fading = toward > FloatLanes {};
+    if (! anyLane (fading))
+        return v;
+    return fading ? v + (topFormLanes (wave, p, k) - v) * toward : v;
+}
+
 // polyBlep().
 inline FloatLanes polyBlepLanes (FloatLanes t, FloatLanes dt, const LaneConstants& k) noexcept
 {
@@ -186,12 +227,23 @@ inline FloatLanes pwmLanes (FloatLanes p, FloatLanes pw, FloatLanes dt, const La
     return naive - (k.two * pw - k.one) + polyBlepLanes (p, dt, k) - polyBlepLanes (q, dt, k);
 }
 
-// std::clamp (x, 0.0f, 1.0f).
-inline FloatLanes clampUnit (FloatLanes x, const LaneConstants& k) noexcept
+// pdPulseTopFormAt().
+inline FloatLanes pulseTopFormLanes (FloatLanes p, FloatLanes pw, const LaneConstants& k) noexcept
 {
-    const FloatLanes zero {};
-    x = x < zero ? zero : x;
-    return k.one < x ? k.one : x;
+    const FloatLanes centred = p - k.half * pw + k.two;
+    return 1.2732395f * tableSin (k.half * pw, k) * tableCos (centred, k)
+           + 0.63661977f * tableSin (pw, k) * tableCos (k.two * centred, k)
+           + 0.42441318f * tableSin (floatLanes (1.5f) * pw, k) * tableCos (floatLanes (3.0f) * centred, k);
+}
+
+// Respulse's end smoothed (PdOscillator::evaluate for wave 9): v plus half its jump times polyBlep.
+inline FloatLanes resPulseEnd (FloatLanes v, const LaneShape& s, FloatLanes p, FloatLanes dt, const LaneConstants& k) noexcept
+{
+    const IntLanes near = (p < dt) | (p > k.one - dt);
+    if (! anyLane (near))
+        return v;
+    const FloatLanes jump = (k.one - tableCos (s.a, k)) * (k.one - s.toward);
+    return v + k.half * jump * polyBlepLanes (p, dt, k);
 }
 
 // detail::limitIncrement().
@@ -239,6 +291,8 @@ void PdOscillatorLanes::load (const Units& units) noexcept
         increment[l] = u.increment;
         wrapFraction[l] = u.wrapFraction;
         lastDcw[l] = u.lastDcw;
+        lastAmount[l] = u.lastAmount;
+        lastLimit[l] = u.lastLimit;
         wrapped[l] = u.wrapped ? -1 : 0;
         inverseRate[l] = u.inverseRate;
         dcwFadeSlope[l] = u.dcwFadeSlope;
@@ -311,6 +365,8 @@ void PdOscillatorLanes::store (Units& units) const noexcept
         u.increment = increment[l];
         u.wrapFraction = wrapFraction[l];
         u.lastDcw = lastDcw[l];
+        u.lastAmount = lastAmount[l];
+        u.lastLimit = lastLimit[l];
         u.wrapped = wrapped[l] != 0;
     }
     units[0].dcwEnvelope = envelopes[0];
@@ -320,38 +376,60 @@ void PdOscillatorLanes::store (Units& units) const noexcept
 }
 
 // One set of waves, each wave's formula run once over all lanes and kept where it plays.
-FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes dcw, FloatLanes dt) const noexcept
+FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes dcw, FloatLanes limit,
+                                              FloatLanes dt) const noexcept
 {
     FloatLanes r {};
     // The resonant waves share their constant and their table read (a cosine of a p, or the sine
     // for 7): a set of them reads the table once.
     if (set.allResonant && set.count > 1)
     {
-        const FloatLanes c = readCycleTable (laneShape (5, dcw, k).a * warped, set.quarters, k);
+        const LaneShape shape = laneShape (5, dcw, limit, k);
+        const FloatLanes c = readCycleTable (shape.a * warped, set.quarters, k);
         for (int w = 0; w < set.count; ++w)
-            r = set.masks[static_cast<size_t> (w)] ? resonantFromTable (set.waves[static_cast<size_t> (w)], c, warped, k) : r;
+        {
+            const int wave = set.waves[static_cast<size_t> (w)];
+            FloatLanes v = towardTopForm (wave, resonantFromTable (wave, c, warped, k), shape.toward, warped, k);
+            if (wave == 9)
+                v = resPulseEnd (v, shape, p, dt, k);
+            r = set.masks[static_cast<size_t> (w)] ? v : r;
+        }
         return r;
     }
     for (int w = 0; w < set.count; ++w)
     {
         const int wave = set.waves[static_cast<size_t> (w)];
-        // The pulse takes its width itself, from the phase as it runs.
-        const FloatLanes v = wave == 8 ? pwmLanes (p, pulseWidth, dt, k) : laneWaveAt (wave, laneShape (wave, dcw, k), warped, k);
+        FloatLanes v;
+        if (wave == 8)
+        {
+            // The pulse takes its width itself, from the phase as it runs.
+            v = pwmLanes (p, pulseWidth, dt, k);
+            const FloatLanes toward = topFadeLanes (limit, k);
+            if (anyLane (toward > FloatLanes {}))
+                v = toward > FloatLanes {} ? v + (pulseTopFormLanes (p, pulseWidth, k) - v) * toward : v;
+        }
+        else
+        {
+            const LaneShape shape = laneShape (wave, dcw, limit, k);
+            v = towardTopForm (wave, laneWaveAt (wave, shape, warped, k), shape.toward, warped, k);
+            if (wave == 9)
+                v = resPulseEnd (v, shape, p, dt, k);
+        }
         r = set.count == 1 ? v : (set.masks[static_cast<size_t> (w)] ? v : r);
     }
     return r;
 }
 
 // PdOscillator::evaluate() in every lane.
-FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes dcw, FloatLanes dt, IntLanes morphing) const noexcept
+FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes dcw, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept
 {
     FloatLanes warped = p;
     if (anyWarp)
         warped = warping ? (p < pulseWidth ? p * warpBelow : (p - pulseWidth) * warpAbove + k.half) : p;
-    const FloatLanes r = waveSetValues (mainWaves, p, warped, dcw, dt) * gain;
+    const FloatLanes r = waveSetValues (mainWaves, p, warped, dcw, limit, dt) * gain;
     if (! anyLane (morphing))
         return r;
-    const FloatLanes e = waveSetValues (morphTargets, p, warped, dcw, dt) * morphGain;
+    const FloatLanes e = waveSetValues (morphTargets, p, warped, dcw, limit, dt) * morphGain;
     return morphing ? r + (e - r) * morph : r;
 }
 
@@ -399,7 +477,7 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     FloatLanes syncStep = zero;
     const bool anySynced = anyLane (synced & heard);
     if (anySynced)
-        syncStep = evaluate (phase, lastDcw, dt, morphing) - evaluate (before, lastDcw, dt, morphing);
+        syncStep = evaluate (phase, lastAmount, lastLimit, dt, morphing) - evaluate (before, lastAmount, lastLimit, dt, morphing);
 
     FloatLanes envelopeValues = heldEnvelopes;
     if (! envelopesHeld)
@@ -413,11 +491,13 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     const FloatLanes e = clampUnit (envelopeValues * dcwDepth, k);
     const FloatLanes limit = clampUnit (k.one - dcwFadeSlope * dt, k);
     lastDcw = minLanes (limit, e);
+    lastAmount = e;
+    lastLimit = limit;
 
     FloatLanes out = zero;
     if (anyLane (heard))
     {
-        out = evaluate (phase, lastDcw, dt, morphing);
+        out = evaluate (phase, e, limit, dt, morphing);
         // The reset is a step of syncStep; only the part after it is corrected (see PdOscillator::step).
         if (anySynced)
         {

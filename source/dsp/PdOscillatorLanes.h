@@ -19,6 +19,10 @@ struct LaneConstants
 {
     FloatLanes half = floatLanes (0.5f), one = floatLanes (1.0f), two = floatLanes (2.0f);
     FloatLanes narrowest = floatLanes (0.01f), sineSawSpan = floatLanes (0.49f);
+    FloatLanes sinePulseFloor = floatLanes (kSinePulseFloor), sinePulseOctave = floatLanes (kSinePulseOctaveDcw);
+    FloatLanes sinePulseShareSlope = floatLanes (1.0f / (kSinePulseFloor - kSinePulseOctaveDcw));
+    FloatLanes sinePulseFadeSlope = floatLanes (1.0f / kSinePulseFloor);
+    FloatLanes topFadeSlope = floatLanes (1.0f / kPdTopFadeLimit);
     FloatLanes resonanceSpan = floatLanes (kPdResonanceRatio - 1.0f);
     FloatLanes maxIncrement = floatLanes (PdOscillator::kMaxIncrement), minIncrement = -maxIncrement;
     FloatLanes allWhole = floatLanes (8388608.0f); // from 2^23 up every float is whole
@@ -59,11 +63,12 @@ private:
         void add (int wave, int lane) noexcept;
     };
 
-    FloatLanes evaluate (FloatLanes p, FloatLanes dcw, FloatLanes dt, IntLanes morphing) const noexcept;
-    FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes dcw, FloatLanes dt) const noexcept;
+    FloatLanes evaluate (FloatLanes p, FloatLanes dcw, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept;
+    FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes dcw, FloatLanes limit,
+                              FloatLanes dt) const noexcept;
 
     // Running state.
-    FloatLanes phase {}, increment {}, wrapFraction {}, lastDcw {};
+    FloatLanes phase {}, increment {}, wrapFraction {}, lastDcw {}, lastAmount {}, lastLimit {};
     IntLanes wrapped {};
     // The DCW envelopes of units 0 and 2, and of 1 and 3 unless they are twins of those.
     std::array<Envelope, 4> envelopes;

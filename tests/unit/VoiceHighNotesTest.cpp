@@ -43,10 +43,10 @@ std::vector<double> harmonics (const std::vector<float>& x, double f0, double ra
     return a;
 }
 
-TEST (VoiceHighNotes, HarmonicsMatchAtEveryHostRate)
+TEST (VoiceHighNotes, HarmonicsMatchAtEveryHostRateAndSinepulseKeepsItsFundamentalFirst)
 {
     const int notes[] { 72, 76, 79, 84, 88, 91, 96, 100, 103, 108 }; // C5 .. C8
-    const std::pair<int, const char*> waves[] { { 0, "saw" }, { 1, "square" } };
+    const std::pair<int, const char*> waves[] { { 0, "saw" }, { 1, "square" }, { 3, "sinepulse" } };
     const double rates[] { 44100.0, 48000.0, 88200.0, 96000.0 };
     for (const auto& [wave, name] : waves)
         for (const int note : notes)
@@ -62,8 +62,16 @@ TEST (VoiceHighNotes, HarmonicsMatchAtEveryHostRate)
                     const double a = byRate[0][h] / byRate[0][1], b = byRate[r][h] / byRate[r][1];
                     // Below -70 dB re the fundamental a harmonic is gone at both rates.
                     if (std::max (a, b) > std::pow (10.0, -70.0 / 20.0))
+                    {
                         EXPECT_NEAR (toDb (b), toDb (a), 1.0) << "h" << h << " at " << rates[r] << " Hz against 44.1 kHz";
+                    }
                 }
+            if (wave == 3)
+                for (size_t r = 0; r < byRate.size(); ++r)
+                    for (size_t h = 2; h < byRate[r].size(); ++h)
+                    {
+                        EXPECT_GT (byRate[r][1], byRate[r][h]) << "h" << h << " overtakes the fundamental at " << rates[r] << " Hz";
+                    }
         }
 }
 // Noise alone, after the filter (routing 1) and before it with the filter off (routing 0): its

@@ -204,11 +204,18 @@ inline void PdOscillator::renderSteady (float* out, int n) noexcept
     lastLimit = limit;
     const auto& shape = running.wave.get (params.wave, e, limit);
     const float gain = params.gain;
-    for (int k = 0; k < n; ++k)
-    {
-        out[k] = pdWaveAt (shape, phase) * gain;
-        advancePhase();
-    }
+    if (shape.toward > 0.0f)
+        for (int k = 0; k < n; ++k)
+        {
+            out[k] = pdWaveAt (shape, phase) * gain;
+            advancePhase();
+        }
+    else // below the top of the range: the plain wave, with no question per sample
+        for (int k = 0; k < n; ++k)
+        {
+            out[k] = pdWavePlainAt (shape, phase) * gain;
+            advancePhase();
+        }
 }
 
 inline void PdOscillator::skipSteady (int n) noexcept

@@ -98,14 +98,16 @@ inline FloatLanes topFadeLanes (FloatLanes limit, const LaneConstants& k) noexce
     return clampUnit (k.one - limit * k.topFadeSlope, k);
 }
 
-// `e` is the DCW amount, `limit` the high-note limit, each within 0..1.
-inline LaneShape laneShape (int wave, FloatLanes e, FloatLanes limit, const LaneConstants& k) noexcept
+// `d` is the DCW the limit leaves, the smaller of the DCW amount `e` and the high-note limit,
+// each within 0..1. Without `top` every lane's limit is at least sinepulse's floor: no wave
+// moves toward its top form, and sinepulse takes d as it is.
+template <bool top>
+inline LaneShape laneShape (int wave, FloatLanes d, FloatLanes e, FloatLanes limit, const LaneConstants& k) noexcept
 {
     const auto sawLike = [&k] (FloatLanes w) { // w <= 0.5 already
         w = w < k.narrowest ? k.narrowest : w;
         return LaneShape { (k.half - w) / (k.one - w), (k.half - w) / w, FloatLanes {} };
     };
-    const FloatLanes d = minLanes (e, limit);
     switch (wave)
     {
         case 0: return sawLike (k.half - k.half * d);
@@ -121,6 +123,8 @@ inline LaneShape laneShape (int wave, FloatLanes e, FloatLanes limit, const Lane
         }
         case 3:
         {
+            if constexpr (! top)
+                return sawLike (k.half - k.sineSawSpan * d);
             const FloatLanes share = clampUnit ((e - k.sinePulseOctave) * k.sinePulseShareSlope, k);
             const FloatLanes floor = k.sinePulseFloor * share;
             const FloatLanes held = minLanes (e, limit < floor ? floor : limit);
@@ -137,7 +141,7 @@ inline LaneShape laneShape (int wave, FloatLanes e, FloatLanes limit, const Lane
         case 5:
         case 6:
         case 7:
-        case 9: return { k.one + k.resonanceSpan * d, FloatLanes {}, topFadeLanes (limit, k) }; // at least 1 already
+        case 9: return { k.one + k.resonanceSpan * d, FloatLanes {}, top ? topFadeLanes (limit, k) : FloatLanes {} }; // at least 1 already
         default: return { FloatLanes {}, FloatLanes {}, FloatLanes {} };
     }
 }
@@ -376,20 +380,23 @@ void PdOscillatorLanes::store (Units& units) const noexcept
 }
 
 // One set of waves, each wave's formula run once over all lanes and kept where it plays.
-FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes dcw, FloatLanes limit,
-                                              FloatLanes dt) const noexcept
+template <bool top>
+FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes e,
+                                              FloatLanes limit, FloatLanes dt) const noexcept
 {
     FloatLanes r {};
     // The resonant waves share their constant and their table read (a cosine of a p, or the sine
     // for 7): a set of them reads the table once.
     if (set.allResonant && set.count > 1)
     {
-        const LaneShape shape = laneShape (5, dcw, limit, k);
+        const LaneShape shape = laneShape<top> (5, d, e, limit, k);
         const FloatLanes c = readCycleTable (shape.a * warped, set.quarters, k);
         for (int w = 0; w < set.count; ++w)
         {
             const int wave = set.waves[static_cast<size_t> (w)];
-            FloatLanes v = towardTopForm (wave, resonantFromTable (wave, c, warped, k), shape.toward, warped, k);
+            FloatLanes v = resonantFromTable (wave, c, warped, k);
+            if constexpr (top)
+                v = towardTopForm (wave, v, shape.toward, warped, k);
             if (wave == 9)
                 v = resPulseEnd (v, shape, p, dt, k);
             r = set.masks[static_cast<size_t> (w)] ? v : r;
@@ -404,14 +411,19 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
         {
             // The pulse takes its width itself, from the phase as it runs.
             v = pwmLanes (p, pulseWidth, dt, k);
-            const FloatLanes toward = topFadeLanes (limit, k);
-            if (anyLane (toward > FloatLanes {}))
-                v = toward > FloatLanes {} ? v + (pulseTopFormLanes (p, pulseWidth, k) - v) * toward : v;
+            if constexpr (top)
+            {
+                const FloatLanes toward = topFadeLanes (limit, k);
+                if (anyLane (toward > FloatLanes {}))
+                    v = toward > FloatLanes {} ? v + (pulseTopFormLanes (p, pulseWidth, k) - v) * toward : v;
+            }
         }
         else
         {
-            const LaneShape shape = laneShape (wave, dcw, limit, k);
-            v = towardTopForm (wave, laneWaveAt (wave, shape, warped, k), shape.toward, warped, k);
+            const LaneShape shape = laneShape<top> (wave, d, e, limit, k);
+            v = laneWaveAt (wave, shape, warped, k);
+            if constexpr (top)
+                v = towardTopForm (wave, v, shape.toward, warped, k);
             if (wave == 9)
                 v = resPulseEnd (v, shape, p, dt, k);
         }
@@ -421,16 +433,24 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
 }
 
 // PdOscillator::evaluate() in every lane.
-FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes dcw, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept
+template <bool top>
+FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept
 {
     FloatLanes warped = p;
     if (anyWarp)
         warped = warping ? (p < pulseWidth ? p * warpBelow : (p - pulseWidth) * warpAbove + k.half) : p;
-    const FloatLanes r = waveSetValues (mainWaves, p, warped, dcw, limit, dt) * gain;
+    const FloatLanes r = waveSetValues<top> (mainWaves, p, warped, d, e, limit, dt) * gain;
     if (! anyLane (morphing))
         return r;
-    const FloatLanes e = waveSetValues (morphTargets, p, warped, dcw, limit, dt) * morphGain;
-    return morphing ? r + (e - r) * morph : r;
+    const FloatLanes m = waveSetValues<top> (morphTargets, p, warped, d, e, limit, dt) * morphGain;
+    return morphing ? r + (m - r) * morph : r;
+}
+
+FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept
+{
+    // Below sinepulse's floor some wave may move toward its top form; above it none does.
+    return anyLane (limit < k.sinePulseFloor) ? evaluate<true> (p, d, e, limit, dt, morphing)
+                                              : evaluate<false> (p, d, e, limit, dt, morphing);
 }
 
 // PdOscillator::step() in every lane, the units' order kept for the sync.
@@ -477,7 +497,7 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     FloatLanes syncStep = zero;
     const bool anySynced = anyLane (synced & heard);
     if (anySynced)
-        syncStep = evaluate (phase, lastAmount, lastLimit, dt, morphing) - evaluate (before, lastAmount, lastLimit, dt, morphing);
+        syncStep = evaluate (phase, lastDcw, lastAmount, lastLimit, dt, morphing) - evaluate (before, lastDcw, lastAmount, lastLimit, dt, morphing);
 
     FloatLanes envelopeValues = heldEnvelopes;
     if (! envelopesHeld)
@@ -497,7 +517,7 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     FloatLanes out = zero;
     if (anyLane (heard))
     {
-        out = evaluate (phase, e, limit, dt, morphing);
+        out = evaluate (phase, lastDcw, e, limit, dt, morphing);
         // The reset is a step of syncStep; only the part after it is corrected (see PdOscillator::step).
         if (anySynced)
         {

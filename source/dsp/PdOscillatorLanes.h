@@ -63,8 +63,12 @@ private:
         void add (int wave, int lane) noexcept;
     };
 
-    FloatLanes evaluate (FloatLanes p, FloatLanes dcw, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept;
-    FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes dcw, FloatLanes limit,
+    // `d` is the DCW the high-note limit leaves, `e` the DCW amount before it.
+    FloatLanes evaluate (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept;
+    template <bool top>
+    FloatLanes evaluate (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept;
+    template <bool top>
+    FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes e, FloatLanes limit,
                               FloatLanes dt) const noexcept;
 
     // Running state.

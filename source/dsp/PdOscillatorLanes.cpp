@@ -446,11 +446,16 @@ FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e
     return morphing ? r + (m - r) * morph : r;
 }
 
+SELVANE_NOINLINE FloatLanes PdOscillatorLanes::evaluateTop (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt,
+                                                              IntLanes morphing) const noexcept
+{
+    return evaluate<true> (p, d, e, limit, dt, morphing);
+}
+
 FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept
 {
-    // Below sinepulse's floor some wave may move toward its top form; above it none does.
-    return anyLane (limit < k.sinePulseFloor) ? evaluate<true> (p, d, e, limit, dt, morphing)
-                                              : evaluate<false> (p, d, e, limit, dt, morphing);
+    // Below sinepulse's floor some wave may move toward its top form; above it (most notes) none does.
+    return anyLane (limit < k.sinePulseFloor) ? evaluateTop (p, d, e, limit, dt, morphing) : evaluate<false> (p, d, e, limit, dt, morphing);
 }
 
 // PdOscillator::step() in every lane, the units' order kept for the sync.

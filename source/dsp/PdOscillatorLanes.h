@@ -67,6 +67,8 @@ private:
     FloatLanes evaluate (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept;
     template <bool top>
     FloatLanes evaluate (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept;
+    // evaluate<true>, out of line: high notes are the rarer case.
+    FloatLanes evaluateTop (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept;
     template <bool top>
     FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes e, FloatLanes limit,
                               FloatLanes dt) const noexcept;

@@ -191,7 +191,7 @@ inline float pdResPulseJump (const PdWaveShape& s) noexcept
 // Pure: safe to call from any thread.
 inline float pdWave (int wave, float phase, float dcw, float ratio) noexcept
 {
-    return pdWaveAt (pdWaveShape (wave, dcw, ratio), phase);
+    return pdWavePlainAt (pdWaveShape (wave, dcw, ratio), phase); // no limit: no top form
 }
 
 // Ten gains that match each wave's RMS at full DCW to the full-DCW saw. Computed once, on first call.

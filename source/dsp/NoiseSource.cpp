@@ -11,6 +11,11 @@ void NoiseSource::prepare (double hostRate, std::uint32_t seed) noexcept
     sampleRate = hostRate;
     const double leak = 2.0 * 3.141592653589793 * kBrownLeakHz / std::max (hostRate, 1.0);
     brownCoefficient = static_cast<float> (std::clamp (leak, 0.0, 1.0));
+    const double rate = std::max (hostRate, 1.0);
+    whiteGain = static_cast<float> (std::sqrt (rate / kReferenceRate));
+    // The brown sum's input gain per step, (leak + 0.02), set to fall with the square root of the rate.
+    const double referenceLeak = 2.0 * 3.141592653589793 * kBrownLeakHz / kReferenceRate;
+    brownGain = static_cast<float> ((referenceLeak + 0.02) * std::sqrt (kReferenceRate / rate) / (std::clamp (leak, 0.0, 1.0) + 0.02));
     reseed (seed);
     reset();
 }

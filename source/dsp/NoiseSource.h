@@ -15,6 +15,9 @@ struct NoiseSource
     static constexpr std::uint32_t kLeftSeed = 0xA1B2C3D4u;
     static constexpr std::uint32_t kRightSeed = 0xD4C3B2A1u;
     static constexpr double kBrownLeakHz = 16.0;
+    // The rate whose noise sets the level: at any other, each colour is scaled to the same power
+    // per hertz below 20 kHz, so the noise sounds as loud at 44.1 kHz as at 96 kHz.
+    static constexpr double kReferenceRate = 48000.0;
 
     // Sets the rate and the brown leak, reseeds and clears the colour filters.
     void prepare (double hostRate, std::uint32_t seed) noexcept;
@@ -32,7 +35,7 @@ struct NoiseSource
         switch (colour)
         {
             case white:
-                return w;
+                return w * whiteGain;
 
             case pink:
             {
@@ -51,7 +54,8 @@ struct NoiseSource
 
             case brown:
             {
-                const float y = (w - brownState) * brownCoefficient + 0.02f * w + brownState;
+                const float b = w * brownGain;
+                const float y = (b - brownState) * brownCoefficient + 0.02f * b + brownState;
                 brownState = std::clamp (y, -1.0f, 1.0f);
                 return brownState;
             }
@@ -82,5 +86,9 @@ struct NoiseSource
     float pink6 = 0.0f;
     float brownState = 0.0f; // always within -1..1
     float brownCoefficient = 0.0f;
+    // White noise spreads its power up to half the rate, so at a higher rate less of it lies below
+    // 20 kHz; brown noise's leaky sum gathers more the more steps it takes. Pink needs nothing: its
+    // filter's poles move with the rate and keep its power per hertz where it is.
+    float whiteGain = 1.0f, brownGain = 1.0f;
 };
 } // namespace selvane::dsp

@@ -11,6 +11,7 @@ void PdOscillator::prepare (double rate) noexcept
 {
     sampleRate = rate;
     inverseRate = rate > 0.0 ? static_cast<float> (1.0 / rate) : 0.0f;
+    dcwFadeSlope = rate > 0.0 ? static_cast<float> (rate / kDcwLimitHz) : 0.0f;
     dcwEnvelope.setSampleRate (rate);
     fadeLength = static_cast<int> (rate * kRestartFadeSeconds + 0.5);
     if (fadeLength < 2)
@@ -25,14 +26,17 @@ void PdOscillator::reset() noexcept
     wrapFraction = 0.0f;
     fadeRemaining = 0;
     fadePhase = fadeDcw = fadeIncrement = 0.0f;
-    lastDcw = 0.0f;
+    fadeLimit = 1.0f;
+    lastDcw = lastAmount = 0.0f;
+    lastLimit = 1.0f;
     dcwEnvelope.reset();
 }
 
 void PdOscillator::restart (float newPhase) noexcept
 {
     fadePhase = phase;
-    fadeDcw = lastDcw;
+    fadeDcw = lastAmount;
+    fadeLimit = lastLimit;
     fadeIncrement = increment;
     fadeParams = params;
     fadeRemaining = fadeLength;
@@ -54,12 +58,13 @@ bool PdOscillator::hasSameStateAs (const PdOscillator& o) const noexcept
     };
     const bool sameFade = fadeRemaining == o.fadeRemaining
                           && (fadeRemaining == 0
-                              || (fadePhase == o.fadePhase && fadeDcw == o.fadeDcw && fadeIncrement == o.fadeIncrement
+                              || (fadePhase == o.fadePhase && fadeDcw == o.fadeDcw && fadeLimit == o.fadeLimit
+                                  && fadeIncrement == o.fadeIncrement
                                   && sameParams (fadeParams, o.fadeParams)));
     return sameFade && phase == o.phase && increment == o.increment && frequency == o.frequency && dcwDepth == o.dcwDepth
            && sameParams (params, o.params) && dcwEnvelope.hasSameStateAs (o.dcwEnvelope) && syncEnabled == o.syncEnabled
            && wrapped == o.wrapped && wrapFraction == o.wrapFraction
-           && lastDcw == o.lastDcw && sampleRate == o.sampleRate && fadeLength == o.fadeLength;
+           && lastDcw == o.lastDcw && lastAmount == o.lastAmount && lastLimit == o.lastLimit && sampleRate == o.sampleRate && dcwFadeSlope == o.dcwFadeSlope && fadeLength == o.fadeLength;
 }
 
 void PdOscillator::copyStateFrom (const PdOscillator& o) noexcept
@@ -69,13 +74,19 @@ void PdOscillator::copyStateFrom (const PdOscillator& o) noexcept
     master = ownMaster;
 }
 
-float PdOscillator::evaluateWave (int wave, float p, float dcw, float pw, float waveGain, int bandLimited) const noexcept
+float PdOscillator::evaluateWave (int wave, float p, float dcw, float pw, float waveGain, int bandLimited, float limit) const noexcept
 {
     if (wave != 8)
     {
+        const float unwarped = p;
         if (pw != 0.5f)
             p = p < pw ? p * 0.5f / pw : (p - pw) * 0.5f / (1.0f - pw) + 0.5f;
-        return pdWave (wave, p, dcw, kPdResonanceRatio) * waveGain;
+        const auto shape = pdWaveShape (wave, dcw, kPdResonanceRatio, limit);
+        float v = pdWaveAt (shape, p);
+        // Respulse jumps where its cycle ends, whatever the warp: smoothed like the pulse's edges.
+        if (wave == 9 && bandLimited == 1)
+            v += 0.5f * pdResPulseJump (shape) * polyBlep (unwarped, std::abs (increment));
+        return v * waveGain;
     }
 
     const float naive = p < pw ? 1.0f : -1.0f;
@@ -89,33 +100,40 @@ float PdOscillator::evaluateWave (int wave, float p, float dcw, float pw, float 
     if (q < 0.0f)
         q += 1.0f;
     // Each edge is a step of 2, which polyBlep's residual (-1 .. 1) spans whole: a factor of 1.
-    return (naive - (2.0f * pw - 1.0f) + polyBlep (p, dt) - polyBlep (q, dt)) * waveGain;
+    const float v = naive - (2.0f * pw - 1.0f) + polyBlep (p, dt) - polyBlep (q, dt);
+    // High up the pulse keeps only its lowest harmonics, as the other waves do.
+    const float toward = pdTopFade (limit);
+    return (toward > 0.0f ? v + (pdPulseTopFormAt (p, pw) - v) * toward : v) * waveGain;
 }
 
-float PdOscillator::evaluateMorphed (float p, float dcw, const PdWaveParams& wp, int bandLimited) const noexcept
+float PdOscillator::evaluateMorphed (float p, float dcw, const PdWaveParams& wp, int bandLimited, float limit) const noexcept
 {
-    const float r = evaluateWave (wp.wave, p, dcw, wp.pulseWidth, wp.gain, bandLimited);
+    const float r = evaluateWave (wp.wave, p, dcw, wp.pulseWidth, wp.gain, bandLimited, limit);
     if (wp.morph <= 0.0f || wp.wave == 8)
         return r;
     const int next = (wp.wave + 1) % kNumPdWaves;
-    const float e = evaluateWave (next, p, dcw, wp.pulseWidth, pdWaveRmsGains()[next], bandLimited);
+    const float e = evaluateWave (next, p, dcw, wp.pulseWidth, pdWaveRmsGains()[next], bandLimited, limit);
     return r + (e - r) * wp.morph;
 }
 
 // evaluateMorphed with the unit's cached wave constants: the same values, fewer divisions. Its
 // two waves' code is taken inline: about a fifth fewer instructions a sample than two calls.
-SELVANE_FLATTEN float PdOscillator::evaluate (Evaluator& cache, float p, float dcw, const PdWaveParams& wp, int bandLimited) const noexcept
+SELVANE_FLATTEN float PdOscillator::evaluate (Evaluator& cache, float p, float dcw, float limit, const PdWaveParams& wp, int bandLimited) const noexcept
 {
     if (wp.wave == 8)
-        return evaluateWave (8, p, dcw, wp.pulseWidth, wp.gain, bandLimited);
+        return evaluateWave (8, p, dcw, wp.pulseWidth, wp.gain, bandLimited, limit);
 
     const float warped = wp.pulseWidth != 0.5f ? cache.warp.warp (p, wp.pulseWidth) : p;
-    const float r = pdWaveAt (cache.wave.get (wp.wave, dcw), warped) * wp.gain;
+    const auto& shape = cache.wave.get (wp.wave, dcw, limit);
+    float v = pdWaveAt (shape, warped);
+    if (wp.wave == 9 && bandLimited == 1)
+        v += 0.5f * pdResPulseJump (shape) * polyBlep (p, std::abs (increment));
+    const float r = v * wp.gain;
     if (wp.morph <= 0.0f)
         return r;
     const int next = wp.wave + 1 < kNumPdWaves ? wp.wave + 1 : 0;
-    const float e = next == 8 ? evaluateWave (8, p, dcw, wp.pulseWidth, cache.morphGain (8), bandLimited)
-                              : pdWaveAt (cache.morphTarget.get (next, dcw), warped) * cache.morphGain (next);
+    const float e = next == 8 ? evaluateWave (8, p, dcw, wp.pulseWidth, cache.morphGain (8), bandLimited, limit)
+                              : pdWaveAt (cache.morphTarget.get (next, dcw, limit), warped) * cache.morphGain (next);
     return r + (e - r) * wp.morph;
 }
 
@@ -129,21 +147,23 @@ SELVANE_FLATTEN float PdOscillator::step() noexcept
     float syncStep = 0.0f;
     if (syncEnabled && master != nullptr && master->wrapped)
     {
-        const float before = evaluateOutput ? evaluate (running, phase, lastDcw, params, 1) : 0.0f;
+        const float before = evaluateOutput ? evaluate (running, phase, lastAmount, lastLimit, params, 1) : 0.0f;
         phase = fastmath::wrap ((1.0f - std::clamp (master->wrapFraction, 0.0f, 1.0f)) * increment);
         if constexpr (evaluateOutput)
-            syncStep = evaluate (running, phase, lastDcw, params, 1) - before;
+            syncStep = evaluate (running, phase, lastAmount, lastLimit, params, 1) - before;
         synced = true;
     }
 
     const float e = std::clamp (dcwEnvelope.getNextSample() * dcwDepth, 0.0f, 1.0f);
-    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    const float limit = limitAt (increment);
     lastDcw = std::min (limit, e);
+    lastAmount = e;
+    lastLimit = limit;
 
     float out = 0.0f;
     if constexpr (evaluateOutput)
     {
-        out = evaluate (running, phase, lastDcw, params, 1);
+        out = evaluate (running, phase, e, limit, params, 1);
 
         // The reset is a step of syncStep; polyBlep's residual spans a step of 2, so it is
         // scaled by half the step. Only the part after the step is corrected: the sample
@@ -156,7 +176,7 @@ SELVANE_FLATTEN float PdOscillator::step() noexcept
     {
         if constexpr (evaluateOutput)
         {
-            const float old = evaluate (fading, fadePhase, fadeDcw, fadeParams, 0);
+            const float old = evaluate (fading, fadePhase, fadeDcw, fadeLimit, fadeParams, 0);
             const float t = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
             const float s = (3.0f - 2.0f * t) * t * t;
             out = (1.0f - s) * old + s * out;

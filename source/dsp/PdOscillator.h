@@ -16,8 +16,9 @@ struct PdOscillator
 {
     // Fastest a unit may run, in cycles per sample, either way round.
     static constexpr float kMaxIncrement = 0.45f;
-    // Above an increment of 1/60 the DCW is gone and the unit plays a plain cosine.
-    static constexpr float kDcwFadeSlope = 60.0f;
+    // The DCW fades out as the pitch rises and is gone from this frequency up, whatever the
+    // rate: the same note keeps the same harmonics at 44.1 kHz and at 96 kHz.
+    static constexpr double kDcwLimitHz = 1600.0;
     static constexpr double kRestartFadeSeconds = 0.005;
 
     void prepare (double rate) noexcept;
@@ -29,10 +30,13 @@ struct PdOscillator
     // Starts again at `newPhase` with nothing to fade out: for a unit nobody has been hearing.
     void startAt (float newPhase) noexcept;
 
-    // One wave value with the pulse-width warp; bandLimited 1 smooths the pulse's edges (wave 8).
-    float evaluateWave (int wave, float p, float dcw, float pw, float waveGain, int bandLimited) const noexcept;
+    // One wave value with the pulse-width warp; bandLimited 1 smooths the pulse's edges (wave 8)
+    // and respulse's end (wave 9). `limit` is the high-note limit on the DCW (1 = none).
+    float evaluateWave (int wave, float p, float dcw, float pw, float waveGain, int bandLimited, float limit = 1.0f) const noexcept;
     // evaluateWave with the morph toward the next wave (wave 8 never morphs; 9 morphs toward 0).
-    float evaluateMorphed (float p, float dcw, const PdWaveParams& waveParams, int bandLimited) const noexcept;
+    float evaluateMorphed (float p, float dcw, const PdWaveParams& waveParams, int bandLimited, float limit = 1.0f) const noexcept;
+    // The high-note limit at an increment: 1 at rest, 0 from kDcwLimitHz up.
+    float limitAt (float inc) const noexcept { return std::clamp (1.0f - dcwFadeSlope * std::abs (inc), 0.0f, 1.0f); }
 
     // True when this unit and `o` will play the same samples from here on, given the same
     // inputs and masters in the same state.
@@ -62,12 +66,13 @@ struct PdOscillator
     // case then skips the general path.
     bool isSteady() const noexcept
     {
-        return ! syncEnabled && fadeRemaining == 0 && params.wave != 8 && params.pulseWidth == 0.5f && params.morph <= 0.0f
+        return ! syncEnabled && fadeRemaining == 0 && params.wave != 8 && params.wave != 9 && params.pulseWidth == 0.5f && params.morph <= 0.0f
                && (dcwDepth == 0.0f || dcwEnvelope.isHeld());
     }
 
     double sampleRate = 44100.0;
     float inverseRate = 1.0f / 44100.0f;
+    float dcwFadeSlope = static_cast<float> (44100.0 / kDcwLimitHz); // DCW taken away per unit of increment
     float phase = 0.0f;
     float increment = 0.0f;
     float frequency = 0.0f; // Hz, may be negative (the phase then runs backwards)
@@ -82,27 +87,31 @@ struct PdOscillator
 
     int fadeLength = 1;
     int fadeRemaining = 0;
-    float fadePhase = 0.0f, fadeDcw = 0.0f, fadeIncrement = 0.0f;
+    float fadePhase = 0.0f, fadeDcw = 0.0f, fadeLimit = 1.0f, fadeIncrement = 0.0f;
     PdWaveParams fadeParams;
 
+    // The DCW the limit left for the last sample (the smaller of the two), and what it came
+    // from: the envelope's amount and the limit.
     float lastDcw = 0.0f;
+    float lastAmount = 0.0f, lastLimit = 1.0f;
 
 private:
     // A wave's DCW constants, recomputed only when the wave or the DCW moved.
     struct ShapeCache
     {
-        const PdWaveShape& get (int w, float d) noexcept
+        const PdWaveShape& get (int w, float d, float l) noexcept
         {
-            if (w != wave || d != dcw)
+            if (w != wave || d != dcw || l != limit)
             {
                 wave = w;
                 dcw = d;
-                shape = pdWaveShape (w, d, kPdResonanceRatio);
+                limit = l;
+                shape = pdWaveShape (w, d, kPdResonanceRatio, l);
             }
             return shape;
         }
         int wave = -1;
-        float dcw = -1.0f;
+        float dcw = -1.0f, limit = -1.0f;
         PdWaveShape shape;
     };
 
@@ -140,7 +149,7 @@ private:
         float morphWaveGain = 1.0f;
     };
 
-    float evaluate (Evaluator& cache, float p, float dcw, const PdWaveParams& wp, int bandLimited) const noexcept;
+    float evaluate (Evaluator& cache, float p, float dcw, float limit, const PdWaveParams& wp, int bandLimited) const noexcept;
 
     template <bool evaluate>
     SELVANE_FLATTEN float step() noexcept;
@@ -171,11 +180,13 @@ inline float PdOscillator::steadyStep() noexcept
 {
     increment = detail::limitIncrement (frequency * inverseRate);
     const float e = std::clamp (dcwEnvelope.getNextSample() * dcwDepth, 0.0f, 1.0f);
-    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    const float limit = limitAt (increment);
     lastDcw = std::min (limit, e);
+    lastAmount = e;
+    lastLimit = limit;
     float out = 0.0f;
     if constexpr (evaluateOutput)
-        out = pdWaveAt (running.wave.get (params.wave, lastDcw), phase) * params.gain;
+        out = pdWaveAt (running.wave.get (params.wave, e, limit), phase) * params.gain;
     advancePhase();
     return out;
 }
@@ -187,15 +198,24 @@ inline void PdOscillator::renderSteady (float* out, int n) noexcept
     increment = detail::limitIncrement (frequency * inverseRate);
     // With no depth the envelope only moves on; held, it gives its value.
     const float e = std::clamp (dcwEnvelope.advance (n) * dcwDepth, 0.0f, 1.0f);
-    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    const float limit = limitAt (increment);
     lastDcw = std::min (limit, e);
-    const auto& shape = running.wave.get (params.wave, lastDcw);
+    lastAmount = e;
+    lastLimit = limit;
+    const auto& shape = running.wave.get (params.wave, e, limit);
     const float gain = params.gain;
-    for (int k = 0; k < n; ++k)
-    {
-        out[k] = pdWaveAt (shape, phase) * gain;
-        advancePhase();
-    }
+    if (shape.toward > 0.0f)
+        for (int k = 0; k < n; ++k)
+        {
+            out[k] = pdWaveAt (shape, phase) * gain;
+            advancePhase();
+        }
+    else // below the top of the range: the plain wave, with no question per sample
+        for (int k = 0; k < n; ++k)
+        {
+            out[k] = pdWavePlainAt (shape, phase) * gain;
+            advancePhase();
+        }
 }
 
 inline void PdOscillator::skipSteady (int n) noexcept
@@ -204,8 +224,10 @@ inline void PdOscillator::skipSteady (int n) noexcept
         return;
     increment = detail::limitIncrement (frequency * inverseRate);
     const float e = std::clamp (dcwEnvelope.advance (n) * dcwDepth, 0.0f, 1.0f);
-    const float limit = std::clamp (1.0f - kDcwFadeSlope * std::abs (increment), 0.0f, 1.0f);
+    const float limit = limitAt (increment);
     lastDcw = std::min (limit, e);
+    lastAmount = e;
+    lastLimit = limit;
     // The phase as advancePhase moves it; the last step through it, for the wrap it leaves.
     for (int k = 1; k < n; ++k)
     {

@@ -81,14 +81,32 @@ inline FloatLanes sqrtLanes (FloatLanes x) noexcept
 // what can only come out inside their bounds from there, would change nothing: they are left out.
 struct LaneShape
 {
-    FloatLanes a, b;
+    FloatLanes a, b, toward;
 };
 
-inline LaneShape laneShape (int wave, FloatLanes d, const LaneConstants& k) noexcept
+// std::clamp (x, 0.0f, 1.0f).
+inline FloatLanes clampUnit (FloatLanes x, const LaneConstants& k) noexcept
+{
+    const FloatLanes zero {};
+    x = x < zero ? zero : x;
+    return k.one < x ? k.one : x;
+}
+
+// pdTopFade().
+inline FloatLanes topFadeLanes (FloatLanes limit, const LaneConstants& k) noexcept
+{
+    return clampUnit (k.one - limit * k.topFadeSlope, k);
+}
+
+// `d` is the DCW the limit leaves, the smaller of the DCW amount `e` and the high-note limit,
+// each within 0..1. Without `top` every lane's limit is at least sinepulse's floor: no wave
+// moves toward its top form, and sinepulse takes d as it is.
+template <bool top>
+inline LaneShape laneShape (int wave, FloatLanes d, FloatLanes e, FloatLanes limit, const LaneConstants& k) noexcept
 {
     const auto sawLike = [&k] (FloatLanes w) { // w <= 0.5 already
         w = w < k.narrowest ? k.narrowest : w;
-        return LaneShape { (k.half - w) / (k.one - w), (k.half - w) / w };
+        return LaneShape { (k.half - w) / (k.one - w), (k.half - w) / w, FloatLanes {} };
     };
     switch (wave)
     {
@@ -96,25 +114,35 @@ inline LaneShape laneShape (int wave, FloatLanes d, const LaneConstants& k) noex
         case 1:
         {
             const FloatLanes v = minLanes (sqrtLanes (sqrtLanes (d)), floatLanes (0.999f));
-            return { v / (k.one - v), FloatLanes {} };
+            return { v / (k.one - v), FloatLanes {}, FloatLanes {} };
         }
         case 2:
         {
             const FloatLanes v = minLanes (d, floatLanes (0.99f));
-            return { v / (k.one - v), FloatLanes {} };
+            return { v / (k.one - v), FloatLanes {}, FloatLanes {} };
         }
-        case 3: return sawLike (k.half - k.sineSawSpan * d);
+        case 3:
+        {
+            if constexpr (! top)
+                return sawLike (k.half - k.sineSawSpan * d);
+            const FloatLanes share = clampUnit ((e - k.sinePulseOctave) * k.sinePulseShareSlope, k);
+            const FloatLanes floor = k.sinePulseFloor * share;
+            const FloatLanes held = minLanes (e, limit < floor ? floor : limit);
+            LaneShape shape = sawLike (k.half - k.sineSawSpan * held);
+            shape.toward = share * clampUnit ((minLanes (e, k.sinePulseFloor) - limit) * k.sinePulseFadeSlope, k);
+            return shape;
+        }
         case 4:
         {
             FloatLanes w = k.half - k.half * d;
             w = w < k.narrowest ? k.narrowest : w;
-            return { k.half / w, FloatLanes {} };
+            return { k.half / w, FloatLanes {}, FloatLanes {} };
         }
         case 5:
         case 6:
         case 7:
-        case 9: return { k.one + k.resonanceSpan * d, FloatLanes {} }; // at least 1 already
-        default: return { FloatLanes {}, FloatLanes {} };
+        case 9: return { k.one + k.resonanceSpan * d, FloatLanes {}, top ? topFadeLanes (limit, k) : FloatLanes {} }; // at least 1 already
+        default: return { FloatLanes {}, FloatLanes {}, FloatLanes {} };
     }
 }
 
@@ -165,6 +193,23 @@ inline FloatLanes laneWaveAt (int wave, const LaneShape& s, FloatLanes p, const 
     }
 }
 
+// pdTopFormAt() of one wave.
+inline FloatLanes topFormLanes (int wave, FloatLanes p, const LaneConstants& k) noexcept
+{
+    const PdTopForm& f = kPdTopForms[wave];
+    return floatLanes (f.mean) + f.amplitude[0] * tableCos (p + f.phase[0], k) + f.amplitude[1] * tableCos (k.two * p + f.phase[1], k)
+           + f.amplitude[2] * tableCos (floatLanes (3.0f) * p + f.phase[2], k);
+}
+
+// A wave's value moved toward its top form by the shape's share (pdWaveAt() after pdWavePlainAt()).
+inline FloatLanes towardTopForm (int wave, FloatLanes v, FloatLanes toward, FloatLanes p, const LaneConstants& k) noexcept
+{
+    const IntLanes fading = toward > FloatLanes {};
+    if (! anyLane (fading))
+        return v;
+    return fading ? v + (topFormLanes (wave, p, k) - v) * toward : v;
+}
+
 // polyBlep().
 inline FloatLanes polyBlepLanes (FloatLanes t, FloatLanes dt, const LaneConstants& k) noexcept
 {
@@ -186,12 +231,23 @@ inline FloatLanes pwmLanes (FloatLanes p, FloatLanes pw, FloatLanes dt, const La
     return naive - (k.two * pw - k.one) + polyBlepLanes (p, dt, k) - polyBlepLanes (q, dt, k);
 }
 
-// std::clamp (x, 0.0f, 1.0f).
-inline FloatLanes clampUnit (FloatLanes x, const LaneConstants& k) noexcept
+// pdPulseTopFormAt().
+inline FloatLanes pulseTopFormLanes (FloatLanes p, FloatLanes pw, const LaneConstants& k) noexcept
 {
-    const FloatLanes zero {};
-    x = x < zero ? zero : x;
-    return k.one < x ? k.one : x;
+    const FloatLanes centred = p - k.half * pw + k.two;
+    return 1.2732395f * tableSin (k.half * pw, k) * tableCos (centred, k)
+           + 0.63661977f * tableSin (pw, k) * tableCos (k.two * centred, k)
+           + 0.42441318f * tableSin (floatLanes (1.5f) * pw, k) * tableCos (floatLanes (3.0f) * centred, k);
+}
+
+// Respulse's end smoothed (PdOscillator::evaluate for wave 9): v plus half its jump times polyBlep.
+inline FloatLanes resPulseEnd (FloatLanes v, const LaneShape& s, FloatLanes p, FloatLanes dt, const LaneConstants& k) noexcept
+{
+    const IntLanes near = (p < dt) | (p > k.one - dt);
+    if (! anyLane (near))
+        return v;
+    const FloatLanes jump = (k.one - tableCos (s.a, k)) * (k.one - s.toward);
+    return v + k.half * jump * polyBlepLanes (p, dt, k);
 }
 
 // detail::limitIncrement().
@@ -239,8 +295,11 @@ void PdOscillatorLanes::load (const Units& units) noexcept
         increment[l] = u.increment;
         wrapFraction[l] = u.wrapFraction;
         lastDcw[l] = u.lastDcw;
+        lastAmount[l] = u.lastAmount;
+        lastLimit[l] = u.lastLimit;
         wrapped[l] = u.wrapped ? -1 : 0;
         inverseRate[l] = u.inverseRate;
+        dcwFadeSlope[l] = u.dcwFadeSlope;
         gain[l] = u.params.gain;
         syncEnabled[l] = u.syncEnabled ? -1 : 0;
     }
@@ -310,6 +369,8 @@ void PdOscillatorLanes::store (Units& units) const noexcept
         u.increment = increment[l];
         u.wrapFraction = wrapFraction[l];
         u.lastDcw = lastDcw[l];
+        u.lastAmount = lastAmount[l];
+        u.lastLimit = lastLimit[l];
         u.wrapped = wrapped[l] != 0;
     }
     units[0].dcwEnvelope = envelopes[0];
@@ -319,39 +380,82 @@ void PdOscillatorLanes::store (Units& units) const noexcept
 }
 
 // One set of waves, each wave's formula run once over all lanes and kept where it plays.
-FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes dcw, FloatLanes dt) const noexcept
+template <bool top>
+FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes e,
+                                              FloatLanes limit, FloatLanes dt) const noexcept
 {
     FloatLanes r {};
     // The resonant waves share their constant and their table read (a cosine of a p, or the sine
     // for 7): a set of them reads the table once.
     if (set.allResonant && set.count > 1)
     {
-        const FloatLanes c = readCycleTable (laneShape (5, dcw, k).a * warped, set.quarters, k);
+        const LaneShape shape = laneShape<top> (5, d, e, limit, k);
+        const FloatLanes c = readCycleTable (shape.a * warped, set.quarters, k);
         for (int w = 0; w < set.count; ++w)
-            r = set.masks[static_cast<size_t> (w)] ? resonantFromTable (set.waves[static_cast<size_t> (w)], c, warped, k) : r;
+        {
+            const int wave = set.waves[static_cast<size_t> (w)];
+            FloatLanes v = resonantFromTable (wave, c, warped, k);
+            if constexpr (top)
+                v = towardTopForm (wave, v, shape.toward, warped, k);
+            if (wave == 9)
+                v = resPulseEnd (v, shape, p, dt, k);
+            r = set.masks[static_cast<size_t> (w)] ? v : r;
+        }
         return r;
     }
     for (int w = 0; w < set.count; ++w)
     {
         const int wave = set.waves[static_cast<size_t> (w)];
-        // The pulse takes its width itself, from the phase as it runs.
-        const FloatLanes v = wave == 8 ? pwmLanes (p, pulseWidth, dt, k) : laneWaveAt (wave, laneShape (wave, dcw, k), warped, k);
+        FloatLanes v;
+        if (wave == 8)
+        {
+            // The pulse takes its width itself, from the phase as it runs.
+            v = pwmLanes (p, pulseWidth, dt, k);
+            if constexpr (top)
+            {
+                const FloatLanes toward = topFadeLanes (limit, k);
+                if (anyLane (toward > FloatLanes {}))
+                    v = toward > FloatLanes {} ? v + (pulseTopFormLanes (p, pulseWidth, k) - v) * toward : v;
+            }
+        }
+        else
+        {
+            const LaneShape shape = laneShape<top> (wave, d, e, limit, k);
+            v = laneWaveAt (wave, shape, warped, k);
+            if constexpr (top)
+                v = towardTopForm (wave, v, shape.toward, warped, k);
+            if (wave == 9)
+                v = resPulseEnd (v, shape, p, dt, k);
+        }
         r = set.count == 1 ? v : (set.masks[static_cast<size_t> (w)] ? v : r);
     }
     return r;
 }
 
 // PdOscillator::evaluate() in every lane.
-FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes dcw, FloatLanes dt, IntLanes morphing) const noexcept
+template <bool top>
+FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept
 {
     FloatLanes warped = p;
     if (anyWarp)
         warped = warping ? (p < pulseWidth ? p * warpBelow : (p - pulseWidth) * warpAbove + k.half) : p;
-    const FloatLanes r = waveSetValues (mainWaves, p, warped, dcw, dt) * gain;
+    const FloatLanes r = waveSetValues<top> (mainWaves, p, warped, d, e, limit, dt) * gain;
     if (! anyLane (morphing))
         return r;
-    const FloatLanes e = waveSetValues (morphTargets, p, warped, dcw, dt) * morphGain;
-    return morphing ? r + (e - r) * morph : r;
+    const FloatLanes m = waveSetValues<top> (morphTargets, p, warped, d, e, limit, dt) * morphGain;
+    return morphing ? r + (m - r) * morph : r;
+}
+
+SELVANE_NOINLINE FloatLanes PdOscillatorLanes::evaluateTop (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt,
+                                                              IntLanes morphing) const noexcept
+{
+    return evaluate<true> (p, d, e, limit, dt, morphing);
+}
+
+FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept
+{
+    // Below sinepulse's floor some wave may move toward its top form; above it (most notes) none does.
+    return anyLane (limit < k.sinePulseFloor) ? evaluateTop (p, d, e, limit, dt, morphing) : evaluate<false> (p, d, e, limit, dt, morphing);
 }
 
 // PdOscillator::step() in every lane, the units' order kept for the sync.
@@ -398,7 +502,7 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     FloatLanes syncStep = zero;
     const bool anySynced = anyLane (synced & heard);
     if (anySynced)
-        syncStep = evaluate (phase, lastDcw, dt, morphing) - evaluate (before, lastDcw, dt, morphing);
+        syncStep = evaluate (phase, lastDcw, lastAmount, lastLimit, dt, morphing) - evaluate (before, lastDcw, lastAmount, lastLimit, dt, morphing);
 
     FloatLanes envelopeValues = heldEnvelopes;
     if (! envelopesHeld)
@@ -410,13 +514,15 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
         envelopeValues = FloatLanes { e0, e1, e2, e3 };
     }
     const FloatLanes e = clampUnit (envelopeValues * dcwDepth, k);
-    const FloatLanes limit = clampUnit (k.one - k.dcwFadeSlope * dt, k);
+    const FloatLanes limit = clampUnit (k.one - dcwFadeSlope * dt, k);
     lastDcw = minLanes (limit, e);
+    lastAmount = e;
+    lastLimit = limit;
 
     FloatLanes out = zero;
     if (anyLane (heard))
     {
-        out = evaluate (phase, lastDcw, dt, morphing);
+        out = evaluate (phase, lastDcw, e, limit, dt, morphing);
         // The reset is a step of syncStep; only the part after it is corrected (see PdOscillator::step).
         if (anySynced)
         {

@@ -19,9 +19,12 @@ struct LaneConstants
 {
     FloatLanes half = floatLanes (0.5f), one = floatLanes (1.0f), two = floatLanes (2.0f);
     FloatLanes narrowest = floatLanes (0.01f), sineSawSpan = floatLanes (0.49f);
+    FloatLanes sinePulseFloor = floatLanes (kSinePulseFloor), sinePulseOctave = floatLanes (kSinePulseOctaveDcw);
+    FloatLanes sinePulseShareSlope = floatLanes (1.0f / (kSinePulseFloor - kSinePulseOctaveDcw));
+    FloatLanes sinePulseFadeSlope = floatLanes (1.0f / kSinePulseFloor);
+    FloatLanes topFadeSlope = floatLanes (1.0f / kPdTopFadeLimit);
     FloatLanes resonanceSpan = floatLanes (kPdResonanceRatio - 1.0f);
     FloatLanes maxIncrement = floatLanes (PdOscillator::kMaxIncrement), minIncrement = -maxIncrement;
-    FloatLanes dcwFadeSlope = floatLanes (PdOscillator::kDcwFadeSlope);
     FloatLanes allWhole = floatLanes (8388608.0f); // from 2^23 up every float is whole
     FloatLanes tableSize = floatLanes (static_cast<float> (fastmath::kCycleTableSize));
     IntLanes tableMask = IntLanes {} + (fastmath::kCycleTableSize - 1);
@@ -60,11 +63,18 @@ private:
         void add (int wave, int lane) noexcept;
     };
 
-    FloatLanes evaluate (FloatLanes p, FloatLanes dcw, FloatLanes dt, IntLanes morphing) const noexcept;
-    FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes dcw, FloatLanes dt) const noexcept;
+    // `d` is the DCW the high-note limit leaves, `e` the DCW amount before it.
+    FloatLanes evaluate (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept;
+    template <bool top>
+    FloatLanes evaluate (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept;
+    // evaluate<true>, out of line: high notes are the rarer case.
+    FloatLanes evaluateTop (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept;
+    template <bool top>
+    FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes e, FloatLanes limit,
+                              FloatLanes dt) const noexcept;
 
     // Running state.
-    FloatLanes phase {}, increment {}, wrapFraction {}, lastDcw {};
+    FloatLanes phase {}, increment {}, wrapFraction {}, lastDcw {}, lastAmount {}, lastLimit {};
     IntLanes wrapped {};
     // The DCW envelopes of units 0 and 2, and of 1 and 3 unless they are twins of those.
     std::array<Envelope, 4> envelopes;
@@ -73,7 +83,7 @@ private:
     FloatLanes heldEnvelopes {};
 
     // Settings for the stretch.
-    FloatLanes inverseRate {}, gain {}, morphGain {};
+    FloatLanes inverseRate {}, dcwFadeSlope {}, gain {}, morphGain {};
     IntLanes syncEnabled {}, syncFirst {}, syncSecond {}, playsPwm {};
     WaveSet mainWaves, morphTargets;
     std::array<int, 4> setWaves { -1, -1, -1, -1 }; // the waves the sets were made for

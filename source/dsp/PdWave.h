@@ -21,17 +21,78 @@ inline constexpr int kNumPdWaves = 10;
 // Top frequency multiple of the resonant waves at full DCW, as the voice and the displays use it.
 inline constexpr float kPdResonanceRatio = 16.0f;
 
+// What a running oscillator's high-note limit (1 = none, 0 = a note at the top of the range)
+// does to the waves whose plain form is not a lone cosine. The resonant waves (5, 6, 7, 9) and
+// the pulse (8) fade toward their lowest three harmonics as the limit falls below this, and
+// are only those at 0, so nothing above them folds back.
+inline constexpr float kPdTopFadeLimit = 0.5f;
+// Sinepulse's plain form is its octave, cos(4 pi p): the limit takes its DCW no lower than this,
+// where the fundamental still leads, and fades its upper harmonics out from there instead.
+inline constexpr float kSinePulseFloor = 0.7f;
+// At a DCW of this or less the octave leads by the player's choice, and the limit keeps it.
+inline constexpr float kSinePulseOctaveDcw = 0.45f;
+
+// A wave's mean and lowest three harmonics, a cos(2 pi (h p + phase)) each: what the high-note
+// limit leaves of it. Zero for the waves the limit turns into a plain cosine.
+struct PdTopForm
+{
+    float mean = 0.0f;
+    float amplitude[3] {};
+    float phase[3] {}; // cycles, 0..1
+};
+
+// Worked out from the formulas below: the resonant waves at DCW 0, sinepulse at its floor.
+inline constexpr PdTopForm kPdTopForms[kNumPdWaves] {
+    {}, {}, {},
+    { 0.0f, { 0.73267926f, 0.43862314f, 0.31073711f }, { 0.9215f, 0.343f, 0.2645f } },   // 3 sinepulse
+    {},
+    { 0.5f, { 0.55406964f, 0.053051648f, 0.013262912f }, { 0.070896762f, 0.75f, 0.75f } }, // 5 ressaw
+    { -0.70264237f, { 0.094715266f, 0.22515819f, 0.045031637f }, { 0.0f, 0.5f, 0.5f } },  // 6 restriangle
+    { 0.15915494f, { 0.7542099f, 0.13917364f, 0.039788736f }, { 0.76682392f, 0.38798479f, 0.5f } }, // 7 restrapezoid
+    {},
+    { 0.20264237f, { 0.5f, 0.22515819f, 0.0f }, { 0.0f, 0.0f, 0.0f } },                    // 9 respulse
+};
+
+inline float pdTopFormAt (int wave, float p) noexcept
+{
+    const PdTopForm& f = kPdTopForms[wave];
+    using fastmath::tableCos2Pi;
+    return f.mean + f.amplitude[0] * tableCos2Pi (p + f.phase[0]) + f.amplitude[1] * tableCos2Pi (2.0f * p + f.phase[1])
+           + f.amplitude[2] * tableCos2Pi (3.0f * p + f.phase[2]);
+}
+
+// The pulse of width pw (its mean taken away) by its lowest three harmonics.
+inline float pdPulseTopFormAt (float p, float pw) noexcept
+{
+    using fastmath::tableCos2Pi;
+    using fastmath::tableSin2Pi;
+    // (4 / (h pi)) sin(h pi pw) cos(2 pi h (p - pw / 2)); two whole cycles keep the argument positive.
+    const float centred = p - 0.5f * pw + 2.0f;
+    return 1.2732395f * tableSin2Pi (0.5f * pw) * tableCos2Pi (centred)
+           + 0.63661977f * tableSin2Pi (pw) * tableCos2Pi (2.0f * centred)
+           + 0.42441318f * tableSin2Pi (1.5f * pw) * tableCos2Pi (3.0f * centred);
+}
+
+// How far the waves that fade at the top have gone toward their top forms at this limit.
+inline float pdTopFade (float limit) noexcept
+{
+    return std::min (std::max (1.0f - limit * (1.0f / kPdTopFadeLimit), 0.0f), 1.0f);
+}
+
 // The DCW-dependent constants of one wave, so a running oscillator computes them only when
 // its DCW moves; pdWaveAt then costs one cosine and a few multiplies.
 struct PdWaveShape
 {
     int wave = 0;
     float a = 0.0f, b = 0.0f;
+    float toward = 0.0f; // share of the wave's top form in its value
 };
 
-inline PdWaveShape pdWaveShape (int wave, float dcw, float ratio) noexcept
+// `dcw` is the wave's DCW amount, `limit` the high-note limit on it (1 leaves it alone).
+inline PdWaveShape pdWaveShape (int wave, float dcw, float ratio, float limit = 1.0f) noexcept
 {
-    const float d = std::min (std::max (dcw, 0.0f), 1.0f);
+    const float e = std::min (std::max (dcw, 0.0f), 1.0f);
+    const float d = std::min (e, limit);
     const auto sawLike = [wave] (float w) {
         w = std::min (std::max (w, 0.01f), 0.5f);
         return PdWaveShape { wave, (0.5f - w) / (1.0f - w), (0.5f - w) / w };
@@ -49,17 +110,26 @@ inline PdWaveShape pdWaveShape (int wave, float dcw, float ratio) noexcept
             const float v = std::min (d, 0.99f);
             return { wave, v / (1.0f - v), 0.0f };
         }
-        case 3: return sawLike (0.5f - 0.49f * d);
+        case 3:
+        {
+            // How much the player's DCW asks for the fundamental-first form: none at the
+            // octave's DCW or less, all of it from the floor up.
+            const float s = std::min (std::max ((e - kSinePulseOctaveDcw) * (1.0f / (kSinePulseFloor - kSinePulseOctaveDcw)), 0.0f), 1.0f);
+            const float held = std::min (e, std::max (limit, kSinePulseFloor * s));
+            PdWaveShape shape = sawLike (0.5f - 0.49f * held);
+            shape.toward = s * std::min (std::max ((std::min (e, kSinePulseFloor) - limit) * (1.0f / kSinePulseFloor), 0.0f), 1.0f);
+            return shape;
+        }
         case 4: return { wave, 0.5f / std::min (std::max (0.5f - 0.5f * d, 0.01f), 0.5f), 0.0f };
         case 5:
         case 6:
         case 7:
-        case 9: return { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f };
+        case 9: return { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit) };
         default: return { wave, 0.0f, 0.0f };
     }
 }
 
-inline float pdWaveAt (const PdWaveShape& s, float p) noexcept
+inline float pdWavePlainAt (const PdWaveShape& s, float p) noexcept
 {
     // Every argument below is at least 0 and under 17 cycles, where the table is exact to 4e-7.
     using fastmath::tableCos2Pi;
@@ -103,12 +173,25 @@ inline float pdWaveAt (const PdWaveShape& s, float p) noexcept
     }
 }
 
+inline float pdWaveAt (const PdWaveShape& s, float p) noexcept
+{
+    const float v = pdWavePlainAt (s, p);
+    return s.toward > 0.0f ? v + (pdTopFormAt (s.wave, p) - v) * s.toward : v;
+}
+
+// The jump of respulse (wave 9) at the end of its cycle, from its last value to its first:
+// 1 - cos(2 pi r) for the resonance multiple r, taken down by the share of its top form.
+inline float pdResPulseJump (const PdWaveShape& s) noexcept
+{
+    return (1.0f - fastmath::tableCos2Pi (s.a)) * (1.0f - s.toward);
+}
+
 // Value of `wave` at `phase` (0..1) for DCW amount `dcw` (clamped to 0..1; 0 = plain cosine).
 // `ratio` is the resonant waves' frequency multiple at full DCW. 0 for a wave index outside 0..9.
 // Pure: safe to call from any thread.
 inline float pdWave (int wave, float phase, float dcw, float ratio) noexcept
 {
-    return pdWaveAt (pdWaveShape (wave, dcw, ratio), phase);
+    return pdWavePlainAt (pdWaveShape (wave, dcw, ratio), phase); // no limit: no top form
 }
 
 // Ten gains that match each wave's RMS at full DCW to the full-DCW saw. Computed once, on first call.

@@ -48,7 +48,8 @@ float SubOscillator::evaluate (ShapeCache& cache, int m, int w, float p, float d
         cache.dcw = dcw;
         cache.shape = pdWaveShape (w, dcw, kResonanceRatio);
     }
-    return pdWaveAt (cache.shape, p) * gain;
+    // The sub has no high-note limit: its wave never moves toward a top form.
+    return pdWavePlainAt (cache.shape, p) * gain;
 }
 
 float SubOscillator::process() noexcept

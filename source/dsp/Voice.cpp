@@ -160,6 +160,8 @@ void Voice::reset() noexcept
     modFx.clear();
 
     fadeInCounter = 0;
+    postResidue = false;
+    postQuiet = 0;
     lfoRateOffset = lfoDepthOffset = 0.0f;
     oscillator2PhaseModulation = 0.0f;
     note = NoteState {};

@@ -26,6 +26,7 @@
 #include <juce_dsp/juce_dsp.h>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace selvane::dsp
@@ -88,6 +89,11 @@ public:
     static constexpr int kMinimumChunk = 64;
     static constexpr double kSwitchFadeSeconds = 0.005; // drive position, sub routing, feedback position
     static constexpr float kEffectTailFloor = 1.0e-5f;
+    // After the amp's end the stages behind it (modulation effect, post EQ, output DC blocker,
+    // mono-low) play out what they hold until their output has stayed under this floor for
+    // kPostQuietRun samples in a row; then their states are zeroed and the voice is silent.
+    static constexpr float kPostTailFloor = 1.0e-6f;
+    static constexpr int kPostQuietRun = 64;
     static constexpr float kOutputDcBlockHz = 10.0f;
     static constexpr float kMonoLowDefaultHz = 120.0f;
     static constexpr float kMaxFeedback = 0.35f;
@@ -268,7 +274,7 @@ private:
     bool addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
     // The post stage when both channels are one and nothing but the amp, the DC blockers and a
     // resting mono-low touch them: one channel's work, copied. False when that does not hold.
-    bool addTwinPostStage (int& n) noexcept;
+    bool addTwinPostStage (int& n, bool& ended) noexcept;
     // The post stage of a chunk whose amp sounds to its end, in passes; returns the sum that is
     // not 0 when a sample came out NaN or infinite.
     float addPostStageInPasses (int n, bool postActive, bool modFxRunning, bool monoLowMoving) noexcept;
@@ -292,6 +298,16 @@ private:
     void fillTailControls (int n) noexcept;
     CoreShares nextCoreShares (const CoreControls& c) noexcept;
     bool effectTailSounding() const noexcept;
+    // Something behind the amp still sounds: an effect's tail or the post stage's residue.
+    bool postTailSounding() const noexcept { return postResidue || effectTailSounding(); }
+    // Counts a post-stage output sample toward the quiet run after the amp's end.
+    void notePostOutput (float left, float right) noexcept
+    {
+        postQuiet = std::abs (left) <= kPostTailFloor && std::abs (right) <= kPostTailFloor ? postQuiet + 1 : 0;
+    }
+    // The amp has ended and the post stage has been quiet long enough: it falls silent for good.
+    bool postTailEnded() const noexcept { return postQuiet >= kPostQuietRun && ! effectTailSounding(); }
+    void silencePostStage() noexcept;
     void resetSignalPath() noexcept;
     void publishSnapshot() noexcept;
     // Brings the right channel up to the left one's state; `stayTwins` when both will keep
@@ -393,6 +409,8 @@ private:
     bool twinCores = true;
     int fadeInLength = 1, fadeInCounter = 0;
     int ampEndSample = 0; // first sample of the chunk after which the amp envelope was idle
+    bool postResidue = false; // the post stage holds what the last note left in it
+    int postQuiet = 0;        // post-stage output samples in a row under the tail floor
 
     juce::AudioBuffer<float> workBuffer;
     juce::AudioBuffer<float> coreBuffer; // the chunk at twice the rate

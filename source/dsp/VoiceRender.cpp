@@ -96,7 +96,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     if (tailOnly)
     {
         tickRemaining = 0; // whatever comes next starts a tick of its own
-        if (! effectTailSounding())
+        if (! postTailSounding())
             return false;
     }
 
@@ -690,6 +690,13 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
     float* left = workBuffer.getWritePointer (0);
     float* right = workBuffer.getWritePointer (1);
 
+    // A chunk the amp sounds in leaves a residue behind it; the quiet run counts from its end.
+    if (ampEndSample >= 0)
+    {
+        postResidue = true;
+        postQuiet = 0;
+    }
+
     const bool postActive = modFx.isEnabled() || postEqOn;
     const bool modFxRunning = modFx.isEnabled() || effectTailSounding() || modFx.getPeak (0) != 0.0f || modFx.getPeak (1) != 0.0f;
     // A resting frequency smoother gives its target every sample: the cutoff is set once.
@@ -698,7 +705,8 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
         monoLowSide.setCutoff (smoothers[monoLowFreq].getTargetValue());
 
     float nonFinite = 0.0f; // stays 0 unless a sample is NaN or infinite
-    const bool twinDone = ! modFxRunning && ! monoLowMoving && addTwinPostStage (n);
+    bool ended = false;
+    const bool twinDone = ! modFxRunning && ! monoLowMoving && addTwinPostStage (n, ended);
     // With the amp sounding to the chunk's end nothing stops early: the blocks take the chunk in
     // passes, the modulation effect and EQ a run of unchanged settings at a time.
     const bool inPasses = ! twinDone && ampEndSample >= n;
@@ -706,11 +714,12 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
         nonFinite = addPostStageInPasses (n, postActive, modFxRunning, monoLowMoving);
     for (int i = 0; i < (twinDone || inPasses ? 0 : n); ++i)
     {
-        // The voice falls silent at the first sample after the amp's end with no effect tail,
-        // wherever the chunk happens to end.
-        if (i > ampEndSample && ! effectTailSounding())
+        // After the amp's end the stages behind it play out what they hold; the voice falls
+        // silent at the first sample after a quiet run, wherever the chunk happens to end.
+        if (i > ampEndSample && postTailEnded())
         {
             n = i;
+            ended = true;
             break;
         }
         const auto index = static_cast<size_t> (i);
@@ -743,6 +752,8 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
         }
         postEq.processPair (x, y);
         nonFinite += finishPostSample (x, y, left[i], right[i], monoLowMoving);
+        if (i >= ampEndSample)
+            notePostOutput (left[i], right[i]);
     }
 
     if (twinDone)
@@ -767,7 +778,20 @@ bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) no
         for (int i = 0; i < n; ++i)
             out[i] += (left[i] + right[i]) * kMonoSumGain;
     }
-    return ampEndSample >= n || effectTailSounding();
+    if (ended)
+        silencePostStage();
+    return ! ended;
+}
+
+void Voice::silencePostStage() noexcept
+{
+    // What is left is under the floor: zeroed, the next note starts from exact silence.
+    postEq.clear();
+    for (auto& dc : outputDcBlockers)
+        dc.reset();
+    monoLowSide.reset();
+    postResidue = false;
+    postQuiet = 0;
 }
 
 float Voice::addPostStageInPasses (int n, bool postActive, bool modFxRunning, bool monoLowMoving) noexcept
@@ -819,19 +843,29 @@ float Voice::addPostStageInPasses (int n, bool postActive, bool modFxRunning, bo
     return nonFinite;
 }
 
-bool Voice::addTwinPostStage (int& n) noexcept
+bool Voice::addTwinPostStage (int& n, bool& ended) noexcept
 {
     if (! chunkTwin || chunkPostNoise || fadeInCounter > 0 || ! postEq.isBypassed()
         || ! monoLowSide.isAtRest() || ! outputDcBlockers[1].hasSameStateAs (outputDcBlockers[0]))
         return false;
-    // Silent from the first sample after the amp's end, as the general loop would stop there.
-    if (ampEndSample < n)
-        n = ampEndSample + 1;
     float* left = workBuffer.getWritePointer (0);
     float* right = workBuffer.getWritePointer (1);
     auto& blocker = outputDcBlockers[0];
-    for (int i = 0; i < n; ++i)
+    const int sounding = std::min (n, ampEndSample);
+    for (int i = 0; i < sounding; ++i)
         left[i] = blocker.process (left[i] * ampGain[static_cast<size_t> (i)]);
+    // From the amp's end the blocker plays out its residue, as the general loop would.
+    for (int i = std::max (sounding, 0); i < n; ++i)
+    {
+        if (i > ampEndSample && postTailEnded())
+        {
+            n = i;
+            ended = true;
+            break;
+        }
+        left[i] = blocker.process (left[i] * ampGain[static_cast<size_t> (i)]);
+        notePostOutput (left[i], left[i]);
+    }
     std::copy_n (left, n, right);
     outputDcBlockers[1] = blocker;
     smoothers[monoLowEnable].skip (n); // the side is 0 and the mono-low filter rests: only time moves

@@ -109,7 +109,11 @@ TEST_F (Unit, DcwFadesOutAsThePitchRises)
         unit.frequency = 2000.0f;
         const float phase = unit.phase;
         const float out = unit.process();
-        EXPECT_NEAR (out, pdWave (wave, phase, 0.0f, 16.0f), 1e-5f) << "wave " << wave << " plays its plain form";
+        // The warped waves become a cosine; the others keep their lowest three harmonics, and
+        // sinepulse its fundamental first.
+        const bool warped = wave == 0 || wave == 1 || wave == 2 || wave == 4;
+        EXPECT_NEAR (out, warped ? pdWave (wave, phase, 0.0f, 16.0f) : selvane::dsp::pdTopFormAt (wave, phase), 1e-5f)
+            << "wave " << wave << " plays its top form";
     }
 }
 

@@ -3,6 +3,7 @@
 #include "dsp/PdWave.h"
 
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
 
 namespace
@@ -146,6 +147,52 @@ TEST (FastMath, WrapKeepsNegativeAndLargePhasesInsideOneCycle)
         EXPECT_NEAR (wrap (c.x), c.expected, 1e-6f) << c.x;
         EXPECT_GE (wrap (c.x), 0.0f);
         EXPECT_LT (wrap (c.x), 1.0f);
+    }
+}
+// What the high-note limit leaves of the waves whose plain form is no lone cosine: their mean
+// and lowest three harmonics, as the wave's own Fourier series gives them (the resonant waves
+// without DCW, sinepulse at its floor; the pulse at several widths).
+TEST (PdWave, TopFormsAreTheWavesLowestThreeHarmonics)
+{
+    using namespace selvane::dsp;
+    constexpr int points = 4096;
+    const auto lowestThree = [] (auto&& valueAt) {
+        std::array<double, 7> c {}; // mean, then cosine and sine parts of h1..h3
+        for (int k = 0; k < points; ++k)
+        {
+            const double p = (k + 0.5) / points, v = valueAt ((float) p);
+            c[0] += v / points;
+            for (int h = 1; h <= 3; ++h)
+            {
+                c[(size_t) (2 * h - 1)] += 2.0 * v * std::cos (2.0 * 3.141592653589793 * h * p) / points;
+                c[(size_t) (2 * h)] += 2.0 * v * std::sin (2.0 * 3.141592653589793 * h * p) / points;
+            }
+        }
+        return [c] (float p) {
+            double v = c[0];
+            for (int h = 1; h <= 3; ++h)
+                v += c[(size_t) (2 * h - 1)] * std::cos (2.0 * 3.141592653589793 * h * p) + c[(size_t) (2 * h)] * std::sin (2.0 * 3.141592653589793 * h * p);
+            return v;
+        };
+    };
+    for (const int wave : { 3, 5, 6, 7, 9 })
+    {
+        const float dcw = wave == 3 ? kSinePulseFloor : 0.0f;
+        const auto series = lowestThree ([wave, dcw] (float p) { return pdWave (wave, p, dcw, 16.0f); });
+        for (int k = 0; k < 100; ++k)
+        {
+            const float p = (float) k / 100.0f;
+            ASSERT_NEAR (pdTopFormAt (wave, p), series (p), 2.0e-4) << "wave " << wave << " at " << p;
+        }
+    }
+    for (const float pw : { 0.1f, 0.5f, 0.8f })
+    {
+        const auto series = lowestThree ([pw] (float p) { return (p < pw ? 1.0f : -1.0f) - (2.0f * pw - 1.0f); });
+        for (int k = 0; k < 100; ++k)
+        {
+            const float p = (float) k / 100.0f;
+            ASSERT_NEAR (pdPulseTopFormAt (p, pw), series (p), 2.0e-3) << "pulse width " << pw << " at " << p;
+        }
     }
 }
 } // namespace

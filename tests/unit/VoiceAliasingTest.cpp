@@ -68,4 +68,31 @@ TEST (VoiceAliasing, HardSyncStaysBelowItsAliasingLimit)
         EXPECT_LE (report.worstDbc, c.limitDbc) << "at " << report.worstHz << " Hz";
     }
 }
+// Every wave near the top of the range, with no DCW and with all of it, at three host rates:
+// nothing off the harmonic series comes within 60 dB of the strongest partial.
+TEST (VoiceAliasing, EveryWaveStaysCleanHighUpAtEveryRate)
+{
+    const char* names[] { "saw", "square", "pulse", "sinepulse", "halfsine", "ressaw", "restriangle", "restrapezoid", "pwm", "respulse" };
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int note : { 84, 99, 111 }) // 1047, 2489 and 4978 Hz
+            for (int wave = 0; wave < 10; ++wave)
+                for (const float dcw : { 0.0f, 1.0f })
+                {
+                    SCOPED_TRACE (std::string (names[wave]) + " at note " + std::to_string (note) + ", DCW "
+                                  + std::to_string ((int) dcw) + ", " + std::to_string ((int) rate) + " Hz");
+                    VoiceRig rig (rate, 512);
+                    rig.set ("osc1Wave", (float) wave);
+                    rig.set ("osc1DcwDepth", dcw);
+                    rig.set ("osc1DcwSustain", 1.0f);
+                    rig.set ("osc1DcwDecay", 0.001f);
+                    rig.voice.prepare (rate, 512);
+                    rig.voice.noteOn (note, 1.0f, false);
+                    const int order = rate > 50000.0 ? 14 : 13; // about 0.17 s
+                    const auto settle = (size_t) (0.03 * rate);
+                    const auto out = rig.render ((int) settle + (1 << order));
+                    const auto spectrum = selvane::testing::magnitudeSpectrum (out.left, settle, order);
+                    const auto report = selvane::testing::worstNonHarmonic (spectrum, rate, order, 440.0 * std::pow (2.0, (note - 69) / 12.0));
+                    EXPECT_LE (report.worstDbc, -60.0) << "at " << report.worstHz << " Hz";
+                }
+}
 } // namespace

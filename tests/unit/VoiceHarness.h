@@ -188,6 +188,24 @@ inline double bandPower (const std::vector<float>& x, size_t from, double lowHz,
 
 inline double powerDb (double p) { return 10.0 * std::log10 (std::max (p, 1.0e-30)); }
 
+// Mean square of the part of x between two frequencies, over 2^order samples from `from`: the
+// band's bins of the windowed spectrum, scaled by the window's power so rates and lengths compare.
+inline double bandMeanSquare (const std::vector<float>& x, size_t from, double lowHz, double highHz, double rate, int order)
+{
+    const auto spectrum = magnitudeSpectrum (x, from, order);
+    const size_t n = (size_t) 1 << order;
+    static constexpr double a[] { 0.27105140069342, -0.43329793923448, 0.21812299954311, -0.06592544638803,
+                                  0.01081174209837, -0.00077658482522, 0.00001388721735 };
+    double windowPower = a[0] * a[0];
+    for (int k = 1; k < 7; ++k)
+        windowPower += 0.5 * a[k] * a[k];
+    const double binHz = rate / (double) n;
+    double sum = 0.0;
+    for (size_t k = (size_t) std::ceil (lowHz / binHz); k <= std::min ((size_t) (highHz / binHz), spectrum.size() - 1); ++k)
+        sum += (double) spectrum[k] * spectrum[k];
+    return 2.0 * sum / ((double) n * (double) n * windowPower);
+}
+
 struct AliasReport
 {
     double worstDbc = -400.0; // worst component off the harmonic series, relative to the carrier

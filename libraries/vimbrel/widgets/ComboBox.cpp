@@ -1,6 +1,7 @@
 #include "vimbrel/widgets/ComboBox.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
+#include "vimbrel/theme/Theme.h"
 
 namespace vimbrel::widgets
 {
@@ -33,5 +34,16 @@ void ComboBox::paint (juce::Graphics& g)
     s.enabled = isEnabled();
     s.variant = theme::variant::menuChoice;
     theme::paintControlSurface (g, getLocalBounds().toFloat(), s);
+
+    // The arrow that says a list opens here, in the room the text leaves at the right.
+    if (getWidth() < 40 || getHeight() < 12)
+        return;
+    const float cx = static_cast<float> (getWidth()) - 15.0f, cy = static_cast<float> (getHeight()) * 0.5f;
+    juce::Path chevron;
+    chevron.startNewSubPath (cx - 4.0f, cy - 2.0f);
+    chevron.lineTo (cx, cy + 2.0f);
+    chevron.lineTo (cx + 4.0f, cy - 2.0f);
+    g.setColour (theme::currentTheme().colour (isEnabled() ? theme::colour::textMuted : theme::colour::textDisabled));
+    g.strokePath (chevron, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 } // namespace vimbrel::widgets

@@ -3,6 +3,8 @@
 // envelope with its ENV knob.
 #pragma once
 
+#include "vimbrel/widgets/FineDrag.h"
+
 #include "ui/widgets/common/ParameterDragGesture.h"
 #include "ui/widgets/sound/EnvelopeEditors.h"
 
@@ -82,6 +84,11 @@ private:
     bool showEnvelopeCurve = true;
     juce::Rectangle<int> plot;
     bool dragging = false;
+    vimbrel::widgets::FineDragPointer dragPointer;
+    juce::Point<float> dragStart;
+    double dragStartCutoff = 0.0; // on the plot's log axis, 0..1
+    float dragStartReso = 0.0f;
+    static constexpr float kHandleRadius = 6.0f;
     StopShowingWatcher showingWatcher { *this, [this] { endDrag(); } };
     // Its poll serves the eye only: it stops behind a hidden page and catches up as the page shows.
     VisibleOnPageWatcher onPage { *this, [this] (bool visible) {

@@ -1131,6 +1131,19 @@ TEST_F (SoundPage, ReadoutsShowTheirParametersTrueUnit)
     EXPECT_EQ (formatSignedDecibels (-2.9), "-2.9 dB");
 }
 
+// On the page the LFO card finds a silent route by itself, within its poll.
+TEST_F (SoundPage, TheLfoCardFindsSilentRoutesOnItsOwn)
+{
+    auto& opened = openEditor();
+    opened.getWorkspaceHost()->setPage (0);
+    auto& lfo = card<LfoCard> (*opened.getWorkspaceHost()->getSoundView(), View::lfo);
+    setReal (processor, "lfo1Depth", 0.0f);
+    ASSERT_TRUE (ui::matrix::assignRoute (ui::matrix::MatrixParameters (processor), ModSource::lfo1, 1));
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return lfo.routesAreSilent(); }, 2000));
+    setReal (processor, "lfo1Depth", 1.0f);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! lfo.routesAreSilent(); }, 2000));
+}
+
 // The copy button writes all ten suffixes from the other oscillator (card 2 shown here; card 1's
 // copy is covered with the undo step above).
 TEST_F (SoundPage, CardTwoCopiesOscillatorOneAndItsRelationChoiceWritesTheRelation)

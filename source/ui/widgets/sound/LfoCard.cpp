@@ -444,6 +444,9 @@ LfoCard::LfoCard (juce::AudioProcessorValueTreeState& state, SelvaneAudioProcess
         card.rateKnob->repaint();
         card.preview->repaint();
     });
+    updateSilentRoutes();
+    if (onPage.isVisible())
+        startTimerHz (4);
 }
 
 LfoCard::~LfoCard()

@@ -382,10 +382,21 @@ void OscCard::paintOverChildren (juce::Graphics& g)
     const auto v = veil.toFloat();
     const float rowBottom = static_cast<float> (kSecondLineY) - 2.0f;
     const float column = 212.0f;
-    juce::Path shape;
-    shape.addRoundedRectangle (v.getX(), rowBottom, v.getWidth(), v.getBottom() - rowBottom, 2.0f);
+    // One outline: the left column from under its title row, the right column from the top.
+    juce::Path outline;
+    outline.startNewSubPath (v.getX(), rowBottom);
     if (v.getRight() > column)
-        shape.addRoundedRectangle (column, v.getY(), v.getRight() - column, rowBottom - v.getY() + 2.0f, 2.0f);
+    {
+        outline.lineTo (column, rowBottom);
+        outline.lineTo (column, v.getY());
+        outline.lineTo (v.getRight(), v.getY());
+    }
+    else
+        outline.lineTo (v.getRight(), rowBottom);
+    outline.lineTo (v.getRight(), v.getBottom());
+    outline.lineTo (v.getX(), v.getBottom());
+    outline.closeSubPath();
+    const auto shape = outline.createPathWithRoundedCorners (2.0f);
     g.setColour (palette[token::bgGround].withAlpha (0.34f));
     g.fillPath (shape);
     g.setColour (palette[token::accentPrimary].withAlpha (0.22f));

@@ -173,8 +173,10 @@ int PatternSequencer::process (int numSamples, const NoteStackEntry* held, int h
     EventList out { events, events != nullptr ? kMaxEvents : 0, 0 };
     const int h = held != nullptr ? juce::jlimit (0, NoteStack::kCapacity, heldCount) : 0;
 
+    // The preview loop plays the written pattern whatever the playback mode, as the SEQ mode
+    // would; the mode comes back when the loop stops.
     int mode = settings.performMode;
-    if (mode == 0 && isPreviewing())
+    if (isPreviewing())
         mode = 1;
 
     if (mode != lastMode)

@@ -138,6 +138,11 @@ public:
     void setPatternStepCount (int count) noexcept;
     int getPatternStepCount() const noexcept { return sequencer.getStepCount(); }
     void clearPattern() noexcept;
+    // Pattern edits as undo steps, on the message thread (calls from any other thread record
+    // nothing). The writes between the outermost begin and its end are one step; an edit that
+    // changed nothing leaves none.
+    void beginPatternEdit();
+    void endPatternEdit();
     int getPlayingStep() const noexcept { return sequencer.getPlayingStep(); }
     int getSequencerNote() const noexcept { return sequencer.getPublishedNote(); }
     static int scaleMask (int scaleIndex) noexcept { return selvane::scaleMaskFor (scaleIndex); }
@@ -312,6 +317,10 @@ private:
     selvane::ParameterSchema parameterSchema;
     DirtyTracker dirtyTracker { *this };
     GestureUndo gestureUndo { *this };
+    // Message thread only: the open pattern edits and the pattern before the outermost one.
+    int patternEditDepth = 0;
+    selvane::PatternData patternBeforeEdit;
+    void applyPatternFromUndo (const selvane::PatternData&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelvaneAudioProcessor)
 };

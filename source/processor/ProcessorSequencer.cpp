@@ -97,3 +97,84 @@ void SelvaneAudioProcessor::readSequencerParameters() noexcept
     s.scaleMask = scaleMask (truncated (raw (keyScaleSlot, 0.0f), 0));
     sequencer.setSettings (s); // clamps each into its range
 }
+
+//==============================================================================
+// Pattern edits in the undo history: each gesture on the pattern (a drag on the grid, a length,
+// a clear) is one step, undone and redone with the parameter gestures around it.
+namespace
+{
+bool samePattern (const selvane::PatternData& a, const selvane::PatternData& b) noexcept
+{
+    if (a.stepCount != b.stepCount)
+        return false;
+    for (size_t i = 0; i < a.steps.size(); ++i)
+    {
+        const auto& x = a.steps[i];
+        const auto& y = b.steps[i];
+        if (x.note != y.note || x.flags != y.flags || x.velocity != y.velocity)
+            return false;
+    }
+    return true;
+}
+
+// Holds the pattern before and after one edit; applying either is the owner's job.
+class PatternEditAction final : public juce::UndoableAction
+{
+public:
+    PatternEditAction (std::function<void (const selvane::PatternData&)> applyPattern, const selvane::PatternData& beforeEdit,
+                       const selvane::PatternData& afterEdit)
+        : apply (std::move (applyPattern)), before (beforeEdit), after (afterEdit)
+    {
+    }
+
+    bool perform() override
+    {
+        apply (after);
+        return true;
+    }
+    bool undo() override
+    {
+        apply (before);
+        return true;
+    }
+    int getSizeInUnits() override { return 16; }
+
+private:
+    std::function<void (const selvane::PatternData&)> apply;
+    selvane::PatternData before, after;
+};
+
+bool onMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
+} // namespace
+
+void SelvaneAudioProcessor::beginPatternEdit()
+{
+    if (! onMessageThread())
+        return;
+    if (patternEditDepth++ == 0)
+        patternBeforeEdit = currentPattern();
+}
+
+void SelvaneAudioProcessor::endPatternEdit()
+{
+    if (! onMessageThread() || patternEditDepth <= 0)
+        return;
+    if (--patternEditDepth > 0)
+        return;
+    const auto after = currentPattern();
+    if (samePattern (patternBeforeEdit, after))
+        return;
+    // Its own step: parameter changes before it stay in theirs, later ones start a new one.
+    startUndoTransaction();
+    undoManager.perform (new PatternEditAction ([this] (const selvane::PatternData& p) { applyPatternFromUndo (p); }, patternBeforeEdit, after));
+    startUndoTransaction();
+}
+
+void SelvaneAudioProcessor::applyPatternFromUndo (const selvane::PatternData& pattern)
+{
+    if (samePattern (pattern, currentPattern()))
+        return; // the step being recorded: the pattern is already in place
+    setPattern (pattern);
+    presetDirty.store (true, std::memory_order_relaxed);
+    patternBroadcaster.sendChangeMessage();
+}

@@ -319,12 +319,12 @@ TEST (EffectCards, KnobTextsUseEachParameterUnit)
     };
     const Case cases[] {
         { delay, "delayTimeMs", 99.0f, "99 ms" },        { delay, "delayTimeMs", 150.0f, "0.15 s" },
-        { delay, "delayTimeMs", 1500.0f, "1.50 s" },     { delay, "delayTone", 999.6f, "1000 Hz" },
+        { delay, "delayTimeMs", 1500.0f, "1.50 s" },     { delay, "delayTone", 999.6f, "1.0 kHz" },
         { delay, "delayTone", 12000.0f, "12.0 kHz" },    { delay, "delayFeedback", 0.4f, "40%" },
-        { multibandDrive, "mbdHighCross", 2500.0f, "2500 Hz" }, { multibandDrive, "mbdLowAmount", 6.0f, "6.0 dB" },
+        { multibandDrive, "mbdHighCross", 2500.0f, "2500 Hz" }, { multibandDrive, "mbdLowAmount", 6.0f, "+6.0 dB" },
         { modFx, "modFxRate", 0.35f, "0.35 Hz" },        { postEq, "postEqTilt", -3.5f, "-3.5 dB" },
         { postEq, "postEqNotchHz", 1200.0f, "1200 Hz" }, { reverb, "reverbPredelayMs", 20.0f, "20 ms" },
-        { bitCrush, "crushBits", 12.0f, "12.0 b" },      { bitCrush, "crushRateHz", 44100.0f, "44.1 kHz" },
+        { bitCrush, "crushBits", 9.6f, "9.6 bits" },      { bitCrush, "crushRateHz", 44100.0f, "44.1 kHz" },
         { limiter, "limiterCeilingDb", -0.3f, "-0.3 dB" }, { limiter, "limiterReleaseMs", 80.0f, "80 ms" },
     };
     for (const auto& c : cases)
@@ -422,7 +422,14 @@ TEST (EffectsLayout, KnobRowsAndChoiceRowsOfTheFourLayouts)
             EXPECT_EQ (card.getKnob (i).getX(), card.getKnob (i - 1).getRight() + 8) << card.getHeader().getText() << " " << i;
     }
     EXPECT_EQ (cards[multibandDrive]->getKnob (5).getWidth(), 280 - 5 * 52);
-    EXPECT_EQ (cards[delay]->getFieldBox (0).getBounds(), juce::Rectangle<int> (16, 54, 280, 66));
+    // A lone choice is as wide as its longest choice (at least 120 px), not the card.
+    for (const auto c : { delay, modFx, bitCrush })
+    {
+        const auto& box = cards[(size_t) c]->getFieldBox (0);
+        EXPECT_EQ (box.getBounds(), juce::Rectangle<int> (16, 54, juce::jmax (120, cards[(size_t) c]->getChoice (0).getIdealWidth()), 66))
+            << cards[(size_t) c]->getHeader().getText();
+        EXPECT_LT (box.getWidth(), 200) << "two or three short words, not a banner";
+    }
     const int choiceX[] { 16, 120, 224 };
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (cards[multibandDrive]->getFieldBox (i).getBounds(), juce::Rectangle<int> (choiceX[i], 54, i < 2 ? 96 : 72, 66)) << i;
@@ -473,12 +480,17 @@ TEST (EffectsLayout, ArrowsJoinNeighbouringCardsAndTheTitleIsUnderlined)
     page.setBounds (0, 0, 1000, 640);
     auto& rack = page.getVoiceRack();
     const auto image = vimbrel::test::snapshot (rack);
-    const auto panel = vimbrel::test::pixel (image, 218, 120); // between cards, off the arrow
-    // The 8 px arrow sits in the 16 px gap between the first two cards (feedback and multiband
-    // drive, x 212..228), 46 px below their tops: stem 216..219, chevron tip at 224.
-    for (const int x : { 217, 222 })
+    const auto panel = vimbrel::test::pixel (image, 218, 120); // between cards, off the mark
+    // The signal-flow mark fills the 16 px gap between the first two cards (feedback and multiband
+    // drive, x 212..228), 46 px below their tops: a stem from the left card into a solid head 10 px
+    // tall at the right one.
+    for (const int x : { 215, 220, 225 })
         EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (image, x, 34 + 46), panel, 3)) << x;
-    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 214, 34 + 46), panel, 3)) << "4 px clear of the card";
+    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (image, 222, 34 + 46 - 3), panel, 3)) << "the head is solid, not a chevron";
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 220, 34 + 46 - 8), panel, 3)) << "a mark, not a bar";
+    const auto mark = FxRackSection::signalFlowMark ({ 0, 0, 100, 100 }, { 116, 0, 100, 100 });
+    EXPECT_EQ (mark.getBounds().getSmallestIntegerContainer(), juce::Rectangle<int> (101, 41, 14, 10));
+    EXPECT_TRUE (FxRackSection::signalFlowMark ({ 0, 0, 100, 100 }, { 104, 0, 100, 100 }).isEmpty()) << "no room, no mark";
     // The accent stroke under the title, strongest at the left.
     EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (image, 10, 26), vimbrel::test::pixel (image, 10, 20), 3));
 }

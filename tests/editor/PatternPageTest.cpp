@@ -14,6 +14,7 @@
 #include "vimbrel/widgets/PianoKeyboard.h"
 #include "widgets/support/WidgetStage.h"
 
+#include <thread>
 #include <algorithm>
 #include <limits>
 
@@ -283,6 +284,135 @@ TEST_F (PatternPageCase, WrittenCellsPlayInOrderOnThePreviewLoopAndThePlayheadFo
             EXPECT_EQ (heard, expected) << "transport " << transport << ", rate " << rate;
             EXPECT_EQ (playheadMismatches, 0);
         }
+}
+
+// What the processor holds of the pattern: the step count, then note, flags and velocity of every step.
+std::vector<float> patternOf (SelvaneAudioProcessor& p)
+{
+    std::vector<float> v { (float) p.getPatternStepCount() };
+    for (int i = 0; i < vimbrel::widgets::StepPhraseGrid::maxSteps; ++i)
+        v.insert (v.end(), { (float) p.getPatternStepNote (i), (float) p.getPatternStepFlags (i), p.getPatternStepVelocity (i) });
+    return v;
+}
+
+// Each gesture on the pattern is one undo step: one undo brings back the pattern before it (and
+// the grid shows it), one redo the pattern after it.
+TEST_F (PatternPageCase, EachPatternGestureIsOneUndoStep)
+{
+    show();
+    page->getLengthBox().setSelectedId (1, juce::sendNotificationSync);
+    const int low = page->getGrid().getLowestNote();
+    for (int s = 0; s < 4; ++s)
+        window->click (cellCentre (s, low + 2));
+    auto& history = h.processor.getUndoManager();
+    const auto withTool = [this] (int tool, std::function<void()> act) {
+        click (page->getToolTab (tool));
+        act();
+        click (page->getToolTab (vimbrel::widgets::StepPhraseGrid::noteTool));
+    };
+
+    struct Gesture
+    {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Gesture gestures[] {
+        { "a note", [&] { window->click (cellCentre (6, low + 4)); } },
+        { "notes painted across three cells", [&] { window->drag (cellCentre (8, low), cellCentre (10, low), {}, 8); } },
+        { "a note clicked away", [&] { window->click (cellCentre (1, low + 2)); } },
+        { "a velocity drag", [&] { window->drag (cellCentre (3, low + 2), cellCentre (3, low + 2).translated (0, -30), {}, 8); } },
+        { "a tie", [&] { withTool (vimbrel::widgets::StepPhraseGrid::tieTool, [&] { window->click (cellCentre (2, low + 2)); }); } },
+        { "an accent", [&] { withTool (vimbrel::widgets::StepPhraseGrid::accentTool, [&] { window->click (cellCentre (0, low + 2)); }); } },
+        { "an erase drag",
+          [&] { withTool (vimbrel::widgets::StepPhraseGrid::eraseTool, [&] { window->drag (cellCentre (0, low + 2), cellCentre (3, low + 2), {}, 8); }); } },
+        { "the length", [&] { page->getLengthBox().setSelectedId (2, juce::sendNotificationSync); } },
+        { "RANDOM", [&] { click (page->getRandomTab()); } },
+        { "CLEAR", [&] { page->clearPattern(); } },
+    };
+    for (const auto& g : gestures)
+    {
+        SCOPED_TRACE (g.name);
+        history.clearUndoHistory();
+        const auto before = patternOf (h.processor);
+        g.act();
+        const auto after = patternOf (h.processor);
+        ASSERT_NE (after, before) << "the gesture edits the pattern";
+        ASSERT_TRUE (history.canUndo());
+        history.undo();
+        EXPECT_EQ (patternOf (h.processor), before);
+        EXPECT_FALSE (history.canUndo()) << "one step";
+        vimbrel::test::pumpMessages (30); // the page follows the broadcast
+        for (int i = 0; i < page->getGrid().getNumSteps(); ++i)
+            ASSERT_EQ (page->getGrid().getStep (i).note, juce::jmin (127, h.processor.getPatternStepNote (i))) << "step " << i;
+        EXPECT_EQ (page->getGrid().getNumSteps(), h.processor.getPatternStepCount());
+        history.redo();
+        EXPECT_EQ (patternOf (h.processor), after);
+        vimbrel::test::pumpMessages (30);
+    }
+    // Tool changes and a press that writes nothing are no steps.
+    history.clearUndoHistory();
+    click (page->getToolTab (vimbrel::widgets::StepPhraseGrid::tieTool));
+    click (page->getToolTab (vimbrel::widgets::StepPhraseGrid::noteTool));
+    page->getLengthBox().setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_FALSE (history.canUndo());
+}
+
+// An undo step recorded from another thread would race the message thread's history: none is.
+TEST_F (PatternPageCase, PatternEditsFromAnotherThreadLeaveNoUndoStep)
+{
+    auto& history = h.processor.getUndoManager();
+    history.clearUndoHistory();
+    std::thread other ([this] {
+        h.processor.beginPatternEdit();
+        h.processor.setPatternStep (0, 60, false, false, 0.8f);
+        h.processor.endPatternEdit();
+    });
+    other.join();
+    EXPECT_EQ (h.processor.getPatternStepNote (0), 60);
+    EXPECT_FALSE (history.canUndo());
+}
+
+// PREVIEW LOOP claims to play only while the pattern is heard: in OFF, SEQ and ARP alike the
+// loop plays the written notes, and stopping it silences them.
+TEST_F (PatternPageCase, ThePreviewLoopPlaysThePatternInEveryMode)
+{
+    show();
+    page->getLengthBox().setSelectedId (1, juce::sendNotificationSync);
+    const int low = page->getGrid().getLowestNote();
+    for (int s = 0; s < 16; ++s)
+        window->click (cellCentre (s, low + 3));
+    const struct
+    {
+        const char* name;
+        float mode;
+    } modes[] { { "OFF", 0.0f }, { "SEQ", 1.0f }, { "ARP", 2.0f } };
+    for (const auto& m : modes)
+    {
+        SCOPED_TRACE (m.name);
+        h.set ("performMode", m.mode);
+        h.block();
+        page->timerCallback();
+        EXPECT_EQ (h.processor.getSequencerNote(), -1) << "nothing plays before the loop starts";
+        click (page->getPreviewLoopTab());
+        ASSERT_TRUE (h.processor.isPatternPreviewing());
+        page->timerCallback();
+        EXPECT_EQ (page->getPreviewLoopTab().getButtonText(), "STOP LOOP");
+        EXPECT_EQ (page->getHeader().getSubtitle(), "Previewing loop");
+        int heard = 0;
+        for (int b = 0; b < 60; ++b) // 30000 samples: five 1/16 steps at 120 BPM
+        {
+            h.block();
+            heard += h.processor.getSequencerNote() == low + 3 ? 1 : 0;
+        }
+        EXPECT_GT (heard, 40) << "the loop is heard";
+        click (page->getPreviewLoopTab());
+        ASSERT_FALSE (h.processor.isPatternPreviewing());
+        for (int b = 0; b < 4; ++b)
+            h.block();
+        page->timerCallback();
+        EXPECT_EQ (h.processor.getSequencerNote(), -1) << "stopping the loop silences it";
+        EXPECT_EQ (page->getPreviewLoopTab().getButtonText(), "PREVIEW LOOP");
+    }
 }
 
 TEST_F (PatternPageCase, PatternLockKeepsThePatternOverAPresetLoad)

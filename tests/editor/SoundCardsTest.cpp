@@ -5,6 +5,7 @@
 #include "support/GuiTestSupport.h"
 #include "ui/matrix/ModulationRoutes.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyles.h"
 #include "ui/widgets/common/CardKit.h"
 #include "ui/widgets/common/ParameterDragGesture.h"
 #include "ui/widgets/sound/DetuneBar.h"
@@ -17,6 +18,7 @@
 #include "ui/widgets/sound/SingleCanvasView.h"
 #include "ui/widgets/sound/SubCard.h"
 #include "ui/widgets/sound/WaveDisplays.h"
+#include "vimbrel/widgets/ValueEntry.h"
 #include "widgets/support/GestureLog.h"
 #include "widgets/support/WidgetStage.h"
 
@@ -51,7 +53,8 @@ TEST (CardKit, ValueTextsRoundAsTheCardsShowThem)
         { formatTime (99.4), "99 ms" },
         { formatTime (100.0), "0.10 s" },
         { formatTime (1500.0), "1.50 s" },
-        { formatFrequency (999.6), "1000 Hz" },
+        { formatFrequency (999.6), "1.0 kHz" }, // it shows as 1000: the unit follows
+        { formatFrequency (999.4), "999 Hz" },
         { formatFrequency (1000.0), "1.0 kHz" },
         { formatFrequency (-1500.0), "-1.5 kHz" },
         { formatFrequency (440.0), "440 Hz" },
@@ -61,12 +64,13 @@ TEST (CardKit, ValueTextsRoundAsTheCardsShowThem)
         { formatPercent (0.135, 0), "14%" },
         { formatPercent (0.25, 1), "25 %" },
         { formatSignedDecibels (-3.5), "-3.5 dB" },
-        { formatSignedDecibels (6.0), "6.0 dB" },
+        { formatSignedDecibels (6.0), "+6.0 dB" },
+        { formatSignedDecibels (-0.04), "0.0 dB" },
         { formatWholeHertz (249.5), "250 Hz" },
         { formatWholeMilliseconds (20.5), "20 ms" },
         { formatRate (0.35), "0.35 Hz" },
         { formatDecibels (-3.54), "-3.5 dB" },
-        { formatBits (12.0), "12.0 b" },
+        { formatBits (12.0), "12.0 bits" },
         { formatTime (std::nan ("")), "0 ms" },
         // The envelope knobs: seconds, one decimal, no space, no threshold.
         { formatEnvelopeTime (0.0123), "12ms" },
@@ -128,11 +132,12 @@ TEST (EnvelopeGraph, PointsHandlesAndDragsOnATwoHundredByHundredArea)
 {
     const juce::Rectangle<float> area (0, 0, 200, 100);
     const std::array<float, 4> unseen { -1, -1, -1, -1 };
+    // Each stage owns 50 px: attack 0.1 and decay 0.1 take 5 px each, the sustain 50, the release 0.2 10.
     const auto points = AdsrRow::envelopePoints (unseen, area).p;
-    EXPECT_NEAR (points[0].x, 14.3f, 0.05f);
-    EXPECT_NEAR (points[1].x, 28.6f, 0.05f);
-    EXPECT_NEAR (points[2].x, 171.4f, 0.05f);
-    EXPECT_NEAR (points[3].x, 200.0f, 0.05f);
+    EXPECT_NEAR (points[0].x, 5.0f, 0.01f);
+    EXPECT_NEAR (points[1].x, 10.0f, 0.01f);
+    EXPECT_NEAR (points[2].x, 60.0f, 0.01f);
+    EXPECT_NEAR (points[3].x, 70.0f, 0.01f);
     EXPECT_NEAR (points[1].y, 30.0f, 0.01f);
     EXPECT_EQ (AdsrRow::envelopePoints (unseen, {}).p[2], juce::Point<float>());
 
@@ -144,8 +149,8 @@ TEST (EnvelopeGraph, PointsHandlesAndDragsOnATwoHundredByHundredArea)
     const Hit hits[] {
         { points[0], 1 }, { points[3].translated (-5, 0), 4 },
         { points[1].translated (15, 0), 2 },        // 15 px from the decay end, on the sustain segment: the point wins
-        { { 100.0f, 35.0f }, 7 },                     // 5 px under the sustain segment
-        { { 100.0f, 60.0f }, 0 },                     // nothing within reach
+        { { 35.0f, 35.0f }, 7 },                      // 5 px under the sustain segment
+        { { 150.0f, 60.0f }, 0 },                     // nothing within reach
         { { -30.0f, 50.0f }, 0 },                     // outside the grown area
     };
     for (const auto& h : hits)
@@ -159,17 +164,30 @@ TEST (EnvelopeGraph, PointsHandlesAndDragsOnATwoHundredByHundredArea)
     };
     const std::array<float, 4> start { 0.1f, 0.1f, 0.7f, 0.2f };
     const Drag drags[] {
-        { 1, 0.25f, 0.0f, { 0.35f, 0.1f, 0.7f, 0.2f } },  // the attack peak 50 px right on 200 px
-        { 5, 2.0f, 0.0f, { 1.0f, 0.1f, 0.7f, 0.2f } },    // capped at 1
-        { 6, 0.1f, -0.2f, { 0.1f, 0.2f, 0.5f, 0.2f } },
-        { 3, 0.1f, 0.1f, { 0.1f, 0.1f, 0.8f, 0.1f } },    // right shortens the release
-        { 8, -0.5f, 0.0f, { 0.1f, 0.1f, 0.7f, 0.0f } },
+        { 1, 0.0625f, 0.0f, { 0.35f, 0.1f, 0.7f, 0.2f } }, // the attack peak 12.5 px right: a quarter of its 50
+        { 5, 2.0f, 0.0f, { 1.0f, 0.1f, 0.7f, 0.2f } },     // capped at 1
+        { 6, 0.025f, -0.2f, { 0.1f, 0.2f, 0.5f, 0.2f } },
+        { 3, 0.1f, 0.1f, { 0.1f, 0.1f, 0.8f, 0.2f } },     // the sustain end moves the level only
+        { 8, -0.125f, 0.0f, { 0.1f, 0.1f, 0.7f, 0.0f } },
+        { 4, 0.05f, 0.3f, { 0.1f, 0.1f, 0.7f, 0.4f } },    // the release end moves the release only
     };
     for (const auto& d : drags)
     {
         const auto values = AdsrRow::dragValues (d.handle, start, d.dx, d.dy);
         for (size_t i = 0; i < 4; ++i)
             EXPECT_NEAR (values[i], d.expected[i], 1.0e-5f) << "handle " << d.handle << " value " << i;
+    }
+
+    // A dragged point lands under the pointer, and the others stay where they were.
+    for (int handle = 1; handle <= 4; ++handle)
+    {
+        const juce::Point<float> by (handle == 3 ? 0.0f : 6.0f, handle == 1 || handle == 4 ? 0.0f : -10.0f);
+        const auto moved = AdsrRow::envelopePoints (AdsrRow::dragValues (handle, start, by.x / 200.0f, -by.y / 100.0f), area).p;
+        const auto before = AdsrRow::envelopePoints (start, area).p;
+        EXPECT_LT (moved[(size_t) handle - 1].getDistanceFrom (before[(size_t) handle - 1] + by), 0.01f) << "handle " << handle;
+        // The points before it keep their places across (the decay end shares the sustain level).
+        for (int other = 1; other < handle; ++other)
+            EXPECT_NEAR (moved[(size_t) other - 1].x, before[(size_t) other - 1].x, 0.01f) << handle << " moved " << other;
     }
 }
 
@@ -269,11 +287,18 @@ TEST (DragGesture, OneMousePressIsOneBalancedGesture)
 
 TEST (DriveCard, TransferCurvesOfTheThreeModes)
 {
-    const auto soft = driveTransferCurve (0.0f, 0.0f);
-    for (size_t i = 0; i < soft.size(); ++i)
-        EXPECT_NEAR (soft[i], 2.0f * static_cast<float> (i) / 95.0f - 1.0f, 1.0e-6f);
-    const auto fold0 = driveTransferCurve (0.0f, 2.0f);
-    EXPECT_NEAR (fold0[0], 0.7f * std::sin (-1.0f), 1.0e-6f);
+    // At 0 dB the shaper is an exact bypass in every mode: the picture is the straight line.
+    for (const float mode : { 0.0f, 1.0f, 2.0f })
+    {
+        const auto bypass = driveTransferCurve (0.0f, mode);
+        for (size_t i = 0; i < bypass.size(); ++i)
+            EXPECT_NEAR (bypass[i], 2.0f * static_cast<float> (i) / 95.0f - 1.0f, 1.0e-6f) << "mode " << mode;
+    }
+    // From the blend drive (3 dB) on, the pure curve.
+    EXPECT_NEAR (driveTransferCurve (3.0f, 2.0f)[0], 0.7f * std::sin (-((std::pow (10.0f, 3.0f / 20.0f) - 1.0f) * 6.0f + 1.0f)), 1.0e-5f);
+    // Half-way, half the curve's departure from the line (the blend is a smoothstep: 0.5 at 1.5 dB).
+    const float x0 = -1.0f;
+    EXPECT_NEAR (driveTransferCurve (1.5f, 2.0f)[0], x0 + 0.5f * (0.7f * std::sin (((std::pow (10.0f, 1.5f / 20.0f) - 1.0f) * 6.0f + 1.0f) * x0) - x0), 1.0e-5f);
     const auto signChanges = [] (const std::array<float, 96>& c) {
         int n = 0;
         for (size_t i = 1; i < c.size(); ++i)
@@ -450,6 +475,7 @@ protected:
 
 TEST_F (OscCards, FollowingVeilsAndDisablesCardTwoOnly)
 {
+    setReal (p, "osc2Level", -6.0f); // sounding: only the following dims it
     setReal (p, "oscRelation", 2.0f);
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return two.isFollowing(); }));
     EXPECT_FALSE (one.isFollowing());
@@ -484,6 +510,71 @@ TEST_F (OscCards, FollowingVeilsAndDisablesCardTwoOnly)
     EXPECT_FLOAT_EQ (two.getEnvelope().getAlpha(), 1.0f);
     two.updateModulationBadge();
     EXPECT_FALSE (two.getBadge().isVisible()) << "no route: no badge";
+}
+
+// An oscillator whose level is off is heard not at all: its card reads as off, as the noise
+// card does, and comes back as its level rises; following oscillator 1 says so first.
+TEST_F (OscCards, ACardWhoseLevelIsOffIsDimmedUntilItSounds)
+{
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return two.isSilent(); })) << "oscillator 2 starts off";
+    EXPECT_FALSE (one.isSilent());
+    EXPECT_EQ (two.getTitle().getBadgeText(), "OFF");
+    EXPECT_LT (two.getKnob (OscCard::shapeKnob).getAlpha(), 0.5f);
+    EXPECT_LT (two.getWaveCell (2).getAlpha(), 0.5f);
+    EXPECT_TRUE (two.getKnob (OscCard::levelKnob).isEnabled()) << "its level knob brings it back";
+    EXPECT_FLOAT_EQ (one.getKnob (OscCard::shapeKnob).getAlpha(), 1.0f);
+
+    setReal (p, "osc2Level", -12.0f);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! two.isSilent(); }));
+    EXPECT_EQ (two.getTitle().getBadgeText(), "");
+    EXPECT_FLOAT_EQ (two.getKnob (OscCard::shapeKnob).getAlpha(), 1.0f);
+
+    setReal (p, "osc2Level", -90.0f);
+    setReal (p, "oscRelation", 2.0f);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return two.isSilent() && two.isFollowing(); }));
+    EXPECT_EQ (two.getTitle().getBadgeText(), "FROM OSC 1");
+    EXPECT_FALSE (two.getKnob (OscCard::levelKnob).isEnabled());
+}
+
+// The LFO card tells a player why a route from it is not heard: DEPTH is 0.
+TEST (LfoCardState, SaysItsRoutesAreSilentWhileItsDepthIsZero)
+{
+    SelvaneAudioProcessor p;
+    LfoCard card (p.getParameterTree(), p);
+    card.setBounds (0, 0, 204, 320);
+    setReal (p, "lfo1Depth", 0.0f);
+    card.updateSilentRoutes();
+    EXPECT_FALSE (card.routesAreSilent()) << "no route, nothing to say";
+
+    ASSERT_TRUE (ui::matrix::assignRoute (ui::matrix::MatrixParameters (p), ModSource::lfo1, 1));
+    card.updateSilentRoutes();
+    EXPECT_TRUE (card.routesAreSilent());
+    EXPECT_TRUE (card.getDepthKnob().getTooltip().contains ("silent"));
+    const auto image = vimbrel::test::snapshot (card);
+    const auto note = card.silentNoteBounds();
+    ASSERT_FALSE (note.isEmpty());
+    EXPECT_TRUE (card.getPreview().getBounds().contains (note)) << "over the preview";
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, note.getX() + 3, note.getCentreY()), ui::palette[ui::token::bgSurface2], 24));
+
+    setReal (p, "lfo1Depth", 0.5f);
+    card.updateSilentRoutes();
+    EXPECT_FALSE (card.routesAreSilent());
+    EXPECT_EQ (card.getDepthKnob().getTooltip(), "LFO depth");
+    setReal (p, "lfo1Depth", 0.0f);
+    ui::matrix::removeModulationTo (ui::matrix::MatrixParameters (p), 1);
+    card.updateSilentRoutes();
+    EXPECT_FALSE (card.routesAreSilent()) << "a silent route (depth 0) is no route";
+}
+
+// The blanks a player starts from carry LFO depth 100 %: a route dropped from LFO 1 is heard.
+TEST (InitPresets, CarryFullLfoDepth)
+{
+    for (const char* name : { "init_clean.xml", "init_shape.xml", "init_reese.xml", "init_sub.xml", "init_performance_canvas.xml" })
+    {
+        SelvaneAudioProcessor p;
+        ASSERT_TRUE (p.loadFactoryPreset (name, false)) << name;
+        EXPECT_FLOAT_EQ (real (p, "lfo1Depth"), 1.0f) << name;
+    }
 }
 
 TEST_F (OscCards, TheBadgeShowsTheStrongestRouteAndLevelWinsTies)
@@ -522,8 +613,8 @@ TEST_F (OscCards, HeaderControlsAndTextsShowWholeInEveryState)
     namespace theme = vimbrel::theme;
     struct Case { float relation; bool routed; };
     const Case cases[] { { 0.0f, false }, { 0.0f, true }, { 1.0f, true }, { 2.0f, false }, { 2.0f, true } };
-    // The header row, 164 px from x 20, and the height above the follow veil.
-    const juce::Rectangle<int> row (20, 0, 164, 42);
+    // The header: the title row, 164 px from x 20, and the line under it, above the DCW display.
+    const juce::Rectangle<int> row (20, 0, 164, OscCard::kSecondLineY + OscCard::kSecondLineHeight);
     for (const auto& c : cases)
     {
         setReal (p, "oscRelation", c.relation);
@@ -559,10 +650,15 @@ TEST_F (OscCards, HeaderControlsAndTextsShowWholeInEveryState)
                 EXPECT_EQ (badge.getWidth(), OscCard::kBadgeWidth) << where;
                 placed.push_back (badge);
             }
-            // Card 1 has room for its badge beside the copy button.
-            if (card == &one && c.routed)
-            {
+            // Every card shows its badge whole when a route reaches it (card 1 beside the copy
+            // button, card 2 on the line under its title row), and card 2 says whom it follows.
+            if (c.routed || card->isFollowing())
                 EXPECT_FALSE (badge.isEmpty()) << where;
+            if (card->isFollowing())
+            {
+                const auto note = card->followNoteBounds();
+                EXPECT_GE (note.getWidth(), measureTextWidth (ui::fontForTextStyle (13), "FROM OSC 1")) << where;
+                placed.push_back (note);
             }
 
             for (size_t i = 0; i < placed.size(); ++i)
@@ -799,7 +895,7 @@ std::vector<ControlRow> soundPageControls()
     rows.push_back ({ "LFO mode", [lfo] (View& v) -> juce::Component* { return &lfo (v).getModeDropdown(); }, "lfo1Sync", 0, Gesture::choice, 0.0f });
     rows.push_back ({ "LFO SHAPE", [lfo] (View& v) -> juce::Component* { return &lfo (v).getShapeKnob(); }, "lfo1Shape", 0, Gesture::knobDrag, 0.0f, -150 });
     rows.push_back ({ "LFO RATE", [lfo] (View& v) -> juce::Component* { return &lfo (v).getRateKnob(); }, "lfo1Rate", 17, Gesture::knobDrag, 0.3f });
-    rows.push_back ({ "LFO DEPTH", [lfo] (View& v) -> juce::Component* { return &lfo (v).getDepthKnob(); }, "lfo1Depth", 18, Gesture::knobDrag, 0.6f });
+    rows.push_back ({ "LFO DEPTH", [lfo] (View& v) -> juce::Component* { return &lfo (v).getDepthKnob(); }, "lfo1Depth", 18, Gesture::knobDrag, 0.6f, 30 }); // starts at 100 %
     rows.push_back ({ "LFO PHASE", [lfo] (View& v) -> juce::Component* { return &lfo (v).getPhaseKnob(); }, "lfo1Phase", 0, Gesture::knobDrag, 0.8f });
     rows.push_back ({ "LFO RETRIG", [lfo] (View& v) -> juce::Component* { return &lfo (v).getRetriggerChip(); }, "lfo1Retrig", 0, Gesture::click, 0.0f });
     rows.push_back ({ "LFO preview across", [lfo] (View& v) -> juce::Component* { return &lfo (v).getPreview(); }, "lfo1Rate", 0, Gesture::previewAcross, 0.7f });
@@ -916,6 +1012,159 @@ TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
     }
 }
 
+// Shift-drag moves each drag control of the page a tenth as far as the same drag without it;
+// the choice knobs step instead (the widget suite covers them).
+TEST_F (SoundPage, ShiftDragMovesEveryDragControlATenthAsFar)
+{
+    auto& opened = openEditor();
+    vimbrel::test::DesktopWindow window (opened, { 0, 0, opened.getWidth(), opened.getHeight() });
+    opened.getWorkspaceHost()->setPage (0);
+    auto& view = *opened.getWorkspaceHost()->getSoundView();
+    vimbrel::test::pumpMessages (50);
+
+    for (const auto& row : soundPageControls())
+    {
+        if (row.gesture == Gesture::click || row.gesture == Gesture::choice)
+            continue;
+        auto* control = row.control (view);
+        ASSERT_NE (control, nullptr);
+        if (auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (control); knob != nullptr && knob->isChoiceStepping())
+            continue;
+        SCOPED_TRACE (juce::String (row.name) + " " + row.parameterId);
+        if (row.before)
+            row.before (processor);
+        auto& parameter = param (processor, row.parameterId);
+
+        const auto movedBy = [&] (juce::ModifierKeys mods) {
+            parameter.setValueNotifyingHost (0.5f);
+            vimbrel::test::pumpMessages (120); // past the listeners' delivery tick
+            juce::Point<float> from = opened.getLocalArea (control, control->getLocalBounds()).getCentre().toFloat();
+            juce::Point<float> by (0.0f, row.dragY > 0 ? 30.0f : -30.0f);
+            if (row.gesture == Gesture::previewAcross)
+                by = { 30.0f, 0.0f };
+            else if (auto* strip = dynamic_cast<FilterResponseStrip*> (control))
+            {
+                from = opened.getLocalPoint (strip, strip->cutoffHandlePosition());
+                by = { -30.0f, -20.0f };
+            }
+            else if (auto* graph = dynamic_cast<AdsrRow*> (control))
+            {
+                graph->refreshFromParameters();
+                from = opened.getLocalPoint (graph, AdsrRow::envelopePoints (graph->getShownValues(), graph->graphArea()).p[0]);
+                by = { 8.0f, 0.0f };
+            }
+            window.drag (from, from + by, mods, 10);
+            vimbrel::test::pumpMessages (30);
+            return parameter.getValue() - 0.5f;
+        };
+        const auto plain = movedBy ({});
+        const auto fine = movedBy (juce::ModifierKeys::shiftModifier);
+        ASSERT_GT (std::abs (plain), 1.0e-3f);
+        // A stepped parameter lands on its steps: a tenth, give or take one step.
+        const auto range = parameter.getNormalisableRange();
+        const float step = range.interval > 0.0f ? range.interval / (range.end - range.start) : 0.0f;
+        EXPECT_NEAR (fine, 0.1f * plain, juce::jmax (0.04f * std::abs (plain), step)) << "plain " << plain << ", with Shift " << fine;
+    }
+}
+
+// One rule for every knob readout of the Sound and Effects pages: a bipolar value carries its
+// sign, the minus is the ASCII one, and a value typed as it reads shows the same text again.
+TEST_F (SoundPage, EveryKnobReadoutFollowsOneValueTextRule)
+{
+    auto& opened = openEditor();
+    auto& host = *opened.getWorkspaceHost();
+    host.setPage (0);
+    vimbrel::test::pumpMessages (30);
+    std::vector<vimbrel::widgets::Knob*> knobs;
+    const std::function<void (juce::Component&)> collect = [&] (juce::Component& c) {
+        if (auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (&c); knob != nullptr && knob->getParameterId().isNotEmpty() && ! knob->isChoiceStepping())
+            knobs.push_back (knob);
+        for (auto* child : c.getChildren())
+            collect (*child);
+    };
+    collect (*host.getSoundView());
+    collect (host.effects);
+    ASSERT_GT (knobs.size(), 40u);
+
+    const juce::String unicodeMinus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+    for (auto* knob : knobs)
+    {
+        const auto id = knob->getParameterId();
+        auto& parameter = param (processor, id);
+        const auto range = parameter.getNormalisableRange();
+        const bool bipolar = range.start < 0.0f && range.end > 0.0f;
+        for (const float normalised : { 0.0f, 0.013f, 0.37f, 0.5f, 0.77f, 1.0f })
+        {
+            parameter.setValueNotifyingHost (normalised);
+            vimbrel::test::pumpUntil ([&] { return std::abs (knob->getValue() - parameter.convertFrom0to1 (normalised)) < 1.0e-4; }, 500);
+            const auto value = knob->getValue();
+            const auto text = knob->getValueText();
+            SCOPED_TRACE (id + " at " + juce::String (value) + ": " + text);
+            EXPECT_FALSE (text.contains (unicodeMinus));
+            const bool showsZero = text.retainCharacters ("123456789").isEmpty();
+            if (bipolar && ! showsZero && text != "OFF")
+                EXPECT_TRUE (text.startsWithChar (value > 0.0 ? '+' : '-')) << "a bipolar value carries its sign";
+
+            // Typed back as it reads, through the knob's own reader, it reads the same.
+            if (text == "OFF")
+                continue;
+            const auto typed = vimbrel::widgets::value_entry::parseTyped (text, id, knob->getMinimum(), knob->getMaximum());
+            ASSERT_TRUE (typed.has_value()) << "the readout reads back";
+            knob->setValue (*typed, juce::sendNotificationSync);
+            vimbrel::test::pumpMessages (5);
+            EXPECT_EQ (knob->getValueText(), text) << "typed " << *typed;
+        }
+    }
+}
+
+// The units that readouts got wrong, and the cutoff typed as a round number.
+TEST_F (SoundPage, ReadoutsShowTheirParametersTrueUnit)
+{
+    auto& opened = openEditor();
+    auto& view = *opened.getWorkspaceHost()->getSoundView();
+    const auto filter = [&] () -> VoiceFilterPanel& { return card<VoiceFilterPanel> (view, View::filter); };
+    struct Case
+    {
+        const char* id;
+        float value;
+        std::function<vimbrel::widgets::Knob&()> knob;
+        const char* expected;
+    };
+    const Case cases[] {
+        { "filterEnvAmount", 24.0f, [&] () -> vimbrel::widgets::Knob& { return filter().getEnvKnob(); }, "+24.0 st" },
+        { "filterEnvAmount", -6.5f, [&] () -> vimbrel::widgets::Knob& { return filter().getEnvKnob(); }, "-6.5 st" },
+        { "filterCutoff", 1000.0f, [&] () -> vimbrel::widgets::Knob& { return filter().getCutoffKnob(); }, "1.0 kHz" },
+        { "filterCutoff", 999.7f, [&] () -> vimbrel::widgets::Knob& { return filter().getCutoffKnob(); }, "1.0 kHz" },
+        { "osc1Fine", -12.0f, [&] () -> vimbrel::widgets::Knob& { return card<OscCard> (view, View::oscillator1).getKnob (OscCard::fineKnob); }, "-12 ct" },
+        { "osc1Fine", 7.0f, [&] () -> vimbrel::widgets::Knob& { return card<OscCard> (view, View::oscillator1).getKnob (OscCard::fineKnob); }, "+7 ct" },
+        { "osc1Level", 3.0f, [&] () -> vimbrel::widgets::Knob& { return card<OscCard> (view, View::oscillator1).getKnob (OscCard::levelKnob); }, "+3.0 dB" },
+        { "osc1Level", -0.04f, [&] () -> vimbrel::widgets::Knob& { return card<OscCard> (view, View::oscillator1).getKnob (OscCard::levelKnob); }, "0.0 dB" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        setReal (processor, c.id, c.value);
+        vimbrel::test::pumpMessages (60);
+        EXPECT_EQ (c.knob().getValueText(), c.expected);
+    }
+    EXPECT_EQ (formatBits (9.6), "9.6 bits");
+    EXPECT_EQ (formatSignedDecibels (2.9), "+2.9 dB");
+    EXPECT_EQ (formatSignedDecibels (-2.9), "-2.9 dB");
+}
+
+// On the page the LFO card finds a silent route by itself, within its poll.
+TEST_F (SoundPage, TheLfoCardFindsSilentRoutesOnItsOwn)
+{
+    auto& opened = openEditor();
+    opened.getWorkspaceHost()->setPage (0);
+    auto& lfo = card<LfoCard> (*opened.getWorkspaceHost()->getSoundView(), View::lfo);
+    setReal (processor, "lfo1Depth", 0.0f);
+    ASSERT_TRUE (ui::matrix::assignRoute (ui::matrix::MatrixParameters (processor), ModSource::lfo1, 1));
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return lfo.routesAreSilent(); }, 2000));
+    setReal (processor, "lfo1Depth", 1.0f);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! lfo.routesAreSilent(); }, 2000));
+}
+
 // The copy button writes all ten suffixes from the other oscillator (card 2 shown here; card 1's
 // copy is covered with the undo step above).
 TEST_F (SoundPage, CardTwoCopiesOscillatorOneAndItsRelationChoiceWritesTheRelation)
@@ -942,6 +1191,38 @@ TEST_F (SoundPage, CardTwoCopiesOscillatorOneAndItsRelationChoiceWritesTheRelati
 // The frequency labels of the filter strip, as wide as the Sound page makes it and wider: no
 // label runs into another, in the drawn pixels as in their boxes, none hides under the handle,
 // and both ends always show.
+// The handle sits whole inside the plot, on the curve at the cutoff (its resonant peak), and a
+// drag from it moves it without a jump.
+TEST (FilterStrip, TheHandleSitsOnTheCurveInsideThePlot)
+{
+    for (const float hz : { 20.0f, 120.0f, 1000.0f, 8000.0f, 20000.0f })
+        for (const float q : { 0.0f, 0.5f, 1.0f })
+        {
+            SCOPED_TRACE (juce::String (hz) + " Hz, resonance " + juce::String (q));
+            SelvaneAudioProcessor p;
+            FilterResponseStrip strip (p.getParameterTree());
+            strip.setBounds (0, 0, 150, 124);
+            setReal (p, "filterCutoff", hz);
+            setReal (p, "filterReso", q);
+            strip.refresh();
+            const auto handle = strip.cutoffHandlePosition();
+            const auto plot = strip.getPlot().toFloat();
+            EXPECT_TRUE (plot.contains (juce::Rectangle<float> (12.0f, 12.0f).withCentre (handle))) << handle.toString();
+            // The curve's height at the handle's x: where a vertical line through it meets the path.
+            float curveY = -1.0f;
+            juce::PathFlatteningIterator it (strip.getResponsePath());
+            while (it.next())
+                if ((it.x1 - handle.x) * (it.x2 - handle.x) <= 0.0f && it.x1 != it.x2)
+                {
+                    curveY = it.y1 + (it.y2 - it.y1) * (handle.x - it.x1) / (it.x2 - it.x1);
+                    break;
+                }
+            ASSERT_GE (curveY, 0.0f);
+            const float inside = juce::jlimit (plot.getY() + 6.0f, plot.getBottom() - 6.0f, curveY);
+            EXPECT_NEAR (handle.y, inside, 3.0f) << "on the curve (or as near as the plot allows)";
+        }
+}
+
 TEST_F (SoundPage, TheFilterStripsFrequencyLabelsNeverRunIntoEachOther)
 {
     auto& opened = openEditor();
@@ -970,9 +1251,9 @@ TEST_F (SoundPage, TheFilterStripsFrequencyLabelsNeverRunIntoEachOther)
             ASSERT_GE (labels.size(), 2u);
             EXPECT_EQ (labels.front().text, "20");
             EXPECT_EQ (labels.back().text, "20k");
-            if (width >= 580)
+            if (width >= pageStrip.getWidth())
             {
-                EXPECT_EQ (labels.size(), 5u);
+                EXPECT_EQ (labels.size(), 5u) << "all five labels, from the page's own size up";
             }
             const auto handle = juce::Rectangle<float> (12.0f, 12.0f).withCentre (strip.cutoffHandlePosition());
             for (size_t i = 0; i < labels.size(); ++i)
@@ -1008,7 +1289,8 @@ TEST_F (SoundPage, TheFilterStripsFrequencyLabelsNeverRunIntoEachOther)
 
 TEST_F (OscCards, KnobTextsOfTheOscillator)
 {
-    const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+    // One minus sign (ASCII) and a sign on every bipolar value, as on every readout of the page.
+    const juce::String minus ("-");
     struct Case
     {
         const char* id;
@@ -1021,7 +1303,7 @@ TEST_F (OscCards, KnobTextsOfTheOscillator)
         { "osc1Semitone", OscCard::semitoneKnob, -12.0f, "-12 st" }, { "osc1Fine", OscCard::fineKnob, -5.0f, minus + "5 ct" },
         { "osc1PulseWidth", OscCard::pulseWidthKnob, 0.25f, "25%" }, { "osc1DcwDepth", OscCard::shapeKnob, 0.5f, "50%" },
         { "osc1Level", OscCard::levelKnob, -90.0f, "OFF" },          { "osc1Level", OscCard::levelKnob, -6.0f, minus + "6.0 dB" },
-        { "osc1Level", OscCard::levelKnob, 3.0f, "3.0 dB" },
+        { "osc1Level", OscCard::levelKnob, 3.0f, "+3.0 dB" },       { "osc1Fine", OscCard::fineKnob, 5.0f, "+5 ct" },
     };
     for (const auto& c : cases)
     {
@@ -1111,9 +1393,12 @@ TEST (FilterStrip, ADragCatchesTheHandleWithinEightPixelsAndIsOneGesturePerParam
             EXPECT_TRUE (reso.text().isEmpty()) << reso.text();
             continue;
         }
-        // Absolute: the handle jumps under the pointer, a quarter across the log axis.
-        EXPECT_NEAR (real (p, "filterCutoff"), std::pow (10.0f, std::log10 (20.0f) + 0.25f * 3.0f), 1.0f);
-        EXPECT_NEAR (param (p, "filterReso").getValue(), 0.75f, 0.01f);
+        // From the press: across the log axis by the pointer's travel, resonance up by its rise,
+        // so the handle (on the curve) never jumps at the first move.
+        const auto from = handle.translated (offset, 0.0f);
+        const float axis = (std::log10 (1000.0f) - std::log10 (20.0f)) / 3.0f + (target.x - from.x) / plot.getWidth();
+        EXPECT_NEAR (real (p, "filterCutoff"), std::pow (10.0f, std::log10 (20.0f) + axis * 3.0f), 1.0f);
+        EXPECT_NEAR (param (p, "filterReso").getValue(), juce::jlimit (0.0f, 1.0f, 0.5f + (from.y - target.y) / plot.getHeight()), 0.01f);
         for (auto* log : { &cutoff, &reso })
         {
             EXPECT_EQ (log->count ('B'), 1);
@@ -1170,7 +1455,8 @@ TEST (FilterCard, KnobTextsAndTheCutoffKnobPlace)
     const std::pair<juce::String, juce::String> texts[] {
         { formatFilterModel (-1.0), "LADDER" }, { formatFilterModel (1.0), "DIODE" }, { formatFilterModel (2.4), "STATE" },
         { formatFilterModel (7.0), "PHASE" },   { formatFilterModel (std::nan ("")), "LADDER" },
-        { formatFilterEnvelope (12.0), "+12.0 dB" }, { formatFilterEnvelope (-6.0), "-6.0 dB" }, { formatFilterEnvelope (0.0), "0.0 dB" },
+        // The envelope moves the cutoff in semitones.
+        { formatFilterEnvelope (12.0), "+12.0 st" }, { formatFilterEnvelope (-6.0), "-6.0 st" }, { formatFilterEnvelope (0.0), "0.0 st" },
     };
     for (const auto& [text, expected] : texts)
         EXPECT_EQ (text, expected);

@@ -34,7 +34,7 @@ void setRealFromAnotherThread (SelvaneAudioProcessor& p, const juce::String& id,
     std::thread host ([&] { setReal (p, id, v); });
     host.join();
 }
-const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+const juce::String minus ("-"); // the one minus sign of every readout
 
 // B and E of several parameters in one order, to see which gesture holds which.
 class SharedGestureLog : private juce::AudioProcessorParameter::Listener
@@ -579,6 +579,7 @@ TEST (LfoPreview, CurveShapesFlatDepthAndHostNaNs)
 TEST (LfoPreview, FramesRepaintTheCurvesBandAndShowWhatAWholePaintShows)
 {
     SelvaneAudioProcessor p;
+    param (p, "lfo1Depth").setValueNotifyingHost (0.0f); // the flat look first (the blank starts at 100 %)
     LfoPreviewStrip strip (p.getParameterTree());
     strip.setBounds (0, 0, 172, 126);
     // As the window does: the area cleared, then painted.

@@ -131,7 +131,7 @@ const BarCase barCases[] {
           s.window->release ({ 220, 22 });
           modal.exitModalState (0);
       },
-      0.746f, "B V(0.5000) V(0.6190) V(0.7460) E" },
+      0.746f, "B V(0.5000) V(0.6230) V(0.7460) E" }, // the half-way move at x 204.5, not rounded to 204
     { "a press on a value one float step from it", justAboveMinusThird, [] (BarStage& s) { s.window->click ({ 84, 22 }); },
       justAboveMinusThird, "B E" },
     { "bar deleted mid-drag", 0.0f,

@@ -180,22 +180,18 @@ protected:
     double value() const { return static_cast<double> (amount.convertFrom0to1 (amount.getValue())); }
 };
 
-TEST_F (ChipSliderTest, DragsUpByTheVelocityDragShiftChangesNothing)
+TEST_F (ChipSliderTest, DragsUpAtASteadyRateAndATenthOfItWithShift)
 {
     ASSERT_NEAR (chip.getValue(), 0.25, 1e-6);
     for (bool shift : { false, true })
     {
         host.set ("level", 0.25f);
         vimbrel::test::pumpUntil ([&] { return std::abs (chip.getValue() - 0.25) < 1e-6; });
-        reference.setValue (0.25, juce::dontSendNotification);
         test::GestureLog log (amount);
         const auto mods = shift ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
-        drag (chip, -200.0f, mods);
-        drag (reference, -200.0f, mods);
-        EXPECT_GT (value(), 0.26) << shift;
-        // the parameter's steps (0.01) snap what the slider base's velocity drag reaches
-        const auto snapped = amount.convertFrom0to1 (amount.convertTo0to1 (static_cast<float> (reference.getValue())));
-        EXPECT_NEAR (value(), snapped, 1e-6) << shift;
+        drag (chip, -40.0f, mods);
+        // 40 px of the 200 that cross the range, a tenth of that with Shift, on the parameter's 0.01 steps
+        EXPECT_NEAR (value(), shift ? 0.27 : 0.45, 0.006) << shift;
         EXPECT_EQ (log.shape(), juce::String (juce::CharPointer_UTF8 ("B V\xe2\x80\xa6 E"))) << shift;
     }
 }

@@ -111,10 +111,10 @@ const GestureCase gestureCases[] {
           dragBy (s, { 0, 42.5f });
       },
       0.0619f, 2e-4f, "B " + V + " E" },
-    { "detent, Shift-drag to 0.03 is not captured", "blend", 0.25f,
+    { "detent, Shift-drag to 0.03 is not captured", "blend", 0.05f,
       [] (KnobStage& s) {
           s.knob->setDetents (detent);
-          dragBy (s, { 0, 55 }, Mods::shiftModifier);
+          dragBy (s, { 0, 50 }, Mods::shiftModifier); // a tenth of 50 px: 0.02
       },
       0.03f, 1e-4f, "B " + V + " E" },
     { "Alt-click sets the default", "blend", 0.25f,

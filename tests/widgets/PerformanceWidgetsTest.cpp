@@ -359,8 +359,9 @@ TEST_F (Keyboard, PaintsActiveOutOfScaleAndLabelledKeys)
     EXPECT_TRUE (vimbrel::test::near (centreOf (64, 80.0f), role (colour::accentPrimary), 2));                         // active
     EXPECT_TRUE (vimbrel::test::near (centreOf (62, 70.0f), panel.overlaidWith (white), 2));                              // in scale
     const auto cSharp = keyboard.keyBounds (61);
-    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, juce::roundToInt (cSharp.getCentreX() + 6.0f), 20), // C# out of scale, over D
-                                      panel.overlaidWith (white).overlaidWith (role (colour::surfaceBase).darker (0.6f).withAlpha (0.55f)), 2));
+    // C# out of scale, over D: dimmed but solid, the white key under it does not show through.
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, juce::roundToInt (cSharp.getCentreX() + 6.0f), 20),
+                                      panel.overlaidWith (role (colour::surfaceBase).darker (0.6f).withAlpha (0.55f)), 2));
 
     keyboard.setScale (0, 0b000000000001); // only C: D is out of scale
     const auto shaded = vimbrel::test::snapshot (keyboard);

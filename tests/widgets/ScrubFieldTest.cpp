@@ -1,4 +1,4 @@
-// The scrub field: velocity scrubbing (a tenth with Shift), typed and pasted values through the
+// The scrub field: steady scrubbing (a tenth with Shift), typed and pasted values through the
 // right reader, value and badge text, and every edit one balanced host gesture.
 #include "vimbrel/ProductServices.h"
 #include "vimbrel/theme/SurfacePainter.h"
@@ -187,7 +187,7 @@ TEST (ScrubFieldScrub, ShiftMovesExactlyATenthAsFar)
     const auto plain = travel ({});
     const auto fine = travel (Mods::shiftModifier);
     EXPECT_GT (plain, 0.0);
-    EXPECT_NEAR (fine, plain * 0.1, 1e-9);
+    EXPECT_NEAR (fine, plain * 0.1, 1e-7); // the pointer moves in single precision
 }
 
 TEST (ScrubFieldText, ValueTextCarriesPlusSignAndSuffix)

@@ -375,3 +375,23 @@ TEST_F (Grid, AnEmptyGridShowsHintPillsUntilHoveredOrWritten)
     EXPECT_TRUE (vimbrel::test::near (pillAt (vimbrel::test::snapshot (grid), 8), pillAt (withNote, 8), 0));
 }
 } // namespace
+
+// The ruler counts bars as the steps really span them: the bar's number over its first step,
+// bar.beat over each beat, at every rate's steps per beat and beats per bar.
+TEST (GridRuler, CountsTheBarsTheStepsSpan)
+{
+    struct Case
+    {
+        int step, perBeat, perBar;
+        const char* text;
+    };
+    const Case cases[] {
+        { 0, 4, 4, "1" },  { 4, 4, 4, "1.2" }, { 16, 4, 4, "2" }, { 3, 4, 4, "" },   // 1/16
+        { 8, 2, 4, "2" },  { 24, 2, 4, "4" },  { 26, 2, 4, "4.2" }, { 31, 2, 4, "" },  // 1/8: 32 steps span 4 bars
+        { 6, 3, 2, "2" },  { 3, 3, 2, "1.2" },                                       // 1/4t
+        { 4, 1, 4, "2" },  { -1, 4, 4, "" },  { 5, 0, 0, "6" },                      // 1/4; nonsense sizes count as 1
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (vimbrel::widgets::StepPhraseGrid::rulerLabel (c.step, c.perBeat, c.perBar), c.text)
+            << c.step << " at " << c.perBeat << "/" << c.perBar;
+}

@@ -112,12 +112,12 @@ void BipolarBar::applyAsGesture (float v)
         endGesture();
 }
 
-float BipolarBar::valueAt (int x) const noexcept
+float BipolarBar::valueAt (float x) const noexcept
 {
     const auto half = (float) trackWidth / 2.0f;
     if (! (half > 0.0f))
         return 0.0f;
-    return juce::jlimit (-1.0f, 1.0f, ((float) x - half) / half);
+    return juce::jlimit (-1.0f, 1.0f, (x - half) / half);
 }
 
 bool BipolarBar::isOnValueBox (juce::Point<int> p) const noexcept { return showValue && ! valueBox.isEmpty() && valueBox.contains (p); }
@@ -150,6 +150,7 @@ void BipolarBar::mouseDown (const juce::MouseEvent& e)
     if (! interactive || isOnValueBox (e.getPosition()))
         return;
     dragging = true;
+    dragPointer.begin (e.position);
     juce::Component::SafePointer<BipolarBar> weak (this);
     beginGesture();
     if (weak != nullptr)
@@ -159,7 +160,7 @@ void BipolarBar::mouseDown (const juce::MouseEvent& e)
 void BipolarBar::mouseDrag (const juce::MouseEvent& e)
 {
     if (interactive && dragging)
-        applyValue (valueAt (e.getPosition().x));
+        applyValue (valueAt (dragPointer.follow (e).x));
 }
 
 void BipolarBar::mouseUp (const juce::MouseEvent&)

@@ -2,6 +2,8 @@
 // readout. Not bound to a parameter: the owner wraps its writes in the gesture callbacks.
 #pragma once
 
+#include "vimbrel/widgets/FineDrag.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -55,7 +57,7 @@ public:
 private:
     void applyValue (float);
     void applyAsGesture (float);
-    float valueAt (int x) const noexcept;
+    float valueAt (float x) const noexcept;
     bool isOnValueBox (juce::Point<int>) const noexcept;
     void beginGesture();
     void endGesture();
@@ -65,6 +67,7 @@ private:
     bool showValue = true;
     bool interactive = false;
     bool dragging = false;
+    FineDragPointer dragPointer;
     bool gestureOpen = false;
     bool hovered = false;
     bool pictureDragging = false, pictureFocused = false;

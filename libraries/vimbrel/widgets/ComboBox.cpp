@@ -36,6 +36,8 @@ void ComboBox::paint (juce::Graphics& g)
     theme::paintControlSurface (g, getLocalBounds().toFloat(), s);
 
     // A chevron at the right end says the box opens a menu; without it the box reads as a label.
+    if (getWidth() < 40 || getHeight() < 12)
+        return;
     const auto b = getLocalBounds().toFloat();
     const float cx = b.getRight() - 15.0f, cy = b.getCentreY();
     juce::Path chevron;

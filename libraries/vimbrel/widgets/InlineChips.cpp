@@ -198,8 +198,11 @@ InlineChipSlider::InlineChipSlider (juce::String labelText) : label (std::move (
     setSliderStyle (juce::Slider::LinearVertical);
     setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
     setRange (0.0, 1.0, 0.0);
-    setVelocityBasedMode (true);
-    setVelocityModeParameters (0.25, 1, 0.0, false);
+    // A steady drag: the value follows the mouse at one rate however slowly it moves (the
+    // slider's velocity mode let slow drags through untouched).
+    setVelocityBasedMode (false);
+    setSliderSnapsToMousePosition (false);
+    setMouseDragSensitivity (fullDragPixels);
     setWantsKeyboardFocus (true);
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     setTitle (label);
@@ -274,12 +277,27 @@ void InlineChipSlider::mouseExit (const juce::MouseEvent& e)
     juce::Slider::mouseExit (e);
 }
 
+int InlineChipSlider::dragPixelsForRange() const noexcept
+{
+    // A few choices (an octave) step one per choiceStepPixels; anything else crosses its whole
+    // range in fullDragPixels.
+    const auto interval = getInterval();
+    const auto steps = interval > 0.0 ? (getMaximum() - getMinimum()) / interval : 0.0;
+    if (steps >= 1.0 && steps <= 16.0)
+        return juce::roundToInt (steps * choiceStepPixels);
+    return fullDragPixels;
+}
+
 void InlineChipSlider::mouseDown (const juce::MouseEvent& e)
 {
     dragging = true;
     repaint();
+    setMouseDragSensitivity (dragPixelsForRange());
+    dragPointer.begin (e.position);
     juce::Slider::mouseDown (e);
 }
+
+void InlineChipSlider::mouseDrag (const juce::MouseEvent& e) { juce::Slider::mouseDrag (e.withNewPosition (dragPointer.follow (e))); }
 
 void InlineChipSlider::mouseUp (const juce::MouseEvent& e)
 {

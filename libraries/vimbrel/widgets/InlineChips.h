@@ -4,6 +4,7 @@
 #pragma once
 
 #include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/FineDrag.h"
 #include "vimbrel/widgets/TreeBindings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -103,8 +104,14 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    // Dragging up raises the value at a steady rate: the whole range in fullDragPixels, or one
+    // step per choiceStepPixels for a range of a few steps; a tenth of that with Shift.
+    static constexpr int fullDragPixels = 200;
+    static constexpr float choiceStepPixels = 20.0f;
+    int dragPixelsForRange() const noexcept;
     // Arrow keys step 1 % of the travel, each step one gesture.
     bool keyPressed (const juce::KeyPress&) override;
 
@@ -118,6 +125,7 @@ private:
     theme::TextRole valueTextRole = theme::text::value;
     int trackStyle = inline_chip::lineTrack;
     bool hovered = false, dragging = false;
+    FineDragPointer dragPointer;
     std::unique_ptr<TreeSliderBinding> binding;
     std::unique_ptr<juce::TextEditor> editor; // after the binding: destroyed first
 

@@ -138,7 +138,68 @@ void Knob::attachToParameter (juce::AudioProcessorValueTreeState& state, const j
 {
     binding.reset();
     if (auto* parameter = state.getParameter (parameterId))
+    {
         binding = std::make_unique<SliderBinding> (*parameter, *this);
+        if (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr || dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)
+            choiceStepping = true;
+    }
+}
+
+void Knob::setChoiceStepping (bool on) { choiceStepping = on; }
+
+juce::String Knob::getParameterId() const { return binding != nullptr ? binding->getParameterId() : juce::String(); }
+
+juce::StringArray Knob::choiceTexts() const
+{
+    juce::StringArray texts;
+    const auto step = juce::jmax (1.0, getInterval());
+    for (auto v = getMinimum(); v <= getMaximum() + step * 0.5 && texts.size() < 64; v += step)
+        texts.add (valueFormatter ? valueFormatter (v) : juce::String (v, 2));
+    return texts;
+}
+
+juce::PopupMenu Knob::buildChoiceMenu() const
+{
+    juce::PopupMenu menu;
+    const auto texts = choiceTexts();
+    const auto step = juce::jmax (1.0, getInterval());
+    const auto current = juce::roundToInt ((getValue() - getMinimum()) / step);
+    for (int i = 0; i < texts.size(); ++i)
+        menu.addItem (i + 1, texts[i], true, i == current);
+    return menu;
+}
+
+void Knob::showChoiceMenu()
+{
+    menuShowing = true;
+    auto menu = buildChoiceMenu();
+    menu.setLookAndFeel (&getLookAndFeel());
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (getWidth()), makeChoiceMenuResultHandler());
+}
+
+std::function<void (int)> Knob::makeChoiceMenuResultHandler()
+{
+    juce::Component::SafePointer<Knob> weak (this);
+    return [weak] (int result) {
+        if (auto* knob = weak.getComponent())
+        {
+            knob->menuShowing = false;
+            if (result > 0)
+                knob->setValueAsUserGesture (knob->getMinimum() + (result - 1) * juce::jmax (1.0, knob->getInterval()));
+        }
+    };
+}
+
+// One choice per choiceStepPixels of travel (right or up) from the press; the slider's open
+// drag gesture carries each change to the parameter.
+void Knob::stepChoiceTo (juce::Point<float> pointer)
+{
+    const auto travel = (pointer.x - dragDownPoint.x) + (dragDownPoint.y - pointer.y);
+    const auto steps = static_cast<int> (std::trunc (travel / choiceStepPixels));
+    const auto step = juce::jmax (1.0, getInterval());
+    const auto target = juce::jlimit (getMinimum(), getMaximum(), choiceAtDown + steps * step);
+    if (! juce::approximatelyEqual (target, getValue()))
+        setValue (target, juce::sendNotificationSync);
 }
 
 //==============================================================================
@@ -458,7 +519,7 @@ void Knob::mouseMove (const juce::MouseEvent& e)
     if (routingActive)
         setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     else if (valueArea.contains (e.getPosition()))
-        setMouseCursor (juce::MouseCursor::IBeamCursor);
+        setMouseCursor (choiceStepping ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::IBeamCursor);
     else
         setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     juce::Slider::mouseMove (e);
@@ -489,6 +550,10 @@ void Knob::mouseDown (const juce::MouseEvent& e)
         return;
     }
     setDragParameters (e.mods.isShiftDown());
+    dragPointer.begin (e.position);
+    dragDownPoint = e.position;
+    choiceAtDown = getValue();
+    pressOnValueText = choiceStepping && valueArea.contains (e.getPosition());
     juce::Slider::mouseDown (e);
 }
 
@@ -544,7 +609,15 @@ void Knob::mouseDrag (const juce::MouseEvent& e)
         return;
     }
     setDragParameters (e.mods.isShiftDown());
-    juce::Slider::mouseDrag (e);
+    // The slider follows a pointer that moves a tenth as far with Shift.
+    const auto pointer = dragPointer.follow (e);
+    if (choiceStepping)
+    {
+        if (isEnabled() && getMaximum() > getMinimum())
+            stepChoiceTo (pointer);
+        return;
+    }
+    juce::Slider::mouseDrag (e.withNewPosition (pointer));
 }
 
 void Knob::mouseUp (const juce::MouseEvent& e)
@@ -556,6 +629,10 @@ void Knob::mouseUp (const juce::MouseEvent& e)
         return;
     }
     juce::Slider::mouseUp (e);
+    // A click (no drag) on a choice knob's value text opens the list of choices.
+    if (pressOnValueText && e.mouseWasClicked() && ! e.mods.isPopupMenu() && isEnabled())
+        showChoiceMenu();
+    pressOnValueText = false;
 }
 
 void Knob::mouseDoubleClick (const juce::MouseEvent& e)
@@ -564,6 +641,8 @@ void Knob::mouseDoubleClick (const juce::MouseEvent& e)
     // of the parameter.
     if (lastPressWasDepthDrag)
         return;
+    if (valueArea.contains (e.getPosition()) && choiceStepping)
+        return; // the first click opened the list
     if (valueArea.contains (e.getPosition()))
         beginInlineEdit();
     else
@@ -913,7 +992,10 @@ void Knob::paint (juce::Graphics& g)
     const auto valueRow = rows.removeFromTop (juce::jmin (rowH, rows.getHeight()));
     theme::drawText (g, compactLabel ? theme::text::labelSmall : theme::text::label, label, labelRow, theme.colour (role::textMuted),
                      juce::Justification::centred);
-    theme::drawText (g, theme::text::value, getValueText(), valueRow, theme.colour (role::textPrimary), juce::Justification::centred);
+    // Compact knobs stand shoulder to shoulder (the envelope rows): their values keep 3 px clear
+    // of each side, narrowing to fit, so neighbouring values never touch.
+    theme::drawText (g, theme::text::value, getValueText(), valueRow.reduced (compactLabel ? juce::jmin (3, valueRow.getWidth() / 4) : 0, 0),
+                     theme.colour (role::textPrimary), juce::Justification::centred);
     valueArea = { valueRow.getX() - 4, valueRow.getY() - 2, juce::jmax (0, valueRow.getWidth() + 8), juce::jmax (0, valueRow.getHeight() + 4) };
     if (valueRow.isEmpty())
         valueArea = {};

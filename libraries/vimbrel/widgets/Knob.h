@@ -2,6 +2,7 @@
 // typed values, and the hooks that make it a modulation destination.
 #pragma once
 
+#include "vimbrel/widgets/FineDrag.h"
 #include "vimbrel/widgets/ModulationTarget.h"
 #include "vimbrel/widgets/ParameterBinding.h"
 
@@ -67,6 +68,8 @@ public:
     // Takes the parameter's range, value, text and default; replaces any earlier binding. Typed
     // values are then read in the parameter's own units.
     void attachToParameter (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId);
+    // The bound parameter's ID; empty when unbound.
+    juce::String getParameterId() const;
 
     void setLabel (const juce::String&);
     void setCompactLabel (bool);
@@ -80,6 +83,17 @@ public:
     // The tooltip as it reads now: the base text, then the modulation summary or the routing-mode
     // hint, read from the hooks at each call so that it never goes stale.
     juce::String getTooltip() override;
+    // A knob of a few named choices: a drag steps one choice per choiceStepPixels and a click on
+    // the value text opens the list. On by itself for a choice or on/off parameter.
+    void setChoiceStepping (bool);
+    bool isChoiceStepping() const noexcept { return choiceStepping; }
+    static constexpr float choiceStepPixels = 20.0f;
+    // The choices' texts in order, as the value row writes them.
+    juce::StringArray choiceTexts() const;
+    // The list of choices, the current one ticked; an item's ID is its index + 1. Choosing one
+    // sets it in one gesture; the handler holds the knob weakly.
+    juce::PopupMenu buildChoiceMenu() const;
+    std::function<void (int)> makeChoiceMenuResultHandler();
 
     // Modulation destination.
     void setModulatable (bool);
@@ -167,6 +181,8 @@ private:
     void beginDepthDrag (const juce::MouseEvent&);
     void endDepthDrag();
     void setDragParameters (bool shift);
+    void stepChoiceTo (juce::Point<float> pointer);
+    void showChoiceMenu();
     juce::Colour modulationColour() const;
     std::vector<ModulationOverlay> overlays() const;
 
@@ -212,6 +228,11 @@ private:
     std::unique_ptr<juce::TextEditor> editor;
     std::unique_ptr<SliderBinding> binding;
     bool menuShowing = false;
+    bool choiceStepping = false;
+    FineDragPointer dragPointer;
+    juce::Point<float> dragDownPoint;
+    double choiceAtDown = 0.0;
+    bool pressOnValueText = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
 };

@@ -206,6 +206,7 @@ void DepthSliderItem::mouseDown (const juce::MouseEvent& e)
         if (auto end = endHook)
             end();
     dragging = true;
+    dragPointer.begin (e.position);
     if (auto begin = beginHook)
         begin();
     setDepthFromX (e.position.x);
@@ -214,7 +215,7 @@ void DepthSliderItem::mouseDown (const juce::MouseEvent& e)
 void DepthSliderItem::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragging)
-        setDepthFromX (e.position.x);
+        setDepthFromX (dragPointer.follow (e).x);
 }
 
 void DepthSliderItem::mouseUp (const juce::MouseEvent&)

@@ -2,6 +2,8 @@
 // the product installs, and the context menu with its depth slider.
 #pragma once
 
+#include "vimbrel/widgets/FineDrag.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -109,6 +111,7 @@ private:
     juce::Colour colour;
     float depth = 0.0f;
     bool dragging = false;
+    FineDragPointer dragPointer;
     std::function<void()> beginHook;
     std::function<void (float)> setHook;
     std::function<void()> endHook;

@@ -85,6 +85,7 @@ void PerformanceControl::mouseDown (const juce::MouseEvent& e)
         endGesture (false);
     grabKeyboardFocus();
     dragging = true;
+    dragPointer.begin (e.position);
     if (onGestureBegin)
         onGestureBegin();
     setValue (valueAtY (e.position.y), true);
@@ -93,7 +94,7 @@ void PerformanceControl::mouseDown (const juce::MouseEvent& e)
 void PerformanceControl::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragging)
-        setValue (valueAtY (e.position.y), true);
+        setValue (valueAtY (dragPointer.follow (e).y), true);
 }
 
 void PerformanceControl::mouseUp (const juce::MouseEvent&)
@@ -203,12 +204,14 @@ void PerformanceWheel::paint (juce::Graphics& g)
     g.setColour (theme::colourOf (theme::colour::textMuted).withAlpha (0.65f));
     g.fillRect (track.getX() - 4.0f, centre, track.getWidth() + 8.0f, 1.0f);
 
-    const float position = centre - track.getHeight() * value / 2.0f;
+    // The thumb (8 px high) travels inside the track: at full bend it meets the track's end.
+    const float travel = std::max (track.getHeight() - 8.0f, 0.0f);
+    const float position = centre - travel * value / 2.0f;
     g.setColour (dragging ? theme::colourOf (theme::colour::accentPrimary).withAlpha (0.55f) : theme::colourOf (theme::colour::accentDisplay).withAlpha (0.32f));
     g.fillRoundedRectangle (juce::Rectangle<float> (track.getX(), std::min (centre, position), track.getWidth(), std::abs (centre - position)), 2.0f);
 
     g.setColour (theme::colourOf (dragging ? theme::colour::accentLive : theme::colour::accentDisplay));
-    g.fillRoundedRectangle (track.getX() - 6.0f, position - 4.0f, track.getWidth() + 12.0f, 8.0f, 2.0f);
+    g.fillRoundedRectangle (track.getX() - 2.0f, position - 4.0f, track.getWidth() + 4.0f, 8.0f, 2.0f);
 }
 
 //==============================================================================
@@ -246,8 +249,9 @@ void PressurePad::paint (juce::Graphics& g)
         g.fillRoundedRectangle (pad.withTop (pad.getBottom() - rise), 2.0f);
     }
 
-    const float radius = 6.0f + 16.0f * value;
-    const float cy = pad.getY() + t - t * value;
+    // The dot grows with the pressure but stays inside the pad, clear of the value above it.
+    const float radius = std::min (5.0f + 7.0f * value, std::max (std::min (t, pad.getWidth()) * 0.5f, 0.0f));
+    const float cy = juce::jlimit (pad.getY() + radius, std::max (pad.getY() + radius, pad.getY() + t - radius), pad.getY() + t - t * value);
     g.setColour (theme::colourOf (dragging ? theme::colour::accentLive : theme::colour::accentSecondary));
     g.fillEllipse (pad.getCentreX() - radius, cy - radius, 2.0f * radius, 2.0f * radius);
 }

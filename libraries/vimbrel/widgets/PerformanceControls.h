@@ -3,6 +3,8 @@
 // hooks; only mouse gestures are wrapped in begin / end calls.
 #pragma once
 
+#include "vimbrel/widgets/FineDrag.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -37,6 +39,9 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    // The focus outline follows the focus: one control shows it at a time.
+    void focusGained (FocusChangeType) override { repaint(); }
+    void focusLost (FocusChangeType) override { repaint(); }
 
 protected:
     PerformanceControl (juce::String label, float minimum, bool springBack, const juce::String& accessibleTitle);
@@ -52,6 +57,7 @@ protected:
     std::function<juce::String (float)> valueFormatter;
     float value = 0.0f;
     bool hovered = false, dragging = false;
+    FineDragPointer dragPointer;
     const float minimum;
     const bool springBack;
 

@@ -320,6 +320,12 @@ void PianoKeyboard::paint (juce::Graphics& g)
             colour = accent;
         else if (n == hoveredKey)
             colour = colour.brighter (0.18f);
+        // A dimmed key stays solid: the white keys under it must not show through.
+        if (! colour.isOpaque())
+        {
+            g.setColour (theme::colourOf (theme::colour::surfacePanel));
+            g.fillRoundedRectangle (r, 2.0f);
+        }
         g.setColour (colour);
         g.fillRoundedRectangle (r, 2.0f);
 

@@ -35,8 +35,9 @@ ScrubField::ScrubField (int layoutToUse, bool plusSign) : layout (layoutToUse), 
 {
     setSliderStyle (juce::Slider::LinearVertical);
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-    setVelocityBasedMode (true);
-    setVelocity (false);
+    // A steady drag: the value follows the mouse at one rate however slowly it moves, a tenth
+    // of it with Shift (the slider's velocity mode let slow drags through untouched).
+    setVelocityBasedMode (false);
     setSliderSnapsToMousePosition (false);
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
     setWantsKeyboardFocus (true);
@@ -63,10 +64,6 @@ void ScrubField::attachToParameter (juce::AudioProcessorValueTreeState& state, c
         binding = std::make_unique<SliderBinding> (*parameter, *this);
 }
 
-void ScrubField::setVelocity (bool shift)
-{
-    setVelocityModeParameters (shift ? 0.1 : 1.0, 1, 0.0, false, juce::ModifierKeys::ctrlAltCommandModifiers);
-}
 
 //==============================================================================
 void ScrubField::setLabel (const juce::String& text)
@@ -307,19 +304,14 @@ void ScrubField::mouseDown (const juce::MouseEvent& e)
     }
     if (editor == nullptr)
     {
-        setVelocity (e.mods.isShiftDown());
         dragging = true;
         repaint();
     }
+    dragPointer.begin (e.position);
     juce::Slider::mouseDown (e);
 }
 
-void ScrubField::mouseDrag (const juce::MouseEvent& e)
-{
-    if (editor == nullptr)
-        setVelocity (e.mods.isShiftDown());
-    juce::Slider::mouseDrag (e);
-}
+void ScrubField::mouseDrag (const juce::MouseEvent& e) { juce::Slider::mouseDrag (e.withNewPosition (dragPointer.follow (e))); }
 
 void ScrubField::mouseUp (const juce::MouseEvent& e)
 {

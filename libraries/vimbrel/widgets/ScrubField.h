@@ -2,6 +2,8 @@
 // typed values in place, and shows a modulation badge when it is a modulation destination.
 #pragma once
 
+#include "vimbrel/widgets/FineDrag.h"
+
 #include "vimbrel/widgets/ModulationTarget.h"
 #include "vimbrel/widgets/ParameterBinding.h"
 
@@ -121,7 +123,6 @@ private:
     void updateTitle();
     std::optional<double> readText (const juce::String&) const;
     void setValueAsUserGesture (double value);
-    void setVelocity (bool shift);
     juce::Rectangle<int> innerBox() const;
     juce::Rectangle<int> freeBadgeSpace (int valueTextWidth, int labelWidth) const;
 
@@ -129,6 +130,7 @@ private:
     bool showPlusSign;
     bool hovered = false;
     bool dragging = false;
+    FineDragPointer dragPointer;
     bool editing = false;
     bool learnActive = false;
     bool modulatable = false;

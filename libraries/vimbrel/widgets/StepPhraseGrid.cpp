@@ -326,6 +326,7 @@ void StepPhraseGrid::mouseDown (const juce::MouseEvent& e)
     // Presses on the beat header or the margins edit nothing.
     if (p.y < l.grid.getY() || p.y >= l.grid.getBottom())
         return;
+    velocityPointer.begin (p);
     editAt (p, e.mods, true);
 }
 
@@ -337,7 +338,10 @@ void StepPhraseGrid::mouseDrag (const juce::MouseEvent& e)
             startNotePreview (noteOfRow (rowAtY (e.position.y)), labelPreviewVelocity);
     }
     else
+    {
+        velocityPointer.follow (e);
         editAt (e.position, e.mods, false);
+    }
     updateHover (e.position);
 }
 
@@ -473,7 +477,9 @@ void StepPhraseGrid::editAt (juce::Point<float> p, const juce::ModifierKeys& mod
             {
                 pendingRemoveStep = -1;
                 auto step = current;
-                step.velocity = juce::jlimit (0.05f, 1.0f, dragStartVelocity + dy / std::max (4.0f * computeLayout().cell, 20.0f));
+                // The amount follows the pointer that Shift slows to a tenth.
+                const float travel = static_cast<float> (mouseDownPosition.y) - velocityPointer.position().y;
+                step.velocity = juce::jlimit (0.05f, 1.0f, dragStartVelocity + travel / std::max (4.0f * computeLayout().cell, 20.0f));
                 if (step != current)
                     writeStep (b, step);
             }
@@ -683,13 +689,26 @@ void StepPhraseGrid::paintBeatHeader (juce::Graphics& g, const Layout& l) const
     for (int c = 0; c < l.visibleSteps; ++c)
     {
         const int step = firstVisibleStep + c;
-        if (step % stepsPerBeat != 0)
+        const auto text = rulerLabel (step, stepsPerBeat, beatsPerBar);
+        if (text.isEmpty())
             continue;
-        const int beat = (step / stepsPerBeat) % beatsPerBar + 1;
+        const bool barStart = ! text.containsChar ('.');
         const juce::Rectangle<float> area (l.header.getX() + static_cast<float> (c) * l.columnWidth, l.header.getY(),
                                            l.columnWidth * static_cast<float> (stepsPerBeat), l.header.getHeight());
-        theme::drawText (g, theme::text::label, juce::String (beat), area.toNearestInt(), theme::colourOf (theme::colour::textMuted), juce::Justification::centred);
+        theme::drawText (g, barStart ? theme::text::label : theme::text::labelSmall, text, area.toNearestInt(),
+                         theme::colourOf (barStart ? theme::colour::textPrimary : theme::colour::textMuted), juce::Justification::centred);
     }
+}
+
+juce::String StepPhraseGrid::rulerLabel (int step, int perBeat, int perBar)
+{
+    perBeat = std::max (perBeat, 1);
+    perBar = std::max (perBar, 1);
+    if (step < 0 || step % perBeat != 0)
+        return {};
+    const int beatIndex = step / perBeat;
+    const int bar = beatIndex / perBar + 1, beat = beatIndex % perBar + 1;
+    return beat == 1 ? juce::String (bar) : juce::String (bar) + "." + juce::String (beat);
 }
 
 void StepPhraseGrid::paintGridLines (juce::Graphics& g, const Layout& l) const

@@ -2,6 +2,8 @@
 // per step a note, a tie to the previous step, an accent and a velocity.
 #pragma once
 
+#include "vimbrel/widgets/FineDrag.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -59,6 +61,10 @@ public:
     void setNoteRange (int lowestNote, int rows);
     void setStepsPerBeat (int);
     void setBeatsPerBar (int);
+    // The ruler's text over a step: the bar's number over its first step ("1", "2" ...), the bar
+    // and beat over a beat's first step ("1.2"), nothing elsewhere. It counts the bars the steps
+    // really span at their rate.
+    static juce::String rulerLabel (int step, int stepsPerBeat, int beatsPerBar);
     void setPlayheadStep (int);
     // 0..127; negative clears the root.
     void setRootNote (int);
@@ -139,6 +145,7 @@ private:
     juce::ScrollBar horizontalBar { false }, verticalBar { true };
     juce::Point<int> mouseDownPosition;
     float dragStartVelocity = defaultVelocity;
+    FineDragPointer velocityPointer;
     std::array<Step, maxSteps> steps {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepPhraseGrid)

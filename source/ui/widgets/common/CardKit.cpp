@@ -70,7 +70,9 @@ juce::String formatPercent (double value, int style)
 juce::String formatFrequency (double hz)
 {
     hz = finiteOrZero (hz);
-    if (std::abs (hz) < 1000.0)
+    // The unit follows the value as shown: 999.9 shows as 1000 and so reads "1.0 kHz", as a
+    // typed 1000 (held as 999.99994) must.
+    if (std::abs (std::round (hz)) < 1000.0)
         return wholeNumber (hz) + " Hz";
     return juce::String (hz / 1000.0, 1) + " kHz";
 }
@@ -93,10 +95,17 @@ juce::String formatDecibels (double db) { return juce::String::formatted ("%.1f 
 
 juce::String formatSignedDecibels (double db)
 {
-    return formatSignedNumber (finiteOrZero (db), 1, false, false, false) + " dB";
+    return formatSigned (db, 1, "dB");
 }
 
-juce::String formatBits (double bits) { return juce::String::formatted ("%.1f b", finiteOrZero (bits)); }
+juce::String formatSigned (double value, int decimals, const juce::String& unit)
+{
+    const double scale = std::pow (10.0, juce::jlimit (0, 6, decimals));
+    const double rounded = std::round (finiteOrZero (value) * scale) / scale;
+    return formatSignedNumber (rounded == 0.0 ? 0.0 : rounded, decimals, true, false, false) + (unit.isEmpty() ? juce::String() : " " + unit);
+}
+
+juce::String formatBits (double bits) { return juce::String::formatted ("%.1f bits", finiteOrZero (bits)); }
 
 juce::String formatTimeUnit (bool spaced, const juce::String& unit) { return spaced ? " " + unit : unit; }
 

@@ -43,14 +43,17 @@ double roundHalfEven (double value) noexcept;
 // The value texts of card knobs. Non-finite values read as 0.
 // x * 100 rounded, then "%" (style 0) or " %" (style 1).
 juce::String formatPercent (double value, int style);
-juce::String formatFrequency (double hz);        // 440 Hz, 1000 Hz for 999.6, 1.0 kHz from |x| = 1000
+juce::String formatFrequency (double hz);        // 440 Hz, 999 Hz, 1.0 kHz from |x| = 999.5 (it shows as 1000)
 juce::String formatWholeHertz (double hz);       // 250 Hz
 juce::String formatRate (double hz);             // 0.35 Hz
 juce::String formatTime (double milliseconds);   // 99 ms, 0.10 s (seconds from 100 ms)
 juce::String formatWholeMilliseconds (double ms); // 20 ms
 juce::String formatDecibels (double db);         // -3.5 dB
-juce::String formatSignedDecibels (double db);   // -3.5 dB, 6.0 dB (no plus sign)
-juce::String formatBits (double bits);           // 12.0 b
+juce::String formatSignedDecibels (double db);   // -3.5 dB, +6.0 dB
+// The readout rule of a bipolar value: rounded to its decimals first (so "-0.0" never shows),
+// "+" above zero, an ASCII "-" below, then " " and the unit when one is given.
+juce::String formatSigned (double value, int decimals, const juce::String& unit);
+juce::String formatBits (double bits);           // 12.0 bits
 
 // Time texts: below the threshold (when one is given) "0" and the ms unit; below 1 s the whole
 // milliseconds; from 1 s the seconds with the given decimals. Units are spaced or not.

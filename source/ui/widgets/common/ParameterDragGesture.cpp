@@ -29,7 +29,8 @@ void ParameterDragGesture::begin (juce::Point<int> position)
 {
     if (parameter == nullptr || dragging)
         return;
-    startPosition = position;
+    startPosition = position.toFloat();
+    pointer.begin (startPosition);
     startValue = parameter->getValue();
     if (! std::isfinite (startValue))
         startValue = parameter->getDefaultValue();
@@ -37,11 +38,21 @@ void ParameterDragGesture::begin (juce::Point<int> position)
     parameter->beginChangeGesture();
 }
 
-void ParameterDragGesture::dragTo (juce::Point<int> position)
+void ParameterDragGesture::begin (const juce::MouseEvent& e) { begin (e.getPosition()); }
+
+void ParameterDragGesture::dragTo (juce::Point<int> position) { dragToPoint (position.toFloat()); }
+
+void ParameterDragGesture::dragTo (const juce::MouseEvent& e)
+{
+    if (dragging)
+        dragToPoint (pointer.follow (e.getPosition().toFloat(), e.mods.isShiftDown()));
+}
+
+void ParameterDragGesture::dragToPoint (juce::Point<float> position)
 {
     if (! dragging || parameter == nullptr)
         return;
-    const int delta = horizontal ? position.x - startPosition.x : startPosition.y - position.y;
+    const double delta = horizontal ? position.x - startPosition.x : startPosition.y - position.y;
     const auto value = juce::jlimit (0.0, 1.0, static_cast<double> (startValue) + delta / pixelsPerUnit);
     if (static_cast<float> (value) != parameter->getValue())
         parameter->setValueNotifyingHost (static_cast<float> (value));

@@ -1,6 +1,8 @@
 // One mouse press-drag-release as one host change gesture on a parameter.
 #pragma once
 
+#include "vimbrel/widgets/FineDrag.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -26,6 +28,9 @@ public:
     void begin (juce::Point<int> position);
     // Upward (or rightward when horizontal) movement raises the value by distance / pixelsPerUnit.
     void dragTo (juce::Point<int> position);
+    // The same from mouse events: with Shift the value moves a tenth as far.
+    void begin (const juce::MouseEvent&);
+    void dragTo (const juce::MouseEvent&);
     void end();
 
     bool isDragging() const noexcept { return dragging; }
@@ -37,7 +42,9 @@ private:
     bool horizontal = false;
     double pixelsPerUnit = 1.0;
     bool dragging = false;
-    juce::Point<int> startPosition;
+    juce::Point<float> startPosition;
+    vimbrel::widgets::FineDragPointer pointer;
+    void dragToPoint (juce::Point<float>);
     float startValue = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE (ParameterDragGesture)

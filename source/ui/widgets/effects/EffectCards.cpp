@@ -11,6 +11,7 @@ constexpr int kCardHeaderHeight = 38;
 constexpr int kChoiceRowHeight = 66;
 constexpr int kChoiceGap = 12;
 constexpr int kChoiceWidth = 96;
+constexpr int kChoiceMinimumWidth = 120; // a lone choice box, however short its choices
 constexpr int kChoiceBand = 304;
 
 // Lays `count` items of `itemWidth` out left to right from x, `gap` apart, each as wide as the
@@ -224,8 +225,10 @@ void EffectCard::resized()
         {
             const int y = top;
             const int h = take (kChoiceRowHeight);
+            // As wide as its longest choice, not the card: two or three short words read as a
+            // choice, not as a banner.
             if (! fieldBoxes.empty())
-                fieldBoxes.front()->setBounds (inner.getX(), y, inner.getWidth(), h);
+                fieldBoxes.front()->setBounds (inner.getX(), y, juce::jmin (inner.getWidth(), juce::jmax (kChoiceMinimumWidth, dropdowns.front()->getIdealWidth())), h);
             take (kChoiceGap);
             break;
         }

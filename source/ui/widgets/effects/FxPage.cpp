@@ -21,7 +21,6 @@ constexpr int kTitleHeight = 22;
 constexpr int kTitleGap = 8;
 constexpr float kRackRadius = 12.0f;
 constexpr float kAccentLineLength = 132.0f;
-constexpr int kArrowInset = 4;
 constexpr int kArrowHeight = 46; // below the left card's top
 constexpr float kChevron = 5.0f;
 
@@ -145,26 +144,33 @@ void FxRackSection::paint (juce::Graphics& g)
         g.drawLine (x, ly, x + kAccentLineLength, ly, 1.5f);
     }
 
-    // Arrows between neighbouring cards: the serial order.
-    g.setColour (hair.withAlpha (0.58f));
+    // Signal-flow marks between neighbouring cards, in the serial order: a short stem into a
+    // solid head, the whole gap wide, so it reads as the path the sound takes.
+    g.setColour (palette[token::textTertiary].withAlpha (0.85f));
     for (size_t i = 0; i + 1 < cards.size(); ++i)
     {
         const auto* left = cards[i];
         const auto* right = cards[i + 1];
         if (left == nullptr || right == nullptr)
             continue;
-        const float x0 = static_cast<float> (left->getRight() + kArrowInset);
-        const float x1 = static_cast<float> (right->getX() - kArrowInset);
-        if (x1 <= x0)
-            continue;
-        const float ay = static_cast<float> (left->getY() + kArrowHeight);
-        g.drawLine (x0, ay, x1 - kChevron, ay, 1.5f);
-        juce::Path chevron;
-        chevron.startNewSubPath (x1 - kChevron, ay - 3.0f);
-        chevron.lineTo (x1, ay);
-        chevron.lineTo (x1 - kChevron, ay + 3.0f);
-        g.strokePath (chevron, juce::PathStrokeType (1.5f));
+        const auto mark = signalFlowMark (left->getBounds(), right->getBounds());
+        if (! mark.isEmpty())
+            g.fillPath (mark);
     }
+}
+
+juce::Path FxRackSection::signalFlowMark (juce::Rectangle<int> left, juce::Rectangle<int> right)
+{
+    juce::Path mark;
+    const float x0 = static_cast<float> (left.getRight() + 1);
+    const float x1 = static_cast<float> (right.getX() - 1);
+    if (x1 - x0 < 6.0f)
+        return mark;
+    const float ay = static_cast<float> (left.getY() + kArrowHeight);
+    const float head = juce::jmin (kChevron + 2.0f, (x1 - x0) * 0.6f);
+    mark.addRectangle (x0, ay - 1.0f, x1 - head - x0, 2.0f);
+    mark.addTriangle (x1 - head, ay - 5.0f, x1, ay, x1 - head, ay + 5.0f);
+    return mark;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,6 +32,9 @@ public:
 
     // The width each of n cards gets in a card area this wide, `gap` px apart: never negative.
     static int cardWidthFor (int areaWidth, int n) noexcept;
+    // The mark drawn in the gap from one card to the next: a stem and a solid head; empty when
+    // the gap is too narrow for it.
+    static juce::Path signalFlowMark (juce::Rectangle<int> left, juce::Rectangle<int> right);
 
     void paint (juce::Graphics&) override;
     void resized() override;

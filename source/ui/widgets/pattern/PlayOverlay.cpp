@@ -5,9 +5,10 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/ConfirmDialog.h"
+#include "vimbrel/widgets/FocusRing.h"
 
 #include <cmath>
-#include "vimbrel/widgets/FocusRing.h"
+#include <utility>
 
 namespace selvane::ui::widgets
 {
@@ -147,6 +148,8 @@ PlayOverlay::PlayOverlay (SelvaneAudioProcessor& p)
         writeGridEdit (index, step);
         hasNotesCheck();
     };
+    gridRelease.onRelease = [this] { endGridEdit(); };
+    grid.addMouseListener (&gridRelease, false);
     grid.onNotePreviewStart = [this] (int note, float velocity) {
         if (! notePreviewTab.getToggleState())
             return;
@@ -323,6 +326,8 @@ PlayOverlay::~PlayOverlay()
     grid.onNotePreviewStart = nullptr;
     grid.onNotePreviewStop = nullptr;
     grid.onStepChanged = nullptr;
+    grid.removeMouseListener (&gridRelease);
+    endGridEdit();
     changeListener.reset();
 }
 
@@ -400,8 +405,22 @@ void PlayOverlay::writeGridEdit (int index, Step step)
     const int stored = storedNotes[static_cast<size_t> (index)];
     if (note >= 0 && stored >= 0 && note == juce::jmin (stored, 127))
         note = stored;
+    if (! gridEditOpen)
+    {
+        gridEditOpen = true;
+        processor.beginPatternEdit();
+    }
     processor.setPatternStep (index, note, step.tie, step.accent, step.velocity);
     storedNotes[static_cast<size_t> (index)] = note < 0 ? -1 : note;
+    // A write with no button held (not part of a drag) is a step of its own.
+    if (! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        endGridEdit();
+}
+
+void PlayOverlay::endGridEdit()
+{
+    if (std::exchange (gridEditOpen, false))
+        processor.endPatternEdit();
 }
 
 //==============================================================================
@@ -415,7 +434,9 @@ void PlayOverlay::setPatternLength (int b)
         const juce::ScopedValueSetter<bool> quiet (syncing, true);
         grid.setNumSteps (b * kStepsPerBar);
     }
+    processor.beginPatternEdit();
     processor.setPatternStepCount (b * kStepsPerBar);
+    processor.endPatternEdit();
     syncPatternLength();
     hasNotesCheck();
     updateStatus();
@@ -536,6 +557,7 @@ void PlayOverlay::randomisePattern()
     const int mask = SelvaneAudioProcessor::scaleMask (s);
     const int low = grid.getLowestNote(), rows = grid.getRows(), count = grid.getNumSteps();
     const auto inScale = [mask, r] (int note) { return inMask (mask, note - r); };
+    processor.beginPatternEdit(); // the whole new pattern is one undo step
 
     {
         const juce::ScopedValueSetter<bool> quiet (syncing, true);
@@ -590,6 +612,7 @@ void PlayOverlay::randomisePattern()
             storedNotes[static_cast<size_t> (i)] = step.note;
         }
     }
+    processor.endPatternEdit();
     hasNotesCheck();
 }
 
@@ -633,7 +656,9 @@ void PlayOverlay::clearPattern()
         const juce::ScopedValueSetter<bool> quiet (syncing, true);
         grid.clearSteps();
     }
+    processor.beginPatternEdit();
     processor.clearPattern();
+    processor.endPatternEdit();
     storedNotes.fill (-1);
     lastPlayhead = -2;
     hasNotesCheck();

@@ -117,6 +117,8 @@ private:
     void configureOctaveButton (vimbrel::widgets::CommandButton&, const juce::String& tooltip, int shift);
     void selectTool (int tool);
     void writeGridEdit (int index, vimbrel::widgets::StepPhraseGrid::Step);
+    // A press on the grid and every write until its release are one undo step.
+    void endGridEdit();
     void placeWindowOverNotes();
     float playVelocity (float widgetVelocity) const;
     float rawParameter (const juce::String& id, float fallback) const;
@@ -160,6 +162,17 @@ private:
         lastPerformMode = -1;
     bool lastPreviewing = false, lastLocked = false, lastHasNotes = false;
     bool syncing = false;
+    bool gridEditOpen = false;
+    // Hears the grid's mouse-up after the grid's own (which may still write a step).
+    struct GridRelease : juce::MouseListener
+    {
+        std::function<void()> onRelease;
+        void mouseUp (const juce::MouseEvent&) override
+        {
+            if (onRelease)
+                onRelease();
+        }
+    } gridRelease;
     // What the processor stores for each step, as last pushed to the grid (notes may lie outside
     // 0..127, which the grid cannot hold).
     std::array<int, vimbrel::widgets::StepPhraseGrid::maxSteps> storedNotes {};

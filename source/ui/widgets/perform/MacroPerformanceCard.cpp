@@ -15,8 +15,8 @@ namespace
 {
 constexpr int kInset = 16, kCardHeaderHeight = 22, kBodyOffset = 26, kRowPitch = 26, kRowHeight = 22;
 constexpr int kTextColumn = 44, kBarWidth = 44;
-constexpr double kValuePixels = 210.0, kFineValuePixels = 420.0;
-constexpr double kDepthPixels = 120.0, kFineDepthPixels = 240.0;
+constexpr double kValuePixels = 210.0;
+constexpr double kDepthPixels = 120.0;
 constexpr int kShownTargetRows = 4;
 
 // A value that is not a number reads as 0, so nothing non-finite reaches a path.
@@ -301,6 +301,7 @@ void MacroPerformanceCard::mouseDown (const juce::MouseEvent& e)
         draggingPointer = e.source.getIndex();
         targetDragStartDepth = targets[(size_t) slot].depth;
         targetDragStartX = position.x;
+        dragPointer.begin (e.position);
         if (auto* depth = depthParameter (slot))
         {
             depthGestureOpen = true;
@@ -312,6 +313,7 @@ void MacroPerformanceCard::mouseDown (const juce::MouseEvent& e)
     {
         valueDragStartValue = shownValue;
         valueDragStartY = position.y;
+        dragPointer.begin (e.position);
         draggingValue = true;
         draggingPointer = e.source.getIndex();
         processor.setPerformMacroValue (macroIndex, shownValue, 0);
@@ -323,11 +325,11 @@ void MacroPerformanceCard::mouseDrag (const juce::MouseEvent& e)
 {
     if (e.source.getIndex() != draggingPointer)
         return;
-    const bool fine = e.mods.isShiftDown();
+    // Shift slows the drag to a tenth from wherever it is.
+    const auto pointer = dragPointer.follow (e);
     if (draggedTarget >= 0)
     {
-        const auto x = e.getPosition().x;
-        const float d = juce::jlimit (-1.0f, 1.0f, (float) ((x - targetDragStartX) / (fine ? kFineDepthPixels : kDepthPixels)) + targetDragStartDepth);
+        const float d = juce::jlimit (-1.0f, 1.0f, (float) ((pointer.x - targetDragStartX) / kDepthPixels) + targetDragStartDepth);
         if (auto* depth = depthParameter (draggedTarget); depth != nullptr && depthGestureOpen)
             depth->setValueNotifyingHost (depth->convertTo0to1 (d));
         targets[(size_t) draggedTarget].depth = d;
@@ -335,8 +337,7 @@ void MacroPerformanceCard::mouseDrag (const juce::MouseEvent& e)
     }
     else if (draggingValue)
     {
-        const auto y = e.getPosition().y;
-        const float v = juce::jlimit (0.0f, 1.0f, (float) ((valueDragStartY - y) / (fine ? kFineValuePixels : kValuePixels)) + valueDragStartValue);
+        const float v = juce::jlimit (0.0f, 1.0f, (float) ((valueDragStartY - pointer.y) / kValuePixels) + valueDragStartValue);
         shownValue = v;
         processor.setPerformMacroValue (macroIndex, v, 1);
         repaint();

@@ -3,6 +3,8 @@
 // the assignment inspector, the target editor with one macro row each.
 #pragma once
 
+#include "vimbrel/widgets/FineDrag.h"
+
 #include "processor/PerformMacros.h"
 #include "ui/widgets/common/ParameterDragGesture.h"
 #include "ui/widgets/perform/MacroRow.h"
@@ -89,6 +91,7 @@ private:
     int draggedTarget = -1;
     float targetDragStartDepth = 0.0f;
     int targetDragStartX = 0;
+    vimbrel::widgets::FineDragPointer dragPointer;
     bool draggingValue = false;
     // The pointer that started the open drag: another pointer's moves and releases are ignored.
     int draggingPointer = -1;

@@ -614,6 +614,9 @@ void VoiceScope::paint (juce::Graphics& g)
 void VoiceScope::paintLiveBadge (juce::Graphics& g) const
 {
     const auto badge = liveBadgeBounds();
+    // Solid, so the trace passes under it rather than through its text.
+    g.setColour (palette[token::bgSurface2]);
+    g.fillRoundedRectangle (badge, 2.0f);
     g.setColour (palette[token::accentLive].withAlpha (0.18f));
     g.fillRoundedRectangle (badge, 2.0f);
     g.setColour (palette[token::accentLive].withAlpha (0.55f));
@@ -624,14 +627,19 @@ void VoiceScope::paintLiveBadge (juce::Graphics& g) const
 void VoiceScope::paintSelector (juce::Graphics& g, bool live) const
 {
     const auto selector = selectorBounds();
-    const float f = live ? 0.45f : 1.0f;
-    g.setColour (palette[token::bgSurface2].withAlpha (0.72f * f));
+    // Solid, so the trace passes under it; live, only its text steps back.
+    const float f = live ? 0.7f : 1.0f;
+    g.setColour (palette[token::bgSurface2]);
     g.fillRoundedRectangle (selector, 3.0f);
-    g.setColour (palette[token::borderHair].withAlpha (f));
+    g.setColour (palette[token::borderHair]);
     g.drawRoundedRectangle (selector.getX() + 0.5f, selector.getY() + 0.5f, selector.getWidth() - 1.0f, selector.getHeight() - 1.0f, 3.0f, 1.0f);
-    g.setColour (palette[token::accentSelection].withAlpha (0.24f * f));
-    g.fillRoundedRectangle (selector.getX() + (float) view * kSegmentWidth + 1.0f, selector.getY() + 1.0f, kSegmentWidth - 2.0f,
-                            kSelectorHeight - 2.0f, 2.0f);
+    // The chosen view reads at a glance: a filled segment with an accent edge.
+    const juce::Rectangle<float> chosen (selector.getX() + (float) view * kSegmentWidth + 2.0f, selector.getY() + 2.0f, kSegmentWidth - 4.0f,
+                                         kSelectorHeight - 4.0f);
+    g.setColour (palette[token::accentSelection].withAlpha (0.5f));
+    g.fillRoundedRectangle (chosen, 2.0f);
+    g.setColour (palette[token::accentPrimary].withAlpha (0.8f));
+    g.drawRoundedRectangle (chosen.reduced (0.5f), 2.0f, 1.0f);
     g.setColour (palette[token::borderHair].withAlpha (0.65f * f));
     for (int i = 1; i < 3; ++i)
         g.drawVerticalLine (juce::roundToInt (selector.getX() + (float) i * kSegmentWidth), selector.getY() + 3.0f, selector.getY() + 41.0f);

@@ -44,7 +44,7 @@ double detuneHzToCents (double hz)
 }
 
 juce::String formatDetuneCents (double cents) { return signedWhole (cents, " ct"); }
-juce::String formatDetuneHz (double hz) { return formatSignedNumber (finite (hz), 1, true, false, false) + " Hz"; }
+juce::String formatDetuneHz (double hz) { return formatSigned (finite (hz), 1, "Hz"); }
 juce::String formatPhaseOffset (double degrees) { return signedWhole (degrees, juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"))); }
 
 juce::String formatPhaseReset (double index)

@@ -1,4 +1,5 @@
 #include "ui/widgets/sound/DriveCard.h"
+#include "dsp/DriveShaper.h"
 #include "processor/ValueText.h"
 #include "ui/shell/Header.h"
 #include "ui/theme/HierarchyTier.h"
@@ -44,6 +45,8 @@ std::array<float, 96> driveTransferCurve (float driveDb, float modeValue)
         driveDb = 0.0f;
     const float gain = juce::jmax (std::pow (10.0f, driveDb / 20.0f), 1.0f);
     const int mode = std::isfinite (modeValue) ? juce::jlimit (0, 2, juce::roundToInt (modeValue)) : 0;
+    const float t = juce::jlimit (0.0f, 1.0f, driveDb / dsp::DriveShaper::kBypassBlendDb);
+    const float blend = gain > 1.000001f ? t * t * (3.0f - 2.0f * t) : 0.0f;
     std::array<float, 96> curve {};
     for (size_t i = 0; i < curve.size(); ++i)
     {
@@ -54,6 +57,9 @@ std::array<float, 96> driveTransferCurve (float driveDb, float modeValue)
             case 1: curve[i] = diodeTransfer (x, gain); break;
             default: curve[i] = 0.7f * std::sin (((gain - 1.0f) * 6.0f + 1.0f) * x); break;
         }
+        // As the shaper does: pure input at 0 dB (an exact bypass), blended into the curve up to
+        // its blend drive, so the picture is what is heard.
+        curve[i] = x + blend * (curve[i] - x);
     }
     return curve;
 }
@@ -101,8 +107,8 @@ void DriveThumbnail::paint (juce::Graphics& g)
     g.strokePath (path, juce::PathStrokeType (1.5f));
 }
 
-void DriveThumbnail::mouseDown (const juce::MouseEvent& e) { gesture.begin (e.getPosition()); }
-void DriveThumbnail::mouseDrag (const juce::MouseEvent& e) { gesture.dragTo (e.getPosition()); }
+void DriveThumbnail::mouseDown (const juce::MouseEvent& e) { gesture.begin (e); }
+void DriveThumbnail::mouseDrag (const juce::MouseEvent& e) { gesture.dragTo (e); }
 void DriveThumbnail::mouseUp (const juce::MouseEvent&) { gesture.end(); }
 
 void DriveThumbnail::mouseDoubleClick (const juce::MouseEvent&)

@@ -17,6 +17,9 @@ constexpr int kCompactHeight = 44;  // below it the graph fills the row
 constexpr int kKnobRowHeight = 96;
 constexpr int kKnobArea = 104;      // what the knobs need under a graph, with its margins
 constexpr float kPointReach = 18.0f, kSegmentReach = 10.0f;
+// The drag halo's radius: the graph keeps this much room on every side so no halo is cut.
+constexpr float kHaloRadius = 9.0f;
+constexpr float kStageShare = 0.25f; // of the width, per stage
 constexpr std::array<float, 4> kDefaults { 0.1f, 0.1f, 0.7f, 0.2f };
 
 const char* const kTooltips[4] { "Attack time", "Decay time", "Sustain level", "Release time" };
@@ -134,14 +137,19 @@ void AdsrRow::setColourVariant (int variant)
 juce::Rectangle<float> AdsrRow::graphArea() const
 {
     const float w = static_cast<float> (getWidth()), h = static_cast<float> (getHeight());
+    const float m = kHaloRadius;
     if (graphOnly)
-        return { 8.0f, 8.0f, juce::jmax (0.0f, w - 16.0f), juce::jmax (0.0f, h - 16.0f) };
+        return { m, m, juce::jmax (0.0f, w - 2.0f * m), juce::jmax (0.0f, h - 2.0f * m) };
     if (getHeight() < kCompactHeight)
-        return { 8.0f, 4.0f, juce::jmax (0.0f, w - 16.0f), juce::jmax (0.0f, h - 8.0f) };
+    {
+        const float my = juce::jmin (m, h / 4.0f);
+        return { m, my, juce::jmax (0.0f, w - 2.0f * m), juce::jmax (0.0f, h - 2.0f * my) };
+    }
     if (showGraph && getHeight() >= graphMinimum + 120)
     {
         const int graphHeight = juce::jlimit (graphMinimum, graphMaximum, juce::jmax (0, getHeight() - 16) - kKnobArea);
-        return { 8.0f, 8.0f, juce::jmax (0.0f, w - 16.0f), static_cast<float> (graphHeight) };
+        // The knob row starts where the graph ends, as before; the halo may reach into it.
+        return { m, m, juce::jmax (0.0f, w - 2.0f * m), juce::jmax (0.0f, static_cast<float> (graphHeight) + 8.0f - m) };
     }
     return {};
 }
@@ -157,16 +165,17 @@ AdsrRow::Points AdsrRow::envelopePoints (std::array<float, 4> values, juce::Rect
     for (size_t i = 0; i < 4; ++i)
         if (! (values[i] >= 0.0f)) // not yet seen (or not a number)
             values[i] = kDefaults[i];
-    const float a = values[0], d = values[1], s = values[2], r = values[3];
-    const float total = a + d + 1.0f + r;
+    const float a = juce::jmin (values[0], 1.0f), d = juce::jmin (values[1], 1.0f), s = juce::jmin (values[2], 1.0f),
+                r = juce::jmin (values[3], 1.0f);
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
-    if (! (w > 0.0f && h > 0.0f && total > 0.0f && std::isfinite (total)))
+    if (! (w > 0.0f && h > 0.0f && std::isfinite (w) && std::isfinite (h)))
         return points;
+    const float q = w * kStageShare;
     const float sustainY = y + (1.0f - s) * h;
-    points.p[0] = { x + w * a / total, y };
-    points.p[1] = { x + w * (a + d) / total, sustainY };
-    points.p[2] = { x + w * (a + d + 1.0f) / total, sustainY };
-    points.p[3] = { x + w, y + h };
+    points.p[0] = { x + q * a, y };
+    points.p[1] = { points.p[0].x + q * d, sustainY };
+    points.p[2] = { points.p[1].x + q, sustainY };
+    points.p[3] = { points.p[2].x + q * r, y + h };
     return points;
 }
 
@@ -210,7 +219,7 @@ std::array<bool, 4> AdsrRow::movedBy (int handle)
     {
         case 1: case 5: return { true, false, false, false };
         case 2: case 6: return { false, true, true, false };
-        case 3: case 7: return { false, false, true, true };
+        case 3: case 7: return { false, false, true, false };
         case 4: case 8: return { false, false, false, true };
         default: return {};
     }
@@ -219,12 +228,13 @@ std::array<bool, 4> AdsrRow::movedBy (int handle)
 std::array<float, 4> AdsrRow::dragValues (int handle, std::array<float, 4> start, float dx, float dy)
 {
     auto values = start;
+    const float stages = dx / kStageShare; // a stage's full value spans its quarter
     switch (handle)
     {
-        case 1: case 5: values[0] = start[0] + dx; break;
-        case 2: case 6: values[1] = start[1] + dx; values[2] = start[2] + dy; break;
-        case 3: case 7: values[2] = start[2] + dy; values[3] = start[3] - dx; break;
-        case 4: case 8: values[3] = start[3] + dx; break;
+        case 1: case 5: values[0] = start[0] + stages; break;
+        case 2: case 6: values[1] = start[1] + stages; values[2] = start[2] + dy; break;
+        case 3: case 7: values[2] = start[2] + dy; break;
+        case 4: case 8: values[3] = start[3] + stages; break;
         default: break;
     }
     for (auto& v : values)
@@ -278,7 +288,7 @@ void AdsrRow::paint (juce::Graphics& g)
         {
             const auto centre = points.p[static_cast<size_t> (active - 1)];
             g.setColour (colour.withAlpha (dragging ? 0.38f : 0.24f));
-            g.fillEllipse (juce::Rectangle<float> (36.0f, 36.0f).withCentre (centre));
+            g.fillEllipse (juce::Rectangle<float> (2.0f * kHaloRadius, 2.0f * kHaloRadius).withCentre (centre));
             g.setColour (colour.withAlpha (dragging ? 1.0f : 0.82f));
             g.drawEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (centre), 1.5f);
         }
@@ -373,6 +383,7 @@ void AdsrRow::mouseDown (const juce::MouseEvent& e)
         return;
     dragHandle = hoverHandle = handle;
     dragStart = e.position;
+    dragPointer.begin (e.position);
     for (size_t i = 0; i < 4; ++i)
         startValues[i] = shown[i] >= 0.0f ? shown[i]
                                           : (parameters[i] != nullptr ? finiteNormalised (parameters[i]->getValue(), 0.0f) : 0.0f);
@@ -392,8 +403,9 @@ void AdsrRow::mouseDrag (const juce::MouseEvent& e)
     if (dragHandle == 0)
         return;
     const auto area = graphArea();
-    const float dx = (e.position.x - dragStart.x) / juce::jmax (area.getWidth(), 1.0f);
-    const float dy = (dragStart.y - e.position.y) / juce::jmax (area.getHeight(), 1.0f);
+    const auto pointer = dragPointer.follow (e);
+    const float dx = (pointer.x - dragStart.x) / juce::jmax (area.getWidth(), 1.0f);
+    const float dy = (dragStart.y - pointer.y) / juce::jmax (area.getHeight(), 1.0f);
     const auto values = dragValues (dragHandle, startValues, dx, dy);
     for (size_t i = 0; i < 4; ++i)
         if (gestureOpen[i] && parameters[i]->getValue() != values[i])

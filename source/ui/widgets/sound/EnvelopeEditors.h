@@ -2,6 +2,8 @@
 // handles over one envelope group, the editor the cards embed, and the "AMP ENV" card.
 #pragma once
 
+#include "vimbrel/widgets/FineDrag.h"
+
 #include "ui/widgets/common/ParameterDragGesture.h"
 #include "ui/widgets/common/ShowingCheck.h"
 
@@ -45,12 +47,16 @@ public:
 
     // Where the graph is drawn in the row's coordinates; empty when there is no room.
     juce::Rectangle<float> graphArea() const;
-    // The four envelope points for normalised values (-1 or less: the default) in an area.
+    // The four envelope points for normalised values (-1 or less: the default) in an area. The
+    // attack, decay, sustain and release each own a quarter of the width: a time stage runs
+    // across its quarter in proportion to its value, the sustain holds a whole quarter. A point
+    // therefore moves only with its own stage.
     static Points envelopePoints (std::array<float, 4> values, juce::Rectangle<float> area);
     // The handle (1..8) at a position in an area, 0 for none: points before segments.
     static int handleAt (std::array<float, 4> values, juce::Rectangle<float> area, juce::Point<float> position);
     // The normalised values a drag of a handle by (dx, dy) fractions of the graph (up positive)
-    // gives from the start values.
+    // gives from the start values: the dragged point stays under the pointer. The decay end
+    // moves the decay and the sustain level, the sustain end the level only.
     static std::array<float, 4> dragValues (int handle, std::array<float, 4> start, float dx, float dy);
 
     int getHoverHandle() const noexcept { return hoverHandle; }
@@ -93,6 +99,7 @@ private:
     int dragHandle = 0;
     int hoverHandle = 0;
     juce::Point<float> dragStart;
+    vimbrel::widgets::FineDragPointer dragPointer;
     std::array<float, 4> startValues {};
     std::array<bool, 4> gestureOpen {};
     StopShowingWatcher showingWatcher { *this, [this] { endDrag(); } };

@@ -18,6 +18,9 @@ const char* const kStripIds[] { "filterCutoff", "filterReso",   "filterEnvAmount
                                 "phaseNotch",   "filterAttack", "filterDecay",     "filterSustain", "filterRelease" };
 const double kLogLow = std::log10 (20.0), kLogHigh = std::log10 (20000.0);
 constexpr float kHandleReach = 8.0f;
+// The frequency labels' text style: the small one, as the level labels use, so all five fit a
+// short axis.
+constexpr int kLabelStyle = 14;
 
 double finiteOr (double value, double fallback) noexcept { return std::isfinite (value) ? value : fallback; }
 } // namespace
@@ -30,7 +33,7 @@ juce::String formatFilterModel (double value)
 
 juce::String formatFilterEnvelope (double semitones)
 {
-    return formatSignedNumber (finiteOr (semitones, 0.0), 1, true, false, false) + " dB";
+    return formatSigned (finiteOr (semitones, 0.0), 1, "st");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -159,11 +162,19 @@ juce::Point<float> FilterResponseStrip::cutoffHandlePosition() const
 {
     if (parameters[cutoff] == nullptr || plot.isEmpty())
         return {};
-    float q = parameters[reso] != nullptr ? parameters[reso]->getValue() : 0.0f;
-    if (! std::isfinite (q))
-        q = parameters[reso]->getDefaultValue();
-    const auto ph = static_cast<float> (plot.getHeight());
-    return { xOfFrequency (realValue (cutoff)), static_cast<float> (plot.getBottom()) - ph * juce::jlimit (0.0f, 1.0f, q) };
+    // On the curve at the cutoff (its resonant peak), kept whole inside the plot: near an end of
+    // the axis it stands a radius in, on the curve there.
+    const double fc = realValue (cutoff);
+    const auto pf = plot.toFloat();
+    const float r = kHandleRadius;
+    const float x = juce::jlimit (pf.getX() + r, juce::jmax (pf.getX() + r, pf.getRight() - r), xOfFrequency (fc));
+    const double f = std::pow (10.0, kLogLow + (x - pf.getX()) / juce::jmax (pf.getWidth(), 1.0f) * (kLogHigh - kLogLow));
+    const double h = magnitudeAt (f, fc, finiteOr (realValue (reso), 0.0), juce::roundToInt (realValue (model)), finiteOr (realValue (phaseMix), 0.0),
+                                  finiteOr (realValue (phaseNotch), 0.0));
+    const double level = 20.0 * std::log10 (juce::jmax (finiteOr (h, 1.0), 1.0e-4));
+    const auto v = static_cast<float> (juce::jlimit (0.0, 1.0, (level + 36.0) / 48.0));
+    const float y = juce::jlimit (pf.getY() + r, juce::jmax (pf.getY() + r, pf.getBottom() - r), pf.getBottom() - pf.getHeight() * v);
+    return { x, y };
 }
 
 void FilterResponseStrip::resized()
@@ -182,6 +193,10 @@ void FilterResponseStrip::mouseDown (const juce::MouseEvent& e)
     if (e.position.getDistanceFrom (cutoffHandlePosition()) > kHandleReach)
         return;
     dragging = true;
+    dragPointer.begin (e.position);
+    dragStart = e.position;
+    dragStartCutoff = (std::log10 (juce::jlimit (20.0, 20000.0, static_cast<double> (realValue (cutoff)))) - kLogLow) / (kLogHigh - kLogLow);
+    dragStartReso = juce::jlimit (0.0f, 1.0f, realValue (reso));
     parameters[cutoff]->beginChangeGesture();
     parameters[reso]->beginChangeGesture();
 }
@@ -190,12 +205,15 @@ void FilterResponseStrip::mouseDrag (const juce::MouseEvent& e)
 {
     if (! dragging || plot.isEmpty())
         return;
-    const double t = juce::jlimit (0.0, 1.0, (e.position.x - plot.getX()) / static_cast<double> (plot.getWidth()));
+    // From where the press was: across moves the cutoff on the log axis, up raises the
+    // resonance; the handle sits on the curve, so neither jumps at the first move.
+    const auto pointer = dragPointer.follow (e);
+    const double t = juce::jlimit (0.0, 1.0, dragStartCutoff + (pointer.x - dragStart.x) / static_cast<double> (plot.getWidth()));
     const double hz = std::pow (10.0, kLogLow + t * (kLogHigh - kLogLow));
     auto& c = *parameters[cutoff];
     const auto& range = c.getNormalisableRange();
     c.setValueNotifyingHost (c.convertTo0to1 (juce::jlimit (range.start, range.end, static_cast<float> (hz))));
-    const float q = juce::jlimit (0.0f, 1.0f, 1.0f - (e.position.y - static_cast<float> (plot.getY())) / static_cast<float> (plot.getHeight()));
+    const float q = juce::jlimit (0.0f, 1.0f, dragStartReso + (dragStart.y - pointer.y) / static_cast<float> (plot.getHeight()));
     auto& r = *parameters[reso];
     const auto& resoRange = r.getNormalisableRange();
     r.setValueNotifyingHost (r.convertTo0to1 (juce::jlimit (resoRange.start, resoRange.end, q)));
@@ -223,22 +241,40 @@ std::vector<FilterResponseStrip::FrequencyLabel> FilterResponseStrip::frequencyL
     std::vector<FrequencyLabel> placed;
     if (plot.isEmpty())
         return placed;
-    const auto font = fontForTextStyle (13);
+    const auto font = fontForTextStyle (kLabelStyle);
     const auto bottom = static_cast<float> (plot.getBottom());
+    // The ends may use the strip's margins: "20" starts at the plot's left edge, "20k" ends in
+    // the right margin, which leaves "10k" room beside it on a short axis.
+    const float rightEnd = juce::jmin (static_cast<float> (getWidth()) - 1.0f, static_cast<float> (plot.getRight()) + 7.0f);
     for (const auto i : placingOrder)
     {
         const float x = xOfFrequency (labels[i].hz);
-        const juce::Rectangle<float> box (i == 0 ? x : i == last ? x - boxWidth : x - boxWidth / 2.0f, bottom, boxWidth, boxHeight);
-        const auto justification = i == 0 ? juce::Justification::centredLeft
-                                 : i == last ? juce::Justification::centredRight : juce::Justification::centred;
         const float textWidth = juce::jmin (boxWidth, font.getStringWidthFloat (labels[i].text));
-        const float inkX = i == 0 ? box.getX() : i == last ? box.getRight() - textWidth : box.getCentreX() - textWidth / 2.0f;
-        const juce::Rectangle<float> ink (inkX, box.getY(), textWidth, boxHeight);
-        const bool collides = std::any_of (placed.begin(), placed.end(), [&] (const FrequencyLabel& other) {
-            return ink.expanded (minimumGap, 0.0f).intersects (other.ink);
-        });
-        if (! collides)
+        // Where the text may stand, in the order tried: the ends at their edges; a decade centred
+        // on its line, else ending just left of it, else starting just right of it.
+        std::vector<std::pair<float, juce::Justification>> starts;
+        if (i == 0)
+            starts.push_back ({ x, juce::Justification::centredLeft });
+        else if (i == last)
+            starts.push_back ({ rightEnd - textWidth, juce::Justification::centredRight });
+        else
+            starts = { { x - textWidth / 2.0f, juce::Justification::centred },
+                       { x - 2.0f - textWidth, juce::Justification::centredRight },
+                       { x + 2.0f, juce::Justification::centredLeft } };
+        for (const auto& [inkX, justification] : starts)
+        {
+            const juce::Rectangle<float> ink (inkX, bottom, textWidth, boxHeight);
+            const bool collides = std::any_of (placed.begin(), placed.end(), [&] (const FrequencyLabel& other) {
+                return ink.expanded (minimumGap, 0.0f).intersects (other.ink);
+            });
+            if (collides)
+                continue;
+            const auto box = justification == juce::Justification::centredLeft    ? juce::Rectangle<float> (inkX, bottom, boxWidth, boxHeight)
+                             : justification == juce::Justification::centredRight ? juce::Rectangle<float> (inkX + textWidth - boxWidth, bottom, boxWidth, boxHeight)
+                                                                                   : juce::Rectangle<float> (x - boxWidth / 2.0f, bottom, boxWidth, boxHeight);
             placed.push_back ({ labels[i].text, box, ink, justification });
+            break;
+        }
     }
     std::sort (placed.begin(), placed.end(), [] (const auto& a, const auto& b) { return a.box.getX() < b.box.getX(); });
 
@@ -279,9 +315,9 @@ void FilterResponseStrip::paint (juce::Graphics& g)
             }
     }
 
-    const auto handleBox = juce::Rectangle<float> (12.0f, 12.0f).withCentre (cutoffHandlePosition());
+    const auto handleBox = juce::Rectangle<float> (2.0f * kHandleRadius, 2.0f * kHandleRadius).withCentre (cutoffHandlePosition());
     g.setColour (palette[token::textTertiary]);
-    g.setFont (fontForTextStyle (13));
+    g.setFont (fontForTextStyle (kLabelStyle));
     for (const auto& label : frequencyLabels())
         g.drawText (label.text, label.box, label.justification, true);
     g.setFont (fontForTextStyle (14));

@@ -4,6 +4,8 @@
 // is chosen its MIX, NOTCH and STEREO above the envelope.
 #pragma once
 
+#include "vimbrel/widgets/FineDrag.h"
+
 #include "ui/widgets/common/ParameterDragGesture.h"
 #include "ui/widgets/sound/EnvelopeEditors.h"
 
@@ -84,6 +86,11 @@ private:
     bool showEnvelopeCurve = true;
     juce::Rectangle<int> plot;
     bool dragging = false;
+    vimbrel::widgets::FineDragPointer dragPointer;
+    juce::Point<float> dragStart;
+    double dragStartCutoff = 0.0; // on the plot's log axis, 0..1
+    float dragStartReso = 0.0f;
+    static constexpr float kHandleRadius = 6.0f;
     StopShowingWatcher showingWatcher { *this, [this] { endDrag(); } };
     // Its poll serves the eye only: it stops behind a hidden page and catches up as the page shows.
     VisibleOnPageWatcher onPage { *this, [this] (bool visible) {

@@ -1,6 +1,10 @@
 #include "ui/widgets/sound/LfoCard.h"
 #include "dsp/Lfo.h"
 #include "processor/PluginProcessor.h"
+#include "processor/Vocabularies.h"
+#include "ui/matrix/ModulationRoutes.h"
+#include "ui/theme/TextStyles.h"
+#include "ui/widgets/sound/DriveCard.h"
 #include "ui/theme/HierarchyTier.h"
 #include "ui/theme/Palette.h"
 #include "ui/widgets/common/Backdrop.h"
@@ -371,14 +375,14 @@ void LfoPreviewStrip::paint (juce::Graphics& g)
 
 void LfoPreviewStrip::mouseDown (const juce::MouseEvent& e)
 {
-    rateGesture.begin (e.getPosition());
-    depthGesture.begin (e.getPosition());
+    rateGesture.begin (e);
+    depthGesture.begin (e);
 }
 
 void LfoPreviewStrip::mouseDrag (const juce::MouseEvent& e)
 {
-    rateGesture.dragTo (e.getPosition());
-    depthGesture.dragTo (e.getPosition());
+    rateGesture.dragTo (e);
+    depthGesture.dragTo (e);
     repaint();
 }
 
@@ -454,10 +458,14 @@ LfoCard::LfoCard (juce::AudioProcessorValueTreeState& state, SelvaneAudioProcess
         card.rateKnob->repaint();
         card.preview->repaint();
     });
+    updateSilentRoutes();
+    if (onPage.isVisible())
+        startTimerHz (4);
 }
 
 LfoCard::~LfoCard()
 {
+    stopTimer();
     syncListener.reset();
     retriggerChip.reset();
     knobRow.reset();
@@ -468,6 +476,45 @@ LfoCard::~LfoCard()
     modeDropdown.reset();
     preview.reset();
     title.reset();
+}
+
+void LfoCard::updateSilentRoutes()
+{
+    bool silent = false;
+    if (auto* depth = tree.getParameter ("lfo1Depth"); depth != nullptr && std::abs (finiteParameterValue (*depth)) <= matrix::kSilentDepth)
+    {
+        const matrix::MatrixParameters m (tree);
+        for (int slot = 1; slot <= matrix::kSlots && ! silent; ++slot)
+            if (m.sourceIndex (slot) == ModSource::lfo1)
+                for (int target = 1; target <= matrix::kTargetsPerSlot && ! silent; ++target)
+                    silent = m.destinationIndex (slot, target) >= 1 && std::abs (m.depth (slot, target)) > matrix::kSilentDepth;
+    }
+    if (silent == silentRoutes)
+        return;
+    silentRoutes = silent;
+    depthKnob->setTooltip (silent ? "LFO depth - at 0 the LFO's routes are silent: raise it to hear them" : "LFO depth");
+    repaint (silentNoteBounds().expanded (2));
+}
+
+juce::Rectangle<int> LfoCard::silentNoteBounds() const
+{
+    if (preview == nullptr)
+        return {};
+    const auto area = preview->getBounds();
+    const int width = juce::jmin (area.getWidth() - 8, static_cast<int> (std::ceil (fontForTextStyle (13).getStringWidthFloat (kSilentNote))) + 16);
+    return { area.getCentreX() - width / 2, area.getY() + 6, width, 18 };
+}
+
+void LfoCard::paintOverChildren (juce::Graphics& g)
+{
+    if (! silentRoutes)
+        return;
+    const auto pill = silentNoteBounds().toFloat();
+    g.setColour (palette[token::bgSurface2].withAlpha (0.94f));
+    g.fillRoundedRectangle (pill, 2.0f);
+    g.setColour (palette[token::semanticWarn].withAlpha (0.8f));
+    g.drawRoundedRectangle (pill.reduced (0.5f), 2.0f, 1.0f);
+    drawStyledText (g, 13, kSilentNote, pill.toNearestInt(), palette[token::semanticWarn], juce::Justification::centred);
 }
 
 juce::String LfoCard::rateText (double hz) const { return lfoRateText (tree.getParameter ("lfo1Rate"), tree.getParameter ("lfo1Sync"), hz); }

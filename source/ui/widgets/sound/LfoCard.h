@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/widgets/common/ParameterDragGesture.h"
+#include "ui/widgets/common/ShowingCheck.h"
 #include "ui/widgets/common/TraceRuns.h"
 
 #include "vimbrel/widgets/AsyncListeners.h"
@@ -154,7 +155,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoPreviewStrip)
 };
 
-class LfoCard : public vimbrel::widgets::SectionFrame
+class LfoCard : public vimbrel::widgets::SectionFrame,
+                private vimbrel::widgets::SharedTimer
 {
 public:
     LfoCard (juce::AudioProcessorValueTreeState&, SelvaneAudioProcessor&);
@@ -171,9 +173,21 @@ public:
     vimbrel::widgets::Knob& getPhaseKnob() noexcept { return *phaseKnob; }
 
     void resized() override;
+    void paintOverChildren (juce::Graphics&) override;
+
+    // LFO 1 reaches something through the matrix while DEPTH is 0: its routes are silent, and
+    // the card says so over the preview.
+    bool routesAreSilent() const noexcept { return silentRoutes; }
+    static constexpr const char* kSilentNote = "DEPTH 0 - ROUTES SILENT";
+    juce::Rectangle<int> silentNoteBounds() const;
+    // What the poll does.
+    void updateSilentRoutes();
 
 private:
+    void timerCallback() override { updateSilentRoutes(); }
+
     juce::AudioProcessorValueTreeState& tree;
+    bool silentRoutes = false;
     std::unique_ptr<vimbrel::widgets::SectionTitle> title;
     std::unique_ptr<LfoPreviewStrip> preview;
     std::unique_ptr<vimbrel::widgets::ChoiceDropdown> modeDropdown;
@@ -183,6 +197,13 @@ private:
     std::unique_ptr<vimbrel::widgets::Knob> phaseKnob;
     // The RATE text reads the mode: it is redrawn whenever the mode changes, from any source.
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> syncListener;
+    // The routes live in many matrix parameters: a slow poll while the card can be seen.
+    VisibleOnPageWatcher onPage { *this, [this] (bool visible) {
+                                     if (! visible)
+                                         return stopTimer();
+                                     startTimerHz (4);
+                                     updateSilentRoutes();
+                                 } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoCard)
 };

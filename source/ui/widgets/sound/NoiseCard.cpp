@@ -19,7 +19,7 @@ juce::String formatNoiseLevel (double db)
 {
     if (! std::isfinite (db) || db <= NoiseCard::kOffDb)
         return "OFF";
-    return formatSignedNumber (db, 1, false, true, false) + " dB";
+    return formatSignedNumber (db, 1, false, false, false) + " dB";
 }
 
 NoiseCard::NoiseCard (SelvaneAudioProcessor& processor) : tree (processor.getParameterTree())

@@ -7,6 +7,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/TextStyles.h"
 #include "ui/widgets/common/CardKit.h"
+#include "ui/widgets/sound/DriveCard.h"
 
 #include <atomic>
 #include <cmath>
@@ -16,6 +17,7 @@ namespace selvane::ui::widgets
 namespace
 {
 constexpr float kFollowAlpha = 0.42f;
+constexpr float kLevelOffDb = -90.0f; // the level knob reads "OFF" here
 const char* const kFollowText = "CONTROLLED BY OSC 1";
 const char* const kCopySuffixes[] { "Wave", "DcwDepth", "DcwAttack", "DcwDecay", "DcwSustain", "DcwRelease", "Level", "PulseWidth", "Semitone", "Fine" };
 
@@ -38,7 +40,7 @@ juce::String levelText (double v)
     v = finite (v);
     if (v <= -90.0)
         return "OFF";
-    return formatSignedNumber (v, 1, false, true, false) + " dB";
+    return formatSigned (v, 1, "dB");
 }
 
 juce::String percentText (double v) { return juce::String (juce::roundToInt (finite (v) * 100.0)) + "%"; }
@@ -105,7 +107,7 @@ OscCard::OscCard (SelvaneAudioProcessor& p, int osc)
     const KnobSpec specs[] {
         { semitoneKnob, "SEMI", "Semitone", 0, true, true, "Osc " + n + " semitone", semitoneText },
         { fineKnob, "FINE", "Fine", 0, true, true, "Osc " + n + " fine pitch",
-          [] (double v) { return formatSignedNumber (finite (v), 0, false, true, false) + " ct"; } },
+          [] (double v) { return formatSigned (finite (v), 0, "ct"); } },
         { pulseWidthKnob, "PW", "PulseWidth", 0, false, false, "Osc " + n + " pulse width", percentText },
         { shapeKnob, "SHAPE", "DcwDepth", 1, false, false, "Phase distortion", percentText },
         { levelKnob, "OSC LVL", "Level", 1, false, true, "Osc " + n + " mix level", levelText },
@@ -148,10 +150,12 @@ OscCard::OscCard (SelvaneAudioProcessor& p, int osc)
     waveListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { prefix + "Wave" }, *this, [] (OscCard& c) { c.syncWaveCells(); });
     relationListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "oscRelation" }, *this,
                                                                            [] (OscCard& c) { c.updateFollowState(); });
+    levelListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { prefix + "Level" }, *this, [] (OscCard& c) { c.updateSilent(); });
 
     syncWaveCells();
     updateModulationBadge();
     updateFollowState();
+    updateSilent();
     if (onPage.isVisible())
         startTimerHz (kBadgeHz);
 }
@@ -165,6 +169,7 @@ OscCard::~OscCard()
     syncChip.reset();
     for (auto& knob : knobs)
         knob.reset();
+    levelListener.reset();
     relationListener.reset();
     waveListener.reset();
     for (auto& cell : cells)
@@ -224,13 +229,36 @@ void OscCard::setFollowing (bool f)
     if (f == following)
         return;
     following = f;
-    applyHierarchyTier (*this, f ? HierarchyTier::utility : HierarchyTier::primary);
-    title->setBadgeText (f ? "FROM OSC 1" : "");
-    const float alpha = f ? kFollowAlpha : 1.0f;
+    applyLook();
+    if (f)
+        updateModulationBadge();
+    resized();
+    repaint();
+}
+
+void OscCard::updateSilent()
+{
+    auto* level = tree.getParameter (prefix + "Level");
+    const bool s = level != nullptr && finiteParameterValue (*level) <= kLevelOffDb;
+    if (s == silent)
+        return;
+    silent = s;
+    applyLook();
+    repaint();
+}
+
+void OscCard::applyLook()
+{
+    // Following wins: the veil says why nothing here can be changed. A silent card stays live
+    // (its level knob is how it comes back) but reads as off, like the noise card.
+    const bool dim = following || silent;
+    applyHierarchyTier (*this, dim ? HierarchyTier::utility : HierarchyTier::primary);
+    title->setBadgeText (following ? "FROM OSC 1" : (silent ? "OFF" : ""));
+    const float alpha = following ? kFollowAlpha : (silent ? hierarchyStyle (HierarchyTier::utility).offAlpha : 1.0f);
     visualiser->setAlpha (alpha);
     badge->setAlpha (alpha);
     // The display stays enabled for its looks, but writes nothing under the veil.
-    visualiser->setDragEnabled (! f);
+    visualiser->setDragEnabled (! following);
     std::vector<juce::Component*> controls { copyButton.get(), envelope.get(), syncChip.get() };
     for (auto& knob : knobs)
         controls.push_back (knob.get());
@@ -239,12 +267,8 @@ void OscCard::setFollowing (bool f)
     for (auto* control : controls)
     {
         control->setAlpha (alpha);
-        control->setEnabled (! f);
+        control->setEnabled (! following);
     }
-    if (f)
-        updateModulationBadge();
-    resized();
-    repaint();
 }
 
 OscCard::RouteInfo OscCard::routeInfoFor (int destination) const
@@ -332,7 +356,7 @@ juce::Rectangle<int> OscCard::veilBounds() const
 {
     if (! following)
         return {};
-    return { 8, 42, juce::jmax (0, getWidth() - 16), juce::jmax (0, getHeight() - 50) };
+    return { 4, 4, juce::jmax (0, getWidth() - 8), juce::jmax (0, getHeight() - 8) };
 }
 
 juce::Rectangle<int> OscCard::veilPillBounds() const
@@ -341,21 +365,52 @@ juce::Rectangle<int> OscCard::veilPillBounds() const
     if (veil.isEmpty())
         return {};
     const int width = static_cast<int> (std::ceil (fontForTextStyle (13).getStringWidthFloat (kFollowText))) + 24;
-    return { veil.getCentreX() - width / 2, 43, width, 18 };
+    return { veil.getCentreX() - width / 2, visualiser->getBounds().getCentreY() - 9, width, 18 };
+}
+
+juce::Rectangle<int> OscCard::followNoteBounds() const
+{
+    if (! (following || silent) || title->layoutBadge (title->getLocalBounds()).getWidth() > 0)
+        return {};
+    const int right = badgeOnSecondLine ? badge->getX() - 8 : 184;
+    return { 20, kSecondLineY, juce::jmax (0, right - 20), kSecondLineHeight };
 }
 
 void OscCard::paintOverChildren (juce::Graphics& g)
 {
+    // What the title badge says when the title row has no room for it: under the title.
+    if (const auto note = followNoteBounds(); ! note.isEmpty())
+        drawStyledText (g, 13, following ? "FROM OSC 1" : "OFF", note, palette[following ? token::accentPrimaryText : token::textTertiary],
+                        juce::Justification::centredLeft);
+
     const auto veil = veilBounds();
     if (veil.isEmpty())
         return;
+    // The whole card but the left column's title row (title and relation choice stay clear).
     const auto v = veil.toFloat();
+    const float rowBottom = static_cast<float> (kSecondLineY) - 2.0f;
+    const float column = 212.0f;
+    // One outline: the left column from under its title row, the right column from the top.
+    juce::Path outline;
+    outline.startNewSubPath (v.getX(), rowBottom);
+    if (v.getRight() > column)
+    {
+        outline.lineTo (column, rowBottom);
+        outline.lineTo (column, v.getY());
+        outline.lineTo (v.getRight(), v.getY());
+    }
+    else
+        outline.lineTo (v.getRight(), rowBottom);
+    outline.lineTo (v.getRight(), v.getBottom());
+    outline.lineTo (v.getX(), v.getBottom());
+    outline.closeSubPath();
+    const auto shape = outline.createPathWithRoundedCorners (2.0f);
     g.setColour (palette[token::bgGround].withAlpha (0.34f));
-    g.fillRoundedRectangle (v, 2.0f);
+    g.fillPath (shape);
     g.setColour (palette[token::accentPrimary].withAlpha (0.22f));
-    g.drawRoundedRectangle (v.getX() + 0.5f, v.getY() + 0.5f, v.getWidth() - 1.0f, v.getHeight() - 1.0f, 2.0f, 1.0f);
-    g.setColour (palette[token::accentPrimary].withAlpha (0.72f));
-    g.fillRect (juce::Rectangle<float> (18.0f, 52.0f, juce::jmax (0.0f, v.getWidth() - 20.0f), 1.0f));
+    g.strokePath (shape, juce::PathStrokeType (1.0f));
+    if (const auto note = followNoteBounds(); ! note.isEmpty())
+        drawStyledText (g, 13, "FROM OSC 1", note, palette[token::accentPrimaryText], juce::Justification::centredLeft);
 
     const auto pill = veilPillBounds().toFloat();
     g.setColour (palette[token::bgSurface2].withAlpha (0.94f));
@@ -396,9 +451,14 @@ void OscCard::resized()
     const auto copyArea = trailing.removeFromRight (juce::jmin (28, trailing.getWidth()));
     place (copyButton.get(), juce::Rectangle<int> (copyArea.getX(), copyArea.getCentreY() - 14, copyArea.getWidth(), 28));
     trailing.removeFromRight (juce::jmin (8, trailing.getWidth()));
-    // A badge too narrow for its text would read as a stray sliver: it shows whole or not at all.
-    const int badgeWidth = badgeShown && trailing.getWidth() >= kBadgeWidth ? kBadgeWidth : 0;
-    place (badge.get(), juce::Rectangle<int> (trailing.getRight() - badgeWidth, trailing.getCentreY() - 9, badgeWidth, 18));
+    // A badge too narrow for its text would read as a stray sliver: it shows whole, in the row
+    // when there is room, else on the line under it at the row's right.
+    badgeOnSecondLine = badgeShown && trailing.getWidth() < kBadgeWidth;
+    if (badgeOnSecondLine)
+        place (badge.get(), juce::Rectangle<int> (20 + juce::jmax (0, blockWidth - 40 - kBadgeWidth), kSecondLineY, kBadgeWidth, kSecondLineHeight));
+    else
+        place (badge.get(), juce::Rectangle<int> (trailing.getRight() - (badgeShown ? kBadgeWidth : 0), trailing.getCentreY() - 9,
+                                                  badgeShown ? kBadgeWidth : 0, 18));
 
     visualiser->setBounds (16, 62, 172, 126);
     // In the gap between the DCW display and the wave cells, under the display's left edge.

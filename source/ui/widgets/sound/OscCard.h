@@ -44,6 +44,8 @@ public:
 
     int getOscillator() const noexcept { return oscillator; }
     bool isFollowing() const noexcept { return following; }
+    // The level is off (-90 dB or below): the card is dimmed, as nothing of it is heard.
+    bool isSilent() const noexcept { return silent; }
     vimbrel::widgets::Knob& getKnob (int index) { return *knobs[static_cast<size_t> (juce::jlimit (0, knobCount - 1, index))]; }
     WaveCell& getWaveCell (int index) { return *cells[static_cast<size_t> (juce::jlimit (0, 9, index))]; }
     DcwVisualiser& getVisualiser() noexcept { return *visualiser; }
@@ -54,9 +56,13 @@ public:
     vimbrel::widgets::SectionTitle& getTitle() noexcept { return *title; }
     // Null on card 1.
     vimbrel::widgets::HeaderChoice* getRelationChoice() noexcept { return relation.get(); }
-    // The veil and its pill in local coordinates (empty while not following).
+    // The veil and its pill in local coordinates (empty while not following). The veil covers
+    // the whole card but the title row of the left column, where the relation choice stays live.
     juce::Rectangle<int> veilBounds() const;
     juce::Rectangle<int> veilPillBounds() const;
+    // Where the title badge's "FROM OSC 1" (following) or "OFF" (silent) shows under the title
+    // when the title row has no room for it (card 2, beside its relation choice); else empty.
+    juce::Rectangle<int> followNoteBounds() const;
 
     // Writes the other oscillator's ten settings into this one: one undo step, each parameter
     // still seen by the host with its own begin and end.
@@ -80,12 +86,17 @@ public:
 
     // The modulation badge's width in the header when there is room for it.
     static constexpr int kBadgeWidth = 52;
+    // The second header line under the title row, for what the row has no room for.
+    static constexpr int kSecondLineY = 38, kSecondLineHeight = 18;
 
 private:
     static constexpr int kBadgeHz = 15;
     void timerCallback() override;
     void updateFollowState();
     void setFollowing (bool);
+    void updateSilent();
+    // Tier, alphas and title badge for the following and silent states.
+    void applyLook();
     void syncWaveCells();
     void selectWave (int index);
     void showBadge (bool);
@@ -105,7 +116,10 @@ private:
     int radioGroup;
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> waveListener;
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> relationListener;
+    std::unique_ptr<vimbrel::widgets::AsyncParamListener> levelListener;
     bool following = false;
+    bool silent = false;
+    bool badgeOnSecondLine = false;
     std::array<std::unique_ptr<vimbrel::widgets::Knob>, knobCount> knobs;
     std::unique_ptr<vimbrel::widgets::InlineChipToggle> syncChip;
     std::unique_ptr<AdsrEnvelopeEditor> envelope;

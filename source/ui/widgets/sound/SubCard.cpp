@@ -33,7 +33,7 @@ juce::String formatSubLevel (double db)
 {
     if (! std::isfinite (db) || db <= SubCard::kOffDb)
         return "OFF";
-    return formatSignedNumber (db, 1, false, true, false) + " dB";
+    return formatSignedNumber (db, 1, false, false, false) + " dB";
 }
 
 juce::String formatSubOctave (double index)
@@ -54,6 +54,7 @@ SubCard::SubCard (SelvaneAudioProcessor& processor)
     shapeKnob->setRange (1.0, 11.0, 1.0);
     shapeKnob->setDoubleClickReturnValue (true, 1.0); // a reset picks the sine, the parameters' default
     shapeKnob->setTickValues ({ 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 9.0, 10.0, 11.0 });
+    shapeKnob->setChoiceStepping (true);
     shapeKnob->setTooltip ("Sub wave");
     shapeKnob->onValueChange = [this] { applyShape(); };
     shapeKnob->onDragStart = [this] { beginShapeDrag(); };

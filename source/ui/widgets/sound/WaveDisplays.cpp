@@ -270,13 +270,13 @@ void DcwVisualiser::paint (juce::Graphics& g)
 void DcwVisualiser::mouseDown (const juce::MouseEvent& e)
 {
     if (dragEnabled)
-        gesture.begin (e.getPosition());
+        gesture.begin (e);
 }
 
 void DcwVisualiser::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragEnabled)
-        gesture.dragTo (e.getPosition());
+        gesture.dragTo (e);
 }
 
 void DcwVisualiser::mouseUp (const juce::MouseEvent&) { gesture.end(); }

@@ -51,6 +51,8 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
     }
 
     engine.bindEffectsParameters();
+    // The delay does not depend on the rate: a host that asks before preparing us hears it too.
+    setLatencySamples (engine.getLatencySamples());
 
     for (size_t i = 0; i < sequencerParameters.size(); ++i)
         sequencerParameters[i] = parameters.getRawParameterValue (kSequencerParameterIds[i]);

@@ -252,8 +252,9 @@ private:
     bool applyFactoryPreset (const juce::String& fileName, bool keepPattern);
     // The factory program whose preset the identity names, or -1 (a user preset, none).
     int programOfSource (const juce::String& source) const;
-    // Tells the host that many values changed at once (and the program, when it did), so it
-    // reads them all again: through the message thread, where the wrappers expect it.
+    // Tells the host once that many values changed at once (and the program, when it did), so
+    // it reads them all again; values replaced away from the message thread are told again
+    // there first, where a VST3 controller takes them.
     void tellHostOfReplacedValues (bool programChanged);
     void announceReplacedValues();
     void replaceParameterTree (juce::ValueTree& state, bool keepUndoHistory = false);

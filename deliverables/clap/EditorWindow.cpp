@@ -1,11 +1,46 @@
 #include "EditorWindow.h"
 
 #include <cmath>
+#include <dlfcn.h>
 
 namespace selvane::clap
 {
 namespace
 {
+// JUCE's X11 windows look these atoms up without creating them and then use them on every
+// window as they are: on a display where no window manager ever made them (a host under a bare
+// X server), each use is a BadAtom error on JUCE's connection, which a host's strict X error
+// handler sees (145 checks of WM_STATE and a WM_PROTOCOLS write while the editor is embedded).
+// Made before JUCE opens its display, they exist and the requests are good. Made again for each
+// editor: a server forgets its atoms when its last client leaves, as JUCE's connection does
+// when the last instance goes. Xlib is opened at run time, as JUCE opens it.
+void makeWindowManagerAtomsExist()
+{
+    void* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (xlib == nullptr)
+        return;
+    {
+        using OpenDisplay = void* (*) (const char*);
+        using InternAtom = unsigned long (*) (void*, const char*, int);
+        using CloseDisplay = int (*) (void*);
+        auto open = reinterpret_cast<OpenDisplay> (dlsym (xlib, "XOpenDisplay"));
+        auto intern = reinterpret_cast<InternAtom> (dlsym (xlib, "XInternAtom"));
+        auto close = reinterpret_cast<CloseDisplay> (dlsym (xlib, "XCloseDisplay"));
+        if (open != nullptr && intern != nullptr && close != nullptr)
+        {
+            if (void* display = open (nullptr))
+            {
+                for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                          "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                                          "_NET_WM_STATE_HIDDEN" })
+                    intern (display, name, 0);
+                close (display);
+            }
+        }
+    }
+    dlclose (xlib);
+}
+
 uint32_t toPhysical (int logical, double scale) noexcept
 {
     return static_cast<uint32_t> (juce::jmax (0L, std::lround (logical * scale)));
@@ -19,6 +54,7 @@ int toLogical (uint32_t physical, double scale) noexcept
 
 std::unique_ptr<EditorWindow> EditorWindow::create (juce::AudioProcessor& processor, ResizeRequest requestResize)
 {
+    makeWindowManagerAtomsExist();
     // Without a display there is nothing to embed into; JUCE finds none when it cannot connect.
     if (! processor.hasEditor() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return nullptr;

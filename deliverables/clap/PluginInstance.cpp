@@ -577,7 +577,11 @@ const clap_plugin_state_t PluginInstance::Extensions::state {
 const clap_plugin_latency_t PluginInstance::Extensions::latency {
     [] (const clap_plugin_t* p) -> uint32_t {
         auto* self = ready (p);
-        return self != nullptr ? static_cast<uint32_t> (std::max (0, self->reportedLatency)) : 0;
+        if (self == nullptr)
+            return 0u;
+        // Fixed while active (a change asks for a restart); before that, what the processor has.
+        const int samples = self->active.load() ? self->reportedLatency : self->processor->getLatencySamples();
+        return static_cast<uint32_t> (std::max (0, samples));
     }
 };
 

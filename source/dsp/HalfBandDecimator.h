@@ -14,9 +14,10 @@ class HalfBandDecimator
 public:
     static constexpr int kChannels = 2;
     static constexpr int kMaxStages = 16;
-    // What the voice reports to hosts: three host samples at every rate, the filter being fixed
-    // in normalised frequency.
-    static constexpr int kLatencySamples = 3;
+    // What the voice reports to hosts: the filter's delay at low frequencies, 1.49 host samples
+    // at every rate (the filter is fixed in normalised frequency), to the nearest sample. There
+    // is no upsampling filter whose delay would add to it.
+    static constexpr int kLatencySamples = 1;
 
     // Designs the filter: on the message thread (the design allocates).
     HalfBandDecimator();

@@ -51,6 +51,8 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
     }
 
     engine.bindEffectsParameters();
+    // The delay does not depend on the rate: a host that asks before preparing us hears it too.
+    setLatencySamples (engine.getLatencySamples());
 
     for (size_t i = 0; i < sequencerParameters.size(); ++i)
         sequencerParameters[i] = parameters.getRawParameterValue (kSequencerParameterIds[i]);
@@ -64,6 +66,9 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
         pendingFlags[(size_t) i].store (false);
     }
     legatoRaw = parameters.getRawParameterValue ("legato");
+    unannounced = std::make_unique<std::atomic<bool>[]> (parameterList.size());
+    for (size_t i = 0; i < parameterList.size(); ++i)
+        unannounced[i].store (false);
 
     parameterSchema.assign (parameterList);
     parameterSchema.learnDocumentOrder (parameters.state);
@@ -75,7 +80,8 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
         p->addListener (&gestureUndo);
     }
 
-    loadInitPreset();
+    // Nobody listens yet: the host learns the first sound when it first asks.
+    runExclusively ([this] { applyFactoryPreset (kInitPresetFile, false); });
     // Started here whatever the state: its first tick stops it when nothing is learned. Taking
     // the timer list's lock after the parameter tree is built also orders that building before
     // a plug-in's own message thread reads the tree from its timer (the tree registers its timer
@@ -85,14 +91,33 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
 
 SelvaneAudioProcessor::~SelvaneAudioProcessor()
 {
-    stopTimer();
-    for (auto* p : parameterList)
+    // A host may let go of us on its own thread while the message thread runs our timers and
+    // the parameter tree's: they are stopped with the message thread held, so none is halfway
+    // through a callback when the members go.
+    runExclusively ([this] {
+        alive->store (false);
+        stopTimer();
+        // The tree's timer base is private; stopping it here is what its own destructor does.
+        ((juce::Timer&) parameters).stopTimer();
+        for (auto* p : parameterList)
+        {
+            if (p == nullptr)
+                continue;
+            parameters.removeParameterListener (p->getParameterID(), &dirtyTracker);
+            p->removeListener (&gestureUndo);
+        }
+    });
+}
+
+void SelvaneAudioProcessor::runExclusively (const std::function<void()>& work)
+{
+    if (selvane::isMessageThreadOrHoldsIt() || selvane::isInsideHeldWork())
     {
-        if (p == nullptr)
-            continue;
-        parameters.removeParameterListener (p->getParameterID(), &dirtyTracker);
-        p->removeListener (&gestureUndo);
+        work();
+        return;
     }
+    const std::lock_guard<std::mutex> lock (hostCallLock);
+    selvane::runWithMessageThreadHeld (work);
 }
 
 juce::AudioProcessorEditor* SelvaneAudioProcessor::createEditor()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dsp/SynthEngine.h"
+#include "processor/MessageThreadPark.h"
 #include "processor/MidiLearnMap.h"
 #include "processor/NoteStack.h"
 #include "processor/ParameterLayout.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class SelvaneAudioProcessor : public juce::AudioProcessor,
@@ -182,6 +184,10 @@ public:
     // when a value changed. False, changing nothing, for a tree of another type.
     bool installParameterTree (const juce::ValueTree& tree);
     void sanitiseState (juce::ValueTree& state) const;
+    // Runs work that reads or replaces the parameter tree, its undo history or the preset
+    // identity, from whatever thread a host calls on: on the message thread at once, from
+    // elsewhere one call at a time with the message thread held still (MessageThreadPark.h).
+    void runExclusively (const std::function<void()>& work);
     void writeMacrosToState (juce::ValueTree& state) const;
     void writePatternToState (juce::ValueTree& state) const;
     void readMacrosFromState (const juce::ValueTree& state);
@@ -197,6 +203,7 @@ public:
     bool applyPresetXml (const juce::XmlElement& xml, bool keepPattern, bool keepUndoHistory = false);
     bool loadPresetXml (const juce::XmlElement& xml) { return applyPresetXml (xml, false); }
     bool loadInitPreset();
+    static constexpr const char* kInitPresetFile = "init_clean.xml";
     // Applies the embedded factory preset with this file name and takes its identity; false,
     // changing nothing, when there is no such preset.
     bool loadFactoryPreset (const juce::String& fileName, bool keepPattern);
@@ -243,7 +250,18 @@ private:
 
     // The document a save writes, without the MIDI map and editor sections.
     juce::ValueTree createStateTree();
-    void applyStateTree (juce::ValueTree state, bool keepUndoHistory);
+    // Returns whether the program changed with the restored identity.
+    bool applyStateTree (juce::ValueTree state, bool keepUndoHistory);
+    void installRepairedParameterTree (juce::ValueTree& state);
+    bool applyPreset (const juce::XmlElement& xml, bool keepPattern, bool keepUndoHistory);
+    bool applyFactoryPreset (const juce::String& fileName, bool keepPattern);
+    // The factory program whose preset the identity names, or -1 (a user preset, none).
+    int programOfSource (const juce::String& source) const;
+    // Tells the host once that many values changed at once (and the program, when it did), so
+    // it reads them all again; values replaced away from the message thread are told again
+    // there first, where a VST3 controller takes them.
+    void tellHostOfReplacedValues (bool programChanged);
+    void announceReplacedValues();
     void replaceParameterTree (juce::ValueTree& state, bool keepUndoHistory = false);
     // Writes the document's values into the current tree without undo steps; false (nothing
     // written) unless both hold the same parameters (in any order), each a plain element.
@@ -311,6 +329,12 @@ private:
     float bypassGain = 1.0f;          // audio thread: 1 playing, 0 bypassed
     // Latch release and a panic that found the ring full travel as flags, which cannot be dropped.
     std::atomic<bool> latchReleaseRequested { false };
+    // Values a replacement made away from the message thread, still to be announced there.
+    std::unique_ptr<std::atomic<bool>[]> unannounced;
+    std::atomic<bool> announcePending { false };
+    // Cleared (with the message thread held) when the processor goes; posted work checks it.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    std::mutex hostCallLock;
     std::atomic<bool> panicRequested { false };
     std::atomic<double> hostTempo { 120.0 };
     std::atomic<double> currentSampleRate { 0.0 };

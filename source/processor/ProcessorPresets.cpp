@@ -6,7 +6,6 @@
 
 namespace
 {
-const char* const kInitPresetFile = "init_clean.xml";
 const char* const kInitPresetFallbackName = "init clean";
 const char* const kFactorySourcePrefix = "factory:";
 const juce::Identifier kValueAttribute { "value" };
@@ -31,6 +30,15 @@ const std::vector<Entry>& embeddedPrograms()
 } // namespace
 
 bool SelvaneAudioProcessor::applyPresetXml (const juce::XmlElement& xml, bool keepPattern, bool keepUndoHistory)
+{
+    bool applied = false;
+    runExclusively ([&] { applied = applyPreset (xml, keepPattern, keepUndoHistory); });
+    if (applied)
+        tellHostOfReplacedValues (false);
+    return applied;
+}
+
+bool SelvaneAudioProcessor::applyPreset (const juce::XmlElement& xml, bool keepPattern, bool keepUndoHistory)
 {
     if (xml.getTagName() != selvane::kStateRootType.toString())
         return false;
@@ -82,8 +90,17 @@ bool SelvaneAudioProcessor::loadInitPreset()
 
 bool SelvaneAudioProcessor::loadFactoryPreset (const juce::String& fileName, bool keepPattern)
 {
+    bool applied = false;
+    runExclusively ([&] { applied = applyFactoryPreset (fileName, keepPattern); });
+    if (applied)
+        tellHostOfReplacedValues (false);
+    return applied;
+}
+
+bool SelvaneAudioProcessor::applyFactoryPreset (const juce::String& fileName, bool keepPattern)
+{
     const auto xml = selvane::presets::loadFactoryPresetXml (fileName);
-    if (xml == nullptr || ! applyPresetXml (*xml, keepPattern))
+    if (xml == nullptr || ! applyPreset (*xml, keepPattern, false))
         return false;
 
     // The catalogue's name; without one, the file name read the way the catalogue writes names.
@@ -184,11 +201,72 @@ void SelvaneAudioProcessor::setCurrentProgram (int index)
     const int k = juce::jlimit (0, (int) programs.size() - 1, index);
     const auto& entry = programs[(size_t) k];
     const auto xml = selvane::presets::loadFactoryPresetXml (entry.xml);
-    // A program change ignores the pattern lock: the host asked for the whole preset.
-    if (xml == nullptr || ! applyPresetXml (*xml, false))
+    if (xml == nullptr)
         return;
-    setPresetIdentity (entry.displayName, kFactorySourcePrefix + entry.xml);
-    currentProgram.store (k, std::memory_order_relaxed);
+    bool applied = false;
+    runExclusively ([&] {
+        // A program change ignores the pattern lock: the host asked for the whole preset.
+        applied = applyPreset (*xml, false, false);
+        if (! applied)
+            return;
+        setPresetIdentity (entry.displayName, kFactorySourcePrefix + entry.xml);
+        currentProgram.store (k, std::memory_order_relaxed);
+    });
+    if (applied)
+        tellHostOfReplacedValues (true);
+}
+
+int SelvaneAudioProcessor::programOfSource (const juce::String& source) const
+{
+    if (! source.startsWith (kFactorySourcePrefix))
+        return -1;
+    const auto file = source.substring (juce::String (kFactorySourcePrefix).length());
+    const auto& programs = embeddedPrograms();
+    for (size_t i = 0; i < programs.size(); ++i)
+        if (programs[i].xml == file)
+            return (int) i;
+    return -1;
+}
+
+void SelvaneAudioProcessor::tellHostOfReplacedValues (bool programChanged)
+{
+    // Values replaced on a host thread reached the wrappers there only as values for the audio
+    // thread, and a VST3 controller takes new values from the message thread alone: they are
+    // told again there first, and the host's reading of them all comes after.
+    if (! juce::MessageManager::existsAndIsCurrentThread() && ! announcePending.exchange (true, std::memory_order_acq_rel))
+    {
+        juce::MessageManager::callAsync ([this, token = alive] {
+            // The destructor clears the token with this thread held, so it cannot go meanwhile.
+            if (! token->load (std::memory_order_acquire))
+                return;
+            announcePending.store (false, std::memory_order_release);
+            announceReplacedValues();
+        });
+    }
+
+    // With the program, a VST3 host hears of it and reads every value again; without, that the
+    // plug-in's state changed. A CLAP host rescans the values either way.
+    updateHostDisplay (ChangeDetails {}.withProgramChanged (true).withNonParameterStateChanged (! programChanged));
+}
+
+void SelvaneAudioProcessor::announceReplacedValues()
+{
+    // The tree's adapter takes a value through its normalised form, so the exact one goes back
+    // after, and that round trip is no edit.
+    const bool wasSuppressed = suppressDirty.exchange (true, std::memory_order_relaxed);
+    for (size_t i = 0; i < parameterList.size(); ++i)
+    {
+        if (! unannounced[i].exchange (false, std::memory_order_acq_rel))
+            continue;
+        auto* p = parameterList[i];
+        auto* raw = rawValues[i];
+        if (p == nullptr || raw == nullptr)
+            continue;
+        const float exact = raw->load (std::memory_order_relaxed);
+        p->sendValueChangedMessageToListeners (p->getValue());
+        raw->store (exact, std::memory_order_relaxed);
+    }
+    suppressDirty.store (wasSuppressed, std::memory_order_relaxed);
 }
 
 //==============================================================================

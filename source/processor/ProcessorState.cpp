@@ -16,7 +16,9 @@ const juce::Identifier kStateValueAttribute { "value" };
 //==============================================================================
 std::unique_ptr<juce::XmlElement> SelvaneAudioProcessor::createStateXml()
 {
-    return createStateTree().createXml();
+    std::unique_ptr<juce::XmlElement> xml;
+    runExclusively ([&] { xml = createStateTree().createXml(); });
+    return xml;
 }
 
 juce::ValueTree SelvaneAudioProcessor::createStateTree()
@@ -44,7 +46,8 @@ juce::ValueTree SelvaneAudioProcessor::createStateTree()
 
 juce::ValueTree SelvaneAudioProcessor::copyParameterTree()
 {
-    auto state = parameters.copyState();
+    juce::ValueTree state;
+    runExclusively ([&] { state = parameters.copyState(); });
     selvane::removeSections (state);
     int next = parameterSchema.firstInDocumentOrder();
     for (auto child : state)
@@ -61,13 +64,19 @@ juce::ValueTree SelvaneAudioProcessor::copyParameterTree()
 
 bool SelvaneAudioProcessor::installParameterTree (const juce::ValueTree& tree)
 {
-    if (! tree.hasType (parameters.state.getType()))
+    if (! tree.hasType (selvane::kStateRootType))
         return false;
 
     auto state = tree.createCopy();
     selvane::removeSections (state);
     parameterSchema.repair (state);
+    runExclusively ([&] { installRepairedParameterTree (state); });
+    tellHostOfReplacedValues (false);
+    return true;
+}
 
+void SelvaneAudioProcessor::installRepairedParameterTree (juce::ValueTree& state)
+{
     // The perform macros stay where they are: they belong to playing, not to the compared sound.
     std::vector<float> before (rawValues.size(), 0.0f);
     for (size_t i = 0; i < rawValues.size(); ++i)
@@ -87,12 +96,12 @@ bool SelvaneAudioProcessor::installParameterTree (const juce::ValueTree& tree)
         changed = rawValues[i] != nullptr && rawValues[i]->load (std::memory_order_relaxed) != before[i];
     if (changed)
         presetDirty.store (true, std::memory_order_relaxed);
-    return true;
 }
 
 void SelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto state = createStateTree();
+    juce::ValueTree state;
+    runExclusively ([&] { state = createStateTree(); });
 
     selvane::ControllerMap controllers;
     const int count = (int) parameterList.size();
@@ -124,7 +133,15 @@ void SelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SelvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    restoreState (data, sizeInBytes);
+    auto state = selvane::readStateBlock (data, sizeInBytes);
+    if (! state.hasType (selvane::kStateRootType))
+        return;
+    runExclusively ([&] { applyStateTree (std::move (state), false); });
+    // The host restored the values itself and reads them, and the program, back from us (a VST3
+    // host through the controller's state, a CLAP wrapper by a rescan): what a replacement on
+    // this thread left to announce is superseded, and announcing it would read as edits.
+    for (size_t i = 0; i < parameterList.size(); ++i)
+        unannounced[i].store (false, std::memory_order_relaxed);
 }
 
 bool SelvaneAudioProcessor::restoreState (const void* data, int sizeInBytes, bool keepUndoHistory)
@@ -132,7 +149,9 @@ bool SelvaneAudioProcessor::restoreState (const void* data, int sizeInBytes, boo
     auto state = selvane::readStateBlock (data, sizeInBytes);
     if (! state.hasType (selvane::kStateRootType))
         return false;
-    applyStateTree (std::move (state), keepUndoHistory);
+    bool programChanged = false;
+    runExclusively ([&] { programChanged = applyStateTree (std::move (state), keepUndoHistory); });
+    tellHostOfReplacedValues (programChanged);
     return true;
 }
 
@@ -140,11 +159,13 @@ bool SelvaneAudioProcessor::restoreStateTree (const juce::ValueTree& document, b
 {
     if (! document.hasType (selvane::kStateRootType))
         return false;
-    applyStateTree (document.createCopy(), keepUndoHistory);
+    bool programChanged = false;
+    runExclusively ([&] { programChanged = applyStateTree (document.createCopy(), keepUndoHistory); });
+    tellHostOfReplacedValues (programChanged);
     return true;
 }
 
-void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state, bool keepUndoHistory)
+bool SelvaneAudioProcessor::applyStateTree (juce::ValueTree state, bool keepUndoHistory)
 {
     // Everything is read into plain values before anything changes.
     const auto macros = selvane::readMacros (state);
@@ -166,6 +187,10 @@ void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state, bool keepUndo
         presetSource = ui.presetSource;
     }
     presetDirty.store (ui.presetDirty, std::memory_order_relaxed);
+    // The program follows the restored sound: its factory entry, or where it was for a user's.
+    bool programChanged = false;
+    if (const int program = programOfSource (ui.presetSource); program >= 0)
+        programChanged = currentProgram.exchange (program, std::memory_order_relaxed) != program;
     activeView.store (ui.activeView, std::memory_order_relaxed);
     canvasDisclosure.store (ui.canvasDisclosure, std::memory_order_relaxed);
 
@@ -183,6 +208,7 @@ void SelvaneAudioProcessor::applyStateTree (juce::ValueTree state, bool keepUndo
 
     // The audio thread resets its own play state at the start of its next block.
     requestPlayStateReset();
+    return programChanged;
 }
 
 int SelvaneAudioProcessor::parameterIndexOf (const juce::ValueTree& child, int& next) const
@@ -315,7 +341,7 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
     // thread (a host restoring or changing programs on its own) the tree is replaced under that
     // lock, by the document put in that same order, so a save lists the children the same way
     // whatever was restored and wherever.
-    if (! juce::MessageManager::existsAndIsCurrentThread() || ! rewriteParameterTree (state))
+    if (! selvane::isMessageThreadOrHoldsIt() || ! rewriteParameterTree (state))
     {
         keepUndoHistory = false;
         parameterSchema.putInDocumentOrder (state);
@@ -339,12 +365,16 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
     // The host and the listeners hear of every value that moved, now that no lock is held. The
     // adapter is handed its old value for the moment, so it sees the change and tells the
     // tree's listeners too; it takes the value through its normalised form, so the stored one
-    // goes back after.
+    // goes back after. Off the message thread the wrappers take these as values for the audio
+    // thread only; they are told again there (tellHostOfReplacedValues).
+    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     for (size_t i = 0; i < parameterList.size(); ++i)
     {
         auto* p = parameterList[i];
         if (p == nullptr || rawValues[i] == nullptr || std::isnan (stored[i]) || before[i] == stored[i])
             continue;
+        if (! onMessageThread)
+            unannounced[i].store (true, std::memory_order_relaxed);
         rawValues[i]->store (before[i], std::memory_order_relaxed);
         p->setValueNotifyingHost (p->convertTo0to1 (stored[i]));
         rawValues[i]->store (stored[i], std::memory_order_relaxed);

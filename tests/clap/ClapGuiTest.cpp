@@ -94,6 +94,28 @@ TEST_F (ClapGui, EmbedsTheEditorInTheHostWindowAnyNumberOfTimes)
     EXPECT_EQ (host.process (256), CLAP_PROCESS_CONTINUE);
 }
 
+// A host that installs a strict X error handler sees no error from the embedded editor.
+TEST_F (ClapGui, AHostsStrictXErrorHandlerSeesNoErrorFromTheEditor)
+{
+    ASSERT_TRUE (createEditor (host));
+    // Installed once JUCE has opened its display (it sets a handler of its own then).
+    HostWindow::startCountingXErrors();
+    const auto* p = host.plugin();
+    const auto parent = windowOf (CLAP_WINDOW_API_X11, window->id());
+    ASSERT_TRUE (gui->set_parent (p, &parent));
+    host.pump (100);
+    ASSERT_TRUE (gui->show (p));
+    host.pump (250);
+    EXPECT_TRUE (gui->hide (p));
+    host.pump (30);
+    gui->destroy (p);
+    host.pump (30);
+    EXPECT_EQ (HostWindow::stopCountingXErrors(), 0);
+    // The window-manager atoms the editor's windows use exist on the display.
+    EXPECT_TRUE (HostWindow::atomExists ("WM_STATE"));
+    EXPECT_TRUE (HostWindow::atomExists ("WM_PROTOCOLS"));
+}
+
 TEST_F (ClapGui, ResizesWithinTheEditorsLimits)
 {
     ASSERT_TRUE (openEditor());

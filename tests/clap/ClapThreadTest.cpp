@@ -3,8 +3,10 @@
 #include "ClapBundleSupport.h"
 #include "HostWindow.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <random>
 
 namespace selvane::testing
 {
@@ -127,6 +129,71 @@ TEST (ClapThreads, DestroyFromAnotherThreadWhileTheMainThreadIsBlocked)
     {
         EXPECT_EQ (window->childCount(), 0);
     }
+}
+
+// A host that gives no timer: the plug-in's messages run on a thread of its own, and the host's
+// main thread, which restores states and sets parameters, is not that thread. The audio thread
+// plays and automates meanwhile. Nothing races or crashes, and the last restore is what stays.
+TEST (ClapThreads, RestoresAndParameterSetsOnAHostMainThreadThatIsNotTheMessageThread)
+{
+    TestHost::Offers offers;
+    offers.timers = false;
+    offers.fds = false;
+    TestHost host (offers);
+    ASSERT_NE (host.load (bundleFactory()), nullptr);
+
+    // Three sounds, each set through a flush.
+    std::vector<std::vector<uint8_t>> sounds;
+    for (const double cutoff : { 300.0, 2500.0, 9000.0 })
+    {
+        setByFlush (host, { { "filterCutoff", cutoff }, { "osc1Wave", cutoff / 1000.0 }, { "drive", cutoff / 1000.0 } });
+        sounds.push_back (saveState (host));
+        ASSERT_FALSE (sounds.back().empty());
+    }
+    ASSERT_TRUE (host.activate (48000.0, 256));
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        std::mt19937 random (3);
+        while (running)
+        {
+            InputEvents in;
+            in.param (10, idOf ("filterReso"), std::uniform_real_distribution<double> (0.0, 1.0) (random));
+            if (blocks % 6 == 0)
+                in.noteOn (0, 48 + (int) (random() % 12));
+            if (blocks % 6 == 4)
+                for (int key = 48; key < 60; ++key)
+                    in.noteOff (5, key);
+            host.process (256, &in);
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    const auto* state = host.extension<clap_plugin_state_t> (CLAP_EXT_STATE);
+    std::mt19937 random (5);
+    bool everyLoadTaken = true;
+    for (int op = 0; op < 1500; ++op)
+    {
+        if (random() % 3 == 0)
+        {
+            EXPECT_FALSE (saveState (host).empty());
+            continue;
+        }
+        MemoryInStream in (sounds[random() % sounds.size()]);
+        everyLoadTaken = state->load (host.plugin(), &in.stream) && everyLoadTaken;
+    }
+    running = false;
+    audio.join();
+    EXPECT_TRUE (everyLoadTaken);
+    EXPECT_GT (blocks.load(), 20) << "the audio thread stalled";
+
+    MemoryInStream last (sounds[1]);
+    ASSERT_TRUE (state->load (host.plugin(), &last.stream));
+    host.pump (100);
+    EXPECT_TRUE (saveState (host) == sounds[1]) << "the plug-in does not hold the last restored state";
+    host.deactivate();
 }
 } // namespace
 } // namespace selvane::testing

@@ -5,9 +5,12 @@
 #include "MallocCounter.h"
 #include "PluginFactory.h"
 #include "PluginInstance.h"
+#include "processor/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
 
 namespace selvane::testing
 {
@@ -115,6 +118,47 @@ TEST_F (ClapWrapper, StateLoadsAskForARescanInsteadOfSendingEveryValue)
     EXPECT_TRUE (flush().events.empty());
     EXPECT_GE (host.rescans.load(), 1);
     EXPECT_NE (host.lastRescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
+}
+
+// A program change, a preset load from the editor and a state restore each reach the host as
+// one rescan of the values, after which it reads the new ones.
+TEST_F (ClapWrapper, AProgramAPresetOrARestoreIsOneRescanOfTheNewValues)
+{
+    auto* selvane = dynamic_cast<SelvaneAudioProcessor*> (processor);
+    ASSERT_NE (selvane, nullptr);
+    TestHost other;
+    ASSERT_NE (other.load (selvane::clap::pluginFactory()), nullptr);
+    setByFlush (other, { { "filterCutoff", 432.0 } });
+    const auto otherSound = saveState (other);
+    host.pump (50);
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        double cutoff;
+    } cases[] {
+        { "a program change", [&] { selvane->setCurrentProgram (40); }, -1.0 },
+        { "a restore", [&] {
+              MemoryInStream in (otherSound);
+              host.extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (host.plugin(), &in.stream);
+          }, 432.0 },
+        { "a preset from the editor", [&] { selvane->loadFactoryPreset ("init_clean.xml", false); }, 20000.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host.rescans = 0;
+        c.act();
+        host.pump (60);
+        EXPECT_EQ (host.rescans.load(), 1);
+        EXPECT_NE (host.lastRescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
+        const double cutoff = valueOf (host, "filterCutoff");
+        EXPECT_NEAR (cutoff, selvane->getParameterTree().getRawParameterValue ("filterCutoff")->load(), 0.01);
+        if (c.cutoff > 0.0)
+            EXPECT_NEAR (cutoff, c.cutoff, 0.01);
+        flush();
+    }
 }
 
 TEST_F (ClapWrapper, ALostBatchOfChangesAsksTheHostToRescan)

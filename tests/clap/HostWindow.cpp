@@ -13,7 +13,37 @@ namespace
 // Like any host's toolkit, this host keeps X errors from ending the process: Xlib's default
 // handler exits, and an embedded editor's requests can fail harmlessly (no window manager here).
 int ignoreXError (Display*, XErrorEvent*) { return 0; }
+
+int xErrorsCounted = 0;
+XErrorHandler handlerBeforeCounting = nullptr;
+int countXError (Display*, XErrorEvent*)
+{
+    ++xErrorsCounted;
+    return 0;
+}
 } // namespace
+
+void HostWindow::startCountingXErrors()
+{
+    xErrorsCounted = 0;
+    handlerBeforeCounting = XSetErrorHandler (countXError);
+}
+
+int HostWindow::stopCountingXErrors()
+{
+    XSetErrorHandler (handlerBeforeCounting);
+    return xErrorsCounted;
+}
+
+bool HostWindow::atomExists (const char* name)
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return false;
+    const bool exists = XInternAtom (d, name, True) != None;
+    XCloseDisplay (d);
+    return exists;
+}
 
 std::unique_ptr<HostWindow> HostWindow::open (int width, int height)
 {

@@ -18,6 +18,13 @@ public:
     // Size of the first child, or 0 x 0.
     void childSize (int& width, int& height) const;
 
+    // A strict host's X error handler, counting every error in the process from now on until
+    // stopped (the handler is process-wide, so it sees the plug-in's connections too).
+    static void startCountingXErrors();
+    static int stopCountingXErrors();
+    // Whether the display knows an atom of this name.
+    static bool atomExists (const char* name);
+
 private:
     HostWindow() = default;
     void* display = nullptr;

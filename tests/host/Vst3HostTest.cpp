@@ -116,6 +116,19 @@ TEST_F (Vst3Host, HasStereoOutNoInputAndAnEightSecondTail)
     EXPECT_TRUE (plugin->acceptsMidi());
 }
 
+// JUCE's hosting asks for the latency when it prepares the plug-in (and when told it changed).
+TEST_F (Vst3Host, ReportsTheSameOneSampleLatencyAtEveryRate)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        plugin->prepareToPlay (rate, 512);
+        EXPECT_EQ (plugin->getLatencySamples(), 1) << rate;
+        plugin->releaseResources();
+    }
+}
+
 TEST_F (Vst3Host, BlocksRenderFiniteOutputAtCommonRates)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })

@@ -1,8 +1,13 @@
 // State and programs through the built VST3 bundle, loaded by JUCE's own VST3 hosting.
 #include <gtest/gtest.h>
+#include "support/MessageLoop.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "presets/Catalogue.h"
+
+#include <atomic>
+#include <cmath>
+#include <functional>
 
 namespace
 {
@@ -18,6 +23,27 @@ std::unique_ptr<juce::AudioPluginInstance> loadSelvane()
     EXPECT_NE (instance, nullptr) << error;
     return instance;
 }
+
+// The host's main loop: the plug-in's messages to the host and JUCE's hosting timers run here.
+void pumpHost (int milliseconds)
+{
+    selvane::testing::runMessageLoop (milliseconds);
+}
+
+void playOneBlock (juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    plugin.processBlock (buffer, midi);
+}
+
+// What the host hears from the plug-in as a whole, beside single parameter values.
+struct HostSideChanges final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++changes; }
+    std::atomic<int> changes { 0 };
+};
 
 juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
 {
@@ -91,6 +117,9 @@ TEST (Vst3State, EveryFactoryProgramCanBeChosenByTheHost)
         SCOPED_TRACE (i);
         // An edit first, so each change visibly brings back a clean preset.
         plugin->getParameters()[52]->setValueNotifyingHost (0.25f);
+        // JUCE's hosting hands the program to the plug-in before other parameters queued with
+        // it: the edit goes first, so it cannot land on the new program.
+        stateOf (*plugin);
         plugin->setCurrentProgram (i);
         EXPECT_EQ (plugin->getCurrentProgram(), i);
         const auto doc = productDocument (stateOf (*plugin));
@@ -101,5 +130,122 @@ TEST (Vst3State, EveryFactoryProgramCanBeChosenByTheHost)
         EXPECT_TRUE (ui->getStringAttribute ("presetSource").startsWith ("factory:"));
         EXPECT_EQ (ui->getIntAttribute ("presetDirty"), 0);
     }
+}
+
+// The order an outside validator runs its tests in, shuffled: every parameter fuzzed, programs
+// stepped through to one, the state saved; then each parameter in turn (and the program) set to
+// a random value and the saved state restored. Everything comes back, the program with it.
+TEST (Vst3State, ARestoreAfterProgramStepsBringsBackEveryParameterAndTheProgram)
+{
+    auto plugin = loadSelvane();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    const auto& params = plugin->getParameters();
+    ASSERT_GT (params.size(), 362);
+    auto* program = params[362];
+    ASSERT_EQ (program->getName (100), "Program");
+
+    juce::Random random (38);
+    for (int i = 0; i < 361; ++i)
+        params[i]->setValueNotifyingHost (random.nextFloat());
+    playOneBlock (*plugin);
+    for (const int p : { 5, 49, 110, 72 })
+    {
+        plugin->setCurrentProgram (p);
+        pumpHost (30);
+    }
+    ASSERT_EQ (plugin->getCurrentProgram(), 72);
+    const auto saved = stateOf (*plugin);
+    std::vector<float> expected;
+    for (int i = 0; i <= 362; ++i)
+        expected.push_back (params[i]->getValue());
+
+    // A stepped value the host set between two steps shows as set until the plug-in's own
+    // (snapped) value comes back with a restore: half a step is the same value.
+    const auto tolerance = [&] (int i) {
+        const int steps = params[i]->getNumSteps();
+        return steps > 1 && steps < 1000 ? 0.5f / (float) (steps - 1) + 1.0e-5f : 1.0e-5f;
+    };
+    const auto everyValueBack = [&] {
+        for (int i = 0; i <= 362; ++i)
+            if (i != 361 && std::abs (params[i]->getValue() - expected[(size_t) i]) > tolerance (i))
+                return params[i]->getName (100) + " is " + juce::String (params[i]->getValue()) + ", saved " + juce::String (expected[(size_t) i]);
+        return juce::String();
+    };
+    for (int i = 0; i <= 362; ++i)
+    {
+        if (i == 361)
+            continue; // the host's own bypass
+        SCOPED_TRACE (params[i]->getName (100).toStdString());
+        params[i]->setValueNotifyingHost (random.nextFloat());
+        if (i % 40 == 0)
+            playOneBlock (*plugin);
+        plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_NEAR (params[i]->getValue(), expected[(size_t) i], tolerance (i));
+        EXPECT_EQ (plugin->getCurrentProgram(), 72) << i;
+    }
+    pumpHost (100);
+    EXPECT_EQ (everyValueBack(), "");
+    EXPECT_EQ (plugin->getCurrentProgram(), 72);
+
+    // Saved, randomised, restored and saved again: the same bytes.
+    for (int i = 0; i < 361; ++i)
+        params[i]->setValueNotifyingHost (random.nextFloat());
+    playOneBlock (*plugin);
+    plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (stateOf (*plugin), saved);
+    plugin->releaseResources();
+}
+
+// A program change and a state restore each reach the host as one change of the whole plug-in,
+// and by then the host reads the new values: the same a fresh instance restored from the
+// plug-in's own state shows.
+TEST (Vst3State, AProgramChangeOrARestoreReachesTheHostOnceWithTheNewValues)
+{
+    auto plugin = loadSelvane();
+    auto reference = loadSelvane();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_NE (reference, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    HostSideChanges heard;
+    plugin->addListener (&heard);
+
+    juce::Random random (9);
+    for (int i = 0; i < 361; ++i)
+        reference->getParameters()[i]->setValueNotifyingHost (random.nextFloat());
+    playOneBlock (*reference);
+    const auto restorable = stateOf (*reference);
+    pumpHost (100);
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+    } cases[] {
+        { "program 40", [&] { plugin->setCurrentProgram (40); } },
+        { "program 3", [&] { plugin->setCurrentProgram (3); } },
+        { "a restore", [&] { plugin->setStateInformation (restorable.getData(), (int) restorable.getSize()); } },
+        { "program 40 again", [&] { plugin->setCurrentProgram (40); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        heard.changes = 0;
+        c.act();
+        pumpHost (300);
+        EXPECT_EQ (heard.changes.load(), 1);
+
+        const auto own = stateOf (*plugin);
+        reference->setStateInformation (own.getData(), (int) own.getSize());
+        int differing = 0;
+        juce::String first;
+        for (int i = 0; i < 361; ++i)
+            if (std::abs (plugin->getParameters()[i]->getValue() - reference->getParameters()[i]->getValue()) > 1.0e-5f)
+                if (differing++ == 0)
+                    first = plugin->getParameters()[i]->getName (100);
+        EXPECT_EQ (differing, 0) << "the host still shows old values, first " << first;
+    }
+    plugin->removeListener (&heard);
+    plugin->releaseResources();
 }
 } // namespace

@@ -49,7 +49,7 @@ TEST (EngineVoice, SoundingNoteIsTheNoteReceivedBeforeTheOctaveShift)
     EXPECT_EQ (engine.getVoice().getNoteState().target, 72.0f);
     engine.reset();
     EXPECT_EQ (engine.getSoundingNote(), -1);
-    EXPECT_EQ (engine.getLatencySamples(), 3);
+    EXPECT_EQ (engine.getLatencySamples(), 1);
 }
 
 TEST (EngineVoice, MidiNoteThroughTheProcessorSoundsInTune)
@@ -59,7 +59,7 @@ TEST (EngineVoice, MidiNoteThroughTheProcessorSoundsInTune)
         SCOPED_TRACE (rate);
         SelvaneAudioProcessor p;
         p.prepareToPlay (rate, 256);
-        EXPECT_EQ (p.getLatencySamples(), 3);
+        EXPECT_EQ (p.getLatencySamples(), 1);
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         std::vector<float> out;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -60,9 +61,24 @@ TEST (HalfBandDecimator, GivesTheSamplesOfTheOversamplersDownPathExactly)
     }
 }
 
-TEST (HalfBandDecimator, ReportsTheLatencyTheOversamplerReported)
+TEST (HalfBandDecimator, ReportsItsOwnDelayAtLowFrequencies)
 {
-    juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
-    EXPECT_EQ (HalfBandDecimator::kLatencySamples, static_cast<int> (reference.getLatencyInSamples()));
+    // The group delay of the impulse response (its centre of mass), in host samples: what a
+    // low tone is late by. The oversampler's own figure also counts its upsampling filter,
+    // which the voice does not have.
+    HalfBandDecimator decimator;
+    std::vector<float> core (4096, 0.0f), host (2048, 0.0f);
+    core[0] = 1.0f;
+    decimator.process (0, core.data(), host.data(), 2048);
+    double sum = 0.0, moment = 0.0;
+    for (int n = 0; n < 2048; ++n)
+    {
+        sum += host[(size_t) n];
+        moment += n * host[(size_t) n];
+    }
+    ASSERT_GT (std::abs (sum), 0.1);
+    const double delay = moment / sum;
+    EXPECT_NEAR (delay, 1.49, 0.01);
+    EXPECT_EQ (HalfBandDecimator::kLatencySamples, (int) std::lround (delay));
 }
 } // namespace

@@ -52,6 +52,37 @@ TEST (ProcessorBlock, ReportsTailBusesAndLatency)
     EXPECT_FALSE (p.checkBusesLayoutSupported (layout));
 }
 
+// A note played at sample k sounds from sample k + latency on: the latency hosts are told is the
+// one the sound has, at every rate, wherever in a block the note falls, before and after a prepare.
+TEST (ProcessorBlock, TheReportedLatencyIsWhereANoteStartsToSound)
+{
+    {
+        SelvaneAudioProcessor unprepared;
+        EXPECT_EQ (unprepared.getLatencySamples(), 1);
+    }
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int k : { 0, 100, 510 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, note at " + juce::String (k));
+            SelvaneAudioProcessor p;
+            p.prepareToPlay (rate, 512);
+            EXPECT_EQ (p.getLatencySamples(), 1);
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            p.processBlock (buffer, midi);
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), k);
+            p.processBlock (buffer, midi);
+            std::vector<float> heard (buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+            midi.clear();
+            p.processBlock (buffer, midi);
+            heard.insert (heard.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+            int onset = 0;
+            while (onset < (int) heard.size() && heard[(size_t) onset] == 0.0f)
+                ++onset;
+            EXPECT_EQ (onset, k + p.getLatencySamples());
+        }
+}
+
 TEST (ProcessorBlock, OddRatesSizesAndLayoutsRenderFiniteOutputWithoutAllocating)
 {
     SelvaneAudioProcessor p;

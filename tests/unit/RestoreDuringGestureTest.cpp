@@ -4,7 +4,9 @@
 // the opposite order, or the two threads can wait on each other for good. (The thread
 // sanitizer's lock-order check sees both orders even when the two never overlap in time.)
 #include "StateTestSupport.h"
+#include "support/MessageLoop.h"
 
+#include <atomic>
 #include <iterator>
 #include <thread>
 
@@ -48,8 +50,15 @@ TEST (RestoreDuringGesture, AHostThreadRestoreAndUserGesturesKeepOneLockOrderAnd
         gesture (1000.0f);
         gesture (2000.0f);
 
-        bool restored = false;
-        std::thread host ([&] { restored = restore (processor, *states[round]); });
+        // The message thread either turns (the restore holds it still while it works) or is
+        // blocked for good (the restore waits a moment, then works beside it).
+        std::atomic<bool> restored { false }, done { false };
+        std::thread host ([&] {
+            restored = restore (processor, *states[round]);
+            done = true;
+        });
+        while (round % 2 == 0 && ! done)
+            selvane::testing::runMessageLoop (5);
         host.join();
         ASSERT_TRUE (restored);
         EXPECT_FLOAT_EQ (rawValue (processor, "filterCutoff"), toLow ? 400.0f : 6000.0f);

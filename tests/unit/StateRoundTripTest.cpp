@@ -1,6 +1,7 @@
 // The state block: exact recall, the sections beside the parameters, and blocks from outside
 // that are damaged or hostile.
 #include "PerformTestSupport.h"
+#include "support/MessageLoop.h"
 #include "StateTestSupport.h"
 #include "support/AllocationCounter.h"
 
@@ -380,10 +381,7 @@ TEST (StateRoundTrip, OtherElementsBesideTheParametersRestoreTheSameOnEveryThrea
     };
 
     const auto restoreOnAnotherThread = [] (SelvaneAudioProcessor& p, const juce::MemoryBlock& block) {
-        bool taken = false;
-        std::thread host ([&] { taken = restore (p, block); });
-        host.join();
-        return taken;
+        return onHostThread ([&] { return restore (p, block); });
     };
     for (const auto& c : cases)
     {
@@ -432,10 +430,7 @@ TEST (StateRoundTrip, ParametersInAnotherOrderSaveInTheProcessorsOrderOnEveryThr
 
     ProcessorHarness inPlace, replaced;
     ASSERT_TRUE (restore (inPlace.processor, block));
-    bool taken = false;
-    std::thread host ([&] { taken = restore (replaced.processor, block); });
-    host.join();
-    ASSERT_TRUE (taken);
+    ASSERT_TRUE (onHostThread ([&] { return restore (replaced.processor, block); }));
 
     const auto saved = saveState (inPlace.processor);
     EXPECT_EQ (saveState (replaced.processor), saved);
@@ -673,6 +668,10 @@ TEST (StateRoundTrip, TheAudioThreadPlaysOnWhileStatesAndPresetsAreApplied)
         h.block ({ { on (40 + blocks % 24), 0 }, { off (40 + (blocks + 23) % 24), 32 } });
         finite = finite && allFinite (h.buffer);
         ++blocks;
+        // This thread is the message thread too: between blocks its loop turns, as a host's does.
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
     }
     host.join();
     EXPECT_TRUE (finite);

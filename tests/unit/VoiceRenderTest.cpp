@@ -437,12 +437,12 @@ TEST (VoiceRender, LfoRestartsWithTheNoteOnlyWhenAskedTo)
     }
 }
 
-TEST (VoiceRender, OversamplerDelayIsThreeWholeSamplesAtCommonRates)
+TEST (VoiceRender, DecimatorDelayIsOneWholeSampleAtCommonRates)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         VoiceRig rig (rate, 512);
-        EXPECT_EQ (rig.voice.getLatencySamples(), 3) << rate;
+        EXPECT_EQ (rig.voice.getLatencySamples(), 1) << rate;
     }
 }
 

@@ -1,0 +1,125 @@
+// Lets a host thread work on what the message thread owns (the parameter tree, its undo history,
+// the processor's timers) by holding the message thread still at a message boundary meanwhile.
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace selvane
+{
+namespace messageThreadPark
+{
+inline thread_local int heldDepth = 0;
+inline thread_local bool heldForReal = false;
+// Set when the message thread last failed to come: it is most likely blocked by whoever called
+// us (a host holding its own message loop while it waits on this call), so later calls wait
+// only briefly until it comes again.
+inline std::atomic<bool> lastWaitFailed { false };
+constexpr int kBriefWaitMs = 5;
+
+// One hand-over between a waiting thread and the message thread.
+struct Park
+{
+    enum class State { requested, held, released, cancelled };
+    std::mutex lock;
+    std::condition_variable changed;
+    State state = State::requested;
+};
+
+struct HeldScope
+{
+    explicit HeldScope (bool held) noexcept : wasHeld (heldForReal)
+    {
+        ++heldDepth;
+        heldForReal = held;
+    }
+    ~HeldScope()
+    {
+        --heldDepth;
+        heldForReal = wasHeld;
+    }
+    const bool wasHeld;
+};
+} // namespace messageThreadPark
+
+// True on the message thread and on a thread whose work holds the message thread still.
+inline bool isMessageThreadOrHoldsIt() noexcept
+{
+    return (messageThreadPark::heldDepth > 0 && messageThreadPark::heldForReal) || juce::MessageManager::existsAndIsCurrentThread();
+}
+
+// True while this thread runs work given to runWithMessageThreadHeld, held or not.
+inline bool isInsideHeldWork() noexcept
+{
+    return messageThreadPark::heldDepth > 0;
+}
+
+// Runs work on the calling thread. On the message thread, or on a thread that already holds it
+// still, the work runs at once. From any other thread a message is posted that, once the message
+// thread takes it, keeps that thread waiting until the work is done: nothing of its timers,
+// editor or undo history runs beside the work, and the message thread calls no host while the
+// host waits for us. A message thread that does not come within timeoutMs (blocked, or waiting
+// on this very thread, as a host does that holds its own message loop while it calls us) is not
+// waited for any longer: the work then runs beside it, as the host would have it run without us,
+// and until the message thread comes again later calls wait only a few milliseconds for it.
+// Returns whether the message thread was held.
+inline bool runWithMessageThreadHeld (const std::function<void()>& work, int timeoutMs = 1000)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || isMessageThreadOrHoldsIt() || isInsideHeldWork())
+    {
+        // Nested work takes what the outer work had, without waiting a second time.
+        work();
+        return isMessageThreadOrHoldsIt();
+    }
+
+    using messageThreadPark::Park;
+    auto park = std::make_shared<Park>();
+    const bool posted = juce::MessageManager::callAsync ([park] {
+        std::unique_lock<std::mutex> l (park->lock);
+        if (park->state != Park::State::requested)
+            return; // the waiter gave up on us
+        park->state = Park::State::held;
+        park->changed.notify_all();
+        park->changed.wait (l, [&] { return park->state == Park::State::released; });
+    });
+
+    bool held = false;
+    if (posted)
+    {
+        std::unique_lock<std::mutex> l (park->lock);
+        const int wait = messageThreadPark::lastWaitFailed.load() ? std::min (timeoutMs, messageThreadPark::kBriefWaitMs) : timeoutMs;
+        held = park->changed.wait_for (l, std::chrono::milliseconds (wait),
+                                       [&] { return park->state == Park::State::held; });
+        if (! held)
+            park->state = Park::State::cancelled;
+        messageThreadPark::lastWaitFailed.store (! held);
+    }
+
+    // Whatever the work does, the message thread is let go afterwards.
+    struct Release
+    {
+        std::shared_ptr<Park> park;
+        bool held;
+        ~Release()
+        {
+            if (! held)
+                return;
+            const std::lock_guard<std::mutex> l (park->lock);
+            park->state = Park::State::released;
+            park->changed.notify_all();
+        }
+    } release { park, held };
+
+    const messageThreadPark::HeldScope scope (held);
+    work();
+    return held;
+}
+} // namespace selvane

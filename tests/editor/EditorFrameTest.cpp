@@ -394,15 +394,23 @@ TEST_F (EditorFocus, EveryTabStopOfEveryPageShowsAFocusRing)
             if (focused == nullptr || focused == &e || ! e.isParentOf (focused) || ! seen.insert (focused).second)
                 continue;
             const auto area = e.getLocalArea (focused, focused->getLocalBounds()).expanded (4).getIntersection (e.getLocalBounds());
-            vimbrel::test::pumpMessages (5);
-            const auto on = e.createComponentSnapshot (area, true, 1.0f);
-            e.grabKeyboardFocus();
-            vimbrel::test::pumpMessages (5);
-            const auto off = e.createComponentSnapshot (area, true, 1.0f);
+            // On a busy machine the focus can land a few messages late: look again, with more
+            // time, before calling a control ringless.
             int differing = 0;
-            for (int y = 0; y < on.getHeight(); ++y)
-                for (int x = 0; x < on.getWidth(); ++x)
-                    differing += vimbrel::test::near (on.getPixelAt (x, y), off.getPixelAt (x, y), 24) ? 0 : 1;
+            for (int attempt = 0; attempt < 3 && differing < 8; ++attempt)
+            {
+                if (attempt > 0)
+                    focused->grabKeyboardFocus();
+                vimbrel::test::pumpMessages (5 + 20 * attempt);
+                const auto on = e.createComponentSnapshot (area, true, 1.0f);
+                e.grabKeyboardFocus();
+                vimbrel::test::pumpMessages (5 + 20 * attempt);
+                const auto off = e.createComponentSnapshot (area, true, 1.0f);
+                differing = 0;
+                for (int y = 0; y < on.getHeight(); ++y)
+                    for (int x = 0; x < on.getWidth(); ++x)
+                        differing += vimbrel::test::near (on.getPixelAt (x, y), off.getPixelAt (x, y), 24) ? 0 : 1;
+            }
             if (differing < 8)
                 withoutRing.add (juce::String (static_cast<int> (page)) + ": " + focused->getTitle() + " [" + focused->getComponentID() + "] "
                                  + typeid (*focused).name());

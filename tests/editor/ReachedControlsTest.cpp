@@ -82,7 +82,7 @@ std::vector<ReachedRow> reachedRows()
         { "sub routing", [] (P p) -> juce::Component& { return p.card<SubCard> (SoundView::sub).getRoutingChoice(); }, "subRouting", {}, 1.0f, "CLEAN POST" },
         { "noise POST", [] (P p) -> juce::Component& { return p.card<NoiseCard> (SoundView::noise).getRoutingKnob(); }, "noiseRouting", "25", 0.25f, "25%" },
         { "drive VEL", [] (P p) -> juce::Component& { return p.card<DriveCard> (SoundView::drive).getVelocityKnob(); }, "velToDrive", "60", 0.6f, "60%" },
-        { "drive GAIN", [] (P p) -> juce::Component& { return p.card<DriveCard> (SoundView::drive).getGainKnob(); }, "driveGain", "3", 3.0f, "3.0 dB" },
+        { "drive GAIN", [] (P p) -> juce::Component& { return p.card<DriveCard> (SoundView::drive).getGainKnob(); }, "driveGain", "3", 3.0f, "+3.0 dB" },
         { "drive POST", [] (P p) -> juce::Component& { return p.card<DriveCard> (SoundView::drive).getPositionControl()->getCell (1); }, "drivePosition", {}, 1.0f, "POST" },
         { "drive AUTO", [] (P p) -> juce::Component& { return p.card<DriveCard> (SoundView::drive).getMakeupChip(); }, "driveAutoMakeup", {}, 1.0f, "ON" },
         { "filter VEL", [] (P p) -> juce::Component& { return p.card<VoiceFilterPanel> (SoundView::filter).getVelocityChip(); }, "velToFilterEnv", "70", 0.7f, "70%" },
@@ -154,7 +154,17 @@ TEST_F (ReachedControls, EachEditLandsOnItsParameterShowsItsTextAndResets)
         const auto centre = e.getLocalArea (&control, control.getLocalBounds()).getCentre().toFloat();
 
         // The edit.
-        if (auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (&control))
+        auto* choiceKnob = dynamic_cast<vimbrel::widgets::Knob*> (&control);
+        if (choiceKnob != nullptr && choiceKnob->isChoiceStepping())
+        {
+            // A choice knob's value text opens its list: the typed choice is picked there, by its
+            // text or else by its place.
+            const auto choices = choiceKnob->choiceTexts();
+            const int index = choices.contains (row.typed) ? choices.indexOf (row.typed) : row.typed.getIntValue();
+            ASSERT_TRUE (juce::isPositiveAndBelow (index, choices.size())) << row.typed;
+            choiceKnob->makeChoiceMenuResultHandler() (index + 1);
+        }
+        else if (auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (&control))
         {
             knob->mouseDoubleClick (mouseAt (*knob, knob->getValueArea().getCentre(), 2));
             ASSERT_NE (knob->getInlineEditor(), nullptr);

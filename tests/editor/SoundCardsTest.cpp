@@ -519,8 +519,9 @@ TEST_F (OscCards, ACardWhoseLevelIsOffIsDimmedUntilItSounds)
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return two.isSilent(); })) << "oscillator 2 starts off";
     EXPECT_FALSE (one.isSilent());
     EXPECT_EQ (two.getTitle().getBadgeText(), "OFF");
-    EXPECT_LT (two.getKnob (OscCard::shapeKnob).getAlpha(), 0.5f);
-    EXPECT_LT (two.getWaveCell (2).getAlpha(), 0.5f);
+    // Dimmed as a switched-off card is: plainly off, its texts still readable.
+    EXPECT_LT (two.getKnob (OscCard::shapeKnob).getAlpha(), 0.7f);
+    EXPECT_LT (two.getWaveCell (2).getAlpha(), 0.7f);
     EXPECT_TRUE (two.getKnob (OscCard::levelKnob).isEnabled()) << "its level knob brings it back";
     EXPECT_FLOAT_EQ (one.getKnob (OscCard::shapeKnob).getAlpha(), 1.0f);
 

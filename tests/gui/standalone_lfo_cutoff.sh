@@ -21,10 +21,10 @@ set_setting activePage=0
 # Design coordinates (1332 x 926 editor; the Sound page is the workspace at 24, 110). Knob dials
 # are the top 44 px of their 44 x 96 boxes. A knob moves its full travel over 250 px of drag.
 cutoff_x=115; cutoff_y=708          # filter CUTOFF, at 20 kHz: 800 Hz is 0.534 of its log travel
-depth_x=1205; depth_y=724           # LFO DEPTH, at 0 %
-sub_level_x=1205; sub_level_y=238
-noise_level_x=1255; noise_level_y=400
-drift_x=557; drift_y=244
+depth_x=1181; depth_y=722           # LFO DEPTH
+sub_level_x=1242; sub_level_y=236
+noise_level_x=1204; noise_level_y=400
+drift_x=535; drift_y=240
 preview_x=1206; preview_y=611
 osc_shape_x=305; osc_shape_y=418   # oscillator 1's SHAPE (DCW depth): harmonics for the filter to move
 lfo_chip_x=610; lfo_chip_y=872      # the footer's first source chip

@@ -28,7 +28,7 @@ clear_y=132
 dialog_cancel() { keys Escape; }
 # The dialog stands over the editor, centred: its Clear button.
 dialog_clear_x=812
-dialog_clear_y=538
+dialog_clear_y=497
 
 # Run 1, 100 %.
 start 1.0

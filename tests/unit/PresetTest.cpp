@@ -27,9 +27,10 @@ TEST (Presets, TheInitPresetIsLoadedAtConstruction)
     EXPECT_EQ (processor.getPresetSource(), "factory:init_clean.xml");
     EXPECT_FALSE (processor.isPresetDirty());
     EXPECT_FALSE (processor.getUndoManager().canUndo());
-    // The init preset is the neutral sound: every parameter at its default.
+    // The init preset is the neutral sound: every parameter at its default, but the LFO's depth
+    // at full, so that a first route from LFO 1 is heard (nothing routes it, so nothing changes).
     for (auto* p : processor.getParameterList())
-        EXPECT_FLOAT_EQ (p->getValue(), p->getDefaultValue()) << p->getParameterID();
+        EXPECT_FLOAT_EQ (p->getValue(), p->getParameterID() == "lfo1Depth" ? 1.0f : p->getDefaultValue()) << p->getParameterID();
     EXPECT_EQ (processor.getPerformMacroName (2), "WEIGHT");
     EXPECT_EQ (processor.getPatternStepCount(), 16);
 }

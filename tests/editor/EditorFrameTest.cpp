@@ -6,6 +6,7 @@
 #include "vimbrel/widgets/Toast.h"
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <typeinfo>
 
@@ -316,7 +317,9 @@ TEST_F (EditorFocus, OverlaysFollowTheDisplayScaleAndTipsClearTheirControl)
         SCOPED_TRACE (scale);
         auto& e = openEditor();
         e.setDisplayScale (scale);
-        vimbrel::test::DesktopWindow window (e, { 0, 0, e.getWidth(), e.getHeight() });
+        // The window goes before the editor it shows.
+        auto desktop = std::make_unique<vimbrel::test::DesktopWindow> (e, juce::Rectangle<int> { 0, 0, e.getWidth(), e.getHeight() });
+        auto& window = *desktop;
         const auto inEditor = [&] (juce::Component& c, juce::Rectangle<int> area) { return e.getLocalArea (&c, area); };
         const auto scaled = [scale] (int length) { return juce::roundToInt ((float) length * scale); };
 
@@ -370,6 +373,7 @@ TEST_F (EditorFocus, OverlaysFollowTheDisplayScaleAndTipsClearTheirControl)
         EXPECT_NEAR (inEditor (*toast, toast->getLocalBounds()).getHeight(), scaled (toast->getHeight()), 2);
         EXPECT_FALSE (toast->getBounds().intersects (e.getFooter().getBounds())) << "a toast keeps clear of the footer";
 
+        desktop.reset();
         editor.reset();
         vimbrel::test::pumpMessages (20);
     }
@@ -394,13 +398,15 @@ TEST_F (EditorFocus, EveryTabStopOfEveryPageShowsAFocusRing)
             if (focused == nullptr || focused == &e || ! e.isParentOf (focused) || ! seen.insert (focused).second)
                 continue;
             const auto area = e.getLocalArea (focused, focused->getLocalBounds()).expanded (4).getIntersection (e.getLocalBounds());
+            // An inline text editor goes when it loses the focus.
+            juce::Component::SafePointer<juce::Component> stop (focused);
             // On a busy machine the focus can land a few messages late: look again, with more
             // time, before calling a control ringless.
             int differing = 0;
-            for (int attempt = 0; attempt < 3 && differing < 8; ++attempt)
+            for (int attempt = 0; attempt < 3 && differing < 8 && stop != nullptr; ++attempt)
             {
                 if (attempt > 0)
-                    focused->grabKeyboardFocus();
+                    stop->grabKeyboardFocus();
                 vimbrel::test::pumpMessages (5 + 20 * attempt);
                 const auto on = e.createComponentSnapshot (area, true, 1.0f);
                 e.grabKeyboardFocus();
@@ -411,10 +417,12 @@ TEST_F (EditorFocus, EveryTabStopOfEveryPageShowsAFocusRing)
                     for (int x = 0; x < on.getWidth(); ++x)
                         differing += vimbrel::test::near (on.getPixelAt (x, y), off.getPixelAt (x, y), 24) ? 0 : 1;
             }
+            if (stop == nullptr)
+                continue;
             if (differing < 8)
-                withoutRing.add (juce::String (static_cast<int> (page)) + ": " + focused->getTitle() + " [" + focused->getComponentID() + "] "
-                                 + typeid (*focused).name());
-            focused->grabKeyboardFocus();
+                withoutRing.add (juce::String (static_cast<int> (page)) + ": " + stop->getTitle() + " [" + stop->getComponentID() + "] "
+                                 + typeid (*stop.getComponent()).name());
+            stop->grabKeyboardFocus();
         }
         EXPECT_GE (seen.size(), 8u) << "Tab reaches the page's controls on page " << static_cast<int> (page);
     }

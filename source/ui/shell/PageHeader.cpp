@@ -110,8 +110,8 @@ void PageHeader::setTextInsets (int left, int right)
 
 int PageHeader::statusTextWidth() const
 {
-    const auto& spec = textStyleSpec (kStatusStyle);
-    const auto text = spec.upperCase ? status.toUpperCase() : status;
+    const auto& style = textStyleSpec (kStatusStyle);
+    const auto text = style.upperCase ? status.toUpperCase() : status;
     return static_cast<int> (std::ceil (fontForTextStyle (kStatusStyle).getStringWidthFloat (text))) + 2;
 }
 

@@ -2,8 +2,8 @@
 # are compiled a batch at a time, one translation unit per batch. Only the files a target names
 # through selvane_unity() join a batch; JUCE's module sources, its generated binary data and
 # anything else keep their own compile (the modules already are one file each and compile once).
-# A file marked SKIP_UNITY_BUILD_INCLUSION before the call, or given compile options of its own,
-# stays on its own.
+# A file marked SKIP_UNITY_BUILD_INCLUSION before the call, marked SELVANE_UNITY_ALONE, or given
+# compile options of its own, stays on its own.
 option(SELVANE_UNITY "Compile our sources in batches of SELVANE_UNITY_BATCH_SIZE files" ON)
 # 8 keeps the heaviest batch (the editor and widget tests) near 1.5 GB of compiler memory,
 # inside the 2 GB a job tools/jobs.sh allows (bench/README.md, Build time).
@@ -24,9 +24,10 @@ function(selvane_unity target)
     endforeach()
     list(REMOVE_DUPLICATES files)
     list(SORT files)
-    # A file with options of its own (the sanitizer tree's -O2 sources) compiles alone but still
-    # counts towards its batch, so a tree that keeps more files alone batches the rest in the
-    # same groups as every other tree, never in a new mix whose file-local names could meet.
+    # A file with options of its own (the sanitizer tree's -O2 sources) or marked SELVANE_UNITY_ALONE
+    # (the engine's sources, see CMakeLists.txt) compiles alone but still counts towards its batch,
+    # so a tree that keeps more files alone batches the rest in the same groups as every other
+    # tree, never in a new mix whose file-local names could meet.
     set(index 0)
     set(batch 0)
     foreach(file ${files})
@@ -35,7 +36,8 @@ function(selvane_unity target)
             continue()
         endif()
         get_source_file_property(options ${file} COMPILE_OPTIONS)
-        if(NOT options)
+        get_source_file_property(alone ${file} SELVANE_UNITY_ALONE)
+        if(NOT options AND NOT alone)
             set_property(SOURCE ${file} PROPERTY UNITY_GROUP ${target}_${batch})
         endif()
         math(EXPR index "${index} + 1")

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace selvane::dsp
 {
@@ -51,6 +52,7 @@ void EffectsChain::bindParameters (const VoiceParameterSource& source)
     cells.limiterEnable = bind ("limiterEnable");
     cells.limiterCeilingDb = bind ("limiterCeilingDb");
     cells.limiterReleaseMs = bind ("limiterReleaseMs");
+    settingsTaken = false;
 }
 
 void EffectsChain::prepare (double rate, int maximumBlockSize)
@@ -69,6 +71,7 @@ void EffectsChain::prepare (double rate, int maximumBlockSize)
     monoLeft.assign (chunk, 0.0f);
     monoRight.assign (chunk, 0.0f);
     outputGain.snap (outputGain.getTarget());
+    settingsTaken = false; // the delay times in samples follow the new rate
 }
 
 void EffectsChain::reset() noexcept
@@ -78,10 +81,34 @@ void EffectsChain::reset() noexcept
     crusher.reset();
     limiter.reset();
     monoFold.snap (0.0f);
+    settingsTaken = false;
+}
+
+std::array<float, EffectsChain::kNumCells> EffectsChain::readCells() const noexcept
+{
+    const std::atomic<float>* const all[kNumCells] {
+        cells.delayEnable, cells.delayPingPong, cells.delayTimeMs, cells.delayFeedback, cells.delayTone,
+        cells.delayMix, cells.reverbEnable, cells.reverbPredelayMs, cells.reverbBandwidth, cells.reverbDecay,
+        cells.reverbDamping, cells.reverbMix, cells.crushEnable, cells.crushBits, cells.crushRateHz,
+        cells.crushJitter, cells.crushDither, cells.crushMix, cells.outputGain, cells.limiterEnable,
+        cells.limiterCeilingDb, cells.limiterReleaseMs,
+    };
+    std::array<float, kNumCells> values;
+    for (size_t i = 0; i < kNumCells; ++i)
+        values[i] = all[i] != nullptr ? all[i]->load (std::memory_order_relaxed) : 0.0f;
+    return values;
 }
 
 void EffectsChain::updateParameters() noexcept
 {
+    // Every setter below does nothing when given what it was given before: with no cell changed
+    // since the last block (bit for bit, so a damaged value is no exception), they are passed by.
+    const auto values = readCells();
+    if (settingsTaken && std::memcmp (values.data(), takenCells.data(), sizeof (values)) == 0)
+        return;
+    takenCells = values;
+    settingsTaken = true;
+
     delay.setEnabled (isOn (cells.delayEnable, false));
     delay.setPingPong (isOn (cells.delayPingPong, false));
     delay.setTimeSeconds (read (cells.delayTimeMs, 250.0f) * 0.001f);

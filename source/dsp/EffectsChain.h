@@ -81,6 +81,11 @@ private:
     void processMono (float* samples, int numSamples, Running running) noexcept;
 
     Cells cells;
+    // The cells' values (in Cells' order, a missing one as 0) the blocks last took their settings from.
+    static constexpr size_t kNumCells = 22;
+    std::array<float, kNumCells> readCells() const noexcept;
+    std::array<float, kNumCells> takenCells {};
+    bool settingsTaken = false;
     double sampleRate = 44100.0;
     StereoDelay delay;
     PlateReverb reverb;

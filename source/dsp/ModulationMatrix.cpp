@@ -145,29 +145,46 @@ void ModulationMatrix::bind (const VoiceParameterSource& source)
             c.depth[static_cast<size_t> (t)] = source.getRawValue (target + "Depth");
         }
     }
+    size_t r = 0;
+    for (const auto& c : cells)
+    {
+        for (auto* cell : { c.source, c.mode, c.curve })
+            cellsInOrder[r++] = cell;
+        for (size_t t = 0; t < kTargetsPerSlot; ++t)
+        {
+            cellsInOrder[r++] = c.destination[t];
+            cellsInOrder[r++] = c.depth[t];
+        }
+    }
+    for (auto& cell : cellsInOrder)
+        if (cell == nullptr)
+            cell = &absentCell;
+}
+
+bool ModulationMatrix::cellsMoved() const noexcept
+{
+    constexpr size_t cellsPerSlot = 3 + 2 * kTargetsPerSlot;
+    for (size_t s = 0, first = 0; s < kNumSlots; ++s, first += cellsPerSlot)
+    {
+        // An off matrix slot's targets move nothing; they are read again when its source changes.
+        const size_t end = first + (s < kNumMatrixSlots && slots[s].source == 0 ? 3 : cellsPerSlot);
+        for (size_t i = first; i < end; ++i)
+            if (! (cellsInOrder[i]->load (std::memory_order_relaxed) == cachedCells[i])) // NaN never equals
+                return true;
+    }
+    return false;
 }
 
 void ModulationMatrix::cacheRoutes() noexcept
 {
     fullClearPending = true;
 
-    // Routes rarely change between chunks: when no cell moved, the plans stand as they are.
-    std::array<float, kNumCells> raw;
-    size_t r = 0;
-    for (const auto& c : cells)
-    {
-        for (const auto* cell : { c.source, c.mode, c.curve })
-            raw[r++] = cell != nullptr ? cell->load (std::memory_order_relaxed) : 0.0f;
-        for (int t = 0; t < kTargetsPerSlot; ++t)
-        {
-            const auto ti = static_cast<size_t> (t);
-            raw[r++] = c.destination[ti] != nullptr ? c.destination[ti]->load (std::memory_order_relaxed) : 0.0f;
-            raw[r++] = c.depth[ti] != nullptr ? c.depth[ti]->load (std::memory_order_relaxed) : 0.0f;
-        }
-    }
-    if (plansValid && raw == cachedCells) // NaN never compares equal, so a damaged cell is read every time
+    // Routes rarely change between chunks: when no cell moved, the plans stand as they are. A
+    // damaged (NaN) cell never compares equal, so it is read every time.
+    if (plansValid && ! cellsMoved())
         return;
-    cachedCells = raw;
+    for (size_t i = 0; i < kNumCells; ++i)
+        cachedCells[i] = cellsInOrder[i]->load (std::memory_order_relaxed);
     plansValid = true;
 
     numActive = 0;

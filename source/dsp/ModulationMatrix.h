@@ -82,7 +82,8 @@ public:
     void process (const float* sourceValues, ModulationTargets& targets, ModulationOverrides& overrides) noexcept;
 
     const std::array<float, kNumMatrixSlots>& getSlotOutputs() const noexcept { return slotOutputs; }
-    // The cached slot (matrix slots 0..7, then macros 8..11); an off slot for any other index.
+    // The cached slot (matrix slots 0..7, then macros 8..11); an off slot for any other index. An
+    // off matrix slot keeps the targets it had when its cells were last read.
     const RouteSlot& getSlot (int index) const noexcept
     {
         static const RouteSlot offSlot {};
@@ -142,6 +143,17 @@ private:
     // The cells' values the plans were built from: 3 per slot, then destination and depth per target.
     static constexpr size_t kNumCells = kNumSlots * (3 + 2 * kTargetsPerSlot);
     std::array<float, kNumCells> cachedCells {};
+    // The same cells as pointers in that order, a missing one pointing at a cell that stays 0: the
+    // check that nothing moved is then one load and compare per cell.
+    inline static const std::atomic<float> absentCell { 0.0f };
+    std::array<const std::atomic<float>*, kNumCells> cellsInOrder = allAbsent();
+    static std::array<const std::atomic<float>*, kNumCells> allAbsent() noexcept
+    {
+        std::array<const std::atomic<float>*, kNumCells> a {};
+        a.fill (&absentCell);
+        return a;
+    }
+    bool cellsMoved() const noexcept;
     bool plansValid = false;
     const ModulationTargets* lastTargets = nullptr;
     const ModulationOverrides* lastOverrides = nullptr;

@@ -222,6 +222,38 @@ TEST (EffectsChain, DelayRepeatsAnImpulseAtTheDelayTime)
     EXPECT_GT (std::abs (left[1000 + 9600]), 0.01f); // the fed-back repeat, toned and saturated
 }
 
+TEST (EffectsChain, SettingsAreTakenAfterBlocksWithNoChangeAndAtANewRate)
+{
+    // Blocks with no setting moved pass the setters by: a change after many of them still acts,
+    // and a new rate with nothing changed still sets the delay in samples of the new rate.
+    ChainFixture f (48000.0, 64);
+    auto left = f.tone (440.0, 0.2, 0.25), right = left;
+    f.run (left, right);
+    EXPECT_GT (peakOf (left, left.size() - 64, left.size()), 0.2f);
+    f.parameters.set ("outputGain", -90.0f);
+    left = f.tone (440.0, 0.1, 0.25);
+    right = left;
+    f.run (left, right);
+    EXPECT_EQ (peakOf (left, left.size() / 2, left.size()), 0.0f);
+
+    f.parameters.set ("outputGain", 0.0f);
+    f.parameters.set ("delayEnable", 1.0f);
+    f.parameters.set ("delayMix", 0.5f);
+    f.parameters.set ("delayTimeMs", 100.0f);
+    f.restart();
+    left = f.silence (0.1);
+    right = left;
+    f.run (left, right); // the settings are taken here, at 48 kHz
+    f.sampleRate = 96000.0;
+    f.restart();
+    left = f.silence (0.3);
+    right = left;
+    left[1000] = right[1000] = 1.0f;
+    f.run (left, right);
+    EXPECT_NEAR (left[1000 + 9600], 0.5f, 1e-6f); // 100 ms at 96 kHz
+    EXPECT_LT (peakOf (left, 1001, 1000 + 9600), 1e-6f);
+}
+
 TEST (EffectsChain, DelayAtFullFeedbackWithALoudInputStaysBounded)
 {
     ChainFixture f;

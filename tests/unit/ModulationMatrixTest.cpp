@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -325,5 +326,44 @@ TEST (ModulationMatrix, EntriesWrittenBesideTheRoutesAreClearedByTheNextCacheOrO
     EXPECT_EQ (other[ModDest::cutoff], 0.0f);
     EXPECT_EQ (other.ampFactor, 1.0f);
     EXPECT_FALSE (otherOverrides.isSet (ModDest::cutoff));
+}
+
+TEST (ModulationMatrix, ACellMovedBetweenChunksPlaysAsIfItHadBeenSetFromTheStart)
+{
+    // Unchanged cells keep the plans; whichever cell moves, the next chunk plays what a matrix
+    // given the final cells from the start plays. An off slot's targets are only looked at again
+    // when its source moves, so they are edited while it is off.
+    struct Case { const char* what; std::function<void (MatrixFixture&)> move; };
+    const Case cases[] {
+        { "an on slot's depth", [] (MatrixFixture& f) { f.target ("mod", 2, 1, ModDest::pitch, -0.25f); } },
+        { "an on slot's mode", [] (MatrixFixture& f) { f.cells.set ("matrix2Mode", (float) ModulationMatrix::down); } },
+        { "a macro slot's destination", [] (MatrixFixture& f) { f.target ("macro", 4, 8, ModDest::drive, 0.5f); } },
+        { "an off slot's targets, then its source", [] (MatrixFixture& f) {
+              f.target ("mod", 1, 3, ModDest::drive, 1.0f);
+              f.run ({ { modWheel, 1.0f }, { macro4, 0.5f } });
+              f.cells.set ("mod1Source", (float) modWheel);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto setUp = [] (MatrixFixture& f) {
+            f.route (1, off, ModulationMatrix::up, 0, { { ModDest::cutoff, 0.5f } });
+            f.route (2, modWheel, ModulationMatrix::up, 0, { { ModDest::pitch, 0.5f } });
+            f.target ("macro", 4, 8, ModDest::cutoff, 0.5f);
+        };
+        MatrixFixture moved, fresh;
+        setUp (moved);
+        for (int chunk = 0; chunk < 3; ++chunk)
+            moved.run ({ { modWheel, 1.0f }, { macro4, 0.5f } });
+        c.move (moved);
+        moved.run ({ { modWheel, 1.0f }, { macro4, 0.5f } });
+        setUp (fresh);
+        c.move (fresh);
+        fresh.run ({ { modWheel, 1.0f }, { macro4, 0.5f } });
+        for (int d = 0; d < ModDest::count; ++d)
+            EXPECT_EQ (moved.targets[d], fresh.targets[d]) << c.what << ", destination " << d;
+        EXPECT_EQ (moved.slotOutput (1), fresh.slotOutput (1)) << c.what;
+        EXPECT_EQ (moved.matrix.getNumActiveTargets(), fresh.matrix.getNumActiveTargets()) << c.what;
+    }
 }
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace selvane::dsp
 {
@@ -163,24 +165,36 @@ void ModulationMatrix::bind (const VoiceParameterSource& source)
 
 bool ModulationMatrix::cellsMoved() const noexcept
 {
+    // Compared bit for bit, without a branch per cell: the plans are made from the bits alone, so
+    // equal bits (a damaged value too) make the same plans.
+    const auto bits = [] (float v) {
+        std::uint32_t b;
+        std::memcpy (&b, &v, sizeof (b));
+        return b;
+    };
+    const auto change = [this, &bits] (size_t i) {
+        return bits (cellsInOrder[i]->load (std::memory_order_relaxed)) ^ bits (cachedCells[i]);
+    };
     constexpr size_t cellsPerSlot = 3 + 2 * kTargetsPerSlot;
+    static_assert ((cellsPerSlot - 3) % 4 == 0);
+    std::uint32_t moved = 0;
     for (size_t s = 0, first = 0; s < kNumSlots; ++s, first += cellsPerSlot)
     {
+        moved |= change (first) | change (first + 1) | change (first + 2);
         // An off matrix slot's targets move nothing; they are read again when its source changes.
-        const size_t end = first + (s < kNumMatrixSlots && slots[s].source == 0 ? 3 : cellsPerSlot);
-        for (size_t i = first; i < end; ++i)
-            if (! (cellsInOrder[i]->load (std::memory_order_relaxed) == cachedCells[i])) // NaN never equals
-                return true;
+        if (s < kNumMatrixSlots && slots[s].source == 0)
+            continue;
+        for (size_t i = first + 3; i < first + cellsPerSlot; i += 4) // four at a time: no loop step each
+            moved |= change (i) | change (i + 1) | change (i + 2) | change (i + 3);
     }
-    return false;
+    return moved != 0;
 }
 
 void ModulationMatrix::cacheRoutes() noexcept
 {
     fullClearPending = true;
 
-    // Routes rarely change between chunks: when no cell moved, the plans stand as they are. A
-    // damaged (NaN) cell never compares equal, so it is read every time.
+    // Routes rarely change between chunks: when no cell moved, the plans stand as they are.
     if (plansValid && ! cellsMoved())
         return;
     for (size_t i = 0; i < kNumCells; ++i)

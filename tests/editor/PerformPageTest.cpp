@@ -9,6 +9,7 @@
 #include "support/GuiTestSupport.h"
 #include "support/RegionRecorder.h"
 #include "ui/ParameterValues.h"
+#include "ui/matrix/DestinationNames.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/ThemeApplication.h"
@@ -288,7 +289,7 @@ TEST_F (MacroWidgetsCase, MacroRowWritesRealValuesAndOneUndoRestoresAPickOrAClea
                 EXPECT_EQ (real (tree, "macro1Target" + n + "Depth"), 0.0f) << t;
             }
         // What the row shows is what it wrote.
-        EXPECT_EQ (row->getTargetButton (0).getButtonText(), c.dest > 0 ? selvane::kModDestinationChoices[(int) c.dest] : MacroRow::kUnassigned);
+        EXPECT_EQ (row->getTargetButton (0).getButtonText(), c.dest > 0 ? ui::matrix::destinationName ((int) c.dest) : MacroRow::kUnassigned);
         EXPECT_EQ (row->getDepthBar (0).isVisible(), c.dest > 0);
         EXPECT_NEAR (row->getDepthBar (0).getValue(), c.depth, 1e-5f);
 
@@ -312,8 +313,8 @@ TEST_F (MacroWidgetsCase, MacroRowWritesRealValuesAndOneUndoRestoresAPickOrAClea
     EXPECT_EQ (items.size(), selvane::kModDestinationChoices.size() - 4);
     EXPECT_EQ (items[0], MacroRow::kUnassigned);
     for (int m = 1; m <= 4; ++m)
-        EXPECT_FALSE (items.contains ("macro " + juce::String (m)));
-    EXPECT_EQ (ticked.joinIntoString (","), "resonance");
+        EXPECT_FALSE (items.contains (ui::matrix::destinationName (selvane::kModDestinationChoices.indexOf ("macro " + juce::String (m)))));
+    EXPECT_EQ (ticked.joinIntoString (","), ui::matrix::destinationName (14));
     row->applyDestinationMenuResult (0, 1 + selvane::kModDestinationChoices.indexOf ("macro 2"));
     EXPECT_EQ (real (tree, "macro1Target1Dest"), 14.0f) << "a macro is no target of a macro";
 }

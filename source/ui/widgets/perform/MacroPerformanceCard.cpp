@@ -1,6 +1,7 @@
 #include "ui/widgets/perform/MacroPerformanceCard.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/matrix/DestinationNames.h"
 #include "ui/shell/StatusFooter.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/TextStyles.h"
@@ -73,6 +74,12 @@ juce::String MacroPerformanceCard::targetDepthParameterId (int slot) const
 juce::RangedAudioParameter* MacroPerformanceCard::depthParameter (int slot) const
 {
     return slot >= 0 && slot < kMacroTargetsPerMacro ? parameters.depths[(size_t) slot] : nullptr;
+}
+
+juce::String MacroPerformanceCard::getShownDestination (int slot) const
+{
+    const auto& target = targets[(size_t) juce::jlimit (0, kMacroTargetsPerMacro - 1, slot)];
+    return target.assigned ? matrix::destinationName (target.destinationIndex) : juce::String();
 }
 
 void MacroPerformanceCard::refreshFromProcessor()
@@ -258,7 +265,7 @@ void MacroPerformanceCard::paint (juce::Graphics& g)
         r.removeFromRight (juce::jmin (kBarWidth, r.getWidth()));
         g.setFont (font);
         g.setColour (palette[token::textSecondary]);
-        g.drawText (target.destinationName, r, juce::Justification::centredLeft, true);
+        g.drawText (getShownDestination (slot), r, juce::Justification::centredLeft, true);
     }
     if (row == 0)
         drawStyledText (g, 5, "NO TARGETS", targetsArea(), palette[token::textDisabled], juce::Justification::centred);

@@ -47,6 +47,8 @@ public:
     int getMacroIndex() const noexcept { return macroIndex; }
     float getShownValue() const noexcept { return shownValue; }
     float getShownDepth (int slot) const { return targets[(size_t) juce::jlimit (0, 7, slot)].depth; }
+    // The destination the card names for target slot 0..7 ("FILTER · CUTOFF"), empty when unassigned.
+    juce::String getShownDestination (int slot) const;
     int getDraggedTarget() const noexcept { return draggedTarget; }
     bool isDraggingValue() const noexcept { return draggingValue; }
     juce::Label& getNameField() noexcept { return nameField; }

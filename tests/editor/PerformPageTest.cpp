@@ -12,6 +12,7 @@
 #include "ui/matrix/DestinationNames.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyles.h"
 #include "ui/theme/ThemeApplication.h"
 #include "ui/widgets/perform/MacrosSlideOut.h"
 #include "unit/PerformTestSupport.h"
@@ -354,7 +355,7 @@ TEST_F (MacroWidgetsCase, RowsAndCardsShowWhatTheParametersHoldEvenWhenAHostSend
 }
 
 // Every shown target keeps a depth bar the user can grab, also on the short cards beside the
-// target editor; a full card keeps its 26 px rows.
+// target editor; a full card keeps its 26 px rows; on both, every destination's name is read whole.
 TEST_F (MacroWidgetsCase, EveryShownTargetRowKeepsItsDepthBarOnShortCards)
 {
     card->refreshFromProcessor();
@@ -376,6 +377,17 @@ TEST_F (MacroWidgetsCase, EveryShownTargetRowKeepsItsDepthBarOnShortCards)
         if (height == 240)
         {
             EXPECT_EQ (card->targetRowBounds (3).getY() - card->targetRowBounds (0).getY(), 3 * 26);
+        }
+        if (height >= 143) // the cards' heights in the editor
+        {
+            const auto parts = MacroPerformanceCard::targetRowParts (card->targetRowBounds (3));
+            EXPECT_GE (parts.name.getHeight(), 12) << "height " << height;
+            EXPECT_GT (parts.bar.getY(), parts.name.getBottom() - 1) << "height " << height;
+            const auto font = ui::fontForTextStyle (13);
+            for (int d = 1; d < selvane::kModDestinationChoices.size(); ++d)
+                EXPECT_LE (font.getStringWidthFloat (ui::matrix::destinationName (d)) * MacroPerformanceCard::kNameSqueeze,
+                           (float) parts.name.getWidth())
+                    << ui::matrix::destinationName (d) << " is cut off at height " << height;
         }
     }
 }

@@ -19,17 +19,6 @@ const juce::StringArray kModDestinationChoices {
     "macro 1", "macro 2", "macro 3", "macro 4", "osc1 semi", "osc1 fine", "osc2 semi", "osc2 fine"
 };
 
-const juce::StringArray kModDestinationLabels {
-    "OFF", "CUTOFF", "DRIVE", "AMP", "OSC1 DCW", "OSC2 DCW", "SUB LEVEL", "PITCH", "OSC1 LEVEL",
-    "OSC2 LEVEL", "OSC2 DETUNE", "OSC2 HZ", "OSC2 PHASE", "SUB DCW", "RESONANCE", "FILTER ENV",
-    "DRIFT", "LFO1 RATE", "LFO1 DEPTH", "OUTPUT", "NOISE LEVEL", "OSC1 PW", "OSC2 PW", "PD MORPH",
-    "REESE BEAT", "REESE SPREAD", "PHASE MIX", "PHASE NOTCH", "FEEDBACK", "MBD LOW", "MBD MID",
-    "MBD HIGH", "MODFX RATE", "MODFX DEPTH", "EQ NOTCH", "OSC1 ATK", "OSC1 DEC", "OSC1 SUS",
-    "OSC1 REL", "OSC2 ATK", "OSC2 DEC", "OSC2 SUS", "OSC2 REL", "AMP ATK", "AMP DEC", "AMP SUS",
-    "AMP REL", "FILTER ATK", "FILTER DEC", "FILTER SUS", "FILTER REL", "MACRO 1", "MACRO 2",
-    "MACRO 3", "MACRO 4", "OSC1 SEMI", "OSC1 FINE", "OSC2 SEMI", "OSC2 FINE"
-};
-
 const ModDestinationRow kModDestinations[56] {
     { "filterCutoff", 1 }, { "drive", 2 }, { "osc1DcwDepth", 4 }, { "osc2DcwDepth", 5 },
     { "subLevel", 6 }, { "osc1Level", 8 }, { "osc2Level", 9 }, { "osc2Detune", 10 },

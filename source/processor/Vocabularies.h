@@ -7,8 +7,6 @@ namespace selvane
 {
 extern const juce::StringArray kModSourceChoices;      // 17: "off" and the 16 sources
 extern const juce::StringArray kModDestinationChoices; // 59: "off" and 58 destinations
-// The destinations as short upper-case labels, by the same index (preset summaries show them).
-extern const juce::StringArray kModDestinationLabels;  // 59
 
 struct ModDestinationRow
 {

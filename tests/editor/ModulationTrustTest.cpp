@@ -1,6 +1,6 @@
 // What a player reads about modulation is what is stored: signed depths through every editing
 // path, a message naming the reason when a route cannot be made (and nothing else changed), one
-// name per destination in the chips' menu, and knob tooltips that follow the routes.
+// name per destination wherever one is named (card and caption), and knob tooltips that follow the routes.
 #include "EditorTestSupport.h"
 #include "MatrixTestSupport.h"
 #include "support/GuiTestSupport.h"
@@ -11,10 +11,14 @@
 #include "ui/matrix/ModulationTargetRegistry.h"
 #include "ui/matrix/ModulationWiring.h"
 #include "ui/matrix/RoutingMode.h"
+#include "processor/Vocabularies.h"
 #include "ui/ParameterValues.h"
+#include "ui/browser/PresetDigest.h"
 #include "ui/widgets/matrix/MatrixPage.h"
+#include "ui/widgets/perform/MacroPerformanceCard.h"
 #include "ui/widgets/perform/MacroRow.h"
 #include "vimbrel/widgets/ModulationTarget.h"
+#include "vimbrel/widgets/ScrubField.h"
 #include "vimbrel/widgets/Toast.h"
 #include "widgets/support/WidgetStage.h"
 
@@ -55,6 +59,9 @@ protected:
         stage.addAndMakeVisible (knob);
         knob.setTopLeftPosition (1400, 420);
         wireKnob (knob, processor, "filterCutoff", kCutoff);
+        stage.addAndMakeVisible (field);
+        field.setBounds (1400, 560, 96, 22);
+        wireScrubField (field, processor, "filterCutoff", kCutoff);
         ModulationTargetRegistry::instanceFor (&processor).onRouteRefused = [this] (const juce::String& text) { messages.add (text); };
         window = std::make_unique<vimbrel::test::DesktopWindow> (stage, juce::Rectangle<int> (0, 0, 1700, 1000));
     }
@@ -87,6 +94,7 @@ protected:
     std::unique_ptr<ui::widgets::MatrixPage> page;
     std::unique_ptr<ui::widgets::MacroRow> macroRow;
     Knob knob;
+    vimbrel::widgets::ScrubField field;
     std::unique_ptr<vimbrel::test::DesktopWindow> window;
     juce::StringArray messages;
 };
@@ -188,6 +196,7 @@ TEST_F (Trust, ARouteThatCannotBeMadeSaysWhyAndChangesNothing)
     };
     const Way ways[] {
         { "drop", [this] { knob.itemDropped ({ juce::var ("lfo1"), nullptr, {} }); } },
+        { "drop on a scrub field", [this] { field.itemDropped ({ juce::var ("lfo1"), nullptr, {} }); } },
         { "modulate from", [this] { knob.makeMenuResultHandler() (vimbrel::widgets::modulation::item::modulateFromFirst + kLfo1 - 1); } },
         { "chip menu",
           [this] {
@@ -203,14 +212,19 @@ TEST_F (Trust, ARouteThatCannotBeMadeSaysWhyAndChangesNothing)
             messages.clear();
             juce::Component source;
             knob.itemDragEnter ({ "lfo1", &source, {} });
+            field.itemDragEnter ({ "lfo1", &source, {} });
             EXPECT_FALSE (knob.isDropAccepting()) << "the knob must not look ready";
+            EXPECT_TRUE (field.isDropHover());
+            EXPECT_FALSE (field.isDropAccepting()) << "the scrub field must not look ready";
             knob.itemDragExit ({ "lfo1", &source, {} });
+            field.itemDragExit ({ "lfo1", &source, {} });
             MatrixRecorder recorder (processor);
             way.make();
             vimbrel::test::pumpMessages (20);
             EXPECT_EQ (messages.joinIntoString ("|"), c.message);
             EXPECT_EQ (recorder.writes(), "");
             EXPECT_FALSE (knob.isPulseActive());
+            EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "a refused drop opens no menu";
         }
 
     // Routing mode cannot make the route in a full matrix: one message for the drag, no write.
@@ -222,10 +236,13 @@ TEST_F (Trust, ARouteThatCannotBeMadeSaysWhyAndChangesNothing)
     EXPECT_EQ (messages.joinIntoString ("|"), "Matrix full: clear a slot to route LFO 1");
     EXPECT_EQ (recorder.writes(), "");
 
-    // A drop that will route: the knob looks ready, and there is no message.
+    // A drop that will route: the knob and the field look ready, and there is no message.
     writeMatrix (tree, {});
     messages.clear();
     juce::Component source;
+    field.itemDragEnter ({ "lfo1", &source, {} });
+    EXPECT_TRUE (field.isDropAccepting());
+    field.itemDragExit ({ "lfo1", &source, {} });
     knob.itemDragEnter ({ "lfo1", &source, {} });
     EXPECT_TRUE (knob.isDropAccepting());
     knob.itemDropped ({ juce::var ("lfo1"), nullptr, {} });
@@ -252,28 +269,93 @@ TEST_F (Trust, TheEditorShowsTheReasonAsAToast)
     EXPECT_EQ (shown.joinIntoString ("|"), "Matrix full: clear a slot to route LFO 1");
 }
 
-TEST_F (Trust, EveryDestinationInTheChipMenuHasItsOwnCardAndCaptionName)
+TEST_F (Trust, EveryPlaceThatNamesADestinationUsesItsOwnCardAndCaptionName)
 {
     window.reset();
     openEditor();
-    const auto destinations = collectDestinations (ModulationTargetRegistry::instanceFor (&processor));
-    EXPECT_GE (destinations.size(), 40u);
-    std::set<juce::String> names;
-    for (const auto& d : destinations)
-    {
-        EXPECT_TRUE (d.label.contains (kDot)) << d.label;
-        EXPECT_EQ (d.label, destinationName (d.destination));
-        EXPECT_TRUE (names.insert (d.label).second) << "twice: " << d.label;
-    }
     std::set<juce::String> all;
-    for (int d = 1; d <= 58; ++d)
-        EXPECT_TRUE (all.insert (destinationName (d)).second) << d;
+    for (int d = 1; d < kModDestinationChoices.size(); ++d)
+    {
+        EXPECT_TRUE (destinationName (d).contains (kDot)) << d;
+        EXPECT_TRUE (all.insert (destinationName (d)).second) << "twice: " << destinationName (d);
+    }
     EXPECT_EQ (destinationName (35), "OSC 1" + kDot + "A");
     EXPECT_EQ (destinationName (46), "AMP" + kDot + "R");
     EXPECT_EQ (destinationName (17), "LFO" + kDot + "RATE");
     EXPECT_EQ (destinationName (0), "OFF");
-    EXPECT_EQ (destinationName (59), "");
+    EXPECT_EQ (destinationName (kModDestinationChoices.size()), "");
     EXPECT_EQ (destinationName (-1), "");
+
+    // Each place a player reads a destination in, asked for every destination: what it shows,
+    // empty where it does not offer that destination.
+    const auto chipMenu = collectDestinations (ModulationTargetRegistry::instanceFor (&processor));
+    ui::widgets::MacroPerformanceCard card (processor, 0);
+    const auto menuItemText = [] (const juce::PopupMenu& menu, int id) {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == id)
+                return it.getItem().text;
+        return juce::String();
+    };
+    const auto digestOf = [] (const juce::String& body) {
+        presets::Catalogue::Entry entry;
+        const auto xml = juce::parseXML ("<PRESET>" + body + "</PRESET>");
+        return ui::views::buildPresetDigest (&entry, xml.get());
+    };
+    const auto param = [] (const juce::String& id, int value) { return "<PARAM id=\"" + id + "\" value=\"" + juce::String (value) + "\"/>"; };
+    struct Place
+    {
+        const char* name;
+        int named; // how many destinations it offers
+        std::function<juce::String (int)> shown;
+    };
+    const Place places[] {
+        { "chip menu", (int) chipMenu.size(),
+          [&] (int d) {
+              for (const auto& choice : chipMenu)
+                  if (choice.destination == d)
+                      return choice.label;
+              return juce::String();
+          } },
+        { "routing row's destination list", 58,
+          [&] (int d) { return page->getRow (1).getDestinationDropdown().getComboBox().getItemText (d); } },
+        { "macro target button", 58,
+          [&] (int d) {
+              test::setPlain (tree, "macro1Target1Dest", (float) d);
+              macroRow->refresh();
+              return macroRow->getTargetButton (0).getButtonText();
+          } },
+        { "macro target menu", 54, [&] (int d) { return menuItemText (macroRow->buildDestinationMenu (0), d + 1); } },
+        { "perform card", 58,
+          [&] (int d) {
+              test::setPlain (tree, "macro1Target1Dest", (float) d);
+              card.refreshFromProcessor();
+              return card.getShownDestination (0);
+          } },
+        { "preset digest's routes", 58,
+          [&] (int d) {
+              const auto digest = digestOf (param ("mod1Source", kLfo1) + param ("mod1Target1Dest", d) + "<PARAM id=\"mod1Target1Depth\" value=\"0.5\"/>");
+              return digest.routes.empty() ? juce::String() : digest.routes.front().destinationLabel;
+          } },
+        { "preset digest's macros", 56,
+          [&] (int d) {
+              for (const auto& row : kModDestinations)
+                  if (row.index == d)
+                      return digestOf ("<MACROS><MACRO index=\"0\" dest=\"" + juce::String (row.parameterId) + "\"/></MACROS>").macros[0].destinationLabel;
+              return juce::String();
+          } },
+    };
+    EXPECT_GE (chipMenu.size(), 40u);
+    for (const auto& place : places)
+    {
+        int named = 0;
+        for (int d = 1; d < kModDestinationChoices.size(); ++d)
+            if (const auto text = place.shown (d); text.isNotEmpty())
+            {
+                ++named;
+                EXPECT_EQ (text, destinationName (d)) << place.name << ", destination " << d;
+            }
+        EXPECT_EQ (named, place.named) << place.name;
+    }
 }
 
 TEST_F (Trust, AKnobsTooltipFollowsRoutesAddedAndRemovedWhileAMacroHoldsIt)

@@ -9,8 +9,10 @@
 #include "support/GuiTestSupport.h"
 #include "support/RegionRecorder.h"
 #include "ui/ParameterValues.h"
+#include "ui/matrix/DestinationNames.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/Palette.h"
+#include "ui/theme/TextStyles.h"
 #include "ui/theme/ThemeApplication.h"
 #include "ui/widgets/perform/MacrosSlideOut.h"
 #include "unit/PerformTestSupport.h"
@@ -288,7 +290,7 @@ TEST_F (MacroWidgetsCase, MacroRowWritesRealValuesAndOneUndoRestoresAPickOrAClea
                 EXPECT_EQ (real (tree, "macro1Target" + n + "Depth"), 0.0f) << t;
             }
         // What the row shows is what it wrote.
-        EXPECT_EQ (row->getTargetButton (0).getButtonText(), c.dest > 0 ? selvane::kModDestinationChoices[(int) c.dest] : MacroRow::kUnassigned);
+        EXPECT_EQ (row->getTargetButton (0).getButtonText(), c.dest > 0 ? ui::matrix::destinationName ((int) c.dest) : MacroRow::kUnassigned);
         EXPECT_EQ (row->getDepthBar (0).isVisible(), c.dest > 0);
         EXPECT_NEAR (row->getDepthBar (0).getValue(), c.depth, 1e-5f);
 
@@ -312,8 +314,8 @@ TEST_F (MacroWidgetsCase, MacroRowWritesRealValuesAndOneUndoRestoresAPickOrAClea
     EXPECT_EQ (items.size(), selvane::kModDestinationChoices.size() - 4);
     EXPECT_EQ (items[0], MacroRow::kUnassigned);
     for (int m = 1; m <= 4; ++m)
-        EXPECT_FALSE (items.contains ("macro " + juce::String (m)));
-    EXPECT_EQ (ticked.joinIntoString (","), "resonance");
+        EXPECT_FALSE (items.contains (ui::matrix::destinationName (selvane::kModDestinationChoices.indexOf ("macro " + juce::String (m)))));
+    EXPECT_EQ (ticked.joinIntoString (","), ui::matrix::destinationName (14));
     row->applyDestinationMenuResult (0, 1 + selvane::kModDestinationChoices.indexOf ("macro 2"));
     EXPECT_EQ (real (tree, "macro1Target1Dest"), 14.0f) << "a macro is no target of a macro";
 }
@@ -353,7 +355,7 @@ TEST_F (MacroWidgetsCase, RowsAndCardsShowWhatTheParametersHoldEvenWhenAHostSend
 }
 
 // Every shown target keeps a depth bar the user can grab, also on the short cards beside the
-// target editor; a full card keeps its 26 px rows.
+// target editor; a full card keeps its 26 px rows; on both, every destination's name is read whole.
 TEST_F (MacroWidgetsCase, EveryShownTargetRowKeepsItsDepthBarOnShortCards)
 {
     card->refreshFromProcessor();
@@ -375,6 +377,17 @@ TEST_F (MacroWidgetsCase, EveryShownTargetRowKeepsItsDepthBarOnShortCards)
         if (height == 240)
         {
             EXPECT_EQ (card->targetRowBounds (3).getY() - card->targetRowBounds (0).getY(), 3 * 26);
+        }
+        if (height >= 143) // the cards' heights in the editor
+        {
+            const auto parts = MacroPerformanceCard::targetRowParts (card->targetRowBounds (3));
+            EXPECT_GE (parts.name.getHeight(), 12) << "height " << height;
+            EXPECT_GT (parts.bar.getY(), parts.name.getBottom() - 1) << "height " << height;
+            const auto font = ui::fontForTextStyle (13);
+            for (int d = 1; d < selvane::kModDestinationChoices.size(); ++d)
+                EXPECT_LE (font.getStringWidthFloat (ui::matrix::destinationName (d)) * MacroPerformanceCard::kNameSqueeze,
+                           (float) parts.name.getWidth())
+                    << ui::matrix::destinationName (d) << " is cut off at height " << height;
         }
     }
 }

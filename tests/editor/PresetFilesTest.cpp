@@ -1,7 +1,6 @@
 // User preset files as the browser reads them, and the digest of a preset document.
 #include "BrowserTestSupport.h"
 
-#include "processor/Vocabularies.h"
 #include "ui/browser/PresetDigest.h"
 #include "ui/browser/UserPresetScan.h"
 
@@ -129,7 +128,7 @@ TEST_F (PresetFiles, DigestReadsTagsFlowRoutesMacrosAndMetadata)
          << param ("mod3Target3Depth", "0.3")
          << "<MACROS><MACRO index=\"0\" name=\"grow\" dest=\"osc2DetuneHz\" depth=\"0.5\" value=\"1.2\"/>"
             "<MACRO index=\"1\" value=\"-0.5\" depth=\"inf\"/>"
-            "<MACRO index=\"1099511627776\" name=\"far\" dest=\"drive\" depth=\"1e300\"/>" // outside int range: the running count (2)
+            "<MACRO index=\"1099511627776\" name=\"far\" dest=\"legacyWidth\" depth=\"1e300\"/>" // outside int range: the running count (2)
             "<MACRO index=\"3\" name=\"first\" dest=\"drive\" depth=\"inf\"/><MACRO index=\"3\" name=\"second\" depth=\"-1.5\"/>"
             "<MACRO index=\"7\" name=\"ignored\"/></MACROS>"
          << "<author> Ana </author>";
@@ -140,17 +139,18 @@ TEST_F (PresetFiles, DigestReadsTagsFlowRoutesMacrosAndMetadata)
     EXPECT_EQ (d.tags, (std::vector<juce::String> { "BASS", "SUB" }));
     EXPECT_EQ (d.flow, (std::vector<juce::String> { "OSC 2", "DRIVE", "FX" })); // "nan" and "1e400" fall back
     ASSERT_EQ (d.routes.size(), 5u);
-    const std::pair<const char*, const char*> routes[] { { "LFO1", "OSC2 HZ" }, { "LFO1", "DEST 60" }, { "SRC 17", "OSC1 ATK" },
-                                                         { "VEL", "OSC2 REL" }, { "VEL", "CUTOFF" } };
+    const std::pair<const char*, const char*> routes[] { { "LFO1", "OSC LINK \xc2\xb7 DETUNE HZ" }, { "LFO1", "DEST 60" },
+                                                         { "SRC 17", "OSC 1 \xc2\xb7 A" }, { "VEL", "OSC 2 \xc2\xb7 R" },
+                                                         { "VEL", "FILTER \xc2\xb7 CUTOFF" } };
     for (size_t i = 0; i < 5; ++i)
     {
         EXPECT_EQ (d.routes[i].sourceLabel, routes[i].first) << i;
-        EXPECT_EQ (d.routes[i].destinationLabel, routes[i].second) << i;
+        EXPECT_EQ (d.routes[i].destinationLabel, juce::String (juce::CharPointer_UTF8 (routes[i].second))) << i;
     }
     EXPECT_FLOAT_EQ (d.routes[1].depth, -0.25f);
 
     EXPECT_EQ (d.macros[0].name, "GROW");
-    EXPECT_EQ (d.macros[0].destinationLabel, "OSC2 DETUNE HZ");
+    EXPECT_EQ (d.macros[0].destinationLabel, juce::String (juce::CharPointer_UTF8 ("OSC LINK \xc2\xb7 DETUNE HZ")));
     EXPECT_FLOAT_EQ (d.macros[0].value, 1.0f);
     EXPECT_TRUE (d.macros[0].assigned);
     EXPECT_EQ (d.macros[1].name, "MOTION");
@@ -160,6 +160,7 @@ TEST_F (PresetFiles, DigestReadsTagsFlowRoutesMacrosAndMetadata)
     EXPECT_FLOAT_EQ (d.macros[1].depth, 0.0f);
     EXPECT_EQ (d.macros[2].name, "FAR");
     EXPECT_FLOAT_EQ (d.macros[2].depth, 0.0f); // 1e300 fits no float
+    EXPECT_EQ (d.macros[2].destinationLabel, "LEGACY WIDTH"); // no destination of ours: its id in words
     EXPECT_EQ (d.macros[3].name, "SECOND"); // a repeated index overwrites
     EXPECT_EQ (d.macros[3].destinationLabel, "UNASSIGNED");
     EXPECT_FLOAT_EQ (d.macros[3].depth, -1.0f); // as the processor applies it
@@ -186,19 +187,6 @@ TEST_F (PresetFiles, UserPresetsSortNaturallyIgnoringCaseInEveryScript)
         EXPECT_EQ (compareNaturalIgnoringCase (x, y), order) << a << " / " << b;
         EXPECT_EQ (compareNaturalIgnoringCase (y, x), -order) << a << " / " << b;
     }
-}
-
-TEST_F (PresetFiles, DestinationLabelsMatchTheDestinationsOneToOne)
-{
-    ASSERT_EQ (kModDestinationLabels.size(), ModDest::count);
-    ASSERT_EQ (kModDestinationChoices.size(), ModDest::count);
-    const std::pair<int, const char*> shortened[] { { ModDest::osc2DetuneHz, "OSC2 HZ" }, { ModDest::eqNotchHz, "EQ NOTCH" },
-                                                     { ModDest::osc1DcwAtk, "OSC1 ATK" }, { ModDest::osc2DcwRel, "OSC2 REL" },
-                                                     { ModDest::ampAtk, "AMP ATK" }, { ModDest::osc2Fine, "OSC2 FINE" } };
-    for (const auto& [index, label] : shortened)
-        EXPECT_EQ (kModDestinationLabels[index], label);
-    for (int i = 0; i < ModDest::count; ++i)
-        EXPECT_EQ (kModDestinationLabels[i], kModDestinationLabels[i].trim().toUpperCase()) << i;
 }
 } // namespace
 } // namespace selvane::test

@@ -40,6 +40,7 @@ click $edit_x $header_y
 click $clear_x $row1_y
 click $target1_x $target1_y
 park
+shot perform-100-target-menu                 # destinations by card and caption ("FILTER · CUTOFF")
 keys Down Down Return                        # "(unassigned)", then the first destination: cutoff
 click $row1_name_x $row1_y
 keys ctrl+a

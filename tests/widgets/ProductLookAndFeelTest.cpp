@@ -227,6 +227,31 @@ TEST_F (ProductLookAndFeel, ComboBoxTextSitsLeftOfTheChevronZone)
     box.setLookAndFeel (nullptr);
 }
 
+TEST_F (ProductLookAndFeel, ANarrowComboBoxBreaksADestinationNameBetweenCardAndCaption)
+{
+    const auto font = fontForTextStyle (6);
+    const juce::String name (juce::CharPointer_UTF8 ("OSC LINK \xc2\xb7 DETUNE HZ"));
+    const float whole = font.getStringWidthFloat (name);
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        float width;
+        int lines;
+        juce::StringArray shown;
+    };
+    const Case cases[] {
+        { "fits on one line", name, whole + 2.0f, 3, { name } },
+        { "would fit squeezed: two lines read better", name, whole * 0.9f, 3,
+          { juce::String (juce::CharPointer_UTF8 ("OSC LINK \xc2\xb7")), "DETUNE HZ" } },
+        { "too wide: card, then caption", name, whole * 0.6f, 3, { juce::String (juce::CharPointer_UTF8 ("OSC LINK \xc2\xb7")), "DETUNE HZ" } },
+        { "one line only: squeezed as before", name, whole * 0.6f, 1, { name } },
+        { "no card and caption", "A VERY LONG CHOICE NAME", 20.0f, 3, { "A VERY LONG CHOICE NAME" } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LookAndFeel::comboTextLines (c.text, font, c.width, c.lines), c.shown) << c.what;
+}
+
 TEST_F (ProductLookAndFeel, MenusAlertsAndPopupsUseTheProductStyles)
 {
     juce::ComboBox box;

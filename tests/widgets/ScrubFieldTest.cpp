@@ -296,7 +296,7 @@ TEST (ScrubFieldText, PastedTextGoesThroughTheParserOnlyWhenThereIsOne)
     EXPECT_EQ (field.getValue(), 20000.0);
 }
 
-TEST (ScrubFieldDrops, ADropOpensTheMenuWhateverTheHandlerDoes)
+TEST (ScrubFieldDrops, LooksReadyOnlyForADropItsCheckAcceptsAndOpensItsMenuOnlyForARoute)
 {
     vimbrel::test::WidgetStage stage;
     ScrubField field;
@@ -304,15 +304,45 @@ TEST (ScrubFieldDrops, ADropOpensTheMenuWhateverTheHandlerDoes)
     vimbrel::test::DesktopWindow window (stage, { 100, 100, 400, 300 });
     juce::Component source;
     field.setModulatable (true);
-    int dropped = 0;
-    field.setModulationDropHandler ([&] (int id) { dropped = id; });
     EXPECT_FALSE (field.isInterestedInDragSource ({ "LFO1", &source, {} }));
     EXPECT_TRUE (field.isInterestedInDragSource ({ 7, &source, {} }));
-    field.itemDropped ({ "dcw2Env", &source, {} });
-    EXPECT_EQ (dropped, 7);
-    EXPECT_TRUE (vimbrel::test::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; }));
-    juce::PopupMenu::dismissAllActiveMenus();
-    vimbrel::test::pumpMessages (30);
+    int dropped = 0;
+    field.setModulationDropHandler ([&] (int id) { dropped = id; return id == 2; });
+    field.setModulationDropCheck ([] (int id) { return id == 2; });
+    const auto idle = vimbrel::test::snapshot (field);
+
+    struct Case
+    {
+        const char* source;
+        int id;
+        bool routes;
+    };
+    for (const auto& c : { Case { "key", 2, true }, Case { "dcw2Env", 7, false } })
+    {
+        SCOPED_TRACE (c.source);
+        field.itemDragEnter ({ c.source, &source, {} });
+        EXPECT_TRUE (field.isDropHover());
+        EXPECT_EQ (field.isDropAccepting(), c.routes);
+        const auto look = vimbrel::test::snapshot (field);
+        // The ready look is the glow's top bar in the mod-ring colour; the refusing look keeps the
+        // row as it was idle and only dashes the outline.
+        const auto bar = look.getPixelAt (30, 6), idleBar = idle.getPixelAt (30, 6);
+        EXPECT_EQ (vimbrel::test::near (bar, idleBar, 6), ! c.routes) << bar.toDisplayString (true);
+        int outlineChanged = 0;
+        for (int x = 0; x < look.getWidth(); ++x)
+            outlineChanged += vimbrel::test::near (look.getPixelAt (x, 0), idle.getPixelAt (x, 0), 6) ? 0 : 1;
+        EXPECT_GT (outlineChanged, 10);
+        field.itemDropped ({ c.source, &source, {} });
+        EXPECT_EQ (dropped, c.id);
+        EXPECT_FALSE (field.isDropHover());
+        const auto menuOpen = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 1; };
+        if (c.routes)
+            EXPECT_TRUE (vimbrel::test::pumpUntil (menuOpen));
+        vimbrel::test::pumpMessages (30);
+        EXPECT_EQ (menuOpen(), c.routes);
+        juce::PopupMenu::dismissAllActiveMenus();
+        vimbrel::test::pumpMessages (30);
+    }
 }
 
 TEST (ScrubFieldPaint, TrackBrightensOnHoverAndTheBadgeSitsBesideTheValue)

@@ -190,13 +190,20 @@ juce::Image scrubFieldsPage (float scale)
               juce::Component source;
               f.itemDragEnter ({ "lfo1", &source, {} });
           } },
+        { "drop refused", [] (ScrubField& f) {
+              f.setModulatable (true);
+              f.setModulationDropCheck ([] (int) { return false; });
+              juce::Component source;
+              f.itemDragEnter ({ "lfo1", &source, {} });
+          } },
         { "disabled", [] (ScrubField& f) { f.setEnabled (false); } },
     };
-    constexpr int columns = 5, cellWidth = 200;
+    constexpr int columns = 6, cellWidth = 200;
     const int width = margin * 2 + columns * cellWidth;
+    const int rows = ((int) states.size() + columns - 1) / columns;
     int height = 56;
     for (int layout = 0; layout < 5; ++layout)
-        height += 24 + 2 * (ScrubField::defaultSize (layout).y + 26);
+        height += 24 + rows * (ScrubField::defaultSize (layout).y + 26);
     height += 24 + 3 * 48;
     Sheet sheet (width, height, scale, "Scrub fields: five layouts in their states");
 
@@ -218,7 +225,7 @@ juce::Image scrubFieldsPage (float scale)
             const int column = (int) i % columns, row = (int) i / columns;
             sheet.place (field, margin + column * cellWidth + (cellWidth - size.x) / 2, y + row * (size.y + 26), states[i].name);
         }
-        y += 2 * (size.y + 26);
+        y += rows * (size.y + 26);
     }
 
     sheet.heading ("badge as pill, first word and dot (layout 0, widths 220, 150, 118)", margin, y);

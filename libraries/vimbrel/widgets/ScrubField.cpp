@@ -120,7 +120,8 @@ void ScrubField::setModulatable (bool on)
     repaint();
 }
 
-void ScrubField::setModulationDropHandler (std::function<void (int)> handler) { dropHandler = std::move (handler); }
+void ScrubField::setModulationDropHandler (std::function<bool (int)> handler) { dropHandler = std::move (handler); }
+void ScrubField::setModulationDropCheck (std::function<bool (int)> check) { dropCheck = std::move (check); }
 
 void ScrubField::setModulationSources (juce::StringArray names, std::function<void (int)> handler)
 {
@@ -340,9 +341,10 @@ bool ScrubField::isInterestedInDragSource (const SourceDetails& details)
     return modulatable && modulation::sourceIdOf (details.description) != 0;
 }
 
-void ScrubField::itemDragEnter (const SourceDetails&)
+void ScrubField::itemDragEnter (const SourceDetails& details)
 {
     dropHover = true;
+    dropAccepting = ! dropCheck || dropCheck (modulation::sourceIdOf (details.description));
     repaint();
 }
 
@@ -360,13 +362,14 @@ void ScrubField::itemDropped (const SourceDetails& details)
     {
         auto handler = dropHandler;
         juce::Component::SafePointer<ScrubField> weak (this);
-        handler (id);
+        const bool accepted = handler (id);
         if (weak == nullptr)
             return; // the product's handler removed this field
-        juce::MessageManager::callAsync ([weak] {
-            if (auto* field = weak.getComponent())
-                field->showContextMenu();
-        });
+        if (accepted)
+            juce::MessageManager::callAsync ([weak] {
+                if (auto* field = weak.getComponent())
+                    field->showContextMenu();
+            });
     }
     repaint();
 }
@@ -456,13 +459,25 @@ void ScrubField::paint (juce::Graphics& g)
     state.pressed = dragging;
     state.focused = editing || focused;
     state.enabled = isEnabled();
-    state.dropCandidate = sourceHighlight;
-    state.dropHover = dropHover;
+    // A drop here would be refused (the product says why): no glow, a thin dashed outline.
+    const bool refusing = dropHover && ! dropAccepting;
+    state.dropCandidate = sourceHighlight && ! refusing;
+    state.dropHover = dropHover && ! refusing;
     state.learning = learnActive;
     state.variant = editing ? theme::variant::textInput : theme::variant::scrubValue;
     theme::paintControlSurface (g, bounds, state);
 
-    if (dropHover)
+    if (refusing)
+    {
+        juce::Path outline;
+        outline.addRoundedRectangle (bounds.reduced (0.6f), 2.0f);
+        juce::Path dashed;
+        const float dashes[] { 3.0f, 3.0f };
+        juce::PathStrokeType (1.2f).createDashedStroke (dashed, outline, dashes, 2);
+        g.setColour (theme.colour (scrubRole::textMuted).withAlpha (0.8f));
+        g.fillPath (dashed);
+    }
+    else if (dropHover)
         product::paintDropHighlight (g, bounds, highlightColour, true, false, 2.0f);
     else if (sourceHighlight)
         product::paintDropHighlight (g, bounds, highlightColour.isTransparent() ? juce::Colour (0xff55b9ff) : highlightColour, false, false, 2.0f);

@@ -39,7 +39,10 @@ public:
 
     // Modulation destination.
     void setModulatable (bool);
-    void setModulationDropHandler (std::function<void (int sourceId)>);
+    // The handler says whether the drop made a route; the menu opens only then, as on a knob.
+    void setModulationDropHandler (std::function<bool (int sourceId)>);
+    // Whether a drop of the source would make a route; the field looks ready to accept only then.
+    void setModulationDropCheck (std::function<bool (int sourceId)>);
     void setModulationSources (juce::StringArray names, std::function<void (int position)> handler);
     void setModulationSummaryHooks (std::function<juce::String()> summary, std::function<void()> remove);
     void setModulationRoutes (std::function<std::vector<modulation::Route>()>);
@@ -80,6 +83,9 @@ public:
     bool isEditing() const noexcept { return editing; }
     bool isDragging() const noexcept { return dragging; }
     bool isLearnActive() const noexcept { return learnActive; }
+    bool isDropHover() const noexcept { return dropHover; }
+    // Hovered by a source whose drop would make a route.
+    bool isDropAccepting() const noexcept { return dropHover && dropAccepting; }
     float getPulsePhase() const noexcept { return pulsePhase; }
     void setPulsePhase (float phase) noexcept { pulsePhase = std::isfinite (phase) ? phase - std::floor (phase) : 0.0f; }
     juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
@@ -135,6 +141,7 @@ private:
     bool learnActive = false;
     bool modulatable = false;
     bool dropHover = false;
+    bool dropAccepting = true;
     bool sourceHighlight = false;
     juce::Colour highlightColour;
     bool pictureFocused = false;
@@ -147,7 +154,8 @@ private:
     std::function<juce::String (double)> valueFormatter;
     std::function<std::optional<double> (const juce::String&)> valueParser;
     modulation::Hooks hooks;
-    std::function<void (int)> dropHandler;
+    std::function<bool (int)> dropHandler;
+    std::function<bool (int)> dropCheck;
     juce::Rectangle<int> badgeArea;
     std::unique_ptr<juce::TextEditor> editor;
     std::unique_ptr<SliderBinding> binding;

@@ -5,6 +5,7 @@
 #include "processor/Vocabularies.h"
 #include "ui/browser/ModulationSourceLabels.h"
 #include "ui/browser/XmlChildren.h"
+#include "ui/matrix/DestinationNames.h"
 #include "ui/learning/TextFolding.h"
 
 #include <algorithm>
@@ -196,8 +197,9 @@ void readRoutes (PresetDigest& d, const ParamValues& params)
             DigestRoute route;
             route.sourceLabel = source < (int) kModSourceSummaryLabels.size() ? juce::String (kModSourceSummaryLabels[(size_t) source])
                                                                               : "SRC " + juce::String (source);
-            route.destinationLabel = destination < kModDestinationLabels.size() ? kModDestinationLabels[destination]
-                                                                                : "DEST " + juce::String (destination);
+            route.destinationLabel = matrix::destinationName (destination);
+            if (route.destinationLabel.isEmpty())
+                route.destinationLabel = "DEST " + juce::String (destination);
             route.depth = depth;
             d.routes.push_back (route);
             if (d.routes.size() >= PresetDigest::kMaxRoutes)
@@ -255,6 +257,9 @@ juce::String macroDestinationLabel (const juce::String& parameterId)
 {
     if (parameterId.isEmpty())
         return "UNASSIGNED";
+    if (const int destination = modDestinationIndexOf (parameterId); destination > 0)
+        return matrix::destinationName (destination);
+    // An id this version does not route to still reads as words.
     juce::String label;
     bool first = true;
     for (auto p = parameterId.getCharPointer(); ! p.isEmpty(); first = false)

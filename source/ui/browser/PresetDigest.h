@@ -51,6 +51,7 @@ float findParamValue (const juce::XmlElement& root, const juce::String& id, floa
 // Trimmed and upper-cased (the same in every locale); appended unless empty or already there.
 void addDigestTag (PresetDigest& digest, const juce::String& tag);
 
-// A macro's destination parameter id as a label: "osc2DetuneHz" reads OSC2 DETUNE HZ.
+// A macro's destination parameter id as a label: a destination by its card and caption
+// ("osc2DetuneHz" reads OSC LINK · DETUNE HZ), any other id split into words ("fooBar" reads FOO BAR).
 juce::String macroDestinationLabel (const juce::String& parameterId);
 } // namespace selvane::ui::views

@@ -234,6 +234,27 @@ juce::Colour destinationColour (SelvaneAudioProcessor& processor, int destinatio
     return destinationColour (MatrixParameters (processor), destination);
 }
 
+namespace
+{
+// A drop on a knob or scrub field: a refused one changes nothing and says why, and the control
+// looks ready only for drops that will route (the same rule decides both).
+std::function<bool (int)> dropHandler (std::shared_ptr<const MatrixParameters> matrix, SelvaneAudioProcessor* p, int d)
+{
+    return [matrix, p, d] (int source) {
+        if (source < 1 || source > kLastControlSource)
+            return false;
+        const auto reason = makeRoute (*matrix, source, d);
+        ModulationTargetRegistry::instanceFor (p).reportRouteRefused (reason);
+        return reason.isEmpty();
+    };
+}
+
+std::function<bool (int)> dropCheck (std::shared_ptr<const MatrixParameters> matrix, int d)
+{
+    return [matrix, d] (int source) { return source >= 1 && source <= kLastControlSource && routeRefusal (*matrix, source, d).isEmpty(); };
+}
+} // namespace
+
 void wireKnob (vimbrel::widgets::Knob& knob, SelvaneAudioProcessor& processor, const juce::String& parameterId, int d)
 {
     auto& registry = ModulationTargetRegistry::instanceFor (&processor);
@@ -254,17 +275,8 @@ void wireKnob (vimbrel::widgets::Knob& knob, SelvaneAudioProcessor& processor, c
     knob.setModulatable (true);
     knob.setModulated (findSlotForDestination (*matrix, d) > 0);
     auto* p = &processor;
-    // A refused drop changes nothing and says why; the knob looks ready only for drops that route.
-    knob.setModulationDropHandler ([matrix, p, d] (int source) {
-        if (source < 1 || source > kLastControlSource)
-            return false;
-        const auto reason = makeRoute (*matrix, source, d);
-        ModulationTargetRegistry::instanceFor (p).reportRouteRefused (reason);
-        return reason.isEmpty();
-    });
-    knob.setModulationDropCheck ([matrix, d] (int source) {
-        return source >= 1 && source <= kLastControlSource && routeRefusal (*matrix, source, d).isEmpty();
-    });
+    knob.setModulationDropHandler (dropHandler (matrix, p, d));
+    knob.setModulationDropCheck (dropCheck (matrix, d));
     installCommonHooks (knob, processor, parameterId, d, matrix);
     knob.setModulationOverlayProvider ([matrix, p, d] { return modulationOverlays (*matrix, *p, d); });
 }
@@ -278,16 +290,14 @@ void wireScrubField (vimbrel::widgets::ScrubField& field, SelvaneAudioProcessor&
         registry.compactScrubFields();
         clearHooks (field);
         field.setModulationDropHandler ({});
+        field.setModulationDropCheck ({});
         return;
     }
     const auto matrix = registry.matrixParameters (processor);
     registry.registerScrubField (field, d);
     field.setModulatable (true);
-    auto* p = &processor;
-    field.setModulationDropHandler ([matrix, p, d] (int source) {
-        if (source >= 1 && source <= kLastControlSource)
-            ModulationTargetRegistry::instanceFor (p).reportRouteRefused (makeRoute (*matrix, source, d));
-    });
+    field.setModulationDropHandler (dropHandler (matrix, &processor, d));
+    field.setModulationDropCheck (dropCheck (matrix, d));
     installCommonHooks (field, processor, parameterId, d, matrix);
 }
 } // namespace selvane::ui::matrix

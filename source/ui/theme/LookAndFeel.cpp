@@ -161,9 +161,23 @@ void LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
         g.setFont (font);
         const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
-        g.drawFittedText (label.getText().toUpperCase(), area, label.getJustificationType(),
-                          juce::jmax (1, static_cast<int> (std::floor (static_cast<float> (area.getHeight()) / font.getHeight()))),
-                          label.getMinimumHorizontalScale());
+        const int lines = juce::jmax (1, static_cast<int> (std::floor (static_cast<float> (area.getHeight()) / font.getHeight())));
+        const auto text = label.getText().toUpperCase();
+        const auto split = dynamic_cast<juce::ComboBox*> (label.getParentComponent()) != nullptr
+                               ? comboTextLines (text, font, (float) area.getWidth(), lines)
+                               : juce::StringArray (text);
+        if (split.size() == 2)
+        {
+            // Each part on its own line, the pair centred as the one text would be.
+            const int lineHeight = juce::roundToInt (font.getHeight());
+            auto pair = area.withSizeKeepingCentre (area.getWidth(), juce::jmin (area.getHeight(), 2 * lineHeight));
+            for (const auto& line : split)
+                g.drawFittedText (line, pair.removeFromTop (lineHeight), label.getJustificationType().getOnlyHorizontalFlags()
+                                                                              | juce::Justification::verticallyCentred,
+                                  1, label.getMinimumHorizontalScale());
+        }
+        else
+            g.drawFittedText (text, area, label.getJustificationType(), lines, label.getMinimumHorizontalScale());
         g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
     }
     else if (label.isEnabled())
@@ -172,6 +186,16 @@ void LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     }
 
     g.drawRect (label.getLocalBounds());
+}
+
+juce::StringArray LookAndFeel::comboTextLines (const juce::String& text, const juce::Font& font, float width, int lines)
+{
+    // Two lines read better than one squeezed: only a box of one line squeezes the name.
+    static const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+    const int at = text.indexOf (dot);
+    if (lines < 2 || at <= 0 || font.getStringWidthFloat (text) <= width)
+        return juce::StringArray (text);
+    return { text.substring (0, at).trim() + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7")), text.substring (at + dot.length()).trim() };
 }
 
 juce::Font LookAndFeel::getLabelFont (juce::Label& label) { return label.getFont(); }

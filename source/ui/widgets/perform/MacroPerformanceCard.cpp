@@ -1,6 +1,7 @@
 #include "ui/widgets/perform/MacroPerformanceCard.h"
 
 #include "processor/PluginProcessor.h"
+#include "ui/matrix/DestinationNames.h"
 #include "ui/shell/StatusFooter.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/TextStyles.h"
@@ -15,6 +16,9 @@ namespace
 {
 constexpr int kInset = 16, kCardHeaderHeight = 22, kBodyOffset = 26, kRowPitch = 26, kRowHeight = 22;
 constexpr int kTextColumn = 44, kBarWidth = 44;
+// Rows at least this tall put the bar under the name (the short cards beside the target editor
+// have 18 px rows, the full cards 22).
+constexpr int kTwoLineRowHeight = 16;
 constexpr double kValuePixels = 210.0;
 constexpr double kDepthPixels = 120.0;
 constexpr int kShownTargetRows = 4;
@@ -73,6 +77,12 @@ juce::String MacroPerformanceCard::targetDepthParameterId (int slot) const
 juce::RangedAudioParameter* MacroPerformanceCard::depthParameter (int slot) const
 {
     return slot >= 0 && slot < kMacroTargetsPerMacro ? parameters.depths[(size_t) slot] : nullptr;
+}
+
+juce::String MacroPerformanceCard::getShownDestination (int slot) const
+{
+    const auto& target = targets[(size_t) juce::jlimit (0, kMacroTargetsPerMacro - 1, slot)];
+    return target.assigned ? matrix::destinationName (target.destinationIndex) : juce::String();
 }
 
 void MacroPerformanceCard::refreshFromProcessor()
@@ -158,10 +168,23 @@ juce::Rectangle<int> MacroPerformanceCard::targetRowBounds (int row) const
              juce::jmax (0, juce::jmin (b - pitch * row, pitch - 4, kRowHeight)) };
 }
 
-juce::Rectangle<int> MacroPerformanceCard::barBounds (juce::Rectangle<int> row)
+MacroPerformanceCard::TargetRowParts MacroPerformanceCard::targetRowParts (juce::Rectangle<int> row)
 {
+    TargetRowParts parts;
+    auto rest = row;
+    parts.depth = rest.removeFromRight (juce::jmin (kTextColumn, rest.getWidth()));
+    if (row.getHeight() >= kTwoLineRowHeight)
+    {
+        const int barHeight = juce::jlimit (3, 5, row.getHeight() - 13);
+        parts.bar = rest.withTop (rest.getBottom() - barHeight);
+        parts.name = rest.withBottom (parts.bar.getY() - 1);
+        parts.depth = parts.depth.withHeight (parts.name.getHeight());
+        return parts;
+    }
     const int x = row.getRight() - kTextColumn - kBarWidth;
-    return { x, row.getY() + 5, kBarWidth, row.getHeight() < 11 ? 0 : row.getHeight() - 10 };
+    parts.bar = { x, row.getY() + 5, kBarWidth, row.getHeight() < 11 ? 0 : row.getHeight() - 10 };
+    parts.name = rest.withRight (juce::jmax (rest.getX(), x - 4));
+    return parts;
 }
 
 int MacroPerformanceCard::targetIndexAt (juce::Point<int> point) const
@@ -233,13 +256,13 @@ void MacroPerformanceCard::paint (juce::Graphics& g)
         const auto& target = targets[(size_t) slot];
         if (! target.assigned)
             continue;
-        auto r = targetRowBounds (row++);
+        const auto parts = targetRowParts (targetRowBounds (row++));
         const float depth = juce::jlimit (-1.0f, 1.0f, target.depth);
         g.setFont (font);
         g.setColour (colour.withAlpha (0.92f));
-        g.drawText (depthText (depth), r.removeFromRight (juce::jmin (kTextColumn, r.getWidth())), juce::Justification::centredRight, true);
+        g.drawText (depthText (depth), parts.depth, juce::Justification::centredRight, true);
 
-        const auto bar = barBounds (targetRowBounds (row - 1));
+        const auto bar = parts.bar;
         g.setColour (palette[token::textTertiary].withAlpha (0.28f));
         g.fillRoundedRectangle (bar.toFloat(), 2.0f);
         const int centreX = bar.getX() + bar.getWidth() / 2;
@@ -255,10 +278,9 @@ void MacroPerformanceCard::paint (juce::Graphics& g)
             g.setColour (colour.withAlpha (0.82f));
             g.drawRoundedRectangle (bar.toFloat().expanded (2.0f, 3.0f), 3.0f, 1.0f);
         }
-        r.removeFromRight (juce::jmin (kBarWidth, r.getWidth()));
         g.setFont (font);
         g.setColour (palette[token::textSecondary]);
-        g.drawText (target.destinationName, r, juce::Justification::centredLeft, true);
+        g.drawFittedText (getShownDestination (slot), parts.name, juce::Justification::centredLeft, 1, kNameSqueeze);
     }
     if (row == 0)
         drawStyledText (g, 5, "NO TARGETS", targetsArea(), palette[token::textDisabled], juce::Justification::centred);

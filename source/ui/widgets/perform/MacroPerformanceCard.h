@@ -35,8 +35,18 @@ public:
     juce::Rectangle<int> ringBounds() const;
     juce::Rectangle<int> targetsArea() const;
     juce::Rectangle<int> targetRowBounds (int row) const;
+    // The parts of a target row: the destination's name and the depth text on one line, the depth
+    // bar under the name, so that a name as long as "OSC LINK · DETUNE HZ" has the row's width. A
+    // row too low for two lines keeps one: name, bar, depth text.
+    struct TargetRowParts
+    {
+        juce::Rectangle<int> name, bar, depth;
+    };
+    static TargetRowParts targetRowParts (juce::Rectangle<int> targetRow);
     // The bar of the row, inside a target row.
-    static juce::Rectangle<int> barBounds (juce::Rectangle<int> targetRow);
+    static juce::Rectangle<int> barBounds (juce::Rectangle<int> targetRow) { return targetRowParts (targetRow).bar; }
+    // The least horizontal scale a name is drawn at before it is cut with an ellipsis.
+    static constexpr float kNameSqueeze = 0.85f;
     // The slot 0..7 whose depth bar (grown by 3 px sideways, 5 px up and down) holds the point,
     // among the first four assigned slots; -1 elsewhere.
     int targetIndexAt (juce::Point<int>) const;
@@ -47,6 +57,8 @@ public:
     int getMacroIndex() const noexcept { return macroIndex; }
     float getShownValue() const noexcept { return shownValue; }
     float getShownDepth (int slot) const { return targets[(size_t) juce::jlimit (0, 7, slot)].depth; }
+    // The destination the card names for target slot 0..7 ("FILTER · CUTOFF"), empty when unassigned.
+    juce::String getShownDestination (int slot) const;
     int getDraggedTarget() const noexcept { return draggedTarget; }
     bool isDraggingValue() const noexcept { return draggingValue; }
     juce::Label& getNameField() noexcept { return nameField; }

@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "ui/ParameterValues.h"
+#include "ui/matrix/DestinationNames.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/TextStyles.h"
 
@@ -229,7 +230,7 @@ void MacroRow::paint (juce::Graphics& g)
 juce::String MacroRow::destinationText (int target) const
 {
     const int index = target >= 0 && target < kAllTargets ? parameters.destinationIndex (target) : 0;
-    return index > 0 ? destinations[(size_t) target]->choices[index] : kUnassigned;
+    return index > 0 ? matrix::destinationName (index) : kUnassigned;
 }
 
 void MacroRow::refresh()
@@ -285,14 +286,13 @@ juce::PopupMenu MacroRow::buildDestinationMenu (int target) const
     auto* dest = target >= 0 && target < kShownTargets ? destinations[(size_t) target] : nullptr;
     if (dest == nullptr)
         return menu;
-    const auto current = destinationText (target);
-    const int currentIndex = current == kUnassigned ? 0 : dest->choices.indexOf (current);
+    const int currentIndex = parameters.destinationIndex (target);
     menu.addItem (kItemIdOffset, kUnassigned, true, currentIndex == 0);
     menu.addSeparator();
     for (int i = 1; i < dest->choices.size(); ++i)
         // The macros' own values are no targets of a macro.
         if (! dest->choices[i].startsWith ("macro "))
-            menu.addItem (i + kItemIdOffset, dest->choices[i], true, i == currentIndex);
+            menu.addItem (i + kItemIdOffset, matrix::destinationName (i), true, i == currentIndex);
     return menu;
 }
 

@@ -90,7 +90,7 @@ public:
     // All eight targets to no destination and depth 0, as one undo step.
     void clearRouting();
 
-    // The destination text of target 0..3: its choice name, or "(unassigned)".
+    // The destination text of target 0..3: its card and caption ("FILTER · CUTOFF"), or "(unassigned)".
     juce::String destinationText (int target) const;
 
     int getMacroIndex() const noexcept { return macroIndex; }

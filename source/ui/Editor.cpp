@@ -267,6 +267,8 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
         if (activePage != MainPage::Matrix)
             repaint();
     };
+    // What the poll shows waits while the window is out of sight, and catches up as it shows.
+    holdWhileWindowHidden (*this);
     startTimerHz (20);
 }
 

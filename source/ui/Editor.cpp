@@ -384,6 +384,7 @@ void Editor::setMode (EditorMode m)
     if (m == EditorMode::Browser)
         browser->refresh();
 
+    browser->setOpaque (palette[token::bgGround].isOpaque());
     browser->setVisible (m == EditorMode::Browser);
     settingsPanel.setVisible (m == EditorMode::Settings);
     helpPanel.setVisible (m == EditorMode::Help);
@@ -604,6 +605,10 @@ void Editor::refreshThemeFromSettings()
     lookAndFeel.followPalette();
     applyThemeToTree (content);
     footer.refreshColours();
+    // The browser covers the workspace with the ground colour: opaque, the page beneath it is not
+    // painted at all (a ground with see-through alpha keeps the page showing through).
+    if (browser != nullptr)
+        browser->setOpaque (palette[token::bgGround].isOpaque());
     repaint();
 }
 

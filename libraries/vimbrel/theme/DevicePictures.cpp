@@ -22,15 +22,87 @@ struct RendererAccess : juce::LowLevelGraphicsSoftwareRenderer
         const auto& stack = renderer->*(&RendererAccess::stack);
         return stack->transform.getTransform();
     }
+
+    // Blends the picture into the frame's pixels as JUCE's image fill does (each pixel's own
+    // blend, an opaque pixel a plain store, which that blend gives too), without building an
+    // edge table of the clip for every copy. Only where JUCE itself would copy untransformed: its
+    // software renderer, an opaque fill, a translation to whole pixels, an ARGB frame and a clip
+    // of rectangles. Returns false, having drawn nothing, everywhere else.
+    static bool blendDirect (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& pictureToUser)
+    {
+        using State = juce::RenderingHelpers::SoftwareRendererSavedState;
+        using Regions = juce::RenderingHelpers::ClipRegions<State>;
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+        if (renderer == nullptr)
+            return false;
+        auto& state = *(renderer->*(&RendererAccess::stack));
+        if (state.clip == nullptr || state.fillType.colour.getAlpha() != 0xff || ! state.fillType.isColour()
+            || state.image.getFormat() != juce::Image::ARGB)
+            return false;
+        auto* region = dynamic_cast<typename Regions::RectangleListRegion*> (state.clip.get());
+        if (region == nullptr)
+            return false;
+        // The same test and rounding as the renderer's own untransformed copy.
+        const auto t = state.transform.getTransformWith (pictureToUser);
+        constexpr float tolerance = 0.002f;
+        if (! (std::abs (t.mat01) < tolerance && std::abs (t.mat10) < tolerance && std::abs (t.mat00 - 1.0f) < tolerance
+               && std::abs (t.mat11 - 1.0f) < tolerance))
+            return false;
+        int tx = (int) (t.getTranslationX() * 256.0f), ty = (int) (t.getTranslationY() * 256.0f);
+        if (state.interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0)
+            return false;
+        tx = (tx + 128) >> 8;
+        ty = (ty + 128) >> 8;
+        const auto format = picture.getFormat();
+        if (format != juce::Image::ARGB && format != juce::Image::RGB)
+            return false;
+
+        const auto area = juce::Rectangle<int> (tx, ty, picture.getWidth(), picture.getHeight()).getIntersection (state.image.getBounds());
+        if (area.isEmpty())
+            return true;
+        const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+        for (const auto& r : region->clip)
+        {
+            const auto part = r.getIntersection (area);
+            if (part.isEmpty())
+                continue;
+            for (int y = part.getY(); y < part.getBottom(); ++y)
+            {
+                auto* d = reinterpret_cast<juce::PixelARGB*> (dest.getPixelPointer (part.getX(), y));
+                const auto* from = src.getPixelPointer (part.getX() - tx, y - ty);
+                const int n = part.getWidth();
+                if (format == juce::Image::ARGB)
+                {
+                    const auto* sp = reinterpret_cast<const juce::PixelARGB*> (from);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        if (sp[i].getAlpha() == 0xff)
+                            d[i] = sp[i];
+                        else
+                            d[i].blend (sp[i]);
+                    }
+                }
+                else
+                {
+                    const auto* sp = reinterpret_cast<const juce::PixelRGB*> (from);
+                    for (int i = 0; i < n; ++i)
+                        d[i].blend (sp[i]);
+                }
+            }
+        }
+        return true;
+    }
 };
 
 // A copy lands on whole pixels only when its translation sits just past one: aim 1/64 px past it.
 constexpr float kBlitNudge = 1.0f / 64.0f;
 
-std::atomic<bool> picturesEnabled { true };
+std::atomic<bool> picturesEnabled { true }, picturesBlendDirect { true };
 } // namespace
 
 void setDevicePicturesEnabled (bool enabled) { picturesEnabled = enabled; }
+void setDevicePicturesBlendDirect (bool direct) { picturesBlendDirect = direct; }
 
 std::optional<DevicePlacement> placeInDevice (juce::Graphics& g, juce::Rectangle<float> area, float marginUser, int64_t mostPixels)
 {
@@ -84,9 +156,12 @@ void drawDevicePicture (juce::Graphics& g, const juce::Image& picture, const Dev
 {
     const juce::Graphics::ScopedSaveState save (g);
     g.setColour (juce::Colours::black); // an opaque fill: the copy takes the fill's opacity
-    g.drawImageTransformed (picture, juce::AffineTransform::translation (static_cast<float> (p.origin.x) + kBlitNudge,
-                                                                         static_cast<float> (p.origin.y) + kBlitNudge)
-                                         .followedBy (p.toDevice.inverted()));
+    const auto pictureToUser = juce::AffineTransform::translation (static_cast<float> (p.origin.x) + kBlitNudge,
+                                                                   static_cast<float> (p.origin.y) + kBlitNudge)
+                                   .followedBy (p.toDevice.inverted());
+    if (picturesBlendDirect && RendererAccess::blendDirect (g, picture, pictureToUser))
+        return;
+    g.drawImageTransformed (picture, pictureToUser);
 }
 
 uint64_t themeFingerprint()

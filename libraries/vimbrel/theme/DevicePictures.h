@@ -31,6 +31,9 @@ std::optional<DevicePlacement> placeInDevice (juce::Graphics&, juce::Rectangle<f
 // On by default. Off, no placement is given and everything paints directly: what tests compare
 // the pictures with.
 void setDevicePicturesEnabled (bool);
+// Off, pictures are copied through Graphics even where their pixels can be blended directly into
+// the frame; for tests that compare the two.
+void setDevicePicturesBlendDirect (bool direct);
 
 // A transparent ARGB picture for the placement, and a context on it whose user space is the
 // caller's (the area drawn at its own coordinates lands where it lands on the device).

@@ -1,4 +1,5 @@
 #include "ui/Editor.h"
+
 #include "processor/PluginProcessor.h"
 #include "processor/Vocabularies.h"
 #include "ui/matrix/ModulationAmounts.h"
@@ -9,6 +10,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/ThemeApplication.h"
 #include "ui/theme/ThemeFiles.h"
+#include "vimbrel/theme/DevicePictures.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/Toast.h"
 
@@ -295,7 +297,7 @@ Editor::~Editor()
 }
 
 //==============================================================================
-void Editor::paint (juce::Graphics& g) { g.fillAll (palette[token::bgGround]); }
+void Editor::paint (juce::Graphics& g) { vimbrel::theme::fillAllOpaque (g, palette[token::bgGround]); }
 
 void Editor::paintOverChildren (juce::Graphics& g) { paintDebugGrid (g); }
 

@@ -6,14 +6,45 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vimbrel::theme
 {
 namespace
 {
+// A row of premultiplied pixels blended over the frame's: juce::PixelARGB::blend's arithmetic,
+// four pixels at a time (each channel times 256 less the source's alpha, the top byte kept, the
+// source's channel added and the sum held to 255), so the bits are the same.
+void blendRow (juce::PixelARGB* d, const juce::PixelARGB* s, int n) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32 (0x00ff00ff), full = _mm_set1_epi16 (0x100), top = _mm_set1_epi16 (0xff);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128i src = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (s + i));
+        const __m128i dst = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (d + i));
+        __m128i alpha = _mm_srli_epi32 (src, 24);
+        alpha = _mm_sub_epi16 (full, _mm_or_si128 (alpha, _mm_slli_epi32 (alpha, 16)));
+        const __m128i rb = _mm_add_epi16 (_mm_and_si128 (src, mask), _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (dst, mask), alpha), 8));
+        const __m128i ag = _mm_add_epi16 (_mm_and_si128 (_mm_srli_epi32 (src, 8), mask),
+                                          _mm_srli_epi16 (_mm_mullo_epi16 (_mm_and_si128 (_mm_srli_epi32 (dst, 8), mask), alpha), 8));
+        const __m128i out = _mm_or_si128 (_mm_min_epi16 (rb, top), _mm_slli_epi16 (_mm_min_epi16 (ag, top), 8));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (d + i), out);
+    }
+#endif
+    for (; i < n; ++i)
+        d[i].blend (s[i]);
+}
+
 // The software renderer keeps its transform in its state stack, which it does not expose: a
 // pointer to the protected member, formed in a derived class, reads it.
 struct RendererAccess : juce::LowLevelGraphicsSoftwareRenderer
 {
+    static constexpr auto stackOf() { return &RendererAccess::stack; }
+
     static std::optional<juce::AffineTransform> transformOf (juce::LowLevelGraphicsContext& context)
     {
         auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&context);
@@ -24,7 +55,7 @@ struct RendererAccess : juce::LowLevelGraphicsSoftwareRenderer
     }
 
     // Blends the picture into the frame's pixels as JUCE's image fill does (each pixel's own
-    // blend, an opaque pixel a plain store, which that blend gives too), without building an
+    // blend, the same arithmetic four pixels at a time), without building an
     // edge table of the clip for every copy. Only where JUCE itself would copy untransformed: its
     // software renderer, an opaque fill, a translation to whole pixels, an ARGB frame and a clip
     // of rectangles. Returns false, having drawn nothing, everywhere else.
@@ -74,14 +105,7 @@ struct RendererAccess : juce::LowLevelGraphicsSoftwareRenderer
                 const int n = part.getWidth();
                 if (format == juce::Image::ARGB)
                 {
-                    const auto* sp = reinterpret_cast<const juce::PixelARGB*> (from);
-                    for (int i = 0; i < n; ++i)
-                    {
-                        if (sp[i].getAlpha() == 0xff)
-                            d[i] = sp[i];
-                        else
-                            d[i].blend (sp[i]);
-                    }
+                    blendRow (d, reinterpret_cast<const juce::PixelARGB*> (from), n);
                 }
                 else
                 {
@@ -95,6 +119,41 @@ struct RendererAccess : juce::LowLevelGraphicsSoftwareRenderer
     }
 };
 
+// Fills the clip with an opaque colour as Graphics::fillAll does (the same rectangle, every pixel
+// of it the colour), a row at a time: JUCE stores one pixel at a time. Only for the software
+// renderer with a clip of rectangles on an ARGB frame; false, having drawn nothing, elsewhere.
+bool fillOpaqueDirect (juce::Graphics& g, juce::Colour colour)
+{
+    using State = juce::RenderingHelpers::SoftwareRendererSavedState;
+    using Regions = juce::RenderingHelpers::ClipRegions<State>;
+    if (! colour.isOpaque())
+        return false;
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (renderer == nullptr)
+        return false;
+    auto& state = *(renderer->*(RendererAccess::stackOf()));
+    if (state.clip == nullptr || state.transform.isRotated || state.image.getFormat() != juce::Image::ARGB)
+        return false;
+    auto* region = dynamic_cast<typename Regions::RectangleListRegion*> (state.clip.get());
+    if (region == nullptr)
+        return false;
+    // What fillAll fills: the clip's bounds taken to the user's space and back.
+    const auto user = g.getClipBounds();
+    const auto device = state.transform.isOnlyTranslated ? state.transform.translated (user) : state.transform.transformed (user);
+    const auto area = region->clip.getBounds().getIntersection (device).getIntersection (state.image.getBounds());
+    if (area.isEmpty())
+        return true;
+    const auto pixel = colour.getPixelARGB();
+    const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+    for (const auto& r : region->clip)
+    {
+        const auto part = r.getIntersection (area);
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+            std::fill_n (reinterpret_cast<juce::PixelARGB*> (dest.getPixelPointer (part.getX(), y)), part.getWidth(), pixel);
+    }
+    return true;
+}
+
 // A copy lands on whole pixels only when its translation sits just past one: aim 1/64 px past it.
 constexpr float kBlitNudge = 1.0f / 64.0f;
 
@@ -103,6 +162,12 @@ std::atomic<bool> picturesEnabled { true }, picturesBlendDirect { true };
 
 void setDevicePicturesEnabled (bool enabled) { picturesEnabled = enabled; }
 void setDevicePicturesBlendDirect (bool direct) { picturesBlendDirect = direct; }
+
+void fillAllOpaque (juce::Graphics& g, juce::Colour colour)
+{
+    if (! (picturesBlendDirect && fillOpaqueDirect (g, colour)))
+        g.fillAll (colour);
+}
 
 std::optional<DevicePlacement> placeInDevice (juce::Graphics& g, juce::Rectangle<float> area, float marginUser, int64_t mostPixels)
 {

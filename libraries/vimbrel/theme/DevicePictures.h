@@ -34,6 +34,9 @@ void setDevicePicturesEnabled (bool);
 // Off, pictures are copied through Graphics even where their pixels can be blended directly into
 // the frame; for tests that compare the two.
 void setDevicePicturesBlendDirect (bool direct);
+// Graphics::fillAll with an opaque colour written straight into the frame where it can be (the
+// same pixels); otherwise fillAll itself. Off with the switch above.
+void fillAllOpaque (juce::Graphics&, juce::Colour);
 
 // A transparent ARGB picture for the placement, and a context on it whose user space is the
 // caller's (the area drawn at its own coordinates lands where it lands on the device).

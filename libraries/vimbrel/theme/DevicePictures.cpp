@@ -143,13 +143,58 @@ bool fillOpaqueDirect (juce::Graphics& g, juce::Colour colour)
     const auto area = region->clip.getBounds().getIntersection (device).getIntersection (state.image.getBounds());
     if (area.isEmpty())
         return true;
-    const auto pixel = colour.getPixelARGB();
+    // As words, which the compiler stores several at a time.
+    const auto word = colour.getPixelARGB().getNativeARGB();
     const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
     for (const auto& r : region->clip)
     {
         const auto part = r.getIntersection (area);
         for (int y = part.getY(); y < part.getBottom(); ++y)
-            std::fill_n (reinterpret_cast<juce::PixelARGB*> (dest.getPixelPointer (part.getX(), y)), part.getWidth(), pixel);
+            std::fill_n (reinterpret_cast<juce::uint32*> (dest.getPixelPointer (part.getX(), y)), part.getWidth(), word);
+    }
+    return true;
+}
+
+// The current fill colour blended over the whole device pixels inside a user-space rectangle (the
+// pixels Graphics::excludeClipRegion takes out for it), as JUCE blends a solid fill over pixels
+// a shape covers whole. Only for the software renderer with a clip of rectangles on an ARGB
+// frame; false, having drawn nothing, elsewhere.
+bool blendRectDirect (juce::Graphics& g, juce::Rectangle<int> user)
+{
+    using State = juce::RenderingHelpers::SoftwareRendererSavedState;
+    using Regions = juce::RenderingHelpers::ClipRegions<State>;
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (renderer == nullptr)
+        return false;
+    auto& state = *(renderer->*(RendererAccess::stackOf()));
+    if (state.clip == nullptr || state.transform.isRotated || ! state.fillType.isColour() || state.image.getFormat() != juce::Image::ARGB)
+        return false;
+    auto* region = dynamic_cast<typename Regions::RectangleListRegion*> (state.clip.get());
+    if (region == nullptr)
+        return false;
+    const auto f = state.transform.isOnlyTranslated ? state.transform.translated (user.toFloat()) : state.transform.transformed (user.toFloat());
+    const auto x1 = (int) std::ceil (f.getX()), y1 = (int) std::ceil (f.getY());
+    const auto x2 = (int) std::floor (f.getRight()), y2 = (int) std::floor (f.getBottom());
+    const auto area = juce::Rectangle<int> (x1, y1, x2 - x1, y2 - y1).getIntersection (state.image.getBounds());
+    if (area.isEmpty())
+        return true;
+    const auto pixel = state.fillType.colour.getPixelARGB();
+    constexpr int chunk = 64;
+    juce::PixelARGB row[chunk];
+    std::fill_n (row, chunk, pixel);
+    const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+    for (const auto& r : region->clip)
+    {
+        const auto part = r.getIntersection (area);
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+        {
+            auto* d = reinterpret_cast<juce::PixelARGB*> (dest.getPixelPointer (part.getX(), y));
+            if (pixel.getAlpha() == 0xff)
+                std::fill_n (reinterpret_cast<juce::uint32*> (d), part.getWidth(), pixel.getNativeARGB());
+            else
+                for (int x = 0; x < part.getWidth(); x += chunk)
+                    blendRow (d + x, row, std::min (chunk, part.getWidth() - x));
+        }
     }
     return true;
 }
@@ -162,6 +207,18 @@ std::atomic<bool> picturesEnabled { true }, picturesBlendDirect { true };
 
 void setDevicePicturesEnabled (bool enabled) { picturesEnabled = enabled; }
 void setDevicePicturesBlendDirect (bool direct) { picturesBlendDirect = direct; }
+
+void fillRoundedRectangleFast (juce::Graphics& g, juce::Rectangle<float> bounds, float radius, juce::Rectangle<int> inner)
+{
+    if (picturesBlendDirect && ! inner.isEmpty() && blendRectDirect (g, inner))
+    {
+        const juce::Graphics::ScopedSaveState save (g);
+        g.excludeClipRegion (inner);
+        g.fillRoundedRectangle (bounds, radius);
+        return;
+    }
+    g.fillRoundedRectangle (bounds, radius);
+}
 
 void fillAllOpaque (juce::Graphics& g, juce::Colour colour)
 {

@@ -72,11 +72,18 @@ std::map<std::string, long> wakeUpsByThread()
     return counts;
 }
 
-void measure (benchmark::State& state, CountingWindow& window)
+// With `unmapped`, the window is taken off the screen after settling (as a window manager
+// minimises it) and counted so.
+void measure (benchmark::State& state, CountingWindow& window, bool unmapped = false)
 {
     window.addToDesktop (0);
     window.setVisible (true);
     selvane::bench::runMessageLoop (1500); // settle the first frames
+    if (unmapped)
+    {
+        window.getPeer()->setVisible (false);
+        selvane::bench::runMessageLoop (500); // the editor notices within a few tenths of a second
+    }
     for (auto _ : state)
     {
         window.look.paints = 0;
@@ -126,6 +133,26 @@ BENCHMARK (idleEditorActivity)
     ->Iterations (1)
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
+
+// The editor on the Sound page at 150 %, its LFO preview animating, with its window unmapped: what
+// an editor out of sight still does (nothing painted, the message thread woken by JUCE's refresh
+// timer and the editor's check of its window).
+void idleEditorActivityUnmapped (benchmark::State& state)
+{
+    if (! selvane::bench::prepareDisplay (state))
+        return;
+    juce::ScopedJuceInitialiser_GUI juce;
+    SelvaneAudioProcessor processor;
+    auto editor = std::make_unique<selvane::ui::Editor> (processor);
+    editor->setDisplayScale (1.5f);
+    editor->setActivePage (selvane::ui::MainPage::Sound);
+    {
+        CountingWindow window (*editor);
+        measure (state, window, true);
+    }
+    editor.reset();
+}
+BENCHMARK (idleEditorActivityUnmapped)->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // The same counts for a plain opaque window of the editor's size that paints once: the floor.
 void idleBareWindowActivity (benchmark::State& state)

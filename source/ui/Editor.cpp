@@ -1,4 +1,5 @@
 #include "ui/Editor.h"
+
 #include "processor/PluginProcessor.h"
 #include "processor/Vocabularies.h"
 #include "ui/matrix/ModulationAmounts.h"
@@ -9,6 +10,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/ThemeApplication.h"
 #include "ui/theme/ThemeFiles.h"
+#include "vimbrel/theme/DevicePictures.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/Toast.h"
 
@@ -267,6 +269,8 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
         if (activePage != MainPage::Matrix)
             repaint();
     };
+    // What the poll shows waits while the window is out of sight, and catches up as it shows.
+    holdWhileWindowHidden (*this);
     startTimerHz (20);
 }
 
@@ -293,7 +297,7 @@ Editor::~Editor()
 }
 
 //==============================================================================
-void Editor::paint (juce::Graphics& g) { g.fillAll (palette[token::bgGround]); }
+void Editor::paint (juce::Graphics& g) { vimbrel::theme::fillAllOpaque (g, palette[token::bgGround]); }
 
 void Editor::paintOverChildren (juce::Graphics& g) { paintDebugGrid (g); }
 
@@ -382,6 +386,7 @@ void Editor::setMode (EditorMode m)
     if (m == EditorMode::Browser)
         browser->refresh();
 
+    browser->setOpaque (palette[token::bgGround].isOpaque());
     browser->setVisible (m == EditorMode::Browser);
     settingsPanel.setVisible (m == EditorMode::Settings);
     helpPanel.setVisible (m == EditorMode::Help);
@@ -602,6 +607,10 @@ void Editor::refreshThemeFromSettings()
     lookAndFeel.followPalette();
     applyThemeToTree (content);
     footer.refreshColours();
+    // The browser covers the workspace with the ground colour: opaque, the page beneath it is not
+    // painted at all (a ground with see-through alpha keeps the page showing through).
+    if (browser != nullptr)
+        browser->setOpaque (palette[token::bgGround].isOpaque());
     repaint();
 }
 

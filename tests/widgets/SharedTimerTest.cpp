@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -104,9 +105,11 @@ struct PaintCountingLook : juce::LookAndFeel_V4
                                                                           const juce::RectangleList<int>& clip) override
     {
         ++paints;
+        largestPaint = std::max (largestPaint, clip.getBounds().getWidth() * clip.getBounds().getHeight());
         return juce::LookAndFeel_V4::createGraphicsContext (image, origin, clip);
     }
     int paints = 0;
+    int largestPaint = 0;
 };
 
 struct Opaque : juce::Component
@@ -192,4 +195,60 @@ TEST (SharedTimers, WhatOneTickRepaintsGoesOutInOneFrame)
     slow.stopTimer();
     feed.stopTimer();
     window.setLookAndFeel (nullptr);
+}
+
+TEST (SharedTimers, HeldTimersWaitWhileTheirWindowIsOutOfSightAndCatchUpWhenItShows)
+{
+    // The window unmapped itself (as a window manager minimises it), or the host's window it sits
+    // in unmapped (as a host hides its plug-in window): a held animation neither ticks nor paints
+    // until the window can be seen again, then it goes on and the window is painted whole; a
+    // timer not held to it keeps its rate throughout.
+    struct Case { const char* what; bool embedded; };
+    for (const auto& c : { Case { "own window unmapped", false }, Case { "the host's window unmapped", true } })
+    {
+        SCOPED_TRACE (c.what);
+        Opaque host, window, animated;
+        window.addAndMakeVisible (animated);
+        animated.setBounds (0, 0, 50, 50);
+        PaintCountingLook look;
+        window.setLookAndFeel (&look);
+        std::unique_ptr<vimbrel::test::DesktopWindow> hostShown;
+        if (c.embedded)
+            hostShown = std::make_unique<vimbrel::test::DesktopWindow> (host, juce::Rectangle<int> (0, 0, 300, 200));
+        window.setBounds (0, 0, 200, 100);
+        window.addToDesktop (0, c.embedded ? host.getPeer()->getNativeHandle() : nullptr);
+        window.setVisible (true);
+        {
+            vimbrel::widgets::SharedClockFrames frames (window);
+            Counter held, free;
+            held.onTick = [&] { animated.repaint(); };
+            held.holdWhileWindowHidden (animated);
+            held.startTimerHz (30);
+            free.startTimerHz (30);
+            ASSERT_TRUE (vimbrel::test::pumpUntil ([] { return SharedTimer::isClockFollowingFrames(); }));
+            ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return held.calls > 3 && look.paints > 3; }));
+            EXPECT_FALSE (SharedTimer::isWindowHidden (animated));
+
+            auto& hidden = c.embedded ? *host.getPeer() : *window.getPeer();
+            hidden.setVisible (false);
+            ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return SharedTimer::isWindowHidden (animated); }, 1000));
+            vimbrel::test::pumpMessages (100);
+            held.calls = free.calls = look.paints = look.largestPaint = 0;
+            vimbrel::test::pumpMessages (700);
+            EXPECT_EQ (held.calls, 0);
+            EXPECT_EQ (look.paints, 0);
+            EXPECT_GE (free.calls, 10);
+
+            hidden.setVisible (true);
+            EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! SharedTimer::isWindowHidden (animated) && held.calls > 3; }, 1000));
+            EXPECT_GT (look.paints, 0);
+            EXPECT_GE (look.largestPaint, window.getWidth() * window.getHeight()) << "the whole window painted on its return";
+            held.stopTimer();
+            free.stopTimer();
+        }
+        window.removeFromDesktop();
+        window.setLookAndFeel (nullptr);
+        hostShown.reset();
+        vimbrel::test::pumpMessages (20);
+    }
 }

@@ -31,6 +31,17 @@ std::optional<DevicePlacement> placeInDevice (juce::Graphics&, juce::Rectangle<f
 // On by default. Off, no placement is given and everything paints directly: what tests compare
 // the pictures with.
 void setDevicePicturesEnabled (bool);
+// Off, pictures are copied through Graphics even where their pixels can be blended directly into
+// the frame; for tests that compare the two.
+void setDevicePicturesBlendDirect (bool direct);
+// Graphics::fillAll with an opaque colour written straight into the frame where it can be (the
+// same pixels); otherwise fillAll itself. Off with the switch above.
+void fillAllOpaque (juce::Graphics&, juce::Colour);
+// Graphics::fillRoundedRectangle with the current colour, the pixels inside `inner` (a rectangle
+// the shape covers whole: inset from its sides by its corner radius and more) blended straight
+// into the frame where they can be and the rest by Graphics: the same pixels. Off with the switch
+// above.
+void fillRoundedRectangleFast (juce::Graphics&, juce::Rectangle<float> bounds, float radius, juce::Rectangle<int> inner);
 
 // A transparent ARGB picture for the placement, and a context on it whose user space is the
 // caller's (the area drawn at its own coordinates lands where it lands on the device).

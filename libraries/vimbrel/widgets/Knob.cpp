@@ -111,6 +111,7 @@ double Knob::snapToDetents (double x, bool dragging, bool fine, const std::vecto
 Knob::Knob (int sizeClassToUse, bool isBipolar, bool isModulated)
     : sizeClass (sizeClassToUse), bipolar (isBipolar), modulated (isModulated)
 {
+    holdWhileWindowHidden (*this);
     setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     setRotaryParameters (startAngle, startAngle + travel, true);

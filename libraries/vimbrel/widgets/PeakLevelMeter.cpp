@@ -9,6 +9,7 @@ namespace vimbrel::widgets
 {
 PeakLevelMeter::PeakLevelMeter()
 {
+    holdWhileWindowHidden (*this);
     setInterceptsMouseClicks (false, false);
     startTimerHz (SharedTimer::tickHz);
 }

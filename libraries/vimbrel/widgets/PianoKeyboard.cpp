@@ -16,6 +16,7 @@ constexpr float fixedVelocity = 0.8f;
 
 PianoKeyboard::PianoKeyboard()
 {
+    holdWhileWindowHidden (*this);
     setSize (616, 96);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setWantsKeyboardFocus (true);

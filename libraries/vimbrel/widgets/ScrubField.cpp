@@ -33,6 +33,7 @@ juce::Point<int> ScrubField::defaultSize (int layout) noexcept
 
 ScrubField::ScrubField (int layoutToUse, bool plusSign) : layout (layoutToUse), showPlusSign (plusSign)
 {
+    pulseTimer.holdWhileWindowHidden (*this);
     setSliderStyle (juce::Slider::LinearVertical);
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     // A steady drag: the value follows the mouse at one rate however slowly it moves, a tenth

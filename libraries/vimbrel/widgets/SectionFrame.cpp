@@ -1,5 +1,6 @@
 #include "vimbrel/widgets/SectionFrame.h"
 
+#include "vimbrel/theme/DevicePictures.h"
 #include "vimbrel/widgets/BypassToggleChip.h"
 
 #include <cmath>
@@ -20,7 +21,8 @@ void paintFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour fill
     borderWidth = sanitisedSize (borderWidth);
     const auto bounds = area.toFloat();
     g.setColour (fill);
-    g.fillRoundedRectangle (bounds, radius);
+    // The inside, covered whole, goes straight into the frame's pixels: cards cover most of a page.
+    theme::fillRoundedRectangleFast (g, bounds, radius, area.reduced ((int) std::ceil (radius) + 2));
     if (borderWidth > 0.0f && ! border.isTransparent())
     {
         g.setColour (border);

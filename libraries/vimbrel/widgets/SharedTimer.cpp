@@ -1,5 +1,7 @@
 #include "vimbrel/widgets/SharedTimer.h"
 
+#include "vimbrel/widgets/WindowSight.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
@@ -56,6 +58,28 @@ public:
     }
 
     bool isRunning() const noexcept { return isTimerRunning(); }
+
+    bool isHidden (const juce::Component& c) const noexcept
+    {
+        if (hiddenWindows.empty())
+            return false;
+        return std::find (hiddenWindows.begin(), hiddenWindows.end(), c.getTopLevelComponent()) != hiddenWindows.end();
+    }
+
+    void setHidden (juce::Component& topLevel, bool hidden)
+    {
+        const auto found = std::find (hiddenWindows.begin(), hiddenWindows.end(), &topLevel);
+        if (hidden == (found != hiddenWindows.end()))
+            return;
+        if (hidden)
+        {
+            hiddenWindows.push_back (&topLevel);
+            return;
+        }
+        hiddenWindows.erase (found);
+        // What the held timers would have drawn meanwhile shows at once, not a frozen picture.
+        topLevel.repaint();
+    }
     bool isFollowingFrames() const noexcept { return followingFrames; }
 
     // A refresh of some window that lends its frames.
@@ -131,6 +155,9 @@ private:
             auto* timer = timers[i];
             if (timer == nullptr || timer->intervalMs <= 0 || now + halfTick < timer->dueMs)
                 continue;
+            // Left due: the first tick after the window shows again calls it.
+            if (timer->heldTo != nullptr && isHidden (*timer->heldTo))
+                continue;
             timer->dueMs += timer->intervalMs;
             if (timer->dueMs < now)
                 timer->dueMs = now + timer->intervalMs; // late: no burst to catch up
@@ -143,6 +170,7 @@ private:
     }
 
     std::vector<SharedTimer*> timers;
+    std::vector<const juce::Component*> hiddenWindows;
     bool ticking = false;
     bool followingFrames = false;
     int frameSources = 0;
@@ -168,6 +196,14 @@ bool SharedTimer::isClockRunning() noexcept { return SharedClock::get().isRunnin
 
 bool SharedTimer::isClockFollowingFrames() noexcept { return SharedClock::get().isFollowingFrames(); }
 
+bool SharedTimer::isWindowHidden (const juce::Component& c) noexcept { return SharedClock::get().isHidden (c); }
+
+void SharedTimer::setWindowHidden (juce::Component& topLevel, bool hidden)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    SharedClock::get().setHidden (topLevel, hidden);
+}
+
 void SharedTimer::startTimerHz (int timesPerSecond) { startTimer (timesPerSecond > 0 ? juce::jmax (1, 1000 / timesPerSecond) : 0); }
 
 void SharedTimer::stopTimer() noexcept
@@ -181,7 +217,51 @@ void SharedTimer::stopTimer() noexcept
 //==============================================================================
 struct SharedClockFrames::Attachment
 {
-    explicit Attachment (juce::Component& c) : vblank (&c, [] { SharedClock::get().frame(); }) {}
+    // How often the window system is asked whether the window can be seen: a hidden window's
+    // animations wait for the answer, so it is asked more often then.
+    static constexpr double inSightCheckMs = 250.0, hiddenCheckMs = 100.0;
+
+    explicit Attachment (juce::Component& c)
+        : component (c), vblank (&c, [this] {
+              watchSight();
+              SharedClock::get().frame();
+          })
+    {
+    }
+
+    ~Attachment()
+    {
+        if (auto* top = markedHidden.getComponent())
+            SharedTimer::setWindowHidden (*top, false);
+    }
+
+    // The refresh callbacks keep coming while the window is unmapped (JUCE runs them off a timer).
+    void watchSight()
+    {
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        if (now < nextCheckMs)
+            return;
+        auto* peer = component.getPeer();
+        if (peer == nullptr)
+            return;
+        const bool hidden = ! isWindowInSight (*peer);
+        nextCheckMs = now + (hidden ? hiddenCheckMs : inSightCheckMs);
+        auto* top = component.getTopLevelComponent();
+        if (auto* marked = markedHidden.getComponent(); marked != nullptr && (! hidden || marked != top))
+        {
+            markedHidden = nullptr;
+            SharedTimer::setWindowHidden (*marked, false);
+        }
+        if (hidden && markedHidden == nullptr)
+        {
+            markedHidden = top;
+            SharedTimer::setWindowHidden (*top, true);
+        }
+    }
+
+    juce::Component& component;
+    juce::Component::SafePointer<juce::Component> markedHidden;
+    double nextCheckMs = 0.0;
     juce::VBlankAttachment vblank;
 };
 

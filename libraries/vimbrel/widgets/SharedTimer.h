@@ -8,7 +8,9 @@
 // window's own refresh callbacks, divided down to 30 Hz, and its own timer only watches that
 // they keep coming: the window's refresh already wakes the message thread, and what a tick
 // repaints goes out in that same refresh, one paint for all of them. Without a window (headless
-// use, a window just closed) the clock's timer ticks.
+// use, a window just closed) the clock's timer ticks. It also asks, a few times a second, whether
+// that window can be seen: while it cannot (unmapped, minimised, hidden by a host), timers held to
+// a component in it are passed by.
 #pragma once
 
 #include <juce_events/juce_events.h>
@@ -45,10 +47,22 @@ public:
     // Whether the clock's ticks come from a window's refresh callbacks at present.
     static bool isClockFollowingFrames() noexcept;
 
+    // For timers that serve only the eye: while the window this component is in is out of sight,
+    // the clock passes this timer by; it is called on the first tick after the window shows
+    // again, and catches up then. The component must outlive the timer's running.
+    void holdWhileWindowHidden (const juce::Component& drawnIn) noexcept { heldTo = &drawnIn; }
+    // Whether the window a component is in was last seen out of sight by its SharedClockFrames
+    // (or marked so by setWindowHidden). No round trip: a lookup.
+    static bool isWindowHidden (const juce::Component&) noexcept;
+    // Marks the window of this top-level component as out of sight or back; SharedClockFrames
+    // does so as it finds out. A window coming back is repainted whole.
+    static void setWindowHidden (juce::Component& topLevel, bool hidden);
+
 private:
     friend class SharedClock;
     int intervalMs = 0;
     double dueMs = 0.0;
+    const juce::Component* heldTo = nullptr;
 };
 
 // Lends the shared clock the refresh callbacks of the window this component is in, for as long

@@ -1,8 +1,11 @@
 // Whether a component is on screen, for polls that ask many times a second. On Linux
 // juce::Component::isShowing() asks the X server whether the window is minimised on every call, a
 // round trip each time; this check walks the visibility of the component and its parents on every
-// call and asks about the window at most four times a second.
+// call and asks about the window at most four times a second. A window its SharedClockFrames found
+// out of sight (unmapped, hidden by a host) counts as not showing too.
 #pragma once
+
+#include "vimbrel/widgets/SharedTimer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,6 +33,9 @@ public:
             queriedPeer = nullptr;
             return false;
         }
+        // Out of sight as the window's watcher last found it: unmapped, or hidden by a host.
+        if (vimbrel::widgets::SharedTimer::isWindowHidden (*top))
+            return false;
         const auto now = juce::Time::getMillisecondCounter();
         if (peer != queriedPeer || now - queriedAt >= kWindowQueryMs)
         {

@@ -784,9 +784,10 @@ void PlayOverlay::updatePolling()
 void PlayOverlay::timerCallback()
 {
     outbox.flush();
-    if (! onPage.isVisible())
+    if (! onPage.isVisible() || vimbrel::widgets::SharedTimer::isWindowHidden (*this))
     {
-        // Behind another page only the outbox needs the poll; the rest catches up as it shows.
+        // Behind another page or in a window out of sight only the outbox needs the poll; the
+        // rest catches up as it shows.
         updatePolling();
         return;
     }

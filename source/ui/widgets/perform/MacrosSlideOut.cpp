@@ -25,6 +25,7 @@ MacrosSlideOut::MacrosSlideOut (SelvaneAudioProcessor& p)
       voiceScope (p),
       inspector (p)
 {
+    holdWhileWindowHidden (*this);
     setContentInset (0);
     getProperties().set (kHierarchyTierProperty, "primary");
     header.setTitle ("Perform");

@@ -33,6 +33,7 @@ juce::String PerformControls::arpOctavesText (double octaves)
 
 PerformControls::PerformControls (SelvaneAudioProcessor& p) : processor (p), parameters (p.getParameterTree())
 {
+    holdWhileWindowHidden (*this);
     configureVoiceControls();
 
     previewTab.setButtonText ("PREVIEW LOOP");

@@ -61,6 +61,7 @@ juce::String formatEnvelopeLevel (double level)
 // ---------------------------------------------------------------------------------------------
 AdsrRow::AdsrRow (juce::AudioProcessorValueTreeState& state, const juce::StringArray& ids) : tree (state)
 {
+    holdWhileWindowHidden (*this);
     std::vector<juce::Component*> rowKnobs;
     for (size_t i = 0; i < 4; ++i)
     {

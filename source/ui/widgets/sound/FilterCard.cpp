@@ -39,6 +39,7 @@ juce::String formatFilterEnvelope (double semitones)
 // ---------------------------------------------------------------------------------------------
 FilterResponseStrip::FilterResponseStrip (juce::AudioProcessorValueTreeState& state) : tree (state)
 {
+    holdWhileWindowHidden (*this);
     drawn.fill (-1.0f);
     juce::StringArray ids;
     for (size_t i = 0; i < parameters.size(); ++i)

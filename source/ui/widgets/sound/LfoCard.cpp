@@ -78,6 +78,7 @@ LfoPreviewStrip::LfoPreviewStrip (juce::AudioProcessorValueTreeState& tree)
       sync (tree.getParameter ("lfo1Sync")), syncBpm (tree.getParameter ("lfoSyncBpm")),
       rateGesture (rate, true, kRatePixelsPerUnit), depthGesture (depth, false, kDepthPixelsPerUnit)
 {
+    holdWhileWindowHidden (*this);
     curve.preallocateSpace (3 * kPoints + 8);
     // Opaque: a frame repaints the strip alone, not the card and page behind it.
     setOpaque (true);
@@ -397,6 +398,7 @@ void LfoPreviewStrip::endDrag()
 // ---------------------------------------------------------------------------------------------
 LfoCard::LfoCard (juce::AudioProcessorValueTreeState& state, SelvaneAudioProcessor& processor) : tree (state)
 {
+    holdWhileWindowHidden (*this);
     applyHierarchyTier (*this, HierarchyTier::secondary);
 
     title = std::make_unique<vimbrel::widgets::SectionTitle> ("LFO");

@@ -58,6 +58,7 @@ OscCard::OscCard (SelvaneAudioProcessor& p, int osc)
     : processor (p), tree (p.getParameterTree()), oscillator (osc == 2 ? 2 : 1), prefix ("osc" + juce::String (oscillator)),
       matrixParameters (p.getParameterTree()), radioGroup (nextRadioGroup())
 {
+    holdWhileWindowHidden (*this);
     const juce::String n (oscillator), m (oscillator == 1 ? 2 : 1);
     applyHierarchyTier (*this, HierarchyTier::primary);
 

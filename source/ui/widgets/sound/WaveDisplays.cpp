@@ -193,6 +193,7 @@ DcwVisualiser::DcwVisualiser (juce::AudioProcessorValueTreeState& state, int osc
       waveParameter (state.getParameter ("osc" + juce::String (oscillatorIndex) + "Wave")),
       gesture (depthParameter, false, kDcwPixelsPerUnit)
 {
+    holdWhileWindowHidden (*this);
     setOpaque (false);
     setSize (96, 96);
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);

@@ -145,9 +145,10 @@ void ParameterBinding::setValueAsCompleteGesture (float plainValue)
     const auto normalised = parameter.convertTo0to1 (plainValue);
     if (parameter.getValue() == normalised)
         return;
-    beginGesture();
+    // A gesture of its own, apart from a drag's that may be open here: it must not end that one.
+    parameter.beginChangeGesture();
     parameter.setValueNotifyingHost (normalised);
-    endGesture();
+    parameter.endChangeGesture();
 }
 
 void ParameterBinding::parameterValueChanged (int, float newValue)

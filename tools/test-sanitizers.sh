@@ -5,8 +5,9 @@
 #   thread   ThreadSanitizer: the tests where threads meet (event ring, editor events, listeners,
 #            meter, scope, snapshot, CLAP threads, the editor and two instances beside running audio,
 #            widgets bound to a parameter under automation, a host restore beside user gestures,
-#            hosts changing programs, states and parameters on their own threads beside timers,
-#            editor and audio, and the host told of those changes).
+#            a host's program change under an editor drag, hosts changing programs, states and
+#            parameters on their own threads beside timers, editor and audio, and the host told of
+#            those changes).
 # Usage: tools/test-sanitizers.sh address|thread [jobs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +38,6 @@ if [ "$kind" = address ]; then
     "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|validation|widgets|editor|fuzz'
 else
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../tools/tsan-suppressions.txt"
-    threads='HostThreads|HostNotification|EventRing|EditorEvents|EngineMeter|EngineThreading|ScopeTap|Snapshot|AsyncParams|PerformMacros|ClapThreads|EditorOpensAndCloses|TwoInstances|AutomatedControlLifetimes|ParameterBindingThreads|RestoreDuringGesture'
+    threads='HostThreads|HostNotification|EventRing|EditorEvents|EngineMeter|EngineThreading|ScopeTap|Snapshot|AsyncParams|PerformMacros|ClapThreads|EditorOpensAndCloses|TwoInstances|AutomatedControlLifetimes|ParameterBindingThreads|RestoreDuringGesture|HostProgramDuringDrag'
     "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -R "$threads"
 fi

@@ -192,13 +192,12 @@ const juce::String SelvaneAudioProcessor::getProgramName (int index)
 
 void SelvaneAudioProcessor::setCurrentProgram (int index)
 {
+    // An index outside the list is a host's mistake: nothing changes and the host hears nothing,
+    // rather than a sound it never asked for.
     const auto& programs = embeddedPrograms();
-    if (programs.empty())
-    {
-        currentProgram.store (0, std::memory_order_relaxed);
+    if (index < 0 || index >= (int) programs.size())
         return;
-    }
-    const int k = juce::jlimit (0, (int) programs.size() - 1, index);
+    const int k = index;
     const auto& entry = programs[(size_t) k];
     const auto xml = selvane::presets::loadFactoryPresetXml (entry.xml);
     if (xml == nullptr)

@@ -12,6 +12,7 @@
 #include "ui/theme/ThemeFiles.h"
 #include "vimbrel/theme/DevicePictures.h"
 #include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/HeldGesture.h"
 #include "vimbrel/widgets/Toast.h"
 
 #include <array>
@@ -271,12 +272,17 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
     };
     // What the poll shows waits while the window is out of sight, and catches up as it shows.
     holdWhileWindowHidden (*this);
+    // A drag's gesture that a host's program change or state restore outruns ends at the next
+    // poll (or the drag's next move), once, and the drag writes no more.
+    vimbrel::widgets::HeldGesture::watchReplacements (this, processor.getParameterList(),
+                                                      [&p = processor] { return p.getStateReplacementCount(); });
     startTimerHz (20);
 }
 
 Editor::~Editor()
 {
     stopTimer();
+    vimbrel::widgets::HeldGesture::stopWatching (this);
     // The tooltip layer lives in the content, which goes first.
     tooltipLayer.reset();
     // A menu this editor opened draws with its look-and-feel: it closes with the editor (its
@@ -716,6 +722,7 @@ void Editor::timerCallback() { pollStatus(); }
 
 void Editor::pollStatus()
 {
+    vimbrel::widgets::HeldGesture::endOutrun();
     header.refresh();
     header.setOutputLevel (processor.getEngine().getOutputPeakDb());
 

@@ -51,6 +51,8 @@ TEST (HostNotification, EachWholeReplacementTellsTheHostOnceAndAFailureNotAtAll)
         bool asProgram;
     } cases[] {
         { "a program change", [&] { processor.setCurrentProgram (12); return true; }, 1, true },
+        { "a program index below the list", [&] { processor.setCurrentProgram (-1); return processor.getCurrentProgram() == 12; }, 0, false },
+        { "a program index past the list", [&] { processor.setCurrentProgram (processor.getNumPrograms()); return processor.getCurrentProgram() == 12; }, 0, false },
         { "a preset applied", [&] { return processor.applyPresetXml (*preset, false); }, 1, false },
         { "a factory preset", [&] { return processor.loadFactoryPreset ("init_clean.xml", false); }, 1, false },
         { "the init preset", [&] { return processor.loadInitPreset(); }, 1, false },

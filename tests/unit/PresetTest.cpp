@@ -202,17 +202,30 @@ TEST (Presets, HostsSeeTheEmbeddedFactoryPresetsAsPrograms)
     struct Case
     {
         int asked;
-        int chosen;
+        int chosen; // -1: an index outside the list changes nothing
     };
     const int last = (int) programs.size() - 1;
-    const Case cases[] { { -5, 0 }, { 0, 0 }, { last, last }, { 999, last } };
+    const Case cases[] { { 0, 0 }, { -5, -1 }, { last, last }, { last + 1, -1 }, { 999, -1 }, { -1, -1 } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.asked);
         processor.setPatternLocked (true);
         processor.setPatternStep (3, 40, false, false, 0.5f);
         setParameter (processor, "drive", 9.0f);
+        const auto programBefore = processor.getCurrentProgram();
+        const auto nameBefore = processor.getPresetName();
+        const auto replacementsBefore = processor.getStateReplacementCount();
         processor.setCurrentProgram (c.asked);
+        if (c.chosen < 0)
+        {
+            EXPECT_EQ (processor.getCurrentProgram(), programBefore);
+            EXPECT_EQ (processor.getPresetName(), nameBefore);
+            EXPECT_TRUE (processor.isPresetDirty()) << "the edits stay, and stay edits";
+            EXPECT_EQ (processor.getStateReplacementCount(), replacementsBefore);
+            EXPECT_FLOAT_EQ (rawValue (processor, "drive"), 9.0f);
+            EXPECT_EQ (processor.getPatternStepNote (3), 40);
+            continue;
+        }
         EXPECT_EQ (processor.getCurrentProgram(), c.chosen);
         EXPECT_EQ (processor.getPresetName(), programs[(size_t) c.chosen].displayName);
         EXPECT_EQ (processor.getPresetSource(), "factory:" + programs[(size_t) c.chosen].xml);
@@ -226,7 +239,7 @@ TEST (Presets, HostsSeeTheEmbeddedFactoryPresetsAsPrograms)
         EXPECT_EQ (processor.getPatternStepNote (3), ownStep) << "a program change ignores the pattern lock";
     }
 
-    // Loading a user preset leaves the program index where the host put it.
+    // Loading a user preset leaves the program index where the host last put it.
     processor.loadPresetXml (*presetDoc (""));
     EXPECT_EQ (processor.getCurrentProgram(), last);
 }

@@ -127,25 +127,28 @@ ParameterBinding::~ParameterBinding()
 
 void ParameterBinding::sendInitialUpdate() { parameterValueChanged (parameter.getParameterIndex(), parameter.getValue()); }
 
-void ParameterBinding::beginGesture() { parameter.beginChangeGesture(); }
+void ParameterBinding::beginGesture() { gesture.begin (parameter); }
 
 void ParameterBinding::setValueAsPartOfGesture (float plainValue)
 {
+    if (gesture.isOutrun())
+        return;
     const auto normalised = parameter.convertTo0to1 (plainValue);
     if (parameter.getValue() != normalised)
         parameter.setValueNotifyingHost (normalised);
 }
 
-void ParameterBinding::endGesture() { parameter.endChangeGesture(); }
+void ParameterBinding::endGesture() { gesture.end(); }
 
 void ParameterBinding::setValueAsCompleteGesture (float plainValue)
 {
     const auto normalised = parameter.convertTo0to1 (plainValue);
     if (parameter.getValue() == normalised)
         return;
-    beginGesture();
+    // A gesture of its own, apart from a drag's that may be open here: it must not end that one.
+    parameter.beginChangeGesture();
     parameter.setValueNotifyingHost (normalised);
-    endGesture();
+    parameter.endChangeGesture();
 }
 
 void ParameterBinding::parameterValueChanged (int, float newValue)
@@ -235,7 +238,13 @@ void SliderBinding::setSliderValue (float value)
 
 void SliderBinding::sliderValueChanged (juce::Slider*)
 {
-    if (! ignoreCallbacks)
+    if (ignoreCallbacks)
+        return;
+    // A drag outrun by a host's replacement goes on under the pointer; the slider keeps showing
+    // the value the host chose.
+    if (gestureOpen && binding.isGestureOutrun())
+        binding.sendInitialUpdate();
+    else
         binding.setValueAsPartOfGesture ((float) slider.getValue());
 }
 

@@ -3,6 +3,8 @@
 // thread delivers it. A change made on the message thread is delivered at once.
 #pragma once
 
+#include "vimbrel/widgets/HeldGesture.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -55,9 +57,12 @@ public:
     // Calls the callback with the parameter's current value.
     void sendInitialUpdate();
 
+    // A gesture that a host's replacement of the parameters outran is ended then (HeldGesture),
+    // and the values its drag would still write are dropped.
     void beginGesture();
     void setValueAsPartOfGesture (float plainValue); // only when the value differs
     void endGesture();
+    bool isGestureOutrun() { return gesture.isOutrun(); }
     void setValueAsCompleteGesture (float plainValue); // nothing when the value would not change
 
     juce::RangedAudioParameter& getParameter() const noexcept { return parameter; }
@@ -71,6 +76,7 @@ private:
     juce::RangedAudioParameter& parameter;
     std::function<void (float)> onParameterChanged;
     std::atomic<float> lastValue { 0.0f };
+    HeldGesture gesture;
     // Bindings are made on the message thread; comparing against its id needs no lock, where
     // JUCE's own message-thread check takes a mutex (not allowed on the audio thread).
     const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();

@@ -60,7 +60,11 @@ void TreeSliderBinding::sliderValueChanged (juce::Slider*)
         gestureOpen = true;
         binding->beginGesture();
     }
-    binding->setValueAsPartOfGesture (value);
+    // Outrun by a host's replacement, the drag writes nothing and the slider shows the new value.
+    if (binding->isGestureOutrun())
+        follow();
+    else
+        binding->setValueAsPartOfGesture (value);
 }
 
 void TreeSliderBinding::sliderDragStarted (juce::Slider*) { dragActive = true; }

@@ -35,7 +35,7 @@ void ParameterDragGesture::begin (juce::Point<int> position)
     if (! std::isfinite (startValue))
         startValue = parameter->getDefaultValue();
     dragging = true;
-    parameter->beginChangeGesture();
+    gesture.begin (*parameter);
 }
 
 void ParameterDragGesture::begin (const juce::MouseEvent& e) { begin (e.getPosition()); }
@@ -50,7 +50,7 @@ void ParameterDragGesture::dragTo (const juce::MouseEvent& e)
 
 void ParameterDragGesture::dragToPoint (juce::Point<float> position)
 {
-    if (! dragging || parameter == nullptr)
+    if (! dragging || parameter == nullptr || ! gesture.isOpen())
         return;
     const double delta = horizontal ? position.x - startPosition.x : startPosition.y - position.y;
     const auto value = juce::jlimit (0.0, 1.0, static_cast<double> (startValue) + delta / pixelsPerUnit);
@@ -63,8 +63,7 @@ void ParameterDragGesture::end()
     if (! dragging)
         return;
     dragging = false;
-    if (parameter != nullptr)
-        parameter->endChangeGesture();
+    gesture.end();
 }
 
 StopShowingWatcher::StopShowingWatcher (juce::Component& c, std::function<void()> callback)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vimbrel/widgets/FineDrag.h"
+#include "vimbrel/widgets/HeldGesture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -12,6 +13,7 @@ namespace selvane::ui::widgets
 // A plain value owned by the component it serves. A null parameter disables every operation.
 // A second `begin` while a drag runs does nothing (a second touch on the same component), so a
 // host never sees nested gestures; an owner that goes away or stops showing mid-drag calls `end`.
+// A host's replacement of the parameters ends the gesture at once and the drag writes no more.
 class ParameterDragGesture
 {
 public:
@@ -42,6 +44,7 @@ private:
     bool horizontal = false;
     double pixelsPerUnit = 1.0;
     bool dragging = false;
+    vimbrel::widgets::HeldGesture gesture;
     juce::Point<float> startPosition;
     vimbrel::widgets::FineDragPointer pointer;
     void dragToPoint (juce::Point<float>);

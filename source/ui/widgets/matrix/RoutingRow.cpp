@@ -206,15 +206,15 @@ RoutingRow::RoutingRow (juce::AudioProcessorValueTreeState& parameterTree, int n
     depthBar.onGestureBegin = [this] {
         depthGesture = parameters.depths[static_cast<size_t> (leadTarget - 1)];
         if (depthGesture != nullptr)
-            depthGesture->beginChangeGesture();
+            depthHeld.begin (*depthGesture);
     };
     depthBar.onValueChange = [this] (float v) {
-        if (std::isfinite (v))
+        if (std::isfinite (v) && ! depthHeld.isOutrun())
             writeRealValue (depthGesture, juce::jlimit (-1.0f, 1.0f, v));
     };
     depthBar.onGestureEnd = [this] {
-        if (auto* p = std::exchange (depthGesture, nullptr))
-            p->endChangeGesture();
+        depthGesture = nullptr;
+        depthHeld.end();
         syncDepthBar();
     };
     addChildComponent (depthBar);

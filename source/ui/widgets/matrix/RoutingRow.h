@@ -7,6 +7,7 @@
 #include "ui/widgets/common/SourceChip.h"
 #include "vimbrel/widgets/AsyncListeners.h"
 #include "vimbrel/widgets/BipolarBar.h"
+#include "vimbrel/widgets/HeldGesture.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/SegmentedControl.h"
@@ -135,6 +136,7 @@ private:
     // The target the destination box is bound to (0 before the first binding).
     int destinationTarget = 0;
     juce::RangedAudioParameter* depthGesture = nullptr;
+    vimbrel::widgets::HeldGesture depthHeld;
     bool content = false, hovered = false, selected = false;
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> listener;
 

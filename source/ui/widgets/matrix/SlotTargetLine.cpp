@@ -40,15 +40,15 @@ SlotTargetLine::SlotTargetLine (juce::AudioProcessorValueTreeState& state, int t
     depthBar.onGestureBegin = [this] {
         depthGesture = depthParameter();
         if (depthGesture != nullptr)
-            depthGesture->beginChangeGesture();
+            depthHeld.begin (*depthGesture);
     };
     depthBar.onValueChange = [this] (float v) {
-        if (depthGesture != nullptr && std::isfinite (v))
+        if (depthGesture != nullptr && std::isfinite (v) && ! depthHeld.isOutrun())
             depthGesture->setValueNotifyingHost (depthGesture->convertTo0to1 (juce::jlimit (-1.0f, 1.0f, v)));
     };
     depthBar.onGestureEnd = [this] {
-        if (auto* p = std::exchange (depthGesture, nullptr))
-            p->endChangeGesture();
+        depthGesture = nullptr;
+        depthHeld.end();
         refresh();
     };
     addAndMakeVisible (depthBar);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vimbrel/widgets/BipolarBar.h"
+#include "vimbrel/widgets/HeldGesture.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
 #include "vimbrel/widgets/CommandButton.h"
 
@@ -52,6 +53,7 @@ private:
     vimbrel::widgets::BipolarBar depthBar;
     vimbrel::widgets::IconButton clearButton;
     juce::RangedAudioParameter* depthGesture = nullptr;
+    vimbrel::widgets::HeldGesture depthHeld;
     bool selected = false, routed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotTargetLine)

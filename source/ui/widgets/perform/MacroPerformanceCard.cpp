@@ -74,6 +74,11 @@ juce::String MacroPerformanceCard::targetDepthParameterId (int slot) const
     return macroTargetParameterId (macroIndex, slot, "Depth");
 }
 
+juce::RangedAudioParameter* MacroPerformanceCard::macroValueParameter() const
+{
+    return processor.getParameterTree().getParameter ("macro" + juce::String (macroIndex + 1) + "Value");
+}
+
 juce::RangedAudioParameter* MacroPerformanceCard::depthParameter (int slot) const
 {
     return slot >= 0 && slot < kMacroTargetsPerMacro ? parameters.depths[(size_t) slot] : nullptr;
@@ -327,7 +332,7 @@ void MacroPerformanceCard::mouseDown (const juce::MouseEvent& e)
         if (auto* depth = depthParameter (slot))
         {
             depthGestureOpen = true;
-            depth->beginChangeGesture();
+            depthGesture.begin (*depth);
         }
         repaint();
     }
@@ -338,7 +343,9 @@ void MacroPerformanceCard::mouseDown (const juce::MouseEvent& e)
         dragPointer.begin (e.position);
         draggingValue = true;
         draggingPointer = e.source.getIndex();
-        processor.setPerformMacroValue (macroIndex, shownValue, 0);
+        if (auto* value = macroValueParameter())
+            valueGesture.begin (*value);
+        processor.setPerformMacroValue (macroIndex, shownValue, 1);
         repaint();
     }
 }
@@ -347,6 +354,15 @@ void MacroPerformanceCard::mouseDrag (const juce::MouseEvent& e)
 {
     if (e.source.getIndex() != draggingPointer)
         return;
+    // A host's program change under the drag ended its gesture: the drag is over, and the card
+    // shows the sound the host chose.
+    if (valueGesture.isOutrun() || depthGesture.isOutrun())
+    {
+        endDrags();
+        refreshFromProcessor();
+        repaint();
+        return;
+    }
     // Shift slows the drag to a tenth from wherever it is.
     const auto pointer = dragPointer.follow (e);
     if (draggedTarget >= 0)
@@ -381,15 +397,16 @@ void MacroPerformanceCard::endDrags()
 {
     if (draggedTarget >= 0)
     {
-        if (auto* depth = depthParameter (draggedTarget); depth != nullptr && depthGestureOpen)
-            depth->endChangeGesture();
+        depthGesture.end();
         depthGestureOpen = false;
         draggedTarget = -1;
     }
     if (draggingValue)
     {
         draggingValue = false;
-        processor.setPerformMacroValue (macroIndex, shownValue, 2);
+        if (! valueGesture.isOutrun())
+            processor.setPerformMacroValue (macroIndex, shownValue, 1);
+        valueGesture.end();
     }
     draggingPointer = -1;
 }

@@ -85,6 +85,7 @@ private:
     int ringColumnWidth() const;
     juce::Rectangle<int> ringZone() const { return ringBounds().expanded (10); }
     juce::RangedAudioParameter* depthParameter (int slot) const;
+    juce::RangedAudioParameter* macroValueParameter() const;
     // Ends whatever drag is open: the value's gesture with its last value, a depth's gesture.
     void endDrags();
 
@@ -108,6 +109,9 @@ private:
     // The pointer that started the open drag: another pointer's moves and releases are ignored.
     int draggingPointer = -1;
     bool depthGestureOpen = false;
+    // The ring's value and a target's depth, each ended once even when a host's program change
+    // outruns the drag.
+    vimbrel::widgets::HeldGesture valueGesture, depthGesture;
     bool hovered = false;
     StopShowingWatcher showingWatcher { *this, [this] { endDrags(); } };
 

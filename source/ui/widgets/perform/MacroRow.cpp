@@ -145,7 +145,7 @@ MacroRow::MacroRow (SelvaneAudioProcessor& p, int index)
         bar.setShowValue (false);
         bar.onGestureBegin = [this, t] { beginDepthGesture (t); };
         bar.onValueChange = [this, t] (float v) {
-            if (auto* depth = depths[(size_t) t]; depth != nullptr && depthGestureOpen[(size_t) t] && std::isfinite (v))
+            if (auto* depth = depths[(size_t) t]; depth != nullptr && depthGestureOpen[(size_t) t] && depthHeld[(size_t) t].isOpen() && std::isfinite (v))
                 depth->setValueNotifyingHost (depth->convertTo0to1 (juce::jlimit (-1.0f, 1.0f, v)));
         };
         bar.onGestureEnd = [this, t] { endDepthGesture (t); };
@@ -261,7 +261,7 @@ void MacroRow::beginDepthGesture (int target)
     if (depth == nullptr || depthGestureOpen[(size_t) target])
         return;
     depthGestureOpen[(size_t) target] = true;
-    depth->beginChangeGesture();
+    depthHeld[(size_t) target].begin (*depth);
 }
 
 void MacroRow::endDepthGesture (int target)
@@ -269,8 +269,7 @@ void MacroRow::endDepthGesture (int target)
     if (! depthGestureOpen[(size_t) target])
         return;
     depthGestureOpen[(size_t) target] = false;
-    if (auto* depth = depths[(size_t) target])
-        depth->endChangeGesture();
+    depthHeld[(size_t) target].end();
 }
 
 void MacroRow::endOpenGestures()

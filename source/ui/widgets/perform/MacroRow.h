@@ -117,6 +117,7 @@ private:
     // Depth gestures the row has begun and not yet ended, so that one is ended exactly once even
     // when the row stops showing before its bar sees the mouse-up.
     std::array<bool, kShownTargets> depthGestureOpen {};
+    std::array<vimbrel::widgets::HeldGesture, kShownTargets> depthHeld;
     juce::Label nameField;
     std::array<std::unique_ptr<vimbrel::widgets::CommandButton>, kShownTargets> targetButtons;
     std::array<vimbrel::widgets::BipolarBar, kShownTargets> depthBars;

@@ -392,7 +392,7 @@ void AdsrRow::mouseDown (const juce::MouseEvent& e)
     for (size_t i = 0; i < 4; ++i)
         if (moved[i] && parameters[i] != nullptr)
         {
-            parameters[i]->beginChangeGesture();
+            gestures[i].begin (*parameters[i]);
             gestureOpen[i] = true;
         }
     setMouseCursor (vimbrel::widgets::dragCursor());
@@ -409,7 +409,7 @@ void AdsrRow::mouseDrag (const juce::MouseEvent& e)
     const float dy = (dragStart.y - pointer.y) / juce::jmax (area.getHeight(), 1.0f);
     const auto values = dragValues (dragHandle, startValues, dx, dy);
     for (size_t i = 0; i < 4; ++i)
-        if (gestureOpen[i] && parameters[i]->getValue() != values[i])
+        if (gestureOpen[i] && gestures[i].isOpen() && parameters[i]->getValue() != values[i])
             parameters[i]->setValueNotifyingHost (values[i]);
 }
 
@@ -429,8 +429,8 @@ void AdsrRow::endDrag()
         return;
     dragHandle = 0;
     for (size_t i = 0; i < 4; ++i)
-        if (std::exchange (gestureOpen[i], false) && parameters[i] != nullptr)
-            parameters[i]->endChangeGesture();
+        if (std::exchange (gestureOpen[i], false))
+            gestures[i].end();
     repaintGraph();
 }
 

@@ -102,6 +102,7 @@ private:
     vimbrel::widgets::FineDragPointer dragPointer;
     std::array<float, 4> startValues {};
     std::array<bool, 4> gestureOpen {};
+    std::array<vimbrel::widgets::HeldGesture, 4> gestures;
     StopShowingWatcher showingWatcher { *this, [this] { endDrag(); } };
     // Its poll serves the eye only: it stops behind a hidden page and catches up as the page shows.
     VisibleOnPageWatcher onPage { *this, [this] (bool visible) {

@@ -198,13 +198,13 @@ void FilterResponseStrip::mouseDown (const juce::MouseEvent& e)
     dragStart = e.position;
     dragStartCutoff = (std::log10 (juce::jlimit (20.0, 20000.0, static_cast<double> (realValue (cutoff)))) - kLogLow) / (kLogHigh - kLogLow);
     dragStartReso = juce::jlimit (0.0f, 1.0f, realValue (reso));
-    parameters[cutoff]->beginChangeGesture();
-    parameters[reso]->beginChangeGesture();
+    cutoffGesture.begin (*parameters[cutoff]);
+    resoGesture.begin (*parameters[reso]);
 }
 
 void FilterResponseStrip::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! dragging || plot.isEmpty())
+    if (! dragging || plot.isEmpty() || ! cutoffGesture.isOpen() || ! resoGesture.isOpen())
         return;
     // From where the press was: across moves the cutoff on the log axis, up raises the
     // resonance; the handle sits on the curve, so neither jumps at the first move.
@@ -227,8 +227,8 @@ void FilterResponseStrip::endDrag()
     if (! dragging)
         return;
     dragging = false;
-    parameters[cutoff]->endChangeGesture();
-    parameters[reso]->endChangeGesture();
+    cutoffGesture.end();
+    resoGesture.end();
 }
 
 std::vector<FilterResponseStrip::FrequencyLabel> FilterResponseStrip::frequencyLabels() const

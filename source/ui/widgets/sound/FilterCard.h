@@ -86,6 +86,7 @@ private:
     bool showEnvelopeCurve = true;
     juce::Rectangle<int> plot;
     bool dragging = false;
+    vimbrel::widgets::HeldGesture cutoffGesture, resoGesture;
     vimbrel::widgets::FineDragPointer dragPointer;
     juce::Point<float> dragStart;
     double dragStartCutoff = 0.0; // on the plot's log axis, 0..1

@@ -143,9 +143,10 @@ void SubCard::beginShapeDrag()
     if (shapeDragging)
         return;
     shapeDragging = true;
-    for (auto* p : { subMode, subWave })
-        if (p != nullptr)
-            p->beginChangeGesture();
+    if (subMode != nullptr)
+        modeGesture.begin (*subMode);
+    if (subWave != nullptr)
+        waveGesture.begin (*subWave);
 }
 
 void SubCard::endShapeDrag()
@@ -153,9 +154,8 @@ void SubCard::endShapeDrag()
     if (! shapeDragging)
         return;
     shapeDragging = false;
-    for (auto* p : { subWave, subMode })
-        if (p != nullptr)
-            p->endChangeGesture();
+    waveGesture.end();
+    modeGesture.end();
 }
 
 void SubCard::writeChoice (juce::RangedAudioParameter* parameter, int index)
@@ -168,6 +168,9 @@ void SubCard::writeChoice (juce::RangedAudioParameter* parameter, int index)
         setChoiceIndex (tree, parameter->getParameterID(), index);
         return;
     }
+    // A host's program change under the drag ended it: the new sound stays.
+    if (modeGesture.isOutrun() || waveGesture.isOutrun())
+        return;
     const auto& range = parameter->getNormalisableRange();
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (juce::jlimit (range.start, range.end, static_cast<float> (index))));
 }

@@ -70,6 +70,7 @@ private:
     bool updating = false;
     bool off = false;
     bool shapeDragging = false;
+    vimbrel::widgets::HeldGesture modeGesture, waveGesture;
     StopShowingWatcher showingWatcher { *this, [this] { endShapeDrag(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SubCard)

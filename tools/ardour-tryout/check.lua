@@ -1,0 +1,64 @@
+-- Loads the saved session again and compares every parameter with what was saved, then changes
+-- the program by the host's program parameter and by preset and checks the values follow.
+-- Arguments (from tryout.sh): session folder, session name, file of the expected values.
+function say (...) print ("tryout:", ...) io.stdout:flush () end
+local dir, name, expected = arg[1], arg[2], arg[3]
+
+AudioEngine:set_backend ("JACK", "", "")
+assert (AudioEngine:start (false) == 0, "the JACK engine did not start")
+assert (load_session (dir, name), "the session did not load")
+local t = Session:route_by_name ("Synth"):to_track ()
+local proc = t:nth_plugin (0)
+assert (not proc:isnil (), "the plug-in is gone from the track")
+local pi = proc:to_insert ()
+local plug = pi:plugin (0)
+ARDOUR.LuaAPI.usleep (300000)
+
+local checked, wrong = 0, 0
+for line in io.lines (expected) do
+	local i, v, label = line:match ("^(%d+) (%S+) (.*)$")
+	local now, _ = ARDOUR.LuaAPI.get_plugin_insert_param (pi, tonumber (i), false)
+	checked = checked + 1
+	if math.abs (now - tonumber (v)) > 1e-6 then
+		wrong = wrong + 1
+		say ("not restored", i, label, "saved", v, "now", now)
+	end
+end
+say ("restored", checked - wrong, "of", checked)
+local last = plug:last_preset ()
+say ("preset after reload", last.label, last.valid)
+local notes = 0
+for r in t:playlist ():region_list ():iter () do notes = notes + ARDOUR.LuaAPI.note_list (r:to_midiregion ():model ()):size () end
+say ("notes after reload", notes)
+
+-- Program changes as a host makes them (Ardour lists the programs as presets): the values the
+-- host shows must follow each one.
+local function index_of (label)
+	for i = 0, plug:parameter_count () - 1 do
+		if plug:parameter_label (i) == label then return i end
+	end
+	return -1
+end
+local watched = { index_of ("cutoff"), index_of ("resonance"), index_of ("drive"), index_of ("osc 1 wave") }
+local function shown ()
+	local values = {}
+	for _, i in ipairs (watched) do
+		local v, _ = ARDOUR.LuaAPI.get_plugin_insert_param (pi, i, false)
+		values[#values + 1] = string.format ("%.4f", v)
+	end
+	return table.concat (values, " ")
+end
+local seen, programs_wrong = {}, 0
+for _, label in ipairs ({ "init clean", "vowel furnace", "init clean", "warm twin drift" }) do
+	local preset = plug:preset_by_label (label)
+	local loaded = preset ~= nil and plug:load_preset (preset)
+	ARDOUR.LuaAPI.usleep (200000)
+	local values = shown ()
+	say ("program", label, loaded, "cutoff resonance drive wave:", values)
+	if not loaded or (seen[label] and seen[label] ~= values) then programs_wrong = programs_wrong + 1 end
+	seen[label] = values
+end
+if seen["init clean"] == seen["vowel furnace"] then programs_wrong = programs_wrong + 1 end
+say (programs_wrong == 0 and "programs: ok" or "programs: FAULT")
+close_session ()
+say (wrong == 0 and "state: ok" or "state: FAULT")

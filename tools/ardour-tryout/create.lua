@@ -1,0 +1,88 @@
+-- Makes a session with a MIDI track carrying the plug-in, records the notes a JACK sequencer
+-- plays into it, adds notes, chooses a program, edits and automates parameters, and saves.
+-- Arguments (from tryout.sh): session folder, session name, file for the expected values.
+function say (...) print ("tryout:", ...) io.stdout:flush () end
+local dir, name, expected = arg[1], arg[2], arg[3]
+
+AudioEngine:set_backend ("JACK", "", "")
+assert (AudioEngine:start (false) == 0, "the JACK engine did not start")
+assert (create_session (dir, name, 48000), "no session")
+
+local info = nil
+for p in ARDOUR.LuaAPI.list_plugins ():iter () do
+	if p.name == "Selvane" and p.type == ARDOUR.PluginType.VST3 then info = p end
+end
+assert (info, "Ardour does not list the Selvane VST3")
+local tl = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
+	false, info, nil, nil, 1, "Synth", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+local t = tl:front ()
+local pi = t:nth_plugin (0):to_insert ()
+local plug = pi:plugin (0)
+say ("parameters", plug:parameter_count ())
+
+-- Record what the sequencer plays (four seconds).
+assert (t:input ():nth (0):connect ("selvane_tryout_seq:out") == 0, "cannot connect the sequencer")
+t:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+Session:maybe_enable_record (false)
+Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (4000000)
+Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (1500000)
+Session:disable_record (false, false)
+t:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
+t:input ():disconnect_all (nil)
+
+local region = nil
+for r in t:playlist ():region_list ():iter () do region = r:to_midiregion () end
+assert (region and not region:isnil (), "nothing recorded")
+-- Notes written from Lua on top: a held chord at the end.
+local model = region:model ()
+local cmd = model:new_note_diff_command ("tryout notes")
+for i, note in ipairs ({ 48, 55, 60 }) do
+	cmd:add (ARDOUR.LuaAPI.new_noteptr (1, Temporal.Beats (4, 0), Temporal.Beats (2, 0), note, 100))
+end
+model:apply_diff_command_as_commit (Session, cmd)
+say ("notes", ARDOUR.LuaAPI.note_list (model):size ())
+
+-- A program by its name (Ardour lists the plug-in's programs as presets), then edits on top.
+local preset = plug:preset_by_label ("warm twin drift")
+assert (preset, "the program is not listed as a preset")
+say ("program loaded", plug:load_preset (preset))
+local function index_of (label)
+	for i = 0, plug:parameter_count () - 1 do
+		if plug:parameter_label (i) == label then return i end
+	end
+	return -1
+end
+local edits = { ["cutoff"] = 0.42, ["resonance"] = 0.3, ["drive"] = 0.25 }
+for label, value in pairs (edits) do
+	local i = index_of (label)
+	assert (i >= 0, "no parameter " .. label)
+	ARDOUR.LuaAPI.set_plugin_insert_param (pi, i, value)
+end
+
+-- Automation of the cutoff over the first three seconds, played back.
+local cutoff = index_of ("cutoff")
+local al, cl, pd = ARDOUR.LuaAPI.plugin_automation (t:nth_plugin (0), cutoff)
+assert (not al:isnil (), "no automation list")
+local rate = Temporal.timecnt_t (Session:nominal_sample_rate ())
+for i = 0, 12 do
+	cl:add (Temporal.timepos_t (0) + rate:scale (Temporal.ratio (i, 4)), 0.2 + 0.6 * math.abs (math.sin (i / 3)), false, true)
+end
+local ac = pi:to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, cutoff), false)
+assert (not ac:isnil (), "no automation control")
+ac:set_automation_state (ARDOUR.AutoState.Play)
+ARDOUR.LuaAPI.usleep (300000)
+
+-- What the reload must give back: every parameter (the automated one excepted) and the program.
+local f = io.open (expected, "w")
+for i = 0, plug:parameter_count () - 1 do
+	if i ~= cutoff then
+		local v, _ = ARDOUR.LuaAPI.get_plugin_insert_param (pi, i, false)
+		f:write (i, " ", string.format ("%.9g", v), " ", plug:parameter_label (i), "\n")
+	end
+end
+f:close ()
+Session:save_state ("", false, false, false, false, false)
+close_session ()
+say ("saved")

@@ -49,10 +49,12 @@ struct HeldScope
 };
 } // namespace messageThreadPark
 
-// True on the message thread and on a thread whose work holds the message thread still.
+// True on the message thread and on a thread that holds the message thread still.
 inline bool isMessageThreadOrHoldsIt() noexcept
 {
-    return (messageThreadPark::heldDepth > 0 && messageThreadPark::heldForReal) || juce::MessageManager::existsAndIsCurrentThread();
+    // A thread that holds a MessageManagerLock (as JUCE's own hosting does around state calls) has
+    // the message thread parked already.
+    return (messageThreadPark::heldDepth > 0 && messageThreadPark::heldForReal) || juce::MessageManager::existsAndIsLockedByCurrentThread();
 }
 
 // True while this thread runs work given to runWithMessageThreadHeld, held or not.
@@ -85,7 +87,12 @@ inline bool runWithMessageThreadHeld (const std::function<void()>& work, int tim
     const bool posted = juce::MessageManager::callAsync ([park] {
         std::unique_lock<std::mutex> l (park->lock);
         if (park->state != Park::State::requested)
-            return; // the waiter gave up on us
+        {
+            // The waiter gave up on us, but the message thread runs again: later calls wait for it
+            // the whole time once more.
+            messageThreadPark::lastWaitFailed.store (false);
+            return;
+        }
         park->state = Park::State::held;
         park->changed.notify_all();
         park->changed.wait (l, [&] { return park->state == Park::State::released; });

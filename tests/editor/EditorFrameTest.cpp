@@ -391,10 +391,19 @@ TEST_F (EditorFocus, EveryTabStopOfEveryPageShowsAFocusRing)
         e.setActivePage (page);
         e.getWorkspaceHost()->focusCurrentPage();
         std::set<juce::Component*> seen;
+        juce::Component::SafePointer<juce::Component> lastStop;
         for (int press = 0; press < 60; ++press)
         {
+            // On a busy machine the window can lose and regain the X focus between presses, which
+            // takes the focus off the editor: go on from the last stop rather than from the start.
+            const auto inEditor = [&e] (juce::Component* c) { return c != nullptr && c != &e && e.isParentOf (c); };
+            if (! inEditor (juce::Component::getCurrentlyFocusedComponent()) && lastStop != nullptr)
+                lastStop->grabKeyboardFocus();
             window.key (juce::KeyPress (juce::KeyPress::tabKey));
+            vimbrel::test::pumpUntil ([&] { return inEditor (juce::Component::getCurrentlyFocusedComponent()); }, 500);
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            if (inEditor (focused))
+                lastStop = focused;
             if (focused == nullptr || focused == &e || ! e.isParentOf (focused) || ! seen.insert (focused).second)
                 continue;
             const auto area = e.getLocalArea (focused, focused->getLocalBounds()).expanded (4).getIntersection (e.getLocalBounds());

@@ -1024,3 +1024,41 @@ TEST_F (PatternPageCase, PollsOnlyWhileShownOrWhileEventsWaitAndCatchesUpWhenSho
         EXPECT_FALSE (h.processor.isNoteHeld (n)) << n;
 }
 } // namespace
+
+namespace
+{
+TEST_F (PatternPageCase, AWindowOutOfSightLeavesThePlayheadAndStillHandsOverEventsThenCatchesUp)
+{
+    show();
+    page->getLengthBox().setSelectedId (1, juce::sendNotificationSync);
+    const int low = page->getGrid().getLowestNote();
+    for (int s = 0; s < 8; ++s)
+        window->click (cellCentre (s, low + s));
+    click (page->getPreviewLoopTab());
+    ASSERT_TRUE (h.processor.isPatternPreviewing());
+    h.playHead.hasPosition = false;
+    const auto play = [&] (int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            h.block();
+            page->timerCallback();
+        }
+    };
+    play (30);
+    const int shown = page->getGrid().getPlayheadStep();
+
+    // The window's watcher found it unmapped: the playhead stays where it was while the loop
+    // plays on, and notes played meanwhile still reach the audio thread.
+    vimbrel::widgets::SharedTimer::setWindowHidden (stage, true);
+    page->getKeyboard().onNoteOn (60, 1.0f);
+    page->getKeyboard().onNoteOff (60);
+    play (60); // five steps of 1/16 at 120 BPM
+    EXPECT_NE (h.processor.getPlayingStep(), shown);
+    EXPECT_EQ (page->getGrid().getPlayheadStep(), shown);
+    EXPECT_TRUE (page->getOutbox().isEmpty());
+
+    vimbrel::widgets::SharedTimer::setWindowHidden (stage, false);
+    page->timerCallback();
+    EXPECT_EQ (page->getGrid().getPlayheadStep(), std::min (h.processor.getPlayingStep(), 15)) << "caught up at the first tick";
+}
+} // namespace

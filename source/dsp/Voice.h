@@ -27,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 namespace selvane::dsp
@@ -183,27 +184,30 @@ private:
         // Steps toward the targets over `length` samples; `snap` lands on them at once.
         void start (int length, bool snap) noexcept
         {
-            moving = channelsMoving = false;
+            moving = false;
             for (size_t k = 0; k < current.size(); ++k)
             {
                 if (snap)
                     current[k] = target[k];
                 step[k] = (target[k] - current[k]) / static_cast<float> (length);
-                const bool moves = current[k] != target[k];
-                moving = moving || moves;
-                channelsMoving = channelsMoving || (moves && readByChannels (static_cast<int> (k)));
+                moving = moving || current[k] != target[k];
             }
+            // What a channel takes in once for a whole stretch, where it runs one: the levels, sends
+            // and amounts of its own and of the pre-filter noise, and its sub's pitch and shape while
+            // the sub sounds. The rest (the oscillator units' pitches and shapes, their levels, the
+            // amp and the post-filter noise) every path reads sample by sample.
+            const bool subSounds = current[rampSubGain] != 0.0f || target[rampSubGain] != 0.0f;
+            channelsMoving = moving
+                             && (moves ({ rampPreNoise, rampSubSend, rampSubGain, rampPostDriveGain, rampDriveMix, rampFilterEnable, rampFeedback })
+                                 || (subSounds && moves ({ rampSubIncrement, rampSubDcw })));
+            shapesMoving = moving && moves ({ rampDcw1, rampDcw2, rampPw1, rampPw2, rampMorph });
         }
-        // What a channel takes in once for a whole stretch, where it runs one: the levels, sends
-        // and amounts of its own and of the pre-filter noise, and its sub's pitch and shape while
-        // the sub sounds. The rest (the oscillator units' pitches and shapes, their levels, the
-        // amp and the post-filter noise) every path reads sample by sample.
-        bool readByChannels (int k) const noexcept
+        bool moves (std::initializer_list<int> ks) const noexcept
         {
-            if (k == rampSubIncrement || k == rampSubDcw)
-                return current[rampSubGain] != 0.0f || target[rampSubGain] != 0.0f;
-            return k == rampPreNoise || k == rampSubSend || k == rampSubGain || k == rampPostDriveGain || k == rampDriveMix
-                   || k == rampFilterEnable || k == rampFeedback;
+            for (const int k : ks)
+                if (current[static_cast<size_t> (k)] != target[static_cast<size_t> (k)])
+                    return true;
+            return false;
         }
         // One host sample on; the last sample of a tick lands exactly on the targets.
         void advance (bool last) noexcept
@@ -211,7 +215,7 @@ private:
             if (last)
             {
                 current = target;
-                moving = channelsMoving = false;
+                moving = channelsMoving = shapesMoving = false;
                 return;
             }
             for (size_t k = 0; k < current.size(); ++k)
@@ -225,6 +229,7 @@ private:
         }
         std::array<float, numRamped> current {}, target {}, step {};
         bool moving = false, channelsMoving = false;
+        bool shapesMoving = false; // the oscillators' DCW depths, pulse widths or morph
     };
 
     // exp2 that is recomputed only when its argument moved.

@@ -221,13 +221,28 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
                           && ! ramps.moving;
     // The oscillators' controls may move sample by sample; the channels' stand still.
     const bool unitsMoving = ramps.moving;
-    PdOscillatorLanes* const lanes = loneUnit ? nullptr : loadLanes (false);
+    // The same while only pitches and levels move (a glide, a bend): two core samples at a time at
+    // each host sample's pitch, oscillator 2 keeping time unheard. Its shape stays, so it stays steady.
+    const auto& r = ramps.current;
+    const auto& t = ramps.target;
+    const bool loneGliding = twinChannels && unitsMoving && ! ramps.shapesMoving && ! chunk.ringMode && r[rampOsc2Gain] == 0.0f
+                             && t[rampOsc2Gain] == 0.0f && r[rampOsc1Gain] != 0.0f && t[rampOsc1Gain] != 0.0f
+                             && units[0].isSteady() && units[2].isSteady();
+    PdOscillatorLanes* const lanes = loneUnit || loneGliding ? nullptr : loadLanes (false);
     for (int k = 0; k < count; ++k)
     {
         renderTickSample (first + k, n, nullptr, nullptr);
         if (lanes != nullptr && unitsMoving)
             lanes->readControls (units);
-        if (! loneUnit)
+        if (loneGliding)
+        {
+            float* out = mixLeft.data() + 2 * k;
+            units[0].renderSteady (out, 2);
+            units[2].skipSteady (2);
+            out[0] *= c.osc1Gain;
+            out[1] *= c.osc1Gain;
+        }
+        else if (! loneUnit)
             for (int j = 0; j < 2; ++j)
                 mixOscillators (c, mixLeft[static_cast<size_t> (2 * k + j)], mixRight[static_cast<size_t> (2 * k + j)], lanes);
     }
@@ -455,12 +470,7 @@ void Voice::stepTickSources (int length) noexcept
     if (ampEnvelope.getStage() == Envelope::Stage::sustain && ampEnvelope.getValue() == ampEnvelope.getParameters().sustain)
         std::fill_n (tickAmp.begin(), length, ampEnvelope.getValue()); // a held sustain stays where it is
     else
-        for (int j = 0; j < length; ++j)
-        {
-            tickAmp[static_cast<size_t> (j)] = ampEnvelope.getNextSample();
-            if (tickAmpEnd == length && ! ampEnvelope.isActive())
-                tickAmpEnd = j;
-        }
+        tickAmpEnd = ampEnvelope.render (tickAmp.data(), length);
     const auto span = [length] (Envelope& e, float& first) {
         first = e.getNextSample();
         return length > 1 ? e.advance (length - 1) : first;

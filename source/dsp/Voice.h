@@ -275,11 +275,12 @@ private:
     // One host sample's controls and, unless the core pointers are null, its two core samples.
     void renderTickSample (int i, int n, float* coreLeft, float* coreRight) noexcept;
     // `count` host samples of the tick with no switch fading and every control the channels read
-    // at rest: the oscillators sample by sample, then each channel over the whole stretch.
+    // at rest (the voice takes it for twin channels): the oscillators sample by sample, then each
+    // channel over the whole stretch.
     void renderSteadyStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept;
-    // `count` host samples of the tick with the channels apart and no switch fading: the
-    // oscillators and subs sample by sample, then both channels side by side and the multiband
-    // drive after them.
+    // `count` host samples of the tick with the channels apart and no switch fading, the controls
+    // moving or not: the oscillators and subs sample by sample, then both channels side by side
+    // and the multiband drive after them.
     void renderPairedStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept;
     // The noise a paired stretch's host samples asked for, drawn in their order (each host
     // sample's post-filter noise, then its two core samples' pre-filter noise) for both

@@ -139,12 +139,12 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         // its phase catches up at once after the stretch, exactly as sample by sample.
         oscillator2Resting = ! ramps.moving && ramps.current[rampOsc2Gain] == 0.0f && ! units[0].syncEnabled
                              && ! units[1].syncEnabled && units[2].isSteady() && units[3].isSteady();
-        // With every control at rest and no switch fading, the channels take the stretch in one
-        // pass each after the oscillators; so do twin channels while only the oscillators' controls
-        // move (a glide, a new note's shape, vibrato). Otherwise the channels apart run side by
-        // side, twins sample by sample.
+        // With no switch fading, twin channels take the stretch in one pass after the oscillators
+        // while only the oscillators' controls move (a glide, a new note's shape, vibrato), and
+        // channels apart run side by side, moving or not (half the work of one pass each).
+        // Otherwise sample by sample.
         const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;
-        if ((! ramps.moving || (twinChannels && ! ramps.channelsMoving)) && ! switching)
+        if (twinChannels && ! ramps.channelsMoving && ! switching)
         {
             renderSteadyStretch (i, run, n, coreLeft, coreRight);
             i += run;

@@ -1,6 +1,8 @@
 // Linear ADSR envelope whose settings may change while it runs, without steps or early cut-offs.
 #pragma once
 
+#include <algorithm>
+
 namespace selvane::dsp
 {
 // Segments and rates follow juce::ADSR: attack rises from the current value to 1, decay falls
@@ -84,11 +86,91 @@ public:
     {
         if (stage == Stage::idle || (stage == Stage::sustain && value == parameters.sustain))
             return stage == Stage::idle ? 0.0f : value;
-        float v = value;
-        for (int i = 0; i < n; ++i)
-            v = getNextSample();
-        return v;
+        run<false> (nullptr, n);
+        return value;
     }
+
+    // The next n samples into out, as n calls of getNextSample give them; returns the first of
+    // them after which the envelope was idle, or n.
+    int render (float* out, int n) noexcept { return run<true> (out, n); }
+
+private:
+    // getNextSample n times, each stage's steps in a loop of their own.
+    template <bool store>
+    int run (float* out, int n) noexcept
+    {
+        int i = 0, idleAt = n;
+        const auto put = [out, &i] (float v) {
+            if constexpr (store)
+                out[i] = v;
+            ++i;
+        };
+        while (i < n)
+        {
+            float v = value;
+            switch (stage)
+            {
+                case Stage::idle:
+                    idleAt = std::min (idleAt, i);
+                    while (i < n)
+                        put (0.0f);
+                    break;
+                case Stage::attack:
+                    while (i < n)
+                    {
+                        v += attackRate;
+                        if (v >= 1.0f)
+                        {
+                            v = 1.0f;
+                            stage = decayRate > 0.0f ? Stage::decay : Stage::sustain;
+                            put (v);
+                            break;
+                        }
+                        put (v);
+                    }
+                    value = v;
+                    break;
+                case Stage::decay:
+                    while (i < n)
+                    {
+                        v -= decayRate;
+                        if (v <= parameters.sustain)
+                        {
+                            v = parameters.sustain;
+                            stage = Stage::sustain;
+                            put (v);
+                            break;
+                        }
+                        put (v);
+                    }
+                    value = v;
+                    break;
+                case Stage::sustain:
+                    put (getNextSample());
+                    break;
+                case Stage::release:
+                    while (i < n)
+                    {
+                        v -= releaseRate;
+                        if (v <= 0.0f)
+                        {
+                            value = v;
+                            reset();
+                            idleAt = std::min (idleAt, i);
+                            put (0.0f);
+                            break;
+                        }
+                        put (v);
+                    }
+                    if (stage != Stage::idle)
+                        value = v;
+                    break;
+            }
+        }
+        return idleAt;
+    }
+
+public:
 
 private:
     void recalculateRates() noexcept;

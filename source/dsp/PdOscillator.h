@@ -96,17 +96,22 @@ struct PdOscillator
     float lastAmount = 0.0f, lastLimit = 1.0f;
 
 private:
-    // A wave's DCW constants, recomputed only when the wave or the DCW moved.
+    // A wave's DCW constants, recomputed only when the wave or what they are made of moved. That
+    // is the DCW the limit leaves, and the limit itself where it fades the top in (below
+    // kPdTopFadeLimit); sinepulse takes the amount and the limit apart. A gliding note moves the
+    // limit every sample, but mostly not what the wave is made of.
     struct ShapeCache
     {
-        const PdWaveShape& get (int w, float d, float l) noexcept
+        const PdWaveShape& get (int w, float e, float l) noexcept
         {
-            if (w != wave || d != dcw || l != limit)
+            const float dcwKey = w == 3 ? e : std::min (std::min (std::max (e, 0.0f), 1.0f), l);
+            const float limitKey = w == 3 || l < kPdTopFadeLimit ? l : 1.0f;
+            if (w != wave || dcwKey != dcw || limitKey != limit)
             {
                 wave = w;
-                dcw = d;
-                limit = l;
-                shape = pdWaveShape (w, d, kPdResonanceRatio, l);
+                dcw = dcwKey;
+                limit = limitKey;
+                shape = pdWaveShape (w, e, kPdResonanceRatio, l);
             }
             return shape;
         }

@@ -261,9 +261,9 @@ inline FloatLanes partners (FloatLanes x) noexcept { return __builtin_shufflevec
 inline IntLanes partners (IntLanes x) noexcept { return __builtin_shufflevector (x, x, 2, 3, 0, 1); }
 } // namespace
 
-bool PdOscillatorLanes::canRun (const Units& units) noexcept
+bool PdOscillatorLanes::canRun (const Units& units, bool twins) noexcept
 {
-    for (size_t u = 0; u < units.size(); ++u)
+    for (size_t u = 0; u < units.size(); u += twins ? 2 : 1)
         if (units[u].fadeRemaining > 0 || units[u].master != &units[u ^ 2])
             return false;
     return true;
@@ -286,11 +286,12 @@ void PdOscillatorLanes::WaveSet::add (int wave, int lane) noexcept
     quarters[lane] = wave == 7 ? 0 : fastmath::kCycleTableSize / 4;
 }
 
-void PdOscillatorLanes::load (const Units& units) noexcept
+void PdOscillatorLanes::load (const Units& units, bool twins) noexcept
 {
+    twinUnits = twins;
     for (int l = 0; l < 4; ++l)
     {
-        const auto& u = units[static_cast<size_t> (l)];
+        const auto& u = units[unitOf (l)];
         phase[l] = u.phase;
         increment[l] = u.increment;
         wrapFraction[l] = u.wrapFraction;
@@ -304,7 +305,8 @@ void PdOscillatorLanes::load (const Units& units) noexcept
         syncEnabled[l] = u.syncEnabled ? -1 : 0;
     }
     // The waves mostly stay from one stretch to the next: their sets are kept until one changes.
-    const std::array<int, 4> waves { units[0].params.wave, units[1].params.wave, units[2].params.wave, units[3].params.wave };
+    const std::array<int, 4> waves { units[unitOf (0)].params.wave, units[unitOf (1)].params.wave, units[unitOf (2)].params.wave,
+                                     units[unitOf (3)].params.wave };
     if (waves != setWaves)
     {
         setWaves = waves;
@@ -325,8 +327,8 @@ void PdOscillatorLanes::load (const Units& units) noexcept
     }
     syncFirst = syncEnabled & IntLanes { -1, -1, 0, 0 };
     syncSecond = syncEnabled & IntLanes { 0, 0, -1, -1 };
-    for (size_t u = 0; u < units.size(); ++u)
-        envelopes[u] = units[u].dcwEnvelope;
+    for (int l = 0; l < 4; ++l)
+        envelopes[static_cast<size_t> (l)] = units[unitOf (l)].dcwEnvelope;
     twinEnvelopes01 = envelopes[1].hasSameStateAs (envelopes[0]);
     twinEnvelopes23 = envelopes[3].hasSameStateAs (envelopes[2]);
     // Held envelopes give their value and change nothing until the next stretch.
@@ -343,7 +345,7 @@ void PdOscillatorLanes::readControls (const Units& units) noexcept
 {
     for (int l = 0; l < 4; ++l)
     {
-        const auto& u = units[static_cast<size_t> (l)];
+        const auto& u = units[unitOf (l)];
         frequency[l] = u.frequency;
         dcwDepth[l] = u.dcwDepth;
         pulseWidth[l] = u.params.pulseWidth;
@@ -362,7 +364,7 @@ void PdOscillatorLanes::readControls (const Units& units) noexcept
 
 void PdOscillatorLanes::store (Units& units) const noexcept
 {
-    for (int l = 0; l < 4; ++l)
+    for (int l = 0; l < 4; l += twinUnits ? 2 : 1)
     {
         auto& u = units[static_cast<size_t> (l)];
         u.phase = phase[l];
@@ -374,8 +376,10 @@ void PdOscillatorLanes::store (Units& units) const noexcept
         u.wrapped = wrapped[l] != 0;
     }
     units[0].dcwEnvelope = envelopes[0];
-    units[1].dcwEnvelope = twinEnvelopes01 ? envelopes[0] : envelopes[1];
     units[2].dcwEnvelope = envelopes[2];
+    if (twinUnits)
+        return;
+    units[1].dcwEnvelope = twinEnvelopes01 ? envelopes[0] : envelopes[1];
     units[3].dcwEnvelope = twinEnvelopes23 ? envelopes[2] : envelopes[3];
 }
 

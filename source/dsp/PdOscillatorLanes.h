@@ -37,12 +37,13 @@ public:
     using Units = std::array<PdOscillator, 4>;
 
     // True when the four can run in lanes: no restart fading, and units 0 and 2, 1 and 3 each
-    // other's sync masters (as the voice links them).
-    static bool canRun (const Units& units) noexcept;
+    // other's sync masters (as the voice links them). With `twins` only units 0 and 2 count.
+    static bool canRun (const Units& units, bool twins = false) noexcept;
 
     // Takes the units' running state into lanes (canRun must hold); their waves and gains must
-    // stay until store().
-    void load (const Units& units) noexcept;
+    // stay until store(). With `twins` (the voice's twin channels, whose right-hand units stand
+    // idle) lanes 1 and 3 play copies of units 0 and 2, and store() gives back only those two.
+    void load (const Units& units, bool twins = false) noexcept;
     // Reads the settings the voice moves sample by sample: frequency, DCW depth, pulse width, morph.
     void readControls (const Units& units) noexcept;
     // One sample of all four, in the units' order: 0 and 1 hear their masters' wrap of the
@@ -73,7 +74,11 @@ private:
     FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes e, FloatLanes limit,
                               FloatLanes dt) const noexcept;
 
+    // The unit each lane plays.
+    size_t unitOf (int lane) const noexcept { return static_cast<size_t> (twinUnits ? lane & 2 : lane); }
+
     // Running state.
+    bool twinUnits = false;
     FloatLanes phase {}, increment {}, wrapFraction {}, lastDcw {}, lastAmount {}, lastLimit {};
     IntLanes wrapped {};
     // The DCW envelopes of units 0 and 2, and of 1 and 3 unless they are twins of those.

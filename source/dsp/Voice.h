@@ -27,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 
 namespace selvane::dsp
@@ -191,6 +192,22 @@ private:
                 step[k] = (target[k] - current[k]) / static_cast<float> (length);
                 moving = moving || current[k] != target[k];
             }
+            // What a channel takes in once for a whole stretch, where it runs one: the levels, sends
+            // and amounts of its own and of the pre-filter noise, and its sub's pitch and shape while
+            // the sub sounds. The rest (the oscillator units' pitches and shapes, their levels, the
+            // amp and the post-filter noise) every path reads sample by sample.
+            const bool subSounds = current[rampSubGain] != 0.0f || target[rampSubGain] != 0.0f;
+            channelsMoving = moving
+                             && (moves ({ rampPreNoise, rampSubSend, rampSubGain, rampPostDriveGain, rampDriveMix, rampFilterEnable, rampFeedback })
+                                 || (subSounds && moves ({ rampSubIncrement, rampSubDcw })));
+            shapesMoving = moving && moves ({ rampDcw1, rampDcw2, rampPw1, rampPw2, rampMorph });
+        }
+        bool moves (std::initializer_list<int> ks) const noexcept
+        {
+            for (const int k : ks)
+                if (current[static_cast<size_t> (k)] != target[static_cast<size_t> (k)])
+                    return true;
+            return false;
         }
         // One host sample on; the last sample of a tick lands exactly on the targets.
         void advance (bool last) noexcept
@@ -198,7 +215,7 @@ private:
             if (last)
             {
                 current = target;
-                moving = false;
+                moving = channelsMoving = shapesMoving = false;
                 return;
             }
             for (size_t k = 0; k < current.size(); ++k)
@@ -211,7 +228,8 @@ private:
             step[static_cast<size_t> (k)] = 0.0f;
         }
         std::array<float, numRamped> current {}, target {}, step {};
-        bool moving = false;
+        bool moving = false, channelsMoving = false;
+        bool shapesMoving = false; // the oscillators' DCW depths, pulse widths or morph
     };
 
     // exp2 that is recomputed only when its argument moved.
@@ -256,16 +274,23 @@ private:
     void splitTick() noexcept;
     // One host sample's controls and, unless the core pointers are null, its two core samples.
     void renderTickSample (int i, int n, float* coreLeft, float* coreRight) noexcept;
-    // `count` host samples of the tick with every control at rest and no switch fading.
+    // `count` host samples of the tick with no switch fading and every control the channels read
+    // at rest (the voice takes it for twin channels): the oscillators sample by sample, then each
+    // channel over the whole stretch.
     void renderSteadyStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept;
-    // `count` host samples of the tick with the channels apart and no switch fading: the
-    // oscillators and subs sample by sample, then both channels side by side and the multiband
-    // drive after them.
+    // `count` host samples of the tick with the channels apart and no switch fading, the controls
+    // moving or not: the oscillators and subs sample by sample, then both channels side by side
+    // and the multiband drive after them.
     void renderPairedStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept;
     // The noise a paired stretch's host samples asked for, drawn in their order (each host
     // sample's post-filter noise, then its two core samples' pre-filter noise) for both
     // channels at once: the post-filter noise stored, the pre-filter noise added to `mix`.
     void addStretchNoise (int first, int count, const float* preGains, const float* postGains, FloatLanes* mix) noexcept;
+    // The lanes for the stretch about to be rendered, loaded, or null: they take the oscillator
+    // units when one the stretch runs would take the scalar general step (sync, warp, morph, the
+    // pulse waves, a DCW envelope on the move) and no restart is fading, or `always` when that
+    // is all. A resting oscillator 2 then steps unheard in its lanes instead of catching up after.
+    PdOscillatorLanes* loadLanes (bool always) noexcept;
     // One core sample of the oscillators' mix, with the pre-filter noise, for each channel.
     // With `lanes` the four units step as one, from the state loaded into it.
     void mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight, PdOscillatorLanes* lanes = nullptr) noexcept;
@@ -397,6 +422,7 @@ private:
     std::array<Envelope, 4> tickStartEnvelopes; // amp, filter, DCW 1, DCW 2 as the tick found them
     float beatIncrement = 0.0f; // beat phase per host sample, as the last tick left it
     bool oscillator2Resting = false; // units 2 and 3 skip the stretch being rendered
+    PdOscillatorLanes* sampleLanes = nullptr; // the lanes of a stretch rendered sample by sample
     bool chunkPostNoise = false;     // the chunk has post-filter noise
     bool noiseByStretch = false;     // the paired stretch draws the noise after its oscillators
     bool chunkTwin = false;          // both channels of the chunk's core came out the same

@@ -139,10 +139,12 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         // its phase catches up at once after the stretch, exactly as sample by sample.
         oscillator2Resting = ! ramps.moving && ramps.current[rampOsc2Gain] == 0.0f && ! units[0].syncEnabled
                              && ! units[1].syncEnabled && units[2].isSteady() && units[3].isSteady();
-        // With every control at rest and no switch fading, the channels take the stretch in one
-        // pass each after the oscillators; otherwise sample by sample.
+        // With no switch fading, twin channels take the stretch in one pass after the oscillators
+        // while only the oscillators' controls move (a glide, a new note's shape, vibrato), and
+        // channels apart run side by side, moving or not (half the work of one pass each).
+        // Otherwise sample by sample.
         const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;
-        if (! ramps.moving && ! switching)
+        if (twinChannels && ! ramps.channelsMoving && ! switching)
         {
             renderSteadyStretch (i, run, n, coreLeft, coreRight);
             i += run;
@@ -153,8 +155,14 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
             i += run;
         }
         else
+        {
+            sampleLanes = loadLanes (false);
             for (const int end = i + run; i < end; ++i)
                 renderTickSample (i, n, coreLeft, coreRight);
+            if (sampleLanes != nullptr)
+                sampleLanes->store (units);
+            sampleLanes = nullptr;
+        }
         if (oscillator2Resting)
         {
             units[2].skipSteady (2 * run);
@@ -192,19 +200,54 @@ void Voice::startTick (int i) noexcept
     controlTick (tickLength);
 }
 
+PdOscillatorLanes* Voice::loadLanes (bool always) noexcept
+{
+    bool scalarStep = always;
+    for (size_t u = 0; u < units.size() && ! scalarStep; ++u)
+        scalarStep = ! (twinChannels && (u & 1) != 0) && ! (oscillator2Resting && u >= 2) && ! units[u].isSteady();
+    if (! scalarStep || ! PdOscillatorLanes::canRun (units, twinChannels))
+        return nullptr;
+    unitLanes.load (units, twinChannels);
+    oscillator2Resting = false;
+    return &unitLanes;
+}
+
 SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept
 {
     const auto& c = tickControls;
     std::array<float, 2 * kMaxControlInterval> mixLeft, mixRight;
     // One held oscillator heard alone on twin channels (the init patch) runs in a loop of its own.
-    const bool loneUnit = twinChannels && oscillator2Resting && ! chunk.ringMode && c.osc1Gain != 0.0f && units[0].isSteady();
+    const bool loneUnit = twinChannels && oscillator2Resting && ! chunk.ringMode && c.osc1Gain != 0.0f && units[0].isSteady()
+                          && ! ramps.moving;
+    // The oscillators' controls may move sample by sample; the channels' stand still.
+    const bool unitsMoving = ramps.moving;
+    // The same while only pitches and levels move (a glide, a bend): two core samples at a time at
+    // each host sample's pitch, oscillator 2 keeping time unheard. Its shape stays, so it stays steady.
+    const auto& r = ramps.current;
+    const auto& t = ramps.target;
+    const bool loneGliding = twinChannels && unitsMoving && ! ramps.shapesMoving && ! chunk.ringMode && r[rampOsc2Gain] == 0.0f
+                             && t[rampOsc2Gain] == 0.0f && r[rampOsc1Gain] != 0.0f && t[rampOsc1Gain] != 0.0f
+                             && units[0].isSteady() && units[2].isSteady();
+    PdOscillatorLanes* const lanes = loneUnit || loneGliding ? nullptr : loadLanes (false);
     for (int k = 0; k < count; ++k)
     {
         renderTickSample (first + k, n, nullptr, nullptr);
-        if (! loneUnit)
+        if (lanes != nullptr && unitsMoving)
+            lanes->readControls (units);
+        if (loneGliding)
+        {
+            float* out = mixLeft.data() + 2 * k;
+            units[0].renderSteady (out, 2);
+            units[2].skipSteady (2);
+            out[0] *= c.osc1Gain;
+            out[1] *= c.osc1Gain;
+        }
+        else if (! loneUnit)
             for (int j = 0; j < 2; ++j)
-                mixOscillators (c, mixLeft[static_cast<size_t> (2 * k + j)], mixRight[static_cast<size_t> (2 * k + j)]);
+                mixOscillators (c, mixLeft[static_cast<size_t> (2 * k + j)], mixRight[static_cast<size_t> (2 * k + j)], lanes);
     }
+    if (lanes != nullptr)
+        lanes->store (units);
     if (loneUnit)
     {
         units[0].renderSteady (mixLeft.data(), 2 * count);
@@ -248,9 +291,7 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     bool anyNoise = false;
     noiseByStretch = true;
     // The four oscillator units step as one through the stretch, unless a restart is fading.
-    PdOscillatorLanes* const lanes = ! oscillator2Resting && PdOscillatorLanes::canRun (units) ? &unitLanes : nullptr;
-    if (lanes != nullptr)
-        lanes->load (units);
+    PdOscillatorLanes* const lanes = loadLanes (! oscillator2Resting);
     for (int k = 0; k < count; ++k)
     {
         renderTickSample (first + k, n, nullptr, nullptr);
@@ -359,19 +400,19 @@ void Voice::mixOscillators (const CoreControls& c, float& mixLeft, float& mixRig
     const auto combine = [this, &c] (float osc1, float osc2) {
         return chunk.ringMode ? (c.osc2Gain * osc2) * (c.osc1Gain * osc1) : c.osc2Gain * osc2 + c.osc1Gain * osc1;
     };
-    if (twinChannels)
-    {
-        const float u0 = run (units[0], hear1);
-        const float u2 = oscillator2Resting ? 0.0f : run (units[2], hear2);
-        mixLeft = mixRight = combine (u0, u2);
-        return;
-    }
     if (lanes != nullptr)
     {
         const IntLanes heard { hear1 ? -1 : 0, hear1 ? -1 : 0, hear2 ? -1 : 0, hear2 ? -1 : 0 };
         const FloatLanes u = lanes->step (heard);
         mixLeft = combine (u[0], u[2]);
-        mixRight = combine (u[1], u[3]);
+        mixRight = twinChannels ? mixLeft : combine (u[1], u[3]);
+    }
+    else if (twinChannels)
+    {
+        const float u0 = run (units[0], hear1);
+        const float u2 = oscillator2Resting ? 0.0f : run (units[2], hear2);
+        mixLeft = mixRight = combine (u0, u2);
+        return;
     }
     else
     {
@@ -429,12 +470,7 @@ void Voice::stepTickSources (int length) noexcept
     if (ampEnvelope.getStage() == Envelope::Stage::sustain && ampEnvelope.getValue() == ampEnvelope.getParameters().sustain)
         std::fill_n (tickAmp.begin(), length, ampEnvelope.getValue()); // a held sustain stays where it is
     else
-        for (int j = 0; j < length; ++j)
-        {
-            tickAmp[static_cast<size_t> (j)] = ampEnvelope.getNextSample();
-            if (tickAmpEnd == length && ! ampEnvelope.isActive())
-                tickAmpEnd = j;
-        }
+        tickAmpEnd = ampEnvelope.render (tickAmp.data(), length);
     const auto span = [length] (Envelope& e, float& first) {
         first = e.getNextSample();
         return length > 1 ? e.advance (length - 1) : first;
@@ -629,6 +665,8 @@ SELVANE_FLATTEN void Voice::renderCoreSamples (const CoreControls& c, float* lef
 {
     // Outside a switch's crossfade the shares stand still: one reckoning serves both core samples.
     const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;
+    if (sampleLanes != nullptr)
+        sampleLanes->readControls (units);
     CoreShares steadyShares;
     if (! switching)
         steadyShares = nextCoreShares (c);
@@ -636,7 +674,7 @@ SELVANE_FLATTEN void Voice::renderCoreSamples (const CoreControls& c, float* lef
     {
         const CoreShares shares = switching ? nextCoreShares (c) : steadyShares;
         float mixLeft, mixRight;
-        mixOscillators (c, mixLeft, mixRight);
+        mixOscillators (c, mixLeft, mixRight, sampleLanes);
         float dryLeft, dryRight;
         float l = channels[0].process (mixLeft, c.channel, shares, dryLeft);
         if (twinChannels)

@@ -4,6 +4,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -36,6 +37,62 @@ TEST (Envelope, FollowsJuceAdsrSampleForSampleWhenItsSettingsStandStill)
             }
             ASSERT_EQ (env.getNextSample(), reference.getNextSample()) << "sample " << i;
             ASSERT_EQ (env.isActive(), reference.isActive()) << "sample " << i;
+        }
+    }
+}
+
+// The voice takes a control tick's values, or its last, in one call: they must be the values
+// sample by sample would give, bit for bit, through every stage and every change of stage.
+TEST (Envelope, RenderAndAdvanceGiveWhatSampleBySampleGives)
+{
+    struct Event
+    {
+        int at;
+        enum { on, off, settings } what;
+        Envelope::Parameters p {};
+    };
+    const Envelope::Parameters slow { 0.003f, 0.004f, 0.4f, 0.005f };
+    const std::vector<Event> events {
+        { 0, Event::on },   { 700, Event::settings, { 0.003f, 0.004f, 0.6f, 0.005f } }, // a sustain ramp
+        { 900, Event::off }, { 1000, Event::settings, { 0.003f, 0.004f, 0.6f, 0.002f } }, // release, then idle
+        { 1400, Event::on }, { 1500, Event::off },                                         // a release from the attack
+        { 1550, Event::on }, { 1560, Event::settings, { 0.0f, 0.0f, 1.0f, 0.0f } }, { 1600, Event::off },
+    };
+    for (const int chunk : { 1, 7, 16, 64 })
+    {
+        Envelope reference, rendered, advanced;
+        for (auto* e : { &reference, &rendered, &advanced })
+        {
+            e->setSampleRate (48000.0);
+            e->setParameters (slow);
+        }
+        size_t next = 0;
+        for (int done = 0; done < 2000; done += chunk)
+        {
+            for (; next < events.size() && events[next].at < done + chunk; ++next)
+                for (auto* e : { &reference, &rendered, &advanced })
+                {
+                    if (events[next].what == Event::on)
+                        e->noteOn();
+                    else if (events[next].what == Event::off)
+                        e->noteOff();
+                    else
+                        e->setParameters (events[next].p);
+                }
+            std::vector<float> expected ((size_t) chunk), got ((size_t) chunk);
+            int idleAt = chunk;
+            for (int i = 0; i < chunk; ++i)
+            {
+                expected[(size_t) i] = reference.getNextSample();
+                if (idleAt == chunk && ! reference.isActive())
+                    idleAt = i;
+            }
+            EXPECT_EQ (rendered.render (got.data(), chunk), idleAt) << "chunk " << chunk << " at " << done;
+            const float last = advanced.advance (chunk);
+            for (int i = 0; i < chunk; ++i)
+                ASSERT_EQ (got[(size_t) i], expected[(size_t) i]) << "chunk " << chunk << " at " << done + i;
+            ASSERT_EQ (last, expected.back()) << "chunk " << chunk << " at " << done;
+            ASSERT_TRUE (rendered.hasSameStateAs (reference) && advanced.hasSameStateAs (reference)) << done;
         }
     }
 }

@@ -142,14 +142,17 @@ bool sameBits (float a, float b)
     return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
 
-// Runs a case both ways; returns the first difference found, or an empty string.
-std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr)
+// Runs a case both ways; returns the first difference found, or an empty string. With `twins`
+// the lanes run as for the voice's twin channels: lanes 1 and 3 copy units 0 and 2, which alone
+// are compared (units 1 and 3 stand idle in the voice then).
+std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr, bool twins = false)
 {
     Units scalar, laned;
     prepareUnits (scalar, c);
     prepareUnits (laned, c);
     PdOscillatorLanes lanes;
-    const IntLanes heard { c.heard[0] ? -1 : 0, c.heard[1] ? -1 : 0, c.heard[2] ? -1 : 0, c.heard[3] ? -1 : 0 };
+    const auto heardAt = [&c, twins] (size_t u) { return c.heard[twins ? u & 2 : u] ? -1 : 0; };
+    const IntLanes heard { heardAt (0), heardAt (1), heardAt (2), heardAt (3) };
     bool inLanes = false;
     int stepsInLanes = 0;
     for (int s = 0; s < kSamples; ++s)
@@ -159,14 +162,14 @@ std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr)
         {
             if (inLanes)
                 lanes.store (laned);
-            for (size_t u = 0; u < laned.size(); ++u)
+            for (size_t u = 0; u < laned.size(); u += twins ? 2 : 1)
                 if (! laned[u].hasSameStateAs (scalar[u]))
                     return "state of unit " + std::to_string (u) + " at sample " + std::to_string (s);
             applyEvents (scalar, c, s);
             applyEvents (laned, c, s);
-            inLanes = PdOscillatorLanes::canRun (laned);
+            inLanes = PdOscillatorLanes::canRun (laned, twins);
             if (inLanes)
-                lanes.load (laned);
+                lanes.load (laned, twins);
         }
         setControls (scalar, c, s);
         setControls (laned, c, s);
@@ -184,9 +187,14 @@ std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr)
         else
             got = scalarStep (laned, c);
         for (size_t u = 0; u < 4; ++u)
-            if (! sameBits (got[u], expected[u]))
+        {
+            if (twins && ! inLanes && (u & 1) != 0)
+                continue; // left idle while the twins are in lanes, as in the voice
+            const float want = expected[twins && inLanes ? u & 2 : u];
+            if (! sameBits (got[u], want))
                 return "unit " + std::to_string (u) + " at sample " + std::to_string (s) + ": " + std::to_string (got[u])
-                       + " instead of " + std::to_string (expected[u]);
+                       + " instead of " + std::to_string (want);
+        }
     }
     if (laneSamples != nullptr)
         *laneSamples = stepsInLanes;
@@ -200,6 +208,18 @@ TEST (OscillatorLanes, PlayTheScalarUnitsSamplesBitForBit)
         int stepsInLanes = 0;
         EXPECT_EQ (firstDifference (c, &stepsInLanes), "") << c.name;
         // Only a fading retrigger hands the stretch back to the scalar units.
+        EXPECT_GE (stepsInLanes, c.restartAt >= 0 ? kSamples - 1000 : kSamples) << c.name;
+    }
+}
+
+TEST (OscillatorLanes, TwinLanesPlayUnitsZeroAndTwoBitForBitWhateverTheOtherTwoDo)
+{
+    // Units 1 and 3 differ from 0 and 2 in several cases (pitch, depth, width, envelope lag):
+    // lanes that read them instead would fail.
+    for (const auto& c : kCases)
+    {
+        int stepsInLanes = 0;
+        EXPECT_EQ (firstDifference (c, &stepsInLanes, true), "") << c.name;
         EXPECT_GE (stepsInLanes, c.restartAt >= 0 ? kSamples - 1000 : kSamples) << c.name;
     }
 }

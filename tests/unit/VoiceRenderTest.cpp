@@ -446,6 +446,72 @@ TEST (VoiceRender, DecimatorDelayIsOneWholeSampleAtCommonRates)
     }
 }
 
+// Twin channels (both sides the same) render one channel, taking their oscillators through the
+// lanes or the scalar units while only the oscillators' controls move; with the sides apart the
+// channels run side by side. A spread that moves only the right side must leave the left as the
+// twins play it: a path that read the oscillators' moving controls once a stretch, left out a unit
+// or took the wrong one would not.
+TEST (VoiceRender, TwinChannelsPlayTheLeftSideOfTheSameNotesSpreadApart)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<selvane::testing::Setting> settings;
+        bool legato;
+        bool sidesDiffer = true;
+    };
+    const Case cases[] {
+        { "a plain saw gliding", { { "glideTime", 0.08f } }, true },
+        { "synced, morphing and gliding while the DCW envelopes move",
+          { { "glideTime", 0.08f }, { "osc1Wave", 9.0f }, { "osc2Wave", 5.0f }, { "syncOsc1", 1.0f }, { "pdMorphAmount", 0.4f },
+            { "osc1DcwDepth", 0.9f }, { "osc1DcwDecay", 0.3f }, { "osc1DcwSustain", 0.2f } },
+          true },
+        { "pulse and respulse retriggered, restarts fading", { { "osc1Wave", 8.0f }, { "osc2Wave", 9.0f }, { "osc1PulseWidth", 0.3f } }, false },
+        // Oscillator 2 keeps time in its lanes, unheard: the sides sound the same either way.
+        { "oscillator 2 silent, oscillator 1 warped and gliding",
+          { { "glideTime", 0.05f }, { "osc2Level", -90.0f }, { "osc1PulseWidth", 0.2f }, { "osc1Wave", 3.0f } },
+          true, false },
+    };
+    for (const auto& c : cases)
+    {
+        std::array<Stereo, 2> played;
+        for (size_t apart = 0; apart < 2; ++apart)
+        {
+            VoiceRig rig;
+            rig.set ("osc2Level", -6.0f);
+            rig.set ("osc2Detune", 9.0f);
+            rig.set ("monoLowEnabled", 0.0f);
+            selvane::testing::applyAll (rig, c.settings);
+            rig.set ("reeseSpread", apart == 1 ? 0.7f : 0.0f);
+            rig.voice.noteOn (45, 0.8f, false);
+            auto out = rig.render (4000, 256);
+            for (int note : { 52, 40, 57 })
+            {
+                if (! c.legato)
+                    rig.voice.noteOff();
+                rig.voice.noteOn (note, 0.7f, c.legato);
+                rig.voice.setPitchBendSemitones ((float) (note - 48) / 6.0f);
+                const auto part = rig.render (3000, 256);
+                out.left.insert (out.left.end(), part.left.begin(), part.left.end());
+                out.right.insert (out.right.end(), part.right.begin(), part.right.end());
+            }
+            played[apart] = out;
+        }
+        double largest = 0.0, peak = 0.0, sidesApart = 0.0;
+        for (size_t i = 0; i < played[0].left.size(); ++i)
+        {
+            largest = std::max (largest, (double) std::abs (played[0].left[i] - played[1].left[i]));
+            peak = std::max (peak, (double) std::abs (played[0].left[i]));
+            sidesApart = std::max (sidesApart, (double) std::abs (played[1].left[i] - played[1].right[i]));
+        }
+        EXPECT_GT (peak, 0.05) << c.name;
+        if (c.sidesDiffer)
+            EXPECT_GT (sidesApart, 0.01) << c.name << ": the spread did not part the sides";
+        // The sides part in the post stage's mid and side sums, a rounding apart (about 1e-7).
+        EXPECT_LT (largest, 1.0e-5) << c.name;
+    }
+}
+
 TEST (VoiceRender, SilentVoiceAddsNothing)
 {
     VoiceRig rig;

@@ -857,9 +857,9 @@ std::vector<ControlRow> soundPageControls()
     rows.push_back ({ "sub SHAPE (wave)", [sub] (View& v) -> juce::Component* { return &sub (v).getShapeKnob(); }, "subWave", 0, Gesture::knobDrag, 1.0f,
                       -150, {}, subShapeShows });
     rows.push_back ({ "sub LEVEL", [sub] (View& v) -> juce::Component* { return &sub (v).getLevelKnob(); }, "subLevel", 6, Gesture::knobDrag, 0.5f });
-    rows.push_back ({ "sub DIRT", [sub] (View& v) -> juce::Component* { return &sub (v).getDirtKnob(); }, "subDriveSend", 0, Gesture::knobDrag, 0.3f, 30 });
+    rows.push_back ({ "sub DIRT", [sub] (View& v) -> juce::Component* { return &sub (v).getDirtChip(); }, "subDriveSend", 0, Gesture::knobDrag, 0.3f, 30 });
 
-    rows.push_back ({ "sub OCT", [sub] (View& v) -> juce::Component* { return &sub (v).getOctaveKnob(); }, "subOctave", 0, Gesture::knobDrag, 0.0f, -150 });
+    rows.push_back ({ "sub OCT", [sub] (View& v) -> juce::Component* { return &sub (v).getOctaveChip(); }, "subOctave", 0, Gesture::knobDrag, 0.0f, -150 });
     rows.push_back ({ "sub DCW", [sub] (View& v) -> juce::Component* { return &sub (v).getDcwKnob(); }, "subDcwDepth", 13, Gesture::knobDrag, 0.7f });
     rows.push_back ({ "sub routing", [sub] (View& v) -> juce::Component* { return &sub (v).getRoutingChoice(); }, "subRouting", 0, Gesture::choice, 0.0f });
     rows.push_back ({ "osc 1 SYNC", [] (View& v) -> juce::Component* { return &card<OscCard> (v, View::oscillator1).getSyncChip(); }, "syncOsc1", 0, Gesture::click, 0.0f });

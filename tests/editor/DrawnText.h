@@ -34,9 +34,12 @@ class RecordingRenderer : public juce::LowLevelGraphicsSoftwareRenderer
 public:
     RecordingRenderer (const juce::Image& image, bool drawGlyphs) : juce::LowLevelGraphicsSoftwareRenderer (image), drawing (drawGlyphs), area (image.getBounds()) {}
 
+    // A layer is drawn into an image of its own, the size of the clip: what is drawn in it is
+    // placed by the clip's corner.
     void beginTransparencyLayer (float opacity) override
     {
-        layers.push_back (layerOpacity() * opacity);
+        const auto corner = stack->clip != nullptr ? stack->clip->getClipBounds().getPosition() : juce::Point<int>();
+        layers.push_back ({ layerOpacity() * opacity, layerOffset() + corner });
         juce::LowLevelGraphicsSoftwareRenderer::beginTransparencyLayer (opacity);
     }
     void endTransparencyLayer() override
@@ -55,7 +58,8 @@ public:
     std::vector<Glyph> glyphs;
 
 private:
-    float layerOpacity() const { return layers.empty() ? 1.0f : layers.back(); }
+    float layerOpacity() const { return layers.empty() ? 1.0f : layers.back().first; }
+    juce::Point<int> layerOffset() const { return layers.empty() ? juce::Point<int>() : layers.back().second; }
 
     void note (int glyphNumber, const juce::AffineTransform& t)
     {
@@ -69,8 +73,12 @@ private:
         typeface->getOutlineForGlyph (glyphNumber, outline);
         const auto toPicture = juce::AffineTransform::scale (font.getHeight() * font.getHorizontalScale(), font.getHeight())
                                    .followedBy (stack->transform.getTransformWith (t));
-        const auto box = outline.getBoundsTransformed (toPicture).getSmallestIntegerContainer().expanded (1).getIntersection (area).getIntersection (
-            stack->clip->getClipBounds());
+        const auto box = outline.getBoundsTransformed (toPicture)
+                             .getSmallestIntegerContainer()
+                             .expanded (1)
+                             .getIntersection (stack->clip->getClipBounds())
+                             .translated (layerOffset().x, layerOffset().y)
+                             .getIntersection (area);
         if (box.isEmpty())
             return;
         Glyph g;
@@ -80,8 +88,8 @@ private:
         g.layerOpacity = layerOpacity();
         g.height = font.getHeight();
         const auto origin = stack->transform.getTransformWith (t);
-        g.x = origin.getTranslationX();
-        g.baseline = origin.getTranslationY();
+        g.x = origin.getTranslationX() + (float) layerOffset().x;
+        g.baseline = origin.getTranslationY() + (float) layerOffset().y;
         g.character = characterOf (*typeface, font, glyphNumber);
         glyphs.push_back (g);
     }
@@ -119,7 +127,7 @@ private:
 
     bool drawing;
     juce::Rectangle<int> area;
-    std::vector<float> layers;
+    std::vector<std::pair<float, juce::Point<int>>> layers;
 };
 
 struct Picture

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 #include "ui/shell/StatusFooter.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/ThemeApplication.h"
 #include "ui/theme/TextStyles.h"
 #include "vimbrel/widgets/FloatCompare.h"
 
@@ -236,7 +237,7 @@ void MacroPerformanceCard::paint (juce::Graphics& g)
         auto r = targetRowBounds (row++);
         const float depth = juce::jlimit (-1.0f, 1.0f, target.depth);
         g.setFont (font);
-        g.setColour (colour.withAlpha (0.92f));
+        g.setColour (legibleOn (colour, palette[token::bgSurface]));
         g.drawText (depthText (depth), r.removeFromRight (juce::jmin (kTextColumn, r.getWidth())), juce::Justification::centredRight, true);
 
         const auto bar = barBounds (targetRowBounds (row - 1));

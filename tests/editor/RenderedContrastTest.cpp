@@ -145,8 +145,20 @@ TEST_F (RenderedContrast, EveryTextOfEveryViewIsLegibleInEveryBuiltInThemeAndApp
     auto& e = openEditor();
     e.setSize (ui::Editor::kDesignWidth, ui::Editor::kDesignHeight);
     juce::StringArray failures;
+    // With SELVANE_CONTRAST_SHOTS set to a folder, each view of the default theme is saved at 100 %
+    // and 150 %, dark and light, for people to look at.
+    const juce::File shots (juce::SystemStats::getEnvironmentVariable ("SELVANE_CONTRAST_SHOTS", {}));
     const auto measure = [&] (juce::Component& c, const juce::String& view, const juce::String& theme, juce::Rectangle<int> only = {}) {
         vimbrel::test::pumpMessages (20);
+        if (shots.getFullPathName().isNotEmpty() && theme.startsWith ("dark "))
+            for (const float scale : { 1.0f, 1.5f })
+            {
+                shots.createDirectory();
+                auto file = shots.getChildFile ((theme + " " + view + " " + juce::String (juce::roundToInt (scale * 100))).replaceCharacters (" ,", "--") + ".png");
+                file.deleteFile();
+                juce::FileOutputStream out (file);
+                juce::PNGImageFormat().writeImageToStream (c.createComponentSnapshot (only.isEmpty() ? c.getLocalBounds() : only.expanded (8), true, scale), out);
+            }
         for (const auto& f : illegibleTexts (c, only))
             failures.add (theme + ", " + view + ": " + f);
     };

@@ -105,15 +105,15 @@ struct RowCase
 TEST (RoutingRows, StateDecidesWhatIsShownAndHowDimItIs)
 {
     const RowCase cases[] {
-        { "empty", "0 |", 0, false, 0.56f, 0.46f, false, 0.36f, 0.0f },
-        { "source only", "5 |", 1, true, 0.86f, 0.76f, false, 0.36f, 0.62f },
+        { "empty", "0 |", 0, false, 0.78f, 0.78f, false, 0.78f, 0.0f },
+        { "source only", "5 |", 1, true, 0.86f, 0.8f, false, 0.78f, 0.62f },
         { "complete", "5 | 1:0.5", 2, true, 1.0f, 1.0f, true, 1.0f, 0.88f },
-        { "source off, target 5 set", "0 | - - - - 9:0", 1, true, 0.86f, 0.76f, false, 0.36f, 0.62f },
-        { "destination with depth 0 stays partial", "5 | 1:0", 1, true, 0.86f, 0.76f, false, 0.36f, 0.62f },
-        { "depth below the threshold", "5 | 1:0.00005", 1, true, 0.86f, 0.76f, false, 0.36f, 0.62f },
+        { "source off, target 5 set", "0 | - - - - 9:0", 1, true, 0.86f, 0.8f, false, 0.78f, 0.62f },
+        { "destination with depth 0 stays partial", "5 | 1:0", 1, true, 0.86f, 0.8f, false, 0.78f, 0.62f },
+        { "depth below the threshold", "5 | 1:0.00005", 1, true, 0.86f, 0.8f, false, 0.78f, 0.62f },
         { "complete in target 8 only", "5 | - - - - - - - 14:-1", 2, true, 1.0f, 1.0f, true, 1.0f, 0.88f },
-        { "empty but mode abs", "0 3/0 |", 0, true, 0.56f, 0.46f, false, 0.66f, 0.42f },
-        { "partial with curve exp", "5 0/1 |", 1, true, 0.86f, 0.76f, false, 0.66f, 0.62f },
+        { "empty but mode abs", "0 3/0 |", 0, true, 0.78f, 0.78f, false, 0.86f, 0.42f },
+        { "partial with curve exp", "5 0/1 |", 1, true, 0.86f, 0.8f, false, 0.86f, 0.62f },
     };
     SelvaneAudioProcessor processor;
     auto& tree = processor.getParameterTree();

@@ -520,8 +520,8 @@ TEST_F (OscCards, ACardWhoseLevelIsOffIsDimmedUntilItSounds)
     EXPECT_FALSE (one.isSilent());
     EXPECT_EQ (two.getTitle().getBadgeText(), "OFF");
     // Dimmed as a switched-off card is: plainly off, its texts still readable.
-    EXPECT_LT (two.getKnob (OscCard::shapeKnob).getAlpha(), 0.7f);
-    EXPECT_LT (two.getWaveCell (2).getAlpha(), 0.7f);
+    EXPECT_LT (two.getKnob (OscCard::shapeKnob).getAlpha(), 0.8f);
+    EXPECT_LT (two.getWaveCell (2).getAlpha(), 0.8f);
     EXPECT_TRUE (two.getKnob (OscCard::levelKnob).isEnabled()) << "its level knob brings it back";
     EXPECT_FLOAT_EQ (one.getKnob (OscCard::shapeKnob).getAlpha(), 1.0f);
 
@@ -793,6 +793,16 @@ Card& card (View& view, int slot)
     return *dynamic_cast<Card*> (view.getCard (slot));
 }
 
+// Where a drag on the control starts: a knob's dial at its middle (a knob wider or taller than its
+// dial has the ring's band at its centre, where a modulated knob's press sets a depth), else the
+// control's centre.
+juce::Point<float> pressPoint (juce::Component& root, juce::Component& control)
+{
+    if (auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (&control))
+        return root.getLocalPoint (knob, juce::Point<float> (knob->getWidth() * 0.5f, juce::jmin ((float) knob->getHeight(), knob->geometry().diameter) * 0.5f));
+    return root.getLocalArea (&control, control.getLocalBounds()).getCentre().toFloat();
+}
+
 std::vector<ControlRow> soundPageControls()
 {
     std::vector<ControlRow> rows;
@@ -857,9 +867,9 @@ std::vector<ControlRow> soundPageControls()
     rows.push_back ({ "sub SHAPE (wave)", [sub] (View& v) -> juce::Component* { return &sub (v).getShapeKnob(); }, "subWave", 0, Gesture::knobDrag, 1.0f,
                       -150, {}, subShapeShows });
     rows.push_back ({ "sub LEVEL", [sub] (View& v) -> juce::Component* { return &sub (v).getLevelKnob(); }, "subLevel", 6, Gesture::knobDrag, 0.5f });
-    rows.push_back ({ "sub DIRT", [sub] (View& v) -> juce::Component* { return &sub (v).getDirtKnob(); }, "subDriveSend", 0, Gesture::knobDrag, 0.3f, 30 });
+    rows.push_back ({ "sub DIRT", [sub] (View& v) -> juce::Component* { return &sub (v).getDirtChip(); }, "subDriveSend", 0, Gesture::knobDrag, 0.3f, 30 });
 
-    rows.push_back ({ "sub OCT", [sub] (View& v) -> juce::Component* { return &sub (v).getOctaveKnob(); }, "subOctave", 0, Gesture::knobDrag, 0.0f, -150 });
+    rows.push_back ({ "sub OCT", [sub] (View& v) -> juce::Component* { return &sub (v).getOctaveChip(); }, "subOctave", 0, Gesture::knobDrag, 0.0f, -150 });
     rows.push_back ({ "sub DCW", [sub] (View& v) -> juce::Component* { return &sub (v).getDcwKnob(); }, "subDcwDepth", 13, Gesture::knobDrag, 0.7f });
     rows.push_back ({ "sub routing", [sub] (View& v) -> juce::Component* { return &sub (v).getRoutingChoice(); }, "subRouting", 0, Gesture::choice, 0.0f });
     rows.push_back ({ "osc 1 SYNC", [] (View& v) -> juce::Component* { return &card<OscCard> (v, View::oscillator1).getSyncChip(); }, "syncOsc1", 0, Gesture::click, 0.0f });
@@ -957,7 +967,7 @@ TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
         const float before = parameter.getValue();
         GestureLog log (parameter);
 
-        const auto centre = opened.getLocalArea (control, control->getLocalBounds()).getCentre().toFloat();
+        const auto centre = pressPoint (opened, *control);
         switch (row.gesture)
         {
             case Gesture::knobDrag: window.drag (centre, centre.translated (0, static_cast<float> (row.dragY))); break;
@@ -1039,7 +1049,7 @@ TEST_F (SoundPage, ShiftDragMovesEveryDragControlATenthAsFar)
         const auto movedBy = [&] (juce::ModifierKeys mods) {
             parameter.setValueNotifyingHost (0.5f);
             vimbrel::test::pumpMessages (120); // past the listeners' delivery tick
-            juce::Point<float> from = opened.getLocalArea (control, control->getLocalBounds()).getCentre().toFloat();
+            juce::Point<float> from = pressPoint (opened, *control);
             juce::Point<float> by (0.0f, row.dragY > 0 ? 30.0f : -30.0f);
             if (row.gesture == Gesture::previewAcross)
                 by = { 30.0f, 0.0f };

@@ -22,7 +22,7 @@ set_setting activePage=0
 # are the top 44 px of their 44 x 96 boxes. A knob moves its full travel over 250 px of drag.
 cutoff_x=115; cutoff_y=708          # filter CUTOFF, at 20 kHz: 800 Hz is 0.534 of its log travel
 depth_x=1181; depth_y=722           # LFO DEPTH
-sub_level_x=1242; sub_level_y=236
+sub_level_x=1269; sub_level_y=260
 noise_level_x=1204; noise_level_y=400
 drift_x=535; drift_y=240
 preview_x=1206; preview_y=611

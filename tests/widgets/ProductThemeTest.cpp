@@ -327,7 +327,7 @@ TEST_F (ProductTheme, HierarchyTiersReadThePaletteWhenAsked)
     EXPECT_EQ (utility.fill.getARGB(), 0x85151716u);     // bg.surface at 0.52
     EXPECT_EQ (utility.border.getARGB(), 0x3D64726Bu);   // border.hair at 0.24
     const std::tuple<HierarchyStyle, float, float, float> alphas[] {
-        { primary, 1.0f, 1.0f, 0.62f }, { secondary, 0.88f, 0.92f, 0.62f }, { utility, 0.66f, 0.68f, 0.62f } };
+        { primary, 1.0f, 1.0f, 0.78f }, { secondary, 1.0f, 1.0f, 0.78f }, { utility, 0.66f, 0.68f, 0.78f } };
     for (const auto& [style, title, content, off] : alphas)
     {
         EXPECT_FLOAT_EQ (style.titleAlpha, title);

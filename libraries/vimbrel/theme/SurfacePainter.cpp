@@ -453,8 +453,10 @@ void paintControlSurfaceLayers (juce::Graphics& g, const juce::Rectangle<float>&
             outline (g, bounds, theme.colour (colour::semanticError), 2.0f, 0.5f, r);
     }
 
+    // A disabled control sinks into a dark theme's ground; on a light theme it pales toward the
+    // ground, so that its disabled text stays on a light surface.
     if (! s.enabled)
-        fillRounded (g, bounds, juce::Colours::black.withAlpha (0.4f), r);
+        fillRounded (g, bounds, theme.dark ? juce::Colours::black.withAlpha (0.4f) : theme.colour (colour::surfaceBase).withAlpha (0.5f), r);
     else if (s.dimmed)
         fillRounded (g, bounds, theme.colour (colour::surfaceBase).withAlpha (0.58f), r);
 

@@ -359,6 +359,21 @@ juce::String migrateThemeV1 (const juce::String& jsonText, juce::String* error)
     return juce::JSON::toString (juce::var (migrated.release()), true, 15);
 }
 
+juce::Colour legibleOn (juce::Colour text, juce::Colour ground, juce::Colour toward, float minimumRatio)
+{
+    const auto solidGround = ground.withAlpha (1.0f);
+    const float lg = relativeLuminance (solidGround);
+    const auto ratio = [lg] (juce::Colour c) {
+        const float l = relativeLuminance (c);
+        return (std::max (l, lg) + 0.05f) / (std::min (l, lg) + 0.05f);
+    };
+    const auto solid = solidGround.overlaidWith (text), target = solidGround.overlaidWith (toward);
+    for (int step = 0; step <= 20; ++step)
+        if (const auto c = solid.interpolatedWith (target, (float) step * 0.05f); ratio (c) >= minimumRatio)
+            return c;
+    return target;
+}
+
 float relativeLuminance (juce::Colour colour)
 {
     const auto linear = [] (juce::uint8 component) {

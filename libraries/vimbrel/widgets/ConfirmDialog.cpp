@@ -1,6 +1,7 @@
 #include "vimbrel/widgets/ConfirmDialog.h"
 
 #include "vimbrel/theme/Theme.h"
+#include "vimbrel/theme/ThemeJson.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/DialogOwner.h"
@@ -268,9 +269,17 @@ public:
             triangle.addTriangle (cx, cy - 7.0f, cx + 7.7f, cy + 7.0f, cx - 7.7f, cy + 7.0f);
             g.setColour (theme::colourOf (theme::colour::semanticWarn));
             g.fillPath (triangle);
-            g.setColour (theme::colourOf (theme::colour::surfaceRaised));
-            g.setFont (theme::fontFor (theme::text::labelSmall));
-            g.drawFittedText ("!", { static_cast<int> (cx - 4.0f), static_cast<int> (cy - 5.0f), 8, 10 }, juce::Justification::centred, 1);
+            // The mark in whichever of the surface and the text colour stands out more on the sign.
+            const auto warn = theme::colourOf (theme::colour::semanticWarn);
+            const auto contrast = [&warn] (juce::Colour c) {
+                const float a = theme::relativeLuminance (c), b = theme::relativeLuminance (warn);
+                return (std::max (a, b) + 0.05f) / (std::min (a, b) + 0.05f);
+            };
+            const auto surface = theme::colourOf (theme::colour::surfaceRaised), text = theme::colourOf (theme::colour::textPrimary);
+            g.setColour (contrast (surface) >= contrast (text) ? surface : text);
+            // Drawn as a mark, not a glyph: its bar and dot.
+            g.fillRoundedRectangle (cx - 0.9f, cy - 4.0f, 1.8f, 4.6f, 0.9f);
+            g.fillEllipse (cx - 0.9f, cy + 1.6f, 1.8f, 1.8f);
         }
 
         g.setColour (theme::colourOf (theme::colour::textPrimary));

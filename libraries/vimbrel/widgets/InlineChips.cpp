@@ -2,6 +2,7 @@
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
+#include "vimbrel/theme/ThemeJson.h"
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
 #include "vimbrel/widgets/ValueEntry.h"
@@ -22,6 +23,34 @@ theme::SurfaceVariant surfaceVariantFor (const InlineChipSpec& look)
         case inline_chip::toggle: return theme::variant::toggle;
         default: return theme::variant::readout;
     }
+}
+
+// The chip's label colour: muted text, taken toward the primary text just far enough to keep the
+// ratio on the chip's own fill (light themes' value wells sit close to the muted grey).
+juce::Colour labelColourFor (const InlineChipSpec& look)
+{
+    using namespace theme::colour;
+    const auto muted = theme::colourOf (look.enabled ? textMuted : textDisabled);
+    if (! look.drawSurface)
+        return muted;
+    const auto& t = theme::currentTheme();
+    auto ground = t.colour (t.surfaceStyle (theme::surfaceStyleFor (surfaceVariantFor (look)).surface).fill).withAlpha (1.0f);
+    if (look.kind == inline_chip::slider && look.trackStyle == inline_chip::boxedTrack)
+        ground = ground.overlaidWith (juce::Colours::black.withAlpha ((t.dark ? 1.0f : 0.3f) * (look.enabled ? 0.20f : 0.10f)));
+    const float minimum = 6.0f;
+    const auto ratio = [ground] (juce::Colour c) {
+        const float a = theme::relativeLuminance (c), b = theme::relativeLuminance (ground);
+        return (std::max (a, b) + 0.05f) / (std::min (a, b) + 0.05f);
+    };
+    // Disabled text keeps its own colour where it holds 3:1; text that must move is taken to 4.5:1
+    // with a margin (the fill is a gradient, and a card may dim the chip with its content).
+    if (! look.enabled && ratio (ground.overlaidWith (muted)) >= 3.6f)
+        return muted;
+    const auto solid = ground.overlaidWith (muted), primary = ground.overlaidWith (theme::colourOf (textPrimary));
+    for (int step = 0; step <= 10; ++step)
+        if (const auto c = solid.interpolatedWith (primary, (float) step * 0.1f); ratio (c) >= minimum)
+            return c;
+    return primary;
 }
 
 void drawLineTrack (juce::Graphics& g, juce::Rectangle<int> bounds, const InlineChipSpec& look)
@@ -96,7 +125,7 @@ void drawInlineChip (juce::Graphics& g, juce::Rectangle<int> bounds, const Inlin
     if (! layout.label.isEmpty())
     {
         g.setFont (theme::fontFor (theme::text::labelSmall));
-        g.setColour (theme::colourOf (look.enabled ? textMuted : textDisabled));
+        g.setColour (labelColourFor (look));
         g.drawFittedText (look.label.toUpperCase(), layout.label, juce::Justification::centredLeft, 1);
     }
     if (! layout.value.isEmpty() && look.valueText.isNotEmpty())
@@ -113,9 +142,11 @@ void drawInlineChipBoxedTrack (juce::Graphics& g, juce::Rectangle<float> b, juce
     const juce::Rectangle<float> r (b.getX() + 3.0f, b.getY() + 3.0f, juce::jmax (0.0f, b.getWidth() - 6.0f), juce::jmax (0.0f, b.getHeight() - 6.0f));
     const bool active = hovered || pressed || focused;
 
-    g.setColour (juce::Colours::black.withAlpha (! enabled ? 0.10f : pressed ? 0.28f : 0.20f));
+    // On a light theme the well is a faint tint: a dark one puts its label grey on grey.
+    const float depth = theme::currentTheme().dark ? 1.0f : 0.3f;
+    g.setColour (juce::Colours::black.withAlpha (depth * (! enabled ? 0.10f : pressed ? 0.28f : 0.20f)));
     g.fillRoundedRectangle (r, 2.0f);
-    g.setColour (juce::Colours::black.withAlpha (enabled ? 0.38f : 0.16f));
+    g.setColour (juce::Colours::black.withAlpha (depth * (enabled ? 0.38f : 0.16f) + (1.0f - depth) * 0.14f));
     g.drawRoundedRectangle (r, 2.0f, 1.0f);
 
     g.setColour (juce::Colours::white.withAlpha (! enabled ? 0.025f : active ? 0.11f : 0.055f));

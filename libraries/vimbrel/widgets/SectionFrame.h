@@ -74,8 +74,8 @@ public:
 
     void resized() override;
 
-    // Dimmed, a bypassed section's secondary text keeps 3:1 on its card in every built-in theme.
-    static constexpr float bypassedAlpha = 0.62f;
+    // Dimmed, a bypassed section's labels (tertiary text) keep 3:1 on its card in every built-in theme.
+    static constexpr float bypassedAlpha = 0.78f;
 
 protected:
     // A chip bound to the parameter, placed as the enable control; the caller keeps it alive.

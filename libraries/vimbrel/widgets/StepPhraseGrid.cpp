@@ -1,6 +1,7 @@
 #include "vimbrel/widgets/StepPhraseGrid.h"
 
 #include "vimbrel/theme/Theme.h"
+#include "vimbrel/theme/ThemeJson.h"
 #include "vimbrel/theme/Typography.h"
 
 #include <cmath>
@@ -675,7 +676,10 @@ void StepPhraseGrid::paintLabels (juce::Graphics& g, const Layout& l) const
                               .toNearestInt();
         const bool isC = pitchClass (n) == 0;
         if (rootNote >= 0 && pitchClass (n) == pitchClass (rootNote))
-            theme::drawText (g, theme::text::label, noteName (n, isC), cell, theme::colourOf (theme::colour::accentLive), juce::Justification::centred);
+            theme::drawText (g, theme::text::label, noteName (n, isC), cell,
+                             theme::legibleOn (theme::colourOf (theme::colour::accentLive), theme::colourOf (theme::colour::surfaceRaised),
+                                               theme::colourOf (theme::colour::textPrimary), 4.6f),
+                             juce::Justification::centred);
         else if (isC)
             theme::drawText (g, theme::text::label, noteName (n, true), cell, theme::colourOf (theme::colour::accentPrimary), juce::Justification::centred);
         else

@@ -108,6 +108,11 @@ void syncPaletteFromRoles (const vimbrel::theme::Theme& theme)
     palette.derived = deriveControlTokens (b);
 }
 
+juce::Colour legibleOn (juce::Colour text, juce::Colour ground, float minimumRatio)
+{
+    return vimbrel::theme::legibleOn (text, ground, isDarkGround (ground.withAlpha (1.0f)) ? juce::Colours::white : juce::Colours::black, minimumRatio);
+}
+
 void setCurrentTheme (vimbrel::theme::Theme&& theme)
 {
     syncPaletteFromRoles (theme);

@@ -32,6 +32,11 @@ void setCurrentTheme (vimbrel::theme::Theme&& theme);
 // Whether a ground colour contrasts more with white text than with black.
 bool isDarkGround (juce::Colour ground);
 
+// A colour (an accent, a source's hue) to write text in on this ground: the colour itself when it
+// holds the ratio there, else moved toward white or black, whichever the ground wants, just far
+// enough. Opaque.
+juce::Colour legibleOn (juce::Colour text, juce::Colour ground, float minimumRatio = 4.5f);
+
 // Sets one colour id of a component from the token named by one of its properties; a missing or
 // empty property leaves the colour as it is.
 void applyTokenColourProperty (juce::Component&, const juce::Identifier& property, int colourId);

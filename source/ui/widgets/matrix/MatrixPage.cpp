@@ -241,7 +241,7 @@ void MatrixPage::paint (juce::Graphics& g)
     if (captionStrip.isEmpty())
         return;
     const int half = (captionStrip.getWidth() - 12) / 2;
-    const auto colour = palette[token::textTertiary].withAlpha (0.78f);
+    const auto colour = palette[token::textTertiary];
     for (auto strip : { captionStrip.withWidth (half), captionStrip.withLeft (captionStrip.getX() + half + 12) })
     {
         const auto c = columnBounds (strip);

@@ -313,11 +313,12 @@ void RoutingRow::syncSourceChip()
     const bool complete = state == 2;
     const bool atDefaults = ! complete && parameters.modeIndex() == 0 && parameters.curveIndex() == 0;
 
-    chip.setAlpha (complete ? 1.0f : state == 1 ? 0.86f : 0.56f);
-    destination->setAlpha (complete ? 1.0f : state == 1 ? 0.76f : 0.46f);
+    // An empty or unfinished slot recedes, its texts still at 3:1 (the rule for disabled text).
+    chip.setAlpha (complete ? 1.0f : state == 1 ? 0.86f : 0.78f);
+    destination->setAlpha (complete ? 1.0f : state == 1 ? 0.8f : 0.78f);
     depthBar.setVisible (complete);
     depthBar.setAlpha (complete ? 1.0f : 0.0f);
-    const float controlsAlpha = complete ? 1.0f : atDefaults ? 0.36f : 0.66f;
+    const float controlsAlpha = complete ? 1.0f : atDefaults ? 0.78f : 0.86f;
     if (mode != nullptr)
         mode->setAlpha (controlsAlpha);
     if (curve != nullptr)

@@ -105,8 +105,8 @@ void SlotTargetLine::refresh()
     if (! depthBar.isDragging())
         depthBar.setValue (depth);
     const bool holds = routed || std::abs (depth) > kLineAudibleDepth;
-    depthBar.setAlpha (routed ? 1.0f : 0.46f);
-    destination->setAlpha (routed ? 1.0f : 0.62f);
+    depthBar.setAlpha (routed ? 1.0f : 0.78f);
+    destination->setAlpha (routed ? 1.0f : 0.78f);
     clearButton.setVisible (holds);
     repaint();
 }

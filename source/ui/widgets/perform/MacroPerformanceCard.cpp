@@ -4,6 +4,7 @@
 #include "ui/matrix/DestinationNames.h"
 #include "ui/shell/StatusFooter.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/ThemeApplication.h"
 #include "ui/theme/TextStyles.h"
 #include "vimbrel/widgets/FloatCompare.h"
 
@@ -264,7 +265,7 @@ void MacroPerformanceCard::paint (juce::Graphics& g)
         const auto parts = targetRowParts (targetRowBounds (row++));
         const float depth = juce::jlimit (-1.0f, 1.0f, target.depth);
         g.setFont (font);
-        g.setColour (colour.withAlpha (0.92f));
+        g.setColour (legibleOn (colour, palette[token::bgSurface]));
         g.drawText (depthText (depth), parts.depth, juce::Justification::centredRight, true);
 
         const auto bar = parts.bar;

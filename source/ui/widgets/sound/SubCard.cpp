@@ -7,8 +7,11 @@
 #include "ui/widgets/common/CardKit.h"
 #include "ui/widgets/perform/PerformControls.h"
 #include "ui/widgets/sound/DriveCard.h"
+#include "vimbrel/widgets/ValueEntry.h"
 
+#include <array>
 #include <cmath>
+#include <functional>
 
 namespace selvane::ui::widgets
 {
@@ -34,6 +37,13 @@ juce::String formatSubLevel (double db)
     if (! std::isfinite (db) || db <= SubCard::kOffDb)
         return "OFF";
     return formatSignedNumber (db, 1, false, false, false) + " dB";
+}
+
+std::optional<double> parseSubLevel (const juce::String& text)
+{
+    if (text.trim().equalsIgnoreCase ("off"))
+        return SubCard::kOffDb;
+    return vimbrel::widgets::value_entry::parseTyped (text, "subLevel", SubCard::kOffDb, 0.0);
 }
 
 juce::String formatSubOctave (double index)
@@ -62,21 +72,11 @@ SubCard::SubCard (SelvaneAudioProcessor& processor)
 
     levelKnob = makeCardKnob ("LEVEL", formatSubLevel);
     levelKnob->setTooltip ("Sub level");
+    // The floor reads "OFF", so "off" may be typed for it as well as the number.
+    levelKnob->setValueParser ([] (const juce::String& text) { return parseSubLevel (text); });
     if (tree.getParameter ("subLevel") != nullptr)
         levelKnob->attachToParameter (tree, "subLevel");
     wireModulationTarget (*levelKnob, processor, "subLevel");
-
-    dirtKnob = makeCardKnob ("DIRT", [] (double v) { return formatPercent (v, 0); });
-    dirtKnob->setTooltip ("Sub dirt");
-    if (tree.getParameter ("subDriveSend") != nullptr)
-        dirtKnob->attachToParameter (tree, "subDriveSend");
-
-    octaveKnob = makeCardKnob ("OCT", formatSubOctave);
-    octaveKnob->setTickValues ({ 0.0, 1.0, 2.0, 3.0, 4.0 });
-    octaveKnob->setTooltip ("Sub octave");
-    octaveKnob->setValueParser ([] (const juce::String& text) { return parseOctaveChoice (text); });
-    if (tree.getParameter ("subOctave") != nullptr)
-        octaveKnob->attachToParameter (tree, "subOctave");
 
     dcwKnob = makeCardKnob ("DCW", [] (double v) { return formatPercent (v, 0); });
     dcwKnob->setTooltip ("Sub DCW depth (phase-distortion shapes)");
@@ -84,30 +84,37 @@ SubCard::SubCard (SelvaneAudioProcessor& processor)
         dcwKnob->attachToParameter (tree, "subDcwDepth");
     wireModulationTarget (*dcwKnob, processor, "subDcwDepth");
 
-    for (auto* knob : { shapeKnob.get(), octaveKnob.get(), dcwKnob.get(), levelKnob.get(), dirtKnob.get() })
+    for (auto* knob : { shapeKnob.get(), dcwKnob.get(), levelKnob.get() })
         knob->setCompactLabel (true);
     knobRow = std::make_unique<vimbrel::widgets::KnobRow> (0);
     knobRow->setSpacing (1);
-    knobRow->setKnobs ({ shapeKnob.get(), octaveKnob.get(), dcwKnob.get(), levelKnob.get(), dirtKnob.get() });
+    knobRow->setKnobs ({ shapeKnob.get(), dcwKnob.get(), levelKnob.get() });
     addAndMakeVisible (*knobRow);
 
+    // Two rows of chips above the knobs: the tuning (SEMI, FINE), then OCT and DIRT.
     const struct
     {
         vimbrel::widgets::InlineChipSlider& chip;
         const char* id;
         const char* tooltip;
-        const char* unit;
-    } tuning[] { { semitoneChip, "subSemitone", "Sub semitone", " st" }, { fineChip, "subFine", "Sub fine pitch", " ct" } };
-    for (const auto& t : tuning)
+        std::function<juce::String (double)> format;
+    } chips[] {
+        { semitoneChip, "subSemitone", "Sub semitone", [] (double v) { return formatSignedNumber (std::isfinite (v) ? v : 0.0, 0, true, false, false) + " st"; } },
+        { fineChip, "subFine", "Sub fine pitch", [] (double v) { return formatSignedNumber (std::isfinite (v) ? v : 0.0, 0, true, false, false) + " ct"; } },
+        { octaveChip, "subOctave", "Sub octave", formatSubOctave },
+        { dirtChip, "subDriveSend", "Sub dirt: how much of the sub goes into the drive", [] (double v) { return formatPercent (v, 0); } },
+    };
+    for (const auto& c : chips)
     {
-        t.chip.setValueFontRole (7);
-        t.chip.setTrackStyle (1);
-        t.chip.attach (tree, t.id);
-        const juce::String unit (t.unit);
-        t.chip.setValueFormatter ([unit] (double v) { return formatSignedNumber (std::isfinite (v) ? v : 0.0, 0, true, false, false) + unit; });
-        t.chip.setTooltip (t.tooltip);
-        addAndMakeVisible (t.chip);
+        c.chip.setValueFontRole (7);
+        c.chip.setTrackStyle (1);
+        if (tree.getParameter (c.id) != nullptr)
+            c.chip.attach (tree, c.id);
+        c.chip.setValueFormatter (c.format);
+        c.chip.setTooltip (c.tooltip);
+        addAndMakeVisible (c.chip);
     }
+    octaveChip.setValueParser ([] (const juce::String& text) { return parseOctaveChoice (text); });
 
     if (tree.getParameter ("subRouting") != nullptr)
     {
@@ -131,8 +138,6 @@ SubCard::~SubCard()
     routingChoice.reset();
     knobRow.reset();
     dcwKnob.reset();
-    octaveKnob.reset();
-    dirtKnob.reset();
     levelKnob.reset();
     shapeKnob.reset();
     title.reset();
@@ -213,7 +218,7 @@ void SubCard::updateLevelState()
     const float offAlpha = hierarchyStyle (HierarchyTier::utility).offAlpha;
     title->setAlpha (off ? offAlpha : sounding.titleAlpha);
     knobRow->setAlpha (off ? offAlpha : sounding.contentAlpha);
-    for (auto* chip : { &semitoneChip, &fineChip })
+    for (auto* chip : { &semitoneChip, &fineChip, &octaveChip, &dirtChip })
         chip->setAlpha (off ? offAlpha : sounding.contentAlpha);
     if (routingChoice != nullptr)
         routingChoice->setAlpha (off ? offAlpha : sounding.contentAlpha);
@@ -232,15 +237,26 @@ void SubCard::resized()
     title->setBounds (20, juce::jmin (8, h), juce::jmax (w - 40 - (choiceWidth > 0 ? choiceWidth + 8 : 0), 0), juce::jmax (0, juce::jmin (h - 8, 22)));
     if (routingChoice != nullptr)
         routingChoice->setBounds (w - 20 - choiceWidth, juce::jmin (9, h), choiceWidth, juce::jmax (0, juce::jmin (h - 9, 20)));
-    // The tuning chips sit under the header, the knob row takes the rest (a few px short of a
+    // Two rows of chips sit under the header, the knob row takes the rest (a few px short of a
     // knob's full height: the compact labels need less).
-    const int chipTop = juce::jmin (34, h), chipHeight = juce::jmax (0, juce::jmin (18, h - chipTop));
-    const int chipsWidth = juce::jmax (w - 32, 0), half = (chipsWidth - 6) / 2;
-    semitoneChip.setBounds (16, chipTop, juce::jmax (0, half), chipHeight);
-    fineChip.setBounds (16 + juce::jmax (0, half) + 6, chipTop, juce::jmax (0, chipsWidth - half - 6), chipHeight);
-    const int top = juce::jmin (chipTop + chipHeight + 4, h);
+    const int chipsWidth = juce::jmax (w - 32, 0), half = juce::jmax (0, (chipsWidth - 6) / 2);
+    int chipTop = juce::jmin (34, h);
+    using ChipPair = std::array<vimbrel::widgets::InlineChipSlider*, 2>;
+    for (const auto& pair : { ChipPair { &semitoneChip, &fineChip }, ChipPair { &octaveChip, &dirtChip } })
+    {
+        const int chipHeight = juce::jmax (0, juce::jmin (18, h - chipTop));
+        pair[0]->setBounds (16, chipTop, half, chipHeight);
+        pair[1]->setBounds (16 + half + 6, chipTop, juce::jmax (0, chipsWidth - half - 6), chipHeight);
+        chipTop = juce::jmin (chipTop + chipHeight + 3, h);
+    }
+    const int top = juce::jmin (chipTop, h);
     const juce::Rectangle<int> body (8, top, juce::jmax (w - 16, 0), h - top);
     const int rowHeight = juce::jmin (96, body.getHeight());
     knobRow->setBounds (body.getX(), body.getBottom() - rowHeight, body.getWidth(), rowHeight);
+    // Each knob takes its whole slot, its dial as before: the value line gets the slot's width,
+    // so the widest level ("-100.0 dB") shows whole.
+    const int slot = (body.getWidth() - 2 * 1) / 3;
+    for (auto* knob : { shapeKnob.get(), dcwKnob.get(), levelKnob.get() })
+        knob->setBounds (knob->getBounds().withSizeKeepingCentre (juce::jmax (knob->getWidth(), slot), knob->getHeight()));
 }
 } // namespace selvane::ui::widgets

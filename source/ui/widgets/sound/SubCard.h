@@ -1,6 +1,6 @@
-// The Sound page's sub oscillator card: SHAPE (a sine or one of the ten phase-distortion waves),
-// OCT, DCW (how far a phase-distortion wave bends), LEVEL and DIRT, its SEMI and FINE tuning, and
-// where the sub goes (into the drive or clean past it). SHAPE is one control over two parameters, the sub's mode and its
+// The Sound page's sub oscillator card: the knobs SHAPE (a sine or one of the ten phase-distortion
+// waves), DCW (how far a phase-distortion wave bends) and LEVEL, the chips SEMI, FINE, OCT and DIRT,
+// and where the sub goes (into the drive or clean past it). SHAPE is one control over two parameters, the sub's mode and its
 // wave. The card dims itself and shows "OFF" while the level is at its floor.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include "vimbrel/widgets/SectionHeader.h"
 
 #include <memory>
+#include <optional>
 
 class SelvaneAudioProcessor;
 
@@ -24,6 +25,8 @@ namespace selvane::ui::widgets
 juce::String formatSubShape (double shape);
 // "OFF" at -120 dB and below, else the level with one decimal and a true minus sign.
 juce::String formatSubLevel (double db);
+// Typed text for LEVEL: "off" is the floor, anything else is read as a level in dB.
+std::optional<double> parseSubLevel (const juce::String& text);
 // The octave choice's index 0..4 as "-2" .. "+2" (rounded and clamped).
 juce::String formatSubOctave (double index);
 
@@ -39,12 +42,12 @@ public:
     vimbrel::widgets::SectionTitle& getTitle() noexcept { return *title; }
     vimbrel::widgets::Knob& getShapeKnob() noexcept { return *shapeKnob; }
     vimbrel::widgets::Knob& getLevelKnob() noexcept { return *levelKnob; }
-    vimbrel::widgets::Knob& getDirtKnob() noexcept { return *dirtKnob; }
-    vimbrel::widgets::Knob& getOctaveKnob() noexcept { return *octaveKnob; }
     vimbrel::widgets::Knob& getDcwKnob() noexcept { return *dcwKnob; }
     vimbrel::widgets::HeaderChoice& getRoutingChoice() noexcept { return *routingChoice; }
     vimbrel::widgets::InlineChipSlider& getSemitoneChip() noexcept { return semitoneChip; }
     vimbrel::widgets::InlineChipSlider& getFineChip() noexcept { return fineChip; }
+    vimbrel::widgets::InlineChipSlider& getOctaveChip() noexcept { return octaveChip; }
+    vimbrel::widgets::InlineChipSlider& getDirtChip() noexcept { return dirtChip; }
     vimbrel::widgets::KnobRow& getKnobRow() noexcept { return *knobRow; }
 
     void resized() override;
@@ -63,8 +66,8 @@ private:
     juce::RangedAudioParameter* subWave;
     std::unique_ptr<vimbrel::widgets::SectionTitle> title;
     std::unique_ptr<vimbrel::widgets::HeaderChoice> routingChoice;
-    vimbrel::widgets::InlineChipSlider semitoneChip { "SEMI" }, fineChip { "FINE" };
-    std::unique_ptr<vimbrel::widgets::Knob> shapeKnob, levelKnob, dirtKnob, octaveKnob, dcwKnob;
+    vimbrel::widgets::InlineChipSlider semitoneChip { "SEMI" }, fineChip { "FINE" }, octaveChip { "OCT" }, dirtChip { "DIRT" };
+    std::unique_ptr<vimbrel::widgets::Knob> shapeKnob, levelKnob, dcwKnob;
     std::unique_ptr<vimbrel::widgets::KnobRow> knobRow;
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> levelListener, shapeListener;
     bool updating = false;

@@ -1,0 +1,130 @@
+// Every readout of the Sound page's cards shows its value whole (no line cut short with three dots)
+// at 100 % and 150 %: with the sound at its defaults, at every parameter's minimum and maximum, and
+// each knob and chip at the widest text its range can show.
+#include "DrawnText.h"
+#include "EditorTestSupport.h"
+#include "support/GuiTestSupport.h"
+#include "ui/shell/WorkspaceHost.h"
+#include "ui/widgets/sound/SingleCanvasView.h"
+#include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/InlineChips.h"
+#include "vimbrel/widgets/Knob.h"
+
+namespace selvane::test
+{
+namespace
+{
+using Card = ui::views::SingleCanvasView::Card;
+const std::pair<Card, const char*> soundCards[] {
+    { Card::oscillator1, "osc 1" }, { Card::oscillator2, "osc 2" },    { Card::oscillatorLink, "osc link" },
+    { Card::sub, "sub" },           { Card::noise, "noise" },          { Card::filter, "filter" },
+    { Card::ampEnvelope, "amp" },   { Card::drive, "drive" },          { Card::lfo, "lfo" },
+};
+
+void setEveryParameter (SelvaneAudioProcessor& p, std::function<float (juce::RangedAudioParameter&)> value)
+{
+    for (auto* parameter : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (value (*ranged));
+    vimbrel::test::pumpMessages (80);
+}
+
+// The texts of a card drawn cut short, each with where it was drawn.
+juce::StringArray cutTexts (juce::Component& card, float scale)
+{
+    juce::StringArray cut;
+    for (const auto& run : drawn::runsOf (drawn::render (card, scale, true).glyphs))
+        if (run.cut)
+            cut.add ("\"" + run.text + "\" at " + (run.box.toFloat() / scale).toNearestInt().toString());
+    return cut;
+}
+
+void collectSliders (juce::Component& c, std::vector<juce::Slider*>& out)
+{
+    if (! c.isVisible())
+        return;
+    if (dynamic_cast<vimbrel::widgets::Knob*> (&c) != nullptr || dynamic_cast<vimbrel::widgets::InlineChipSlider*> (&c) != nullptr)
+        out.push_back (static_cast<juce::Slider*> (&c));
+    for (auto* child : c.getChildren())
+        collectSliders (*child, out);
+}
+
+juce::String valueTextOf (juce::Slider& s)
+{
+    if (auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (&s))
+        return knob->getValueText();
+    return static_cast<vimbrel::widgets::InlineChipSlider&> (s).getValueText();
+}
+
+class CardReadouts : public EditorCase
+{
+};
+
+TEST_F (CardReadouts, EveryReadoutOfEverySoundCardShowsWholeAtBothScales)
+{
+    auto& e = openEditor();
+    e.setActivePage (ui::MainPage::Sound);
+    auto* sound = e.getWorkspaceHost()->getSoundView();
+    ASSERT_NE (sound, nullptr);
+    juce::StringArray failures;
+    const auto check = [&] (const juce::String& state) {
+        for (const auto& [card, name] : soundCards)
+            for (const float scale : { 1.0f, 1.5f })
+                for (const auto& text : cutTexts (*sound->getCard (card), scale))
+                    failures.add (juce::String (name) + ", " + state + ", " + juce::String (juce::roundToInt (scale * 100)) + " %: " + text);
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<float (juce::RangedAudioParameter&)> value;
+    } states[] {
+        { "defaults", [] (juce::RangedAudioParameter& q) { return q.getDefaultValue(); } },
+        { "every parameter at its minimum", [] (juce::RangedAudioParameter&) { return 0.0f; } },
+        { "every parameter at its maximum", [] (juce::RangedAudioParameter&) { return 1.0f; } },
+    };
+    for (const auto& state : states)
+    {
+        setEveryParameter (processor, state.value);
+        check (state.name);
+    }
+
+    // Each knob and chip at the widest text it can show, the sound at its defaults; the value is
+    // only shown, not written.
+    setEveryParameter (processor, [] (juce::RangedAudioParameter& q) { return q.getDefaultValue(); });
+    const auto font = vimbrel::theme::fontFor (vimbrel::theme::text::value);
+    for (const auto& [card, name] : soundCards)
+    {
+        std::vector<juce::Slider*> sliders;
+        collectSliders (*sound->getCard (card), sliders);
+        for (auto* s : sliders)
+        {
+            const double was = s->getValue(), lo = s->getMinimum(), hi = s->getMaximum();
+            double widest = lo;
+            float widestWidth = -1.0f;
+            constexpr int steps = 2400;
+            for (int i = 0; i <= steps; ++i)
+            {
+                const double v = s->snapValue (lo + (hi - lo) * i / steps, juce::Slider::notDragging);
+                s->setValue (v, juce::dontSendNotification);
+                const float w = font.getStringWidthFloat (valueTextOf (*s));
+                if (w > widestWidth)
+                {
+                    widestWidth = w;
+                    widest = s->getValue();
+                }
+            }
+            s->setValue (widest, juce::dontSendNotification);
+            const auto shown = valueTextOf (*s);
+            for (const float scale : { 1.0f, 1.5f })
+                for (const auto& text : cutTexts (*sound->getCard (card), scale))
+                    failures.add (juce::String (name) + ", " + s->getTooltip() + " at \"" + shown + "\", " + juce::String (juce::roundToInt (scale * 100))
+                                  + " %: " + text);
+            s->setValue (was, juce::dontSendNotification);
+        }
+        EXPECT_FALSE (sliders.empty()) << name;
+    }
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+}
+} // namespace
+} // namespace selvane::test

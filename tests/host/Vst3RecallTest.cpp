@@ -2,6 +2,7 @@
 // through the host's normalised values save, restore and save again to the same bytes, and a
 // restored fresh instance plays them to the same samples.
 #include "host/BuiltVst3.h"
+#include "support/FirstDifference.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -163,16 +164,7 @@ TEST_F (Vst3Recall, ARestoredFreshInstancePlaysTheSameSamples)
         const auto original = playPhrase (*first);
         const auto recalled = playPhrase (*fresh);
         ASSERT_EQ (original.size(), recalled.size());
-        size_t firstDiffering = original.size();
-        float largest = 0.0f;
-        for (size_t i = 0; i < original.size(); ++i)
-        {
-            const float d = std::abs (original[i] - recalled[i]);
-            if (d > 0.0f && firstDiffering == original.size())
-                firstDiffering = i;
-            largest = std::max (largest, d);
-        }
-        EXPECT_EQ (firstDiffering, original.size()) << "differs from sample " << firstDiffering << " by up to " << largest;
+        EXPECT_EQ (selvane::testing::sampleDifference (original, recalled), "");
     }
 }
 } // namespace

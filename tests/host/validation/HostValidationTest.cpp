@@ -6,6 +6,7 @@
 #include "PluginUnderTest.h"
 #include "RealtimeCheck.h"
 #include "StateDocument.h"
+#include "support/FirstDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -80,24 +81,7 @@ void sortByOffset (std::vector<HostEvent>& events)
     std::stable_sort (events.begin(), events.end(), [] (const HostEvent& a, const HostEvent& b) { return a.offset < b.offset; });
 }
 
-// Where two saved states part, as text around the first differing byte (states are mostly XML).
-std::string firstDifference (const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
-{
-    size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at])
-        ++at;
-    if (at == a.size() && at == b.size())
-        return "identical";
-    const auto around = [at] (const std::vector<std::uint8_t>& s) {
-        const size_t from = at > 60 ? at - 60 : 0;
-        std::string text (s.begin() + static_cast<long> (std::min (from, s.size())),
-                          s.begin() + static_cast<long> (std::min (at + 60, s.size())));
-        for (auto& c : text)
-            c = (c >= 32 && c < 127) ? c : '.';
-        return text;
-    };
-    return "at byte " + std::to_string (at) + ":\n  " + around (a) + "\n  " + around (b);
-}
+using selvane::testing::firstDifference;
 
 class HostValidation : public ::testing::TestWithParam<Format>
 {

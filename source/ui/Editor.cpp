@@ -1,3 +1,4 @@
+// Builds the editor's regions and overlays, snaps its size to the display scale and shows its tooltips.
 #include "ui/Editor.h"
 
 #include "processor/PluginProcessor.h"

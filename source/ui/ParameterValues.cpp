@@ -1,3 +1,4 @@
+// Parameter reads in real units, and writes wrapped in begin and end so a host records one gesture.
 #include "ui/ParameterValues.h"
 #include "processor/PluginProcessor.h"
 

@@ -1,3 +1,4 @@
+// Reads a file only once it is known to be a regular one within the size limit.
 #include "ui/RegularFile.h"
 
 #include <cerrno>

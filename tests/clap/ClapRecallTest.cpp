@@ -2,6 +2,7 @@
 // host's plain values save, restore and save again to the same bytes, and a restored fresh
 // instance plays them to the same samples.
 #include "ClapBundleSupport.h"
+#include "support/FirstDifference.h"
 
 namespace selvane::testing
 {
@@ -9,21 +10,6 @@ namespace
 {
 constexpr double kRate = 48000.0;
 constexpr uint32_t kBlock = 512;
-
-std::string firstDifference (const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at])
-        ++at;
-    const auto around = [at] (const std::vector<uint8_t>& s) {
-        const size_t from = at > 80 ? at - 80 : 0;
-        std::string text (s.begin() + (long) std::min (from, s.size()), s.begin() + (long) std::min (at + 40, s.size()));
-        for (auto& c : text)
-            c = (c >= 32 && c < 127) ? c : '.';
-        return text;
-    };
-    return "at byte " + std::to_string (at) + ":\n  " + around (a) + "\n  " + around (b);
-}
 
 // Every parameter set to a random plain value in its range (whole numbers for stepped ones,
 // both ends now and then) as automation events in one block, as a host plays a lane.
@@ -142,16 +128,7 @@ TEST (ClapRecall, ARestoredFreshInstancePlaysTheSameSamples)
         const auto original = playPhrase (first);
         const auto recalled = playPhrase (fresh);
         ASSERT_EQ (original.size(), recalled.size());
-        size_t firstDiffering = original.size();
-        float largest = 0.0f;
-        for (size_t i = 0; i < original.size(); ++i)
-        {
-            const float d = std::abs (original[i] - recalled[i]);
-            if (d > 0.0f && firstDiffering == original.size())
-                firstDiffering = i;
-            largest = std::max (largest, d);
-        }
-        EXPECT_EQ (firstDiffering, original.size()) << "differs from sample " << firstDiffering << " by up to " << largest;
+        EXPECT_EQ (sampleDifference (original, recalled), "");
     }
 }
 } // namespace

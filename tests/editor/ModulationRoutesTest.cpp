@@ -1,111 +1,16 @@
 // The route helpers over the matrix parameters: which parameters one call writes, as what host
 // gestures, and that one call is one undo step.
+#include "MatrixTestSupport.h"
 #include "processor/PluginProcessor.h"
 #include "ui/matrix/ModulationRoutes.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 namespace
 {
 using namespace selvane::ui::matrix;
-
-// Every matrix parameter's host traffic in order ("mod1Source B", "V", "E"), and the values
-// written, as "id=value" in the order they were written.
-class RouteRecorder : private juce::AudioProcessorParameter::Listener
-{
-public:
-    explicit RouteRecorder (juce::AudioProcessorValueTreeState& t) : tree (t)
-    {
-        for (auto* p : t.processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->paramID.startsWith ("mod"))
-            {
-                ranged->addListener (this);
-                watched.push_back (ranged);
-            }
-    }
-    ~RouteRecorder() override
-    {
-        for (auto* p : watched)
-            p->removeListener (this);
-    }
-
-    juce::String writes() const { return written.joinIntoString (" "); }
-    // Each parameter's own begin, value, end, as the host must see them.
-    juce::String gesturesOf (const juce::String& id) const
-    {
-        const auto it = gestures.find (id);
-        return it == gestures.end() ? juce::String() : it->second.joinIntoString (" ");
-    }
-    void clear()
-    {
-        written.clear();
-        gestures.clear();
-    }
-
-private:
-    juce::String idOf (int index) const
-    {
-        auto* p = tree.processor.getParameters()[index];
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        return ranged != nullptr ? ranged->paramID : juce::String();
-    }
-    void parameterValueChanged (int index, float normalised) override
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (tree.processor.getParameters()[index]);
-        const auto value = ranged->convertFrom0to1 (normalised);
-        written.add (ranged->paramID + "=" + juce::String (std::round (value * 1000.0f) / 1000.0f));
-        gestures[ranged->paramID].add ("V");
-    }
-    void parameterGestureChanged (int index, bool starting) override { gestures[idOf (index)].add (starting ? "B" : "E"); }
-
-    juce::AudioProcessorValueTreeState& tree;
-    std::vector<juce::RangedAudioParameter*> watched;
-    juce::StringArray written;
-    std::map<juce::String, juce::StringArray> gestures;
-};
-
-void setPlain (juce::AudioProcessorValueTreeState& tree, const juce::String& id, float value)
-{
-    if (auto* p = tree.getParameter (id))
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-}
-
-// A matrix written as one text per slot: the source index, a bar, then the targets in order as
-// destination:depth, "-" for a free target. "5 | 1:0.2 - 9:0.4" is source 5 with target 1 on
-// destination 1 at 0.2, target 2 free and target 3 on destination 9 at 0.4. Slots and targets not
-// given are off and free.
-void writeRouteMatrix (juce::AudioProcessorValueTreeState& tree, const std::vector<const char*>& slots)
-{
-    for (int slot = 1; slot <= kSlots; ++slot)
-    {
-        setPlain (tree, sourceParamId (slot), 0.0f);
-        for (int target = 1; target <= kTargetsPerSlot; ++target)
-        {
-            setPlain (tree, targetDestParamId (slot, target), 0.0f);
-            setPlain (tree, targetDepthParamId (slot, target), 0.0f);
-        }
-    }
-    for (size_t s = 0; s < slots.size(); ++s)
-    {
-        const int slot = (int) s + 1;
-        const auto text = juce::String (slots[s]);
-        setPlain (tree, sourceParamId (slot), (float) text.upToFirstOccurrenceOf ("|", false, false).trim().getIntValue());
-        const auto targets = juce::StringArray::fromTokens (text.fromFirstOccurrenceOf ("|", false, false), " ", "");
-        int target = 0;
-        for (const auto& t : targets)
-        {
-            if (t.isEmpty())
-                continue;
-            ++target;
-            if (t == "-")
-                continue;
-            setPlain (tree, targetDestParamId (slot, target), (float) t.upToFirstOccurrenceOf (":", false, false).getIntValue());
-            setPlain (tree, targetDepthParamId (slot, target), t.fromFirstOccurrenceOf (":", false, false).getFloatValue());
-        }
-    }
-}
+using selvane::test::MatrixRecorder;
+using selvane::test::setPlain;
 
 const char* const kFullSlot = "5 | 2:0.5 4:0.5 5:0.5 6:0.5 8:0.5 9:0.5 10:0.5 11:0.5";
 
@@ -142,8 +47,8 @@ TEST_F (RouteHelpers, AssignRouteWritesOnlyWhatTheRouteNeedsEachWriteItsOwnGestu
     };
     for (const auto& c : cases)
     {
-        writeRouteMatrix (tree, c.matrix);
-        RouteRecorder recorder (tree);
+        selvane::test::writeMatrix (tree, c.matrix);
+        MatrixRecorder recorder (processor);
         EXPECT_EQ (assignRoute (processor, c.source, c.destination), c.result) << c.name;
         EXPECT_EQ (recorder.writes(), c.writes) << c.name;
         for (const auto& write : juce::StringArray::fromTokens (c.writes, " ", ""))
@@ -153,7 +58,7 @@ TEST_F (RouteHelpers, AssignRouteWritesOnlyWhatTheRouteNeedsEachWriteItsOwnGestu
 
 TEST_F (RouteHelpers, ASourceGivenToASlotMakesItsLeftoverTargetsLive)
 {
-    writeRouteMatrix (tree, { "0 | - - 9:0.4" });
+    selvane::test::writeMatrix (tree, { "0 | - - 9:0.4" });
     EXPECT_EQ (findSlotForDestination (processor, 9), 0);
     EXPECT_EQ (countActiveRoutes (processor), 0);
     ASSERT_TRUE (assignRoute (processor, 5, 1));
@@ -163,7 +68,7 @@ TEST_F (RouteHelpers, ASourceGivenToASlotMakesItsLeftoverTargetsLive)
 
 TEST_F (RouteHelpers, QueriesFindTheFirstMatchInSlotAndTargetOrder)
 {
-    writeRouteMatrix (tree, { "0 | 4:0.5", "3 | 2:0.1 4:0.2", "5 | 4:0.3 - 2:0.6" });
+    selvane::test::writeMatrix (tree, { "0 | 4:0.5", "3 | 2:0.1 4:0.2", "5 | 4:0.3 - 2:0.6" });
     const MatrixParameters m (tree);
     EXPECT_EQ (firstFreeTarget (m, 2), 3);
     EXPECT_EQ (firstFreeTarget (m, 3), 2);
@@ -190,15 +95,15 @@ TEST_F (RouteHelpers, CountActiveRoutesCountsUsedSlotsWithAnAudibleDepthOnce)
     };
     for (const auto& [matrix, expected] : cases)
     {
-        writeRouteMatrix (tree, matrix);
+        selvane::test::writeMatrix (tree, matrix);
         EXPECT_EQ (countActiveRoutes (processor), expected) << (matrix.empty() ? "empty" : matrix.front());
     }
 }
 
 TEST_F (RouteHelpers, RemoveModulationClearsEveryTargetOfTheDestinationAndNothingElse)
 {
-    writeRouteMatrix (tree, { "5 | 1:0.3 1:0.2 2:0.4", "0 | 1:0.5" });
-    RouteRecorder recorder (tree);
+    selvane::test::writeMatrix (tree, { "5 | 1:0.3 1:0.2 2:0.4", "0 | 1:0.5" });
+    MatrixRecorder recorder (processor);
     removeModulationTo (processor, 1);
     EXPECT_EQ (recorder.writes(), "mod1Target1Dest=0 mod1Target1Depth=0 mod1Target2Dest=0 mod1Target2Depth=0 "
                                   "mod2Target1Dest=0 mod2Target1Depth=0");
@@ -208,7 +113,7 @@ TEST_F (RouteHelpers, RemoveModulationClearsEveryTargetOfTheDestinationAndNothin
 
 TEST_F (RouteHelpers, OneCallIsOneUndoStep)
 {
-    writeRouteMatrix (tree, {});
+    selvane::test::writeMatrix (tree, {});
     processor.getUndoManager().clearUndoHistory();
     ASSERT_TRUE (assignRoute (processor, 5, 1));
     ASSERT_EQ (countActiveRoutes (processor), 1);
@@ -218,7 +123,7 @@ TEST_F (RouteHelpers, OneCallIsOneUndoStep)
     EXPECT_EQ (m.destinationIndex (1, 1), 0);
     EXPECT_EQ (m.depth (1, 1), 0.0f);
 
-    writeRouteMatrix (tree, { "5 | 1:0.3 1:0.2", "3 | 1:0.5" });
+    selvane::test::writeMatrix (tree, { "5 | 1:0.3 1:0.2", "3 | 1:0.5" });
     processor.getUndoManager().clearUndoHistory();
     removeModulationTo (processor, 1);
     ASSERT_EQ (findSlotForDestination (processor, 1), 0);
@@ -291,7 +196,7 @@ TEST (RouteHelpersOnAPartialTree, MissingParametersAreNeverOffOrFree)
     EXPECT_EQ (firstFreeTarget (m, 3), 2);
     EXPECT_EQ (countActiveRoutes (m), 0);
 
-    RouteRecorder recorder (host.tree);
+    MatrixRecorder recorder (host);
     ASSERT_TRUE (assignRoute (m, 5, 1));
     EXPECT_EQ (recorder.writes(), "mod4Source=5 mod4Target1Dest=1 mod4Target1Depth=0.35")
         << "slot 3 cannot carry a route in its first target, so the first unused slot that can takes it";

@@ -96,6 +96,17 @@ start() {
 px() { awk -v b="$border" -v t="$top" -v s="$scale" -v x="$1" -v y="$2" 'BEGIN { printf "%.0f %.0f\n", b + x * s, t + y * s }'; }
 move() { read -r x y < <(px "$1" "$2"); xdotool mousemove --window "$wid" "$x" "$y"; sleep 0.2; }
 click() { move "$1" "$2"; xdotool click 1; sleep 0.6; }
+# Press at one design point, move in small steps to another (`move` waits 0.2 s; a drag's steps
+# go faster), release: drag <x0> <y0> <x1> <y1> [steps].
+drag() {
+    local steps=${5:-12} x y
+    move "$1" "$2"; xdotool mousedown 1; sleep 0.2
+    while read -r x y; do
+        xdotool mousemove --window "$wid" "$x" "$y"; sleep 0.05
+    done < <(awk -v b="$border" -v t="$top" -v s="$scale" -v x0="$1" -v y0="$2" -v x1="$3" -v y1="$4" -v n="$steps" \
+        'BEGIN { for (i = 1; i <= n; i++) printf "%.0f %.0f\n", b + (x0 + (x1 - x0) * i / n) * s, t + (y0 + (y1 - y0) * i / n) * s }')
+    sleep 0.2; xdotool mouseup 1; sleep 0.6
+}
 # Keys to an open pop-up menu. JUCE highlights the item under the pointer: `park` moves it off a
 # menu that opened over it, so that the arrow keys start from the top.
 park() { move 4 4; sleep 0.3; }

@@ -37,11 +37,7 @@ knob_xy() { # <rack> <index> <band> <top>
 }
 
 # Press at a design point and move up in steps with the button held.
-drag_up() { # <x> <y> <pixels>
-    move "$1" "$2"; xdotool mousedown 1; sleep 0.2
-    for step in 1 2 3 4 5; do move "$1" $(($2 - $3 * step / 5)); done
-    xdotool mouseup 1; sleep 0.4
-}
+drag_up() { drag "$1" "$2" "$1" $(($2 - $3)) 5; } # <x> <y> <pixels>
 
 # Run 1, 100 %.
 start 1.0

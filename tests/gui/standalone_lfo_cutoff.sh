@@ -31,17 +31,6 @@ lfo_chip_x=610; lfo_chip_y=872      # the footer's first source chip
 matrix_tab_x=492; matrix_tab_y=872
 sound_tab_x=76; sound_tab_y=872
 
-# Press at one design point, move in small steps to another (the shared move waits 0.2 s; a drag's
-# steps go faster), release.
-drag() { # <x0> <y0> <x1> <y1> [steps]
-    local steps=${5:-12} x y
-    move "$1" "$2"; xdotool mousedown 1; sleep 0.2
-    while read -r x y; do
-        xdotool mousemove --window "$wid" "$x" "$y"; sleep 0.05
-    done < <(awk -v b="$border" -v t="$top" -v s="$scale" -v x0="$1" -v y0="$2" -v x1="$3" -v y1="$4" -v n="$steps" \
-        'BEGIN { for (i = 1; i <= n; i++) printf "%.0f %.0f\n", b + (x0 + (x1 - x0) * i / n) * s, t + (y0 + (y1 - y0) * i / n) * s }')
-    sleep 0.2; xdotool mouseup 1; sleep 0.5
-}
 between() { holds "$2 <= $1 && $1 <= $3"; }
 
 # Run 1, 100 %.

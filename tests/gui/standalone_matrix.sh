@@ -40,9 +40,7 @@ keys Down Return                             # the pop-up opens over the box, OF
 shot matrix-100-complete
 # Drag the bar from its centre towards the right end: a larger positive depth.
 centre=$(((depth_left + depth_right) / 2))
-move $centre "$(row_y 2)"; xdotool mousedown 1; sleep 0.2
-for x in $((centre + 10)) $((centre + 20)) $((centre + 30)) $((depth_right - 12)); do move "$x" "$(row_y 2)"; done
-xdotool mouseup 1; sleep 0.5
+drag $centre "$(row_y 2)" $((depth_right - 12)) "$(row_y 2)" 4
 click $source_x "$(row_y 3)"
 park
 keys Down Down Return                        # Velocity: row 3 partial

@@ -29,15 +29,6 @@ line_y() { echo $((644 + ($1 - 1) * 41)); }
 track_centre=415; clear_x=640
 row2_x=400; row2_y=$((110 + 82 + 96 + 20))
 
-drag() { # <x0> <y0> <x1> <y1> [steps]
-    local steps=${5:-12} x y
-    move "$1" "$2"; xdotool mousedown 1; sleep 0.2
-    while read -r x y; do
-        xdotool mousemove --window "$wid" "$x" "$y"; sleep 0.05
-    done < <(awk -v b="$border" -v t="$top" -v s="$scale" -v x0="$1" -v y0="$2" -v x1="$3" -v y1="$4" -v n="$steps" \
-        'BEGIN { for (i = 1; i <= n; i++) printf "%.0f %.0f\n", b + (x0 + (x1 - x0) * i / n) * s, t + (y0 + (y1 - y0) * i / n) * s }')
-    sleep 0.2; xdotool mouseup 1; sleep 0.6
-}
 # Opens a knob's menu and picks "Reveal in matrix", its last item.
 reveal() { move "$1" "$2"; xdotool click 3; sleep 0.6; keys Up Return; }
 

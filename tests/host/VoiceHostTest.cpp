@@ -1,4 +1,6 @@
 // A note played into the built VST3 bundle comes out finite and in tune.
+#include "host/BuiltVst3.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,18 +26,15 @@ double upwardCrossingFrequency (const std::vector<float>& x, double rate, size_t
 
 TEST (Vst3Voice, NotePlayedThroughTheHostSoundsFiniteAndInTune)
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, SELVANE_VST3_PATH);
-    ASSERT_EQ (found.size(), 1);
+    juce::PluginDescription description;
+    ASSERT_TRUE (selvane::testing::findBuiltVst3 (description)) << "no plug-in in " << SELVANE_VST3_PATH;
 
     struct Case { double rate; int note; double hz; };
     for (const auto& c : { Case { 48000.0, 69, 440.0 }, Case { 44100.0, 57, 220.0 }, Case { 96000.0, 81, 880.0 } })
     {
         SCOPED_TRACE (c.rate);
-        juce::String error;
-        auto plugin = format.createInstanceFromDescription (*found[0], c.rate, 512, error);
-        ASSERT_NE (plugin, nullptr) << error;
+        auto plugin = selvane::testing::loadBuiltVst3 (description, c.rate, 512);
+        ASSERT_NE (plugin, nullptr);
         plugin->prepareToPlay (c.rate, 512);
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;

@@ -1,4 +1,6 @@
 // Loads the built VST3 bundle through JUCE's own VST3 hosting, as a host would.
+#include "host/BuiltVst3.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -7,31 +9,16 @@
 
 namespace
 {
-// VST3 hosts know a parameter by a stable number derived from its text ID.
-juce::String vst3IdOf (const char* id)
-{
-    return juce::String ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu);
-}
+using selvane::testing::vst3IdOf;
 
 class Vst3Host : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, SELVANE_VST3_PATH);
-        ASSERT_EQ (found.size(), 1) << "no plug-in in " << SELVANE_VST3_PATH;
-        description = *found[0];
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE (selvane::testing::findBuiltVst3 (description)) << "no plug-in in " << SELVANE_VST3_PATH; }
 
     std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
     {
-        juce::VST3PluginFormat format;
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (description, rate, block, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
+        return selvane::testing::loadBuiltVst3 (description, rate, block);
     }
 
     static inline juce::PluginDescription description;

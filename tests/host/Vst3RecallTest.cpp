@@ -1,6 +1,9 @@
 // Exact recall through the built VST3 bundle as JUCE's plug-in hosting drives it: patches set
 // through the host's normalised values save, restore and save again to the same bytes, and a
 // restored fresh instance plays them to the same samples.
+#include "host/BuiltVst3.h"
+#include "support/FirstDifference.h"
+
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -10,37 +13,18 @@ constexpr int kParameters = 361;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 
-juce::String recallVst3IdOf (const char* id)
-{
-    return juce::String ((juce::uint32) juce::String (id).hashCode() & 0x7fffffffu);
-}
-
 class Vst3Recall : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, SELVANE_VST3_PATH);
-        ASSERT_EQ (found.size(), 1) << "no plug-in in " << SELVANE_VST3_PATH;
-        description = *found[0];
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE (selvane::testing::findBuiltVst3 (description)) << "no plug-in in " << SELVANE_VST3_PATH; }
 
-    static std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        juce::VST3PluginFormat format;
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (description, kRate, kBlock, error);
-        EXPECT_NE (instance, nullptr) << error;
-        return instance;
-    }
+    static std::unique_ptr<juce::AudioPluginInstance> load() { return selvane::testing::loadBuiltVst3 (description, kRate, kBlock); }
 
     static juce::AudioProcessorParameter* parameter (juce::AudioPluginInstance& plugin, const char* id)
     {
         for (auto* p : plugin.getParameters())
             if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
-                if (hosted->getParameterID() == recallVst3IdOf (id))
+                if (hosted->getParameterID() == selvane::testing::vst3IdOf (id))
                     return p;
         return nullptr;
     }
@@ -180,16 +164,7 @@ TEST_F (Vst3Recall, ARestoredFreshInstancePlaysTheSameSamples)
         const auto original = playPhrase (*first);
         const auto recalled = playPhrase (*fresh);
         ASSERT_EQ (original.size(), recalled.size());
-        size_t firstDiffering = original.size();
-        float largest = 0.0f;
-        for (size_t i = 0; i < original.size(); ++i)
-        {
-            const float d = std::abs (original[i] - recalled[i]);
-            if (d > 0.0f && firstDiffering == original.size())
-                firstDiffering = i;
-            largest = std::max (largest, d);
-        }
-        EXPECT_EQ (firstDiffering, original.size()) << "differs from sample " << firstDiffering << " by up to " << largest;
+        EXPECT_EQ (selvane::testing::sampleDifference (original, recalled), "");
     }
 }
 } // namespace

@@ -1,6 +1,8 @@
 // State and programs through the built VST3 bundle, loaded by JUCE's own VST3 hosting.
-#include <gtest/gtest.h>
+#include "host/BuiltVst3.h"
 #include "support/MessageLoop.h"
+
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "presets/Catalogue.h"
@@ -13,15 +15,10 @@ namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> loadSelvane()
 {
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, SELVANE_VST3_PATH);
-    if (found.size() != 1)
+    juce::PluginDescription description;
+    if (! selvane::testing::findBuiltVst3 (description))
         return {};
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-    EXPECT_NE (instance, nullptr) << error;
-    return instance;
+    return selvane::testing::loadBuiltVst3 (description, 48000.0, 512);
 }
 
 // The host's main loop: the plug-in's messages to the host and JUCE's hosting timers run here.

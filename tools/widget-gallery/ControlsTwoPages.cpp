@@ -22,8 +22,6 @@
 #include "vimbrel/widgets/SvgIconCache.h"
 #include "vimbrel/widgets/Tab.h"
 
-#include <SelvaneAssets.h>
-
 namespace gallery
 {
 namespace
@@ -32,15 +30,6 @@ using namespace vimbrel::theme;
 using namespace vimbrel::widgets;
 
 constexpr int margin = 24;
-
-std::unique_ptr<juce::Drawable> embeddedIcon (const char* file)
-{
-    const auto name = juce::String (file).removeCharacters ("-") + "_svg";
-    int size = 0;
-    if (auto* data = SelvaneAssets::getNamedResource (name.toRawUTF8(), size))
-        return juce::Drawable::createFromImageData (data, static_cast<size_t> (size));
-    return nullptr;
-}
 
 vimbrel::svg_icon::Cache& icons()
 {

@@ -1,6 +1,7 @@
 #include "GalleryPages.h"
 #include "ControlPages.h"
 #include "ControlsTwoPages.h"
+#include "GallerySheet.h"
 #include "OverlayPages.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
@@ -10,8 +11,6 @@
 #include "vimbrel/widgets/InlineValueEditor.h"
 #include "vimbrel/widgets/SvgIconCache.h"
 #include "vimbrel/widgets/TextFieldStyle.h"
-
-#include <SelvaneAssets.h>
 
 namespace gallery
 {
@@ -169,15 +168,6 @@ juce::Image typography()
         x += w + 16;
     }
     return image;
-}
-
-std::unique_ptr<juce::Drawable> embeddedIcon (const char* file)
-{
-    const auto name = juce::String (file).removeCharacters ("-") + "_svg";
-    int size = 0;
-    if (auto* data = SelvaneAssets::getNamedResource (name.toRawUTF8(), size))
-        return juce::Drawable::createFromImageData (data, static_cast<size_t> (size));
-    return nullptr;
 }
 
 juce::Image icons()

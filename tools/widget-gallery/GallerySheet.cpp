@@ -4,6 +4,8 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 
+#include <SelvaneAssets.h>
+
 namespace juce
 {
 // The platform's single-step dispatcher, as the widget tests use it.
@@ -100,5 +102,14 @@ void Sheet::place (juce::Component& component, int x, int y, const juce::String&
             drawText (g, text::caption, caption, { x, y + component.getHeight() + 4, juce::jmax (component.getWidth(), 90), 14 },
                       currentTheme().colour (colour::textMuted), juce::Justification::centredLeft);
         });
+}
+
+std::unique_ptr<juce::Drawable> embeddedIcon (const char* file)
+{
+    const auto name = juce::String (file).removeCharacters ("-") + "_svg";
+    int size = 0;
+    if (auto* data = SelvaneAssets::getNamedResource (name.toRawUTF8(), size))
+        return juce::Drawable::createFromImageData (data, static_cast<size_t> (size));
+    return nullptr;
 }
 } // namespace gallery

@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace gallery
 {
@@ -27,4 +28,7 @@ private:
     juce::Image picture;
     float scale;
 };
+
+// One of the product's embedded SVG icons by its file's base name ("folder-open"); null when there is none.
+std::unique_ptr<juce::Drawable> embeddedIcon (const char* file);
 } // namespace gallery

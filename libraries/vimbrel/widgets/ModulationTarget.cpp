@@ -38,6 +38,21 @@ juce::String depthDragKeyName()
    #endif
 }
 
+// The modulations the menu heads: every route when the destination lists them, else the one
+// summary with its depth (a slider only where the depth can be both read and set), else none.
+static std::vector<Route> modulationsShown (const Hooks& hooks)
+{
+    auto routes = hooks.routes ? hooks.routes() : std::vector<Route>();
+    if (! routes.empty())
+        return routes;
+    const auto summary = hooks.summaryText();
+    if (summary.isEmpty())
+        return {};
+    const bool editable = hooks.getDepth && hooks.setDepth;
+    return { Route { summary, hooks.colour ? hooks.colour() : juce::Colours::transparentBlack, editable ? hooks.getDepth() : 0.0f,
+                     hooks.beginDepth, editable ? hooks.setDepth : nullptr, hooks.endDepth } };
+}
+
 juce::PopupMenu buildContextMenu (const Hooks& hooks, bool learnActive)
 {
     juce::PopupMenu menu;
@@ -52,57 +67,36 @@ juce::PopupMenu buildContextMenu (const Hooks& hooks, bool learnActive)
         lastWasSeparator = false;
     };
 
-    const auto summary = hooks.summaryText();
     if (! hooks.sourceNames.isEmpty() && hooks.modulateFrom)
     {
         juce::PopupMenu sources;
         for (int i = 0; i < hooks.sourceNames.size(); ++i)
             sources.addItem (item::modulateFromFirst + i, hooks.sourceNames[i]);
 
-        const auto routes = hooks.routes ? hooks.routes() : std::vector<Route>();
-        if (! routes.empty())
+        const auto modulations = modulationsShown (hooks);
+        bool anySlider = false;
+        for (size_t i = 0; i < modulations.size(); ++i)
         {
-            int index = 0;
-            for (const auto& route : routes)
+            const auto& m = modulations[i];
+            menu.addSectionHeader (m.summary);
+            lastWasSeparator = false;
+            if (m.set)
             {
-                menu.addSectionHeader (route.summary);
-                if (route.set)
-                    menu.addCustomItem (item::depthSlider + index,
-                                        std::make_unique<DepthSliderItem> (route.colour, sanitisedDepth (route.depth), route.begin, route.set, route.end),
-                                        nullptr, juce::String());
-                ++index;
-            }
-            lastWasSeparator = false;
-            separator();
-            menu.addSubMenu ("Modulate from", sources);
-            lastWasSeparator = false;
-            if (hooks.remove)
-                add (item::removeModulation, "Remove modulation");
-            separator();
-        }
-        else if (summary.isNotEmpty())
-        {
-            menu.addSectionHeader (summary);
-            lastWasSeparator = false;
-            if (hooks.getDepth && hooks.setDepth)
-            {
-                const auto colour = hooks.colour ? hooks.colour() : juce::Colours::transparentBlack;
-                menu.addCustomItem (item::depthSlider,
-                                    std::make_unique<DepthSliderItem> (colour, sanitisedDepth (hooks.getDepth()), hooks.beginDepth,
-                                                                       hooks.setDepth, hooks.endDepth),
+                menu.addCustomItem (item::depthSlider + static_cast<int> (i),
+                                    std::make_unique<DepthSliderItem> (m.colour, sanitisedDepth (m.depth), m.begin, m.set, m.end),
                                     nullptr, juce::String());
-                separator();
+                anySlider = true;
             }
-            menu.addSubMenu ("Modulate from", sources);
-            lastWasSeparator = false;
+        }
+        if (anySlider)
+            separator();
+        menu.addSubMenu ("Modulate from", sources);
+        lastWasSeparator = false;
+        if (! modulations.empty())
+        {
             if (hooks.remove)
                 add (item::removeModulation, "Remove modulation");
             separator();
-        }
-        else
-        {
-            menu.addSubMenu ("Modulate from", sources);
-            lastWasSeparator = false;
         }
     }
 

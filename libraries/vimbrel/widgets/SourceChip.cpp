@@ -238,36 +238,30 @@ void SourceChip::paint (juce::Graphics& g)
     }
 
     const bool hollow = inactive || colour.isTransparent();
-    juce::Rectangle<float> labelArea;
-    if (compact)
-    {
-        const auto dotLeft = x + 4.0f, dotTop = y + h / 2.0f - 3.0f;
+    // The source's dot: filled in its colour, or a faint ring while the chip is inactive.
+    const auto paintDot = [&] (float left, float top, float diameter) {
         if (hollow)
         {
             g.setColour (theme.colour (role::textMuted).withAlpha (0.4f));
-            g.drawEllipse (dotLeft + 0.5f, dotTop + 0.5f, 5.0f, 5.0f, 1.0f);
+            g.drawEllipse (left + 0.5f, top + 0.5f, diameter - 1.0f, diameter - 1.0f, 1.0f);
         }
         else
         {
             g.setColour (colour);
-            g.fillEllipse (dotLeft, dotTop, 6.0f, 6.0f);
+            g.fillEllipse (left, top, diameter, diameter);
         }
+    };
+    juce::Rectangle<float> labelArea;
+    if (compact)
+    {
+        paintDot (x + 4.0f, y + h / 2.0f - 3.0f, 6.0f);
         const auto c = juce::jmax (0.0f, contentWidth - 8.0f);
         labelArea = { x + 4.0f + juce::jmin (c, 10.0f), y, c - juce::jmin (c, 10.0f), h };
     }
     else
     {
-        const auto dotLeft = x + 16.0f, dotTop = y + h / 2.0f - 5.0f;
-        if (hollow)
-        {
-            g.setColour (theme.colour (role::textMuted).withAlpha (0.4f));
-            g.drawEllipse (dotLeft + 0.5f, dotTop + 0.5f, 9.0f, 9.0f, 1.0f);
-        }
-        else
-        {
-            g.setColour (colour);
-            g.fillEllipse (dotLeft, dotTop, 10.0f, 10.0f);
-        }
+        const auto dotLeft = x + 16.0f;
+        paintDot (dotLeft, y + h / 2.0f - 5.0f, 10.0f);
         const auto a = juce::jmax (0.0f, juce::jmax (0.0f, w - 16.0f) - (draggable ? 36.0f : 24.0f));
         labelArea = { dotLeft + juce::jmin (a, 18.0f), y, a - juce::jmin (a, 18.0f), h };
     }

@@ -1,3 +1,4 @@
+// The browser's list: scopes, search, tags and favourites over the entries, keyboard browsing and the audition.
 #include "ui/browser/BrowseView.h"
 
 #include "ui/browser/BrowserDetailPanel.h"

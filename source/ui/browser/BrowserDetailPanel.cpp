@@ -1,3 +1,4 @@
+// Lays out and paints the selected preset's details and its favourite, audition, close and load buttons.
 #include "ui/browser/BrowserDetailPanel.h"
 
 #include "ui/theme/Icons.h"

@@ -1,3 +1,4 @@
+// Reads a preset document's tags, signal flow, first routes, macro snapshot and author into its digest.
 #include "ui/browser/PresetDigest.h"
 
 #include "processor/PerformMacros.h"

@@ -1,3 +1,4 @@
+// The browser's requests passed on to the processor; the audition's loads keep the undo history.
 #include "ui/browser/PresetHost.h"
 
 #include "processor/PluginProcessor.h"

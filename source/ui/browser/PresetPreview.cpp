@@ -1,3 +1,4 @@
+// The audition: a note picked for the preset's tags plays for a moment, then the earlier sound returns.
 #include "ui/browser/PresetPreview.h"
 
 #include "ui/learning/TextFolding.h"

@@ -1,3 +1,4 @@
+// Where user presets live, and reading one as a state document, refusing oversized or malformed text.
 #include "ui/browser/UserPresetFile.h"
 
 #include "processor/StateDocument.h"

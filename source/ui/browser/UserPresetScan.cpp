@@ -1,3 +1,4 @@
+// Lists the user preset folder as browser entries, numbers in names sorted as a person reads them.
 #include "ui/browser/UserPresetScan.h"
 
 #include "ui/browser/UserPresetFile.h"

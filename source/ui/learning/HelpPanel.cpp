@@ -1,3 +1,4 @@
+// Lays out and paints the help panel's text for the shown page, with its tutorial and related-topic buttons.
 #include "ui/learning/HelpPanel.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"

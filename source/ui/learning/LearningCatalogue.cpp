@@ -1,3 +1,4 @@
+// Reads the embedded learning document into its pages and tutorials and finds them by id.
 #include "ui/learning/LearningCatalogue.h"
 #include "processor/StateDocument.h"
 #include "vimbrel/Utf8.h"

@@ -1,3 +1,4 @@
+// Case folding and case-blind comparison that give the same answer under every process locale.
 #include "ui/learning/TextFolding.h"
 
 #include <locale.h>

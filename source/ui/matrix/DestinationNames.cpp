@@ -1,3 +1,4 @@
+// Builds each destination's card-and-caption name and puts it on the items of a destination box.
 #include "ui/matrix/DestinationNames.h"
 
 namespace selvane::ui::matrix

@@ -1,3 +1,4 @@
+// Sums the matrix slots' and perform macros' live depths per destination and hands them to the knobs.
 #include "ui/matrix/ModulationAmounts.h"
 #include "dsp/VoiceParameterSource.h"
 #include "processor/PluginProcessor.h"

@@ -1,3 +1,4 @@
+// Finds, makes, removes and counts matrix routes by reading and writing the processor's parameters.
 #include "ui/matrix/ModulationRoutes.h"
 #include "processor/PluginProcessor.h"
 #include "ui/ParameterValues.h"

@@ -1,3 +1,4 @@
+// The table of modulation sources: each one's name and colour, looked up by index or name.
 #include "ui/matrix/ModulationSources.h"
 
 #include "ui/theme/Palette.h"

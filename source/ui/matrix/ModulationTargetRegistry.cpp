@@ -1,3 +1,4 @@
+// The list of modulation destinations: lit for a dragged source, driven by routing mode.
 #include "ui/matrix/ModulationTargetRegistry.h"
 
 #include "processor/PluginProcessor.h"

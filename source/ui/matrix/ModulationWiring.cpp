@@ -1,3 +1,4 @@
+// The hooks that make a control a modulation destination: drops, menu routes, depths, tooltip and overlays.
 #include "ui/matrix/ModulationWiring.h"
 
 #include "processor/PluginProcessor.h"

@@ -1,3 +1,4 @@
+// A source chip's assignment menu of every destination, and entering and leaving routing mode.
 #include "ui/matrix/RoutingMode.h"
 
 #include "processor/PluginProcessor.h"

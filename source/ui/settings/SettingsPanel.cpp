@@ -1,3 +1,4 @@
+// Lays out the settings panel and its theme-file drop zone, and raises the callbacks the editor answers.
 #include "ui/settings/SettingsPanel.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/DropHighlight.h"

@@ -1,3 +1,4 @@
+// Loads, validates and saves the per-user settings file, merging each save with what other processes wrote.
 #include "ui/settings/SettingsStore.h"
 #include "processor/StateDocument.h"
 #include "ui/RegularFile.h"

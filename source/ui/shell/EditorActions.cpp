@@ -1,3 +1,4 @@
+// A/B snapshots, morph, grouped randomisation, undo and redo and user preset files, each one undo step.
 #include "ui/shell/EditorActions.h"
 #include "processor/PluginProcessor.h"
 #include "ui/browser/UserPresetFile.h"

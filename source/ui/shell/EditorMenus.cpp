@@ -1,3 +1,4 @@
+// Builds the header's menus as data, finds their items by text, and turns them into pop-up menus.
 #include "ui/shell/EditorMenus.h"
 
 namespace selvane::ui

@@ -1,3 +1,4 @@
+// Opens a folder in the file manager, or hands it to the recorder a test put in place.
 #include "ui/shell/FolderReveal.h"
 
 namespace selvane::ui

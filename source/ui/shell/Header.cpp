@@ -1,3 +1,4 @@
+// Lays out and paints the top bar and formats its tempo, master gain and preset position readouts.
 #include "ui/shell/Header.h"
 #include "processor/PluginProcessor.h"
 #include "ui/theme/Icons.h"

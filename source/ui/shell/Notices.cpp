@@ -1,3 +1,4 @@
+// Shows a short notice over the editor.
 #include "ui/shell/Notices.h"
 
 #include "ui/Editor.h"

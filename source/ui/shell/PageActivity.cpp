@@ -1,3 +1,4 @@
+// Reads which workspace pages hold something now, from parameters looked up once.
 #include "ui/shell/PageActivity.h"
 #include "processor/PluginProcessor.h"
 #include "ui/shell/EditorModes.h"

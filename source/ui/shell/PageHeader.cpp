@@ -1,3 +1,4 @@
+// Lays out and paints a page's title, subtitle and status at the left and its actions at the right.
 #include "ui/shell/PageHeader.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/TextStyles.h"

@@ -1,3 +1,4 @@
+// Paints the routing-mode note: the routed source's name and how to leave.
 #include "ui/shell/RoutingModeBanner.h"
 
 #include "ui/matrix/ModulationSources.h"

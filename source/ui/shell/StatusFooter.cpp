@@ -1,3 +1,4 @@
+// Lays out and paints the bottom bar: page tabs with activity dots, source chips, audio readout, help.
 #include "ui/shell/StatusFooter.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"

@@ -1,3 +1,4 @@
+// Shows one workspace page at a time and gives it the keyboard focus.
 #include "ui/shell/WorkspaceHost.h"
 #include "processor/PluginProcessor.h"
 

@@ -1,3 +1,4 @@
+// Paints the glow frame over a place a modulation source can be dropped on.
 #include "ui/theme/DropHighlight.h"
 
 #include "vimbrel/theme/Theme.h"

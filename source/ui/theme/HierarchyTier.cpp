@@ -1,3 +1,4 @@
+// Names the three card-frame tiers and gives each its frame style.
 #include "ui/theme/HierarchyTier.h"
 #include "ui/theme/Palette.h"
 

@@ -1,3 +1,4 @@
+// Loads the embedded SVG icons once, whitened, and draws them in a tint.
 #include "ui/theme/Icons.h"
 
 #include "presets/ResourceIndex.h"

@@ -1,3 +1,4 @@
+// Draws JUCE's stock buttons, combo boxes, labels, menus and alerts in the product's fonts and palette colours.
 #include "ui/theme/LookAndFeel.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/TextStyles.h"

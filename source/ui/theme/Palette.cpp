@@ -1,3 +1,4 @@
+// The palette's base tokens, the control tokens derived from them, and each token looked up by name.
 #include "ui/theme/Palette.h"
 #include "ui/theme/BuiltInThemes.h"
 

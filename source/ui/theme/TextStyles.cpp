@@ -1,3 +1,4 @@
+// Loads the embedded typefaces and makes and draws the product's text styles with them.
 #include "ui/theme/TextStyles.h"
 
 #include "vimbrel/ProductServices.h"

@@ -1,3 +1,4 @@
+// Applies a theme to the palette, the widget library and every component on screen, dark or light by appearance.
 #include "ui/theme/ThemeApplication.h"
 #include "ui/theme/HierarchyTier.h"
 #include "ui/theme/Palette.h"

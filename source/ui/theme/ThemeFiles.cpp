@@ -1,3 +1,4 @@
+// Reads, checks and installs custom theme files in either form, and writes the template for new ones.
 #include "ui/theme/ThemeFiles.h"
 #include "ui/RegularFile.h"
 #include "ui/theme/BuiltInThemes.h"

@@ -1,6 +1,7 @@
 // A host changes programs, restores states and sets parameters on a thread of its own while the
 // main loop runs the plug-in's timers (and its editor) and the audio thread plays: nothing may
 // race, crash or hang, and what was restored last is what the plug-in holds afterwards.
+#include "PlayingThread.h"
 #include "PluginUnderTest.h"
 #include "StateDocument.h"
 
@@ -47,47 +48,21 @@ protected:
 };
 
 // What the audio thread plays meanwhile: notes, and for one bundle host automation too.
-class PlayingThread
+PlayingThread::BlockEvents playedNotes (bool automation)
 {
-public:
-    PlayingThread (PluginUnderTest& p, bool automate) : plugin (p), automation (automate), worker ([this] { run(); }) {}
-    ~PlayingThread() { stop(); }
-
-    void stop()
-    {
-        running = false;
-        if (worker.joinable())
-            worker.join();
-    }
-
-    std::atomic<int> blocks { 0 };
-
-private:
-    void run()
-    {
-        std::mt19937 random (11);
-        while (running)
-        {
-            std::vector<HostEvent> events;
-            if (blocks % 8 == 0)
-                events.push_back ({ HostEvent::Kind::noteOn, 3, 48 + (int) (random() % 24), 0.8 });
-            if (blocks % 8 == 5)
-                for (int note = 48; note < 72; ++note)
-                    events.push_back ({ HostEvent::Kind::noteOff, 7, note, 0.0 });
-            if (automation)
-                events.push_back ({ HostEvent::Kind::parameter, 100, (int) (random() % threadedParameters),
-                                    std::uniform_real_distribution<double> (0.0, 1.0) (random) });
-            plugin.process (256, events);
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::microseconds (300));
-        }
-    }
-
-    PluginUnderTest& plugin;
-    const bool automation;
-    std::atomic<bool> running { true };
-    std::thread worker;
-};
+    return [automation, random = std::mt19937 (11)] (int block) mutable {
+        std::vector<HostEvent> events;
+        if (block % 8 == 0)
+            events.push_back ({ HostEvent::Kind::noteOn, 3, 48 + (int) (random() % 24), 0.8 });
+        if (block % 8 == 5)
+            for (int note = 48; note < 72; ++note)
+                events.push_back ({ HostEvent::Kind::noteOff, 7, note, 0.0 });
+        if (automation)
+            events.push_back ({ HostEvent::Kind::parameter, 100, (int) (random() % threadedParameters),
+                                std::uniform_real_distribution<double> (0.0, 1.0) (random) });
+        return events;
+    };
+}
 
 TEST_P (HostThreads, ProgramsRestoresAndParameterSetsFromAHostThreadBesideTimersEditorAndAudio)
 {
@@ -114,7 +89,7 @@ TEST_P (HostThreads, ProgramsRestoresAndParameterSetsFromAHostThreadBesideTimers
         {
             // A CLAP host sets parameters in its process calls while active; a VST3 host's own
             // thread may set them at any time.
-            PlayingThread audio (*plugin, ! vst3);
+            PlayingThread audio (*plugin, 256, std::chrono::microseconds (300), playedNotes (! vst3));
             std::thread host ([&] {
                 std::mt19937 random (withEditor ? 23u : 29u);
                 const int programs = plugin->programCount();

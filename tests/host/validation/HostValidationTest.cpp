@@ -2,9 +2,11 @@
 // block size, automation of every parameter while notes play, resets, state recall, programs,
 // the editor opening while audio runs, and two instances on two threads. Every block is checked
 // for allocations, locks and non-finite samples on the audio thread.
+#include "PlayingThread.h"
 #include "PluginUnderTest.h"
 #include "RealtimeCheck.h"
 #include "StateDocument.h"
+#include "support/FirstDifference.h"
 
 #include <gtest/gtest.h>
 
@@ -79,24 +81,7 @@ void sortByOffset (std::vector<HostEvent>& events)
     std::stable_sort (events.begin(), events.end(), [] (const HostEvent& a, const HostEvent& b) { return a.offset < b.offset; });
 }
 
-// Where two saved states part, as text around the first differing byte (states are mostly XML).
-std::string firstDifference (const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
-{
-    size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at])
-        ++at;
-    if (at == a.size() && at == b.size())
-        return "identical";
-    const auto around = [at] (const std::vector<std::uint8_t>& s) {
-        const size_t from = at > 60 ? at - 60 : 0;
-        std::string text (s.begin() + static_cast<long> (std::min (from, s.size())),
-                          s.begin() + static_cast<long> (std::min (at + 60, s.size())));
-        for (auto& c : text)
-            c = (c >= 32 && c < 127) ? c : '.';
-        return text;
-    };
-    return "at byte " + std::to_string (at) + ":\n  " + around (a) + "\n  " + around (b);
-}
+using selvane::testing::firstDifference;
 
 class HostValidation : public ::testing::TestWithParam<Format>
 {
@@ -476,47 +461,17 @@ TEST_P (HostValidation, ProgramChangesThroughEveryFactoryProgram)
     expectRealtimeSafe (*plugin);
 }
 
-// Audio on its own thread, paced roughly like a sound card, until told to stop.
-class AudioThread
+// What the audio thread plays while the editor comes and goes: automation and notes.
+PlayingThread::BlockEvents automationAndNotes (unsigned seed, int frames)
 {
-public:
-    AudioThread (PluginUnderTest& p, unsigned seed, int frames) : plugin (p), automation (seed), blockSize (frames)
-    {
-        worker = std::thread ([this] { run(); });
-    }
-
-    ~AudioThread() { stop(); }
-
-    void stop()
-    {
-        running = false;
-        if (worker.joinable())
-            worker.join();
-    }
-
-    std::atomic<int> blocks { 0 };
-
-private:
-    void run()
-    {
-        while (running)
-        {
-            std::vector<HostEvent> events;
-            automation.add (events, blockSize, 3);
-            automation.addNotes (events, blockSize, 0.3);
-            sortByOffset (events);
-            plugin.process (blockSize, events);
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::microseconds (500));
-        }
-    }
-
-    PluginUnderTest& plugin;
-    Automation automation;
-    int blockSize;
-    std::atomic<bool> running { true };
-    std::thread worker;
-};
+    return [frames, automation = Automation (seed)] (int) mutable {
+        std::vector<HostEvent> events;
+        automation.add (events, frames, 3);
+        automation.addNotes (events, frames, 0.3);
+        sortByOffset (events);
+        return events;
+    };
+}
 
 TEST_P (HostValidation, EditorOpensAndClosesWhileAudioRunsOnAnotherThread)
 {
@@ -531,7 +486,7 @@ TEST_P (HostValidation, EditorOpensAndClosesWhileAudioRunsOnAnotherThread)
     ASSERT_TRUE (plugin->prepare (48000.0, 256));
     int blocksWhileOpen = 0;
     {
-        AudioThread audio (*plugin, 41, 256);
+        PlayingThread audio (*plugin, 256, std::chrono::microseconds (500), automationAndNotes (41, 256));
         // Each round opens the editor on another workspace page (Sound, Perform, Pattern, Effects,
         // Matrix, then Sound again), chosen through the settings file the editor reads.
         const char* home = std::getenv ("HOME");

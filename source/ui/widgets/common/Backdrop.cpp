@@ -1,3 +1,4 @@
+// Paints the ancestors behind an opaque component into it, and tells when that backdrop has changed.
 #include "ui/widgets/common/Backdrop.h"
 
 #include "ui/theme/Palette.h"

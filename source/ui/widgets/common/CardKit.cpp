@@ -1,3 +1,4 @@
+// The cards' shared knob makers, value formats (time, rate, frequency, decibels, percent) and label setup.
 #include "ui/widgets/common/CardKit.h"
 #include "processor/Vocabularies.h"
 #include "ui/matrix/ModulationWiring.h"

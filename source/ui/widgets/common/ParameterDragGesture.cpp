@@ -1,3 +1,4 @@
+// Turns a press, drag and release into one host change gesture on a parameter, in pixels per unit.
 #include "ui/widgets/common/ParameterDragGesture.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// A source chip coloured from the source table: lights destinations while dragged, opens its assignment menu.
 #include "ui/widgets/common/SourceChip.h"
 
 #include "ui/matrix/ModulationSources.h"

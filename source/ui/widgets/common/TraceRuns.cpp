@@ -1,3 +1,4 @@
+// Builds a trace's filled runs per device pixel column and their outline.
 #include "ui/widgets/common/TraceRuns.h"
 
 #include <algorithm>

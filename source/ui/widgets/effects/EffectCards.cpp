@@ -1,3 +1,4 @@
+// Builds each effect card's chip, dropdowns and knobs and lays them out.
 #include "ui/widgets/effects/EffectCards.h"
 
 namespace selvane::ui::widgets

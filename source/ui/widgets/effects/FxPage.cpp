@@ -1,3 +1,4 @@
+// Lays out the Effects page's two racks and paints the signal-flow marks between their cards.
 #include "ui/widgets/effects/FxPage.h"
 #include "processor/PluginProcessor.h"
 #include "ui/theme/HierarchyTier.h"

@@ -1,3 +1,4 @@
+// Lays out the Matrix page's rows and slot inspector, counts its routes and follows the selected slot.
 #include "ui/widgets/matrix/MatrixPage.h"
 
 #include "processor/PluginProcessor.h"

@@ -1,3 +1,4 @@
+// One matrix row's controls and menus, kept in step with its slot's parameters.
 #include "ui/widgets/matrix/RoutingRow.h"
 
 #include "ui/matrix/DestinationNames.h"

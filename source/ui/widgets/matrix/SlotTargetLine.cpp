@@ -1,3 +1,4 @@
+// One inspector line: picks a target's destination, drags its signed depth and clears it.
 #include "ui/widgets/matrix/SlotTargetLine.h"
 
 #include "ui/matrix/DestinationNames.h"

@@ -1,3 +1,4 @@
+// Queues the playing surfaces' notes and controller moves in order and flushes them to the processor.
 #include "ui/widgets/pattern/EventOutbox.h"
 
 namespace selvane::ui::widgets

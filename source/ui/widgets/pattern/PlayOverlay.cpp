@@ -1,3 +1,4 @@
+// Builds and lays out the Pattern page's step grid, keyboard and performance controls.
 #include "ui/widgets/pattern/PlayOverlay.h"
 
 #include "processor/PluginProcessor.h"

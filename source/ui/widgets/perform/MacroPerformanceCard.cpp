@@ -1,3 +1,4 @@
+// A macro's playing card (name, dice, value ring, target bars) and its assignment inspector.
 #include "ui/widgets/perform/MacroPerformanceCard.h"
 
 #include "processor/PluginProcessor.h"

@@ -1,3 +1,4 @@
+// One macro's row in the target editor: its destination menus, depth drags and the clear-all button.
 #include "ui/widgets/perform/MacroRow.h"
 
 #include "processor/PluginProcessor.h"

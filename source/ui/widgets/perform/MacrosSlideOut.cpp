@@ -1,3 +1,4 @@
+// Lays out the Perform page, refreshes its macro cards and shows or hides the target editor.
 #include "ui/widgets/perform/MacrosSlideOut.h"
 
 #include "processor/PluginProcessor.h"

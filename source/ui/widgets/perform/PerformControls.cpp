@@ -1,3 +1,4 @@
+// Builds and lays out the VOICE / PHRASE strip's controls and their readouts.
 #include "ui/widgets/perform/PerformControls.h"
 
 #include "processor/PluginProcessor.h"

@@ -1,3 +1,4 @@
+// Draws the Perform page's scope: the live or predicted trace over its bar spectrum.
 #include "ui/widgets/perform/VoiceScope.h"
 
 #include "dsp/PdWave.h"

@@ -1,3 +1,4 @@
+// The Osc Link card: detune in cents or Hz, and linked edits mirrored onto the other oscillator.
 #include "ui/widgets/sound/DetuneBar.h"
 #include "processor/PluginProcessor.h"
 #include "ui/shell/Header.h"

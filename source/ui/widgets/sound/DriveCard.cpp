@@ -1,3 +1,4 @@
+// The drive card's controls and its transfer-curve thumbnail, dragged or typed for the amount.
 #include "ui/widgets/sound/DriveCard.h"
 #include "dsp/DriveShaper.h"
 #include "processor/ValueText.h"

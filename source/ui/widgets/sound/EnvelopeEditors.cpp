@@ -1,3 +1,4 @@
+// The ADSR knob row, the graph with draggable handles, the editor made of both and the AMP ENV card.
 #include "ui/widgets/sound/EnvelopeEditors.h"
 #include "processor/PluginProcessor.h"
 #include "ui/theme/HierarchyTier.h"

@@ -1,3 +1,4 @@
+// The filter card's controls and its live response plot, whose handle drags cutoff and resonance.
 #include "ui/widgets/sound/FilterCard.h"
 #include "ui/shell/Header.h"
 #include "ui/theme/HierarchyTier.h"

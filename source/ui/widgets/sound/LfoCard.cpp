@@ -1,3 +1,4 @@
+// The LFO card's controls and its animated two-cycle preview, dragged for rate and depth.
 #include "ui/widgets/sound/LfoCard.h"
 #include "dsp/Lfo.h"
 #include "processor/PluginProcessor.h"

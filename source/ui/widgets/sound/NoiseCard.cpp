@@ -1,3 +1,4 @@
+// The noise card's controls, receding when the level is at its lowest (off).
 #include "ui/widgets/sound/NoiseCard.h"
 #include "processor/PluginProcessor.h"
 #include "ui/shell/Header.h"

@@ -1,3 +1,4 @@
+// One oscillator card's controls, wave cells, DCW display, route badges and copy from the other one.
 #include "ui/widgets/sound/OscCard.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Vocabularies.h"

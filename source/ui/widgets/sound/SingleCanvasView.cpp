@@ -1,3 +1,4 @@
+// Lays out the Sound page's header and its nine voice cards in two rows on the design grid.
 #include "ui/widgets/sound/SingleCanvasView.h"
 #include "processor/PluginProcessor.h"
 #include "ui/theme/HierarchyTier.h"

@@ -1,3 +1,4 @@
+// The sub card's controls, with its shape picked from the sine and the ten phase-distortion waves.
 #include "ui/widgets/sound/SubCard.h"
 #include "processor/PluginProcessor.h"
 #include "processor/Vocabularies.h"

@@ -1,3 +1,4 @@
+// Paints the wave toggle cells and the DCW visualiser, which also drags the oscillator's DCW depth.
 #include "ui/widgets/sound/WaveDisplays.h"
 #include "dsp/PdWave.h"
 #include "processor/Vocabularies.h"

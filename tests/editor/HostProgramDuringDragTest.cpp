@@ -4,6 +4,8 @@
 #include "EditorTestSupport.h"
 #include "support/GuiTestSupport.h"
 #include "support/MessageLoop.h"
+#include "ui/matrix/ModulationRoutes.h"
+#include "ui/matrix/RoutingMode.h"
 #include "ui/widgets/perform/MacroPerformanceCard.h"
 #include "ui/widgets/sound/DriveCard.h"
 #include "ui/widgets/sound/EnvelopeEditors.h"
@@ -117,6 +119,9 @@ struct DragCase
     ui::MainPage page;
     std::function<std::optional<juce::Point<float>> (juce::Component& editor)> start;
     juce::Point<float> step;
+    // Puts the page in the state the drag needs (routing mode, say); the drag's end undoes it.
+    std::function<void (SelvaneAudioProcessor&)> before = {};
+    std::function<void (SelvaneAudioProcessor&)> after = {};
 };
 
 template <typename T>
@@ -160,6 +165,16 @@ TEST_F (HostProgramDuringDrag, EndsTheDragsGestureOnceAndTheDragWritesNothingMor
               return at<MacroPerformanceCard> (e, [] (MacroPerformanceCard& c) { return c.ringBounds().getCentre().toFloat(); });
           },
           { 0.0f, -6.0f } },
+        // In routing mode a drag on a knob sets the depth of the active source's route to it.
+        { "routing-mode knob", ui::MainPage::Sound,
+          [&] (juce::Component& e) { return at<Knob> (e, centre, [] (Knob& k) { return k.getParameterId() == "filterCutoff"; }); },
+          { 0.0f, -6.0f },
+          [] (SelvaneAudioProcessor& p) {
+              constexpr int lfo1 = 5, cutoff = 1;
+              ASSERT_EQ (ui::matrix::makeRoute (ui::matrix::MatrixParameters (p), lfo1, cutoff), "");
+              ui::matrix::enterRoutingMode (p, lfo1);
+          },
+          [] (SelvaneAudioProcessor& p) { ui::matrix::exitRoutingMode (p); } },
     };
 
     auto& editor = openEditor();
@@ -174,6 +189,8 @@ TEST_F (HostProgramDuringDrag, EndsTheDragsGestureOnceAndTheDragWritesNothingMor
         vimbrel::test::pumpMessages (400);
         const auto start = c.start (editor);
         ASSERT_TRUE (start.has_value()) << "no such control showing";
+        if (c.before)
+            c.before (processor);
         GestureCounts drag (processor);
 
         window.drag (*start, *start + c.step * 3.0f, {}, 3, false);
@@ -194,6 +211,8 @@ TEST_F (HostProgramDuringDrag, EndsTheDragsGestureOnceAndTheDragWritesNothingMor
         window.dragTo (*start + c.step * 9.0f);
         window.release (*start + c.step * 9.0f);
         vimbrel::test::pumpMessages (100);
+        if (c.after)
+            c.after (processor);
         EXPECT_TRUE (drag.eachOnce()) << drag.text();
         EXPECT_EQ (processor.getCurrentProgram(), chosen);
         EXPECT_TRUE (valuesOf (processor) == hostSound) << "the drag wrote over the host's program";

@@ -6,6 +6,7 @@
 #include "ui/matrix/ModulationSources.h"
 #include "ui/matrix/ModulationTargetRegistry.h"
 #include "vimbrel/widgets/BipolarBar.h"
+#include "vimbrel/widgets/HeldGesture.h"
 #include "vimbrel/widgets/ScrubField.h"
 
 #include <cmath>
@@ -39,7 +40,7 @@ struct MenuDepth
     std::shared_ptr<const MatrixParameters> matrix;
     int destination = 0;
     int slot = 0, target = 0; // 0: the first route, looked up at each call
-    juce::RangedAudioParameter* open = nullptr;
+    vimbrel::widgets::HeldGesture gesture;
 
     NamedRoute route() const { return slot > 0 ? NamedRoute { slot, target, matrix->sourceIndex (slot) } : summaryRoute (*matrix, destination); }
     juce::RangedAudioParameter* named() const
@@ -55,30 +56,25 @@ struct MenuDepth
     void begin()
     {
         end();
-        open = named();
-        if (open != nullptr)
-            open->beginChangeGesture();
+        if (auto* p = named())
+            gesture.begin (*p);
     }
     void set (float x)
     {
-        if (! std::isfinite (x))
+        // A host that replaced the sound mid-drag owns the value now.
+        if (! std::isfinite (x) || gesture.isOutrun())
             return;
-        auto* target = open != nullptr ? open : named();
+        const bool held = gesture.isOpen();
+        auto* target = held ? static_cast<juce::RangedAudioParameter*> (gesture.getParameter()) : named();
         if (target == nullptr)
             return;
-        const bool ownGesture = open == nullptr;
-        if (ownGesture)
+        if (! held)
             target->beginChangeGesture();
         target->setValueNotifyingHost (target->convertTo0to1 (juce::jlimit (-1.0f, 1.0f, x)));
-        if (ownGesture)
+        if (! held)
             target->endChangeGesture();
     }
-    void end()
-    {
-        if (open != nullptr)
-            open->endChangeGesture();
-        open = nullptr;
-    }
+    void end() { gesture.end(); }
 };
 
 template <typename Control>

@@ -6,6 +6,7 @@
 #include "ui/matrix/ModulationRoutes.h"
 #include "ui/matrix/ModulationSources.h"
 #include "ui/matrix/ModulationTargetRegistry.h"
+#include "vimbrel/widgets/HeldGesture.h"
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/ScrubField.h"
 
@@ -113,24 +114,23 @@ namespace
 // that gesture, also when the first move had to create the route.
 struct RoutingDrag
 {
-    juce::RangedAudioParameter* open = nullptr;
+    vimbrel::widgets::HeldGesture gesture;
     // A drag that could not make its route says so once, not at every move.
     bool refusalShown = false;
 
+    // True once a host replaced the sound under the drag: it then makes and moves nothing.
+    bool isOutrun() { return gesture.isOutrun(); }
     void begin (juce::RangedAudioParameter* parameter)
     {
-        if (parameter == open)
+        if (isOutrun() || (parameter != nullptr && parameter == gesture.getParameter() && gesture.isOpen()))
             return;
-        end();
+        gesture.end();
         if (parameter != nullptr)
-            parameter->beginChangeGesture();
-        open = parameter;
+            gesture.begin (*parameter);
     }
     void end()
     {
-        if (open != nullptr)
-            open->endChangeGesture();
-        open = nullptr;
+        gesture.end();
         refusalShown = false;
     }
 };
@@ -168,7 +168,7 @@ void enterRoutingMode (SelvaneAudioProcessor& processor, int source)
             },
             [p, source, d, drag] { drag->begin (routeDepthParameter (*p, source, d)); },
             [p, source, d, drag] (float x) {
-                if (! std::isfinite (x))
+                if (! std::isfinite (x) || drag->isOutrun())
                     return;
                 if (findRouteSlot (*p, source, d) == 0)
                     if (const auto reason = makeRoute (*p, source, d); reason.isNotEmpty() && ! std::exchange (drag->refusalShown, true))

@@ -1,6 +1,7 @@
 // A host changes programs, restores states and sets parameters on a thread of its own while the
 // main loop runs the plug-in's timers (and its editor) and the audio thread plays: nothing may
 // race, crash or hang, and what was restored last is what the plug-in holds afterwards.
+#include "BundleCase.h"
 #include "PlayingThread.h"
 #include "PluginUnderTest.h"
 #include "StateDocument.h"
@@ -17,17 +18,9 @@ namespace
 {
 constexpr int threadedParameters = 361;
 
-class HostThreads : public ::testing::TestWithParam<Format>
+class HostThreads : public BundleCase
 {
 protected:
-    std::unique_ptr<PluginUnderTest> load()
-    {
-        std::string error;
-        auto plugin = loadPlugin (GetParam(), error);
-        EXPECT_NE (plugin, nullptr) << error;
-        return plugin;
-    }
-
     // Three different sounds to restore, each saved on some program with edits on top.
     static std::vector<std::vector<std::uint8_t>> savedSounds (PluginUnderTest& plugin)
     {

@@ -2,6 +2,7 @@
 // block size, automation of every parameter while notes play, resets, state recall, programs,
 // the editor opening while audio runs, and two instances on two threads. Every block is checked
 // for allocations, locks and non-finite samples on the audio thread.
+#include "BundleCase.h"
 #include "PlayingThread.h"
 #include "PluginUnderTest.h"
 #include "RealtimeCheck.h"
@@ -83,17 +84,9 @@ void sortByOffset (std::vector<HostEvent>& events)
 
 using selvane::testing::firstDifference;
 
-class HostValidation : public ::testing::TestWithParam<Format>
+class HostValidation : public BundleCase
 {
 protected:
-    std::unique_ptr<PluginUnderTest> load()
-    {
-        std::string error;
-        auto plugin = loadPlugin (GetParam(), error);
-        EXPECT_NE (plugin, nullptr) << error;
-        return plugin;
-    }
-
     static void expectRealtimeSafe (const PluginUnderTest& plugin)
     {
         EXPECT_EQ (plugin.violations.allocations, 0u) << "allocations on the audio thread";

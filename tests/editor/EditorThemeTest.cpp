@@ -251,10 +251,7 @@ TEST_F (EditorTheme, PopUpMenusAndDropdownTextsTakeTheColoursOfEveryTheme)
 // derive from the theme shown, not from the first one loaded.
 TEST_F (EditorTheme, EveryBuiltInThemeKeepsItsTextsLegible)
 {
-    const auto ratio = [] (juce::Colour a, juce::Colour b) {
-        const float la = vimbrel::theme::relativeLuminance (a), lb = vimbrel::theme::relativeLuminance (b);
-        return (std::max (la, lb) + 0.05f) / (std::min (la, lb) + 0.05f);
-    };
+    const auto ratio = [] (juce::Colour a, juce::Colour b) { return vimbrel::theme::contrastRatio (a, b); };
     struct Pair
     {
         token::Base text;

@@ -107,10 +107,7 @@ struct FakeRing
 
 TEST (PatternKeyboard, OctaveNamesReadOnTheKeysInEveryBuiltInPalette)
 {
-    const auto contrast = [] (juce::Colour text, juce::Colour key) {
-        const float a = vimbrel::theme::relativeLuminance (key.overlaidWith (text)), b = vimbrel::theme::relativeLuminance (key);
-        return (std::max (a, b) + 0.05f) / (std::min (a, b) + 0.05f);
-    };
+    const auto contrast = [] (juce::Colour text, juce::Colour key) { return vimbrel::theme::contrastRatio (key.overlaidWith (text), key); };
     using vimbrel::widgets::PianoKeyboard;
     for (const auto& record : ui::kBuiltInThemes)
         for (bool dark : { true, false })

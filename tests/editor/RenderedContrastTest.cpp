@@ -22,11 +22,7 @@ namespace
 // own colour, which is what the rule is about.
 constexpr float kMeasureScale = 1.5f;
 
-float contrastOf (juce::Colour a, juce::Colour b)
-{
-    const float la = vimbrel::theme::relativeLuminance (a), lb = vimbrel::theme::relativeLuminance (b);
-    return (std::max (la, lb) + 0.05f) / (std::min (la, lb) + 0.05f);
-}
+float contrastOf (juce::Colour a, juce::Colour b) { return vimbrel::theme::contrastRatio (a, b); }
 
 // The theme files' rule: 4.5:1 for text; 3:1 for disabled text, text on a switched-off or bypassed
 // card (dimmed to a third or so) and large text.

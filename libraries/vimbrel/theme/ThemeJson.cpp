@@ -362,11 +362,7 @@ juce::String migrateThemeV1 (const juce::String& jsonText, juce::String* error)
 juce::Colour legibleOn (juce::Colour text, juce::Colour ground, juce::Colour toward, float minimumRatio)
 {
     const auto solidGround = ground.withAlpha (1.0f);
-    const float lg = relativeLuminance (solidGround);
-    const auto ratio = [lg] (juce::Colour c) {
-        const float l = relativeLuminance (c);
-        return (std::max (l, lg) + 0.05f) / (std::min (l, lg) + 0.05f);
-    };
+    const auto ratio = [&solidGround] (juce::Colour c) { return contrastRatio (c, solidGround); };
     const auto solid = solidGround.overlaidWith (text), target = solidGround.overlaidWith (toward);
     for (int step = 0; step <= 20; ++step)
         if (const auto c = solid.interpolatedWith (target, (float) step * 0.05f); ratio (c) >= minimumRatio)
@@ -383,11 +379,15 @@ float relativeLuminance (juce::Colour colour)
     return 0.2126f * linear (colour.getRed()) + 0.7152f * linear (colour.getGreen()) + 0.0722f * linear (colour.getBlue());
 }
 
+float contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const float la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (std::max (la, lb) + 0.05f) / (std::min (la, lb) + 0.05f);
+}
+
 bool Theme::checkContrast (ColourRole foreground, ColourRole background, float minimumRatio, juce::String& message) const
 {
-    const float a = relativeLuminance (colour (foreground));
-    const float b = relativeLuminance (colour (background));
-    const float ratio = (juce::jmax (a, b) + 0.05f) / (juce::jmin (a, b) + 0.05f);
+    const float ratio = contrastRatio (colour (foreground), colour (background));
     if (ratio >= minimumRatio)
         return true;
     message = colourRoleName (foreground) + " on " + colourRoleName (background) + " contrast "

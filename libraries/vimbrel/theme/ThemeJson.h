@@ -52,6 +52,8 @@ void readV1Colour (const juce::var& document, const char* key, Theme& theme, Col
 std::optional<juce::Colour> parseColourText (const juce::String& text, bool allowAlpha);
 
 float relativeLuminance (juce::Colour colour);
+// The contrast ratio of two colours by their relative luminance: 1 (the same) to 21.
+float contrastRatio (juce::Colour a, juce::Colour b);
 
 // Text written in this colour on this ground, opaque: the colour itself where it holds the ratio,
 // else moved toward `toward` just far enough (all the way when even that falls short).

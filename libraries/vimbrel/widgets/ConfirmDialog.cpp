@@ -271,10 +271,7 @@ public:
             g.fillPath (triangle);
             // The mark in whichever of the surface and the text colour stands out more on the sign.
             const auto warn = theme::colourOf (theme::colour::semanticWarn);
-            const auto contrast = [&warn] (juce::Colour c) {
-                const float a = theme::relativeLuminance (c), b = theme::relativeLuminance (warn);
-                return (std::max (a, b) + 0.05f) / (std::min (a, b) + 0.05f);
-            };
+            const auto contrast = [&warn] (juce::Colour c) { return theme::contrastRatio (c, warn); };
             const auto surface = theme::colourOf (theme::colour::surfaceRaised), text = theme::colourOf (theme::colour::textPrimary);
             g.setColour (contrast (surface) >= contrast (text) ? surface : text);
             // Drawn as a mark, not a glyph: its bar and dot.

@@ -38,10 +38,7 @@ juce::Colour labelColourFor (const InlineChipSpec& look)
     if (look.kind == inline_chip::slider && look.trackStyle == inline_chip::boxedTrack)
         ground = ground.overlaidWith (juce::Colours::black.withAlpha ((t.dark ? 1.0f : 0.3f) * (look.enabled ? 0.20f : 0.10f)));
     const float minimum = 6.0f;
-    const auto ratio = [ground] (juce::Colour c) {
-        const float a = theme::relativeLuminance (c), b = theme::relativeLuminance (ground);
-        return (std::max (a, b) + 0.05f) / (std::min (a, b) + 0.05f);
-    };
+    const auto ratio = [ground] (juce::Colour c) { return theme::contrastRatio (c, ground); };
     // Disabled text keeps its own colour where it holds 3:1; text that must move is taken to 4.5:1
     // with a margin (the fill is a gradient, and a card may dim the chip with its content).
     if (! look.enabled && ratio (ground.overlaidWith (muted)) >= 3.6f)

@@ -172,23 +172,16 @@ juce::PopupMenu Knob::buildChoiceMenu() const
 
 void Knob::showChoiceMenu()
 {
-    menuShowing = true;
-    auto menu = buildChoiceMenu();
-    menu.setLookAndFeel (&getLookAndFeel());
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMinimumWidth (getWidth()), makeChoiceMenuResultHandler());
+    modulation::showMenuAt (*this, buildChoiceMenu(), menuShowing, makeChoiceMenuResultHandler(), getWidth());
 }
 
 std::function<void (int)> Knob::makeChoiceMenuResultHandler()
 {
-    juce::Component::SafePointer<Knob> weak (this);
-    return [weak] (int result) {
-        if (auto* knob = weak.getComponent())
-        {
-            knob->menuShowing = false;
-            if (result > 0)
-                knob->setValueAsUserGesture (knob->getMinimum() + (result - 1) * juce::jmax (1.0, knob->getInterval()));
-        }
-    };
+    // Called only while the knob lives.
+    return modulation::guardedMenuResult (*this, menuShowing, [this] (int result) {
+        if (result > 0)
+            setValueAsUserGesture (getMinimum() + (result - 1) * juce::jmax (1.0, getInterval()));
+    });
 }
 
 // One choice per choiceStepPixels of travel (right or up) from the press; the slider's open

@@ -162,11 +162,11 @@ std::function<void (int)> guardedMenuResult (juce::Component& target, bool& show
     };
 }
 
-void showMenuAt (juce::Component& target, juce::PopupMenu menu, bool& showing, std::function<void (int)> onResult)
+void showMenuAt (juce::Component& target, juce::PopupMenu menu, bool& showing, std::function<void (int)> onResult, int minimumWidth)
 {
     showing = true;
     menu.setLookAndFeel (&target.getLookAndFeel());
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target),
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withMinimumWidth (minimumWidth),
                         guardedMenuResult (target, showing, std::move (onResult)));
 }
 } // namespace modulation

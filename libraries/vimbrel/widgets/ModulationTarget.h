@@ -81,7 +81,8 @@ void handleMenuResult (int result, const Hooks&, const MenuActions&);
 std::function<void (int)> guardedMenuResult (juce::Component& target, bool& showing, std::function<void (int)> onResult);
 
 // Shows `menu` at `target` in its look-and-feel, with `showing` set until the result arrives.
-void showMenuAt (juce::Component& target, juce::PopupMenu menu, bool& showing, std::function<void (int)> onResult);
+void showMenuAt (juce::Component& target, juce::PopupMenu menu, bool& showing, std::function<void (int)> onResult,
+                 int minimumWidth = 0);
 
 } // namespace modulation
 

@@ -41,10 +41,7 @@ juce::Colour PianoKeyboard::octaveLabelColour (bool outOfScale)
     // The accent where it reads on the key; where a palette's accent is as light (or as dark) as
     // its keys, the ground colour, which is the keys' opposite in every palette.
     const auto key = theme::colourOf (theme::colour::surfacePanel).overlaidWith (whiteKeyColour (outOfScale));
-    const auto contrast = [&key] (juce::Colour c) {
-        const float a = theme::relativeLuminance (key.overlaidWith (c)), b = theme::relativeLuminance (key);
-        return (std::max (a, b) + 0.05f) / (std::min (a, b) + 0.05f);
-    };
+    const auto contrast = [&key] (juce::Colour c) { return theme::contrastRatio (key.overlaidWith (c), key); };
     const auto alpha = outOfScale ? 0.5f : 1.0f;
     const auto accent = theme::colourOf (theme::colour::accentPrimary).withAlpha (alpha);
     const auto ground = theme::colourOf (theme::colour::surfaceBase).withAlpha (alpha);

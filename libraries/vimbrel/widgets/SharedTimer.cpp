@@ -63,17 +63,20 @@ public:
     {
         if (hiddenWindows.empty())
             return false;
-        return std::find (hiddenWindows.begin(), hiddenWindows.end(), c.getTopLevelComponent()) != hiddenWindows.end();
+        const auto* top = c.getTopLevelComponent();
+        return std::any_of (hiddenWindows.begin(), hiddenWindows.end(), [top] (const auto& w) { return w.getComponent() == top; });
     }
 
     void setHidden (juce::Component& topLevel, bool hidden)
     {
-        const auto found = std::find (hiddenWindows.begin(), hiddenWindows.end(), &topLevel);
+        // A window deleted while marked leaves no entry behind for a later one at its address.
+        hiddenWindows.erase (std::remove (hiddenWindows.begin(), hiddenWindows.end(), nullptr), hiddenWindows.end());
+        const auto found = std::find_if (hiddenWindows.begin(), hiddenWindows.end(), [&] (const auto& w) { return w.getComponent() == &topLevel; });
         if (hidden == (found != hiddenWindows.end()))
             return;
         if (hidden)
         {
-            hiddenWindows.push_back (&topLevel);
+            hiddenWindows.emplace_back (&topLevel);
             return;
         }
         hiddenWindows.erase (found);
@@ -170,7 +173,7 @@ private:
     }
 
     std::vector<SharedTimer*> timers;
-    std::vector<const juce::Component*> hiddenWindows;
+    std::vector<juce::Component::SafePointer<juce::Component>> hiddenWindows;
     bool ticking = false;
     bool followingFrames = false;
     int frameSources = 0;

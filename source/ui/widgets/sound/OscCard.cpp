@@ -380,14 +380,16 @@ juce::Rectangle<int> OscCard::followNoteBounds() const
 
 void OscCard::paintOverChildren (juce::Graphics& g)
 {
-    // What the title badge says when the title row has no room for it: under the title.
-    if (const auto note = followNoteBounds(); ! note.isEmpty())
-        drawStyledText (g, 13, following ? "FROM OSC 1" : "OFF", note, palette[following ? token::accentPrimaryText : token::textTertiary],
-                        juce::Justification::centredLeft);
-
+    // What the title badge says when the title row has no room for it: under the title (over
+    // the veil when there is one).
     const auto veil = veilBounds();
     if (veil.isEmpty())
+    {
+        if (const auto note = followNoteBounds(); ! note.isEmpty())
+            drawStyledText (g, 13, following ? "FROM OSC 1" : "OFF", note, palette[following ? token::accentPrimaryText : token::textTertiary],
+                            juce::Justification::centredLeft);
         return;
+    }
     // The whole card but the left column's title row (title and relation choice stay clear).
     const auto v = veil.toFloat();
     const float rowBottom = static_cast<float> (kSecondLineY) - 2.0f;

@@ -25,10 +25,14 @@ struct DiodeFilter
     void setGain (float prewarped) noexcept { stages.setGain (prewarped); }
     void setResonance (float r) noexcept { k = kResonanceToFeedback * r; }
 
-    float process (float x) noexcept
+    float process (float x) noexcept { return k != 0.0f ? processAt<true> (x) : processAt<false> (x); }
+
+    // process() with the resonance's question answered: `resonant` is k != 0.
+    template <bool resonant>
+    float processAt (float x) noexcept
     {
         float feedback = 0.0f; // none at resonance 0, where the saturator is not needed
-        if (k != 0.0f)
+        if constexpr (resonant)
         {
             const float predicted = stages.predictedOutput();
             feedback = k * (predicted >= 0.0f ? fastTanh (predicted) : 0.85f * fastTanh (predicted / 0.85f));

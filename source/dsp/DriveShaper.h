@@ -155,6 +155,10 @@ public:
     int getMode() const noexcept { return mode; }
     float getDriveDb() const noexcept { return driveDb; }
     bool isFading() const noexcept { return fadeRemaining > 0; }
+    // process() now passes its input untouched (0 dB, no crossfade) and only keeps the history.
+    bool passesThrough() const noexcept { return fadeRemaining <= 0 && gain <= kBypassGain; }
+    // The history process() leaves after passing `x` through.
+    void passedThrough (float x) noexcept { lastInput = lastOutput = x; }
 
 private:
     static constexpr float kBypassGain = 1.000001f;

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <cstring>
+
 namespace selvane::dsp
 {
 namespace
@@ -74,10 +76,65 @@ void HalfBandDecimator::process (int channel, const float* core, float* host, in
     snapStates();
 }
 
+namespace
+{
+// processPair's loop for a filter of `Shared` sections in both paths (and the direct path's one
+// more when `Odd`): the states in registers, each pair of core samples read as two loads.
+template <size_t Shared, bool Odd>
+void decimatePair (const FloatLanes* coefficients, FloatLanes* states, float* delayed, const float* coreLeft, const float* coreRight,
+                   float* hostLeft, float* hostRight, int n) noexcept
+{
+    constexpr size_t sections = Shared + (Odd ? 1 : 0);
+    std::array<FloatLanes, sections> alpha, s;
+    for (size_t k = 0; k < sections; ++k)
+    {
+        alpha[k] = coefficients[k];
+        s[k] = states[k];
+    }
+    FloatLanes delay { delayed[0], delayed[1], 0.0f, 0.0f };
+    for (int i = 0; i < n; ++i)
+    {
+        // Lanes: left and right of the first core sample, then of the second.
+        FloatLanes left {}, right {};
+        std::memcpy (&left, coreLeft + 2 * i, 2 * sizeof (float));
+        std::memcpy (&right, coreRight + 2 * i, 2 * sizeof (float));
+        FloatLanes input = __builtin_shuffle (left, right, IntLanes { 0, 4, 1, 5 });
+        for (size_t k = 0; k < Shared; ++k)
+        {
+            const FloatLanes output = alpha[k] * input + s[k];
+            s[k] = input - alpha[k] * output;
+            input = output;
+        }
+        if constexpr (Odd)
+        {
+            // The direct path's last section; the delayed lanes keep their value.
+            const FloatLanes output = alpha[Shared] * input + s[Shared];
+            s[Shared] = input - alpha[Shared] * output;
+            input = FloatLanes { output[0], output[1], input[2], input[3] };
+        }
+        const FloatLanes host = (delay + input) * 0.5f;
+        hostLeft[i] = host[0];
+        hostRight[i] = host[1];
+        delay = FloatLanes { input[2], input[3], 0.0f, 0.0f };
+    }
+    for (size_t k = 0; k < sections; ++k)
+        states[k] = s[k];
+    delayed[0] = delay[0];
+    delayed[1] = delay[1];
+}
+} // namespace
+
 void HalfBandDecimator::processPair (const float* coreLeft, const float* coreRight, float* hostLeft, float* hostRight, int n) noexcept
 {
     const int sharedStages = numStages - directStages; // both paths have these
     const bool oddSection = directStages > sharedStages;
+    // The design this voice uses has three sections in each path; other counts take the loop below.
+    if (sharedStages == 3 && ! oddSection)
+    {
+        decimatePair<3, false> (laneCoefficients.data(), states.data(), delayed.data(), coreLeft, coreRight, hostLeft, hostRight, n);
+        snapStates();
+        return;
+    }
     auto s = states;
     FloatLanes delay { delayed[0], delayed[1], 0.0f, 0.0f };
     for (int i = 0; i < n; ++i)

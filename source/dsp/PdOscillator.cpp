@@ -189,6 +189,74 @@ SELVANE_FLATTEN float PdOscillator::step() noexcept
     return out;
 }
 
+namespace
+{
+// n steps of advancePhase with `out` taking each wave value before its step: the phase stays in
+// a register and the wrap state is worked out once, from the last step, as the last step of
+// advancePhase leaves it.
+template <typename Value>
+inline void runSteadyPhase (float& phase, float increment, bool& wrapped, float& wrapFraction, float* out, int n, Value&& value) noexcept
+{
+    float p = phase, next = p;
+    for (int k = 0; k < n; ++k)
+    {
+        out[k] = value (p);
+        next = p + increment;
+        p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+    }
+    phase = p;
+    if (next >= 1.0f)
+    {
+        wrapped = true;
+        wrapFraction = std::clamp (1.0f - (next - 1.0f) / increment, 0.0f, 1.0f);
+    }
+    else if (next < 0.0f)
+    {
+        wrapped = true;
+        wrapFraction = std::clamp (1.0f - next / increment, 0.0f, 1.0f);
+    }
+    else
+    {
+        wrapped = false;
+        wrapFraction = 0.0f;
+    }
+}
+
+// The plain wave `Wave` with its index known, so the wave's switch folds away.
+template <int Wave>
+inline float plainWaveAt (PdWaveShape shape, float p) noexcept
+{
+    shape.wave = Wave;
+    return pdWavePlainAt (shape, p);
+}
+} // namespace
+
+void PdOscillator::renderSteadyLoop (const PdWaveShape& shape, float gain, float* out, int n) noexcept
+{
+    const PdWaveShape s = shape;
+    const auto run = [&] (auto value) { runSteadyPhase (phase, increment, wrapped, wrapFraction, out, n, value); };
+    if (s.toward > 0.0f)
+    {
+        run ([s, gain] (float p) { return pdWaveAt (s, p) * gain; });
+        return;
+    }
+    // Below the top of the range: the plain wave, with no question per sample.
+    switch (s.wave)
+    {
+        case 0: run ([s, gain] (float p) { return plainWaveAt<0> (s, p) * gain; }); break;
+        case 1: run ([s, gain] (float p) { return plainWaveAt<1> (s, p) * gain; }); break;
+        case 2: run ([s, gain] (float p) { return plainWaveAt<2> (s, p) * gain; }); break;
+        case 3: run ([s, gain] (float p) { return plainWaveAt<3> (s, p) * gain; }); break;
+        case 4: run ([s, gain] (float p) { return plainWaveAt<4> (s, p) * gain; }); break;
+        case 5: run ([s, gain] (float p) { return plainWaveAt<5> (s, p) * gain; }); break;
+        case 6: run ([s, gain] (float p) { return plainWaveAt<6> (s, p) * gain; }); break;
+        case 7: run ([s, gain] (float p) { return plainWaveAt<7> (s, p) * gain; }); break;
+        case 8: run ([s, gain] (float p) { return plainWaveAt<8> (s, p) * gain; }); break;
+        case 9: run ([s, gain] (float p) { return plainWaveAt<9> (s, p) * gain; }); break;
+        default: run ([s, gain] (float p) { return pdWavePlainAt (s, p) * gain; }); break;
+    }
+}
+
 template float PdOscillator::step<true>() noexcept;
 template float PdOscillator::step<false>() noexcept;
 } // namespace selvane::dsp

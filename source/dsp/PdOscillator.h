@@ -162,6 +162,8 @@ private:
     template <bool evaluate>
     float steadyStep() noexcept;
     void advancePhase() noexcept;
+    // renderSteady's loop: each wave's in a loop of its own, the phase in a register.
+    void renderSteadyLoop (const PdWaveShape& shape, float gain, float* out, int n) noexcept;
 
     Evaluator running, fading;
 };
@@ -207,20 +209,7 @@ inline void PdOscillator::renderSteady (float* out, int n) noexcept
     lastDcw = std::min (limit, e);
     lastAmount = e;
     lastLimit = limit;
-    const auto& shape = running.wave.get (params.wave, e, limit);
-    const float gain = params.gain;
-    if (shape.toward > 0.0f)
-        for (int k = 0; k < n; ++k)
-        {
-            out[k] = pdWaveAt (shape, phase) * gain;
-            advancePhase();
-        }
-    else // below the top of the range: the plain wave, with no question per sample
-        for (int k = 0; k < n; ++k)
-        {
-            out[k] = pdWavePlainAt (shape, phase) * gain;
-            advancePhase();
-        }
+    renderSteadyLoop (running.wave.get (params.wave, e, limit), params.gain, out, n);
 }
 
 inline void PdOscillator::skipSteady (int n) noexcept
@@ -234,6 +223,7 @@ inline void PdOscillator::skipSteady (int n) noexcept
     lastAmount = e;
     lastLimit = limit;
     // The phase as advancePhase moves it; the last step through it, for the wrap it leaves.
+#pragma GCC unroll 4
     for (int k = 1; k < n; ++k)
     {
         const float next = phase + increment;

@@ -16,9 +16,13 @@ struct StateFilter
     void setGain (float prewarped) noexcept { stages.setGain (prewarped); }
     void setResonance (float r) noexcept { k = kResonanceToFeedback * r; }
 
-    float process (float x) noexcept
+    float process (float x) noexcept { return k != 0.0f ? processAt<true> (x) : processAt<false> (x); }
+
+    // process() with the resonance's question answered: `resonant` is k != 0.
+    template <bool resonant>
+    float processAt (float x) noexcept
     {
-        return kOutputGain * stages.process (x - (k != 0.0f ? k * fastTanh (stages.s4) : 0.0f));
+        return kOutputGain * stages.process (x - (resonant ? k * fastTanh (stages.s4) : 0.0f));
     }
 
     double sampleRate = 44100.0;

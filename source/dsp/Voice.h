@@ -274,6 +274,9 @@ private:
     void splitTick() noexcept;
     // One host sample's controls and, unless the core pointers are null, its two core samples.
     void renderTickSample (int i, int n, float* coreLeft, float* coreRight) noexcept;
+    // renderTickSample for `count` host samples from `first` with no core pointers, while no ramp
+    // moves and there is no post noise to draw: the same values, a stretch at a time.
+    void renderTickStretch (int first, int count, int n) noexcept;
     // `count` host samples of the tick with no switch fading and every control the channels read
     // at rest (the voice takes it for twin channels): the oscillators sample by sample, then each
     // channel over the whole stretch.

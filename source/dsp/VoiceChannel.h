@@ -3,6 +3,7 @@
 // runs both channels' multiband drive after them, side by side, and adds the sub's dry share.
 #pragma once
 
+#include "dsp/CompilerHints.h"
 #include "dsp/DriveShaper.h"
 #include "dsp/FastMath.h"
 #include "dsp/SampleGuards.h"
@@ -11,6 +12,7 @@
 #include "dsp/VoiceFilter.h"
 
 #include <array>
+#include <type_traits>
 
 namespace selvane::dsp
 {
@@ -118,20 +120,122 @@ public:
     SubOscillator sub;
 
 private:
-    // process() for a block whose filter section stays the same: the same values. The states
-    // live in locals for the loop, where the compiler can keep them in registers, since the
-    // output array might otherwise alias any of them.
+    // process() for a block whose filter section stays the same: the same values.
     template <bool separateDry, typename Section>
     void processSteady (Section& section, const float* in, float* out, float* dry, int count, const ChannelControls& c,
                         const CoreShares& s) noexcept
     {
         filtersResting = false;
+        if constexpr (! separateDry)
+            if (processQuiet (section, in, out, count, c, s))
+                return;
+        if (c.driveMix > 0.0f)
+            steadyLoop<separateDry, true> (section, in, out, dry, count, c, s);
+        else
+            steadyLoop<separateDry, false> (section, in, out, dry, count, c, s);
+    }
+
+    // processSteady with no sub, no feedback and a drive that is off or passes its input through
+    // (the common sound: an oscillator into the filter), the loop chosen by the filter's
+    // resonance, the chain's order and the drive: the same values with no question per sample.
+    // False when the block is not such a one.
+    template <typename Section>
+    bool processQuiet (Section& section, const float* in, float* out, int count, const ChannelControls& c, const CoreShares& s) noexcept
+    {
+        if (c.subGain != 0.0f || c.feedbackAmount > 0.0f)
+            return false;
+        const bool mixDrive = ! (c.driveMix <= 0.0f);
+        if (mixDrive && ! shaper (0).passesThrough())
+            return false;
+        const auto withDrive = [&] (auto resonant, auto filterFirst) {
+            if (mixDrive)
+                quietLoop<decltype (resonant)::value, decltype (filterFirst)::value, true> (section, in, out, count, c, s);
+            else
+                quietLoop<decltype (resonant)::value, decltype (filterFirst)::value, false> (section, in, out, count, c, s);
+        };
+        const auto withOrder = [&] (auto resonant) {
+            if (s.order == filterThenDrive)
+                withDrive (resonant, std::true_type {});
+            else
+                withDrive (resonant, std::false_type {});
+        };
+        if (section.k != 0.0f)
+            withOrder (std::true_type {});
+        else
+            withOrder (std::false_type {});
+        return true;
+    }
+
+    // processQuiet's loop. `mixDrive`: the drive's mix is on while its shaper passes the input
+    // through, so the drive stage is the post-drive gain's blend alone.
+    template <bool resonant, bool filterFirst, bool mixDrive, typename Section>
+    SELVANE_NOINLINE void quietLoop (Section& section, const float* in, float* out, int count, const ChannelControls c,
+                                     const CoreShares s) noexcept
+    {
+        Section f = section;
+        OnePoleHighPass dc = dcBlocker;
+        float tap = feedbackSignal;
+        float shaped = 0.0f; // the last input the shaper passed through
+        const float subOut = 0.0f;
+        const auto driven = [&] (float x) {
+            if constexpr (mixDrive)
+            {
+                shaped = x;
+                return (x * c.postDriveGain - x) * c.driveMix + x;
+            }
+            else
+                return x;
+        };
+        for (int k = 0; k < count; ++k)
+        {
+            const float blocked = dc.process (in[k]);
+            const float fed = c.feedbackAmount * tap;
+            float y = fed * (1.0f - s.post) + s.send * subOut + blocked;
+            if constexpr (filterFirst)
+                y = driven ((f.template processAt<resonant> (y) - y) * c.filterEnable + y);
+            else
+            {
+                y = driven (y);
+                y = (f.template processAt<resonant> (y) - y) * c.filterEnable + y;
+            }
+            y += fed * s.post;
+            tap = 0.0f;
+            out[k] = y + subOut * s.dry;
+        }
+        section = f;
+        if constexpr (mixDrive)
+            if (count > 0)
+                shaper (0).passedThrough (shaped);
+        dcBlocker = dc;
+        if (count > 0)
+            feedbackLow = feedbackSignal = 0.0f;
+    }
+
+    // processSteady's loop, out of line: inside the voice's flattened stretch the compiler kept
+    // the filter's states in memory, here they stay in registers. The states, controls and
+    // shares are locals, since the output array might otherwise alias any of them. Without
+    // drive the shaper is neither read nor copied.
+    template <bool separateDry, bool driving, typename Section>
+    SELVANE_NOINLINE void steadyLoop (Section& section, const float* in, float* out, float* dry, int count, const ChannelControls c,
+                                      const CoreShares s) noexcept
+    {
         auto& driveShaper = shaper (0);
         Section f = section;
-        DriveShaper sh = driveShaper;
+        auto sh = [&] {
+            if constexpr (driving)
+                return driveShaper;
+            else
+                return 0;
+        }();
         OnePoleHighPass dc = dcBlocker;
         float low = feedbackLow, tap = feedbackSignal;
         const bool filterFirst = s.order == filterThenDrive;
+        const auto driven = [&] (float x) {
+            if constexpr (driving)
+                return drive (sh, x, c);
+            else
+                return x;
+        };
         for (int k = 0; k < count; ++k)
         {
             const float subOut = c.subGain != 0.0f ? c.subGain * sub.process() : 0.0f;
@@ -139,10 +243,10 @@ private:
             const float fed = c.feedbackAmount * tap;
             float y = fed * (1.0f - s.post) + s.send * subOut + blocked;
             if (filterFirst)
-                y = drive (sh, (f.process (y) - y) * c.filterEnable + y, c);
+                y = driven ((f.process (y) - y) * c.filterEnable + y);
             else
             {
-                y = drive (sh, y, c);
+                y = driven (y);
                 y = (f.process (y) - y) * c.filterEnable + y;
             }
             y += fed * s.post;
@@ -162,7 +266,8 @@ private:
                 out[k] = y + subOut * s.dry;
         }
         section = f;
-        driveShaper = sh;
+        if constexpr (driving)
+            driveShaper = sh;
         dcBlocker = dc;
         feedbackLow = low;
         feedbackSignal = tap;

@@ -229,9 +229,15 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
                              && t[rampOsc2Gain] == 0.0f && r[rampOsc1Gain] != 0.0f && t[rampOsc1Gain] != 0.0f
                              && units[0].isSteady() && units[2].isSteady();
     PdOscillatorLanes* const lanes = loneUnit || loneGliding ? nullptr : loadLanes (false);
+    // With no ramp moving and no noise drawn after the filter, the host samples' bookkeeping
+    // takes the stretch at once.
+    const bool tickByStretch = ! unitsMoving && r[rampPostNoise] == 0.0f;
+    if (tickByStretch)
+        renderTickStretch (first, count, n);
     for (int k = 0; k < count; ++k)
     {
-        renderTickSample (first + k, n, nullptr, nullptr);
+        if (! tickByStretch)
+            renderTickSample (first + k, n, nullptr, nullptr);
         if (lanes != nullptr && unitsMoving)
             lanes->readControls (units);
         if (loneGliding)
@@ -384,6 +390,23 @@ void Voice::renderTickSample (int i, int n, float* coreLeft, float* coreRight) n
 
     if (coreLeft != nullptr)
         renderCoreSamples (tickControls, coreLeft + 2 * i, coreRight + 2 * i);
+}
+
+void Voice::renderTickStretch (int first, int count, int n) noexcept
+{
+    const int j = tickPosition;
+    tickPosition += count;
+    const float amp = ramps.current[rampAmp];
+    const float* const from = tickAmp.data() + j;
+    float* const gains = ampGain.data() + first;
+    for (int k = 0; k < count; ++k)
+        gains[k] = from[k] * amp;
+    if (ampEndSample == n && j + count > tickAmpEnd)
+        ampEndSample = first + std::max (tickAmpEnd - j, 0);
+    std::fill_n (postNoiseLeft.data() + first, count, 0.0f);
+    std::fill_n (postNoiseRight.data() + first, count, 0.0f);
+    if (modFx.isEnabled() || postEqOn)
+        std::fill_n (postControls.data() + first, count, tickPost);
 }
 
 void Voice::mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight, PdOscillatorLanes* lanes) noexcept

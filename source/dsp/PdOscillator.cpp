@@ -1,8 +1,10 @@
 #include "dsp/PdOscillator.h"
+#include "dsp/PdOscillatorLanes.h"
 #include "dsp/CompilerHints.h"
 #include "dsp/FastMath.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace selvane::dsp
@@ -198,6 +200,7 @@ template <typename Value>
 inline void runSteadyPhase (float& phase, float increment, bool& wrapped, float& wrapFraction, float* out, int n, Value&& value) noexcept
 {
     float p = phase, next = p;
+#pragma GCC unroll 4
     for (int k = 0; k < n; ++k)
     {
         out[k] = value (p);
@@ -240,21 +243,24 @@ void PdOscillator::renderSteadyLoop (const PdWaveShape& shape, float gain, float
         run ([s, gain] (float p) { return pdWaveAt (s, p) * gain; });
         return;
     }
-    // Below the top of the range: the plain wave, with no question per sample.
-    switch (s.wave)
+    // Below the top of the range: the plain wave, with no question per sample. The phases first,
+    // one after another, then the wave four phases at a time.
+    if (s.wave >= 0 && s.wave < kNumPdWaves && s.wave != 8)
     {
-        case 0: run ([s, gain] (float p) { return plainWaveAt<0> (s, p) * gain; }); break;
-        case 1: run ([s, gain] (float p) { return plainWaveAt<1> (s, p) * gain; }); break;
-        case 2: run ([s, gain] (float p) { return plainWaveAt<2> (s, p) * gain; }); break;
-        case 3: run ([s, gain] (float p) { return plainWaveAt<3> (s, p) * gain; }); break;
-        case 4: run ([s, gain] (float p) { return plainWaveAt<4> (s, p) * gain; }); break;
-        case 5: run ([s, gain] (float p) { return plainWaveAt<5> (s, p) * gain; }); break;
-        case 6: run ([s, gain] (float p) { return plainWaveAt<6> (s, p) * gain; }); break;
-        case 7: run ([s, gain] (float p) { return plainWaveAt<7> (s, p) * gain; }); break;
-        case 8: run ([s, gain] (float p) { return plainWaveAt<8> (s, p) * gain; }); break;
-        case 9: run ([s, gain] (float p) { return plainWaveAt<9> (s, p) * gain; }); break;
-        default: run ([s, gain] (float p) { return pdWavePlainAt (s, p) * gain; }); break;
+        constexpr int kStretch = 64;
+        std::array<float, kStretch> phases;
+        for (int done = 0; done < n; done += kStretch)
+        {
+            const int m = std::min (kStretch, n - done);
+            runSteadyPhase (phase, increment, wrapped, wrapFraction, phases.data(), m, [] (float p) { return p; });
+            plainWaveLanes (s, gain, phases.data(), out + done, m);
+        }
+        return;
     }
+    if (s.wave == 8)
+        run ([s, gain] (float p) { return plainWaveAt<8> (s, p) * gain; });
+    else
+        run ([s, gain] (float p) { return pdWavePlainAt (s, p) * gain; });
 }
 
 template float PdOscillator::step<true>() noexcept;

@@ -551,4 +551,27 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     }
     return out;
 }
+
+namespace
+{
+const LaneConstants plainWaveConstants {};
+} // namespace
+
+void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept
+{
+    const LaneConstants& k = plainWaveConstants;
+    const LaneShape s { floatLanes (shape.a), floatLanes (shape.b), FloatLanes {} };
+    const FloatLanes g = floatLanes (gain);
+    const int wave = shape.wave;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        FloatLanes p;
+        std::memcpy (&p, phases + i, sizeof (p));
+        const FloatLanes v = laneWaveAt (wave, s, p, k) * g;
+        std::memcpy (out + i, &v, sizeof (v));
+    }
+    for (; i < n; ++i)
+        out[i] = pdWavePlainAt (shape, phases[i]) * gain;
+}
 } // namespace selvane::dsp

@@ -31,6 +31,10 @@ struct LaneConstants
     IntLanes quarterCycle = IntLanes {} + fastmath::kCycleTableSize / 4;
 };
 
+// pdWavePlainAt (shape, phases[k]) * gain for k below n, four phases at a time: the same values.
+// For any wave but 8, whose pulse the unit shapes itself.
+void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept;
+
 class PdOscillatorLanes
 {
 public:

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace selvane::dsp
 {
 namespace
@@ -78,6 +82,18 @@ void HalfBandDecimator::process (int channel, const float* core, float* host, in
 
 namespace
 {
+// { left[0], right[0], left[1], right[1] }: two 8-byte loads and one interleave.
+inline FloatLanes corePair (const float* left, const float* right) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 l = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (left)));
+    const __m128 r = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (right)));
+    return reinterpret_cast<FloatLanes> (_mm_unpacklo_ps (l, r));
+#else
+    return FloatLanes { left[0], right[0], left[1], right[1] };
+#endif
+}
+
 // processPair's loop for a filter of `Shared` sections in both paths (and the direct path's one
 // more when `Odd`): the states in registers, each pair of core samples read as two loads.
 template <size_t Shared, bool Odd>
@@ -95,10 +111,7 @@ void decimatePair (const FloatLanes* coefficients, FloatLanes* states, float* de
     for (int i = 0; i < n; ++i)
     {
         // Lanes: left and right of the first core sample, then of the second.
-        FloatLanes left {}, right {};
-        std::memcpy (&left, coreLeft + 2 * i, 2 * sizeof (float));
-        std::memcpy (&right, coreRight + 2 * i, 2 * sizeof (float));
-        FloatLanes input = __builtin_shuffle (left, right, IntLanes { 0, 4, 1, 5 });
+        FloatLanes input = corePair (coreLeft + 2 * i, coreRight + 2 * i);
         for (size_t k = 0; k < Shared; ++k)
         {
             const FloatLanes output = alpha[k] * input + s[k];

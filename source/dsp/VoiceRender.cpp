@@ -234,7 +234,8 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
     const bool tickByStretch = ! unitsMoving && r[rampPostNoise] == 0.0f;
     if (tickByStretch)
         renderTickStretch (first, count, n);
-    for (int k = 0; k < count; ++k)
+    // The lone unit alone with its bookkeeping done has nothing left to do sample by sample.
+    for (int k = 0; k < (tickByStretch && loneUnit ? 0 : count); ++k)
     {
         if (! tickByStretch)
             renderTickSample (first + k, n, nullptr, nullptr);

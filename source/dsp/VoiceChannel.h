@@ -174,7 +174,7 @@ private:
     {
         Section f = section;
         OnePoleHighPass dc = dcBlocker;
-        float tap = feedbackSignal;
+        const float tap = feedbackSignal;
         float shaped = 0.0f; // the last input the shaper passed through
         const float subOut = 0.0f;
         const auto driven = [&] (float x) {
@@ -186,10 +186,8 @@ private:
             else
                 return x;
         };
-        for (int k = 0; k < count; ++k)
-        {
+        const auto step = [&] (int k, float fed) {
             const float blocked = dc.process (in[k]);
-            const float fed = c.feedbackAmount * tap;
             float y = fed * (1.0f - s.post) + s.send * subOut + blocked;
             if constexpr (filterFirst)
                 y = driven ((f.template processAt<resonant> (y) - y) * c.filterEnable + y);
@@ -199,9 +197,15 @@ private:
                 y = (f.template processAt<resonant> (y) - y) * c.filterEnable + y;
             }
             y += fed * s.post;
-            tap = 0.0f;
             out[k] = y + subOut * s.dry;
-        }
+        };
+        // The first sample hears the tap the last block left; from there on the tap is 0, so
+        // the feedback's terms stand still and are reckoned once.
+        if (count > 0)
+            step (0, c.feedbackAmount * tap);
+        const float fedAfterFirst = c.feedbackAmount * 0.0f;
+        for (int k = 1; k < count; ++k)
+            step (k, fedAfterFirst);
         section = f;
         if constexpr (mixDrive)
             if (count > 0)

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
 {
+using selvane::dsp::Envelope;
 using selvane::dsp::PdOscillator;
 using selvane::dsp::pdWave;
 using selvane::dsp::pdWaveRmsGains;
@@ -267,5 +269,57 @@ TEST_F (Unit, AdvancingKeepsTheSameStateAsProcessing)
         ASSERT_EQ (heard.lastDcw, silent.lastDcw);
         ASSERT_EQ (heard.fadeRemaining, silent.fadeRemaining);
     }
+}
+// A held unit's block render against the same unit processed sample by sample: every wave the
+// steady path takes, low notes, notes the pitch limit fades, backwards phases, and blocks of
+// odd sizes and longer than one pass of the block render.
+TEST (SteadyUnit, BlocksPlayWhatSampleBySampleProcessingPlays)
+{
+    struct Case
+    {
+        const char* name;
+        float frequency;
+        float dcwDepth;
+        Envelope::Parameters dcw; // attack, decay, sustain, release
+    };
+    const Case cases[] {
+        { "low note, held DCW", 110.0f, 0.8f, { 0.0f, 0.0f, 1.0f, 0.1f } },
+        { "note the limit fades", 1300.0f, 1.0f, { 0.0f, 0.0f, 1.0f, 0.1f } },
+        { "backwards", -330.0f, 0.6f, { 0.0f, 0.0f, 1.0f, 0.1f } },
+        { "no depth, the DCW envelope still decaying", 440.0f, 0.0f, { 0.001f, 0.3f, 0.2f, 0.1f } },
+    };
+    for (const auto& c : cases)
+        for (int wave = 0; wave < 8; ++wave) // 8 and 9 never take the steady path
+        {
+            PdOscillator block, single;
+            for (auto* u : { &block, &single })
+            {
+                u->prepare (96000.0);
+                u->dcwEnvelope.setParameters (c.dcw);
+                u->dcwEnvelope.noteOn();
+                u->dcwDepth = c.dcwDepth;
+                u->params = { wave, 0.9f, 0.5f, 0.0f };
+                u->frequency = c.frequency;
+                u->startAt (0.3f);
+                u->process(); // the envelope leaves its attack
+            }
+            std::vector<float> out (200);
+            int position = 0;
+            for (int n : { 1, 3, 4, 17, 64, 65, 130, 7, 200, 32 })
+            {
+                ASSERT_TRUE (block.isSteady()) << c.name << ", wave " << wave;
+                block.renderSteady (out.data(), n);
+                for (int k = 0; k < n; ++k, ++position)
+                {
+                    const float expected = single.process();
+                    ASSERT_EQ (std::memcmp (&out[(size_t) k], &expected, sizeof (float)), 0)
+                        << c.name << ", wave " << wave << ", sample " << position << ": " << out[(size_t) k] << " against " << expected;
+                }
+                ASSERT_EQ (block.phase, single.phase) << c.name << ", wave " << wave << ", after sample " << position;
+                ASSERT_EQ (block.wrapped, single.wrapped) << c.name << ", wave " << wave << ", after sample " << position;
+                ASSERT_EQ (block.wrapFraction, single.wrapFraction) << c.name << ", wave " << wave << ", after sample " << position;
+                ASSERT_EQ (block.lastDcw, single.lastDcw) << c.name << ", wave " << wave << ", after sample " << position;
+            }
+        }
 }
 } // namespace

@@ -1,4 +1,5 @@
-// Both channels of the voice's core run side by side: each lane must give what its channel gives alone.
+// A channel's block paths against the channel sample by sample: both channels side by side (each
+// lane must give what its channel gives alone) and one channel a block at a time.
 #include "dsp/VoiceChannel.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,81 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
                         << c.name << ", side " << side << ", core sample " << done * 2 + k << ": " << out[index][side] << " against " << expected;
                     ASSERT_TRUE (sameBits (dry[index][side], expectedDry)) << c.name << ", side " << side << ", core sample " << done * 2 + k;
                 }
+        }
+    }
+}
+// One channel's block of core samples under one set of controls against the same channel sample
+// by sample: each filter model with and without resonance, both orders, the drive off, passing
+// its input through at 0 dB and shaping, the sub and the feedback coming and going between
+// blocks (a block may start on the tap the last one left), and the sub's dry share apart or added.
+TEST (VoiceChannelBlock, GivesWhatTheChannelGivesSampleBySample)
+{
+    struct BlockCase
+    {
+        const char* name;
+        int model;
+        float resonance;
+        int order;
+        float driveDb;
+    };
+    const BlockCase cases[] {
+        { "ladder, no resonance, drive passing through", VoiceFilter::ladder, 0.0f, VoiceChannel::driveThenFilter, 0.0f },
+        { "ladder, resonant, filter first, drive passing through", VoiceFilter::ladder, 0.7f, VoiceChannel::filterThenDrive, 0.0f },
+        { "diode, resonant, soft drive", VoiceFilter::diode, 0.5f, VoiceChannel::driveThenFilter, 12.0f },
+        { "diode, no resonance, filter first", VoiceFilter::diode, 0.0f, VoiceChannel::filterThenDrive, 0.0f },
+        { "state, resonant", VoiceFilter::state, 0.9f, VoiceChannel::driveThenFilter, 0.0f },
+        { "state, no resonance, filter first, soft drive", VoiceFilter::state, 0.0f, VoiceChannel::filterThenDrive, 6.0f },
+    };
+    for (const auto& c : cases)
+    {
+        VoiceChannel block, single;
+        for (auto* channel : { &block, &single })
+        {
+            channel->prepare (kPairCoreRate);
+            channel->forEachRunningSet (false, [&] (DriveShaper& shaper, VoiceFilter& filter) {
+                shaper.setModeNow (DriveShaper::soft);
+                shaper.setDriveDb (c.driveDb);
+                filter.setModelNow (c.model);
+                filter.updateCoefficients (1200.0f);
+                filter.updateResonance (c.resonance);
+            });
+        }
+        ASSERT_EQ (block.shaper (0).passesThrough(), c.driveDb == 0.0f) << c.name;
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        constexpr int kCoreSamples = 32;
+        std::array<float, kCoreSamples> in, out, dry;
+        for (int stretch = 0; stretch < 400; ++stretch)
+        {
+            ChannelControls controls;
+            controls.subGain = stretch % 3 == 1 ? 0.4f : 0.0f;
+            controls.postDriveGain = 0.9f;
+            controls.driveMix = stretch % 4 == 2 ? 0.0f : 0.75f;
+            controls.filterEnable = 0.85f;
+            controls.feedbackAmount = stretch % 5 == 0 ? 0.6f : 0.0f;
+            controls.feedbackCoefficient = 0.3f;
+            CoreShares shares;
+            shares.send = 0.7f;
+            shares.dry = 0.3f;
+            shares.post = stretch % 2 == 0 ? 0.0f : 1.0f;
+            shares.order = shares.previousOrder = c.order;
+            const bool dryApart = stretch % 7 == 3;
+            for (auto& x : in)
+                x = 0.8f * uniform (random);
+
+            block.processBlock (in.data(), out.data(), dryApart ? dry.data() : nullptr, kCoreSamples, controls, shares);
+            for (int k = 0; k < kCoreSamples; ++k)
+            {
+                const auto index = static_cast<size_t> (k);
+                float expectedDry = 0.0f;
+                float expected = single.process (in[index], controls, shares, expectedDry);
+                if (! dryApart)
+                    expected += expectedDry;
+                ASSERT_TRUE (sameBits (out[index], expected))
+                    << c.name << ", stretch " << stretch << ", core sample " << k << ": " << out[index] << " against " << expected;
+                if (dryApart)
+                    ASSERT_TRUE (sameBits (dry[index], expectedDry)) << c.name << ", stretch " << stretch << ", core sample " << k;
+            }
         }
     }
 }

@@ -22,6 +22,23 @@ public:
         return y;
     }
 
+    // x[i] * gain[i] through the filter in place, as process would take them one by one, with
+    // the states kept in registers over the run.
+    void processScaled (float* x, const float* gain, int n) noexcept
+    {
+        float in = previousInput, out = previousOutput;
+        const float c = coefficient;
+        for (int i = 0; i < n; ++i)
+        {
+            const float v = x[i] * gain[i];
+            const float y = (v - in + out) * c;
+            in = v;
+            out = (y > -1.0e-15f && y < 1.0e-15f) ? 0.0f : y;
+            x[i] = y;
+        }
+        previousInput = in;
+        previousOutput = out;
+    }
     float getCutoff() const noexcept { return cutoff; }
     bool isAtRest() const noexcept { return previousInput == 0.0f && previousOutput == 0.0f; }
     bool hasSameStateAs (const OnePoleHighPass& o) const noexcept

@@ -1,6 +1,8 @@
 // One-pole high-pass (6 dB per octave): the voice's DC blockers and its mono-low side filter.
 #pragma once
 
+#include <cmath>
+
 namespace selvane::dsp
 {
 class OnePoleHighPass
@@ -29,11 +31,14 @@ public:
         float in = previousInput, out = previousOutput;
         const float c = coefficient;
         for (int i = 0; i < n; ++i)
+            x[i] *= gain[i];
+        for (int i = 0; i < n; ++i)
         {
-            const float v = x[i] * gain[i];
+            const float v = x[i];
             const float y = (v - in + out) * c;
             in = v;
-            out = (y > -1.0e-15f && y < 1.0e-15f) ? 0.0f : y;
+            // The same flush as process, as a select: |y| < 1e-15 holds for -0 too, and not for NaN.
+            out = std::abs (y) < 1.0e-15f ? 0.0f : y;
             x[i] = y;
         }
         previousInput = in;

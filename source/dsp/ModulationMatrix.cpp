@@ -262,7 +262,7 @@ void ModulationMatrix::cacheRoutes() noexcept
         numActive += plan.count;
         if (plan.count > 0)
         {
-            activeSlots[static_cast<size_t> (numActiveSlots++)] = s;
+            activeSources[static_cast<size_t> (numActiveSlots++)] = std::min (slot.source, kNumSources);
             if (slot.source < kNumSources)
                 sourcesRead |= 1u << static_cast<unsigned> (slot.source);
         }
@@ -304,22 +304,20 @@ std::uint32_t bitsOf (float v) noexcept
 bool ModulationMatrix::sourcesStood (const float* sourceValues) const noexcept
 {
     std::uint32_t moved = 0;
-    for (int i = 0; i < numActiveSlots; ++i)
+    for (size_t i = 0; i < static_cast<size_t> (numActiveSlots); ++i)
     {
-        const auto s = static_cast<size_t> (activeSlots[static_cast<size_t> (i)]);
-        const int source = slots[s].source;
-        moved |= (source < kNumSources ? bitsOf (sourceValues[source]) : 0u) ^ lastValueBits[s];
+        const int source = activeSources[i];
+        moved |= (source < kNumSources ? bitsOf (sourceValues[source]) : 0u) ^ lastValueBits[i];
     }
     return moved == 0;
 }
 
 void ModulationMatrix::keepSourceValues (const float* sourceValues) noexcept
 {
-    for (int i = 0; i < numActiveSlots; ++i)
+    for (size_t i = 0; i < static_cast<size_t> (numActiveSlots); ++i)
     {
-        const auto s = static_cast<size_t> (activeSlots[static_cast<size_t> (i)]);
-        const int source = slots[s].source;
-        lastValueBits[s] = source < kNumSources ? bitsOf (sourceValues[source]) : 0u;
+        const int source = activeSources[i];
+        lastValueBits[i] = source < kNumSources ? bitsOf (sourceValues[source]) : 0u;
     }
 }
 

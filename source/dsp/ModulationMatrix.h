@@ -162,9 +162,10 @@ private:
     bool cellsMoved() const noexcept;
     bool plansValid = false;
 
-    // The slots whose plans count, and the bits of the source value each was last run with: while
-    // none of them moves, the records hold what running the slots again would write.
-    std::array<int, kNumSlots> activeSlots {};
+    // The sources the counting slots read (kNumSources for one that reads as 0), and the bits of
+    // the value each was last run with: while none of them moves, the records hold what running
+    // the slots again would write.
+    std::array<int, kNumSlots> activeSources {};
     int numActiveSlots = 0;
     std::uint32_t sourcesRead = 0; // bit s set when an active slot reads source s
     std::array<std::uint32_t, kNumSlots> lastValueBits {};

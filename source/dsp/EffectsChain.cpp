@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace selvane::dsp
 {
@@ -153,13 +154,39 @@ bool EffectsChain::samplesMatch (float a, float b) noexcept
 
 void EffectsChain::processBlock (float* left, float* right, int n, Running running) noexcept
 {
-    // What reaches the lines must be finite, or it would circulate there for ever.
+    // With the output gain at rest and the limiter at unity, a block that stays within the
+    // ceiling leaves the limiter as it found it: each sample only takes the gain.
+    const bool limiterAtUnity = ! outputGain.isRamping() && limiter.isEnabled() && limiter.getGain() == 1.0f;
+    const float g = outputGain.getCurrent();
+    const float ceiling = limiter.getCeiling();
+    const auto withinCeiling = [left, right, n, g, ceiling] {
+        int over = 0; // not 0 when a sample would reach past the ceiling, or is not a number
+        for (int i = 0; i < n; ++i)
+            over |= static_cast<int> (! (std::abs (left[i] * g) <= ceiling)) | static_cast<int> (! (std::abs (right[i] * g) <= ceiling));
+        return over == 0;
+    };
+    const auto applyGain = [left, right, n, g] {
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] *= g;
+            right[i] *= g;
+        }
+    };
+    // No block running and every sample finite and within the ceiling: nothing else to do.
+    const bool anyRunning = running.delay || running.reverb || running.crusher;
+    if (limiterAtUnity && ! anyRunning && withinCeiling())
+    {
+        applyGain();
+        return;
+    }
+
+    // What reaches the lines must be finite, or it would circulate there for ever. Written as a
+    // select on every sample, so the loop runs a vector's width at a time.
+    constexpr float kLargest = std::numeric_limits<float>::max();
     for (int i = 0; i < n; ++i)
     {
-        if (! isFiniteSample (left[i]))
-            left[i] = 0.0f;
-        if (! isFiniteSample (right[i]))
-            right[i] = 0.0f;
+        left[i] = std::abs (left[i]) <= kLargest ? left[i] : 0.0f;
+        right[i] = std::abs (right[i]) <= kLargest ? right[i] : 0.0f;
     }
 
     // Each block takes the whole stretch in turn: none feeds back into one before it.
@@ -170,11 +197,17 @@ void EffectsChain::processBlock (float* left, float* right, int n, Running runni
     if (running.crusher)
         crusher.processBlock (left, right, n);
 
+    if (limiterAtUnity && withinCeiling())
+    {
+        applyGain();
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
-        const float g = outputGain.next();
-        float l = left[i] * g;
-        float r = right[i] * g;
+        const float gain = outputGain.next();
+        float l = left[i] * gain;
+        float r = right[i] * gain;
         limiter.process (l, r);
         left[i] = isFiniteSample (l) ? l : 0.0f;
         right[i] = isFiniteSample (r) ? r : 0.0f;

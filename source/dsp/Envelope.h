@@ -105,6 +105,47 @@ private:
                 out[i] = v;
             ++i;
         };
+        // Four steps at a time while the fourth is still short of where the stage ends. With a
+        // rate of at least 0 the steps only move one way, so the three before it are short too:
+        // the same values as step by step, with one test in four.
+        const auto fourAtATime = [out, n, &i] (float& v, float rate, auto shortOfEnd) {
+            if (! (rate >= 0.0f))
+                return;
+            while (n - i >= 4)
+            {
+                const float v1 = v + rate, v2 = v1 + rate, v3 = v2 + rate, v4 = v3 + rate;
+                if (! shortOfEnd (v4))
+                    return;
+                if constexpr (store)
+                {
+                    out[i] = v1;
+                    out[i + 1] = v2;
+                    out[i + 2] = v3;
+                    out[i + 3] = v4;
+                }
+                i += 4;
+                v = v4;
+            }
+        };
+        const auto fourDownAtATime = [out, n, &i] (float& v, float rate, auto shortOfEnd) {
+            if (! (rate >= 0.0f))
+                return;
+            while (n - i >= 4)
+            {
+                const float v1 = v - rate, v2 = v1 - rate, v3 = v2 - rate, v4 = v3 - rate;
+                if (! shortOfEnd (v4))
+                    return;
+                if constexpr (store)
+                {
+                    out[i] = v1;
+                    out[i + 1] = v2;
+                    out[i + 2] = v3;
+                    out[i + 3] = v4;
+                }
+                i += 4;
+                v = v4;
+            }
+        };
         while (i < n)
         {
             float v = value;
@@ -116,6 +157,7 @@ private:
                         put (0.0f);
                     break;
                 case Stage::attack:
+                    fourAtATime (v, attackRate, [] (float x) { return x < 1.0f; });
                     while (i < n)
                     {
                         v += attackRate;
@@ -131,6 +173,7 @@ private:
                     value = v;
                     break;
                 case Stage::decay:
+                    fourDownAtATime (v, decayRate, [floor = parameters.sustain] (float x) { return x > floor; });
                     while (i < n)
                     {
                         v -= decayRate;
@@ -149,6 +192,7 @@ private:
                     put (getNextSample());
                     break;
                 case Stage::release:
+                    fourDownAtATime (v, releaseRate, [] (float x) { return x > 0.0f; });
                     while (i < n)
                     {
                         v -= releaseRate;

@@ -202,6 +202,8 @@ void ModulationMatrix::cacheRoutes() noexcept
     plansValid = true;
 
     numActive = 0;
+    numActiveSlots = 0;
+    sourcesRead = 0;
     numWrittenSums = numWrittenOverrides = 0;
     for (int s = 0; s < kNumSlots; ++s)
     {
@@ -258,6 +260,12 @@ void ModulationMatrix::cacheRoutes() noexcept
             plan.weights[static_cast<size_t> (i)] += signedDepth * scale;
         }
         numActive += plan.count;
+        if (plan.count > 0)
+        {
+            activeSources[static_cast<size_t> (numActiveSlots++)] = std::min (slot.source, kNumSources);
+            if (slot.source < kNumSources)
+                sourcesRead |= 1u << static_cast<unsigned> (slot.source);
+        }
         for (int i = 0; i < plan.numSums; ++i)
             writtenSums[static_cast<size_t> (numWrittenSums++)] = plan.sums[static_cast<size_t> (i)];
         for (int i = 0; i < plan.numOverrides; ++i)
@@ -283,10 +291,47 @@ void ModulationMatrix::clearRecords (ModulationTargets& targets, ModulationOverr
         overrides.values[static_cast<size_t> (writtenOverrides[static_cast<size_t> (i)])] = ModulationOverrides::kNotSet;
 }
 
+namespace
+{
+std::uint32_t bitsOf (float v) noexcept
+{
+    std::uint32_t b;
+    std::memcpy (&b, &v, sizeof (b));
+    return b;
+}
+} // namespace
+
+bool ModulationMatrix::sourcesStood (const float* sourceValues) const noexcept
+{
+    std::uint32_t moved = 0;
+    for (size_t i = 0; i < static_cast<size_t> (numActiveSlots); ++i)
+    {
+        const int source = activeSources[i];
+        moved |= (source < kNumSources ? bitsOf (sourceValues[source]) : 0u) ^ lastValueBits[i];
+    }
+    return moved == 0;
+}
+
+void ModulationMatrix::keepSourceValues (const float* sourceValues) noexcept
+{
+    for (size_t i = 0; i < static_cast<size_t> (numActiveSlots); ++i)
+    {
+        const int source = activeSources[i];
+        lastValueBits[i] = source < kNumSources ? bitsOf (sourceValues[source]) : 0u;
+    }
+}
+
 void ModulationMatrix::process (const float* sourceValues, ModulationTargets& targets, ModulationOverrides& overrides) noexcept
 {
+    // The same records as last time, no cache since and every counting slot's source where it was
+    // (a held note's velocity, macros at rest): what the slots would write is already there.
+    if (recordsHeld && ! fullClearPending && &targets == lastTargets && &overrides == lastOverrides && sourcesStood (sourceValues))
+        return;
+    recordsHeld = false;
     clearRecords (targets, overrides);
     slotOutputs.fill (0.0f);
+    keepSourceValues (sourceValues);
+    recordsHeld = true;
     if (numActive == 0)
         return;
 

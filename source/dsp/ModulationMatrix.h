@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 namespace selvane::dsp
 {
@@ -91,6 +92,11 @@ public:
     }
     // Targets of the cached routes that can do anything (destination set, depth not 0).
     int getNumActiveTargets() const noexcept { return numActive; }
+    // True when a counting route of the cached plans reads the source.
+    bool readsSource (int source) const noexcept
+    {
+        return source >= 0 && source < kNumSources && (sourcesRead & (1u << static_cast<unsigned> (source))) != 0;
+    }
     void reset() noexcept
     {
         slotOutputs.fill (0.0f);
@@ -155,6 +161,17 @@ private:
     }
     bool cellsMoved() const noexcept;
     bool plansValid = false;
+
+    // The sources the counting slots read (kNumSources for one that reads as 0), and the bits of
+    // the value each was last run with: while none of them moves, the records hold what running
+    // the slots again would write.
+    std::array<int, kNumSlots> activeSources {};
+    int numActiveSlots = 0;
+    std::uint32_t sourcesRead = 0; // bit s set when an active slot reads source s
+    std::array<std::uint32_t, kNumSlots> lastValueBits {};
+    bool recordsHeld = false;
+    bool sourcesStood (const float* sourceValues) const noexcept;
+    void keepSourceValues (const float* sourceValues) noexcept;
     const ModulationTargets* lastTargets = nullptr;
     const ModulationOverrides* lastOverrides = nullptr;
 };

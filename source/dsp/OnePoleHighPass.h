@@ -1,6 +1,8 @@
 // One-pole high-pass (6 dB per octave): the voice's DC blockers and its mono-low side filter.
 #pragma once
 
+#include <cmath>
+
 namespace selvane::dsp
 {
 class OnePoleHighPass
@@ -22,6 +24,26 @@ public:
         return y;
     }
 
+    // x[i] * gain[i] through the filter in place, as process would take them one by one, with
+    // the states kept in registers over the run.
+    void processScaled (float* x, const float* gain, int n) noexcept
+    {
+        float in = previousInput, out = previousOutput;
+        const float c = coefficient;
+        for (int i = 0; i < n; ++i)
+            x[i] *= gain[i];
+        for (int i = 0; i < n; ++i)
+        {
+            const float v = x[i];
+            const float y = (v - in + out) * c;
+            in = v;
+            // The same flush as process, as a select: |y| < 1e-15 holds for -0 too, and not for NaN.
+            out = std::abs (y) < 1.0e-15f ? 0.0f : y;
+            x[i] = y;
+        }
+        previousInput = in;
+        previousOutput = out;
+    }
     float getCutoff() const noexcept { return cutoff; }
     bool isAtRest() const noexcept { return previousInput == 0.0f && previousOutput == 0.0f; }
     bool hasSameStateAs (const OnePoleHighPass& o) const noexcept

@@ -30,7 +30,10 @@ public:
 
 private:
     std::array<std::atomic<float>, kSize> samples;
-    std::array<std::atomic<std::uint64_t>, kSize> stamps;
+    // Where the write under way ends, raised before the first of its samples is stored: a reader
+    // that found any of them in the ring finds at least this here, and so knows which of the
+    // slots it copied may have been written over while it copied.
+    std::atomic<std::uint64_t> claimedPosition { 0 };
     std::atomic<std::uint64_t> writePosition { 0 };
     std::atomic<std::uint64_t> readPosition { 0 }; // the reader's alone
 };

@@ -184,13 +184,19 @@ private:
         // Steps toward the targets over `length` samples; `snap` lands on them at once.
         void start (int length, bool snap) noexcept
         {
-            moving = false;
+            if (snap)
+                current = target;
+            // Whether any control moves first, with no branch per control; the steps only then
+            // (advance alone reads them, and only while something moves).
+            int differ = 0;
             for (size_t k = 0; k < current.size(); ++k)
+                differ |= static_cast<int> (current[k] != target[k]);
+            moving = differ != 0;
+            if (moving)
             {
-                if (snap)
-                    current[k] = target[k];
-                step[k] = (target[k] - current[k]) / static_cast<float> (length);
-                moving = moving || current[k] != target[k];
+                const auto samples = static_cast<float> (length);
+                for (size_t k = 0; k < current.size(); ++k)
+                    step[k] = (target[k] - current[k]) / samples;
             }
             // What a channel takes in once for a whole stretch, where it runs one: the levels, sends
             // and amounts of its own and of the pre-filter noise, and its sub's pitch and shape while
@@ -349,13 +355,25 @@ private:
     void snapSmoothers() noexcept;
     float param (VoiceParam p, float absent) const noexcept { return cells.get (p, absent); }
     // A smoother's value at the last sample of the control tick under way.
-    float nextSmoothed (Smoothed s) noexcept { return smoothers[s].skip (tickLength); }
-    float nextFrequency (FrequencySmoothed s) noexcept { return frequencySmoothers[s].skip (tickLength); }
+    // A smoother at rest holds its target as its current value: skip would only store them again.
+    float nextSmoothed (Smoothed s) noexcept
+    {
+        auto& smoother = smoothers[s];
+        return smoother.isSmoothing() ? smoother.skip (tickLength) : smoother.getTargetValue();
+    }
+    float nextFrequency (FrequencySmoothed s) noexcept
+    {
+        auto& smoother = frequencySmoothers[s];
+        return smoother.isSmoothing() ? smoother.skip (tickLength) : smoother.getTargetValue();
+    }
     // Its value at the tick's first sample in `first`, and at its last.
     float spanSmoothed (Smoothed s, float& first) noexcept
     {
-        first = smoothers[s].getNextValue();
-        return tickLength > 1 ? smoothers[s].skip (tickLength - 1) : first;
+        auto& smoother = smoothers[s];
+        if (! smoother.isSmoothing())
+            return first = smoother.getTargetValue();
+        first = smoother.getNextValue();
+        return tickLength > 1 ? smoother.skip (tickLength - 1) : first;
     }
     int octaveShift() const noexcept;
 
@@ -424,6 +442,9 @@ private:
     int tickAmpEnd = 0;
     std::array<Envelope, 4> tickStartEnvelopes; // amp, filter, DCW 1, DCW 2 as the tick found them
     float beatIncrement = 0.0f; // beat phase per host sample, as the last tick left it
+    int chunkLength = 0;        // host samples of the chunk under way
+    bool tickShown = true;      // the tick under way reaches the chunk's end: the snapshot shows it
+    static constexpr int kLfoSource = 5;
     bool oscillator2Resting = false; // units 2 and 3 skip the stretch being rendered
     PdOscillatorLanes* sampleLanes = nullptr; // the lanes of a stretch rendered sample by sample
     bool chunkPostNoise = false;     // the chunk has post-filter noise

@@ -130,6 +130,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
 
     ampEndSample = n;
     chunkPostNoise = false;
+    chunkLength = n;
     for (int i = 0; i < n;)
     {
         if (tickRemaining == 0)
@@ -197,6 +198,8 @@ void Voice::startTick (int i) noexcept
     tickLength = controlInterval - phase;
     tickRemaining = tickLength;
     tickPosition = 0;
+    // A tick that reaches the chunk's end is the one the snapshot shows.
+    tickShown = chunkLength - i <= tickLength;
     controlTick (tickLength);
 }
 
@@ -550,13 +553,25 @@ void Voice::controlTick (int length) noexcept
     const float depth = std::clamp (depthBase + lfoDepthOffset, 0.0f, 1.0f);
     // At depth 0 the LFO's source value is 0 whatever its shape; it only moves on.
     float lfoFirst = 0.0f, lfoLast = 0.0f;
-    if (depth > 0.0f)
+    // Nobody hears it when no route reads it and the snapshot will not show this tick: it moves
+    // on in the same steps, its value left uncomputed.
+    const bool lfoRead = tickShown || matrix.readsSource (kLfoSource);
+    if (depth > 0.0f && lfoRead)
     {
         lfoFirst = lfoLast = lfo.next();
         if (length > 1)
         {
             lfo.skip (length - 2);
             lfoLast = lfo.next();
+        }
+    }
+    else if (depth > 0.0f)
+    {
+        lfo.skip();
+        if (length > 1)
+        {
+            lfo.skip (length - 2);
+            lfo.skip();
         }
     }
     else
@@ -914,8 +929,8 @@ bool Voice::addTwinPostStage (int& n, bool& ended) noexcept
     float* right = workBuffer.getWritePointer (1);
     auto& blocker = outputDcBlockers[0];
     const int sounding = std::min (n, ampEndSample);
-    for (int i = 0; i < sounding; ++i)
-        left[i] = blocker.process (left[i] * ampGain[static_cast<size_t> (i)]);
+    if (sounding > 0)
+        blocker.processScaled (left, ampGain.data(), sounding);
     // From the amp's end the blocker plays out its residue, as the general loop would.
     for (int i = std::max (sounding, 0); i < n; ++i)
     {

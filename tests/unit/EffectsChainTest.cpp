@@ -715,3 +715,69 @@ TEST (EffectsChain, ProcessingAllocatesNothingWhateverTheBlock)
     EXPECT_EQ (allocations.count(), 0u);
 }
 } // namespace
+
+namespace
+{
+TEST (EffectsChain, TheOutputStageGivesWhatTheLimiterGivesSampleBySample)
+{
+    // Blocks that stay under the ceiling pass the limiter by; the samples must come out as the
+    // gain and limiter give them one by one, whichever sample first reaches the ceiling.
+    constexpr float kCeilingDb = -6.0f;
+    const float ceiling = std::pow (10.0f, kCeilingDb / 20.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        float gainDb;
+        int at;      // the sample that differs, in the third block of 64
+        float value; // its value there
+    };
+    const Case cases[] {
+        { "all under", 0.0f, -1, 0.0f },
+        { "one exactly at the ceiling", 0.0f, 10, ceiling },
+        { "one a step past it", 0.0f, 10, std::nextafter (ceiling, 1.0f) },
+        { "one past it at the block's end", 0.0f, 63, -0.9f },
+        { "a NaN", 0.0f, 5, std::nanf ("") },
+        { "an infinity", 0.0f, 0, -inf },
+        { "past it only after the gain", 6.0f, 20, 0.4f },
+        { "under it only after the gain", -12.0f, 20, 1.5f },
+    };
+    for (const auto& c : cases)
+    {
+        ChainFixture f (48000.0, 64);
+        f.parameters.set ("limiterEnable", 1.0f);
+        f.parameters.set ("limiterCeilingDb", kCeilingDb);
+        f.parameters.set ("outputGain", c.gainDb);
+        f.restart();
+        std::vector<float> left (64 * 6), right (left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            left[i] = 0.3f * std::sin (0.05f * (float) i);
+            right[i] = 0.2f * std::cos (0.07f * (float) i);
+        }
+        if (c.at >= 0)
+            left[(size_t) (128 + c.at)] = c.value;
+
+        selvane::dsp::PeakLimiter limiter;
+        limiter.prepare (48000.0);
+        limiter.setCeilingDb (kCeilingDb);
+        const float g = c.gainDb <= -90.0f ? 0.0f : std::pow (10.0f, c.gainDb / 20.0f);
+        std::vector<float> expectedLeft (left.size()), expectedRight (left.size());
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            float l = (std::isfinite (left[i]) ? left[i] : 0.0f) * g;
+            float r = (std::isfinite (right[i]) ? right[i] : 0.0f) * g;
+            limiter.process (l, r);
+            expectedLeft[i] = std::isfinite (l) ? l : 0.0f;
+            expectedRight[i] = std::isfinite (r) ? r : 0.0f;
+        }
+
+        f.run (left, right);
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (left[i], expectedLeft[i]) << c.what << " at " << i;
+            ASSERT_EQ (right[i], expectedRight[i]) << c.what << " at " << i;
+        }
+    }
+}
+} // namespace

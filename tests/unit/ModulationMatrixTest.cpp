@@ -367,3 +367,53 @@ TEST (ModulationMatrix, ACellMovedBetweenChunksPlaysAsIfItHadBeenSetFromTheStart
     }
 }
 } // namespace
+
+TEST (ModulationMatrix, SamplesBetweenCachesFollowTheirSourcesAndOnlyTheSourcesRouted)
+{
+    // Within a chunk a sample whose routed sources stand keeps the last sample's records; any
+    // routed source that moves (a NaN, -0 and a macro included) is heard at once, an unrouted one never.
+    MatrixFixture f;
+    f.route (1, modWheel, ModulationMatrix::up, 0, { { ModDest::pitch, 1.0f }, { ModDest::amp, 0.5f } });
+    f.route (2, lfo1, ModulationMatrix::absolute, 0, { { ModDest::drive, 1.0f } });
+    f.target ("macro", 2, 1, ModDest::cutoff, 0.5f);
+    f.run ({ { modWheel, 0.5f }, { lfo1, 0.0f } });
+    EXPECT_TRUE (f.matrix.readsSource (modWheel) && f.matrix.readsSource (lfo1) && f.matrix.readsSource (macro2));
+    EXPECT_FALSE (f.matrix.readsSource (aftertouch) || f.matrix.readsSource (macro1) || f.matrix.readsSource (-1)
+                  || f.matrix.readsSource (17));
+
+    struct Step
+    {
+        const char* what;
+        float wheel, lfo, macro, aftertouch;
+    };
+    const Step steps[] {
+        { "all standing", 0.5f, 0.0f, 0.0f, 0.0f },   { "an unrouted source moves", 0.5f, 0.0f, 0.0f, 0.7f },
+        { "the wheel moves", 1.0f, 0.0f, 0.0f, 0.7f }, { "standing again", 1.0f, 0.0f, 0.0f, 0.7f },
+        { "the LFO to -0", 1.0f, -0.0f, 0.0f, 0.7f },  { "the LFO moves", 1.0f, 0.5f, 0.0f, 0.7f },
+        { "the macro moves", 1.0f, 0.5f, 0.25f, 0.7f }, { "the wheel NaN", std::nanf (""), 0.5f, 0.25f, 0.7f },
+        { "back from NaN", 0.25f, 0.5f, 0.25f, 0.7f },
+    };
+    for (const auto& s : steps)
+    {
+        // What a matrix with the same routes gives for these sources alone.
+        MatrixFixture fresh;
+        fresh.route (1, modWheel, ModulationMatrix::up, 0, { { ModDest::pitch, 1.0f }, { ModDest::amp, 0.5f } });
+        fresh.route (2, lfo1, ModulationMatrix::absolute, 0, { { ModDest::drive, 1.0f } });
+        fresh.target ("macro", 2, 1, ModDest::cutoff, 0.5f);
+        fresh.run ({ { modWheel, s.wheel }, { lfo1, s.lfo }, { macro2, s.macro }, { aftertouch, s.aftertouch } });
+
+        f.sources[modWheel] = s.wheel;
+        f.sources[lfo1] = s.lfo;
+        f.sources[macro2] = s.macro;
+        f.sources[aftertouch] = s.aftertouch;
+        f.matrix.process (f.sources.data(), f.targets, f.overrides); // no new cache
+        for (int d = 0; d < ModDest::count; ++d)
+        {
+            ASSERT_EQ (f.targets[d], fresh.targets[d]) << s.what << ", destination " << d;
+            ASSERT_EQ (f.overrides[d], fresh.overrides[d]) << s.what << ", destination " << d;
+        }
+        ASSERT_EQ (f.targets.ampFactor, fresh.targets.ampFactor) << s.what;
+        for (int slot = 1; slot <= 8; ++slot)
+            ASSERT_EQ (f.slotOutput (slot), fresh.slotOutput (slot)) << s.what << ", slot " << slot;
+    }
+}

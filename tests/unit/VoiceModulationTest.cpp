@@ -196,3 +196,42 @@ TEST (VoiceModulation, AllRoutesOnOneDestinationAtFullDepthStayFinite)
         }
 }
 } // namespace
+
+namespace
+{
+TEST (VoiceModulation, TheSnapshotShowsTheLfoWhetherOrNotARouteReadsIt)
+{
+    // An LFO no route reads is left uncomputed on the ticks the snapshot does not show; whatever
+    // the stretches, the snapshot shows what it shows with a route reading it.
+    using selvane::testing::VoiceRig;
+    for (const int stretch : { 1, 7, 16, 37, 100 })
+    {
+        VoiceRig plain, read;
+        for (auto* rig : { &plain, &read })
+        {
+            rig->set ("lfo1Depth", 1.0f);
+            rig->set ("lfo1Rate", 5.0f);
+        }
+        // A route to a macro destination reads the LFO and moves nothing in the sound.
+        read.set ("mod2Source", (float) lfo1);
+        read.set ("mod2Target1Dest", (float) ModDest::macro1);
+        read.set ("mod2Target1Depth", 1.0f);
+        for (auto* rig : { &plain, &read })
+        {
+            rig->voice.prepare (48000.0, 512);
+            rig->voice.noteOn (60, 0.8f, false);
+        }
+        bool moved = false;
+        float first = plain.voice.getModulationSnapshot().get (lfo1);
+        for (int done = 0; done < 4000; done += stretch)
+        {
+            const auto a = plain.render (stretch), b = read.render (stretch);
+            ASSERT_EQ (a.left, b.left) << "stretch " << stretch << " at " << done;
+            const float shown = plain.voice.getModulationSnapshot().get (lfo1);
+            ASSERT_EQ (shown, read.voice.getModulationSnapshot().get (lfo1)) << "stretch " << stretch << " at " << done;
+            moved = moved || shown != first;
+        }
+        EXPECT_TRUE (moved) << stretch;
+    }
+}
+} // namespace

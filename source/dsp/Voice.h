@@ -206,7 +206,7 @@ private:
             // A glide moves the pitches alone. The others then step by 0, which leaves them as
             // they are bit for bit unless one is -0 (it would become +0) or NaN: those take the
             // general path.
-            pitchesOnly = moving;
+            pitchesOnly = moving && moves ({ rampFrequency1, rampFrequency2Left, rampFrequency2Right, rampSubIncrement });
             for (size_t k = 0; k < current.size() && pitchesOnly; ++k)
                 if (! isPitch (static_cast<int> (k)))
                     pitchesOnly = current[k] == target[k] && sameBits (current[k], target[k])

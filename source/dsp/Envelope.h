@@ -84,14 +84,14 @@ public:
     // costs nothing.
     float advance (int n) noexcept
     {
-        if (stage == Stage::idle || (stage == Stage::sustain && value == parameters.sustain))
+        if (isHeld())
             return stage == Stage::idle ? 0.0f : value;
         run<false> (nullptr, n);
         return value;
     }
 
     // The next n samples into out, as n calls of getNextSample give them; returns the first of
-    // them after which the envelope was idle, or n.
+    // them after which the envelope was idle, or n. A held sustain only fills.
     int render (float* out, int n) noexcept { return run<true> (out, n); }
 
 private:
@@ -189,8 +189,19 @@ private:
                     value = v;
                     break;
                 case Stage::sustain:
-                    put (getNextSample());
+                {
+                    // A new level is met by the ramp's steps; from there the value stays.
+                    const float target = parameters.sustain;
+                    while (i < n && v != target)
+                    {
+                        v = v < target ? std::min (v + sustainStep, target) : std::max (v - sustainStep, target);
+                        put (v);
+                    }
+                    value = v;
+                    while (i < n)
+                        put (v);
                     break;
+                }
                 case Stage::release:
                     fourDownAtATime (v, releaseRate, [] (float x) { return x > 0.0f; });
                     while (i < n)
@@ -214,9 +225,7 @@ private:
         return idleAt;
     }
 
-public:
 
-private:
     void recalculateRates() noexcept;
     void approachSustain() noexcept;
 

@@ -1,11 +1,7 @@
 #include "dsp/PdOscillator.h"
 #include "dsp/PdOscillatorLanes.h"
-#include "dsp/CompilerHints.h"
-#include "dsp/FastMath.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 
 namespace selvane::dsp
 {
@@ -65,8 +61,8 @@ bool PdOscillator::hasSameStateAs (const PdOscillator& o) const noexcept
                                   && sameParams (fadeParams, o.fadeParams)));
     return sameFade && phase == o.phase && increment == o.increment && frequency == o.frequency && dcwDepth == o.dcwDepth
            && sameParams (params, o.params) && dcwEnvelope.hasSameStateAs (o.dcwEnvelope) && syncEnabled == o.syncEnabled
-           && wrapped == o.wrapped && wrapFraction == o.wrapFraction
-           && lastDcw == o.lastDcw && lastAmount == o.lastAmount && lastLimit == o.lastLimit && sampleRate == o.sampleRate && dcwFadeSlope == o.dcwFadeSlope && fadeLength == o.fadeLength;
+           && wrapped == o.wrapped && wrapFraction == o.wrapFraction && lastDcw == o.lastDcw && lastAmount == o.lastAmount
+           && lastLimit == o.lastLimit && sampleRate == o.sampleRate && dcwFadeSlope == o.dcwFadeSlope && fadeLength == o.fadeLength;
 }
 
 void PdOscillator::copyStateFrom (const PdOscillator& o) noexcept

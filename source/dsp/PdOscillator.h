@@ -61,6 +61,18 @@ struct PdOscillator
     // as n calls of advance().
     void skipSteady (int n) noexcept;
 
+    // What the voice moves host sample by host sample while a steady unit glides.
+    struct SteadyControls
+    {
+        float frequency, dcwDepth;
+    };
+    // Two samples a host sample at each one's controls, into out (2 * count values): the same as
+    // renderSteady (out + 2 k, 2) after setting each in turn, in a loop of its own.
+    void renderSteadyPairs (float* out, const SteadyControls* controls, int count) noexcept;
+    // The same for skipSteady (2): only the last host sample's DCW and wrap are left behind, so
+    // the others step the phase alone.
+    void skipSteadyPairs (const SteadyControls* controls, int count) noexcept;
+
     // Nothing but the phase moves: no sync or restart fade, a DCW that
     // stands still (its envelope held, or no depth), and a wave without warp or morph. The common
     // case then skips the general path.
@@ -98,14 +110,16 @@ struct PdOscillator
 private:
     // A wave's DCW constants, recomputed only when the wave or what they are made of moved. That
     // is the DCW the limit leaves, and the limit itself where it fades the top in (below
-    // kPdTopFadeLimit); sinepulse takes the amount and the limit apart. A gliding note moves the
-    // limit every sample, but mostly not what the wave is made of.
+    // kPdTopFadeLimit); sinepulse takes the amount and the limit apart, and a limit at or above
+    // its amount leaves it alone. A gliding note moves the limit every sample, but mostly not
+    // what the wave is made of.
     struct ShapeCache
     {
         const PdWaveShape& get (int w, float e, float l) noexcept
         {
-            const float dcwKey = w == 3 ? e : std::min (std::min (std::max (e, 0.0f), 1.0f), l);
-            const float limitKey = w == 3 || l < kPdTopFadeLimit ? l : 1.0f;
+            const float amount = std::min (std::max (e, 0.0f), 1.0f);
+            const float dcwKey = w == 3 ? e : std::min (amount, l);
+            const float limitKey = w == 3 ? (l >= amount ? 2.0f : l) : (l < kPdTopFadeLimit ? l : 1.0f);
             if (w != wave || dcwKey != dcw || limitKey != limit)
             {
                 wave = w;
@@ -230,6 +244,37 @@ inline void PdOscillator::skipSteady (int n) noexcept
         phase = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
     }
     advancePhase();
+}
+
+inline void PdOscillator::renderSteadyPairs (float* out, const SteadyControls* controls, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        frequency = controls[k].frequency;
+        dcwDepth = controls[k].dcwDepth;
+        renderSteady (out + 2 * k, 2);
+    }
+}
+
+inline void PdOscillator::skipSteadyPairs (const SteadyControls* controls, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    for (int k = 0; k < count - 1; ++k)
+    {
+        // skipSteady (2) but for what the next host sample overwrites: the envelope only moves
+        // on (held, or without depth), and no wrap is recorded.
+        increment = detail::limitIncrement (controls[k].frequency * inverseRate);
+        dcwEnvelope.advance (2);
+        for (int j = 0; j < 2; ++j)
+        {
+            const float next = phase + increment;
+            phase = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+        }
+    }
+    frequency = controls[count - 1].frequency;
+    dcwDepth = controls[count - 1].dcwDepth;
+    skipSteady (2);
 }
 
 inline void PdOscillator::advancePhase() noexcept

@@ -86,6 +86,7 @@ struct PdWaveShape
     int wave = 0;
     float a = 0.0f, b = 0.0f;
     float toward = 0.0f; // share of the wave's top form in its value
+    float jump = 0.0f;   // respulse's step where its cycle ends (see pdResPulseJump)
 };
 
 // `dcw` is the wave's DCW amount, `limit` the high-note limit on it (1 leaves it alone).
@@ -123,8 +124,14 @@ inline PdWaveShape pdWaveShape (int wave, float dcw, float ratio, float limit = 
         case 4: return { wave, 0.5f / std::min (std::max (0.5f - 0.5f * d, 0.01f), 0.5f), 0.0f };
         case 5:
         case 6:
-        case 7:
-        case 9: return { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit) };
+        case 7: return { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit) };
+        case 9:
+        {
+            // Its cycle's jump is smoothed at every wrap: worked out here, with the shape.
+            PdWaveShape shape { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit) };
+            shape.jump = (1.0f - fastmath::tableCos2Pi (shape.a)) * (1.0f - shape.toward);
+            return shape;
+        }
         default: return { wave, 0.0f, 0.0f };
     }
 }
@@ -181,10 +188,7 @@ inline float pdWaveAt (const PdWaveShape& s, float p) noexcept
 
 // The jump of respulse (wave 9) at the end of its cycle, from its last value to its first:
 // 1 - cos(2 pi r) for the resonance multiple r, taken down by the share of its top form.
-inline float pdResPulseJump (const PdWaveShape& s) noexcept
-{
-    return (1.0f - fastmath::tableCos2Pi (s.a)) * (1.0f - s.toward);
-}
+inline float pdResPulseJump (const PdWaveShape& s) noexcept { return s.jump; }
 
 // Value of `wave` at `phase` (0..1) for DCW amount `dcw` (clamped to 0..1; 0 = plain cosine).
 // `ratio` is the resonant waves' frequency multiple at full DCW. 0 for a wave index outside 0..9.

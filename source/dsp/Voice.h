@@ -27,6 +27,8 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -207,6 +209,31 @@ private:
                              && (moves ({ rampPreNoise, rampSubSend, rampSubGain, rampPostDriveGain, rampDriveMix, rampFilterEnable, rampFeedback })
                                  || (subSounds && moves ({ rampSubIncrement, rampSubDcw })));
             shapesMoving = moving && moves ({ rampDcw1, rampDcw2, rampPw1, rampPw2, rampMorph });
+            // A glide moves the pitches alone. The others then step by 0, which leaves them as
+            // they are bit for bit unless one is -0 (it would become +0) or NaN: those take the
+            // general path.
+            pitchesOnly = moving && moves ({ rampFrequency1, rampFrequency2Left, rampFrequency2Right, rampSubIncrement });
+            for (size_t k = 0; k < current.size() && pitchesOnly; ++k)
+                if (! isPitch (static_cast<int> (k)))
+                    pitchesOnly = current[k] == target[k] && sameBits (current[k], target[k])
+                                  && ! (current[k] == 0.0f && std::signbit (current[k]));
+        }
+        static bool isPitch (int k) noexcept
+        {
+            return k == rampFrequency1 || k == rampFrequency2Left || k == rampFrequency2Right || k == rampSubIncrement;
+        }
+        static bool sameBits (float a, float b) noexcept
+        {
+            std::uint32_t x, y;
+            std::memcpy (&x, &a, sizeof x);
+            std::memcpy (&y, &b, sizeof y);
+            return x == y;
+        }
+        // advance (false) while pitchesOnly holds: the same values, the pitches alone stepped.
+        void advancePitches() noexcept
+        {
+            for (const int k : { rampFrequency1, rampFrequency2Left, rampFrequency2Right, rampSubIncrement })
+                current[static_cast<size_t> (k)] += step[static_cast<size_t> (k)];
         }
         bool moves (std::initializer_list<int> ks) const noexcept
         {
@@ -221,7 +248,7 @@ private:
             if (last)
             {
                 current = target;
-                moving = channelsMoving = shapesMoving = false;
+                moving = channelsMoving = shapesMoving = pitchesOnly = false;
                 return;
             }
             for (size_t k = 0; k < current.size(); ++k)
@@ -236,6 +263,7 @@ private:
         std::array<float, numRamped> current {}, target {}, step {};
         bool moving = false, channelsMoving = false;
         bool shapesMoving = false; // the oscillators' DCW depths, pulse widths or morph
+        bool pitchesOnly = false;  // nothing but the pitches moves (see start)
     };
 
     // exp2 that is recomputed only when its argument moved.
@@ -275,6 +303,8 @@ private:
     // What a tick's first and last samples read from a source that moves every sample.
     void stepTickSources (int length) noexcept;
     void applyRamps() noexcept;
+    // applyRamps() for what moves while the ramps' pitchesOnly holds.
+    void applyPitchRamps() noexcept;
     // A note event inside a tick ends it there: the envelopes go back to where that sample
     // finds them, and the next render starts a tick of its own.
     void splitTick() noexcept;
@@ -451,6 +481,9 @@ private:
     bool noiseByStretch = false;     // the paired stretch draws the noise after its oscillators
     bool chunkTwin = false;          // both channels of the chunk's core came out the same
     double tickNote = -1.0;     // the note's pitch as the last tick played it
+    // What the glide keeps of its distance over a tick, (1 - coefficient)^length, while neither moves.
+    double glideDecay = 1.0, glideDecayBase = -1.0;
+    int glideDecayLength = 0;
     // Right-channel units in exactly the left ones' state: only the left ones run, the right
     // channel copies them, until the two sides' pitches part.
     bool twinChannels = false;

@@ -237,27 +237,40 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
     const bool tickByStretch = ! unitsMoving && r[rampPostNoise] == 0.0f;
     if (tickByStretch)
         renderTickStretch (first, count, n);
-    // The lone unit alone with its bookkeeping done has nothing left to do sample by sample.
-    for (int k = 0; k < (tickByStretch && loneUnit ? 0 : count); ++k)
-    {
-        if (! tickByStretch)
-            renderTickSample (first + k, n, nullptr, nullptr);
-        if (lanes != nullptr && unitsMoving)
-            lanes->readControls (units);
-        if (loneGliding)
+    // Gliding, the two units hear nothing of the rest of the host sample: each host sample's
+    // pitch and depth are kept, and each unit then runs the stretch in a loop of its own.
+    std::array<PdOscillator::SteadyControls, kMaxControlInterval> glide1, glide2;
+    std::array<float, kMaxControlInterval> glideGains;
+    if (loneGliding)
+        for (int k = 0; k < count; ++k)
         {
-            float* out = mixLeft.data() + 2 * k;
-            units[0].renderSteady (out, 2);
-            units[2].skipSteady (2);
-            out[0] *= c.osc1Gain;
-            out[1] *= c.osc1Gain;
+            renderTickSample (first + k, n, nullptr, nullptr);
+            const auto h = static_cast<size_t> (k);
+            glide1[h] = { units[0].frequency, units[0].dcwDepth };
+            glide2[h] = { units[2].frequency, units[2].dcwDepth };
+            glideGains[h] = c.osc1Gain;
         }
-        else if (! loneUnit)
-            for (int j = 0; j < 2; ++j)
-                mixOscillators (c, mixLeft[static_cast<size_t> (2 * k + j)], mixRight[static_cast<size_t> (2 * k + j)], lanes);
-    }
+    // The lone unit alone with its bookkeeping done has nothing left to do sample by sample.
+    else if (! (tickByStretch && loneUnit))
+        for (int k = 0; k < count; ++k)
+        {
+            if (! tickByStretch)
+                renderTickSample (first + k, n, nullptr, nullptr);
+            if (lanes != nullptr && unitsMoving)
+                lanes->readControls (units);
+            if (! loneUnit)
+                for (int j = 0; j < 2; ++j)
+                    mixOscillators (c, mixLeft[static_cast<size_t> (2 * k + j)], mixRight[static_cast<size_t> (2 * k + j)], lanes);
+        }
     if (lanes != nullptr)
         lanes->store (units);
+    if (loneGliding)
+    {
+        units[0].renderSteadyPairs (mixLeft.data(), glide1.data(), count);
+        units[2].skipSteadyPairs (glide2.data(), count);
+        for (size_t k = 0; k < static_cast<size_t> (2 * count); ++k)
+            mixLeft[k] *= glideGains[k / 2];
+    }
     if (loneUnit)
     {
         units[0].renderSteady (mixLeft.data(), 2 * count);
@@ -304,8 +317,10 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     PdOscillatorLanes* const lanes = loadLanes (! oscillator2Resting);
     for (int k = 0; k < count; ++k)
     {
+        // The units' controls move only while the ramps do (the last step lands on the targets).
+        const bool unitsMoving = ramps.moving;
         renderTickSample (first + k, n, nullptr, nullptr);
-        if (lanes != nullptr)
+        if (lanes != nullptr && unitsMoving)
             lanes->readControls (units);
         const auto h = static_cast<size_t> (k);
         preNoise[h] = c.preNoiseGain;
@@ -375,8 +390,19 @@ void Voice::renderTickSample (int i, int n, float* coreLeft, float* coreRight) n
     const int j = tickPosition++;
     if (ramps.moving)
     {
-        ramps.advance (tickPosition == tickLength);
-        applyRamps();
+        const bool last = tickPosition == tickLength;
+        if (ramps.pitchesOnly && ! last)
+        {
+            ramps.advancePitches();
+            applyPitchRamps();
+        }
+        else
+        {
+            ramps.advance (last);
+            applyRamps();
+        }
+        if (sampleLanes != nullptr)
+            sampleLanes->readControls (units);
     }
     const auto& r = ramps.current;
     const auto index = static_cast<size_t> (i);
@@ -489,15 +515,25 @@ void Voice::applyRamps() noexcept
         }
 }
 
+void Voice::applyPitchRamps() noexcept
+{
+    const auto& r = ramps.current;
+    units[0].frequency = units[1].frequency = r[rampFrequency1];
+    units[2].frequency = r[rampFrequency2Left];
+    units[3].frequency = r[rampFrequency2Right];
+    if (tickControls.channel.subGain != 0.0f)
+        for (auto& channel : channels)
+        {
+            channel.sub.setIncrement (r[rampSubIncrement]);
+            channel.sub.setDcwDepth (r[rampSubDcw]);
+        }
+}
+
 void Voice::stepTickSources (int length) noexcept
 {
     tickStartEnvelopes = { ampEnvelope, filterEnvelope, dcw1Envelope, dcw2Envelope };
     // The amp envelope gives every sample of the tick: it is the one control heard as it is.
-    tickAmpEnd = length;
-    if (ampEnvelope.getStage() == Envelope::Stage::sustain && ampEnvelope.getValue() == ampEnvelope.getParameters().sustain)
-        std::fill_n (tickAmp.begin(), length, ampEnvelope.getValue()); // a held sustain stays where it is
-    else
-        tickAmpEnd = ampEnvelope.render (tickAmp.data(), length);
+    tickAmpEnd = ampEnvelope.render (tickAmp.data(), length);
     const auto span = [length] (Envelope& e, float& first) {
         first = e.getNextSample();
         return length > 1 ? e.advance (length - 1) : first;
@@ -539,9 +575,14 @@ void Voice::controlTick (int length) noexcept
     if (note.current != static_cast<double> (note.target))
     {
         const double distance = note.current - static_cast<double> (note.target);
-        note.current = static_cast<double> (note.target)
-                       + (length == 1 ? distance * (1.0 - note.glideCoefficient)
-                                      : distance * std::pow (1.0 - note.glideCoefficient, static_cast<double> (length)));
+        const double base = 1.0 - note.glideCoefficient;
+        if (length != 1 && (base != glideDecayBase || length != glideDecayLength))
+        {
+            glideDecayBase = base;
+            glideDecayLength = length;
+            glideDecay = std::pow (base, static_cast<double> (length));
+        }
+        note.current = static_cast<double> (note.target) + (length == 1 ? distance * base : distance * glideDecay);
     }
 
     stepTickSources (length);
@@ -704,8 +745,6 @@ SELVANE_FLATTEN void Voice::renderCoreSamples (const CoreControls& c, float* lef
 {
     // Outside a switch's crossfade the shares stand still: one reckoning serves both core samples.
     const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;
-    if (sampleLanes != nullptr)
-        sampleLanes->readControls (units);
     CoreShares steadyShares;
     if (! switching)
         steadyShares = nextCoreShares (c);

@@ -54,6 +54,7 @@ TEST (Envelope, RenderAndAdvanceGiveWhatSampleBySampleGives)
     const Envelope::Parameters slow { 0.003f, 0.004f, 0.4f, 0.005f };
     const std::vector<Event> events {
         { 0, Event::on },   { 700, Event::settings, { 0.003f, 0.004f, 0.6f, 0.005f } }, // a sustain ramp
+        { 820, Event::settings, { 0.003f, 0.004f, 0.45f, 0.005f } },                      // and one down
         { 900, Event::off }, { 1000, Event::settings, { 0.003f, 0.004f, 0.6f, 0.002f } }, // release, then idle
         { 1400, Event::on }, { 1500, Event::off },                                         // a release from the attack
         { 1550, Event::on }, { 1560, Event::settings, { 0.0f, 0.0f, 1.0f, 0.0f } }, { 1600, Event::off },

@@ -2,6 +2,7 @@
 #include "dsp/PdOscillator.h"
 
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,8 @@ namespace
 using selvane::dsp::Envelope;
 using selvane::dsp::PdOscillator;
 using selvane::dsp::pdWave;
+using selvane::dsp::pdWaveAt;
+using selvane::dsp::pdWaveShape;
 using selvane::dsp::pdWaveRmsGains;
 
 // A unit at 96 kHz with its DCW envelope held at full level.
@@ -321,5 +324,70 @@ TEST (SteadyUnit, BlocksPlayWhatSampleBySampleProcessingPlays)
                 ASSERT_EQ (block.lastDcw, single.lastDcw) << c.name << ", wave " << wave << ", after sample " << position;
             }
         }
+
+// A glide hands a steady unit a new pitch every host sample, two samples each: the pairs must
+// play the wave worked out afresh at each sample's DCW and high-note limit (sinepulse's limit
+// crossing its DCW included), and leave the state that stepping one sample at a time leaves.
+TEST_F (Unit, GlidingPairsPlayTheWaveAtEachSamplesPitch)
+{
+    struct Case
+    {
+        int wave;
+        float depth;
+        bool decaying; // a DCW envelope on the move, heard at no depth
+    };
+    const Case cases[] { { 0, 1.0f, false }, { 3, 0.9f, false }, { 3, 0.5f, false }, { 5, 1.0f, false }, { 0, 0.0f, true } };
+    for (const auto& c : cases)
+    {
+        PdOscillator paired, skipped, single;
+        for (auto* u : { &paired, &skipped, &single })
+        {
+            prepare (*u);
+            if (c.decaying)
+            {
+                u->dcwEnvelope.setParameters ({ 0.0f, 0.05f, 0.2f, 0.1f });
+                u->dcwEnvelope.noteOn();
+            }
+            u->dcwDepth = c.depth;
+            u->params = { c.wave, 1.0f, 0.5f, 0.0f };
+        }
+        ASSERT_TRUE (paired.isSteady());
+        std::array<PdOscillator::SteadyControls, 16> controls;
+        std::array<float, 32> got;
+        double hz = 100.0; // to about 1.8 kHz, where the limit has taken the DCW down
+        for (int block = 0; block < 300; ++block)
+        {
+            for (auto& k : controls)
+            {
+                k = { static_cast<float> (hz), c.depth };
+                hz *= 1.0006;
+            }
+            paired.renderSteadyPairs (got.data(), controls.data(), 16);
+            skipped.skipSteadyPairs (controls.data(), 16);
+            for (size_t k = 0; k < controls.size(); ++k)
+            {
+                single.frequency = controls[k].frequency;
+                single.dcwDepth = controls[k].dcwDepth;
+                for (size_t j = 0; j < 2; ++j)
+                {
+                    const float phase = single.phase;
+                    single.advance();
+                    const auto shape = pdWaveShape (c.wave, single.lastAmount, selvane::dsp::kPdResonanceRatio, single.lastLimit);
+                    ASSERT_EQ (got[2 * k + j], pdWaveAt (shape, phase)) << "wave " << c.wave << " block " << block << " sample " << k;
+                }
+            }
+            for (const auto* u : { &paired, &skipped })
+            {
+                ASSERT_EQ (u->phase, single.phase) << "wave " << c.wave << " block " << block;
+                ASSERT_EQ (u->increment, single.increment);
+                ASSERT_EQ (u->wrapped, single.wrapped);
+                ASSERT_EQ (u->wrapFraction, single.wrapFraction);
+                ASSERT_EQ (u->lastDcw, single.lastDcw);
+                ASSERT_EQ (u->lastAmount, single.lastAmount);
+                ASSERT_EQ (u->lastLimit, single.lastLimit);
+                ASSERT_TRUE (u->dcwEnvelope.hasSameStateAs (single.dcwEnvelope));
+            }
+        }
+    }
 }
 } // namespace

@@ -324,6 +324,7 @@ TEST (SteadyUnit, BlocksPlayWhatSampleBySampleProcessingPlays)
                 ASSERT_EQ (block.lastDcw, single.lastDcw) << c.name << ", wave " << wave << ", after sample " << position;
             }
         }
+}
 
 // A glide hands a steady unit a new pitch every host sample, two samples each: the pairs must
 // play the wave worked out afresh at each sample's DCW and high-note limit (sinepulse's limit

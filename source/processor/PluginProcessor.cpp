@@ -56,6 +56,7 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
 
     for (size_t i = 0; i < sequencerParameters.size(); ++i)
         sequencerParameters[i] = parameters.getRawParameterValue (kSequencerParameterIds[i]);
+    blockParameterWatch.follow (engine.getParameterSource());
 
     pendingCount = static_cast<int> (parameterList.size());
     pendingValues = std::make_unique<std::atomic<float>[]> ((size_t) pendingCount);
@@ -154,6 +155,7 @@ void SelvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     engine.prepare (rate, block);
     engine.reset();
     setLatencySamples (engine.getLatencySamples());
+    blockParameterWatch.invalidate();
 
     noteStack.clear();
     sequencer.setSampleRate (juce::jmax (rate, 1.0));
@@ -182,9 +184,11 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
         resetPlayState();
 
     drainUiEvents();
-    takeMacroValues();
+    const bool parametersMoved = blockParameterWatch.changed();
+    takeMacroValues (parametersMoved);
     readTransport (numSamples);
-    readSequencerParameters();
+    if (parametersMoved)
+        readSequencerParameters();
 
     // A key that played the voice directly would never be released once the sequencer takes over.
     const bool driving = isSequencerDriving();
@@ -192,11 +196,10 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
         engine.noteOff();
     sequencerWasDriving = driving;
 
-    selvane::SequencerEvent events[selvane::PatternSequencer::kMaxEvents] {};
     const int eventCount = juce::jlimit (0, selvane::PatternSequencer::kMaxEvents,
-                                         sequencer.process (numSamples, noteStack.data(), noteStack.size(), events));
+                                         sequencer.process (numSamples, noteStack.data(), noteStack.size(), sequencerEvents.data()));
 
-    renderWithEvents (buffer, midi, events, eventCount);
+    renderWithEvents (buffer, midi, sequencerEvents.data(), eventCount);
     engine.processOutput (buffer, currentSampleRate.load (std::memory_order_relaxed));
     applyBypassRamp (buffer, bypassed);
     updateCpuLoad (startTicks, numSamples);
@@ -233,15 +236,18 @@ float SelvaneAudioProcessor::macroValueOfParameter (size_t index) const noexcept
     return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
 }
 
-void SelvaneAudioProcessor::takeMacroValues() noexcept
+void SelvaneAudioProcessor::takeMacroValues (bool parametersMoved) noexcept
 {
+    // Whoever raises a macro's flag raises the change count after it.
+    if (! parametersMoved)
+        return;
     for (size_t i = 0; i < 4; ++i)
     {
         if (macroValueRaw[i] == nullptr && macroValueParameter[i] == nullptr)
             continue;
+        const bool forced = macroChanged[i].exchange (false, std::memory_order_acq_rel);
         const float v = macroValueOfParameter (i);
         // Taken exactly: a threshold would make the sound depend on the path the value took.
-        const bool forced = macroChanged[i].exchange (false, std::memory_order_acq_rel);
         if (forced || v != macroValues[i].load (std::memory_order_relaxed))
             macroValues[i].store (v, std::memory_order_relaxed);
     }

@@ -283,9 +283,13 @@ private:
     bool pushUiEvent (UiEventType type, int note, float value) noexcept;
     void randomiseMacroGesture (int index, float amount);
     float macroValueOfParameter (size_t index) const noexcept;
-    void takeMacroValues() noexcept;
+    void takeMacroValues (bool parametersMoved) noexcept;
     void readTransport (int numSamples) noexcept;
     void readSequencerParameters() noexcept;
+    // Whether a parameter was written since the last block read the sequencer's and macros' cells.
+    selvane::dsp::ParameterChangeWatch blockParameterWatch; // audio thread
+    // The sequencer's events of the block under way (audio thread): kept, not zeroed each block.
+    std::array<selvane::SequencerEvent, selvane::PatternSequencer::kMaxEvents> sequencerEvents {};
     void renderWithEvents (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
                            const selvane::SequencerEvent* events, int eventCount) noexcept;
     void flushSequencerEventsUpTo (juce::AudioBuffer<float>& buffer, int position, int& rendered,

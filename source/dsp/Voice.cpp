@@ -441,8 +441,8 @@ void Voice::updateControllerTargets() noexcept
 {
     std::array<float, 7> inputs { pitchBend, modWheel.load (std::memory_order_relaxed), pressure.load (std::memory_order_relaxed) };
     // Macros move once per host block; their smoothers turn each step into a ramp.
-    for (int m = 0; m < 4; ++m)
-        inputs[static_cast<size_t> (3 + m)] = macroSource != nullptr ? macroSource->getPerformMacroValue (m) : 0.0f;
+    if (macroSource != nullptr)
+        macroSource->getPerformMacroValues (inputs.data() + 3);
     // Nothing else sets these targets: the same inputs, bit for bit, would set what they hold.
     if (std::memcmp (inputs.data(), controllerInputsTaken.data(), sizeof (inputs)) == 0)
         return;

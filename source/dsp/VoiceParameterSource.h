@@ -106,5 +106,11 @@ class MacroSource
 public:
     virtual ~MacroSource() = default;
     virtual float getPerformMacroValue (int index) const noexcept = 0;
+    // All four at once, as the voice takes them every chunk.
+    virtual void getPerformMacroValues (float* four) const noexcept
+    {
+        for (int m = 0; m < 4; ++m)
+            four[m] = getPerformMacroValue (m);
+    }
 };
 } // namespace selvane::dsp

@@ -175,8 +175,12 @@ void SelvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
 void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    const auto startTicks = juce::Time::getHighResolutionTicks();
     const int numSamples = buffer.getNumSamples();
+    // The load is taken from one block in every kLoadStride samples: a host's small blocks would
+    // each pay for two clock reads that the footer (a few times a second) never sees apart.
+    loadSamplesSince += juce::jmax (0, numSamples);
+    const bool measureLoad = loadSamplesSince >= kLoadStride;
+    const auto startTicks = measureLoad ? juce::Time::getHighResolutionTicks() : 0;
 
     buffer.clear();
 
@@ -186,7 +190,7 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     drainUiEvents();
     const bool parametersMoved = blockParameterWatch.changed();
     takeMacroValues (parametersMoved);
-    readTransport (numSamples);
+    readTransport (parametersMoved);
     if (parametersMoved)
         readSequencerParameters();
 
@@ -201,8 +205,13 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
 
     renderWithEvents (buffer, midi, sequencerEvents.data(), eventCount);
     engine.processOutput (buffer, currentSampleRate.load (std::memory_order_relaxed));
-    applyBypassRamp (buffer, bypassed);
-    updateCpuLoad (startTicks, numSamples);
+    if (bypassed || bypassGain != 1.0f) // playing at full gain there is nothing to do
+        applyBypassRamp (buffer, bypassed);
+    if (measureLoad)
+    {
+        updateCpuLoad (startTicks, numSamples, loadSamplesSince);
+        loadSamplesSince = 0;
+    }
 }
 
 void SelvaneAudioProcessor::applyBypassRamp (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
@@ -253,14 +262,18 @@ void SelvaneAudioProcessor::takeMacroValues (bool parametersMoved) noexcept
     }
 }
 
-void SelvaneAudioProcessor::readTransport (int) noexcept
+void SelvaneAudioProcessor::readTransport (bool parametersMoved) noexcept
 {
-    double tempo = 120.0;
-    if (lfoSyncBpm != nullptr)
+    if (parametersMoved)
     {
-        const float raw = lfoSyncBpm->load (std::memory_order_relaxed);
-        tempo = std::isfinite (raw) ? juce::jlimit (40.0, 240.0, (double) raw) : 120.0;
+        parameterTempo = 120.0;
+        if (lfoSyncBpm != nullptr)
+        {
+            const float raw = lfoSyncBpm->load (std::memory_order_relaxed);
+            parameterTempo = std::isfinite (raw) ? juce::jlimit (40.0, 240.0, (double) raw) : 120.0;
+        }
     }
+    double tempo = parameterTempo;
     double ppq = -1.0;
     bool playing = false;
 
@@ -333,7 +346,7 @@ void SelvaneAudioProcessor::flushSequencerEventsUpTo (juce::AudioBuffer<float>& 
     }
 }
 
-void SelvaneAudioProcessor::updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept
+void SelvaneAudioProcessor::updateCpuLoad (juce::int64 startTicks, int numSamples, int coveredSamples) noexcept
 {
     const double sampleRate = currentSampleRate.load (std::memory_order_relaxed);
     if (sampleRate <= 0.0 || numSamples <= 0)
@@ -343,7 +356,8 @@ void SelvaneAudioProcessor::updateCpuLoad (juce::int64 startTicks, int numSample
     if (blockSeconds <= 0.0)
         return;
     const double load = elapsed / blockSeconds * 100.0;
-    const double k = juce::jlimit (0.005, 0.5, blockSeconds);
+    // The smoothing follows the time the measured block stands for.
+    const double k = juce::jlimit (0.005, 0.5, juce::jmax (numSamples, coveredSamples) / sampleRate);
     const float current = cpuLoad.load (std::memory_order_relaxed);
     cpuLoad.store (static_cast<float> (current + (load - current) * k), std::memory_order_relaxed);
 }

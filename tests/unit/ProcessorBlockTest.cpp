@@ -127,6 +127,18 @@ TEST (ProcessorBlock, ZeroLengthBlockLeavesTheLoadMeasureAlone)
     EXPECT_EQ (p.getCpuLoadPercent(), load);
 }
 
+TEST (ProcessorBlock, SmallBlocksStillMoveTheLoadMeasure)
+{
+    // A host's 16-sample blocks are measured one in several, never none.
+    SelvaneAudioProcessor p;
+    p.prepareToPlay (48000, 16);
+    juce::AudioBuffer<float> buffer (2, 16);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 64; ++i)
+        p.processBlock (buffer, midi);
+    EXPECT_GT (p.getCpuLoadPercent(), 0.0f);
+}
+
 TEST (ProcessorBlock, HostTempoIsTakenWhenUsableAndTheParameterOtherwise)
 {
     SelvaneAudioProcessor p;

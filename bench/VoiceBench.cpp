@@ -27,6 +27,7 @@ void renderHeldVoiceNote (benchmark::State& state, std::initializer_list<std::pa
     auto& tree = processor.getParameterTree();
     for (const auto& [id, value] : settings)
         tree.getRawParameterValue (id)->store (value);
+    processor.getEngine().noteParameterValuesWritten();
     selvane::dsp::Voice voice (processor.getEngine().getParameterSource(), nullptr);
     voice.prepare (rate, block);
     voice.reset();

@@ -53,6 +53,7 @@ void EffectsChain::bindParameters (const VoiceParameterSource& source)
     cells.limiterEnable = bind ("limiterEnable");
     cells.limiterCeilingDb = bind ("limiterCeilingDb");
     cells.limiterReleaseMs = bind ("limiterReleaseMs");
+    parameterWatch.follow (source);
     settingsTaken = false;
 }
 
@@ -104,6 +105,8 @@ void EffectsChain::updateParameters() noexcept
 {
     // Every setter below does nothing when given what it was given before: with no cell changed
     // since the last block (bit for bit, so a damaged value is no exception), they are passed by.
+    if (! parameterWatch.changed() && settingsTaken)
+        return;
     const auto values = readCells();
     if (settingsTaken && std::memcmp (values.data(), takenCells.data(), sizeof (values)) == 0)
         return;

@@ -86,6 +86,8 @@ private:
     std::array<float, kNumCells> readCells() const noexcept;
     std::array<float, kNumCells> takenCells {};
     bool settingsTaken = false;
+    // Whether a cell may have moved since the last block: with none, the cells are not read.
+    ParameterChangeWatch parameterWatch;
     double sampleRate = 44100.0;
     StereoDelay delay;
     PlateReverb reverb;

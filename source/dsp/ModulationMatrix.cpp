@@ -190,12 +190,12 @@ bool ModulationMatrix::cellsMoved() const noexcept
     return moved != 0;
 }
 
-void ModulationMatrix::cacheRoutes() noexcept
+void ModulationMatrix::cacheRoutes (bool cellsMayHaveMoved) noexcept
 {
     fullClearPending = true;
 
     // Routes rarely change between chunks: when no cell moved, the plans stand as they are.
-    if (plansValid && ! cellsMoved())
+    if (plansValid && (! cellsMayHaveMoved || ! cellsMoved()))
         return;
     for (size_t i = 0; i < kNumCells; ++i)
         cachedCells[i] = cellsInOrder[i]->load (std::memory_order_relaxed);

@@ -76,7 +76,8 @@ public:
     // Binds the route cells by ID; a missing cell reads as off / 0.
     void bind (const VoiceParameterSource& source);
     // Reads the route cells into the slot cache: once per chunk, so route changes act from the next one.
-    void cacheRoutes() noexcept;
+    // With `cellsMayHaveMoved` false (no parameter written since the last call) they are not looked at.
+    void cacheRoutes (bool cellsMayHaveMoved = true) noexcept;
 
     // One host sample: clears the working records, runs the 8 matrix slots then the 4 macro
     // slots over the source values, and leaves the 8 matrix-slot outputs in getSlotOutputs().

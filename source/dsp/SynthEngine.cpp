@@ -17,6 +17,8 @@ void SynthEngine::prepare (double sampleRate, int maximumBlockSize)
     effects.prepare (sampleRate, maximumBlockSize);
     scopeTap.reset();
     outputPeakDb.store (kMeterFloorDb, std::memory_order_relaxed);
+    gatheredPeak = 0.0f;
+    gatheredSamples = 0;
 }
 
 void SynthEngine::reset() noexcept
@@ -25,6 +27,8 @@ void SynthEngine::reset() noexcept
     effects.reset();
     scopeTap.reset();
     outputPeakDb.store (kMeterFloorDb, std::memory_order_relaxed);
+    gatheredPeak = 0.0f;
+    gatheredSamples = 0;
 }
 
 void SynthEngine::setPitchBend (int wheelValue) noexcept
@@ -45,10 +49,22 @@ float SynthEngine::processOutput (juce::AudioBuffer<float>& buffer, double sampl
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             blockPeak = juce::jmax (blockPeak, buffer.getMagnitude (ch, 0, numSamples));
 
+    // A host's small blocks would each pay for a logarithm the meter's reader (30 times a second)
+    // never sees: they are gathered until kMeterStride samples; a longer block moves it alone.
+    if (blockPeak > gatheredPeak && std::isfinite (blockPeak))
+        gatheredPeak = blockPeak;
+    gatheredSamples += juce::jmax (0, numSamples);
+    if (gatheredSamples < kMeterStride)
+        return outputPeakDb.load (std::memory_order_relaxed);
+    const int meteredSamples = gatheredSamples;
+    blockPeak = gatheredPeak;
+    gatheredPeak = 0.0f;
+    gatheredSamples = 0;
+
     const float blockLevel = (blockPeak > 0.0f && std::isfinite (blockPeak))
                                  ? juce::jmax (kMeterFloorDb, 20.0f * std::log10 (blockPeak))
                                  : kMeterFloorDb;
-    const float fall = sampleRate > 0.0 ? static_cast<float> (numSamples * 24.0 / sampleRate) : 1.0f;
+    const float fall = sampleRate > 0.0 ? static_cast<float> (meteredSamples * 24.0 / sampleRate) : 1.0f;
     const float previous = outputPeakDb.load (std::memory_order_relaxed);
     const float peak = juce::jmax (kMeterFloorDb, juce::jmax (previous - fall, blockLevel));
     outputPeakDb.store (peak, std::memory_order_relaxed);

@@ -33,7 +33,8 @@ public:
         voice.render (buffer, startSample, numSamples);
     }
 
-    // Effects, scope tap and peak meter over the whole block; returns the meter in dB.
+    // Effects, scope tap and peak meter over the whole block; returns the meter in dB. Blocks
+    // shorter than kMeterStride are gathered: the meter moves once they add up to it.
     float processOutput (juce::AudioBuffer<float>& buffer, double sampleRate) noexcept;
 
     void setBpm (float bpm) noexcept { voice.setBpm (bpm > 0.0f ? bpm : 120.0f); }
@@ -47,8 +48,12 @@ public:
     ScopeTap& getScopeTap() noexcept { return scopeTap; }
     Voice& getVoice() noexcept { return voice; }
     const VoiceParameterSource& getParameterSource() const noexcept { return parameterSource; }
+    // Whoever stores a value cell straight, not through its parameter, calls this after the
+    // store (any thread): the voice and the effects read their settings again only when told.
+    void noteParameterValuesWritten() const noexcept { parameterSource.noteValuesWritten(); }
 
     static constexpr float kMeterFloorDb = -120.0f;
+    static constexpr int kMeterStride = 128;
 
 private:
     ApvtsVoiceParameterSource parameterSource;
@@ -56,5 +61,8 @@ private:
     EffectsChain effects;
     ScopeTap scopeTap;
     std::atomic<float> outputPeakDb { kMeterFloorDb };
+    // The peak and the samples gathered since the meter last moved (audio thread).
+    float gatheredPeak = 0.0f;
+    int gatheredSamples = 0;
 };
 } // namespace selvane::dsp

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace selvane::dsp
 {
@@ -136,7 +137,12 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     reset();
 }
 
-void Voice::bindParameters() { cells.bind (*source); }
+void Voice::bindParameters()
+{
+    cells.bind (*source);
+    parameterWatch.follow (*source);
+    discreteSettling = true;
+}
 
 void Voice::bindLfo()
 {
@@ -151,6 +157,8 @@ void Voice::reset() noexcept
     for (auto* env : { &ampEnvelope, &filterEnvelope, &dcw1Envelope, &dcw2Envelope })
         env->reset();
     envelopeCacheValid = false;
+    parameterWatch.invalidate();
+    discreteSettling = true;
 
     lfo.reset();
     decimator.reset();
@@ -197,6 +205,9 @@ void Voice::noteOn (int noteNumber, float velocity, bool legato) noexcept
 {
     const bool wasIdle = ! isSounding();
     splitTick();
+    // The note resets state the settings were applied to: the next chunk applies them all again.
+    parameterWatch.invalidate();
+    discreteSettling = true;
     // A note can only be tied to one that still sounds; from silence it starts afresh.
     legato = legato && ! wasIdle;
 
@@ -357,7 +368,7 @@ void Voice::applyParameterChanges() noexcept
     applyDiscreteSignalSettings (false);
 }
 
-void Voice::updateSmootherTargets() noexcept
+void Voice::updateParameterTargets() noexcept
 {
     const bool follow = param (VoiceParam::oscRelation, 0.0f) >= 1.5f;
     const auto set = [this] (Smoothed s, float v) { smoothers[s].setTargetValue (v); };
@@ -424,18 +435,26 @@ void Voice::updateSmootherTargets() noexcept
     set (filterDecay, std::clamp (readCell (fe.decay, 0.5f), 0.001f, 8.0f));
     set (filterSustain, std::clamp (readCell (fe.sustain, 0.6f), 0.0f, 1.0f));
     set (filterRelease, std::clamp (readCell (fe.release, 0.3f), 0.001f, 8.0f));
+}
 
-    const auto finiteOr = [] (float v, float fallback) { return std::isfinite (v) ? v : fallback; };
-    set (bend, finiteOr (pitchBend, 0.0f));
-    set (wheel, std::clamp (finiteOr (modWheel.load (std::memory_order_relaxed), 0.0f), 0.0f, 1.0f));
-    set (aftertouch, std::clamp (finiteOr (pressure.load (std::memory_order_relaxed), 0.0f), 0.0f, 1.0f));
-
+void Voice::updateControllerTargets() noexcept
+{
+    std::array<float, 7> inputs { pitchBend, modWheel.load (std::memory_order_relaxed), pressure.load (std::memory_order_relaxed) };
     // Macros move once per host block; their smoothers turn each step into a ramp.
+    if (macroSource != nullptr)
+        macroSource->getPerformMacroValues (inputs.data() + 3);
+    // Nothing else sets these targets: the same inputs, bit for bit, would set what they hold.
+    if (std::memcmp (inputs.data(), controllerInputsTaken.data(), sizeof (inputs)) == 0)
+        return;
+    controllerInputsTaken = inputs;
+
+    const auto set = [this] (Smoothed s, float v) { smoothers[s].setTargetValue (v); };
+    const auto finiteOr = [] (float v, float fallback) { return std::isfinite (v) ? v : fallback; };
+    set (bend, finiteOr (inputs[0], 0.0f));
+    set (wheel, std::clamp (finiteOr (inputs[1], 0.0f), 0.0f, 1.0f));
+    set (aftertouch, std::clamp (finiteOr (inputs[2], 0.0f), 0.0f, 1.0f));
     for (int m = 0; m < 4; ++m)
-    {
-        const float v = macroSource != nullptr ? macroSource->getPerformMacroValue (m) : 0.0f;
-        set (static_cast<Smoothed> (macro1 + m), std::clamp (finiteOr (v, 0.0f), 0.0f, 1.0f));
-    }
+        set (static_cast<Smoothed> (macro1 + m), std::clamp (finiteOr (inputs[static_cast<size_t> (3 + m)], 0.0f), 0.0f, 1.0f));
 }
 
 void Voice::snapSmoothers() noexcept
@@ -446,8 +465,18 @@ void Voice::snapSmoothers() noexcept
         s.setCurrentAndTargetValue (s.getTargetValue());
 }
 
-void Voice::updateEnvelopeSettings (bool force) noexcept
+void Voice::updateEnvelopeSettings (bool force, bool cellsMayHaveMoved) noexcept
 {
+    const std::array<float, 4> filterTimes { smoothers[filterAttack].getCurrentValue(), smoothers[filterDecay].getCurrentValue(),
+                                             smoothers[filterSustain].getCurrentValue(), smoothers[filterRelease].getCurrentValue() };
+    // Bit for bit: the same inputs form the same settings, which the envelopes already hold.
+    if (! force && ! cellsMayHaveMoved && envelopeCacheValid
+        && std::memcmp (filterTimes.data(), filterTimesTaken.data(), sizeof (filterTimes)) == 0
+        && std::memcmp (envelopeTimeOffsets.data(), envelopeOffsetsTaken.data(), sizeof (envelopeTimeOffsets)) == 0)
+        return;
+    filterTimesTaken = filterTimes;
+    envelopeOffsetsTaken = envelopeTimeOffsets;
+
     const bool follow = param (VoiceParam::oscRelation, 0.0f) >= 1.5f;
 
     // Offsets by destination order: osc 1 DCW, osc 2 DCW, amp, filter; each attack, decay, sustain, release.
@@ -463,8 +492,7 @@ void Voice::updateEnvelopeSettings (bool force) noexcept
 
     std::array<Envelope::Parameters, numEnvelopeGroups> settings;
     settings[ampGroup] = fromCells (cells.envelopes[ampGroup], 8);
-    settings[filterGroup] = form (smoothers[filterAttack].getCurrentValue(), smoothers[filterDecay].getCurrentValue(),
-                                  smoothers[filterSustain].getCurrentValue(), smoothers[filterRelease].getCurrentValue(), 12);
+    settings[filterGroup] = form (filterTimes[0], filterTimes[1], filterTimes[2], filterTimes[3], 12);
     settings[dcw1Group] = fromCells (cells.envelopes[dcw1Group], 0);
     settings[dcw2Group] = follow ? settings[dcw1Group] : fromCells (cells.envelopes[dcw2Group], 4);
 
@@ -494,10 +522,13 @@ void Voice::updateEnvelopeSettings (bool force) noexcept
     envelopeCacheValid = true;
 }
 
-void Voice::updateLfo() noexcept
+void Voice::updateLfo (bool readSettings) noexcept
 {
-    lfo.setShape (static_cast<int> (param (VoiceParam::lfo1Shape, 0.0f)));
-    lfo.setSync (static_cast<int> (param (VoiceParam::lfo1Sync, 0.0f)) == 1);
+    if (readSettings)
+    {
+        lfo.setShape (static_cast<int> (param (VoiceParam::lfo1Shape, 0.0f)));
+        lfo.setSync (static_cast<int> (param (VoiceParam::lfo1Sync, 0.0f)) == 1);
+    }
     lfo.setTempo (tempo > 0.0f && std::isfinite (tempo) ? tempo : 120.0f);
     const float rate = smoothers[lfoRate].getCurrentValue();
     lfo.update (rate, rate, smoothers[lfoPhase].getCurrentValue());

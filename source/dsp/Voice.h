@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <vector>
 
 namespace selvane::dsp
@@ -284,17 +285,28 @@ private:
     void bindParameters();
     void bindLfo();
     void bindMatrix() { matrix.bind (*source); }
-    // Route changes act from the next chunk: the matrix reads its cells here, once per chunk.
-    void cacheRoutes() noexcept { matrix.cacheRoutes(); }
+    // Route changes act from the next chunk: the matrix reads its cells here, once per chunk
+    // (when `cellsMayHaveMoved`: the parameters' change count moved).
+    void cacheRoutes (bool cellsMayHaveMoved = true) noexcept { matrix.cacheRoutes (cellsMayHaveMoved); }
     void resetPhases (float oscillator2StartPhase, bool fromSilence) noexcept;
     void applyParametersNow() noexcept;
     void updateGlideCoefficient() noexcept;
 
     bool renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
     void applyParameterChanges() noexcept;
-    void updateSmootherTargets() noexcept;
-    void updateEnvelopeSettings (bool force) noexcept;
-    void updateLfo() noexcept;
+    // The smoothers' targets: those of the parameters, then those of the controllers and macros.
+    void updateSmootherTargets() noexcept
+    {
+        updateParameterTargets();
+        updateControllerTargets();
+    }
+    void updateParameterTargets() noexcept;
+    void updateControllerTargets() noexcept;
+    // Passed by when nothing it reads moved: no cell (`cellsMayHaveMoved` false), no time route,
+    // no filter envelope time on its way.
+    void updateEnvelopeSettings (bool force, bool cellsMayHaveMoved = true) noexcept;
+    // The shape and sync are read when `readSettings`; the tempo and rate every time.
+    void updateLfo (bool readSettings = true) noexcept;
     void readChunkSettings() noexcept;
     void retargetHeldNote() noexcept;
     // The control pass of the tick that starts at host sample i of the chunk.
@@ -359,6 +371,7 @@ private:
     void updateSignalPath (float filterEnv) noexcept;
     void updateMultiband() noexcept;
     void applyDiscreteSignalSettings (bool now) noexcept;
+    bool discreteSettingsInMotion() noexcept;
     void fillTailControls (int n) noexcept;
     CoreShares nextCoreShares (const CoreControls& c) noexcept;
     bool effectTailSounding() const noexcept;
@@ -433,6 +446,19 @@ private:
     HalfBandDecimator decimator;
 
     VoiceParameterCells cells;
+    // Whether a cell may have moved since the last chunk read them; prepare, reset and note-ons
+    // make the next chunk read everything.
+    ParameterChangeWatch parameterWatch;
+    // A drive mode or position crossfade still runs: the discrete settings are applied again at
+    // each chunk until it ends, as the multiband's "follow" takes the drive's mode when it lands.
+    bool discreteSettling = true;
+    // The bend, wheel, pressure and macro values the smoothers' targets were last set from;
+    // NaN bits that no input holds until the first call.
+    std::array<float, 7> controllerInputsTaken { kUnsetInput, kUnsetInput, kUnsetInput, kUnsetInput, kUnsetInput, kUnsetInput, kUnsetInput };
+    static constexpr float kUnsetInput = -std::numeric_limits<float>::quiet_NaN();
+    // What the envelope settings were last formed from, besides the cells.
+    std::array<float, 16> envelopeOffsetsTaken {};
+    std::array<float, 4> filterTimesTaken {};
     std::array<juce::SmoothedValue<float>, numSmoothed> smoothers;
     std::array<juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative>, numFrequencySmoothed> frequencySmoothers;
     juce::NormalisableRange<float> lfoRateRange { 0.05f, 20.0f };

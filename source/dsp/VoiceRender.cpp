@@ -100,16 +100,24 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
             return false;
     }
 
-    applyParameterChanges();
-    updateSmootherTargets();
+    // The settings below are read again only when a parameter was written since the last chunk;
+    // with none, what they set stands as it is.
+    const bool parametersMoved = parameterWatch.changed();
+    if (parametersMoved || discreteSettling)
+        applyParameterChanges();
+    if (parametersMoved)
+        updateParameterTargets();
+    updateControllerTargets();
     if (! tailOnly)
     {
-        updateEnvelopeSettings (false);
-        cacheRoutes();
-        retargetHeldNote();
+        updateEnvelopeSettings (false, parametersMoved);
+        cacheRoutes (parametersMoved);
+        if (parametersMoved)
+            retargetHeldNote();
     }
-    updateLfo();
-    readChunkSettings();
+    updateLfo (parametersMoved);
+    if (parametersMoved)
+        readChunkSettings();
 
     workBuffer.clear (0, n);
     if (tailOnly)

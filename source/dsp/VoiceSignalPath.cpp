@@ -128,6 +128,17 @@ void Voice::applyDiscreteSignalSettings (bool now) noexcept
     modFx.setMode (fxMode);
     postEqOn = param (VoiceParam::postEqEnable, 0.0f) > 0.5f;
     postEq.setEnabled (postEqOn);
+    discreteSettling = discreteSettingsInMotion();
+}
+
+bool Voice::discreteSettingsInMotion() noexcept
+{
+    // A shaper's queued mode lands at the end of its crossfade, and the sets swap at the end of a
+    // position crossfade: either changes the drive mode the multiband's "follow" reads.
+    bool fading = drivePosition.counter > 0;
+    for (auto& c : channels)
+        c.forEachShaper ([&fading] (DriveShaper& s) { fading = fading || s.isFading(); });
+    return fading;
 }
 
 //==============================================================================

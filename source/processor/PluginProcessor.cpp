@@ -56,6 +56,7 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
 
     for (size_t i = 0; i < sequencerParameters.size(); ++i)
         sequencerParameters[i] = parameters.getRawParameterValue (kSequencerParameterIds[i]);
+    blockParameterWatch.follow (engine.getParameterSource());
 
     pendingCount = static_cast<int> (parameterList.size());
     pendingValues = std::make_unique<std::atomic<float>[]> ((size_t) pendingCount);
@@ -154,6 +155,7 @@ void SelvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     engine.prepare (rate, block);
     engine.reset();
     setLatencySamples (engine.getLatencySamples());
+    blockParameterWatch.invalidate();
 
     noteStack.clear();
     sequencer.setSampleRate (juce::jmax (rate, 1.0));
@@ -173,8 +175,12 @@ void SelvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buff
 void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
-    const auto startTicks = juce::Time::getHighResolutionTicks();
     const int numSamples = buffer.getNumSamples();
+    // The load is taken from one block in every kLoadStride samples: a host's small blocks would
+    // each pay for two clock reads that the footer (a few times a second) never sees apart.
+    loadSamplesSince += juce::jmax (0, numSamples);
+    const bool measureLoad = loadSamplesSince >= kLoadStride;
+    const auto startTicks = measureLoad ? juce::Time::getHighResolutionTicks() : 0;
 
     buffer.clear();
 
@@ -182,9 +188,11 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
         resetPlayState();
 
     drainUiEvents();
-    takeMacroValues();
-    readTransport (numSamples);
-    readSequencerParameters();
+    const bool parametersMoved = blockParameterWatch.changed();
+    takeMacroValues (parametersMoved);
+    readTransport (parametersMoved);
+    if (parametersMoved)
+        readSequencerParameters();
 
     // A key that played the voice directly would never be released once the sequencer takes over.
     const bool driving = isSequencerDriving();
@@ -192,14 +200,18 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
         engine.noteOff();
     sequencerWasDriving = driving;
 
-    selvane::SequencerEvent events[selvane::PatternSequencer::kMaxEvents] {};
     const int eventCount = juce::jlimit (0, selvane::PatternSequencer::kMaxEvents,
-                                         sequencer.process (numSamples, noteStack.data(), noteStack.size(), events));
+                                         sequencer.process (numSamples, noteStack.data(), noteStack.size(), sequencerEvents.data()));
 
-    renderWithEvents (buffer, midi, events, eventCount);
+    renderWithEvents (buffer, midi, sequencerEvents.data(), eventCount);
     engine.processOutput (buffer, currentSampleRate.load (std::memory_order_relaxed));
-    applyBypassRamp (buffer, bypassed);
-    updateCpuLoad (startTicks, numSamples);
+    if (bypassed || bypassGain != 1.0f) // playing at full gain there is nothing to do
+        applyBypassRamp (buffer, bypassed);
+    if (measureLoad)
+    {
+        updateCpuLoad (startTicks, numSamples, loadSamplesSince);
+        loadSamplesSince = 0;
+    }
 }
 
 void SelvaneAudioProcessor::applyBypassRamp (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
@@ -233,28 +245,35 @@ float SelvaneAudioProcessor::macroValueOfParameter (size_t index) const noexcept
     return std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
 }
 
-void SelvaneAudioProcessor::takeMacroValues() noexcept
+void SelvaneAudioProcessor::takeMacroValues (bool parametersMoved) noexcept
 {
+    // Whoever raises a macro's flag raises the change count after it.
+    if (! parametersMoved)
+        return;
     for (size_t i = 0; i < 4; ++i)
     {
         if (macroValueRaw[i] == nullptr && macroValueParameter[i] == nullptr)
             continue;
+        const bool forced = macroChanged[i].exchange (false, std::memory_order_acq_rel);
         const float v = macroValueOfParameter (i);
         // Taken exactly: a threshold would make the sound depend on the path the value took.
-        const bool forced = macroChanged[i].exchange (false, std::memory_order_acq_rel);
         if (forced || v != macroValues[i].load (std::memory_order_relaxed))
             macroValues[i].store (v, std::memory_order_relaxed);
     }
 }
 
-void SelvaneAudioProcessor::readTransport (int) noexcept
+void SelvaneAudioProcessor::readTransport (bool parametersMoved) noexcept
 {
-    double tempo = 120.0;
-    if (lfoSyncBpm != nullptr)
+    if (parametersMoved)
     {
-        const float raw = lfoSyncBpm->load (std::memory_order_relaxed);
-        tempo = std::isfinite (raw) ? juce::jlimit (40.0, 240.0, (double) raw) : 120.0;
+        parameterTempo = 120.0;
+        if (lfoSyncBpm != nullptr)
+        {
+            const float raw = lfoSyncBpm->load (std::memory_order_relaxed);
+            parameterTempo = std::isfinite (raw) ? juce::jlimit (40.0, 240.0, (double) raw) : 120.0;
+        }
     }
+    double tempo = parameterTempo;
     double ppq = -1.0;
     bool playing = false;
 
@@ -327,7 +346,7 @@ void SelvaneAudioProcessor::flushSequencerEventsUpTo (juce::AudioBuffer<float>& 
     }
 }
 
-void SelvaneAudioProcessor::updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept
+void SelvaneAudioProcessor::updateCpuLoad (juce::int64 startTicks, int numSamples, int coveredSamples) noexcept
 {
     const double sampleRate = currentSampleRate.load (std::memory_order_relaxed);
     if (sampleRate <= 0.0 || numSamples <= 0)
@@ -337,7 +356,8 @@ void SelvaneAudioProcessor::updateCpuLoad (juce::int64 startTicks, int numSample
     if (blockSeconds <= 0.0)
         return;
     const double load = elapsed / blockSeconds * 100.0;
-    const double k = juce::jlimit (0.005, 0.5, blockSeconds);
+    // The smoothing follows the time the measured block stands for.
+    const double k = juce::jlimit (0.005, 0.5, juce::jmax (numSamples, coveredSamples) / sampleRate);
     const float current = cpuLoad.load (std::memory_order_relaxed);
     cpuLoad.store (static_cast<float> (current + (load - current) * k), std::memory_order_relaxed);
 }

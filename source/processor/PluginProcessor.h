@@ -152,6 +152,11 @@ public:
     //==============================================================================
     // Perform macros. Value changes reach the host as begin/set/end gestures.
     float getPerformMacroValue (int index) const noexcept override;
+    void getPerformMacroValues (float* four) const noexcept override
+    {
+        for (size_t m = 0; m < 4; ++m)
+            four[m] = macroValues[m].load (std::memory_order_relaxed);
+    }
     // phase 0 begins a host gesture, 1 continues it, 2 ends it.
     void setPerformMacroValue (int index, float value, int phase);
     juce::String getPerformMacroName (int index) const;
@@ -283,14 +288,23 @@ private:
     bool pushUiEvent (UiEventType type, int note, float value) noexcept;
     void randomiseMacroGesture (int index, float amount);
     float macroValueOfParameter (size_t index) const noexcept;
-    void takeMacroValues() noexcept;
-    void readTransport (int numSamples) noexcept;
+    void takeMacroValues (bool parametersMoved) noexcept;
+    // The tempo parameter is read again when `parametersMoved`; the play head every block.
+    void readTransport (bool parametersMoved) noexcept;
+    double parameterTempo = 120.0; // audio thread: the tempo parameter as last read
     void readSequencerParameters() noexcept;
+    // Whether a parameter was written since the last block read the sequencer's and macros' cells.
+    selvane::dsp::ParameterChangeWatch blockParameterWatch; // audio thread
+    // The sequencer's events of the block under way (audio thread): kept, not zeroed each block.
+    std::array<selvane::SequencerEvent, selvane::PatternSequencer::kMaxEvents> sequencerEvents {};
     void renderWithEvents (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
                            const selvane::SequencerEvent* events, int eventCount) noexcept;
     void flushSequencerEventsUpTo (juce::AudioBuffer<float>& buffer, int position, int& rendered,
                                    const selvane::SequencerEvent* events, int eventCount, int& next) noexcept;
-    void updateCpuLoad (juce::int64 startTicks, int numSamples) noexcept;
+    // `coveredSamples`: the samples since the last measured block, this one's included.
+    void updateCpuLoad (juce::int64 startTicks, int numSamples, int coveredSamples) noexcept;
+    static constexpr int kLoadStride = 128;
+    int loadSamplesSince = 0; // audio thread
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
     void applyBypassRamp (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 

@@ -43,6 +43,7 @@ void SelvaneAudioProcessor::handleMidiMessage (const juce::MidiMessage& message)
                 // The engine hears the move from this sample on; the host hears it from the timer.
                 const float value = parameter->convertFrom0to1 (x);
                 raw->store (value, std::memory_order_relaxed);
+                engine.noteParameterValuesWritten();
                 if (pendingValues != nullptr && pendingFlags != nullptr && index < pendingCount)
                 {
                     pendingValues[(size_t) index].store (parameter->convertTo0to1 (value), std::memory_order_relaxed);
@@ -105,6 +106,7 @@ void SelvaneAudioProcessor::resetPlayState() noexcept
     sequencer.setPreviewing (false);
     sequencer.resetRunState();
     engine.reset();
+    blockParameterWatch.invalidate(); // the block reads the sequencer's and macros' cells again
 }
 
 //==============================================================================

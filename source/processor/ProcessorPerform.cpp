@@ -33,6 +33,8 @@ void SelvaneAudioProcessor::setPerformMacroValue (int index, float value, int ph
     if (phase == 0)
         parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (v);
+    // The value above may equal the cell's, which then hears of no change.
+    engine.noteParameterValuesWritten();
     if (phase == 2)
         parameter->endChangeGesture();
 }

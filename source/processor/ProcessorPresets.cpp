@@ -74,6 +74,7 @@ bool SelvaneAudioProcessor::applyPreset (const juce::XmlElement& xml, bool keepP
         macroValues[m].store (0.0f, std::memory_order_relaxed);
         macroChanged[m].store (false, std::memory_order_relaxed);
     }
+    engine.noteParameterValuesWritten(); // the block takes the macros' cells again
     macroBroadcaster.sendChangeMessage();
 
     setPattern (pattern);
@@ -264,6 +265,7 @@ void SelvaneAudioProcessor::announceReplacedValues()
         const float exact = raw->load (std::memory_order_relaxed);
         p->sendValueChangedMessageToListeners (p->getValue());
         raw->store (exact, std::memory_order_relaxed);
+        engine.noteParameterValuesWritten();
     }
     suppressDirty.store (wasSuppressed, std::memory_order_relaxed);
 }

@@ -201,6 +201,7 @@ bool SelvaneAudioProcessor::applyStateTree (juce::ValueTree state, bool keepUndo
         macroValues[m].store (v, std::memory_order_relaxed);
         macroChanged[m].store (v > 0.0f, std::memory_order_release);
     }
+    engine.noteParameterValuesWritten();
     macroBroadcaster.sendChangeMessage();
 
     setPattern (pattern);
@@ -391,6 +392,8 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
     gestureUndo.forgetOpenGestures();
     suppressDirty.store (false, std::memory_order_relaxed);
     stateReplacements.fetch_add (1, std::memory_order_relaxed);
+    // The cells were stored straight above, some after their listener calls.
+    engine.noteParameterValuesWritten();
 }
 
 void SelvaneAudioProcessor::sanitiseState (juce::ValueTree& state) const
@@ -414,6 +417,7 @@ void SelvaneAudioProcessor::syncParametersFromRawValues()
         if (std::isfinite (normalised))
             p->setValue (juce::jlimit (0.0f, 1.0f, normalised));
     }
+    engine.noteParameterValuesWritten();
 }
 
 //==============================================================================

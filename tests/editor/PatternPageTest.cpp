@@ -690,6 +690,7 @@ TEST_F (PatternPageCase, NonFiniteParameterValuesCountAsMissing)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const char* id : { "patternSyncDiv", "keyRoot", "keyScale", "patternRoot", "performMode" })
         tree.getRawParameterValue (id)->store (nan);
+    h.processor.getEngine().noteParameterValuesWritten();
     page->timerCallback();
     page->syncRate();
     page->syncPatternRoot();

@@ -105,6 +105,8 @@ void setNormalisedRaw (juce::AudioProcessorValueTreeState& tree, const juce::Str
     p->setValue (normalised);
     if (auto* raw = tree.getRawParameterValue (id))
         raw->store (std::isnan (normalised) ? normalised : p->convertFrom0to1 (normalised));
+    if (auto* processor = dynamic_cast<SelvaneAudioProcessor*> (&tree.processor))
+        processor->getEngine().noteParameterValuesWritten();
 }
 
 float real (juce::AudioProcessorValueTreeState& tree, const juce::String& id) { return ui::parameterValue (tree, id); }

@@ -11,6 +11,7 @@ TEST (EngineVoice, NoteOffWithZeroReleasesSilencesEveryEnvelopeAtOnce)
     for (const char* id : { "ampRelease", "filterRelease", "osc1DcwRelease", "osc2DcwRelease" })
         tree.getRawParameterValue (id)->store (0.0f); // below the knobs' range, as a damaged state could hold
     auto& engine = p.getEngine();
+    engine.noteParameterValuesWritten();
     engine.prepare (48000.0, 512);
     engine.reset();
     engine.noteOn (60, 1.0f, false);
@@ -41,6 +42,7 @@ TEST (EngineVoice, SoundingNoteIsTheNoteReceivedBeforeTheOctaveShift)
     SelvaneAudioProcessor p;
     p.getParameterTree().getRawParameterValue ("octave")->store (3.0f); // +1
     auto& engine = p.getEngine();
+    engine.noteParameterValuesWritten();
     EXPECT_EQ (engine.getSoundingNote(), -1);
     engine.prepare (48000.0, 512);
     engine.reset();

@@ -300,6 +300,7 @@ TEST (MidiInput, ALongRandomisedSessionNeverAllocatesOnTheAudioThread)
             tree.getRawParameterValue ("arpRate")->store ((float) rng.nextInt (7));
         if (rng.nextInt (15) == 0)
             tree.getRawParameterValue ("legato")->store (rng.nextBool() ? 1.0f : 0.0f);
+        h.processor.getEngine().noteParameterValuesWritten();
         if (rng.nextInt (40) == 0)
             h.processor.armMidiLearn (rng.nextBool() ? "drive" : "noiseLevel");
         if (rng.nextInt (30) == 0)

@@ -127,6 +127,18 @@ TEST (ProcessorBlock, ZeroLengthBlockLeavesTheLoadMeasureAlone)
     EXPECT_EQ (p.getCpuLoadPercent(), load);
 }
 
+TEST (ProcessorBlock, SmallBlocksStillMoveTheLoadMeasure)
+{
+    // A host's 16-sample blocks are measured one in several, never none.
+    SelvaneAudioProcessor p;
+    p.prepareToPlay (48000, 16);
+    juce::AudioBuffer<float> buffer (2, 16);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 64; ++i)
+        p.processBlock (buffer, midi);
+    EXPECT_GT (p.getCpuLoadPercent(), 0.0f);
+}
+
 TEST (ProcessorBlock, HostTempoIsTakenWhenUsableAndTheParameterOtherwise)
 {
     SelvaneAudioProcessor p;
@@ -153,7 +165,10 @@ TEST (ProcessorBlock, HostTempoIsTakenWhenUsableAndTheParameterOtherwise)
             head.info.setBpm (c.hostBpm);
         bpmParam->setValueNotifyingHost (bpmParam->convertTo0to1 (juce::jlimit (40.0f, 240.0f, c.parameterBpm)));
         if (c.parameterBpm > 240.0f || c.parameterBpm < 40.0f)
+        {
             p.getParameterTree().getRawParameterValue ("lfoSyncBpm")->store (c.parameterBpm);
+            p.getEngine().noteParameterValuesWritten();
+        }
         p.processBlock (buffer, midi);
         EXPECT_DOUBLE_EQ (p.getHostTempo(), c.expected) << c.hostBpm << " / " << c.parameterBpm;
     }
@@ -169,6 +184,7 @@ TEST (EngineMeter, JumpsUpAtOnceAndFalls24DbPerSecond)
     // leaves at full scale.
     p.getParameterTree().getRawParameterValue ("outputGain")->store (0.0f);
     p.getParameterTree().getRawParameterValue ("limiterEnable")->store (0.0f);
+    p.getEngine().noteParameterValuesWritten();
     engine.prepare (48000, 480);
     juce::AudioBuffer<float> block (2, 480);
     block.clear();
@@ -179,6 +195,35 @@ TEST (EngineMeter, JumpsUpAtOnceAndFalls24DbPerSecond)
     for (int i = 0; i < 600; ++i)
         engine.processOutput (block, 48000);
     EXPECT_EQ (engine.getOutputPeakDb(), -120.0f);
+}
+
+TEST (EngineMeter, SmallBlocksMoveItTogetherOnceTheyAddUpToItsStride)
+{
+    // Sixteen-sample blocks: the meter stands until eight of them have passed, then shows the
+    // loudest of the eight and the fall over all 128 samples.
+    SelvaneAudioProcessor p;
+    p.getParameterTree().getRawParameterValue ("outputGain")->store (0.0f);
+    p.getParameterTree().getRawParameterValue ("limiterEnable")->store (0.0f);
+    auto& engine = p.getEngine();
+    engine.noteParameterValuesWritten();
+    engine.prepare (48000, 16);
+    juce::AudioBuffer<float> block (2, 16);
+    const float peaks[] { 0.1f, 0.5f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 0.125f };
+    for (size_t b = 0; b < std::size (peaks); ++b)
+    {
+        block.clear();
+        if (peaks[b] > 0.0f)
+            block.setSample (1, 3, -peaks[b]);
+        const float shown = engine.processOutput (block, 48000);
+        if (b + 1 < std::size (peaks))
+            EXPECT_EQ (shown, -120.0f) << b;
+        else
+            EXPECT_NEAR (shown, 20.0f * std::log10 (0.5f), 1e-4f);
+    }
+    block.clear();
+    for (int b = 0; b < 8; ++b)
+        engine.processOutput (block, 48000);
+    EXPECT_NEAR (engine.getOutputPeakDb(), 20.0f * std::log10 (0.5f) - 128 * 24.0f / 48000.0f, 1e-4f);
 }
 
 TEST (EngineControls, BendWheelAndPressureAreClamped)

@@ -112,6 +112,7 @@ TEST (ProcessorSequencer, EveryPerformParameterReachesTheSequencer)
     auto& tree = h.processor.getParameterTree();
     for (const char* id : { "performMode", "patternRoot", "arpGate", "arpOctaves", "keyRoot", "arpSwing" })
         tree.getRawParameterValue (id)->store (std::numeric_limits<float>::quiet_NaN());
+    h.processor.getEngine().noteParameterValuesWritten();
     h.block();
     EXPECT_EQ (s.performMode, 0);
     EXPECT_EQ (s.patternRoot, 60);

@@ -91,6 +91,14 @@ public:
             p->setValueNotifyingHost (p->convertTo0to1 (value));
     }
 
+    // Stores a value straight into the cell, past the parameter's range and checks, as a damaged
+    // state could leave it, and tells the voice that a cell was written.
+    void store (const juce::String& id, float value)
+    {
+        tree.getRawParameterValue (id)->store (value);
+        source.noteValuesWritten();
+    }
+
     float get (const char* id) { return tree.getRawParameterValue (id)->load(); }
 
     // Renders `samples` host samples in stretches of `stretch`.

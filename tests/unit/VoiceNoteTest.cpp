@@ -187,7 +187,7 @@ TEST (VoiceNote, GlideTimeIsCappedAtTwoSecondsAndZeroJumps)
     for (const auto& c : cases)
     {
         VoiceRig rig;
-        rig.tree.getRawParameterValue ("glideTime")->store (c.seconds); // past the knob's range, as a corrupt state could
+        rig.store ("glideTime", c.seconds); // past the knob's range, as a corrupt state could
         rig.voice.noteOn (60, 1.0f, false);
         EXPECT_DOUBLE_EQ (rig.voice.getNoteState().glideCoefficient, c.coefficient) << c.seconds;
     }

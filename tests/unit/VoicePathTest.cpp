@@ -412,7 +412,7 @@ TEST (VoicePath, RouteDepthsFarOutOfRangeOrNotANumberStayBounded)
                         const auto target = prefix + "Target" + juce::String (t);
                         const auto& r = kSignalPathRoutes[(size_t) k % std::size (kSignalPathRoutes)];
                         rig.set ((target + "Dest").toRawUTF8(), (float) r.destination);
-                        rig.tree.getRawParameterValue (target + "Depth")->store (depth);
+                        rig.store (target + "Depth", depth);
                     }
                 }
                 rig.macros.values = { 1.0f, 1.0f, 1.0f, 1.0f };

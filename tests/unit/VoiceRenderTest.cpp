@@ -226,7 +226,7 @@ TEST (VoiceRender, NonFiniteParameterValuesFallBackToDefaults)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const char* id : { "osc1Level", "osc1PulseWidth", "osc2Detune", "glideTime", "oscDrift", "ampSustain",
                             "osc1DcwDepth", "octave", "osc1Wave", "lfo1Rate", "osc1Semitone", "reeseSpread" })
-        rig.tree.getRawParameterValue (id)->store (nan);
+        rig.store (id, nan);
     rig.voice.noteOn (69, 1.0f, false);
     const auto out = rig.render (9600);
     EXPECT_TRUE (allFinite (out.left) && allFinite (out.right));
@@ -238,8 +238,8 @@ TEST (VoiceRender, AbsurdFiniteValuesInTheCellsStayFiniteAndBounded)
     VoiceRig rig;
     for (const char* id : { "osc1Level", "osc2Level", "osc1Semitone", "osc2DetuneHz", "osc2Detune", "reeseBeat",
                             "glideTime", "osc1DcwDepth", "lfo1Rate", "osc2PhaseOffset", "oscDrift", "pdMorphAmount" })
-        rig.tree.getRawParameterValue (id)->store (1.0e30f);
-    rig.tree.getRawParameterValue ("ampSustain")->store (1.0e30f);
+        rig.store (id, 1.0e30f);
+    rig.store ("ampSustain", 1.0e30f);
     for (float bend : { 1.0e30f, -1.0e30f })
     {
         rig.voice.setPitchBendSemitones (bend);

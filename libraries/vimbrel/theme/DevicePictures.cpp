@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -599,6 +600,268 @@ private:
     juce::uint64 uses = 0;
 };
 } // namespace
+
+namespace
+{
+// What an arrangement asks of a context: each glyph with the font it is drawn in and where.
+class GlyphRecorder final : public juce::LowLevelGraphicsContext
+{
+public:
+    struct Glyph
+    {
+        juce::Font font;
+        int number;
+        juce::AffineTransform transform;
+    };
+
+    explicit GlyphRecorder (const juce::Font& startFont) : current (startFont) {}
+
+    std::vector<Glyph> glyphs;
+    bool drewOther = false; // underlines and the like, which are not glyphs
+
+    bool isVectorDevice() const override { return false; }
+    void setOrigin (juce::Point<int>) override { drewOther = true; }
+    void addTransform (const juce::AffineTransform&) override { drewOther = true; }
+    float getPhysicalPixelScaleFactor() override { return 1.0f; }
+    bool clipToRectangle (const juce::Rectangle<int>&) override { return true; }
+    bool clipToRectangleList (const juce::RectangleList<int>&) override { return true; }
+    void excludeClipRectangle (const juce::Rectangle<int>&) override {}
+    void clipToPath (const juce::Path&, const juce::AffineTransform&) override { drewOther = true; }
+    void clipToImageAlpha (const juce::Image&, const juce::AffineTransform&) override { drewOther = true; }
+    bool clipRegionIntersects (const juce::Rectangle<int>&) override { return true; }
+    juce::Rectangle<int> getClipBounds() const override { return { -(1 << 28), -(1 << 28), 1 << 29, 1 << 29 }; }
+    bool isClipEmpty() const override { return false; }
+    void saveState() override { saved.push_back (current); }
+    void restoreState() override
+    {
+        if (! saved.empty())
+        {
+            current = saved.back();
+            saved.pop_back();
+        }
+    }
+    void beginTransparencyLayer (float) override { drewOther = true; }
+    void endTransparencyLayer() override { drewOther = true; }
+    void setFill (const juce::FillType&) override { drewOther = true; }
+    void setOpacity (float) override { drewOther = true; }
+    void setInterpolationQuality (juce::Graphics::ResamplingQuality) override {}
+    void fillRect (const juce::Rectangle<int>&, bool) override { drewOther = true; }
+    void fillRect (const juce::Rectangle<float>&) override { drewOther = true; }
+    void fillRectList (const juce::RectangleList<float>&) override { drewOther = true; }
+    void fillPath (const juce::Path&, const juce::AffineTransform&) override { drewOther = true; }
+    void drawImage (const juce::Image&, const juce::AffineTransform&) override { drewOther = true; }
+    void drawLine (const juce::Line<float>&) override { drewOther = true; }
+    void setFont (const juce::Font& font) override { current = font; }
+    const juce::Font& getFont() override { return current; }
+    void drawGlyph (int number, const juce::AffineTransform& t) override { glyphs.push_back ({ current, number, t }); }
+
+private:
+    juce::Font current;
+    std::vector<juce::Font> saved;
+};
+
+// Each glyph of an arrangement as the software renderer draws it (its glyph cache's edge table
+// for the font at the device's size, snapped and moved as it moves it, brightened as it
+// brightens light colours) filled over a transparent picture: blended back in the same order,
+// the pictures give the renderer's pixels wherever its clip takes in each glyph whole.
+class GlyphPictureCache
+{
+public:
+    static GlyphPictureCache& instance()
+    {
+        static GlyphPictureCache cache;
+        return cache;
+    }
+
+    bool draw (juce::Graphics& g, const juce::GlyphArrangement& arrangement, juce::uint64 serial)
+    {
+        using State = juce::RenderingHelpers::SoftwareRendererSavedState;
+        using Regions = juce::RenderingHelpers::ClipRegions<State>;
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+        if (renderer == nullptr)
+            return false;
+        auto& state = *(renderer->*(RendererAccess::stackOf()));
+        if (state.clip == nullptr || state.transform.isRotated || ! state.fillType.isColour() || state.image.getFormat() != juce::Image::ARGB)
+            return false;
+        auto* region = dynamic_cast<typename Regions::RectangleListRegion*> (state.clip.get());
+        if (region == nullptr)
+            return false;
+        const auto trans = state.transform.getTransformWith ({});
+        const Key key { serial, trans.mat00, trans.mat02, trans.mat11, trans.mat12, state.transform.isOnlyTranslated,
+                        state.fillType.colour.getARGB(), renderer->getFont() };
+
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        auto found = entries.find (key);
+        if (found == entries.end())
+        {
+            auto entry = build (arrangement, state, renderer->getFont());
+            if (bytes + entry.bytes > kMostBytes)
+                evictOldest (entry.bytes);
+            bytes += entry.bytes;
+            found = entries.emplace (key, std::move (entry)).first;
+        }
+        auto& e = found->second;
+        e.lastUse = ++uses;
+        if (! e.usable)
+            return false;
+        for (const auto& tile : e.tiles)
+            if (! region->clip.containsRectangle (tile.bounds))
+                return false;
+        const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
+        for (const auto& tile : e.tiles)
+            for (int y = 0; y < tile.bounds.getHeight(); ++y)
+                blendRow (reinterpret_cast<juce::PixelARGB*> (dest.getPixelPointer (tile.bounds.getX(), tile.bounds.getY() + y)),
+                          e.pixels.data() + tile.first + (size_t) y * (size_t) tile.bounds.getWidth(), tile.bounds.getWidth());
+        return true;
+    }
+
+private:
+    static constexpr size_t kMostBytes = 16u * 1024u * 1024u;
+
+    struct Key
+    {
+        juce::uint64 serial;
+        float m00, m02, m11, m12;
+        bool onlyTranslated;
+        juce::uint32 colour;
+        juce::Font font; // the context's, which the arrangement starts from
+
+        bool operator== (const Key& o) const noexcept
+        {
+            return serial == o.serial && m00 == o.m00 && m02 == o.m02 && m11 == o.m11 && m12 == o.m12
+                   && onlyTranslated == o.onlyTranslated && colour == o.colour && font == o.font;
+        }
+    };
+
+    struct KeyHash
+    {
+        size_t operator() (const Key& k) const noexcept
+        {
+            size_t h = std::hash<juce::uint64>() (k.serial);
+            for (float v : { k.m00, k.m02, k.m11, k.m12 })
+                h = (h ^ std::hash<float>() (v)) * 1000003u;
+            return (h ^ k.colour) * 1000003u + (k.onlyTranslated ? 1u : 0u);
+        }
+    };
+
+    struct Tile
+    {
+        juce::Rectangle<int> bounds; // device pixels
+        size_t first;                // its first value in `pixels`, row after row
+    };
+
+    struct Entry
+    {
+        bool usable = false;
+        std::vector<Tile> tiles;
+        std::vector<juce::PixelARGB> pixels;
+        size_t bytes = 0;
+        juce::uint64 lastUse = 0;
+    };
+
+    template <typename StateType>
+    static Entry build (const juce::GlyphArrangement& arrangement, const StateType& state, const juce::Font& contextFont)
+    {
+        Entry e;
+        e.bytes = 256;
+        GlyphRecorder recorder (contextFont);
+        {
+            juce::Graphics recording (recorder);
+            arrangement.draw (recording);
+        }
+        if (recorder.drewOther)
+            return e;
+        const auto colour = state.fillType.colour;
+        const auto brightness = colour.getBrightness() - 0.5f;
+        for (const auto& glyph : recorder.glyphs)
+        {
+            // SoftwareRendererSavedState::drawGlyph, its glyph cache's glyph and fillEdgeTable.
+            if (! glyph.transform.isOnlyTranslation())
+                return e;
+            juce::Point<float> pos (glyph.transform.getTranslationX(), glyph.transform.getTranslationY());
+            juce::Font font (glyph.font);
+            if (state.transform.isOnlyTranslated)
+            {
+                pos += state.transform.offset.toFloat();
+            }
+            else
+            {
+                pos = state.transform.transformed (pos);
+                font.setHeight (glyph.font.getHeight() * state.transform.complexTransform.mat11);
+                const auto xScale = state.transform.complexTransform.mat00 / state.transform.complexTransform.mat11;
+                if (std::abs (xScale - 1.0f) > 0.01f)
+                    font.setHorizontalScale (xScale);
+            }
+            auto typeface = font.getTypefacePtr();
+            if (typeface == nullptr)
+                return e;
+            const auto height = font.getHeight();
+            std::unique_ptr<juce::EdgeTable> table (
+                typeface->getEdgeTableForGlyph (glyph.number, juce::AffineTransform::scale (height * font.getHorizontalScale(), height), height));
+            if (table == nullptr)
+                continue;
+            if (typeface->isHinted())
+                pos.x = std::floor (pos.x + 0.5f);
+            table->translate (pos.x, juce::roundToInt (pos.y));
+            if (brightness > 0.0f)
+                table->multiplyLevels (1.0f + 1.6f * brightness);
+            const auto bounds = table->getMaximumBounds();
+            if (bounds.isEmpty())
+                continue;
+            juce::Image picture (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true, juce::SoftwareImageType());
+            table->translate (static_cast<float> (-bounds.getX()), -bounds.getY());
+            {
+                const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readWrite);
+                juce::RenderingHelpers::EdgeTableFillers::SolidColour<juce::PixelARGB, false> filler (data, colour.getPixelARGB());
+                table->iterate (filler);
+            }
+            const juce::Image::BitmapData data (picture, juce::Image::BitmapData::readOnly);
+            e.tiles.push_back ({ bounds, e.pixels.size() });
+            for (int y = 0; y < bounds.getHeight(); ++y)
+            {
+                const auto* row = reinterpret_cast<const juce::PixelARGB*> (data.getLinePointer (y));
+                e.pixels.insert (e.pixels.end(), row, row + bounds.getWidth());
+            }
+        }
+        e.usable = true;
+        e.bytes += e.tiles.size() * sizeof (Tile) + e.pixels.size() * sizeof (juce::PixelARGB);
+        return e;
+    }
+
+    void evictOldest (size_t incoming)
+    {
+        std::vector<std::pair<juce::uint64, const Key*>> byAge;
+        byAge.reserve (entries.size());
+        for (const auto& [key, entry] : entries)
+            byAge.emplace_back (entry.lastUse, &key);
+        std::sort (byAge.begin(), byAge.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Key> drop;
+        size_t remaining = bytes;
+        for (const auto& [age, key] : byAge)
+        {
+            if (remaining + incoming <= kMostBytes * 3 / 4)
+                break;
+            remaining -= entries.find (*key)->second.bytes;
+            drop.push_back (*key);
+        }
+        for (const auto& key : drop)
+            entries.erase (key);
+        bytes = remaining;
+    }
+
+    juce::SpinLock mutex;
+    std::unordered_map<Key, Entry, KeyHash> entries;
+    size_t bytes = 0;
+    juce::uint64 uses = 0;
+};
+} // namespace
+
+void drawGlyphsFast (juce::Graphics& g, const juce::GlyphArrangement& arrangement, juce::uint64 serial)
+{
+    if (picturesBlendDirect && picturesEnabled && GlyphPictureCache::instance().draw (g, arrangement, serial))
+        return;
+    arrangement.draw (g);
+}
 
 void paintFrameFast (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour fill, juce::Colour border, float radius,
                      float borderWidth, juce::Rectangle<int> inner)

@@ -51,6 +51,14 @@ void fillRoundedRectangleFast (juce::Graphics&, juce::Rectangle<float> bounds, f
 void paintFrameFast (juce::Graphics&, juce::Rectangle<int> area, juce::Colour fill, juce::Colour border, float radius,
                      float borderWidth, juce::Rectangle<int> inner);
 
+// GlyphArrangement::draw in the context's colour: the same pixels. Where the software renderer
+// would draw every glyph whole inside the clip, each glyph is blended from what the renderer
+// leaves on a transparent picture, kept per arrangement, colour and transform, instead of its
+// edge table being copied, moved, clipped and filled (and rebuilt when JUCE's small glyph cache
+// has let it go). `serial` names the arrangement: a new or changed arrangement needs a new one.
+// Off with the switches above.
+void drawGlyphsFast (juce::Graphics&, const juce::GlyphArrangement&, juce::uint64 serial);
+
 // A transparent ARGB picture for the placement, and a context on it whose user space is the
 // caller's (the area drawn at its own coordinates lands where it lands on the device).
 juce::Image makeDevicePicture (const DevicePlacement&, bool opaque = false);

@@ -945,6 +945,15 @@ void drawDevicePicture (juce::Graphics& g, const juce::Image& picture, const Dev
     g.drawImageTransformed (picture, pictureToUser);
 }
 
+void drawImageAtFast (juce::Graphics& g, const juce::Image& image, int x, int y)
+{
+    if (! image.isValid())
+        return;
+    if (picturesBlendDirect && RendererAccess::blendDirect (g, image, juce::AffineTransform::translation ((float) x, (float) y)))
+        return;
+    g.drawImageAt (image, x, y);
+}
+
 uint64_t themeFingerprint()
 {
     // Called for every cached surface painted: the tables are walked, not looked up role by role.

@@ -59,6 +59,10 @@ void paintFrameFast (juce::Graphics&, juce::Rectangle<int> area, juce::Colour fi
 // Off with the switches above.
 void drawGlyphsFast (juce::Graphics&, const juce::GlyphArrangement&, juce::uint64 serial);
 
+// Graphics::drawImageAt: the same pixels, blended straight into the frame where JUCE would copy
+// the image untransformed (see drawDevicePicture). Off with the switches above.
+void drawImageAtFast (juce::Graphics&, const juce::Image&, int x, int y);
+
 // A transparent ARGB picture for the placement, and a context on it whose user space is the
 // caller's (the area drawn at its own coordinates lands where it lands on the device).
 juce::Image makeDevicePicture (const DevicePlacement&, bool opaque = false);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -280,8 +281,9 @@ public:
     {
         using State = juce::RenderingHelpers::SoftwareRendererSavedState;
         using Regions = juce::RenderingHelpers::ClipRegions<State>;
+        // JUCE's own renderer only: a context derived from it may draw its own way.
         auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-        if (renderer == nullptr)
+        if (renderer == nullptr || typeid (*renderer) != typeid (juce::LowLevelGraphicsSoftwareRenderer))
             return false;
         auto& state = *(renderer->*(RendererAccess::stackOf()));
         if (state.clip == nullptr || state.transform.isRotated || state.image.getFormat() != juce::Image::ARGB)
@@ -677,8 +679,9 @@ public:
     {
         using State = juce::RenderingHelpers::SoftwareRendererSavedState;
         using Regions = juce::RenderingHelpers::ClipRegions<State>;
+        // JUCE's own renderer only: a context derived from it may draw glyphs its own way.
         auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
-        if (renderer == nullptr)
+        if (renderer == nullptr || typeid (*renderer) != typeid (juce::LowLevelGraphicsSoftwareRenderer))
             return false;
         auto& state = *(renderer->*(RendererAccess::stackOf()));
         if (state.clip == nullptr || state.transform.isRotated || ! state.fillType.isColour() || state.image.getFormat() != juce::Image::ARGB)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 namespace
@@ -51,6 +52,80 @@ TEST (SectionFrame, PaintsFillThenOptionalBorder)
     }
     const auto empty = vimbrel::test::render (10, 10, [&] (juce::Graphics& g) { paintFrame (g, { 0, 0, 0, 10 }, fill, border, 2.0f, 1.0f); });
     EXPECT_EQ (vimbrel::test::countPixelsUnlike (empty, empty.getBounds(), juce::Colours::transparentBlack, 0), 0);
+}
+
+// Whole repaints take a frame's edges from pictures kept between paints; the pixels must be those
+// of the shapes filled and stroked through Graphics, over any ground, at any scale and clip.
+TEST (SectionFrame, AFrameFromItsKeptEdgesHasThePixelsOfItsShapesFilledAndStroked)
+{
+    struct Case
+    {
+        float scale;
+        juce::Rectangle<int> area;
+        juce::Colour fill, border;
+        float radius, borderWidth;
+        enum Clip { image, component, holeInside, holeOnEdge, part } clip;
+    };
+    const juce::Colour opaque (0xff0d2a2f), translucent (0x85051b1e), line (0x579abb29), solidLine (0xffe0c020);
+    const Case cases[] {
+        { 1.0f, { 3, 5, 61, 47 }, opaque, line, 8.0f, 1.0f, Case::component },
+        { 1.5f, { 3, 5, 61, 47 }, opaque, line, 8.0f, 1.0f, Case::component },
+        { 1.5f, { 4, 7, 90, 33 }, translucent, line, 8.0f, 1.0f, Case::image },
+        { 1.25f, { 5, 3, 70, 41 }, translucent, solidLine, 6.0f, 2.0f, Case::component },
+        { 2.0f, { 2, 2, 50, 40 }, opaque, juce::Colours::transparentBlack, 8.0f, 1.0f, Case::component },
+        { 1.5f, { 3, 5, 61, 47 }, translucent, line, 8.0f, 0.0f, Case::component },
+        { 1.5f, { 3, 5, 61, 47 }, translucent, line, 8.0f, 1.0f, Case::holeInside },  // an opaque child's hole
+        { 1.5f, { 3, 5, 61, 47 }, opaque, line, 8.0f, 1.0f, Case::holeOnEdge },       // painted through Graphics
+        { 1.5f, { 3, 5, 61, 47 }, translucent, line, 8.0f, 1.0f, Case::part },        // a partial repaint
+        { 1.5f, { 3, 5, 61, 47 }, opaque, line, 0.0f, 1.0f, Case::component },
+    };
+    for (const auto& c : cases)
+    {
+        const auto paint = [&] (bool throughGraphics) {
+            return vimbrel::test::render (200, 160, [&] (juce::Graphics& g) {
+                // A ground that differs from pixel to pixel, so that every blend shows.
+                for (int y = 0; y < 160; ++y)
+                    for (int x = 0; x < 200; ++x)
+                    {
+                        g.setColour (juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 5), (juce::uint8) (x ^ y), (juce::uint8) (128 + (x + y) % 128)));
+                        g.fillRect (x, y, 1, 1);
+                    }
+                g.addTransform (juce::AffineTransform::scale (c.scale));
+                if (c.clip != Case::image)
+                    g.reduceClipRegion (c.area);
+                if (c.clip == Case::holeInside)
+                    g.excludeClipRegion (c.area.reduced (16));
+                if (c.clip == Case::holeOnEdge)
+                    g.excludeClipRegion (c.area.withWidth (20).withTrimmedTop (20));
+                if (c.clip == Case::part)
+                    g.reduceClipRegion (c.area.withTrimmedLeft (25));
+                if (! throughGraphics)
+                {
+                    paintFrame (g, c.area, c.fill, c.border, c.radius, c.borderWidth);
+                    return;
+                }
+                const auto bounds = c.area.toFloat();
+                g.setColour (c.fill);
+                g.fillRoundedRectangle (bounds, c.radius);
+                if (c.borderWidth > 0.0f && ! c.border.isTransparent())
+                {
+                    g.setColour (c.border);
+                    g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, bounds.getWidth() - 1.0f,
+                                            bounds.getHeight() - 1.0f, c.radius, c.borderWidth);
+                }
+            });
+        };
+        const auto expected = paint (true);
+        for (int pass = 0; pass < 2; ++pass) // the pictures made, then reused
+        {
+            const auto painted = paint (false);
+            const juce::Image::BitmapData a (painted, juce::Image::BitmapData::readOnly), b (expected, juce::Image::BitmapData::readOnly);
+            int rowsApart = 0;
+            for (int y = 0; y < painted.getHeight(); ++y)
+                rowsApart += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) painted.getWidth() * 4) != 0 ? 1 : 0;
+            EXPECT_EQ (rowsApart, 0) << c.area.toString() << " at " << c.scale << ", clip " << (int) c.clip << ", pass " << pass;
+        }
+    }
 }
 
 TEST (SectionFrame, SettersStoreSanitisedValuesAndRepaintOnlyOnChange)

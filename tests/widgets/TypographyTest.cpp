@@ -1,9 +1,12 @@
 // Text roles over the embedded faces, and text drawn fitted on one line.
 #include "vimbrel/ProductServices.h"
+#include "vimbrel/theme/DevicePictures.h"
 #include "vimbrel/theme/Typography.h"
 #include "widgets/support/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace vimbrel::theme;
 using vimbrel::test::render;
@@ -150,4 +153,61 @@ TEST (Typography, ReusedLayoutsDrawLikeFreshlyFittedText)
     EXPECT_FALSE (sameImage (drawn ("Cutoff 2.51 kHz", box, juce::Colours::white), fitted));
     EXPECT_FALSE (sameImage (drawn ("Cutoff 2.50 kHz", box.translated (1, 0), juce::Colours::white), fitted));
     EXPECT_FALSE (sameImage (drawn ("Cutoff 2.50 kHz", box, juce::Colours::red), fitted));
+}
+
+// Text drawn again at the same place comes from pictures of its glyphs; blended over any ground,
+// at any scale, in light and dark colours, they must give the renderer's own pixels, and a clip
+// that cuts a glyph must leave the text to the renderer.
+TEST (Typography, GlyphsFromTheirPicturesGiveTheRenderersPixels)
+{
+    struct Case
+    {
+        float scale;
+        juce::Colour colour;
+        juce::Justification justification;
+        enum Clip { whole, cutThrough, holeUnder } clip;
+    };
+    const Case cases[] {
+        { 1.0f, juce::Colours::white, juce::Justification::centred, Case::whole },   // light: levels brightened
+        { 1.5f, juce::Colours::white, juce::Justification::centred, Case::whole },
+        { 1.25f, juce::Colour (0xff1a2b3c), juce::Justification::centredLeft, Case::whole },
+        { 2.0f, juce::Colour (0x80f0c040), juce::Justification::centredRight, Case::whole },
+        { 1.5f, juce::Colour (0xffd0e0f0), juce::Justification::centred, Case::cutThrough },
+        { 1.5f, juce::Colour (0xffd0e0f0), juce::Justification::centred, Case::holeUnder },
+    };
+    const juce::Rectangle<int> box (5, 3, 110, 20);
+    for (const auto& c : cases)
+    {
+        const auto paint = [&] (bool pictures) {
+            vimbrel::theme::setDevicePicturesEnabled (pictures);
+            const auto image = render (260, 70, [&] (juce::Graphics& g) {
+                for (int y = 0; y < 70; ++y)
+                    for (int x = 0; x < 260; ++x)
+                    {
+                        g.setColour (juce::Colour ((juce::uint8) (x * 5), (juce::uint8) (y * 9), (juce::uint8) (x ^ y), (juce::uint8) (96 + (x * y) % 160)));
+                        g.fillRect (x, y, 1, 1);
+                    }
+                g.addTransform (juce::AffineTransform::scale (c.scale));
+                if (c.clip == Case::cutThrough)
+                    g.reduceClipRegion (box.withTrimmedLeft (box.getWidth() / 2));
+                if (c.clip == Case::holeUnder)
+                    g.excludeClipRegion (box.withSizeKeepingCentre (6, 6));
+                for (const auto* label : { "Cutoff 2.50 kHz", "Wave", "-12.0 dB" })
+                    drawText (g, text::value, label, box, c.colour, c.justification);
+            });
+            vimbrel::theme::setDevicePicturesEnabled (true);
+            return image;
+        };
+        const auto expected = paint (false);
+        for (int pass = 0; pass < 2; ++pass) // the pictures made, then reused
+        {
+            const auto drawn = paint (true);
+            const juce::Image::BitmapData a (drawn, juce::Image::BitmapData::readOnly), b (expected, juce::Image::BitmapData::readOnly);
+            int rowsApart = 0;
+            for (int y = 0; y < drawn.getHeight(); ++y)
+                rowsApart += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) drawn.getWidth() * 4) != 0 ? 1 : 0;
+            EXPECT_EQ (rowsApart, 0) << "scale " << c.scale << ", colour " << c.colour.toDisplayString (true) << ", clip " << (int) c.clip
+                                     << ", pass " << pass;
+        }
+    }
 }

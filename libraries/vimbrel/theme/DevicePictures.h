@@ -42,6 +42,26 @@ void fillAllOpaque (juce::Graphics&, juce::Colour);
 // into the frame where they can be and the rest by Graphics: the same pixels. Off with the switch
 // above.
 void fillRoundedRectangleFast (juce::Graphics&, juce::Rectangle<float> bounds, float radius, juce::Rectangle<int> inner);
+// A frame: Graphics::fillRoundedRectangle of `area` in `fill`, then (when `borderWidth` is above 0
+// and `border` shows) Graphics::drawRoundedRectangle of `area` inset by half a unit in `border`.
+// The same pixels; where the whole frame is repainted its edges (corners and sides, where the
+// shapes are not solid) come from per-layer pictures kept in device pixels and `inner` (as for
+// fillRoundedRectangleFast) is blended straight into the frame, so a repaint builds no edge
+// tables. Off with the switches above.
+void paintFrameFast (juce::Graphics&, juce::Rectangle<int> area, juce::Colour fill, juce::Colour border, float radius,
+                     float borderWidth, juce::Rectangle<int> inner);
+
+// GlyphArrangement::draw in the context's colour: the same pixels. Where the software renderer
+// would draw every glyph whole inside the clip, each glyph is blended from what the renderer
+// leaves on a transparent picture, kept per arrangement, colour and transform, instead of its
+// edge table being copied, moved, clipped and filled (and rebuilt when JUCE's small glyph cache
+// has let it go). `serial` names the arrangement: a new or changed arrangement needs a new one.
+// Off with the switches above.
+void drawGlyphsFast (juce::Graphics&, const juce::GlyphArrangement&, juce::uint64 serial);
+
+// Graphics::drawImageAt: the same pixels, blended straight into the frame where JUCE would copy
+// the image untransformed (see drawDevicePicture). Off with the switches above.
+void drawImageAtFast (juce::Graphics&, const juce::Image&, int x, int y);
 
 // A transparent ARGB picture for the placement, and a context on it whose user space is the
 // caller's (the area drawn at its own coordinates lands where it lands on the device).

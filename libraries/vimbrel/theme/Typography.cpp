@@ -1,5 +1,7 @@
 #include "vimbrel/theme/Typography.h"
 
+#include "vimbrel/theme/DevicePictures.h"
+
 #include "vimbrel/ProductServices.h"
 
 #include <array>
@@ -164,12 +166,13 @@ public:
         {
             if (arrangements.size() >= kMostEntries)
                 arrangements.clear();
-            juce::GlyphArrangement arrangement;
-            arrangement.addFittedText (fontFor (role), content, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
-                                       (float) area.getHeight(), justification, 1, 0.0f);
-            found = arrangements.emplace (key, std::move (arrangement)).first;
+            Laid laid;
+            laid.arrangement.addFittedText (fontFor (role), content, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                                            (float) area.getHeight(), justification, 1, 0.0f);
+            laid.serial = ++serials;
+            found = arrangements.emplace (key, std::move (laid)).first;
         }
-        found->second.draw (g);
+        drawGlyphsFast (g, found->second.arrangement, found->second.serial);
     }
 
 private:
@@ -199,8 +202,17 @@ private:
         }
     };
 
+    // An arrangement and the number its glyph pictures are kept under: never reused, so that
+    // pictures of an arrangement dropped with the rest cannot stand for a new one.
+    struct Laid
+    {
+        juce::GlyphArrangement arrangement;
+        juce::uint64 serial = 0;
+    };
+
     juce::SpinLock mutex;
-    std::unordered_map<Key, juce::GlyphArrangement, KeyHash> arrangements;
+    std::unordered_map<Key, Laid, KeyHash> arrangements;
+    juce::uint64 serials = 0;
 };
 } // namespace
 

@@ -19,16 +19,9 @@ void paintFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour fill
         return;
     radius = sanitisedSize (radius);
     borderWidth = sanitisedSize (borderWidth);
-    const auto bounds = area.toFloat();
-    g.setColour (fill);
-    // The inside, covered whole, goes straight into the frame's pixels: cards cover most of a page.
-    theme::fillRoundedRectangleFast (g, bounds, radius, area.reduced ((int) std::ceil (radius) + 2));
-    if (borderWidth > 0.0f && ! border.isTransparent())
-    {
-        g.setColour (border);
-        g.drawRoundedRectangle (bounds.getX() + 0.5f, bounds.getY() + 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f),
-                                juce::jmax (0.0f, bounds.getHeight() - 1.0f), radius, borderWidth);
-    }
+    // Cards cover most of a page: their insides go straight into the frame's pixels and their
+    // edges come from pictures, the same pixels as filling and stroking the shapes.
+    theme::paintFrameFast (g, area, fill, border, radius, borderWidth, area.reduced ((int) std::ceil (radius) + 2));
 }
 
 SectionFrame::SectionFrame()

@@ -11,6 +11,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/TextStyles.h"
+#include "vimbrel/theme/DevicePictures.h"
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/widgets/TextFieldStyle.h"
 
@@ -466,7 +467,7 @@ public:
         panel.getPreview().stop();
     }
 
-    void paint (juce::Graphics& g) override { g.fillAll (palette[token::bgGround]); }
+    void paint (juce::Graphics& g) override { vimbrel::theme::fillAllOpaque (g, palette[token::bgGround]); }
 
     void resized() override
     {
@@ -973,7 +974,7 @@ bool BrowseView::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-void BrowseView::paint (juce::Graphics& g) { g.fillAll (palette[token::bgGround]); }
+void BrowseView::paint (juce::Graphics& g) { vimbrel::theme::fillAllOpaque (g, palette[token::bgGround]); }
 void BrowseView::resized() { impl->setBounds (getLocalBounds()); }
 
 std::vector<juce::String> BrowseView::getResultKeys() const

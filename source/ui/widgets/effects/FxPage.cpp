@@ -126,10 +126,19 @@ void FxRackSection::paint (juce::Graphics& g)
 
     const auto surface = palette[token::bgSurface];
     const auto hair = palette[token::borderHair];
-    g.setColour (surface.withAlpha (0.46f));
-    g.fillRoundedRectangle (flooredRect (x, y + 1.0f, w, h - 2.0f), kRackRadius);
-    g.setColour (hair.withAlpha (0.16f));
-    g.drawRoundedRectangle (flooredRect (x + 0.5f, y + 1.5f, w - 1.0f, h - 3.0f), kRackRadius, 1.0f);
+    if (b.getHeight() > 3)
+    {
+        // The same shapes as a frame: the rack's inside goes straight into the frame's pixels.
+        vimbrel::widgets::paintFrame (g, b.withTrimmedTop (1).withTrimmedBottom (1), surface.withAlpha (0.46f), hair.withAlpha (0.16f),
+                                      kRackRadius, 1.0f);
+    }
+    else
+    {
+        g.setColour (surface.withAlpha (0.46f));
+        g.fillRoundedRectangle (flooredRect (x, y + 1.0f, w, h - 2.0f), kRackRadius);
+        g.setColour (hair.withAlpha (0.16f));
+        g.drawRoundedRectangle (flooredRect (x + 0.5f, y + 1.5f, w - 1.0f, h - 3.0f), kRackRadius, 1.0f);
+    }
 
     // The title's underline: a hairline fading in across the rack and an accent stroke fading out.
     int underline = b.getY() + juce::jmin (kTitleHeight, b.getHeight());

@@ -349,11 +349,8 @@ void MatrixSlotInspector::resized()
 
 void MatrixSlotInspector::paint (juce::Graphics& g)
 {
-    const auto b = getLocalBounds().toFloat();
-    g.setColour (palette[token::bgSurface].withAlpha (0.72f));
-    g.fillRoundedRectangle (b, 2.0f);
-    g.setColour (palette[token::borderHair].withAlpha (0.72f));
-    g.drawRoundedRectangle (b.reduced (0.5f), 2.0f, 1.0f);
+    vimbrel::widgets::paintFrame (g, getLocalBounds(), palette[token::bgSurface].withAlpha (0.72f),
+                                  palette[token::borderHair].withAlpha (0.72f), 2.0f, 1.0f);
 
     const auto t = texts();
     auto line = getLocalBounds().reduced (12).removeFromTop (24);

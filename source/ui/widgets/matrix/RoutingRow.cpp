@@ -7,6 +7,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/TextStyles.h"
 #include "ui/widgets/matrix/MatrixPage.h"
+#include "vimbrel/theme/DevicePictures.h"
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
 
@@ -591,7 +592,7 @@ void RoutingRow::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState save (g);
         g.addTransform (juce::AffineTransform::scale (1.0f / scale));
         g.setOpacity (1.0f);
-        g.drawImageAt (backgrounds[0], 0, 0);
+        vimbrel::theme::drawImageAtFast (g, backgrounds[0], 0, 0);
     }
     else
     {

@@ -1,10 +1,16 @@
 #include "processor/PluginProcessor.h"
 #include "ui/Editor.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace
 {
+juce::int64 steadyNanoseconds() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 const char* const kSequencerParameterIds[12] {
     "keyRoot", "keyScale", "performMode", "holdReleaseMode", "seqRetrigger", "patternRoot",
     "patternSyncDiv", "arpMode", "arpRate", "arpOctaves", "arpGate", "arpSwing"
@@ -180,7 +186,9 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     // each pay for two clock reads that the footer (a few times a second) never sees apart.
     loadSamplesSince += juce::jmax (0, numSamples);
     const bool measureLoad = loadSamplesSince >= kLoadStride;
-    const auto startTicks = measureLoad ? juce::Time::getHighResolutionTicks() : 0;
+    // Nanoseconds: JUCE's high-resolution ticks are microseconds here, and a short idle block can
+    // take less than one, which would read as no load at all.
+    const auto startTicks = measureLoad ? steadyNanoseconds() : 0;
 
     buffer.clear();
 
@@ -351,7 +359,7 @@ void SelvaneAudioProcessor::updateCpuLoad (juce::int64 startTicks, int numSample
     const double sampleRate = currentSampleRate.load (std::memory_order_relaxed);
     if (sampleRate <= 0.0 || numSamples <= 0)
         return;
-    const double elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    const double elapsed = static_cast<double> (steadyNanoseconds() - startTicks) * 1.0e-9;
     const double blockSeconds = numSamples / sampleRate;
     if (blockSeconds <= 0.0)
         return;

@@ -204,21 +204,7 @@ inline void runSteadyPhase (float& phase, float increment, bool& wrapped, float&
         p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
     }
     phase = p;
-    if (next >= 1.0f)
-    {
-        wrapped = true;
-        wrapFraction = std::clamp (1.0f - (next - 1.0f) / increment, 0.0f, 1.0f);
-    }
-    else if (next < 0.0f)
-    {
-        wrapped = true;
-        wrapFraction = std::clamp (1.0f - next / increment, 0.0f, 1.0f);
-    }
-    else
-    {
-        wrapped = false;
-        wrapFraction = 0.0f;
-    }
+    notePhaseWrap (next, increment, wrapped, wrapFraction);
 }
 
 // The plain wave `Wave` with its index known, so the wave's switch folds away.

@@ -277,10 +277,10 @@ inline void PdOscillator::skipSteadyPairs (const SteadyControls* controls, int c
     skipSteady (2);
 }
 
-inline void PdOscillator::advancePhase() noexcept
+// Whether a step that reached next wrapped the phase, and where in the step. A wrap either way
+// round counts, so a backwards master still syncs its partner.
+inline void notePhaseWrap (float next, float increment, bool& wrapped, float& wrapFraction) noexcept
 {
-    // Advance; a wrap either way round counts, so a backwards master still syncs its partner.
-    const float next = phase + increment;
     if (next >= 1.0f)
     {
         wrapped = true;
@@ -296,6 +296,12 @@ inline void PdOscillator::advancePhase() noexcept
         wrapped = false;
         wrapFraction = 0.0f;
     }
+}
+
+inline void PdOscillator::advancePhase() noexcept
+{
+    const float next = phase + increment;
+    notePhaseWrap (next, increment, wrapped, wrapFraction);
     phase = wrapped ? fastmath::wrap (next) : next;
 }
 

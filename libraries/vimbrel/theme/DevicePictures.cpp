@@ -256,6 +256,60 @@ void fillAllOpaque (juce::Graphics& g, juce::Colour colour)
 
 namespace
 {
+// Pictures kept by key for the frames and glyphs below; the least recently used go once the
+// whole passes 16 MB, down to three quarters of it.
+template <typename Key, typename Entry, typename KeyHash>
+class KeptPictures
+{
+public:
+    // The kept entry for the key, built by build() when there is none.
+    template <typename Build>
+    Entry& get (const Key& key, Build&& build)
+    {
+        auto found = entries.find (key);
+        if (found == entries.end())
+        {
+            auto entry = build();
+            if (bytes + entry.bytes > kMostBytes)
+                evictOldest (entry.bytes);
+            bytes += entry.bytes;
+            found = entries.emplace (key, std::move (entry)).first;
+        }
+        found->second.lastUse = ++uses;
+        return found->second;
+    }
+
+    juce::SpinLock mutex;
+
+private:
+    static constexpr size_t kMostBytes = 16u * 1024u * 1024u;
+
+    void evictOldest (size_t incoming)
+    {
+        std::vector<std::pair<juce::uint64, const Key*>> byAge;
+        byAge.reserve (entries.size());
+        for (const auto& [key, entry] : entries)
+            byAge.emplace_back (entry.lastUse, &key);
+        std::sort (byAge.begin(), byAge.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<Key> drop;
+        size_t remaining = bytes;
+        for (const auto& [age, key] : byAge)
+        {
+            if (remaining + incoming <= kMostBytes * 3 / 4)
+                break;
+            remaining -= entries.find (*key)->second.bytes;
+            drop.push_back (*key);
+        }
+        for (const auto& key : drop)
+            entries.erase (key);
+        bytes = remaining;
+    }
+
+    std::unordered_map<Key, Entry, KeyHash> entries;
+    size_t bytes = 0;
+    juce::uint64 uses = 0;
+};
+
 // The edges of frames (cards, panels, dialogs) as JUCE would fill them, kept per row.
 //
 // A frame's fill and border are two path fills. JUCE builds an edge table over the clip's bounds
@@ -319,18 +373,8 @@ public:
                         withBorder ? borderWidth : 0.0f, fill.getARGB(), withBorder ? border.getARGB() : 0u,
                         g.getInternalContext().getPhysicalPixelScaleFactor() };
 
-        const juce::SpinLock::ScopedLockType lock (mutex);
-        auto found = entries.find (key);
-        if (found == entries.end())
-        {
-            auto entry = build (key, inside, withBorder);
-            if (bytes + entry.bytes > kMostBytes)
-                evictOldest (entry.bytes);
-            bytes += entry.bytes;
-            found = entries.emplace (key, std::move (entry)).first;
-        }
-        auto& e = found->second;
-        e.lastUse = ++uses;
+        const juce::SpinLock::ScopedLockType lock (kept.mutex);
+        auto& e = kept.get (key, [&] { return build (key, inside, withBorder); });
         if (! e.usable)
             return false;
         blendInto (state.image, clip, clipBounds, inside, e, fill.getPixelARGB());
@@ -339,7 +383,6 @@ public:
 
 private:
     static constexpr int64_t kMostPixels = 4096 * 4096;
-    static constexpr size_t kMostBytes = 16u * 1024u * 1024u;
 
     struct Key
     {
@@ -579,27 +622,7 @@ private:
         }
     }
 
-    void evictOldest (size_t incoming)
-    {
-        std::vector<std::pair<juce::uint64, Key>> byAge;
-        byAge.reserve (entries.size());
-        for (const auto& [key, entry] : entries)
-            byAge.emplace_back (entry.lastUse, key);
-        std::sort (byAge.begin(), byAge.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& [age, key] : byAge)
-        {
-            if (bytes + incoming <= kMostBytes * 3 / 4)
-                break;
-            const auto it = entries.find (key);
-            bytes -= it->second.bytes;
-            entries.erase (it);
-        }
-    }
-
-    juce::SpinLock mutex;
-    std::unordered_map<Key, Entry, KeyHash> entries;
-    size_t bytes = 0;
-    juce::uint64 uses = 0;
+    KeptPictures<Key, Entry, KeyHash> kept;
 };
 } // namespace
 
@@ -693,18 +716,8 @@ public:
         const Key key { serial, trans.mat00, trans.mat02, trans.mat11, trans.mat12, state.transform.isOnlyTranslated,
                         state.fillType.colour.getARGB(), renderer->getFont() };
 
-        const juce::SpinLock::ScopedLockType lock (mutex);
-        auto found = entries.find (key);
-        if (found == entries.end())
-        {
-            auto entry = build (arrangement, state, renderer->getFont());
-            if (bytes + entry.bytes > kMostBytes)
-                evictOldest (entry.bytes);
-            bytes += entry.bytes;
-            found = entries.emplace (key, std::move (entry)).first;
-        }
-        auto& e = found->second;
-        e.lastUse = ++uses;
+        const juce::SpinLock::ScopedLockType lock (kept.mutex);
+        auto& e = kept.get (key, [&] { return build (arrangement, state, renderer->getFont()); });
         if (! e.usable)
             return false;
         for (const auto& tile : e.tiles)
@@ -719,8 +732,6 @@ public:
     }
 
 private:
-    static constexpr size_t kMostBytes = 16u * 1024u * 1024u;
-
     struct Key
     {
         juce::uint64 serial;
@@ -831,31 +842,7 @@ private:
         return e;
     }
 
-    void evictOldest (size_t incoming)
-    {
-        std::vector<std::pair<juce::uint64, const Key*>> byAge;
-        byAge.reserve (entries.size());
-        for (const auto& [key, entry] : entries)
-            byAge.emplace_back (entry.lastUse, &key);
-        std::sort (byAge.begin(), byAge.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<Key> drop;
-        size_t remaining = bytes;
-        for (const auto& [age, key] : byAge)
-        {
-            if (remaining + incoming <= kMostBytes * 3 / 4)
-                break;
-            remaining -= entries.find (*key)->second.bytes;
-            drop.push_back (*key);
-        }
-        for (const auto& key : drop)
-            entries.erase (key);
-        bytes = remaining;
-    }
-
-    juce::SpinLock mutex;
-    std::unordered_map<Key, Entry, KeyHash> entries;
-    size_t bytes = 0;
-    juce::uint64 uses = 0;
+    KeptPictures<Key, Entry, KeyHash> kept;
 };
 } // namespace
 

@@ -192,11 +192,14 @@ bool ModulationMatrix::cellsMoved() const noexcept
 
 void ModulationMatrix::cacheRoutes (bool cellsMayHaveMoved) noexcept
 {
-    fullClearPending = true;
+    // What the routes wrote stands into the next chunk unless the owner touched the targets.
+    fullClearPending = fullClearPending || targetsTouched;
+    targetsTouched = false;
 
     // Routes rarely change between chunks: when no cell moved, the plans stand as they are.
     if (plansValid && (! cellsMayHaveMoved || ! cellsMoved()))
         return;
+    fullClearPending = true;
     for (size_t i = 0; i < kNumCells; ++i)
         cachedCells[i] = cellsInOrder[i]->load (std::memory_order_relaxed);
     plansValid = true;

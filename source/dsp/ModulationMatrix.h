@@ -103,6 +103,9 @@ public:
         slotOutputs.fill (0.0f);
         fullClearPending = true;
     }
+    // The owner wrote entries of the targets beside the routes, or cleared them itself: the next
+    // chunk's first pass clears the targets whole instead of keeping what the routes wrote.
+    void noteTargetsTouched() noexcept { targetsTouched = true; }
 
     // Bipolar sources: LFO 1, note random, smooth random, beat phase.
     static bool isBipolarSource (int source) noexcept { return source == 5 || source == 10 || source == 11 || source == 12; }
@@ -146,6 +149,7 @@ private:
     std::array<int, kNumSlots * kTargetsPerSlot> writtenOverrides {};
     int numWrittenSums = 0, numWrittenOverrides = 0;
     bool fullClearPending = true;
+    bool targetsTouched = false;
 
     // The cells' values the plans were built from: 3 per slot, then destination and depth per target.
     static constexpr size_t kNumCells = kNumSlots * (3 + 2 * kTargetsPerSlot);

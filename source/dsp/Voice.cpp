@@ -129,6 +129,7 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     }
     modulation.clear();
     overrides.clear();
+    matrix.noteTargetsTouched();
     cacheRoutes();
     updateSmootherTargets();
     snapSmoothers();

@@ -631,6 +631,7 @@ void Voice::controlTick (int length) noexcept
     matrix.process (sources.data(), modulation, overrides);
     if (chunk.follow)
     {
+        matrix.noteTargetsTouched();
         auto& o = overrides.values;
         o[ModDest::osc2Dcw] = o[ModDest::osc1Dcw];
         o[ModDest::osc2Pw] = o[ModDest::osc1Pw];

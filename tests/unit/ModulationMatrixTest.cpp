@@ -305,12 +305,13 @@ TEST (ModulationMatrix, RouteChangesActFromTheNextCacheAndEachSampleStartsAfresh
 TEST (ModulationMatrix, EntriesWrittenBesideTheRoutesAreClearedByTheNextCacheOrOtherRecords)
 {
     // Within a chunk the matrix clears only what its routes write; the voice writes beside them
-    // (oscillator 2's entries under follow), which must not outlive the chunk.
+    // (oscillator 2's entries under follow) and says so, and those must not outlive the chunk.
     MatrixFixture f;
     f.route (1, modWheel, ModulationMatrix::up, 0, { { ModDest::pitch, 1.0f } });
     f.run ({ { modWheel, 1.0f } });
     f.targets.sums[ModDest::osc2Dcw] = 0.5f;
     f.overrides.values[ModDest::osc2Dcw] = 0.3f;
+    f.matrix.noteTargetsTouched();
     f.run ({ { modWheel, 1.0f } });
     EXPECT_EQ (f.targets[ModDest::pitch], 48.0f);
     EXPECT_EQ (f.targets[ModDest::osc2Dcw], 0.0f);

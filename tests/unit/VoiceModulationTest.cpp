@@ -113,6 +113,28 @@ TEST (VoiceModulation, UnderFollowOscillatorTwoTakesOscillatorOnesRoutes)
     }
 }
 
+TEST (VoiceModulation, FollowSwitchedOffMidNoteHandsOscillatorTwoItsOwnRoutesBack)
+{
+    // Under follow the voice copies oscillator 1's route entries to oscillator 2's beside the
+    // matrix's own; switched off while the routes' source stands still, the copies must go at
+    // the next chunk, not stay for as long as nothing moves.
+    using selvane::testing::VoiceRig;
+    VoiceRig rig;
+    rig.set ("mod1Target1Dest", 0.0f);
+    rig.set ("oscRelation", 2.0f);
+    rig.set ("osc2Level", 0.0f);
+    rig.set ("mod2Source", (float) modWheel);
+    rig.set ("matrix2Mode", (float) ModulationMatrix::absolute);
+    rig.set ("mod2Target1Dest", (float) ModDest::osc1Level);
+    rig.set ("mod2Target1Depth", 1.0f);
+    rig.voice.setModWheel (0.0f);
+    rig.voice.prepare (48000.0, 512);
+    rig.voice.noteOn (57, 1.0f, false);
+    ASSERT_LT (selvane::testing::rmsOf (rig.render (9600).left, 4800), 1e-6f) << "both silent under follow";
+    rig.set ("oscRelation", 0.0f);
+    EXPECT_GT (selvane::testing::rmsOf (rig.render (9600).left, 4800), 0.3f) << "oscillator 2 plays at its own level";
+}
+
 TEST (VoiceModulation, RoutesToTheAmpLiftTheLevelBy24DbAtMost)
 {
     using selvane::testing::VoiceRig;

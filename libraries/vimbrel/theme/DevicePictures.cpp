@@ -67,6 +67,29 @@ void fillRow (juce::PixelARGB* d, int n, juce::uint32 word) noexcept
         w[i] = word;
 }
 
+// The pixel over the parts of the area inside the clip: stored whole where it is opaque, blended
+// over the frame where it is not.
+void fillClipped (const juce::Image::BitmapData& dest, const juce::RectangleList<int>& clip, juce::Rectangle<int> area,
+                  juce::PixelARGB pixel) noexcept
+{
+    constexpr int chunk = 64;
+    juce::PixelARGB row[chunk];
+    std::fill_n (row, chunk, pixel);
+    for (const auto& r : clip)
+    {
+        const auto part = r.getIntersection (area);
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+        {
+            auto* d = reinterpret_cast<juce::PixelARGB*> (dest.getPixelPointer (part.getX(), y));
+            if (pixel.getAlpha() == 0xff)
+                fillRow (d, part.getWidth(), pixel.getNativeARGB());
+            else
+                for (int x = 0; x < part.getWidth(); x += chunk)
+                    blendRow (d + x, row, std::min (chunk, part.getWidth() - x));
+        }
+    }
+}
+
 // The software renderer keeps its transform in its state stack, which it does not expose: a
 // pointer to the protected member, formed in a derived class, reads it.
 struct RendererAccess : juce::LowLevelGraphicsSoftwareRenderer
@@ -206,24 +229,8 @@ bool blendRectDirect (juce::Graphics& g, juce::Rectangle<int> user)
     const auto area = juce::Rectangle<int> (x1, y1, x2 - x1, y2 - y1).getIntersection (state.image.getBounds());
     if (area.isEmpty())
         return true;
-    const auto pixel = state.fillType.colour.getPixelARGB();
-    constexpr int chunk = 64;
-    juce::PixelARGB row[chunk];
-    std::fill_n (row, chunk, pixel);
     const juce::Image::BitmapData dest (state.image, juce::Image::BitmapData::readWrite);
-    for (const auto& r : region->clip)
-    {
-        const auto part = r.getIntersection (area);
-        for (int y = part.getY(); y < part.getBottom(); ++y)
-        {
-            auto* d = reinterpret_cast<juce::PixelARGB*> (dest.getPixelPointer (part.getX(), y));
-            if (pixel.getAlpha() == 0xff)
-                fillRow (d, part.getWidth(), pixel.getNativeARGB());
-            else
-                for (int x = 0; x < part.getWidth(); x += chunk)
-                    blendRow (d + x, row, std::min (chunk, part.getWidth() - x));
-        }
-    }
+    fillClipped (dest, region->clip, area, state.fillType.colour.getPixelARGB());
     return true;
 }
 
@@ -604,22 +611,7 @@ private:
                 blendRun (d, e.runs[row->firstRun + i], e);
         }
         // The inside, within the clip (a hole there is an opaque child's).
-        constexpr int chunk = 64;
-        juce::PixelARGB solid[chunk];
-        std::fill_n (solid, chunk, fillPixel);
-        for (const auto& r : clip)
-        {
-            const auto part = r.getIntersection (inside);
-            for (int y = part.getY(); y < part.getBottom(); ++y)
-            {
-                auto* d = reinterpret_cast<juce::PixelARGB*> (dest.getPixelPointer (part.getX(), y));
-                if (fillPixel.getAlpha() == 0xff)
-                    fillRow (d, part.getWidth(), fillPixel.getNativeARGB());
-                else
-                    for (int x = 0; x < part.getWidth(); x += chunk)
-                        blendRow (d + x, solid, std::min (chunk, part.getWidth() - x));
-            }
-        }
+        fillClipped (dest, clip, inside, fillPixel);
     }
 
     KeptPictures<Key, Entry, KeyHash> kept;

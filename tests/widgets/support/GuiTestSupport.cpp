@@ -1,5 +1,8 @@
 #include "widgets/support/GuiTestSupport.h"
 
+#include <X11/Xlib.h>
+#undef KeyPress
+
 namespace juce
 {
 // The platform's single-step dispatcher (JUCE's own plug-in clients declare it the same way):
@@ -9,9 +12,36 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace vimbrel::test
 {
+namespace
+{
+// JUCE reads the X server's events when its socket has data. A round trip of its own (a pointer
+// or focus query from a timer) pulls the events waiting on the socket into Xlib's queue, where they
+// stay until more data arrives. Real input always brings more; a test's synthetic input does not,
+// so a window's focus-in or enter could be handled at any later moment, taking the focus or the
+// mouse from where the test had put them. Each pump sends the first window a message JUCE ignores,
+// from a connection of our own: it wakes JUCE's reader, which handles everything queued.
+void wakeTheEventReader()
+{
+    static ::Display* const own = ::XOpenDisplay (nullptr);
+    if (own == nullptr || juce::ComponentPeer::getNumPeers() == 0)
+        return;
+    static const ::Atom nudge = ::XInternAtom (own, "VIMBREL_TEST_WAKE", False);
+    const auto window = (::Window) juce::ComponentPeer::getPeer (0)->getNativeHandle();
+    ::XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = nudge;
+    event.xclient.format = 32;
+    // No event mask: the message goes to the client that made the window.
+    ::XSendEvent (own, window, False, 0, &event);
+    ::XFlush (own);
+}
+} // namespace
+
 void pumpMessages (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    wakeTheEventReader();
     do
     {
         while (juce::dispatchNextMessageOnSystemQueue (true))
@@ -69,15 +99,37 @@ int countPixelsUnlike (const juce::Image& image, juce::Rectangle<int> area, juce
 
 DesktopWindow::DesktopWindow (juce::Component& c, juce::Rectangle<int> bounds) : content (c)
 {
+    // The X server answers a new window with events of its own: focus-in once the window takes
+    // the input focus, and enter at the real pointer when the window opens under it. Handled late
+    // on a busy machine, the first hands the keyboard focus back to the window, off whatever the
+    // test focused meanwhile, and the second moves the mouse to where the pointer rests, off where
+    // the test moved it. So the test starts only once both have been handled.
+    juce::Component::unfocusAllComponents();
     content.setBounds (bounds);
     content.addToDesktop (0);
     content.setVisible (true);
-    content.toFront (true);
+    content.toFront (false);
     pumpUntil ([this] { return content.isShowing(); });
-    // Let the window take the X input focus before the test starts, so a late focus change
-    // from the server cannot end an edit halfway through a test.
     peer().grabFocus();
-    pumpUntil ([this] { return peer().isFocused(); }, 1000);
+    const auto canTakeFocus = [this] {
+        if (content.getWantsKeyboardFocus())
+            return true;
+        const auto traverser = content.createKeyboardFocusTraverser();
+        return traverser != nullptr && traverser->getDefaultComponent (&content) != nullptr;
+    };
+    // The focus-in gives the content the keyboard focus; content that takes none shows only the
+    // window's focus.
+    if (canTakeFocus())
+        pumpUntil ([this] { return content.hasKeyboardFocus (true); }, 5000);
+    else
+        pumpUntil ([this] { return peer().isFocused(); }, 5000);
+    if (content.getScreenBounds().contains (juce::Desktop::getMousePosition()))
+        pumpUntil (
+            [this] {
+                auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+                return under != nullptr && (under == &content || content.isParentOf (under));
+            },
+            3000);
     pumpMessages (150);
 }
 

@@ -9,6 +9,8 @@
 #            parameters on their own threads beside timers, editor and audio, and the host told of
 #            those changes).
 # Usage: tools/test-sanitizers.sh address|thread [jobs]
+# SELVANE_SANITIZER_STEP=build or run does only that half (tools/test-all.sh builds one run while
+# the tests before it run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-}
@@ -22,12 +24,16 @@ esac
 
 # -O1 with line tables: readable reports at half the compile time of an optimised debug build.
 flags="-O1 -gline-tables-only -DNDEBUG"
+step=${SELVANE_SANITIZER_STEP:-all}
+if [ "$step" != run ]; then
 cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
     -DSELVANE_SANITIZE="$kind" -DSELVANE_BENCH=OFF -DSELVANE_FUZZ_SECONDS="${SELVANE_FUZZ_SECONDS:-20}" \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 # Only what the runs below use: the tested suites, the bundles they load and the fuzz targets.
 cmake --build "$dir" -j "$jobs" --target selvane_sanitizer_suites
+fi
+[ "$step" = build ] && exit 0
 cd "$dir"
 xvfb=(xvfb-run -a -s "-screen 0 1920x1200x24")
 
@@ -35,7 +41,15 @@ if [ "$kind" = address ]; then
     # JUCE keeps some singletons until exit; leaks are not what this run looks for.
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|validation|widgets|editor|fuzz'
+    # The widget and editor suites run whole, each on an X server of its own, beside the rest:
+    # one process a suite in place of one a test, which under the sanitizer costs a second each,
+    # and no turn-taking on one display.
+    bash ../tools/run-gui-suites.sh &
+    gui=$!
+    status=0
+    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|validation|fuzz' || status=1
+    wait "$gui" || status=1
+    exit "$status"
 else
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../tools/tsan-suppressions.txt"
     threads='HostThreads|HostNotification|EventRing|EditorEvents|EngineMeter|EngineThreading|ScopeTap|Snapshot|AsyncParams|PerformMacros|ClapThreads|EditorOpensAndCloses|TwoInstances|AutomatedControlLifetimes|ParameterBindingThreads|RestoreDuringGesture|HostProgramDuringDrag'

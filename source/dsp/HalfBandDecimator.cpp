@@ -182,12 +182,15 @@ void HalfBandDecimator::processPair (const float* coreLeft, const float* coreRig
 
 void HalfBandDecimator::snapStates() noexcept
 {
-    for (auto& lanes : states)
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            float v = lanes[lane];
-            juce::dsp::util::snapToZero (v);
-            lanes[lane] = v;
-        }
+    // Only the direct path's sections hold states (the delayed path's share their lanes); the rest
+    // stay 0 from reset. Each lane as juce::dsp::util::snapToZero takes it: within 1e-8 of 0, or
+    // NaN, becomes 0.
+    const FloatLanes above = floatLanes (1.0e-8f), below = floatLanes (-1.0e-8f);
+    for (size_t k = 0; k < static_cast<size_t> (directStages); ++k)
+    {
+        const FloatLanes v = states[k];
+        const IntLanes keep = (v < below) | (v > above);
+        states[k] = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (v) & keep);
+    }
 }
 } // namespace selvane::dsp

@@ -65,6 +65,8 @@ bool PdOscillator::hasSameStateAs (const PdOscillator& o) const noexcept
            && lastLimit == o.lastLimit && sampleRate == o.sampleRate && dcwFadeSlope == o.dcwFadeSlope && fadeLength == o.fadeLength;
 }
 
+bool PdOscillator::hasSameStateAsItself() const noexcept { return hasSameStateAs (*this); }
+
 void PdOscillator::copyStateFrom (const PdOscillator& o) noexcept
 {
     auto* const ownMaster = master;

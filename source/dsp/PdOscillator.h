@@ -41,6 +41,9 @@ struct PdOscillator
     // True when this unit and `o` will play the same samples from here on, given the same
     // inputs and masters in the same state.
     bool hasSameStateAs (const PdOscillator& o) const noexcept;
+    // hasSameStateAs (*this): false only where a value it compares is NaN. A unit just copied from
+    // this one, and given the same steps since, compares the same as this does with itself.
+    bool hasSameStateAsItself() const noexcept;
     // Takes over `o`'s whole running state; the sync partner stays this unit's own.
     void copyStateFrom (const PdOscillator& o) noexcept;
 

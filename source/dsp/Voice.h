@@ -387,9 +387,20 @@ private:
     void silencePostStage() noexcept;
     void resetSignalPath() noexcept;
     void publishSnapshot() noexcept;
-    // Brings the right channel up to the left one's state; `stayTwins` when both will keep
-    // receiving the same signal.
-    void splitTwinChannels (bool stayTwins = false) noexcept;
+    // Whether oscillator 2's right unit is steady: in a twin chunk, as the chunk found it, with the
+    // shape controls that both units take alike.
+    bool rightOscillator2Steady() const noexcept
+    {
+        if (! twinChannels)
+            return units[3].isSteady();
+        const auto& u = units[2];
+        return ! u.syncEnabled && twinRightFadeOver && u.params.wave != 8 && u.params.wave != 9 && u.params.pulseWidth == 0.5f
+               && u.params.morph <= 0.0f && (u.dcwDepth == 0.0f || twinRightEnvelopeHeld);
+    }
+    // Brings the right side up to the left one's state, when the two sides part.
+    void splitTwinChannels() noexcept;
+    // The right side's units, channel and multiband lane take the left ones' state.
+    void copyLeftSideToRight() noexcept;
     // A level after its routes: the base gain moved by `routedDb`, silent at -90 dB or below.
     static float routedGain (float baseGain, float routedDb) noexcept;
 
@@ -516,6 +527,13 @@ private:
     // Left and right core chains in the same state since their last reset; once a chunk runs
     // them apart it stays false until the next reset.
     bool twinCores = true;
+    // Since the last twin chunk the right side stands for a copy of the left one: what reaches one
+    // side between chunks reaches the other alike, so the copy is made only when the sides part.
+    // Until then the right side's units, channel and multiband lane hold nothing to read.
+    bool rightMirrorsLeft = false;
+    // Oscillator 2's right unit in a twin chunk stands as the chunk found it (only the left units
+    // run): whether its restart fade was over and its DCW envelope held then.
+    bool twinRightFadeOver = true, twinRightEnvelopeHeld = true;
     int fadeInLength = 1, fadeInCounter = 0;
     int ampEndSample = 0; // first sample of the chunk after which the amp envelope was idle
     bool postResidue = false; // the post stage holds what the last note left in it

@@ -128,9 +128,19 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         return addPostStage (buffer, start, n);
     }
 
-    twinChannels = twinCores && units[1].hasSameStateAs (units[0]) && units[3].hasSameStateAs (units[2]);
+    if (rightMirrorsLeft)
+    {
+        // A copy of the left side with the same steps since: it compares as the left does with itself.
+        twinChannels = twinCores && units[0].hasSameStateAsItself() && units[2].hasSameStateAsItself();
+        if (! twinChannels)
+            copyLeftSideToRight();
+    }
+    else
+        twinChannels = twinCores && units[1].hasSameStateAs (units[0]) && units[3].hasSameStateAs (units[2]);
     if (! twinChannels)
         twinCores = false; // the two cores are about to hear different signals
+    twinRightFadeOver = units[2].fadeRemaining == 0;
+    twinRightEnvelopeHeld = units[2].dcwEnvelope.isHeld();
 
     coreBuffer.clear (0, 2 * n);
     float* coreLeft = coreBuffer.getWritePointer (0);
@@ -147,7 +157,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         // Oscillator 2 at level 0 with nothing moving and nobody synced to it only keeps time:
         // its phase catches up at once after the stretch, exactly as sample by sample.
         oscillator2Resting = ! ramps.moving && ramps.current[rampOsc2Gain] == 0.0f && ! units[0].syncEnabled
-                             && ! units[1].syncEnabled && units[2].isSteady() && units[3].isSteady();
+                             && ! units[1].syncEnabled && units[2].isSteady() && rightOscillator2Steady();
         // With no switch fading, twin channels take the stretch in one pass after the oscillators
         // while only the oscillators' controls move (a glide, a new note's shape, vibrato), and
         // channels apart run side by side, moving or not (half the work of one pass each).
@@ -185,7 +195,11 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     decimator.processPair (coreLeft, coreRight, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
     chunkTwin = twinChannels;
     if (twinChannels)
-        splitTwinChannels (true); // bring the right side up to date for whatever comes next
+    {
+        // The sides stay one: the right is brought up to date only when they part.
+        rightMirrorsLeft = true;
+        twinChannels = false;
+    }
 
     for (int s = 0; s < 4; ++s)
         smoothers[static_cast<size_t> (filterAttack + s)].skip (n);
@@ -784,14 +798,20 @@ SELVANE_FLATTEN void Voice::renderCoreSamples (const CoreControls& c, float* lef
     }
 }
 
-void Voice::splitTwinChannels (bool stayTwins) noexcept
+void Voice::copyLeftSideToRight() noexcept
 {
     units[1].copyStateFrom (units[0]);
     units[3].copyStateFrom (units[2]);
     channels[1] = channels[0];
     multiband.copyLeftToRight();
+    rightMirrorsLeft = false;
+}
+
+void Voice::splitTwinChannels() noexcept
+{
+    copyLeftSideToRight();
     twinChannels = false;
-    twinCores = stayTwins;
+    twinCores = false;
 }
 
 inline float Voice::finishPostSample (float x, float y, float& left, float& right, bool monoLowMoving) noexcept

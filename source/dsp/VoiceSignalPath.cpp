@@ -136,8 +136,9 @@ bool Voice::discreteSettingsInMotion() noexcept
     // A shaper's queued mode lands at the end of its crossfade, and the sets swap at the end of a
     // position crossfade: either changes the drive mode the multiband's "follow" reads.
     bool fading = drivePosition.counter > 0;
-    for (auto& c : channels)
-        c.forEachShaper ([&fading] (DriveShaper& s) { fading = fading || s.isFading(); });
+    // A right channel that mirrors the left fades as the left does.
+    for (size_t ch = 0; ch < (rightMirrorsLeft ? 1u : channels.size()); ++ch)
+        channels[ch].forEachShaper ([&fading] (DriveShaper& s) { fading = fading || s.isFading(); });
     return fading;
 }
 

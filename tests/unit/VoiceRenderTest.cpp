@@ -512,6 +512,63 @@ TEST (VoiceRender, TwinChannelsPlayTheLeftSideOfTheSameNotesSpreadApart)
     }
 }
 
+// While the sides are one, the right side is only brought up to the left one's state when they
+// part. Each case parts them after many twin chunks, with every state the right side holds on the
+// move (the DCW envelope's decay, a restart's fade, the drive, the filter, the multiband's bands):
+// a right side that kept what it held when the twins began, or took part of the left's state and
+// not the rest, would jump away from the left side where they part.
+TEST (VoiceRender, SidesPartingAfterManyTwinChunksTakeUpTheLeftSidesStateWhateverTheBlockSplit)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<selvane::testing::Setting> patch, parting;
+    };
+    const Case cases[] {
+        { "a stereo spread", {}, { { "reeseSpread", 0.8f }, { "osc2Detune", 15.0f } } },
+        { "noise before the filter", {}, { { "noiseLevel", -24.0f }, { "noiseRouting", 0.0f } } },
+        { "the phase filter's stereo", { { "filterModel", 3.0f } }, { { "phaseStereo", 0.6f } } },
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<float> reference;
+        for (int stretch : { 4096, 16, 1, 333 })
+        {
+            VoiceRig rig (48000.0, 4096);
+            selvane::testing::applyAll (rig, { { "osc1DcwDepth", 0.9f }, { "osc1DcwDecay", 0.4f }, { "osc1DcwSustain", 0.2f },
+                                               { "osc2Level", -6.0f }, { "osc2Wave", 8.0f }, { "drive", 9.0f }, { "filterReso", 0.6f },
+                                               { "filterCutoff", 2500.0f }, { "mbdEnable", 1.0f }, { "mbdLowAmount", 12.0f },
+                                               { "mbdHighAmount", 6.0f }, { "monoLowEnabled", 0.0f } });
+            selvane::testing::applyAll (rig, c.patch);
+            rig.voice.noteOn (48, 0.9f, false);
+            auto out = rig.render (3000, stretch);
+            // A retrigger between twin chunks restarts both sides alike, the mirrored one too.
+            rig.voice.noteOn (55, 0.9f, false);
+            const auto twins = rig.render (3000, stretch);
+            ASSERT_EQ (twins.left, twins.right) << c.name;
+            selvane::testing::applyAll (rig, c.parting);
+            const auto apart = rig.render (6000, stretch);
+            EXPECT_NE (apart.left, apart.right) << c.name << ": the sides did not part";
+            for (const auto* part : { &twins, &apart })
+            {
+                out.left.insert (out.left.end(), part->left.begin(), part->left.end());
+                out.right.insert (out.right.end(), part->right.begin(), part->right.end());
+            }
+            ASSERT_TRUE (allFinite (out.right)) << c.name;
+            // As they part, the spread, the noise or the stereo has only begun to fade in: the right
+            // side starts where the left one is.
+            float parting = 0.0f;
+            for (size_t i = 6000; i < 6032; ++i)
+                parting = std::max (parting, std::abs (out.right[i] - out.left[i]));
+            EXPECT_LT (parting, 0.05f * peakOf (out.left)) << c.name << ", stretches of " << stretch << ": the right side jumped";
+            if (reference.empty())
+                reference = out.right;
+            else
+                EXPECT_EQ (out.right, reference) << c.name << ", stretches of " << stretch;
+        }
+    }
+}
+
 TEST (VoiceRender, SilentVoiceAddsNothing)
 {
     VoiceRig rig;

@@ -319,6 +319,9 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     // The subs get the same settings; started together, they play the same samples and one serves both.
     const bool twinSubs = channels[1].sub.hasSameStateAs (channels[0].sub);
     std::array<float, kMaxControlInterval> preNoise, postNoise;
+    // Twin subs hear nothing of the oscillators either: each host sample's settings are kept and
+    // the sub runs the stretch after them.
+    std::array<float, kMaxControlInterval> subGains, subIncrements, subDcws;
     bool anyNoise = false;
     noiseByStretch = true;
     // The four oscillator units step as one through the stretch, unless a restart is fading.
@@ -336,16 +339,24 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
         anyNoise = anyNoise || preNoise[h] != 0.0f || postNoise[h] != 0.0f;
         controls[h] = c.channel;
         shares[h] = nextCoreShares (c);
+        if (twinSubs)
+        {
+            subGains[h] = c.channel.subGain;
+            subIncrements[h] = channels[0].sub.getIncrement();
+            subDcws[h] = channels[0].sub.getDcwDepth();
+        }
         for (size_t m = 2 * h; m < 2 * h + 2; ++m)
         {
             float left, right;
             mixOscillators (c, left, right, lanes);
             mix[m] = floatLanes (left, right);
             // The subs hear nothing of the channels: they can run ahead of them.
+            if (twinSubs)
+                continue;
             if (c.channel.subGain != 0.0f)
             {
                 const float subLeft = c.channel.subGain * channels[0].sub.process();
-                subs[m] = floatLanes (subLeft, twinSubs ? subLeft : c.channel.subGain * channels[1].sub.process());
+                subs[m] = floatLanes (subLeft, c.channel.subGain * channels[1].sub.process());
             }
             else
                 subs[m] = FloatLanes {};
@@ -357,7 +368,10 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     if (anyNoise)
         addStretchNoise (first, count, preNoise.data(), postNoise.data(), mix.data());
     if (twinSubs)
+    {
+        channels[0].sub.renderPairs (subIncrements.data(), subDcws.data(), subGains.data(), subs.data(), count);
         channels[1].sub = channels[0].sub;
+    }
     VoiceChannel::processPair (channels[0], channels[1], mix.data(), subs.data(), out.data(), dry.data(), controls.data(),
                                shares.data(), 2 * count);
     multiband.processPair (out.data(), 2 * count);

@@ -314,8 +314,8 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
 {
     const auto& c = tickControls;
     std::array<FloatLanes, 2 * kMaxControlInterval> mix, subs, out, dry;
-    std::array<ChannelControls, kMaxControlInterval> controls;
-    std::array<CoreShares, kMaxControlInterval> shares;
+    auto& controls = pairedControls;
+    auto& shares = pairedShares;
     // The subs get the same settings; started together, they play the same samples and one serves both.
     const bool twinSubs = channels[1].sub.hasSameStateAs (channels[0].sub);
     std::array<float, kMaxControlInterval> preNoise, postNoise;
@@ -345,11 +345,27 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
             subIncrements[h] = channels[0].sub.getIncrement();
             subDcws[h] = channels[0].sub.getDcwDepth();
         }
+        // In lanes, the two core samples' mix for both channels at once: unit 0 and 1 beside their
+        // partners 2 and 3, in mixOscillators' operations.
+        const bool hear1 = c.osc1Gain != 0.0f && (! chunk.ringMode || c.osc2Gain != 0.0f);
+        const bool hear2 = c.osc2Gain != 0.0f && (! chunk.ringMode || c.osc1Gain != 0.0f);
+        const IntLanes heard { hear1 ? -1 : 0, hear1 ? -1 : 0, hear2 ? -1 : 0, hear2 ? -1 : 0 };
+        const FloatLanes gain1 = floatLanes (c.osc1Gain), gain2 = floatLanes (c.osc2Gain);
         for (size_t m = 2 * h; m < 2 * h + 2; ++m)
         {
-            float left, right;
-            mixOscillators (c, left, right, lanes);
-            mix[m] = floatLanes (left, right);
+            if (lanes != nullptr)
+            {
+                const FloatLanes u = lanes->step (heard);
+                const FloatLanes u2 = __builtin_shufflevector (u, FloatLanes {}, 2, 3, 4, 5);
+                const FloatLanes u1 = __builtin_shufflevector (u, FloatLanes {}, 0, 1, 4, 5);
+                mix[m] = chunk.ringMode ? (gain2 * u2) * (gain1 * u1) : gain2 * u2 + gain1 * u1;
+            }
+            else
+            {
+                float left, right;
+                mixOscillators (c, left, right, nullptr);
+                mix[m] = floatLanes (left, right);
+            }
             // The subs hear nothing of the channels: they can run ahead of them.
             if (twinSubs)
                 continue;

@@ -351,6 +351,16 @@ void PdOscillatorLanes::readControls (const Units& units) noexcept
         pulseWidth[l] = u.params.pulseWidth;
         morph[l] = u.params.morph;
     }
+    // What step() works out from these alone, once until they move.
+    controlled.increment = limitIncrementLanes (frequency * inverseRate, k);
+    controlled.dt = absLanes (controlled.increment);
+    controlled.morphing = ~(morph <= FloatLanes {}) & ~playsPwm;
+    controlled.limit = clampUnit (k.one - dcwFadeSlope * controlled.dt, k);
+    if (envelopesHeld)
+    {
+        controlled.amount = clampUnit (heldEnvelopes * dcwDepth, k);
+        controlled.dcw = minLanes (controlled.limit, controlled.amount);
+    }
     warping = pulseWidth != 0.5f;
     anyWarp = anyLane (warping);
     // The warp's slopes, worked out again only when a width moved.
@@ -466,9 +476,9 @@ FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e
 SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
 {
     const FloatLanes zero {}, one = k.one;
-    increment = limitIncrementLanes (frequency * inverseRate, k);
-    const FloatLanes dt = absLanes (increment);
-    const IntLanes morphing = ~(morph <= zero) & ~playsPwm;
+    increment = controlled.increment;
+    const FloatLanes dt = controlled.dt;
+    const IntLanes morphing = controlled.morphing;
 
     // The reset phase after a master's wrap, from where in the sample it wrapped.
     const auto syncPhase = [this] (FloatLanes masterFraction) {
@@ -508,18 +518,19 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     if (anySynced)
         syncStep = evaluate (phase, lastDcw, lastAmount, lastLimit, dt, morphing) - evaluate (before, lastDcw, lastAmount, lastLimit, dt, morphing);
 
-    FloatLanes envelopeValues = heldEnvelopes;
-    if (! envelopesHeld)
+    FloatLanes e = controlled.amount;
+    const FloatLanes limit = controlled.limit;
+    if (envelopesHeld)
+        lastDcw = controlled.dcw;
+    else
     {
         const float e0 = envelopes[0].getNextSample();
         const float e1 = twinEnvelopes01 ? e0 : envelopes[1].getNextSample();
         const float e2 = envelopes[2].getNextSample();
         const float e3 = twinEnvelopes23 ? e2 : envelopes[3].getNextSample();
-        envelopeValues = FloatLanes { e0, e1, e2, e3 };
+        e = clampUnit (FloatLanes { e0, e1, e2, e3 } * dcwDepth, k);
+        lastDcw = minLanes (limit, e);
     }
-    const FloatLanes e = clampUnit (envelopeValues * dcwDepth, k);
-    const FloatLanes limit = clampUnit (k.one - dcwFadeSlope * dt, k);
-    lastDcw = minLanes (limit, e);
     lastAmount = e;
     lastLimit = limit;
 

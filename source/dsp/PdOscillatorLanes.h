@@ -104,5 +104,13 @@ private:
     FloatLanes warpWidth = floatLanes (0.5f), warpBelow = floatLanes (1.0f), warpAbove = floatLanes (1.0f);
     IntLanes warping {};
     bool anyWarp = false;
+    // Worked out from the settings above by readControls(): the increment and its size, the
+    // morphing lanes, the high-note limit, and with held envelopes the DCW amount and what the
+    // limit leaves of it.
+    struct Controlled
+    {
+        FloatLanes increment {}, dt {}, limit {}, amount {}, dcw {};
+        IntLanes morphing {};
+    } controlled;
 };
 } // namespace selvane::dsp

@@ -351,16 +351,10 @@ void PdOscillatorLanes::readControls (const Units& units) noexcept
         pulseWidth[l] = u.params.pulseWidth;
         morph[l] = u.params.morph;
     }
-    // What step() works out from these alone, once until they move.
-    controlled.increment = limitIncrementLanes (frequency * inverseRate, k);
-    controlled.dt = absLanes (controlled.increment);
     controlled.morphing = ~(morph <= FloatLanes {}) & ~playsPwm;
-    controlled.limit = clampUnit (k.one - dcwFadeSlope * controlled.dt, k);
     if (envelopesHeld)
-    {
         controlled.amount = clampUnit (heldEnvelopes * dcwDepth, k);
-        controlled.dcw = minLanes (controlled.limit, controlled.amount);
-    }
+    workOutPitch();
     warping = pulseWidth != 0.5f;
     anyWarp = anyLane (warping);
     // The warp's slopes, worked out again only when a width moved.
@@ -370,6 +364,22 @@ void PdOscillatorLanes::readControls (const Units& units) noexcept
         warpBelow = 0.5f / pulseWidth;
         warpAbove = 0.5f / (1.0f - pulseWidth);
     }
+}
+
+void PdOscillatorLanes::readFrequencies (const Units& units) noexcept
+{
+    for (int l = 0; l < 4; ++l)
+        frequency[l] = units[unitOf (l)].frequency;
+    workOutPitch();
+}
+
+void PdOscillatorLanes::workOutPitch() noexcept
+{
+    controlled.increment = limitIncrementLanes (frequency * inverseRate, k);
+    controlled.dt = absLanes (controlled.increment);
+    controlled.limit = clampUnit (k.one - dcwFadeSlope * controlled.dt, k);
+    if (envelopesHeld)
+        controlled.dcw = minLanes (controlled.limit, controlled.amount);
 }
 
 void PdOscillatorLanes::store (Units& units) const noexcept

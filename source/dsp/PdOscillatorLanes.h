@@ -50,6 +50,8 @@ public:
     void load (const Units& units, bool twins = false) noexcept;
     // Reads the settings the voice moves sample by sample: frequency, DCW depth, pulse width, morph.
     void readControls (const Units& units) noexcept;
+    // readControls() when only the frequencies moved since it last ran (a glide, vibrato).
+    void readFrequencies (const Units& units) noexcept;
     // One sample of all four, in the units' order: 0 and 1 hear their masters' wrap of the
     // previous sample, 2 and 3 their masters' wrap of this one. A lane whose mask is clear moves
     // on unheard and gives 0, as PdOscillator::advance().
@@ -80,6 +82,9 @@ private:
 
     // The unit each lane plays.
     size_t unitOf (int lane) const noexcept { return static_cast<size_t> (twinUnits ? lane & 2 : lane); }
+
+    // The increment and what follows from it into `controlled`, from the frequencies as read.
+    void workOutPitch() noexcept;
 
     // Running state.
     bool twinUnits = false;

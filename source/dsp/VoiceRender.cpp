@@ -330,9 +330,16 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     {
         // The units' controls move only while the ramps do (the last step lands on the targets).
         const bool unitsMoving = ramps.moving;
+        // A pitches-only step short of the tick's end moves the units' frequencies alone.
+        const bool pitchesOnly = ramps.pitchesOnly && tickPosition + 1 != tickLength;
         renderTickSample (first + k, n, nullptr, nullptr);
         if (lanes != nullptr && unitsMoving)
-            lanes->readControls (units);
+        {
+            if (pitchesOnly)
+                lanes->readFrequencies (units);
+            else
+                lanes->readControls (units);
+        }
         const auto h = static_cast<size_t> (k);
         preNoise[h] = c.preNoiseGain;
         postNoise[h] = ramps.current[rampPostNoise];

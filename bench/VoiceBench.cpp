@@ -60,8 +60,9 @@ void busyVoiceRender (benchmark::State& state)
 // The most the voice can be asked to do: morph and sync on both oscillators, a pd sub, pink
 // noise before the filter, fold drive at +24 dB with feedback, the full multiband drive with
 // moving crossovers, phaser and notch; the cutoff sweeps and the filter model and drive
-// position switch every 50 ms, so crossfades run much of the time.
-void worstCaseVoiceRender (benchmark::State& state)
+// position switch every 50 ms, so crossfades run much of the time. With `hashOutput` (the fixed
+// run) it reports the output's hash too.
+void renderWorstCaseVoice (benchmark::State& state, bool hashOutput)
 {
     const double rate = static_cast<double> (state.range (0));
     const int block = static_cast<int> (state.range (1));
@@ -78,6 +79,7 @@ void worstCaseVoiceRender (benchmark::State& state)
     const int switchEvery = static_cast<int> (rate * 0.05);
     int untilSwitch = switchEvery, switches = 0;
     double sweep = 0.0;
+    selvane::bench::OutputHash hash;
     const selvane::bench::RealTimeMeter meter;
     for (auto _ : state)
     {
@@ -97,12 +99,21 @@ void worstCaseVoiceRender (benchmark::State& state)
         buffer.clear();
         voice.render (buffer, 0, block);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        if (hashOutput)
+            hash.add (buffer);
     }
     meter.report (state, rate, block);
+    if (hashOutput)
+        hash.report (state);
 }
+
+void worstCaseVoiceRender (benchmark::State& state) { renderWorstCaseVoice (state, false); }
+void worstCaseVoiceFixedRun (benchmark::State& state) { renderWorstCaseVoice (state, true); }
 } // namespace
 
 BENCHMARK (worstCaseVoiceRender)->ArgsProduct ({ { 44100, 48000, 96000 }, { 64, 512 } })->ArgNames ({ "rate", "block" });
+// 200 blocks for instruction counts under callgrind.
+BENCHMARK (worstCaseVoiceFixedRun)->Args ({ 48000, 512 })->ArgNames ({ "rate", "block" })->Iterations (200);
 BENCHMARK (busyVoiceRender)->ArgsProduct ({ { 48000, 96000 }, { 64, 512 } })->ArgNames ({ "rate", "block" });
 BENCHMARK (initPatchProcessBlock)->ArgsProduct (kRatesAndBlocks)->ArgNames ({ "rate", "block" });
 BENCHMARK (initPatchVoiceRender)->ArgsProduct (kRatesAndBlocks)->ArgNames ({ "rate", "block" });

@@ -137,6 +137,9 @@ public:
     // process() of a pair that canRunPaired(), on its history in lanes, with this shaper's
     // settings: the same values.
     FloatLanes processHeld (PairHistory& history, FloatLanes x) const noexcept;
+    // processHeld() of two samples in a row, `first` then `second`, side by side in four lanes
+    // (the first's pair in lanes 0 and 1): the same values, and the history the two leave.
+    FloatLanes processHeldTwice (PairHistory& history, FloatLanes first, FloatLanes second) const noexcept;
 
     // Two pairs that each canRunPaired() on the same curve, side by side in four lanes: `first`'s
     // pair in lanes 0 and 1, `second`'s in 2 and 3, each lane with its own pair's settings.
@@ -180,6 +183,9 @@ private:
     static FloatLanes diodeLanes (FloatLanes x, Setting gain, Setting diodeScale) noexcept;
     template <int lanesUsed>
     static FloatLanes tableSineOfCyclesLanes (FloatLanes p) noexcept;
+    // foldLanes<4> on two samples of one pair in a row (the first in lanes 0 and 1), `last` the
+    // inputs before each: the second takes the first's input and cosine as foldLanes would keep them.
+    static FloatLanes foldTwice (PairHistory& history, FloatLanes x, FloatLanes last, float g) noexcept;
     float foldGain() const noexcept { return (gain - 1.0f) * kFoldDriveScale + 1.0f; }
     // sin(2 pi p) from the shared cycle table, flooring any p: precise for |p| below 2^18 cycles;
     // beyond that float holds no fraction of a cycle, and the clamp keeps the conversion defined.
@@ -419,6 +425,55 @@ inline FloatLanes DriveShaper::processHeld (PairHistory& history, FloatLanes x) 
         y = x + dryBlend * (y - x);
     history.lastOutput = y;
     history.lastInput = x;
+    return y;
+}
+
+inline FloatLanes DriveShaper::foldTwice (PairHistory& history, FloatLanes x, FloatLanes last, float g) noexcept
+{
+    const auto join = [] (FloatLanes a, FloatLanes b) { return __builtin_shufflevector (a, b, 0, 1, 4, 5); };
+    const auto upper = [] (FloatLanes v) { return __builtin_shufflevector (v, FloatLanes {}, 2, 3, 4, 5); };
+    const FloatLanes u = g * x;
+    const FloatLanes v = g * last;
+    const FloatLanes half = 0.5f * (u - v);
+    const IntLanes far = lanes::abs (half) >= kFoldSeriesLimit;
+    const FloatLanes sine = tableSineOfCyclesLanes<4> (far ? u * kInverseTwoPi + 0.25f : 0.5f * (u + v) * kInverseTwoPi);
+
+    FloatLanes y {};
+    if (lanes::any<4> (far))
+    {
+        // What the first sample keeps for the second: its own argument and cosine where it was far.
+        const FloatLanes keptArgument = join (history.foldArgument, far ? u : history.foldArgument);
+        const FloatLanes keptValue = join (history.foldValue, far ? sine : history.foldValue);
+        FloatLanes cosV = keptValue;
+        const IntLanes missed = far & (v != keptArgument);
+        if (lanes::any<4> (missed))
+            for (int lane = 0; lane < 4; ++lane)
+                if (missed[lane])
+                    cosV[lane] = tableSineOfCycles (v[lane] * kInverseTwoPi + 0.25f);
+        history.foldArgument = upper (far ? u : keptArgument);
+        history.foldValue = upper (far ? sine : keptValue);
+        y = kFoldLevel * (cosV - sine) / (u - v);
+        if (lanes::all<4> (far))
+            return y;
+    }
+    const FloatLanes h2 = half * half;
+    const FloatLanes sinc = 1.0f - h2 * (1.0f / 6.0f - h2 * (1.0f / 120.0f - h2 * (1.0f / 5040.0f - h2 * (1.0f / 362880.0f - h2 * (1.0f / 39916800.0f)))));
+    const FloatLanes near = kFoldLevel * sine * sinc;
+    return far ? y : near;
+}
+
+inline FloatLanes DriveShaper::processHeldTwice (PairHistory& history, FloatLanes first, FloatLanes second) const noexcept
+{
+    const auto upper = [] (FloatLanes v) { return __builtin_shufflevector (v, FloatLanes {}, 2, 3, 4, 5); };
+    FloatLanes x = __builtin_shufflevector (first, second, 0, 1, 4, 5);
+    const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
+    x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
+    FloatLanes y = mode == fold ? foldTwice (history, x, __builtin_shufflevector (history.lastInput, x, 0, 1, 4, 5), foldGain())
+                                : diodeLanes<4> (x, gain, diodeScale);
+    if (dryBlend < 1.0f)
+        y = x + dryBlend * (y - x);
+    history.lastOutput = upper (y);
+    history.lastInput = upper (x);
     return y;
 }
 

@@ -213,9 +213,18 @@ SELVANE_FLATTEN void MultibandDrive::runPasses (FloatLanes* x, int count, const 
     history[first] = { lowerOf (quad.lastInput), lowerOf (quad.lastOutput), lowerOf (quad.foldArgument), lowerOf (quad.foldValue) };
     history[second] = { upper (quad.lastInput), upper (quad.lastOutput), upper (quad.foldArgument), upper (quad.foldValue) };
 
+    // The third band's pair takes two samples at a time in the four lanes.
     const int other = 3 - first - second;
     auto& pair = shapers[other];
-    for (int k = 0; k < count; ++k)
+    int paired = 0;
+    if (held[other])
+        for (; paired + 2 <= count; paired += 2)
+        {
+            const FloatLanes y = pair[0].processHeldTwice (history[other], bands[other][paired], bands[other][paired + 1]);
+            shaped[other][paired] = join (y, FloatLanes {});
+            shaped[other][paired + 1] = upper (y);
+        }
+    for (int k = paired; k < count; ++k)
     {
         const FloatLanes band = bands[other][k];
         shaped[other][k] = held[other] ? pair[0].processHeld (history[other], band)

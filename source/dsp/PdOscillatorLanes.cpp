@@ -351,6 +351,10 @@ void PdOscillatorLanes::readControls (const Units& units) noexcept
         pulseWidth[l] = u.params.pulseWidth;
         morph[l] = u.params.morph;
     }
+    controlled.morphing = ~(morph <= FloatLanes {}) & ~playsPwm;
+    if (envelopesHeld)
+        controlled.amount = clampUnit (heldEnvelopes * dcwDepth, k);
+    workOutPitch();
     warping = pulseWidth != 0.5f;
     anyWarp = anyLane (warping);
     // The warp's slopes, worked out again only when a width moved.
@@ -360,6 +364,22 @@ void PdOscillatorLanes::readControls (const Units& units) noexcept
         warpBelow = 0.5f / pulseWidth;
         warpAbove = 0.5f / (1.0f - pulseWidth);
     }
+}
+
+void PdOscillatorLanes::readFrequencies (const Units& units) noexcept
+{
+    for (int l = 0; l < 4; ++l)
+        frequency[l] = units[unitOf (l)].frequency;
+    workOutPitch();
+}
+
+void PdOscillatorLanes::workOutPitch() noexcept
+{
+    controlled.increment = limitIncrementLanes (frequency * inverseRate, k);
+    controlled.dt = absLanes (controlled.increment);
+    controlled.limit = clampUnit (k.one - dcwFadeSlope * controlled.dt, k);
+    if (envelopesHeld)
+        controlled.dcw = minLanes (controlled.limit, controlled.amount);
 }
 
 void PdOscillatorLanes::store (Units& units) const noexcept
@@ -466,9 +486,9 @@ FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e
 SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
 {
     const FloatLanes zero {}, one = k.one;
-    increment = limitIncrementLanes (frequency * inverseRate, k);
-    const FloatLanes dt = absLanes (increment);
-    const IntLanes morphing = ~(morph <= zero) & ~playsPwm;
+    increment = controlled.increment;
+    const FloatLanes dt = controlled.dt;
+    const IntLanes morphing = controlled.morphing;
 
     // The reset phase after a master's wrap, from where in the sample it wrapped.
     const auto syncPhase = [this] (FloatLanes masterFraction) {
@@ -508,18 +528,19 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     if (anySynced)
         syncStep = evaluate (phase, lastDcw, lastAmount, lastLimit, dt, morphing) - evaluate (before, lastDcw, lastAmount, lastLimit, dt, morphing);
 
-    FloatLanes envelopeValues = heldEnvelopes;
-    if (! envelopesHeld)
+    FloatLanes e = controlled.amount;
+    const FloatLanes limit = controlled.limit;
+    if (envelopesHeld)
+        lastDcw = controlled.dcw;
+    else
     {
         const float e0 = envelopes[0].getNextSample();
         const float e1 = twinEnvelopes01 ? e0 : envelopes[1].getNextSample();
         const float e2 = envelopes[2].getNextSample();
         const float e3 = twinEnvelopes23 ? e2 : envelopes[3].getNextSample();
-        envelopeValues = FloatLanes { e0, e1, e2, e3 };
+        e = clampUnit (FloatLanes { e0, e1, e2, e3 } * dcwDepth, k);
+        lastDcw = minLanes (limit, e);
     }
-    const FloatLanes e = clampUnit (envelopeValues * dcwDepth, k);
-    const FloatLanes limit = clampUnit (k.one - dcwFadeSlope * dt, k);
-    lastDcw = minLanes (limit, e);
     lastAmount = e;
     lastLimit = limit;
 

@@ -50,6 +50,8 @@ public:
     void load (const Units& units, bool twins = false) noexcept;
     // Reads the settings the voice moves sample by sample: frequency, DCW depth, pulse width, morph.
     void readControls (const Units& units) noexcept;
+    // readControls() when only the frequencies moved since it last ran (a glide, vibrato).
+    void readFrequencies (const Units& units) noexcept;
     // One sample of all four, in the units' order: 0 and 1 hear their masters' wrap of the
     // previous sample, 2 and 3 their masters' wrap of this one. A lane whose mask is clear moves
     // on unheard and gives 0, as PdOscillator::advance().
@@ -81,6 +83,9 @@ private:
     // The unit each lane plays.
     size_t unitOf (int lane) const noexcept { return static_cast<size_t> (twinUnits ? lane & 2 : lane); }
 
+    // The increment and what follows from it into `controlled`, from the frequencies as read.
+    void workOutPitch() noexcept;
+
     // Running state.
     bool twinUnits = false;
     FloatLanes phase {}, increment {}, wrapFraction {}, lastDcw {}, lastAmount {}, lastLimit {};
@@ -104,5 +109,13 @@ private:
     FloatLanes warpWidth = floatLanes (0.5f), warpBelow = floatLanes (1.0f), warpAbove = floatLanes (1.0f);
     IntLanes warping {};
     bool anyWarp = false;
+    // Worked out from the settings above by readControls(): the increment and its size, the
+    // morphing lanes, the high-note limit, and with held envelopes the DCW amount and what the
+    // limit leaves of it.
+    struct Controlled
+    {
+        FloatLanes increment {}, dt {}, limit {}, amount {}, dcw {};
+        IntLanes morphing {};
+    } controlled;
 };
 } // namespace selvane::dsp

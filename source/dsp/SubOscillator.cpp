@@ -1,6 +1,9 @@
 #include "dsp/SubOscillator.h"
 
 #include "dsp/FastMath.h"
+#include "dsp/PdOscillatorLanes.h"
+
+#include <array>
 
 namespace selvane::dsp
 {
@@ -66,5 +69,80 @@ float SubOscillator::process() noexcept
     }
     phase = wrapPhase (phase + increment);
     return out;
+}
+
+bool SubOscillator::renderPairsInLanes (const float* increments, const float* dcws, const float* gains, FloatLanes* out, int count) noexcept
+{
+    // Only the voice's own wave function, out of a crossfade, on a wave the lanes play, from a
+    // phase in its cycle and with increments that keep it there.
+    if (fadeRemaining > 0 || mode != phaseDistortion || waveFunction != &pdWave || wave < 0 || wave >= kNumPdWaves || wave == 8
+        || ! (phase >= 0.0f && phase < 1.0f))
+        return false;
+    std::array<float, 2 * kMaxLanePairs> phases, values;
+    int n = 0;
+    float dcw = 0.0f;
+    float p = phase;
+    for (int k = 0; k < count; ++k)
+    {
+        if (gains[k] == 0.0f)
+            continue;
+        const float step = increments[k];
+        if (! (step >= 0.0f && step < 1.0e6f) || (n > 0 && dcws[k] != dcw))
+            return false;
+        dcw = dcws[k];
+        phases[static_cast<size_t> (n++)] = p;
+        p = wrapPhase (p + step);
+        phases[static_cast<size_t> (n++)] = p;
+        p = wrapPhase (p + step);
+    }
+    if (n > 0)
+    {
+        if (wave != running.wave || dcw != running.dcw)
+        {
+            running.wave = wave;
+            running.dcw = dcw;
+            running.shape = pdWaveShape (wave, dcw, kResonanceRatio);
+        }
+        plainWaveLanes (running.shape, waveGain, phases.data(), values.data(), n);
+    }
+    phase = p;
+    const float* v = values.data();
+    for (int k = 0; k < count; ++k)
+    {
+        const float g = gains[k];
+        if (g == 0.0f)
+        {
+            out[2 * k] = out[2 * k + 1] = FloatLanes {};
+            continue;
+        }
+        for (int j = 0; j < 2; ++j)
+            out[2 * k + j] = floatLanes (g * v[j], g * v[j]);
+        v += 2;
+    }
+    return true;
+}
+
+void SubOscillator::renderPairs (const float* increments, const float* dcws, const float* gains, FloatLanes* out, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    for (int done = 0; done < count; done += kMaxLanePairs)
+    {
+        const int m = std::min (kMaxLanePairs, count - done);
+        if (renderPairsInLanes (increments + done, dcws + done, gains + done, out + 2 * done, m))
+            continue;
+        for (int k = done; k < done + m; ++k)
+        {
+            increment = increments[k];
+            dcwDepth = dcws[k];
+            for (int j = 2 * k; j < 2 * k + 2; ++j)
+            {
+                const float value = gains[k] != 0.0f ? gains[k] * process() : 0.0f;
+                out[j] = gains[k] != 0.0f ? floatLanes (value, value) : FloatLanes {};
+            }
+        }
+    }
+    increment = increments[count - 1];
+    dcwDepth = dcws[count - 1];
 }
 } // namespace selvane::dsp

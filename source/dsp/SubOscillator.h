@@ -2,6 +2,7 @@
 // restarts its phase with a 5 ms smoothstep crossfade from the copy that was running.
 #pragma once
 
+#include "dsp/FloatLanes.h"
 #include "dsp/PdWave.h"
 
 namespace selvane::dsp
@@ -42,6 +43,15 @@ public:
     }
 
     float process() noexcept;
+    // process() twice for each of `count` pairs, pair k at increments[k] and DCW dcws[k], its two
+    // values times gains[k] into lanes 0 and 1 of out[2k] and out[2k + 1]; a pair whose gain is 0
+    // is not played (0, the phase standing still). The same values as pair by pair, and the
+    // increment and DCW of the last pair are left set. A held wave plays its phases first, then
+    // the wave four phases at a time.
+    void renderPairs (const float* increments, const float* dcws, const float* gains, FloatLanes* out, int count) noexcept;
+
+    float getIncrement() const noexcept { return increment; }
+    float getDcwDepth() const noexcept { return dcwDepth; }
 
     // True when this sub and `o` play the same samples from here on, given the same settings.
     bool hasSameStateAs (const SubOscillator& o) const noexcept
@@ -74,6 +84,10 @@ private:
     };
 
     float evaluate (ShapeCache& cache, int m, int w, float p, float dcw, float gain) noexcept;
+    // renderPairs for at most kMaxLanePairs pairs; false, with nothing done, unless it can take
+    // them in lanes.
+    static constexpr int kMaxLanePairs = 32;
+    bool renderPairsInLanes (const float* increments, const float* dcws, const float* gains, FloatLanes* out, int count) noexcept;
 
     double sampleRate = 88200.0;
     float inverseRate = 1.0f / 88200.0f;

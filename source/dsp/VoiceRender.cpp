@@ -328,11 +328,14 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
 {
     const auto& c = tickControls;
     std::array<FloatLanes, 2 * kMaxControlInterval> mix, subs, out, dry;
-    std::array<ChannelControls, kMaxControlInterval> controls;
-    std::array<CoreShares, kMaxControlInterval> shares;
+    auto& controls = pairedControls;
+    auto& shares = pairedShares;
     // The subs get the same settings; started together, they play the same samples and one serves both.
     const bool twinSubs = channels[1].sub.hasSameStateAs (channels[0].sub);
     std::array<float, kMaxControlInterval> preNoise, postNoise;
+    // Twin subs hear nothing of the oscillators either: each host sample's settings are kept and
+    // the sub runs the stretch after them.
+    std::array<float, kMaxControlInterval> subGains, subIncrements, subDcws;
     bool anyNoise = false;
     noiseByStretch = true;
     // The four oscillator units step as one through the stretch, unless a restart is fading.
@@ -341,25 +344,56 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     {
         // The units' controls move only while the ramps do (the last step lands on the targets).
         const bool unitsMoving = ramps.moving;
+        // A pitches-only step short of the tick's end moves the units' frequencies alone.
+        const bool pitchesOnly = ramps.pitchesOnly && tickPosition + 1 != tickLength;
         renderTickSample (first + k, n, nullptr, nullptr);
         if (lanes != nullptr && unitsMoving)
-            lanes->readControls (units);
+        {
+            if (pitchesOnly)
+                lanes->readFrequencies (units);
+            else
+                lanes->readControls (units);
+        }
         const auto h = static_cast<size_t> (k);
         preNoise[h] = c.preNoiseGain;
         postNoise[h] = ramps.current[rampPostNoise];
         anyNoise = anyNoise || preNoise[h] != 0.0f || postNoise[h] != 0.0f;
         controls[h] = c.channel;
         shares[h] = nextCoreShares (c);
+        if (twinSubs)
+        {
+            subGains[h] = c.channel.subGain;
+            subIncrements[h] = channels[0].sub.getIncrement();
+            subDcws[h] = channels[0].sub.getDcwDepth();
+        }
+        // In lanes, the two core samples' mix for both channels at once: unit 0 and 1 beside their
+        // partners 2 and 3, in mixOscillators' operations.
+        const bool hear1 = c.osc1Gain != 0.0f && (! chunk.ringMode || c.osc2Gain != 0.0f);
+        const bool hear2 = c.osc2Gain != 0.0f && (! chunk.ringMode || c.osc1Gain != 0.0f);
+        const IntLanes heard { hear1 ? -1 : 0, hear1 ? -1 : 0, hear2 ? -1 : 0, hear2 ? -1 : 0 };
+        const FloatLanes gain1 = floatLanes (c.osc1Gain), gain2 = floatLanes (c.osc2Gain);
         for (size_t m = 2 * h; m < 2 * h + 2; ++m)
         {
-            float left, right;
-            mixOscillators (c, left, right, lanes);
-            mix[m] = floatLanes (left, right);
+            if (lanes != nullptr)
+            {
+                const FloatLanes u = lanes->step (heard);
+                const FloatLanes u2 = __builtin_shufflevector (u, FloatLanes {}, 2, 3, 4, 5);
+                const FloatLanes u1 = __builtin_shufflevector (u, FloatLanes {}, 0, 1, 4, 5);
+                mix[m] = chunk.ringMode ? (gain2 * u2) * (gain1 * u1) : gain2 * u2 + gain1 * u1;
+            }
+            else
+            {
+                float left, right;
+                mixOscillators (c, left, right, nullptr);
+                mix[m] = floatLanes (left, right);
+            }
             // The subs hear nothing of the channels: they can run ahead of them.
+            if (twinSubs)
+                continue;
             if (c.channel.subGain != 0.0f)
             {
                 const float subLeft = c.channel.subGain * channels[0].sub.process();
-                subs[m] = floatLanes (subLeft, twinSubs ? subLeft : c.channel.subGain * channels[1].sub.process());
+                subs[m] = floatLanes (subLeft, c.channel.subGain * channels[1].sub.process());
             }
             else
                 subs[m] = FloatLanes {};
@@ -371,7 +405,10 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     if (anyNoise)
         addStretchNoise (first, count, preNoise.data(), postNoise.data(), mix.data());
     if (twinSubs)
+    {
+        channels[0].sub.renderPairs (subIncrements.data(), subDcws.data(), subGains.data(), subs.data(), count);
         channels[1].sub = channels[0].sub;
+    }
     VoiceChannel::processPair (channels[0], channels[1], mix.data(), subs.data(), out.data(), dry.data(), controls.data(),
                                shares.data(), 2 * count);
     multiband.processPair (out.data(), 2 * count);

@@ -159,6 +159,9 @@ TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
         { "low and high folds apart", { DriveShaper::fold, DriveShaper::diode, DriveShaper::fold }, { 24.0f, 10.0f, 9.0f }, 100 },
         { "mid and high diodes, one blended", { DriveShaper::soft, DriveShaper::diode, DriveShaper::diode }, { 12.0f, 2.0f, 20.0f }, 125 },
         { "low and mid folds", { DriveShaper::fold, DriveShaper::fold, DriveShaper::soft }, { 18.0f, 6.0f, 12.0f }, 200 },
+        // The third band's pair on a held curve, two samples at a time, over odd stretches.
+        { "diodes beside a fold at full drive", { DriveShaper::diode, DriveShaper::fold, DriveShaper::diode }, { 20.0f, 24.0f, 12.0f }, 125 },
+        { "diodes beside a blended fold", { DriveShaper::diode, DriveShaper::fold, DriveShaper::diode }, { 12.0f, 1.5f, 20.0f }, 25 },
     };
     // A non-finite input poisons the splits for good: NaN against NaN counts as the same.
     const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0 || (std::isnan (a) && std::isnan (b)); };

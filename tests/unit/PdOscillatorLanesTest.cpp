@@ -177,7 +177,11 @@ std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr, bool
         std::array<float, 4> got {};
         if (inLanes)
         {
-            if (s % 2 == 0)
+            // Where the morph stands still only the pitches move after a stretch's first host
+            // sample: the voice then reads the frequencies alone.
+            if (s % 2 == 0 && s % kStretch != 0 && c.morphStart == c.morphEnd)
+                lanes.readFrequencies (laned);
+            else if (s % 2 == 0)
                 lanes.readControls (laned);
             const FloatLanes out = lanes.step (heard);
             for (int l = 0; l < 4; ++l)

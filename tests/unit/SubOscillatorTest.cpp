@@ -1,10 +1,13 @@
 // Sub oscillator: pitch and level of the sine, the wave function in its PD mode, and the
 // click-free phase restart.
 #include "dsp/FastMath.h"
+#include "dsp/PdWave.h"
 #include "dsp/SubOscillator.h"
 #include "unit/SignalProbe.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -81,6 +84,71 @@ TEST (SubOscillator, PhaseRestartFadesFromTheRunningCopyWithoutAStep)
         const float natural = mode == SubOscillator::sine ? largestStep (out, 1, 600) : 0.01f;
         EXPECT_LT (largestStep (out, 600, 1200), natural + 0.01f) << "mode " << mode;
         EXPECT_NEAR (out[1200], mode == SubOscillator::sine ? std::sin (2.0 * kTestPi * 40.0 * 600.0 / kCoreRate) : rampWave (0, 600.0f * 40.0f / (float) kCoreRate, 0.0f, 16.0f) * 0.5f, 1e-3);
+    }
+}
+// A stretch's pairs at once must play what the sub plays pair by pair, bit for bit, and leave
+// it in the same state, whichever way it takes them (a held wave in lanes, or one by one).
+TEST (SubOscillator, PairsAtOnceMatchPairByPairBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        int mode, wave;
+        bool restart;       // a phase restart's crossfade runs
+        bool dcwMoves;      // the DCW moves inside the stretch
+        bool silentStretch; // every gain 0
+    };
+    const Case cases[] {
+        { "held restriangle", SubOscillator::phaseDistortion, 6, false, false, false },
+        { "held saw", SubOscillator::phaseDistortion, 0, false, false, false },
+        { "held respulse", SubOscillator::phaseDistortion, 9, false, false, false },
+        { "pwm wave", SubOscillator::phaseDistortion, 8, false, false, false },
+        { "moving dcw", SubOscillator::phaseDistortion, 6, false, true, false },
+        { "restart fading", SubOscillator::phaseDistortion, 6, true, false, false },
+        { "sine", SubOscillator::sine, 0, false, false, false },
+        { "silent", SubOscillator::phaseDistortion, 6, false, false, true },
+    };
+    constexpr int kPairs = 45; // past one pass of lanes
+    for (const auto& c : cases)
+    {
+        SubOscillator pairs;
+        pairs.prepare (kCoreRate);
+        pairs.setWaveFunction (&selvane::dsp::pdWave);
+        pairs.setMode (c.mode);
+        pairs.setWave (c.wave, 0.8f);
+        pairs.setFrequency (61.0f);
+        pairs.setDcwDepth (0.7f);
+        for (int i = 0; i < 300; ++i)
+            pairs.process();
+        if (c.restart)
+            pairs.resetPhase();
+        SubOscillator single = pairs;
+
+        std::vector<float> increments, dcws, gains;
+        for (int k = 0; k < kPairs; ++k)
+        {
+            increments.push_back (0.0007f + 0.00001f * (float) k); // a glide
+            dcws.push_back (c.dcwMoves && k >= 20 ? 0.7f - 0.01f * (float) k : 0.7f);
+            gains.push_back (c.silentStretch || k % 7 == 3 ? 0.0f : 0.5f + 0.01f * (float) k);
+        }
+        std::vector<selvane::dsp::FloatLanes> out (2 * kPairs);
+        pairs.renderPairs (increments.data(), dcws.data(), gains.data(), out.data(), kPairs);
+
+        for (int k = 0; k < kPairs; ++k)
+        {
+            single.setIncrement (increments[(size_t) k]);
+            single.setDcwDepth (dcws[(size_t) k]);
+            for (int j = 0; j < 2; ++j)
+            {
+                const float expected = gains[(size_t) k] != 0.0f ? gains[(size_t) k] * single.process() : 0.0f;
+                const auto& got = out[(size_t) (2 * k + j)];
+                for (int lane : { 0, 1 })
+                    EXPECT_EQ (0, std::memcmp (&got[lane], &expected, sizeof (float)))
+                        << c.name << ": pair " << k << " sample " << j << " lane " << lane << " " << got[lane] << " against " << expected;
+            }
+        }
+        EXPECT_TRUE (pairs.hasSameStateAs (single)) << c.name;
+        EXPECT_EQ (pairs.getPhase(), single.getPhase()) << c.name;
     }
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "dsp/PdOscillatorLanes.h"
 
 #include <array>
+#include <cstring>
 
 namespace selvane::dsp
 {
@@ -243,6 +244,72 @@ void PdOscillator::renderSteadyLoop (const PdWaveShape& shape, float gain, float
         run ([s, gain] (float p) { return plainWaveAt<8> (s, p) * gain; });
     else
         run ([s, gain] (float p) { return pdWavePlainAt (s, p) * gain; });
+}
+
+void PdOscillator::mixFade (float* out, int n) noexcept
+{
+    const PdWaveShape shape = fading.wave.get (fadeParams.wave, fadeDcw, fadeLimit);
+    const float gain = fadeParams.gain;
+    for (int k = 0, m = std::min (n, fadeRemaining); k < m; ++k)
+    {
+        const float old = pdWaveAt (shape, fadePhase) * gain;
+        const float t = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
+        const float s = (3.0f - 2.0f * t) * t * t;
+        out[k] = (1.0f - s) * old + s * out[k];
+        fadePhase = fastmath::wrap (fadePhase + fadeIncrement);
+        --fadeRemaining;
+    }
+}
+
+void PdOscillator::waveAtPhases (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept
+{
+    const PdWaveShape s = shape;
+    if (s.toward > 0.0f)
+        for (int k = 0; k < n; ++k)
+            out[k] = pdWaveAt (s, phases[k]) * gain;
+    else if (s.wave >= 0 && s.wave < kNumPdWaves && s.wave != 8)
+        plainWaveLanes (s, gain, phases, out, n);
+    else if (s.wave == 8)
+        for (int k = 0; k < n; ++k)
+            out[k] = plainWaveAt<8> (s, phases[k]) * gain;
+    else
+        for (int k = 0; k < n; ++k)
+            out[k] = pdWavePlainAt (s, phases[k]) * gain;
+}
+
+void PdOscillator::renderSteadyPairs (float* out, const SteadyControls* controls, int count) noexcept
+{
+    // Each pair's phases at its own pitch first; then the wave over each run of pairs that share
+    // a shape (a glide mostly moves nothing the shape is made of), four phases at a time.
+    constexpr int kPairs = 64;
+    std::array<float, 2 * kPairs> phases;
+    for (int done = 0; done < count; done += kPairs)
+    {
+        const int pairs = std::min (kPairs, count - done);
+        float* const into = out + 2 * done;
+        PdWaveShape shape;
+        int runStart = 0;
+        for (int k = 0; k < pairs; ++k)
+        {
+            frequency = controls[done + k].frequency;
+            dcwDepth = controls[done + k].dcwDepth;
+            increment = detail::limitIncrement (frequency * inverseRate);
+            const float e = std::clamp (dcwEnvelope.advance (2) * dcwDepth, 0.0f, 1.0f);
+            const float limit = limitAt (increment);
+            lastDcw = std::min (limit, e);
+            lastAmount = e;
+            lastLimit = limit;
+            const PdWaveShape& next = running.wave.get (params.wave, e, limit);
+            if (k > runStart && std::memcmp (&next, &shape, sizeof shape) != 0)
+            {
+                waveAtPhases (shape, params.gain, phases.data() + 2 * runStart, into + 2 * runStart, 2 * (k - runStart));
+                runStart = k;
+            }
+            shape = next;
+            runSteadyPhase (phase, increment, wrapped, wrapFraction, phases.data() + 2 * k, 2, [] (float p) { return p; });
+        }
+        waveAtPhases (shape, params.gain, phases.data() + 2 * runStart, into + 2 * runStart, 2 * (pairs - runStart));
+    }
 }
 
 template float PdOscillator::step<true>() noexcept;

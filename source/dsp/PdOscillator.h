@@ -55,10 +55,11 @@ struct PdOscillator
             step<false>();
     }
 
-    // n samples of a steady unit into out: the same values as n calls of process().
+    // n samples of a steady unit into out: the same values as n calls of process(). A restart's
+    // fade, if isSteadyBesideFade() holds, is mixed in after.
     void renderSteady (float* out, int n) noexcept;
     // n steps of a steady unit nobody hears or syncs to, at once: the same phase, wrap and DCW
-    // as n calls of advance().
+    // as n calls of advance(), the fade counted down with them.
     void skipSteady (int n) noexcept;
 
     // What the voice moves host sample by host sample while a steady unit glides.
@@ -80,6 +81,15 @@ struct PdOscillator
     {
         return ! syncEnabled && fadeRemaining == 0 && params.wave != 8 && params.wave != 9 && params.pulseWidth == 0.5f && params.morph <= 0.0f
                && (dcwDepth == 0.0f || dcwEnvelope.isHeld());
+    }
+
+    // isSteady() but for a restart that may be fading, its outgoing copy a wave with no pulse,
+    // warp or morph: renderSteady and skipSteady then take the fade too.
+    bool isSteadyBesideFade() const noexcept
+    {
+        return ! syncEnabled && params.wave != 8 && params.wave != 9 && params.pulseWidth == 0.5f && params.morph <= 0.0f
+               && (dcwDepth == 0.0f || dcwEnvelope.isHeld())
+               && (fadeRemaining == 0 || (fadeParams.wave != 8 && fadeParams.pulseWidth == 0.5f && fadeParams.morph <= 0.0f));
     }
 
     double sampleRate = 44100.0;
@@ -176,8 +186,12 @@ private:
     template <bool evaluate>
     float steadyStep() noexcept;
     void advancePhase() noexcept;
+    // The fading copy's share of the first samples in out, as step() mixes it, and its steps.
+    void mixFade (float* out, int n) noexcept;
     // renderSteady's loop: each wave's in a loop of its own, the phase in a register.
     void renderSteadyLoop (const PdWaveShape& shape, float gain, float* out, int n) noexcept;
+    // The values renderSteadyLoop gives at n phases worked out before.
+    static void waveAtPhases (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept;
 
     Evaluator running, fading;
 };
@@ -224,6 +238,8 @@ inline void PdOscillator::renderSteady (float* out, int n) noexcept
     lastAmount = e;
     lastLimit = limit;
     renderSteadyLoop (running.wave.get (params.wave, e, limit), params.gain, out, n);
+    if (fadeRemaining > 0)
+        mixFade (out, n);
 }
 
 inline void PdOscillator::skipSteady (int n) noexcept
@@ -244,15 +260,11 @@ inline void PdOscillator::skipSteady (int n) noexcept
         phase = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
     }
     advancePhase();
-}
-
-inline void PdOscillator::renderSteadyPairs (float* out, const SteadyControls* controls, int count) noexcept
-{
-    for (int k = 0; k < count; ++k)
+    // A fade nobody hears only moves on.
+    for (int k = std::min (n, fadeRemaining); k > 0; --k)
     {
-        frequency = controls[k].frequency;
-        dcwDepth = controls[k].dcwDepth;
-        renderSteady (out + 2 * k, 2);
+        fadePhase = fastmath::wrap (fadePhase + fadeIncrement);
+        --fadeRemaining;
     }
 }
 

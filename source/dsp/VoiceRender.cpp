@@ -147,7 +147,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         // Oscillator 2 at level 0 with nothing moving and nobody synced to it only keeps time:
         // its phase catches up at once after the stretch, exactly as sample by sample.
         oscillator2Resting = ! ramps.moving && ramps.current[rampOsc2Gain] == 0.0f && ! units[0].syncEnabled
-                             && ! units[1].syncEnabled && units[2].isSteady() && units[3].isSteady();
+                             && ! units[1].syncEnabled && units[2].isSteadyBesideFade() && units[3].isSteadyBesideFade();
         // With no switch fading, twin channels take the stretch in one pass after the oscillators
         // while only the oscillators' controls move (a glide, a new note's shape, vibrato), and
         // channels apart run side by side, moving or not (half the work of one pass each).
@@ -228,8 +228,8 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
     const auto& c = tickControls;
     std::array<float, 2 * kMaxControlInterval> mixLeft, mixRight;
     // One held oscillator heard alone on twin channels (the init patch) runs in a loop of its own.
-    const bool loneUnit = twinChannels && oscillator2Resting && ! chunk.ringMode && c.osc1Gain != 0.0f && units[0].isSteady()
-                          && ! ramps.moving;
+    const bool loneUnit = twinChannels && oscillator2Resting && ! chunk.ringMode && c.osc1Gain != 0.0f
+                          && units[0].isSteadyBesideFade() && ! ramps.moving;
     // The oscillators' controls may move sample by sample; the channels' stand still.
     const bool unitsMoving = ramps.moving;
     // The same while only pitches and levels move (a glide, a bend): two core samples at a time at
@@ -241,15 +241,43 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
                              && units[0].isSteady() && units[2].isSteady();
     PdOscillatorLanes* const lanes = loneUnit || loneGliding ? nullptr : loadLanes (false);
     // With no ramp moving and no noise drawn after the filter, the host samples' bookkeeping
-    // takes the stretch at once.
+    // takes the stretch at once; so it does while a glide moves the pitches alone.
     const bool tickByStretch = ! unitsMoving && r[rampPostNoise] == 0.0f;
+    const bool pitchesByStretch = loneGliding && ramps.pitchesOnly && r[rampPostNoise] == 0.0f;
     if (tickByStretch)
         renderTickStretch (first, count, n);
     // Gliding, the two units hear nothing of the rest of the host sample: each host sample's
     // pitch and depth are kept, and each unit then runs the stretch in a loop of its own.
     std::array<PdOscillator::SteadyControls, kMaxControlInterval> glide1, glide2;
     std::array<float, kMaxControlInterval> glideGains;
-    if (loneGliding)
+    if (pitchesByStretch)
+    {
+        // renderTickSample's steps with nothing but the pitches moving: the amp, the noise and
+        // the post settings stand, and only the tick's last sample lands every ramp at once.
+        const int j = tickPosition;
+        renderTickStretch (first, count, n);
+        const float depth1 = units[0].dcwDepth, depth2 = units[2].dcwDepth;
+        bool landed = false;
+        for (int k = 0; k < count; ++k)
+        {
+            if (j + k + 1 == tickLength)
+            {
+                ramps.advance (true);
+                landed = true;
+            }
+            else
+                ramps.advancePitches();
+            const auto h = static_cast<size_t> (k);
+            glide1[h] = { r[rampFrequency1], depth1 };
+            glide2[h] = { r[rampFrequency2Left], depth2 };
+            glideGains[h] = c.osc1Gain;
+        }
+        if (landed)
+            applyRamps();
+        else
+            applyPitchRamps();
+    }
+    else if (loneGliding)
         for (int k = 0; k < count; ++k)
         {
             renderTickSample (first + k, n, nullptr, nullptr);

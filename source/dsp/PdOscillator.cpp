@@ -279,37 +279,60 @@ void PdOscillator::waveAtPhases (const PdWaveShape& shape, float gain, const flo
 
 void PdOscillator::renderSteadyPairs (float* out, const SteadyControls* controls, int count) noexcept
 {
-    // Each pair's phases at its own pitch first; then the wave over each run of pairs that share
-    // a shape (a glide mostly moves nothing the shape is made of), four phases at a time.
+    if (count <= 0)
+        return;
+    // Each pair's phases at its own pitch first, in registers; then the wave over each run of
+    // pairs whose shape is made of the same (a glide mostly moves nothing it is made of), four
+    // phases at a time. Only the last step's wrap is left behind, as renderSteady (2) leaves it.
     constexpr int kPairs = 64;
     std::array<float, 2 * kPairs> phases;
+    const int wave = params.wave;
+    const float gain = params.gain;
+    // A held envelope gives its value and stays; one on the move takes its two steps a pair.
+    const bool held = dcwEnvelope.isHeld();
+    const float heldValue = held ? dcwEnvelope.advance (2) : 0.0f;
+    float p = phase, next = p, inc = increment, e = lastAmount, limit = lastLimit;
     for (int done = 0; done < count; done += kPairs)
     {
         const int pairs = std::min (kPairs, count - done);
         float* const into = out + 2 * done;
-        PdWaveShape shape;
+        const PdWaveShape* shape = nullptr;
+        float runDcw = 0.0f, runLimit = 0.0f;
         int runStart = 0;
         for (int k = 0; k < pairs; ++k)
         {
-            frequency = controls[done + k].frequency;
-            dcwDepth = controls[done + k].dcwDepth;
-            increment = detail::limitIncrement (frequency * inverseRate);
-            const float e = std::clamp (dcwEnvelope.advance (2) * dcwDepth, 0.0f, 1.0f);
-            const float limit = limitAt (increment);
-            lastDcw = std::min (limit, e);
-            lastAmount = e;
-            lastLimit = limit;
-            const PdWaveShape& next = running.wave.get (params.wave, e, limit);
-            if (k > runStart && std::memcmp (&next, &shape, sizeof shape) != 0)
+            const SteadyControls& c = controls[done + k];
+            inc = detail::limitIncrement (c.frequency * inverseRate);
+            e = std::clamp ((held ? heldValue : dcwEnvelope.advance (2)) * c.dcwDepth, 0.0f, 1.0f);
+            limit = limitAt (inc);
+            float dcwKey, limitKey;
+            ShapeCache::keysOf (wave, e, limit, dcwKey, limitKey);
+            if (shape == nullptr || dcwKey != runDcw || limitKey != runLimit)
             {
-                waveAtPhases (shape, params.gain, phases.data() + 2 * runStart, into + 2 * runStart, 2 * (k - runStart));
+                if (shape != nullptr)
+                    waveAtPhases (*shape, gain, phases.data() + 2 * runStart, into + 2 * runStart, 2 * (k - runStart));
+                shape = &running.wave.get (wave, e, limit);
+                runDcw = dcwKey;
+                runLimit = limitKey;
                 runStart = k;
             }
-            shape = next;
-            runSteadyPhase (phase, increment, wrapped, wrapFraction, phases.data() + 2 * k, 2, [] (float p) { return p; });
+            for (int j = 0; j < 2; ++j)
+            {
+                phases[static_cast<size_t> (2 * k + j)] = p;
+                next = p + inc;
+                p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+            }
         }
-        waveAtPhases (shape, params.gain, phases.data() + 2 * runStart, into + 2 * runStart, 2 * (pairs - runStart));
+        waveAtPhases (*shape, gain, phases.data() + 2 * runStart, into + 2 * runStart, 2 * (pairs - runStart));
     }
+    frequency = controls[count - 1].frequency;
+    dcwDepth = controls[count - 1].dcwDepth;
+    increment = inc;
+    lastDcw = std::min (limit, e);
+    lastAmount = e;
+    lastLimit = limit;
+    phase = p;
+    notePhaseWrap (next, inc, wrapped, wrapFraction);
 }
 
 template float PdOscillator::step<true>() noexcept;

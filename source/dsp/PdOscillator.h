@@ -125,11 +125,17 @@ private:
     // what the wave is made of.
     struct ShapeCache
     {
-        const PdWaveShape& get (int w, float e, float l) noexcept
+        // What the shape is made of, for wave w at DCW amount e and limit l.
+        static void keysOf (int w, float e, float l, float& dcwKey, float& limitKey) noexcept
         {
             const float amount = std::min (std::max (e, 0.0f), 1.0f);
-            const float dcwKey = w == 3 ? e : std::min (amount, l);
-            const float limitKey = w == 3 ? (l >= amount ? 2.0f : l) : (l < kPdTopFadeLimit ? l : 1.0f);
+            dcwKey = w == 3 ? e : std::min (amount, l);
+            limitKey = w == 3 ? (l >= amount ? 2.0f : l) : (l < kPdTopFadeLimit ? l : 1.0f);
+        }
+        const PdWaveShape& get (int w, float e, float l) noexcept
+        {
+            float dcwKey, limitKey;
+            keysOf (w, e, l, dcwKey, limitKey);
             if (w != wave || dcwKey != dcw || limitKey != limit)
             {
                 wave = w;
@@ -272,18 +278,22 @@ inline void PdOscillator::skipSteadyPairs (const SteadyControls* controls, int c
 {
     if (count <= 0)
         return;
+    // skipSteady (2) but for what the next host sample overwrites: the envelope only moves on
+    // (a held one stays), and no wrap is recorded; the phase in a register.
+    const bool held = dcwEnvelope.isHeld();
+    float p = phase;
     for (int k = 0; k < count - 1; ++k)
     {
-        // skipSteady (2) but for what the next host sample overwrites: the envelope only moves
-        // on (held, or without depth), and no wrap is recorded.
-        increment = detail::limitIncrement (controls[k].frequency * inverseRate);
-        dcwEnvelope.advance (2);
+        const float inc = detail::limitIncrement (controls[k].frequency * inverseRate);
+        if (! held)
+            dcwEnvelope.advance (2);
         for (int j = 0; j < 2; ++j)
         {
-            const float next = phase + increment;
-            phase = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+            const float next = p + inc;
+            p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
         }
     }
+    phase = p;
     frequency = controls[count - 1].frequency;
     dcwDepth = controls[count - 1].dcwDepth;
     skipSteady (2);

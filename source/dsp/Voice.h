@@ -214,22 +214,29 @@ private:
             // they are bit for bit unless one is -0 (it would become +0) or NaN: those take the
             // general path.
             pitchesOnly = moving && moves ({ rampFrequency1, rampFrequency2Left, rampFrequency2Right, rampSubIncrement });
-            for (size_t k = 0; k < current.size() && pitchesOnly; ++k)
-                if (! isPitch (static_cast<int> (k)))
-                    pitchesOnly = current[k] == target[k] && sameBits (current[k], target[k])
-                                  && ! (current[k] == 0.0f && std::signbit (current[k]));
+            if (pitchesOnly)
+            {
+                // Bit for bit: the same bits, neither -0 nor NaN; every control at once.
+                std::array<std::uint32_t, numRamped> x, y;
+                std::memcpy (x.data(), current.data(), sizeof x);
+                std::memcpy (y.data(), target.data(), sizeof y);
+                std::uint32_t apart = 0;
+                for (size_t k = 0; k < x.size(); ++k)
+                    apart |= kNotPitch[k] & ((x[k] ^ y[k]) | static_cast<std::uint32_t> (x[k] == 0x80000000u)
+                                             | static_cast<std::uint32_t> ((x[k] & 0x7fffffffu) > 0x7f800000u));
+                pitchesOnly = apart == 0;
+            }
         }
-        static bool isPitch (int k) noexcept
-        {
-            return k == rampFrequency1 || k == rampFrequency2Left || k == rampFrequency2Right || k == rampSubIncrement;
-        }
-        static bool sameBits (float a, float b) noexcept
-        {
-            std::uint32_t x, y;
-            std::memcpy (&x, &a, sizeof x);
-            std::memcpy (&y, &b, sizeof y);
-            return x == y;
-        }
+        // All ones for the controls a glide leaves as they are.
+        static constexpr std::array<std::uint32_t, numRamped> kNotPitch = [] {
+            std::array<std::uint32_t, numRamped> m {};
+            for (int k = 0; k < numRamped; ++k)
+                m[static_cast<size_t> (k)] = k == rampFrequency1 || k == rampFrequency2Left || k == rampFrequency2Right
+                                                     || k == rampSubIncrement
+                                                 ? 0u
+                                                 : ~0u;
+            return m;
+        }();
         // advance (false) while pitchesOnly holds: the same values, the pitches alone stepped.
         void advancePitches() noexcept
         {

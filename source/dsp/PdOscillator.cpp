@@ -281,58 +281,86 @@ void PdOscillator::renderSteadyPairs (float* out, const SteadyControls* controls
 {
     if (count <= 0)
         return;
-    // Each pair's phases at its own pitch first, in registers; then the wave over each run of
-    // pairs whose shape is made of the same (a glide mostly moves nothing it is made of), four
-    // phases at a time. Only the last step's wrap is left behind, as renderSteady (2) leaves it.
+    // The phases first, one after another in a register, each pair at its own increment; then
+    // the wave over each run of pairs whose shape is made of the same, four phases at a time.
+    // Only the last step's wrap is left behind, as renderSteady (2) leaves it.
     constexpr int kPairs = 64;
+    std::array<float, kPairs> increments, levels, amounts, limits, dcwKeys, limitKeys;
     std::array<float, 2 * kPairs> phases;
     const int wave = params.wave;
     const float gain = params.gain;
     // A held envelope gives its value and stays; one on the move takes its two steps a pair.
     const bool held = dcwEnvelope.isHeld();
     const float heldValue = held ? dcwEnvelope.advance (2) : 0.0f;
-    float p = phase, next = p, inc = increment, e = lastAmount, limit = lastLimit;
+    float p = phase, next = p;
+    int last = 0;
     for (int done = 0; done < count; done += kPairs)
     {
         const int pairs = std::min (kPairs, count - done);
+        const auto size = static_cast<size_t> (pairs);
+        const SteadyControls* const c = controls + done;
         float* const into = out + 2 * done;
-        const PdWaveShape* shape = nullptr;
-        float runDcw = 0.0f, runLimit = 0.0f;
-        int runStart = 0;
-        for (int k = 0; k < pairs; ++k)
+        last = pairs - 1;
+        float widest = 0.0f;
+        bool oneDepth = true;
+        for (size_t k = 0; k < size; ++k)
         {
-            const SteadyControls& c = controls[done + k];
-            inc = detail::limitIncrement (c.frequency * inverseRate);
-            e = std::clamp ((held ? heldValue : dcwEnvelope.advance (2)) * c.dcwDepth, 0.0f, 1.0f);
-            limit = limitAt (inc);
-            float dcwKey, limitKey;
-            ShapeCache::keysOf (wave, e, limit, dcwKey, limitKey);
-            if (shape == nullptr || dcwKey != runDcw || limitKey != runLimit)
+            const float inc = detail::limitIncrement (c[k].frequency * inverseRate);
+            increments[k] = inc;
+            widest = std::max (widest, std::abs (inc));
+            oneDepth = oneDepth & (c[k].dcwDepth == c[0].dcwDepth);
+            for (size_t j = 0; j < 2; ++j)
             {
-                if (shape != nullptr)
-                    waveAtPhases (*shape, gain, phases.data() + 2 * runStart, into + 2 * runStart, 2 * (k - runStart));
-                shape = &running.wave.get (wave, e, limit);
-                runDcw = dcwKey;
-                runLimit = limitKey;
-                runStart = k;
-            }
-            for (int j = 0; j < 2; ++j)
-            {
-                phases[static_cast<size_t> (2 * k + j)] = p;
+                phases[2 * k + j] = p;
                 next = p + inc;
                 p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
             }
         }
-        waveAtPhases (*shape, gain, phases.data() + 2 * runStart, into + 2 * runStart, 2 * (pairs - runStart));
+        if (held)
+            std::fill_n (levels.begin(), size, heldValue);
+        else
+            for (size_t k = 0; k < size; ++k)
+                levels[k] = dcwEnvelope.advance (2);
+        // A glide mostly moves nothing the shape is made of: at one DCW, the limit falls as the
+        // pitch rises, and while the fastest pair's limit stays at or above the DCW (and, but for
+        // sinepulse, out of the top's fade) every pair's shape is the first one's.
+        if (held && oneDepth)
+        {
+            const float e = std::clamp (heldValue * c[0].dcwDepth, 0.0f, 1.0f);
+            const float lowest = limitAt (widest);
+            if (lowest >= e && (wave == 3 || lowest >= kPdTopFadeLimit))
+            {
+                waveAtPhases (running.wave.get (wave, e, limitAt (increments[0])), gain, phases.data(), into, 2 * pairs);
+                continue;
+            }
+        }
+        for (size_t k = 0; k < size; ++k)
+        {
+            const float e = std::clamp (levels[k] * c[k].dcwDepth, 0.0f, 1.0f);
+            const float limit = limitAt (increments[k]);
+            amounts[k] = e;
+            limits[k] = limit;
+            ShapeCache::keysOf (wave, e, limit, dcwKeys[k], limitKeys[k]);
+        }
+        for (int k = 1, runStart = 0; k <= pairs; ++k)
+        {
+            const auto r = static_cast<size_t> (runStart);
+            if (k < pairs && dcwKeys[static_cast<size_t> (k)] == dcwKeys[r] && limitKeys[static_cast<size_t> (k)] == limitKeys[r])
+                continue;
+            waveAtPhases (running.wave.get (wave, amounts[r], limits[r]), gain, phases.data() + 2 * runStart, into + 2 * runStart,
+                          2 * (k - runStart));
+            runStart = k;
+        }
     }
+    const auto l = static_cast<size_t> (last);
     frequency = controls[count - 1].frequency;
     dcwDepth = controls[count - 1].dcwDepth;
-    increment = inc;
-    lastDcw = std::min (limit, e);
-    lastAmount = e;
-    lastLimit = limit;
+    increment = increments[l];
+    lastAmount = std::clamp (levels[l] * dcwDepth, 0.0f, 1.0f);
+    lastLimit = limitAt (increment);
+    lastDcw = std::min (lastLimit, lastAmount);
     phase = p;
-    notePhaseWrap (next, inc, wrapped, wrapFraction);
+    notePhaseWrap (next, increment, wrapped, wrapFraction);
 }
 
 template float PdOscillator::step<true>() noexcept;

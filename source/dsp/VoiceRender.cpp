@@ -304,8 +304,13 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
     {
         units[0].renderSteadyPairs (mixLeft.data(), glide1.data(), count);
         units[2].skipSteadyPairs (glide2.data(), count);
-        for (size_t k = 0; k < static_cast<size_t> (2 * count); ++k)
-            mixLeft[k] *= glideGains[k / 2];
+        // Only the pitches moved: one level for the stretch.
+        if (pitchesByStretch)
+            for (size_t k = 0; k < static_cast<size_t> (2 * count); ++k)
+                mixLeft[k] *= glideGains[0];
+        else
+            for (size_t k = 0; k < static_cast<size_t> (2 * count); ++k)
+                mixLeft[k] *= glideGains[k / 2];
     }
     if (loneUnit)
     {

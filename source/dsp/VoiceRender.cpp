@@ -270,8 +270,8 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
             const auto h = static_cast<size_t> (k);
             glide1[h] = { r[rampFrequency1], depth1 };
             glide2[h] = { r[rampFrequency2Left], depth2 };
-            glideGains[h] = c.osc1Gain;
         }
+        glideGains[0] = c.osc1Gain;
         if (landed)
             applyRamps();
         else

@@ -363,6 +363,70 @@ void PdOscillator::renderSteadyPairs (float* out, const SteadyControls* controls
     notePhaseWrap (next, increment, wrapped, wrapFraction);
 }
 
+void PdOscillator::controlsOf (const GlideRun& g, SteadyControls* controls) noexcept
+{
+    float f = g.from;
+    for (int k = 0; k < g.count - 1; ++k)
+    {
+        f += g.step;
+        controls[k] = { f, g.dcwDepth };
+    }
+    if (g.count > 0)
+        controls[g.count - 1] = { g.lands ? g.landing : f + g.step, g.dcwDepth };
+}
+
+bool PdOscillator::renderGlidePairs (float* out, const GlideRun& g) noexcept
+{
+    const int count = g.count;
+    constexpr int kPairs = 64;
+    if (count <= 0 || count > kPairs || ! dcwEnvelope.isHeld() || g.dcwDepth != g.dcwDepth || ! glideStaysInRange (g, inverseRate))
+        return false;
+    // renderSteadyPairs' phases with the pitch summed as it goes; the last pair's pitch may
+    // land apart from the sums, so it may still meet the limit.
+    std::array<float, 2 * kPairs> phases;
+    float f = g.from, p = phase;
+    for (int k = 0; k < count - 1; ++k)
+    {
+        f += g.step;
+        const float inc = f * inverseRate;
+        const auto h = static_cast<size_t> (2 * k);
+        phases[h] = p;
+        float next = p + inc;
+        p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+        phases[h + 1] = p;
+        next = p + inc;
+        p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+    }
+    const float lastFrequency = g.lands ? g.landing : f + g.step;
+    const float lastIncrement = detail::limitIncrement (lastFrequency * inverseRate);
+    // The summed pitches run one way, so the fastest pair is the first, the last summed or the last.
+    const float firstIncrement = count > 1 ? (g.from + g.step) * inverseRate : lastIncrement;
+    const float widest = std::max ({ std::abs (firstIncrement), std::abs (f * inverseRate), std::abs (lastIncrement) });
+    const int wave = params.wave;
+    const float heldValue = dcwEnvelope.advance (2);
+    const float e = std::clamp (heldValue * g.dcwDepth, 0.0f, 1.0f);
+    const float lowest = limitAt (count > 1 ? widest : std::abs (lastIncrement));
+    if (! (lowest >= e && (wave == 3 || lowest >= kPdTopFadeLimit)))
+        return false;
+    const auto h = static_cast<size_t> (2 * (count - 1));
+    phases[h] = p;
+    float next = p + lastIncrement;
+    p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+    phases[h + 1] = p;
+    next = p + lastIncrement;
+    p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+    waveAtPhases (running.wave.get (wave, e, limitAt (firstIncrement)), params.gain, phases.data(), out, 2 * count);
+    frequency = lastFrequency;
+    dcwDepth = g.dcwDepth;
+    increment = lastIncrement;
+    lastAmount = e;
+    lastLimit = limitAt (increment);
+    lastDcw = std::min (lastLimit, lastAmount);
+    phase = p;
+    notePhaseWrap (next, increment, wrapped, wrapFraction);
+    return true;
+}
+
 template float PdOscillator::step<true>() noexcept;
 template float PdOscillator::step<false>() noexcept;
 } // namespace selvane::dsp

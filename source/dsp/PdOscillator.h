@@ -74,6 +74,23 @@ struct PdOscillator
     // the others step the phase alone.
     void skipSteadyPairs (const SteadyControls* controls, int count) noexcept;
 
+    // A glide's pitch over count host samples as the voice's ramp steps it: from + step, + step,
+    // ... summed one after another, the last at `landing` instead when the ramp lands there; the
+    // DCW depth stands.
+    struct GlideRun
+    {
+        float from, step, landing, dcwDepth;
+        int count;
+        bool lands;
+    };
+    // The run host sample by host sample, for the pair loops above.
+    static void controlsOf (const GlideRun& run, SteadyControls* controls) noexcept;
+    // renderSteadyPairs and skipSteadyPairs for such a run with the pitch summed in a register:
+    // the same values. False, with nothing done, where the run needs those loops (an envelope
+    // on the move, a pitch near the speed limit, a shape that changes along the run).
+    bool renderGlidePairs (float* out, const GlideRun& run) noexcept;
+    bool skipGlidePairs (const GlideRun& run) noexcept;
+
     // Nothing but the phase moves: no sync or restart fade, a DCW that
     // stands still (its envelope held, or no depth), and a wave without warp or morph. The common
     // case then skips the general path.
@@ -297,6 +314,37 @@ inline void PdOscillator::skipSteadyPairs (const SteadyControls* controls, int c
     frequency = controls[count - 1].frequency;
     dcwDepth = controls[count - 1].dcwDepth;
     skipSteady (2);
+}
+
+// The run's pitches all stay inside the speed limit, far enough that the sums' rounding cannot
+// reach it: each increment is then the pitch times the rate's inverse as it is.
+inline bool glideStaysInRange (const PdOscillator::GlideRun& g, float inverseRate) noexcept
+{
+    const float widest = (std::abs (g.from) + static_cast<float> (g.count) * std::abs (g.step)) * inverseRate;
+    return widest < 0.99f * PdOscillator::kMaxIncrement;
+}
+
+inline bool PdOscillator::skipGlidePairs (const GlideRun& g) noexcept
+{
+    if (g.count <= 0 || ! dcwEnvelope.isHeld() || ! glideStaysInRange (g, inverseRate))
+        return false;
+    // skipSteadyPairs with a held envelope: the phase alone moves until the last host sample.
+    float f = g.from, p = phase;
+    for (int k = 0; k < g.count - 1; ++k)
+    {
+        f += g.step;
+        const float inc = f * inverseRate;
+        for (int j = 0; j < 2; ++j)
+        {
+            const float next = p + inc;
+            p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+        }
+    }
+    phase = p;
+    frequency = g.lands ? g.landing : f + g.step;
+    dcwDepth = g.dcwDepth;
+    skipSteady (2);
+    return true;
 }
 
 // Whether a step that reached next wrapped the phase, and where in the step. A wrap either way

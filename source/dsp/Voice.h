@@ -243,6 +243,20 @@ private:
             for (const int k : { rampFrequency1, rampFrequency2Left, rampFrequency2Right, rampSubIncrement })
                 current[static_cast<size_t> (k)] += step[static_cast<size_t> (k)];
         }
+        // advancePitches n times, the four sums in registers.
+        void advancePitches (int n) noexcept
+        {
+            static_assert (rampFrequency2Left == rampFrequency1 + 1 && rampFrequency2Right == rampFrequency1 + 2
+                           && rampSubIncrement == rampFrequency1 + 3);
+            constexpr auto at = static_cast<size_t> (rampFrequency1);
+            std::array<float, 4> p, s;
+            std::copy_n (current.begin() + at, 4, p.begin());
+            std::copy_n (step.begin() + at, 4, s.begin());
+            for (int i = 0; i < n; ++i)
+                for (size_t k = 0; k < 4; ++k)
+                    p[k] += s[k];
+            std::copy_n (p.begin(), 4, current.begin() + at);
+        }
         bool moves (std::initializer_list<int> ks) const noexcept
         {
             for (const int k : ks)

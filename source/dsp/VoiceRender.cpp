@@ -250,30 +250,27 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
     // pitch and depth are kept, and each unit then runs the stretch in a loop of its own.
     std::array<PdOscillator::SteadyControls, kMaxControlInterval> glide1, glide2;
     std::array<float, kMaxControlInterval> glideGains;
+    PdOscillator::GlideRun glideRun1 {}, glideRun2 {};
     if (pitchesByStretch)
     {
         // renderTickSample's steps with nothing but the pitches moving: the amp, the noise and
         // the post settings stand, and only the tick's last sample lands every ramp at once.
-        const int j = tickPosition;
+        // Each unit sums its own pitch as it goes.
+        const bool lands = tickPosition + count == tickLength;
         renderTickStretch (first, count, n);
-        const float depth1 = units[0].dcwDepth, depth2 = units[2].dcwDepth;
-        bool landed = false;
-        for (int k = 0; k < count; ++k)
-        {
-            if (j + k + 1 == tickLength)
-            {
-                ramps.advance (true);
-                landed = true;
-            }
-            else
-                ramps.advancePitches();
+        const auto runOf = [this, count, lands] (int k, float depth) {
             const auto h = static_cast<size_t> (k);
-            glide1[h] = { r[rampFrequency1], depth1 };
-            glide2[h] = { r[rampFrequency2Left], depth2 };
-        }
+            return PdOscillator::GlideRun { ramps.current[h], ramps.step[h], ramps.target[h], depth, count, lands };
+        };
+        glideRun1 = runOf (rampFrequency1, units[0].dcwDepth);
+        glideRun2 = runOf (rampFrequency2Left, units[2].dcwDepth);
+        ramps.advancePitches (lands ? count - 1 : count);
         glideGains[0] = c.osc1Gain;
-        if (landed)
+        if (lands)
+        {
+            ramps.advance (true);
             applyRamps();
+        }
         else
             applyPitchRamps();
     }
@@ -302,8 +299,20 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
         lanes->store (units);
     if (loneGliding)
     {
-        units[0].renderSteadyPairs (mixLeft.data(), glide1.data(), count);
-        units[2].skipSteadyPairs (glide2.data(), count);
+        if (pitchesByStretch && ! units[0].renderGlidePairs (mixLeft.data(), glideRun1))
+        {
+            PdOscillator::controlsOf (glideRun1, glide1.data());
+            units[0].renderSteadyPairs (mixLeft.data(), glide1.data(), count);
+        }
+        else if (! pitchesByStretch)
+            units[0].renderSteadyPairs (mixLeft.data(), glide1.data(), count);
+        if (pitchesByStretch && ! units[2].skipGlidePairs (glideRun2))
+        {
+            PdOscillator::controlsOf (glideRun2, glide2.data());
+            units[2].skipSteadyPairs (glide2.data(), count);
+        }
+        else if (! pitchesByStretch)
+            units[2].skipSteadyPairs (glide2.data(), count);
         // Only the pitches moved: one level for the stretch.
         if (pitchesByStretch)
             for (size_t k = 0; k < static_cast<size_t> (2 * count); ++k)

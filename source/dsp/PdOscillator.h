@@ -295,15 +295,14 @@ inline void PdOscillator::skipSteadyPairs (const SteadyControls* controls, int c
 {
     if (count <= 0)
         return;
-    // skipSteady (2) but for what the next host sample overwrites: the envelope only moves on
-    // (a held one stays), and no wrap is recorded; the phase in a register.
-    const bool held = dcwEnvelope.isHeld();
+    // skipSteady (2) but for what the next host sample overwrites: the envelope only moves on,
+    // all its steps at once (a held one stays), and no wrap is recorded; the phase in a register.
+    if (count > 1)
+        dcwEnvelope.advance (2 * (count - 1));
     float p = phase;
     for (int k = 0; k < count - 1; ++k)
     {
         const float inc = detail::limitIncrement (controls[k].frequency * inverseRate);
-        if (! held)
-            dcwEnvelope.advance (2);
         for (int j = 0; j < 2; ++j)
         {
             const float next = p + inc;
@@ -329,17 +328,30 @@ inline bool PdOscillator::skipGlidePairs (const GlideRun& g) noexcept
     if (g.count <= 0 || ! dcwEnvelope.isHeld() || ! glideStaysInRange (g, inverseRate))
         return false;
     // skipSteadyPairs with a held envelope: the phase alone moves until the last host sample.
+    // A pitch above 0 all along only wraps upwards.
     float f = g.from, p = phase;
-    for (int k = 0; k < g.count - 1; ++k)
-    {
-        f += g.step;
-        const float inc = f * inverseRate;
-        for (int j = 0; j < 2; ++j)
+    if (g.from > 0.0f && g.from + static_cast<float> (2 * g.count) * g.step > 0.0f && p >= 0.0f)
+        for (int k = 0; k < g.count - 1; ++k)
         {
-            const float next = p + inc;
-            p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+            f += g.step;
+            const float inc = f * inverseRate;
+            for (int j = 0; j < 2; ++j)
+            {
+                const float next = p + inc;
+                p = next >= 1.0f ? fastmath::wrap (next) : next;
+            }
         }
-    }
+    else
+        for (int k = 0; k < g.count - 1; ++k)
+        {
+            f += g.step;
+            const float inc = f * inverseRate;
+            for (int j = 0; j < 2; ++j)
+            {
+                const float next = p + inc;
+                p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+            }
+        }
     phase = p;
     frequency = g.lands ? g.landing : f + g.step;
     dcwDepth = g.dcwDepth;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dsp/Envelope.h"
+#include "dsp/FloatLanes.h"
 #include "dsp/HalfBandDecimator.h"
 #include "dsp/Lfo.h"
 #include "dsp/ModulationMatrix.h"
@@ -249,13 +250,12 @@ private:
             static_assert (rampFrequency2Left == rampFrequency1 + 1 && rampFrequency2Right == rampFrequency1 + 2
                            && rampSubIncrement == rampFrequency1 + 3);
             constexpr auto at = static_cast<size_t> (rampFrequency1);
-            std::array<float, 4> p, s;
-            std::copy_n (current.begin() + at, 4, p.begin());
-            std::copy_n (step.begin() + at, 4, s.begin());
+            FloatLanes p, s;
+            std::memcpy (&p, current.data() + at, sizeof p);
+            std::memcpy (&s, step.data() + at, sizeof s);
             for (int i = 0; i < n; ++i)
-                for (size_t k = 0; k < 4; ++k)
-                    p[k] += s[k];
-            std::copy_n (p.begin(), 4, current.begin() + at);
+                p += s;
+            std::memcpy (current.data() + at, &p, sizeof p);
         }
         bool moves (std::initializer_list<int> ks) const noexcept
         {

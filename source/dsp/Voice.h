@@ -257,6 +257,13 @@ private:
                 p += s;
             std::memcpy (current.data() + at, &p, sizeof p);
         }
+        // advance (true) while pitchesOnly holds: the rest already stand on their targets, bit for bit.
+        void landPitches() noexcept
+        {
+            for (const int k : { rampFrequency1, rampFrequency2Left, rampFrequency2Right, rampSubIncrement })
+                current[static_cast<size_t> (k)] = target[static_cast<size_t> (k)];
+            moving = channelsMoving = shapesMoving = pitchesOnly = false;
+        }
         bool moves (std::initializer_list<int> ks) const noexcept
         {
             for (const int k : ks)

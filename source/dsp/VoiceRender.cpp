@@ -266,13 +266,10 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
         glideRun2 = runOf (rampFrequency2Left, units[2].dcwDepth);
         ramps.advancePitches (lands ? count - 1 : count);
         glideGains[0] = c.osc1Gain;
+        // Landing moves the pitches alone too: nothing else has moved since the tick set it.
         if (lands)
-        {
-            ramps.advance (true);
-            applyRamps();
-        }
-        else
-            applyPitchRamps();
+            ramps.landPitches();
+        applyPitchRamps();
     }
     else if (loneGliding)
         for (int k = 0; k < count; ++k)

@@ -460,4 +460,78 @@ TEST_F (Unit, GlidingPairsPlayTheWaveAtEachSamplesPitch)
         }
     }
 }
+
+// A pitches-only glide hands the units a run of summed pitches: the register loops must play and
+// leave exactly what the pair loops do with the same pitches written out, and give way to them
+// (doing nothing) where the run needs them.
+TEST_F (Unit, GlideRunsPlayWhatTheirPairsPlay)
+{
+    struct Case
+    {
+        const char* name;
+        int wave;
+        float depth;
+        float from, step, landing;
+        int count;
+        bool lands, decaying, fast;
+    };
+    const Case cases[] {
+        { "rising, mid-tick", 0, 0.5f, 110.0f, 0.37f, 0.0f, 16, false, false, true },
+        { "falling onto its target", 3, 0.4f, 880.0f, -2.1f, 846.4f, 16, true, false, true },
+        { "one sample, landing", 5, 0.5f, 200.0f, 1.0f, 201.0f, 1, true, false, true },
+        { "backwards through 0", 0, 0.5f, 30.0f, -4.0f, 0.0f, 16, false, false, true },
+        { "negative pitch", 2, 0.3f, -300.0f, -1.0f, -317.0f, 16, true, false, true },
+        { "limit below the DCW", 3, 0.9f, 1500.0f, 20.0f, 0.0f, 16, false, false, false },
+        { "near the speed limit", 0, 0.0f, 43000.0f, 5.0f, 0.0f, 16, false, false, false },
+        { "lands past the speed limit", 3, 0.0f, 40000.0f, 1.0f, 90000.0f, 8, true, false, true },
+        { "envelope on the move", 0, 0.0f, 110.0f, 0.37f, 0.0f, 16, false, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        const PdOscillator::GlideRun run { c.from, c.step, c.landing, c.depth, c.count, c.lands };
+        std::array<PdOscillator::SteadyControls, 64> controls;
+        PdOscillator::controlsOf (run, controls.data());
+        PdOscillator glided, paired, skipped, pairSkipped;
+        for (auto* u : { &glided, &paired, &skipped, &pairSkipped })
+        {
+            prepare (*u);
+            if (c.decaying)
+            {
+                u->dcwEnvelope.setParameters ({ 0.0f, 0.05f, 0.2f, 0.1f });
+                u->dcwEnvelope.noteOn();
+            }
+            else
+                u->dcwEnvelope.advance (1); // to its sustain, held
+            u->dcwDepth = c.depth;
+            u->params = { c.wave, 1.0f, 0.5f, 0.0f };
+            u->phase = 0.93f;
+        }
+        // Two runs in a row, the second from where the first left the phase and wrap.
+        for (int round = 0; round < 2; ++round)
+        {
+            std::array<float, 128> got {}, want {};
+            const bool fast = glided.renderGlidePairs (got.data(), run);
+            ASSERT_EQ (fast, c.fast) << c.name;
+            if (! fast)
+                glided.renderSteadyPairs (got.data(), controls.data(), c.count);
+            paired.renderSteadyPairs (want.data(), controls.data(), c.count);
+            ASSERT_EQ (std::memcmp (got.data(), want.data(), sizeof got), 0) << c.name;
+            if (! skipped.skipGlidePairs (run))
+                skipped.skipSteadyPairs (controls.data(), c.count);
+            pairSkipped.skipSteadyPairs (controls.data(), c.count);
+            for (const auto& [u, reference] : { std::pair { &glided, &paired }, std::pair { &skipped, &pairSkipped } })
+            {
+                ASSERT_EQ (u->phase, reference->phase) << c.name << ", round " << round;
+                ASSERT_EQ (u->frequency, reference->frequency) << c.name;
+                ASSERT_EQ (u->increment, reference->increment) << c.name;
+                ASSERT_EQ (u->wrapped, reference->wrapped) << c.name;
+                ASSERT_EQ (u->wrapFraction, reference->wrapFraction) << c.name;
+                ASSERT_EQ (u->lastDcw, reference->lastDcw) << c.name;
+                ASSERT_EQ (u->lastAmount, reference->lastAmount) << c.name;
+                ASSERT_EQ (u->lastLimit, reference->lastLimit) << c.name;
+                ASSERT_TRUE (u->dcwEnvelope.hasSameStateAs (reference->dcwEnvelope)) << c.name;
+            }
+        }
+    }
+}
 } // namespace

@@ -250,7 +250,7 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
     // pitch and depth are kept, and each unit then runs the stretch in a loop of its own.
     std::array<PdOscillator::SteadyControls, kMaxControlInterval> glide1, glide2;
     std::array<float, kMaxControlInterval> glideGains;
-    PdOscillator::GlideRun glideRun1 {}, glideRun2 {};
+    PdOscillator::GlideRun glideRun1, glideRun2; // set and read only by a pitches-only stretch
     if (pitchesByStretch)
     {
         // renderTickSample's steps with nothing but the pitches moving: the amp, the noise and

@@ -2,6 +2,7 @@
 #include "dsp/PdOscillatorLanes.h"
 
 #include <array>
+#include <cstring>
 
 namespace selvane::dsp
 {
@@ -245,6 +246,187 @@ void PdOscillator::renderSteadyLoop (const PdWaveShape& shape, float gain, float
         run ([s, gain] (float p) { return plainWaveAt<8> (s, p) * gain; });
     else
         run ([s, gain] (float p) { return pdWavePlainAt (s, p) * gain; });
+}
+
+void PdOscillator::mixFade (float* out, int n) noexcept
+{
+    const PdWaveShape shape = fading.wave.get (fadeParams.wave, fadeDcw, fadeLimit);
+    const float gain = fadeParams.gain;
+    for (int k = 0, m = std::min (n, fadeRemaining); k < m; ++k)
+    {
+        const float old = pdWaveAt (shape, fadePhase) * gain;
+        const float t = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
+        const float s = (3.0f - 2.0f * t) * t * t;
+        out[k] = (1.0f - s) * old + s * out[k];
+        fadePhase = fastmath::wrap (fadePhase + fadeIncrement);
+        --fadeRemaining;
+    }
+}
+
+void PdOscillator::waveAtPhases (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept
+{
+    const PdWaveShape s = shape;
+    if (s.toward > 0.0f)
+        for (int k = 0; k < n; ++k)
+            out[k] = pdWaveAt (s, phases[k]) * gain;
+    else if (s.wave >= 0 && s.wave < kNumPdWaves && s.wave != 8)
+        plainWaveLanes (s, gain, phases, out, n);
+    else if (s.wave == 8)
+        for (int k = 0; k < n; ++k)
+            out[k] = plainWaveAt<8> (s, phases[k]) * gain;
+    else
+        for (int k = 0; k < n; ++k)
+            out[k] = pdWavePlainAt (s, phases[k]) * gain;
+}
+
+void PdOscillator::renderSteadyPairs (float* out, const SteadyControls* controls, int count) noexcept
+{
+    if (count <= 0)
+        return;
+    // The phases first, one after another in a register, each pair at its own increment; then
+    // the wave over each run of pairs whose shape is made of the same, four phases at a time.
+    // Only the last step's wrap is left behind, as renderSteady (2) leaves it.
+    constexpr int kPairs = 64;
+    std::array<float, kPairs> increments, levels, amounts, limits, dcwKeys, limitKeys;
+    std::array<float, 2 * kPairs> phases;
+    const int wave = params.wave;
+    const float gain = params.gain;
+    // A held envelope gives its value and stays; one on the move takes its two steps a pair.
+    const bool held = dcwEnvelope.isHeld();
+    const float heldValue = held ? dcwEnvelope.advance (2) : 0.0f;
+    float p = phase, next = p;
+    int last = 0;
+    for (int done = 0; done < count; done += kPairs)
+    {
+        const int pairs = std::min (kPairs, count - done);
+        const auto size = static_cast<size_t> (pairs);
+        const SteadyControls* const c = controls + done;
+        float* const into = out + 2 * done;
+        last = pairs - 1;
+        float widest = 0.0f;
+        bool oneDepth = true;
+        for (size_t k = 0; k < size; ++k)
+        {
+            const float inc = detail::limitIncrement (c[k].frequency * inverseRate);
+            increments[k] = inc;
+            widest = std::max (widest, std::abs (inc));
+            oneDepth = oneDepth & (c[k].dcwDepth == c[0].dcwDepth);
+            for (size_t j = 0; j < 2; ++j)
+            {
+                phases[2 * k + j] = p;
+                next = p + inc;
+                p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+            }
+        }
+        if (held)
+            std::fill_n (levels.begin(), size, heldValue);
+        else
+            for (size_t k = 0; k < size; ++k)
+                levels[k] = dcwEnvelope.advance (2);
+        // A glide mostly moves nothing the shape is made of: at one DCW, the limit falls as the
+        // pitch rises, and while the fastest pair's limit stays at or above the DCW (and, but for
+        // sinepulse, out of the top's fade) every pair's shape is the first one's.
+        if (held && oneDepth)
+        {
+            const float e = std::clamp (heldValue * c[0].dcwDepth, 0.0f, 1.0f);
+            const float lowest = limitAt (widest);
+            if (lowest >= e && (wave == 3 || lowest >= kPdTopFadeLimit))
+            {
+                waveAtPhases (running.wave.get (wave, e, limitAt (increments[0])), gain, phases.data(), into, 2 * pairs);
+                continue;
+            }
+        }
+        for (size_t k = 0; k < size; ++k)
+        {
+            const float e = std::clamp (levels[k] * c[k].dcwDepth, 0.0f, 1.0f);
+            const float limit = limitAt (increments[k]);
+            amounts[k] = e;
+            limits[k] = limit;
+            ShapeCache::keysOf (wave, e, limit, dcwKeys[k], limitKeys[k]);
+        }
+        for (int k = 1, runStart = 0; k <= pairs; ++k)
+        {
+            const auto r = static_cast<size_t> (runStart);
+            if (k < pairs && dcwKeys[static_cast<size_t> (k)] == dcwKeys[r] && limitKeys[static_cast<size_t> (k)] == limitKeys[r])
+                continue;
+            waveAtPhases (running.wave.get (wave, amounts[r], limits[r]), gain, phases.data() + 2 * runStart, into + 2 * runStart,
+                          2 * (k - runStart));
+            runStart = k;
+        }
+    }
+    const auto l = static_cast<size_t> (last);
+    frequency = controls[count - 1].frequency;
+    dcwDepth = controls[count - 1].dcwDepth;
+    increment = increments[l];
+    lastAmount = std::clamp (levels[l] * dcwDepth, 0.0f, 1.0f);
+    lastLimit = limitAt (increment);
+    lastDcw = std::min (lastLimit, lastAmount);
+    phase = p;
+    notePhaseWrap (next, increment, wrapped, wrapFraction);
+}
+
+void PdOscillator::controlsOf (const GlideRun& g, SteadyControls* controls) noexcept
+{
+    float f = g.from;
+    for (int k = 0; k < g.count - 1; ++k)
+    {
+        f += g.step;
+        controls[k] = { f, g.dcwDepth };
+    }
+    if (g.count > 0)
+        controls[g.count - 1] = { g.lands ? g.landing : f + g.step, g.dcwDepth };
+}
+
+bool PdOscillator::renderGlidePairs (float* out, const GlideRun& g) noexcept
+{
+    const int count = g.count;
+    constexpr int kPairs = 64;
+    if (count <= 0 || count > kPairs || ! dcwEnvelope.isHeld() || g.dcwDepth != g.dcwDepth || ! glideStaysInRange (g, inverseRate))
+        return false;
+    // renderSteadyPairs' phases with the pitch summed as it goes; the last pair's pitch may
+    // land apart from the sums, so it may still meet the limit.
+    std::array<float, 2 * kPairs> phases;
+    float f = g.from, p = phase;
+    for (int k = 0; k < count - 1; ++k)
+    {
+        f += g.step;
+        const float inc = f * inverseRate;
+        const auto h = static_cast<size_t> (2 * k);
+        phases[h] = p;
+        float next = p + inc;
+        p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+        phases[h + 1] = p;
+        next = p + inc;
+        p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+    }
+    const float lastFrequency = g.lands ? g.landing : f + g.step;
+    const float lastIncrement = detail::limitIncrement (lastFrequency * inverseRate);
+    // The summed pitches run one way, so the fastest pair is the first, the last summed or the last.
+    const float firstIncrement = count > 1 ? (g.from + g.step) * inverseRate : lastIncrement;
+    const float widest = std::max ({ std::abs (firstIncrement), std::abs (f * inverseRate), std::abs (lastIncrement) });
+    const int wave = params.wave;
+    const float heldValue = dcwEnvelope.advance (2);
+    const float e = std::clamp (heldValue * g.dcwDepth, 0.0f, 1.0f);
+    const float lowest = limitAt (count > 1 ? widest : std::abs (lastIncrement));
+    if (! (lowest >= e && (wave == 3 || lowest >= kPdTopFadeLimit)))
+        return false;
+    const auto h = static_cast<size_t> (2 * (count - 1));
+    phases[h] = p;
+    float next = p + lastIncrement;
+    p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+    phases[h + 1] = p;
+    next = p + lastIncrement;
+    p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+    waveAtPhases (running.wave.get (wave, e, limitAt (firstIncrement)), params.gain, phases.data(), out, 2 * count);
+    frequency = lastFrequency;
+    dcwDepth = g.dcwDepth;
+    increment = lastIncrement;
+    lastAmount = e;
+    lastLimit = limitAt (increment);
+    lastDcw = std::min (lastLimit, lastAmount);
+    phase = p;
+    notePhaseWrap (next, increment, wrapped, wrapFraction);
+    return true;
 }
 
 template float PdOscillator::step<true>() noexcept;

@@ -58,10 +58,11 @@ struct PdOscillator
             step<false>();
     }
 
-    // n samples of a steady unit into out: the same values as n calls of process().
+    // n samples of a steady unit into out: the same values as n calls of process(). A restart's
+    // fade, if isSteadyBesideFade() holds, is mixed in after.
     void renderSteady (float* out, int n) noexcept;
     // n steps of a steady unit nobody hears or syncs to, at once: the same phase, wrap and DCW
-    // as n calls of advance().
+    // as n calls of advance(), the fade counted down with them.
     void skipSteady (int n) noexcept;
 
     // What the voice moves host sample by host sample while a steady unit glides.
@@ -76,6 +77,23 @@ struct PdOscillator
     // the others step the phase alone.
     void skipSteadyPairs (const SteadyControls* controls, int count) noexcept;
 
+    // A glide's pitch over count host samples as the voice's ramp steps it: from + step, + step,
+    // ... summed one after another, the last at `landing` instead when the ramp lands there; the
+    // DCW depth stands.
+    struct GlideRun
+    {
+        float from, step, landing, dcwDepth;
+        int count;
+        bool lands;
+    };
+    // The run host sample by host sample, for the pair loops above.
+    static void controlsOf (const GlideRun& run, SteadyControls* controls) noexcept;
+    // renderSteadyPairs and skipSteadyPairs for such a run with the pitch summed in a register:
+    // the same values. False, with nothing done, where the run needs those loops (an envelope
+    // on the move, a pitch near the speed limit, a shape that changes along the run).
+    bool renderGlidePairs (float* out, const GlideRun& run) noexcept;
+    bool skipGlidePairs (const GlideRun& run) noexcept;
+
     // Nothing but the phase moves: no sync or restart fade, a DCW that
     // stands still (its envelope held, or no depth), and a wave without warp or morph. The common
     // case then skips the general path.
@@ -83,6 +101,15 @@ struct PdOscillator
     {
         return ! syncEnabled && fadeRemaining == 0 && params.wave != 8 && params.wave != 9 && params.pulseWidth == 0.5f && params.morph <= 0.0f
                && (dcwDepth == 0.0f || dcwEnvelope.isHeld());
+    }
+
+    // isSteady() but for a restart that may be fading, its outgoing copy a wave with no pulse,
+    // warp or morph: renderSteady and skipSteady then take the fade too.
+    bool isSteadyBesideFade() const noexcept
+    {
+        return ! syncEnabled && params.wave != 8 && params.wave != 9 && params.pulseWidth == 0.5f && params.morph <= 0.0f
+               && (dcwDepth == 0.0f || dcwEnvelope.isHeld())
+               && (fadeRemaining == 0 || (fadeParams.wave != 8 && fadeParams.pulseWidth == 0.5f && fadeParams.morph <= 0.0f));
     }
 
     double sampleRate = 44100.0;
@@ -118,11 +145,17 @@ private:
     // what the wave is made of.
     struct ShapeCache
     {
-        const PdWaveShape& get (int w, float e, float l) noexcept
+        // What the shape is made of, for wave w at DCW amount e and limit l.
+        static void keysOf (int w, float e, float l, float& dcwKey, float& limitKey) noexcept
         {
             const float amount = std::min (std::max (e, 0.0f), 1.0f);
-            const float dcwKey = w == 3 ? e : std::min (amount, l);
-            const float limitKey = w == 3 ? (l >= amount ? 2.0f : l) : (l < kPdTopFadeLimit ? l : 1.0f);
+            dcwKey = w == 3 ? e : std::min (amount, l);
+            limitKey = w == 3 ? (l >= amount ? 2.0f : l) : (l < kPdTopFadeLimit ? l : 1.0f);
+        }
+        const PdWaveShape& get (int w, float e, float l) noexcept
+        {
+            float dcwKey, limitKey;
+            keysOf (w, e, l, dcwKey, limitKey);
             if (w != wave || dcwKey != dcw || limitKey != limit)
             {
                 wave = w;
@@ -179,8 +212,12 @@ private:
     template <bool evaluate>
     float steadyStep() noexcept;
     void advancePhase() noexcept;
+    // The fading copy's share of the first samples in out, as step() mixes it, and its steps.
+    void mixFade (float* out, int n) noexcept;
     // renderSteady's loop: each wave's in a loop of its own, the phase in a register.
     void renderSteadyLoop (const PdWaveShape& shape, float gain, float* out, int n) noexcept;
+    // The values renderSteadyLoop gives at n phases worked out before.
+    static void waveAtPhases (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept;
 
     Evaluator running, fading;
 };
@@ -227,6 +264,8 @@ inline void PdOscillator::renderSteady (float* out, int n) noexcept
     lastAmount = e;
     lastLimit = limit;
     renderSteadyLoop (running.wave.get (params.wave, e, limit), params.gain, out, n);
+    if (fadeRemaining > 0)
+        mixFade (out, n);
 }
 
 inline void PdOscillator::skipSteady (int n) noexcept
@@ -247,15 +286,11 @@ inline void PdOscillator::skipSteady (int n) noexcept
         phase = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
     }
     advancePhase();
-}
-
-inline void PdOscillator::renderSteadyPairs (float* out, const SteadyControls* controls, int count) noexcept
-{
-    for (int k = 0; k < count; ++k)
+    // A fade nobody hears only moves on.
+    for (int k = std::min (n, fadeRemaining); k > 0; --k)
     {
-        frequency = controls[k].frequency;
-        dcwDepth = controls[k].dcwDepth;
-        renderSteady (out + 2 * k, 2);
+        fadePhase = fastmath::wrap (fadePhase + fadeIncrement);
+        --fadeRemaining;
     }
 }
 
@@ -263,21 +298,68 @@ inline void PdOscillator::skipSteadyPairs (const SteadyControls* controls, int c
 {
     if (count <= 0)
         return;
+    // skipSteady (2) but for what the next host sample overwrites: the envelope only moves on,
+    // all its steps at once (a held one stays), and no wrap is recorded; the phase in a register.
+    if (count > 1)
+        dcwEnvelope.advance (2 * (count - 1));
+    float p = phase;
     for (int k = 0; k < count - 1; ++k)
     {
-        // skipSteady (2) but for what the next host sample overwrites: the envelope only moves
-        // on (held, or without depth), and no wrap is recorded.
-        increment = detail::limitIncrement (controls[k].frequency * inverseRate);
-        dcwEnvelope.advance (2);
+        const float inc = detail::limitIncrement (controls[k].frequency * inverseRate);
         for (int j = 0; j < 2; ++j)
         {
-            const float next = phase + increment;
-            phase = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+            const float next = p + inc;
+            p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
         }
     }
+    phase = p;
     frequency = controls[count - 1].frequency;
     dcwDepth = controls[count - 1].dcwDepth;
     skipSteady (2);
+}
+
+// The run's pitches all stay inside the speed limit, far enough that the sums' rounding cannot
+// reach it: each increment is then the pitch times the rate's inverse as it is.
+inline bool glideStaysInRange (const PdOscillator::GlideRun& g, float inverseRate) noexcept
+{
+    const float widest = (std::abs (g.from) + static_cast<float> (g.count) * std::abs (g.step)) * inverseRate;
+    return widest < 0.99f * PdOscillator::kMaxIncrement;
+}
+
+inline bool PdOscillator::skipGlidePairs (const GlideRun& g) noexcept
+{
+    if (g.count <= 0 || ! dcwEnvelope.isHeld() || ! glideStaysInRange (g, inverseRate))
+        return false;
+    // skipSteadyPairs with a held envelope: the phase alone moves until the last host sample.
+    // A pitch above 0 all along only wraps upwards.
+    float f = g.from, p = phase;
+    if (g.from > 0.0f && g.from + static_cast<float> (2 * g.count) * g.step > 0.0f && p >= 0.0f)
+        for (int k = 0; k < g.count - 1; ++k)
+        {
+            f += g.step;
+            const float inc = f * inverseRate;
+            for (int j = 0; j < 2; ++j)
+            {
+                const float next = p + inc;
+                p = next >= 1.0f ? fastmath::wrap (next) : next;
+            }
+        }
+    else
+        for (int k = 0; k < g.count - 1; ++k)
+        {
+            f += g.step;
+            const float inc = f * inverseRate;
+            for (int j = 0; j < 2; ++j)
+            {
+                const float next = p + inc;
+                p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+            }
+        }
+    phase = p;
+    frequency = g.lands ? g.landing : f + g.step;
+    dcwDepth = g.dcwDepth;
+    skipSteady (2);
+    return true;
 }
 
 // Whether a step that reached next wrapped the phase, and where in the step. A wrap either way

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dsp/Envelope.h"
+#include "dsp/FloatLanes.h"
 #include "dsp/HalfBandDecimator.h"
 #include "dsp/Lfo.h"
 #include "dsp/ModulationMatrix.h"
@@ -214,27 +215,54 @@ private:
             // they are bit for bit unless one is -0 (it would become +0) or NaN: those take the
             // general path.
             pitchesOnly = moving && moves ({ rampFrequency1, rampFrequency2Left, rampFrequency2Right, rampSubIncrement });
-            for (size_t k = 0; k < current.size() && pitchesOnly; ++k)
-                if (! isPitch (static_cast<int> (k)))
-                    pitchesOnly = current[k] == target[k] && sameBits (current[k], target[k])
-                                  && ! (current[k] == 0.0f && std::signbit (current[k]));
+            if (pitchesOnly)
+            {
+                // Bit for bit: the same bits, neither -0 nor NaN; every control at once.
+                std::array<std::uint32_t, numRamped> x, y;
+                std::memcpy (x.data(), current.data(), sizeof x);
+                std::memcpy (y.data(), target.data(), sizeof y);
+                std::uint32_t apart = 0;
+                for (size_t k = 0; k < x.size(); ++k)
+                    apart |= kNotPitch[k] & ((x[k] ^ y[k]) | static_cast<std::uint32_t> (x[k] == 0x80000000u)
+                                             | static_cast<std::uint32_t> ((x[k] & 0x7fffffffu) > 0x7f800000u));
+                pitchesOnly = apart == 0;
+            }
         }
-        static bool isPitch (int k) noexcept
-        {
-            return k == rampFrequency1 || k == rampFrequency2Left || k == rampFrequency2Right || k == rampSubIncrement;
-        }
-        static bool sameBits (float a, float b) noexcept
-        {
-            std::uint32_t x, y;
-            std::memcpy (&x, &a, sizeof x);
-            std::memcpy (&y, &b, sizeof y);
-            return x == y;
-        }
+        // All ones for the controls a glide leaves as they are.
+        static constexpr std::array<std::uint32_t, numRamped> kNotPitch = [] {
+            std::array<std::uint32_t, numRamped> m {};
+            for (int k = 0; k < numRamped; ++k)
+                m[static_cast<size_t> (k)] = k == rampFrequency1 || k == rampFrequency2Left || k == rampFrequency2Right
+                                                     || k == rampSubIncrement
+                                                 ? 0u
+                                                 : ~0u;
+            return m;
+        }();
         // advance (false) while pitchesOnly holds: the same values, the pitches alone stepped.
         void advancePitches() noexcept
         {
             for (const int k : { rampFrequency1, rampFrequency2Left, rampFrequency2Right, rampSubIncrement })
                 current[static_cast<size_t> (k)] += step[static_cast<size_t> (k)];
+        }
+        // advancePitches n times, the four sums in registers.
+        void advancePitches (int n) noexcept
+        {
+            static_assert (rampFrequency2Left == rampFrequency1 + 1 && rampFrequency2Right == rampFrequency1 + 2
+                           && rampSubIncrement == rampFrequency1 + 3);
+            constexpr auto at = static_cast<size_t> (rampFrequency1);
+            FloatLanes p, s;
+            std::memcpy (&p, current.data() + at, sizeof p);
+            std::memcpy (&s, step.data() + at, sizeof s);
+            for (int i = 0; i < n; ++i)
+                p += s;
+            std::memcpy (current.data() + at, &p, sizeof p);
+        }
+        // advance (true) while pitchesOnly holds: the rest already stand on their targets, bit for bit.
+        void landPitches() noexcept
+        {
+            for (const int k : { rampFrequency1, rampFrequency2Left, rampFrequency2Right, rampSubIncrement })
+                current[static_cast<size_t> (k)] = target[static_cast<size_t> (k)];
+            moving = channelsMoving = shapesMoving = pitchesOnly = false;
         }
         bool moves (std::initializer_list<int> ks) const noexcept
         {
@@ -387,15 +415,17 @@ private:
     void silencePostStage() noexcept;
     void resetSignalPath() noexcept;
     void publishSnapshot() noexcept;
-    // Whether oscillator 2's right unit is steady: in a twin chunk, as the chunk found it, with the
-    // shape controls that both units take alike.
-    bool rightOscillator2Steady() const noexcept
+    // Whether oscillator 2's right unit is steady beside a restart's fade: in a twin chunk, as the
+    // chunk found it, with the shape controls that both units take alike.
+    bool rightOscillator2SteadyBesideFade() const noexcept
     {
         if (! twinChannels)
-            return units[3].isSteady();
+            return units[3].isSteadyBesideFade();
+        // A restart comes between chunks, so the fade's outgoing wave is the one the chunk found.
         const auto& u = units[2];
-        return ! u.syncEnabled && twinRightFadeOver && u.params.wave != 8 && u.params.wave != 9 && u.params.pulseWidth == 0.5f
-               && u.params.morph <= 0.0f && (u.dcwDepth == 0.0f || twinRightEnvelopeHeld);
+        return ! u.syncEnabled && u.params.wave != 8 && u.params.wave != 9 && u.params.pulseWidth == 0.5f && u.params.morph <= 0.0f
+               && (u.dcwDepth == 0.0f || twinRightEnvelopeHeld)
+               && (twinRightFadeOver || (u.fadeParams.wave != 8 && u.fadeParams.pulseWidth == 0.5f && u.fadeParams.morph <= 0.0f));
     }
     // Brings the right side up to the left one's state, when the two sides part.
     void splitTwinChannels() noexcept;

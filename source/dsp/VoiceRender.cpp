@@ -157,7 +157,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         // Oscillator 2 at level 0 with nothing moving and nobody synced to it only keeps time:
         // its phase catches up at once after the stretch, exactly as sample by sample.
         oscillator2Resting = ! ramps.moving && ramps.current[rampOsc2Gain] == 0.0f && ! units[0].syncEnabled
-                             && ! units[1].syncEnabled && units[2].isSteady() && rightOscillator2Steady();
+                             && ! units[1].syncEnabled && units[2].isSteadyBesideFade() && rightOscillator2SteadyBesideFade();
         // With no switch fading, twin channels take the stretch in one pass after the oscillators
         // while only the oscillators' controls move (a glide, a new note's shape, vibrato), and
         // channels apart run side by side, moving or not (half the work of one pass each).
@@ -242,8 +242,8 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
     const auto& c = tickControls;
     std::array<float, 2 * kMaxControlInterval> mixLeft, mixRight;
     // One held oscillator heard alone on twin channels (the init patch) runs in a loop of its own.
-    const bool loneUnit = twinChannels && oscillator2Resting && ! chunk.ringMode && c.osc1Gain != 0.0f && units[0].isSteady()
-                          && ! ramps.moving;
+    const bool loneUnit = twinChannels && oscillator2Resting && ! chunk.ringMode && c.osc1Gain != 0.0f
+                          && units[0].isSteadyBesideFade() && ! ramps.moving;
     // The oscillators' controls may move sample by sample; the channels' stand still.
     const bool unitsMoving = ramps.moving;
     // The same while only pitches and levels move (a glide, a bend): two core samples at a time at
@@ -255,15 +255,37 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
                              && units[0].isSteady() && units[2].isSteady();
     PdOscillatorLanes* const lanes = loneUnit || loneGliding ? nullptr : loadLanes (false);
     // With no ramp moving and no noise drawn after the filter, the host samples' bookkeeping
-    // takes the stretch at once.
+    // takes the stretch at once; so it does while a glide moves the pitches alone.
     const bool tickByStretch = ! unitsMoving && r[rampPostNoise] == 0.0f;
+    const bool pitchesByStretch = loneGliding && ramps.pitchesOnly && r[rampPostNoise] == 0.0f;
     if (tickByStretch)
         renderTickStretch (first, count, n);
     // Gliding, the two units hear nothing of the rest of the host sample: each host sample's
     // pitch and depth are kept, and each unit then runs the stretch in a loop of its own.
     std::array<PdOscillator::SteadyControls, kMaxControlInterval> glide1, glide2;
     std::array<float, kMaxControlInterval> glideGains;
-    if (loneGliding)
+    PdOscillator::GlideRun glideRun1, glideRun2; // set and read only by a pitches-only stretch
+    if (pitchesByStretch)
+    {
+        // renderTickSample's steps with nothing but the pitches moving: the amp, the noise and
+        // the post settings stand, and only the tick's last sample lands every ramp at once.
+        // Each unit sums its own pitch as it goes.
+        const bool lands = tickPosition + count == tickLength;
+        renderTickStretch (first, count, n);
+        const auto runOf = [this, count, lands] (int k, float depth) {
+            const auto h = static_cast<size_t> (k);
+            return PdOscillator::GlideRun { ramps.current[h], ramps.step[h], ramps.target[h], depth, count, lands };
+        };
+        glideRun1 = runOf (rampFrequency1, units[0].dcwDepth);
+        glideRun2 = runOf (rampFrequency2Left, units[2].dcwDepth);
+        ramps.advancePitches (lands ? count - 1 : count);
+        glideGains[0] = c.osc1Gain;
+        // Landing moves the pitches alone too: nothing else has moved since the tick set it.
+        if (lands)
+            ramps.landPitches();
+        applyPitchRamps();
+    }
+    else if (loneGliding)
         for (int k = 0; k < count; ++k)
         {
             renderTickSample (first + k, n, nullptr, nullptr);
@@ -288,10 +310,27 @@ SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, fl
         lanes->store (units);
     if (loneGliding)
     {
-        units[0].renderSteadyPairs (mixLeft.data(), glide1.data(), count);
-        units[2].skipSteadyPairs (glide2.data(), count);
-        for (size_t k = 0; k < static_cast<size_t> (2 * count); ++k)
-            mixLeft[k] *= glideGains[k / 2];
+        if (pitchesByStretch && ! units[0].renderGlidePairs (mixLeft.data(), glideRun1))
+        {
+            PdOscillator::controlsOf (glideRun1, glide1.data());
+            units[0].renderSteadyPairs (mixLeft.data(), glide1.data(), count);
+        }
+        else if (! pitchesByStretch)
+            units[0].renderSteadyPairs (mixLeft.data(), glide1.data(), count);
+        if (pitchesByStretch && ! units[2].skipGlidePairs (glideRun2))
+        {
+            PdOscillator::controlsOf (glideRun2, glide2.data());
+            units[2].skipSteadyPairs (glide2.data(), count);
+        }
+        else if (! pitchesByStretch)
+            units[2].skipSteadyPairs (glide2.data(), count);
+        // Only the pitches moved: one level for the stretch.
+        if (pitchesByStretch)
+            for (size_t k = 0; k < static_cast<size_t> (2 * count); ++k)
+                mixLeft[k] *= glideGains[0];
+        else
+            for (size_t k = 0; k < static_cast<size_t> (2 * count); ++k)
+                mixLeft[k] *= glideGains[k / 2];
     }
     if (loneUnit)
     {

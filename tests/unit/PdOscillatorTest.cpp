@@ -326,6 +326,73 @@ TEST (SteadyUnit, BlocksPlayWhatSampleBySampleProcessingPlays)
         }
 }
 
+// A restart's 5 ms fade on the block paths: renderSteady against the unit processed sample by
+// sample and skipSteady against it advanced, through the fade and past its end, in blocks that
+// end inside it; the outgoing copy at its own wave, limit (a high note fades a resonant wave's top)
+// and direction.
+TEST (SteadyUnit, RestartFadeInBlocksPlaysWhatSampleBySampleProcessingPlays)
+{
+    struct Case
+    {
+        const char* name;
+        int fromWave, toWave;
+        float fromHz, toHz, dcwDepth;
+        Envelope::Parameters dcw;
+    };
+    const Case cases[] {
+        { "saw into saw", 0, 0, 220.0f, 330.0f, 0.7f, { 0.0f, 0.0f, 1.0f, 0.1f } },
+        { "high resonant wave out, square in", 5, 1, 1300.0f, 110.0f, 0.9f, { 0.0f, 0.0f, 1.0f, 0.1f } },
+        { "backwards sinepulse out", 3, 2, -440.0f, 660.0f, 0.5f, { 0.0f, 0.0f, 1.0f, 0.1f } },
+        { "no depth, the DCW envelope still decaying", 7, 4, 550.0f, 275.0f, 0.0f, { 0.001f, 0.3f, 0.2f, 0.1f } },
+    };
+    for (const auto& c : cases)
+    {
+        PdOscillator block, single, skipped, stepped;
+        for (auto* u : { &block, &single, &skipped, &stepped })
+        {
+            u->prepare (96000.0);
+            u->dcwEnvelope.setParameters (c.dcw);
+            u->dcwEnvelope.noteOn();
+            u->dcwDepth = c.dcwDepth;
+            u->params = { c.fromWave, 0.9f, 0.5f, 0.0f };
+            u->frequency = c.fromHz;
+            u->startAt (0.3f);
+            for (int k = 0; k < 150; ++k)
+                u->process();
+            u->restart (0.1f);
+            u->params.wave = c.toWave;
+            u->frequency = c.toHz;
+        }
+        ASSERT_FALSE (block.isSteady()) << c.name;
+        std::vector<float> out (300);
+        int position = 0;
+        for (int n : { 1, 7, 64, 300, 130, 64 }) // the fade is 480 samples long
+        {
+            ASSERT_TRUE (block.isSteadyBesideFade()) << c.name;
+            block.renderSteady (out.data(), n);
+            skipped.skipSteady (n);
+            for (int k = 0; k < n; ++k, ++position)
+            {
+                const float expected = single.process();
+                stepped.advance();
+                ASSERT_EQ (std::memcmp (&out[(size_t) k], &expected, sizeof (float)), 0)
+                    << c.name << ", sample " << position << ": " << out[(size_t) k] << " against " << expected;
+            }
+            for (const auto* u : { &block, &skipped })
+            {
+                const auto& reference = u == &block ? single : stepped;
+                ASSERT_EQ (u->phase, reference.phase) << c.name << ", after sample " << position;
+                ASSERT_EQ (u->fadeRemaining, reference.fadeRemaining) << c.name << ", after sample " << position;
+                ASSERT_EQ (u->fadePhase, reference.fadePhase) << c.name << ", after sample " << position;
+                ASSERT_EQ (u->wrapFraction, reference.wrapFraction) << c.name << ", after sample " << position;
+                ASSERT_EQ (u->lastDcw, reference.lastDcw) << c.name << ", after sample " << position;
+            }
+        }
+        ASSERT_EQ (block.fadeRemaining, 0) << c.name;
+        ASSERT_TRUE (block.isSteady()) << c.name;
+    }
+}
+
 // A glide hands a steady unit a new pitch every host sample, two samples each: the pairs must
 // play the wave worked out afresh at each sample's DCW and high-note limit (sinepulse's limit
 // crossing its DCW included), and leave the state that stepping one sample at a time leaves.
@@ -335,9 +402,11 @@ TEST_F (Unit, GlidingPairsPlayTheWaveAtEachSamplesPitch)
     {
         int wave;
         float depth;
-        bool decaying; // a DCW envelope on the move, heard at no depth
+        bool decaying;     // a DCW envelope on the move, heard at no depth
+        bool depthMoving = false; // a new depth every host sample
     };
-    const Case cases[] { { 0, 1.0f, false }, { 3, 0.9f, false }, { 3, 0.5f, false }, { 5, 1.0f, false }, { 0, 0.0f, true } };
+    const Case cases[] { { 0, 1.0f, false }, { 3, 0.9f, false }, { 3, 0.5f, false }, { 5, 1.0f, false }, { 0, 0.0f, true },
+                         { 2, 0.6f, false, true } };
     for (const auto& c : cases)
     {
         PdOscillator paired, skipped, single;
@@ -360,7 +429,7 @@ TEST_F (Unit, GlidingPairsPlayTheWaveAtEachSamplesPitch)
         {
             for (auto& k : controls)
             {
-                k = { static_cast<float> (hz), c.depth };
+                k = { static_cast<float> (hz), c.depthMoving ? c.depth * static_cast<float> (hz / 2000.0) : c.depth };
                 hz *= 1.0006;
             }
             paired.renderSteadyPairs (got.data(), controls.data(), 16);
@@ -387,6 +456,80 @@ TEST_F (Unit, GlidingPairsPlayTheWaveAtEachSamplesPitch)
                 ASSERT_EQ (u->lastAmount, single.lastAmount);
                 ASSERT_EQ (u->lastLimit, single.lastLimit);
                 ASSERT_TRUE (u->dcwEnvelope.hasSameStateAs (single.dcwEnvelope));
+            }
+        }
+    }
+}
+
+// A pitches-only glide hands the units a run of summed pitches: the register loops must play and
+// leave exactly what the pair loops do with the same pitches written out, and give way to them
+// (doing nothing) where the run needs them.
+TEST_F (Unit, GlideRunsPlayWhatTheirPairsPlay)
+{
+    struct Case
+    {
+        const char* name;
+        int wave;
+        float depth;
+        float from, step, landing;
+        int count;
+        bool lands, decaying, fast;
+    };
+    const Case cases[] {
+        { "rising, mid-tick", 0, 0.5f, 110.0f, 0.37f, 0.0f, 16, false, false, true },
+        { "falling onto its target", 3, 0.4f, 880.0f, -2.1f, 846.4f, 16, true, false, true },
+        { "one sample, landing", 5, 0.5f, 200.0f, 1.0f, 201.0f, 1, true, false, true },
+        { "backwards through 0", 0, 0.5f, 30.0f, -4.0f, 0.0f, 16, false, false, true },
+        { "negative pitch", 2, 0.3f, -300.0f, -1.0f, -317.0f, 16, true, false, true },
+        { "limit below the DCW", 3, 0.9f, 1500.0f, 20.0f, 0.0f, 16, false, false, false },
+        { "near the speed limit", 0, 0.0f, 43000.0f, 5.0f, 0.0f, 16, false, false, false },
+        { "lands past the speed limit", 3, 0.0f, 40000.0f, 1.0f, 90000.0f, 8, true, false, true },
+        { "envelope on the move", 0, 0.0f, 110.0f, 0.37f, 0.0f, 16, false, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        const PdOscillator::GlideRun run { c.from, c.step, c.landing, c.depth, c.count, c.lands };
+        std::array<PdOscillator::SteadyControls, 64> controls;
+        PdOscillator::controlsOf (run, controls.data());
+        PdOscillator glided, paired, skipped, pairSkipped;
+        for (auto* u : { &glided, &paired, &skipped, &pairSkipped })
+        {
+            prepare (*u);
+            if (c.decaying)
+            {
+                u->dcwEnvelope.setParameters ({ 0.0f, 0.05f, 0.2f, 0.1f });
+                u->dcwEnvelope.noteOn();
+            }
+            else
+                u->dcwEnvelope.advance (1); // to its sustain, held
+            u->dcwDepth = c.depth;
+            u->params = { c.wave, 1.0f, 0.5f, 0.0f };
+            u->phase = 0.93f;
+        }
+        // Two runs in a row, the second from where the first left the phase and wrap.
+        for (int round = 0; round < 2; ++round)
+        {
+            std::array<float, 128> got {}, want {};
+            const bool fast = glided.renderGlidePairs (got.data(), run);
+            ASSERT_EQ (fast, c.fast) << c.name;
+            if (! fast)
+                glided.renderSteadyPairs (got.data(), controls.data(), c.count);
+            paired.renderSteadyPairs (want.data(), controls.data(), c.count);
+            ASSERT_EQ (std::memcmp (got.data(), want.data(), sizeof got), 0) << c.name;
+            if (! skipped.skipGlidePairs (run))
+                skipped.skipSteadyPairs (controls.data(), c.count);
+            pairSkipped.skipSteadyPairs (controls.data(), c.count);
+            for (const auto& [u, reference] : { std::pair { &glided, &paired }, std::pair { &skipped, &pairSkipped } })
+            {
+                ASSERT_EQ (u->phase, reference->phase) << c.name << ", round " << round;
+                ASSERT_EQ (u->frequency, reference->frequency) << c.name;
+                ASSERT_EQ (u->increment, reference->increment) << c.name;
+                ASSERT_EQ (u->wrapped, reference->wrapped) << c.name;
+                ASSERT_EQ (u->wrapFraction, reference->wrapFraction) << c.name;
+                ASSERT_EQ (u->lastDcw, reference->lastDcw) << c.name;
+                ASSERT_EQ (u->lastAmount, reference->lastAmount) << c.name;
+                ASSERT_EQ (u->lastLimit, reference->lastLimit) << c.name;
+                ASSERT_TRUE (u->dcwEnvelope.hasSameStateAs (reference->dcwEnvelope)) << c.name;
             }
         }
     }

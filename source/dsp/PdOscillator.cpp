@@ -387,10 +387,9 @@ bool PdOscillator::renderGlidePairs (float* out, const GlideRun& g) noexcept
     // land apart from the sums, so it may still meet the limit.
     std::array<float, 2 * kPairs> phases;
     float f = g.from, p = phase;
-    for (int k = 0; k < count - 1; ++k)
-    {
-        f += g.step;
-        const float inc = f * inverseRate;
+    // One pair's two phases at one increment, wrapped as the unit wraps; gives the second sum
+    // before its wrap.
+    const auto stepPair = [&phases, &p] (int k, float inc) noexcept {
         const auto h = static_cast<size_t> (2 * k);
         phases[h] = p;
         float next = p + inc;
@@ -398,6 +397,12 @@ bool PdOscillator::renderGlidePairs (float* out, const GlideRun& g) noexcept
         phases[h + 1] = p;
         next = p + inc;
         p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+        return next;
+    };
+    for (int k = 0; k < count - 1; ++k)
+    {
+        f += g.step;
+        stepPair (k, f * inverseRate);
     }
     const float lastFrequency = g.lands ? g.landing : f + g.step;
     const float lastIncrement = detail::limitIncrement (lastFrequency * inverseRate);
@@ -410,13 +415,7 @@ bool PdOscillator::renderGlidePairs (float* out, const GlideRun& g) noexcept
     const float lowest = limitAt (count > 1 ? widest : std::abs (lastIncrement));
     if (! (lowest >= e && (wave == 3 || lowest >= kPdTopFadeLimit)))
         return false;
-    const auto h = static_cast<size_t> (2 * (count - 1));
-    phases[h] = p;
-    float next = p + lastIncrement;
-    p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
-    phases[h + 1] = p;
-    next = p + lastIncrement;
-    p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+    const float next = stepPair (count - 1, lastIncrement);
     waveAtPhases (running.wave.get (wave, e, limitAt (firstIncrement)), params.gain, phases.data(), out, 2 * count);
     frequency = lastFrequency;
     dcwDepth = g.dcwDepth;

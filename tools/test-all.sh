@@ -30,7 +30,11 @@ end_background() {
 }
 trap end_background EXIT
 build_beside() { # kind
-    SELVANE_SANITIZER_STEP=build setsid nice -n 19 bash tools/test-sanitizers.sh "$1" "$jobs" > "$logs/$1.log" 2>&1 &
+    # Its own session (so that it can be ended whole) is its own scheduling group where the kernel
+    # groups by session, and a group shares the cores evenly with the tests' whatever its
+    # processes' nice: the build lowers its group first.
+    SELVANE_SANITIZER_STEP=build setsid bash -c 'echo 19 > /proc/self/autogroup 2> /dev/null; exec nice -n 19 bash tools/test-sanitizers.sh "$@"' \
+        build "$1" "$jobs" > "$logs/$1.log" 2>&1 &
     background+=($!)
 }
 wait_for_build() { # kind

@@ -143,8 +143,11 @@ TEST (SubOscillator, PairsAtOnceMatchPairByPairBitForBit)
                 const float expected = gains[(size_t) k] != 0.0f ? gains[(size_t) k] * single.process() : 0.0f;
                 const auto& got = out[(size_t) (2 * k + j)];
                 for (int lane : { 0, 1 })
-                    EXPECT_EQ (0, std::memcmp (&got[lane], &expected, sizeof (float)))
-                        << c.name << ": pair " << k << " sample " << j << " lane " << lane << " " << got[lane] << " against " << expected;
+                {
+                    const float value = got[lane]; // a vector's element has no address of its own
+                    EXPECT_EQ (0, std::memcmp (&value, &expected, sizeof (float)))
+                        << c.name << ": pair " << k << " sample " << j << " lane " << lane << " " << value << " against " << expected;
+                }
             }
         }
         EXPECT_TRUE (pairs.hasSameStateAs (single)) << c.name;

@@ -105,11 +105,13 @@ struct PdOscillator
 
     // isSteady() but for a restart that may be fading, its outgoing copy a wave with no pulse,
     // warp or morph: renderSteady and skipSteady then take the fade too.
-    bool isSteadyBesideFade() const noexcept
+    bool isSteadyBesideFade() const noexcept { return isSteadyBesideFadeGiven (fadeRemaining == 0, dcwEnvelope.isHeld()); }
+    // The same with the fade's end and the DCW envelope's hold given, as they stood at some earlier moment.
+    bool isSteadyBesideFadeGiven (bool fadeOver, bool envelopeHeld) const noexcept
     {
         return ! syncEnabled && params.wave != 8 && params.wave != 9 && params.pulseWidth == 0.5f && params.morph <= 0.0f
-               && (dcwDepth == 0.0f || dcwEnvelope.isHeld())
-               && (fadeRemaining == 0 || (fadeParams.wave != 8 && fadeParams.pulseWidth == 0.5f && fadeParams.morph <= 0.0f));
+               && (dcwDepth == 0.0f || envelopeHeld)
+               && (fadeOver || (fadeParams.wave != 8 && fadeParams.pulseWidth == 0.5f && fadeParams.morph <= 0.0f));
     }
 
     double sampleRate = 44100.0;

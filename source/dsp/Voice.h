@@ -422,10 +422,7 @@ private:
         if (! twinChannels)
             return units[3].isSteadyBesideFade();
         // A restart comes between chunks, so the fade's outgoing wave is the one the chunk found.
-        const auto& u = units[2];
-        return ! u.syncEnabled && u.params.wave != 8 && u.params.wave != 9 && u.params.pulseWidth == 0.5f && u.params.morph <= 0.0f
-               && (u.dcwDepth == 0.0f || twinRightEnvelopeHeld)
-               && (twinRightFadeOver || (u.fadeParams.wave != 8 && u.fadeParams.pulseWidth == 0.5f && u.fadeParams.morph <= 0.0f));
+        return units[2].isSteadyBesideFadeGiven (twinRightFadeOver, twinRightEnvelopeHeld);
     }
     // Brings the right side up to the left one's state, when the two sides part.
     void splitTwinChannels() noexcept;

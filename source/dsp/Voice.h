@@ -543,9 +543,10 @@ private:
     PdOscillatorLanes* sampleLanes = nullptr; // the lanes of a stretch rendered sample by sample
     bool chunkPostNoise = false;     // the chunk has post-filter noise
     bool noiseByStretch = false;     // the paired stretch draws the noise after its oscillators
-    // The paired stretch's controls and shares a host sample, kept here so no stretch fills them first.
+    // The paired stretch's controls (a host sample) and shares (a core sample), kept here so no
+    // stretch fills them first.
     std::array<ChannelControls, kMaxControlInterval> pairedControls;
-    std::array<CoreShares, kMaxControlInterval> pairedShares;
+    std::array<CoreShares, 2 * kMaxControlInterval> pairedShares;
     bool chunkTwin = false;          // both channels of the chunk's core came out the same
     double tickNote = -1.0;     // the note's pitch as the last tick played it
     // What the glide keeps of its distance over a tick, (1 - coefficient)^length, while neither moves.

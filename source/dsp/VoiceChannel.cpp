@@ -35,6 +35,22 @@ void VoiceChannel::resetSignal() noexcept
     feedbackSignal = feedbackLow = 0.0f;
 }
 
+SELVANE_FLATTEN void VoiceChannel::processApart (VoiceChannel& a, VoiceChannel& b, const FloatLanes* in, const FloatLanes* subOut,
+                                                 FloatLanes* out, FloatLanes* dry, const ChannelControls* controls,
+                                                 const CoreShares* shares, int count) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& c = controls[k / 2];
+        const auto& s = shares[k];
+        float dryA, dryB;
+        const float yA = a.process (in[k][0], subOut[k][0], c, s, dryA);
+        const float yB = b.process (in[k][1], subOut[k][1], c, s, dryB);
+        out[k] = floatLanes (yA, yB);
+        dry[k] = floatLanes (dryA, dryB);
+    }
+}
+
 void VoiceChannel::finishPositionFade() noexcept
 {
     const auto resting = static_cast<size_t> (active);

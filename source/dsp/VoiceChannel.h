@@ -64,7 +64,7 @@ public:
 
     // `count` core samples of both channels side by side, `a` in lane 0 and `b` in lane 1: the
     // same values as process() on each. Core sample k reads in[k], subOut[k] (the subs' outputs,
-    // gain applied) and the controls and shares at k / 2, the host sample it belongs to. While the
+    // gain applied), shares[k] and the controls at k / 2, the host sample it belongs to. While the
     // shares stand out of a position crossfade and the filter stays on, the states live in lanes
     // for the whole stretch (the phase model's and a drive pair's included); otherwise each
     // channel runs process() in turn.
@@ -120,6 +120,12 @@ public:
     SubOscillator sub;
 
 private:
+    // processPair() one channel after the other (a crossfade runs or the filter is off). Out of
+    // line: inside the voice's flattened stretch this loop ran markedly slower than on its own.
+    static SELVANE_NOINLINE void processApart (VoiceChannel& a, VoiceChannel& b, const FloatLanes* in, const FloatLanes* subOut,
+                                               FloatLanes* out, FloatLanes* dry, const ChannelControls* controls,
+                                               const CoreShares* shares, int count) noexcept;
+
     // process() for a block whose filter section stays the same: the same values.
     template <bool separateDry, typename Section>
     void processSteady (Section& section, const float* in, float* out, float* dry, int count, const ChannelControls& c,
@@ -514,19 +520,12 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
 {
     bool inLanes = count > 0;
     for (int h = 0; h < (count + 1) / 2; ++h)
-        inLanes = inLanes && controls[h].filterEnable > 0.0f && shares[h].fadeIn >= 1.0f && shares[h].order == shares[0].order;
+        inLanes = inLanes && controls[h].filterEnable > 0.0f;
+    for (int k = 0; k < count; ++k)
+        inLanes = inLanes && shares[k].fadeIn >= 1.0f && shares[k].order == shares[0].order;
     if (! inLanes)
     {
-        for (int k = 0; k < count; ++k)
-        {
-            const auto& c = controls[k / 2];
-            const auto& s = shares[k / 2];
-            float dryA, dryB;
-            const float yA = a.process (in[k][0], subOut[k][0], c, s, dryA);
-            const float yB = b.process (in[k][1], subOut[k][1], c, s, dryB);
-            out[k] = floatLanes (yA, yB);
-            dry[k] = floatLanes (dryA, dryB);
-        }
+        processApart (a, b, in, subOut, out, dry, controls, shares, count);
         return;
     }
 
@@ -571,7 +570,7 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     for (int k = 0; k < count; ++k)
     {
         const auto& c = controls[k / 2];
-        const auto& s = shares[k / 2];
+        const auto& s = shares[k];
         const FloatLanes blocked = channellanes::blockDc (in[k], dcInput, dcOutput, dcCoefficient);
         const FloatLanes fed = c.feedbackAmount * tap;
         FloatLanes y = fed * (1.0f - s.post) + s.send * subOut[k] + blocked;

@@ -159,8 +159,8 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         oscillator2Resting = ! ramps.moving && ramps.current[rampOsc2Gain] == 0.0f && ! units[0].syncEnabled
                              && ! units[1].syncEnabled && units[2].isSteadyBesideFade() && rightOscillator2SteadyBesideFade();
         // With no switch fading, twin channels take the stretch in one pass after the oscillators
-        // while only the oscillators' controls move (a glide, a new note's shape, vibrato), and
-        // channels apart run side by side, moving or not (half the work of one pass each).
+        // while only the oscillators' controls move (a glide, a new note's shape, vibrato); channels
+        // apart run side by side, moving, switching or not (half the work of one pass each).
         // Otherwise sample by sample.
         const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;
         if (twinChannels && ! ramps.channelsMoving && ! switching)
@@ -168,7 +168,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
             renderSteadyStretch (i, run, n, coreLeft, coreRight);
             i += run;
         }
-        else if (! twinChannels && ! switching)
+        else if (! twinChannels)
         {
             renderPairedStretch (i, run, n, coreLeft, coreRight);
             i += run;
@@ -376,6 +376,8 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     // the sub runs the stretch after them.
     std::array<float, kMaxControlInterval> subGains, subIncrements, subDcws;
     bool anyNoise = false;
+    // The core samples before which the drive position's crossfade ends; none while it is -1.
+    int fadeEnd = -1;
     noiseByStretch = true;
     // The four oscillator units step as one through the stretch, unless a restart is fading.
     PdOscillatorLanes* const lanes = loadLanes (! oscillator2Resting);
@@ -398,7 +400,12 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
         postNoise[h] = ramps.current[rampPostNoise];
         anyNoise = anyNoise || preNoise[h] != 0.0f || postNoise[h] != 0.0f;
         controls[h] = c.channel;
-        shares[h] = nextCoreShares (c);
+        const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;
+        // Through a switch's crossfade each core sample takes a step of its own.
+        shares[2 * h] = nextCoreShares (c);
+        shares[2 * h + 1] = switching ? nextCoreShares (c) : shares[2 * h];
+        if (fadeEnd < 0 && shares[2 * h].fadeIn < 1.0f && drivePosition.counter == 0)
+            fadeEnd = shares[2 * h + 1].fadeIn < 1.0f ? 2 * static_cast<int> (h) + 2 : 2 * static_cast<int> (h) + 1;
         if (twinSubs)
         {
             subGains[h] = c.channel.subGain;
@@ -448,8 +455,28 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
         channels[0].sub.renderPairs (subIncrements.data(), subDcws.data(), subGains.data(), subs.data(), count);
         channels[1].sub = channels[0].sub;
     }
-    VoiceChannel::processPair (channels[0], channels[1], mix.data(), subs.data(), out.data(), dry.data(), controls.data(),
-                               shares.data(), 2 * count);
+    // The channels run in pieces, one call site so the flattened stretch holds their loop once.
+    // A position crossfade that ends inside the stretch hands them their new chain right after its
+    // last core sample, as sample by sample; a host sample split there runs its core samples alone
+    // (a piece's controls at from / 2 serve its first two core samples).
+    std::array<int, 5> cuts { 0, 2 * count, 2 * count, 2 * count, 2 * count };
+    int pieces = 1;
+    if (fadeEnd >= 0)
+    {
+        cuts = { 0, fadeEnd & ~1, fadeEnd, (fadeEnd + 1) & ~1, 2 * count };
+        pieces = 4;
+    }
+    for (int p = 0; p < pieces; ++p)
+    {
+        const auto from = static_cast<size_t> (cuts[static_cast<size_t> (p)]);
+        const int length = cuts[static_cast<size_t> (p) + 1] - static_cast<int> (from);
+        if (p == 2)
+            for (auto& channel : channels)
+                channel.finishPositionFade();
+        if (length > 0)
+            VoiceChannel::processPair (channels[0], channels[1], mix.data() + from, subs.data() + from, out.data() + from,
+                                       dry.data() + from, controls.data() + from / 2, shares.data() + from, length);
+    }
     multiband.processPair (out.data(), 2 * count);
     float* left = coreLeft + 2 * first;
     float* right = coreRight + 2 * first;

@@ -77,7 +77,7 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
                         channel.filter (0).requestModel (c.model == VoiceFilter::phase ? VoiceFilter::ladder : VoiceFilter::phase);
 
             std::array<ChannelControls, kHostSamples> controls;
-            std::array<CoreShares, kHostSamples> shares;
+            std::array<CoreShares, 2 * kHostSamples> shares; // one a core sample, as through a switch's crossfade
             std::array<FloatLanes, 2 * kHostSamples> in, sub, out, dry;
             for (int h = 0; h < kHostSamples; ++h)
             {
@@ -90,11 +90,16 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
                 k.filterEnable = stretchIndex % 11 == 5 ? 0.0f : 1.0f - 0.3f * t;
                 k.feedbackAmount = stretchIndex % 5 == 1 ? 0.0f : 0.9f * t;
                 k.feedbackCoefficient = 0.3f;
-                auto& s = shares[static_cast<size_t> (h)];
-                s.send = 1.0f - t;
-                s.dry = t;
-                s.post = stretchIndex % 2 == 0 ? 0.0f : 1.0f;
-                s.order = s.previousOrder = c.order;
+                for (int j = 0; j < 2; ++j)
+                {
+                    // The two core samples of a host sample take shares of their own.
+                    auto& s = shares[static_cast<size_t> (2 * h + j)];
+                    const float u = t + static_cast<float> (j) / 24000.0f;
+                    s.send = 1.0f - u;
+                    s.dry = u;
+                    s.post = stretchIndex % 2 == 0 ? 0.0f : stretchIndex % 4 == 1 ? 1.0f : u;
+                    s.order = s.previousOrder = c.order;
+                }
             }
             for (auto& x : in)
                 x = FloatLanes { 0.8f * uniform (random), 1.2f * uniform (random), 0.0f, 0.0f };
@@ -109,7 +114,7 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
                     const auto index = static_cast<size_t> (k);
                     float expectedDry = 0.0f;
                     const float expected = alone[static_cast<size_t> (side)].process (in[index][side], sub[index][side], controls[index / 2],
-                                                                                     shares[index / 2], expectedDry);
+                                                                                     shares[index], expectedDry);
                     ASSERT_TRUE (sameBits (out[index][side], expected))
                         << c.name << ", side " << side << ", core sample " << done * 2 + k << ": " << out[index][side] << " against " << expected;
                     ASSERT_TRUE (sameBits (dry[index][side], expectedDry)) << c.name << ", side " << side << ", core sample " << done * 2 + k;

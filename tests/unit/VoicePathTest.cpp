@@ -80,6 +80,88 @@ TEST (VoicePath, SwitchesDuringANoteCrossfadeWithoutAStep)
     }
 }
 
+// The channels apart take a switch's crossfade in their stretch, a core sample at a time, and the
+// drive position's fade hands them the new chain at its last core sample wherever a stretch ends:
+// however the host splits its blocks, every switch sounds the same.
+TEST (VoicePath, SwitchFadesSoundTheSameWhateverTheBlockSplit)
+{
+    const std::vector<selvane::testing::Setting> steps[] {
+        { { "drivePosition", 1.0f } },
+        { { "subRouting", 1.0f }, { "feedbackPosition", 1.0f } },
+        { { "drivePosition", 0.0f }, { "filterModel", 2.0f }, { "subRouting", 0.0f } },
+        { { "filterEnabled", 0.0f }, { "drivePosition", 1.0f } },
+    };
+    Stereo reference;
+    for (int stretch : { 4096, 1, 63, 250 })
+    {
+        // At 44.1 kHz a fade lasts an odd number of core samples: it ends inside a host sample.
+        VoiceRig rig (44100.0, 4096);
+        applyAll (rig, { { "drive", 18.0f }, { "driveMode", 2.0f }, { "filterModel", 3.0f }, { "filterReso", 0.6f },
+                         { "subLevel", -6.0f }, { "feedbackAmount", 0.6f }, { "osc2Level", -6.0f }, { "reeseSpread", 0.4f },
+                         { "osc2Detune", 7.0f }, { "phaseStereo", 0.5f } });
+        rig.voice.noteOn (45, 1.0f, false);
+        Stereo out = rig.render (4800, stretch);
+        for (const auto& step : steps)
+        {
+            applyAll (rig, step);
+            const auto more = rig.render (4800, stretch);
+            out.left.insert (out.left.end(), more.left.begin(), more.left.end());
+            out.right.insert (out.right.end(), more.right.begin(), more.right.end());
+        }
+        ASSERT_TRUE (allFinite (out.left) && allFinite (out.right));
+        if (reference.left.empty())
+        {
+            reference = out;
+            ASSERT_NE (out.left, out.right) << "the sides play apart";
+            continue;
+        }
+        EXPECT_EQ (out.left, reference.left) << "stretches of " << stretch;
+        EXPECT_EQ (out.right, reference.right) << "stretches of " << stretch;
+    }
+}
+
+// Twin channels take a switch's crossfade sample by sample; channels apart take it in their
+// stretch. With only the right side spread, the left must sound the same either way: a fade whose
+// new chain took over a core sample early or late, or a share read from the wrong core sample,
+// would not.
+TEST (VoicePath, ChannelsApartFadeTheirSwitchesAsTwinsDoOnTheLeft)
+{
+    const std::vector<selvane::testing::Setting> steps[] {
+        { { "drivePosition", 1.0f } },
+        { { "subRouting", 1.0f }, { "feedbackPosition", 1.0f } },
+        { { "drivePosition", 0.0f }, { "filterModel", 1.0f }, { "subRouting", 0.0f } },
+    };
+    std::array<Stereo, 2> played;
+    for (size_t apart = 0; apart < 2; ++apart)
+    {
+        // At 44.1 kHz a fade lasts an odd number of core samples: it ends inside a host sample.
+        VoiceRig rig (44100.0, 512);
+        applyAll (rig, { { "drive", 18.0f }, { "driveMode", 2.0f }, { "filterCutoff", 1200.0f }, { "filterReso", 0.6f },
+                         { "subLevel", -6.0f }, { "feedbackAmount", 0.6f }, { "osc2Level", -6.0f }, { "osc2Detune", 9.0f },
+                         { "monoLowEnabled", 0.0f }, { "reeseSpread", apart == 1 ? 0.7f : 0.0f } });
+        rig.voice.noteOn (45, 0.8f, false);
+        Stereo out = rig.render (2000, 250);
+        for (const auto& step : steps)
+        {
+            applyAll (rig, step);
+            const auto more = rig.render (2000, 250);
+            out.left.insert (out.left.end(), more.left.begin(), more.left.end());
+            out.right.insert (out.right.end(), more.right.begin(), more.right.end());
+        }
+        played[apart] = out;
+    }
+    double largest = 0.0, sidesApart = 0.0;
+    for (size_t i = 0; i < played[0].left.size(); ++i)
+    {
+        largest = std::max (largest, (double) std::abs (played[0].left[i] - played[1].left[i]));
+        sidesApart = std::max (sidesApart, (double) std::abs (played[1].left[i] - played[1].right[i]));
+    }
+    ASSERT_GT (peakOf (played[0].left), 0.05f);
+    EXPECT_GT (sidesApart, 0.01) << "the spread did not part the sides";
+    // The sides part in the post stage's mid and side sums, a rounding apart.
+    EXPECT_LT (largest, 1.0e-5);
+}
+
 TEST (VoicePath, OrderAndRoutingFadesKeepTheLevel)
 {
     // With a light drive both orders sound alike and a sub sent or kept clean sounds alike:

@@ -136,7 +136,15 @@ public:
     }
     // process() of a pair that canRunPaired(), on its history in lanes, with this shaper's
     // settings: the same values.
-    FloatLanes processHeld (PairHistory& history, FloatLanes x) const noexcept;
+    FloatLanes processHeld (PairHistory& history, FloatLanes x) const noexcept { return processHeld (pairSettings (*this), history, x); }
+    // A pair's settings taken out, so that a loop over a stretch holds them in registers.
+    struct PairSettings
+    {
+        int mode = fold;
+        float foldGain = 1.0f, gain = 1.0f, diodeScale = 0.0f, dryBlend = 1.0f;
+    };
+    static PairSettings pairSettings (const DriveShaper& s) noexcept { return { s.mode, s.foldGain(), s.gain, s.diodeScale, s.dryBlend }; }
+    static FloatLanes processHeld (const PairSettings& settings, PairHistory& history, FloatLanes x) noexcept;
     // processHeld() of two samples in a row, `first` then `second`, side by side in four lanes
     // (the first's pair in lanes 0 and 1): the same values, and the history the two leave.
     FloatLanes processHeldTwice (PairHistory& history, FloatLanes first, FloatLanes second) const noexcept;
@@ -415,14 +423,15 @@ inline FloatLanes DriveShaper::diodeLanes (FloatLanes x, Setting gain, Setting d
     return lanes::clamp (diodeScale * (signedZ + kDiodeCentre), -kDiodeOutputLimit, kDiodeOutputLimit);
 }
 
-inline FloatLanes DriveShaper::processHeld (PairHistory& history, FloatLanes x) const noexcept
+inline FloatLanes DriveShaper::processHeld (const PairSettings& settings, PairHistory& history, FloatLanes x) noexcept
 {
     // Non-finite input reads as 0.
     const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
     x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
-    FloatLanes y = mode == fold ? foldLanes<2> (history, x, foldGain()) : diodeLanes<2> (x, gain, diodeScale);
-    if (dryBlend < 1.0f)
-        y = x + dryBlend * (y - x);
+    FloatLanes y = settings.mode == fold ? foldLanes<2> (history, x, settings.foldGain)
+                                         : diodeLanes<2> (x, settings.gain, settings.diodeScale);
+    if (settings.dryBlend < 1.0f)
+        y = x + settings.dryBlend * (y - x);
     history.lastOutput = y;
     history.lastInput = x;
     return y;

@@ -11,6 +11,7 @@
 #include "dsp/SubOscillator.h"
 #include "dsp/VoiceFilter.h"
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 
@@ -125,6 +126,26 @@ private:
     static SELVANE_NOINLINE void processApart (VoiceChannel& a, VoiceChannel& b, const FloatLanes* in, const FloatLanes* subOut,
                                                FloatLanes* out, FloatLanes* dry, const ChannelControls* controls,
                                                const CoreShares* shares, int count) noexcept;
+
+    // processPair()'s arguments, handed on to its loop.
+    struct PairLoop
+    {
+        VoiceChannel& a;
+        VoiceChannel& b;
+        const FloatLanes* in;
+        const FloatLanes* subOut;
+        FloatLanes* out;
+        FloatLanes* dry;
+        const ChannelControls* controls;
+        const CoreShares* shares;
+        int count;
+    };
+    // processPair()'s loop in lanes, out of line (inside the voice's flattened stretch the compiler
+    // kept its states in memory) and specialised on what holds through the stretch: the filter
+    // model in lanes, a pair's drive on in every host sample, the feedback on in every host
+    // sample, and the chain's order (a specialised filter only).
+    template <typename Filter, bool pairDrive, bool feedbackOn, bool filterFirst>
+    static SELVANE_NOINLINE void pairLoop (const PairLoop& p) noexcept;
 
     // process() for a block whose filter section stays the same: the same values.
     template <bool separateDry, typename Section>
@@ -391,6 +412,12 @@ inline FloatLanes tanh (FloatLanes x) noexcept
 // Two PhaseFilter sections' states and settings, one a lane.
 struct PhaseLanes
 {
+    static constexpr bool kSpecialised = true;
+    // Both filters on the phase model out of a crossfade.
+    static PhaseLanes take (VoiceFilter& a, VoiceFilter& b) noexcept { return { *a.steadyPhaseSection(), *b.steadyPhaseSection() }; }
+    FloatLanes process (FloatLanes x, VoiceFilter&, VoiceFilter&) noexcept { return process (x); }
+    void giveBack (VoiceFilter& a, VoiceFilter& b) const noexcept { giveBack (*a.steadyPhaseSection(), *b.steadyPhaseSection()); }
+
     FloatLanes coefficients[PhaseFilter::kStages], states[PhaseFilter::kStages], lastOutput, feedback, mix, notch;
 
     PhaseLanes (const PhaseFilter& a, const PhaseFilter& b) noexcept
@@ -447,71 +474,79 @@ struct FourPoleLanes : FourPoleStages<FloatLanes>
 
 // The ladder, diode and state models in each lane: their process() with the branches on the
 // resonance and the diode's sides taken as lane selections (each lane picks the value its scalar
-// branch gives).
+// branch gives). Both filters on `model` out of a crossfade.
+template <int model>
 struct FourPoleModelLanes
 {
-    int model = VoiceFilter::ladder;
+    static constexpr bool kSpecialised = true;
     FourPoleLanes stages;
     FloatLanes k {}, lowState {}, lowCoefficient {};
 
-    FourPoleModelLanes() = default;
-    FourPoleModelLanes (int m, VoiceFilter& a, VoiceFilter& b) noexcept : model (m)
+    static FourPoleModelLanes take (VoiceFilter& a, VoiceFilter& b) noexcept
     {
-        switch (model)
+        FourPoleModelLanes m;
+        if constexpr (model == VoiceFilter::ladder)
         {
-            case VoiceFilter::ladder:
-                stages = FourPoleLanes (a.getLadderSection().stages, b.getLadderSection().stages);
-                k = floatLanes (a.getLadderSection().k, b.getLadderSection().k);
-                break;
-            case VoiceFilter::diode:
-                stages = FourPoleLanes (a.getDiodeSection().stages, b.getDiodeSection().stages);
-                k = floatLanes (a.getDiodeSection().k, b.getDiodeSection().k);
-                lowState = floatLanes (a.getDiodeSection().lowState, b.getDiodeSection().lowState);
-                lowCoefficient = floatLanes (a.getDiodeSection().lowCoefficient, b.getDiodeSection().lowCoefficient);
-                break;
-            default:
-                stages = FourPoleLanes (a.getStateSection().stages, b.getStateSection().stages);
-                k = floatLanes (a.getStateSection().k, b.getStateSection().k);
-                break;
+            m.stages = FourPoleLanes (a.getLadderSection().stages, b.getLadderSection().stages);
+            m.k = floatLanes (a.getLadderSection().k, b.getLadderSection().k);
         }
+        else if constexpr (model == VoiceFilter::diode)
+        {
+            m.stages = FourPoleLanes (a.getDiodeSection().stages, b.getDiodeSection().stages);
+            m.k = floatLanes (a.getDiodeSection().k, b.getDiodeSection().k);
+            m.lowState = floatLanes (a.getDiodeSection().lowState, b.getDiodeSection().lowState);
+            m.lowCoefficient = floatLanes (a.getDiodeSection().lowCoefficient, b.getDiodeSection().lowCoefficient);
+        }
+        else
+        {
+            m.stages = FourPoleLanes (a.getStateSection().stages, b.getStateSection().stages);
+            m.k = floatLanes (a.getStateSection().k, b.getStateSection().k);
+        }
+        return m;
     }
     void giveBack (VoiceFilter& a, VoiceFilter& b) const noexcept
     {
-        switch (model)
+        if constexpr (model == VoiceFilter::ladder)
+            stages.giveBack (a.getLadderSection().stages, b.getLadderSection().stages);
+        else if constexpr (model == VoiceFilter::diode)
         {
-            case VoiceFilter::ladder: stages.giveBack (a.getLadderSection().stages, b.getLadderSection().stages); break;
-            case VoiceFilter::diode:
-                stages.giveBack (a.getDiodeSection().stages, b.getDiodeSection().stages);
-                a.getDiodeSection().lowState = lowState[0];
-                b.getDiodeSection().lowState = lowState[1];
-                break;
-            default: stages.giveBack (a.getStateSection().stages, b.getStateSection().stages); break;
+            stages.giveBack (a.getDiodeSection().stages, b.getDiodeSection().stages);
+            a.getDiodeSection().lowState = lowState[0];
+            b.getDiodeSection().lowState = lowState[1];
         }
+        else
+            stages.giveBack (a.getStateSection().stages, b.getStateSection().stages);
     }
-    FloatLanes process (FloatLanes x) noexcept
+    FloatLanes process (FloatLanes x, VoiceFilter&, VoiceFilter&) noexcept
     {
         const IntLanes resonant = k != 0.0f;
         const FloatLanes none {};
-        switch (model)
+        if constexpr (model == VoiceFilter::ladder)
         {
-            case VoiceFilter::ladder:
-            {
-                const FloatLanes feedback = resonant ? k * tanh (stages.predictedOutput()) : none;
-                return stages.process ((1.0f + 0.5f * k) * x - feedback);
-            }
-            case VoiceFilter::diode:
-            {
-                const FloatLanes predicted = stages.predictedOutput();
-                const FloatLanes saturated = predicted >= 0.0f ? tanh (predicted) : 0.85f * tanh (predicted / 0.85f);
-                const FloatLanes feedback = resonant ? k * saturated : none;
-                const FloatLanes y4 = stages.process (x - feedback);
-                lowState = flushTiny ((y4 - lowState) * lowCoefficient + lowState);
-                return (y4 - 0.6f * lowState) * 0.95f;
-            }
-            default:
-                return StateFilter::kOutputGain * stages.process (x - (resonant ? k * tanh (stages.s4) : none));
+            const FloatLanes feedback = resonant ? k * tanh (stages.predictedOutput()) : none;
+            return stages.process ((1.0f + 0.5f * k) * x - feedback);
         }
+        else if constexpr (model == VoiceFilter::diode)
+        {
+            const FloatLanes predicted = stages.predictedOutput();
+            const FloatLanes saturated = predicted >= 0.0f ? tanh (predicted) : 0.85f * tanh (predicted / 0.85f);
+            const FloatLanes feedback = resonant ? k * saturated : none;
+            const FloatLanes y4 = stages.process (x - feedback);
+            lowState = flushTiny ((y4 - lowState) * lowCoefficient + lowState);
+            return (y4 - 0.6f * lowState) * 0.95f;
+        }
+        else
+            return StateFilter::kOutputGain * stages.process (x - (resonant ? k * tanh (stages.s4) : none));
     }
+};
+
+// Each channel's own filter, one after the other (a model crossfade, or the models differ).
+struct ScalarFilters
+{
+    static constexpr bool kSpecialised = false;
+    static ScalarFilters take (VoiceFilter&, VoiceFilter&) noexcept { return {}; }
+    static FloatLanes process (FloatLanes x, VoiceFilter& a, VoiceFilter& b) noexcept { return floatLanes (a.process (x[0]), b.process (x[1])); }
+    void giveBack (VoiceFilter&, VoiceFilter&) const noexcept {}
 };
 } // namespace channellanes
 
@@ -519,8 +554,13 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
                                        FloatLanes* dry, const ChannelControls* controls, const CoreShares* shares, int count) noexcept
 {
     bool inLanes = count > 0;
+    bool driveOn = true, feedbackOn = true;
     for (int h = 0; h < (count + 1) / 2; ++h)
+    {
         inLanes = inLanes && controls[h].filterEnable > 0.0f;
+        driveOn = driveOn && ! (controls[h].driveMix <= 0.0f);
+        feedbackOn = feedbackOn && controls[h].feedbackAmount > 0.0f;
+    }
     for (int k = 0; k < count; ++k)
         inLanes = inLanes && shares[k].fadeIn >= 1.0f && shares[k].order == shares[0].order;
     if (! inLanes)
@@ -530,21 +570,54 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     }
 
     a.filtersResting = b.filtersResting = false;
+    const PairLoop loop { a, b, in, subOut, out, dry, controls, shares, count };
+    const bool pairDrive = driveOn && DriveShaper::canRunPaired (a.shaper (0), b.shaper (0));
+    const bool filterFirst = shares[0].order == filterThenDrive;
+    // The loop specialised on what holds through the whole stretch; the rest asks per sample.
+    const auto withFilter = [&] (auto* kind) {
+        using Kind = std::remove_pointer_t<decltype (kind)>;
+        if (pairDrive && feedbackOn)
+            filterFirst ? pairLoop<Kind, true, true, true> (loop) : pairLoop<Kind, true, true, false> (loop);
+        else if (pairDrive)
+            filterFirst ? pairLoop<Kind, true, false, true> (loop) : pairLoop<Kind, true, false, false> (loop);
+        else if (feedbackOn)
+            filterFirst ? pairLoop<Kind, false, true, true> (loop) : pairLoop<Kind, false, true, false> (loop);
+        else
+            filterFirst ? pairLoop<Kind, false, false, true> (loop) : pairLoop<Kind, false, false, false> (loop);
+    };
     auto& filterA = a.filter (0);
     auto& filterB = b.filter (0);
-    PhaseFilter* const phaseA = filterA.steadyPhaseSection();
-    PhaseFilter* const phaseB = filterB.steadyPhaseSection();
-    const bool phaseInLanes = phaseA != nullptr && phaseB != nullptr;
-    channellanes::PhaseLanes phase = phaseInLanes ? channellanes::PhaseLanes (*phaseA, *phaseB) : channellanes::PhaseLanes (PhaseFilter {}, PhaseFilter {});
-    // Both on the same four-pole model, out of a crossfade.
     const int model = filterA.getCurrentModel();
-    const bool fourPoleInLanes = ! filterA.isFading() && ! filterB.isFading() && model == filterB.getCurrentModel()
-                                 && (model == VoiceFilter::ladder || model == VoiceFilter::diode || model == VoiceFilter::state);
-    channellanes::FourPoleModelLanes fourPole = fourPoleInLanes ? channellanes::FourPoleModelLanes (model, filterA, filterB)
-                                                                : channellanes::FourPoleModelLanes {};
+    if (filterA.isFading() || filterB.isFading() || model != filterB.getCurrentModel())
+        pairLoop<channellanes::ScalarFilters, false, false, false> (loop);
+    else if (model == VoiceFilter::phase)
+        withFilter (static_cast<channellanes::PhaseLanes*> (nullptr));
+    else if (model == VoiceFilter::ladder)
+        withFilter (static_cast<channellanes::FourPoleModelLanes<VoiceFilter::ladder>*> (nullptr));
+    else if (model == VoiceFilter::diode)
+        withFilter (static_cast<channellanes::FourPoleModelLanes<VoiceFilter::diode>*> (nullptr));
+    else if (model == VoiceFilter::state)
+        withFilter (static_cast<channellanes::FourPoleModelLanes<VoiceFilter::state>*> (nullptr));
+    else
+        pairLoop<channellanes::ScalarFilters, false, false, false> (loop);
+}
+
+// The states, controls and shares are locals, so that they stay in registers: the output arrays
+// might otherwise alias any of them.
+template <typename Filter, bool pairDrive, bool feedbackOn, bool filterFirst>
+SELVANE_NOINLINE void VoiceChannel::pairLoop (const PairLoop& p) noexcept
+{
+    VoiceChannel& a = p.a;
+    VoiceChannel& b = p.b;
+    auto& filterA = a.filter (0);
+    auto& filterB = b.filter (0);
+    Filter filter = Filter::take (filterA, filterB);
     auto& shaperA = a.shaper (0);
     auto& shaperB = b.shaper (0);
-    const bool shapersInLanes = DriveShaper::canRunPaired (shaperA, shaperB);
+    // A pair's drive needs the same settings on both sides through the stretch; otherwise each
+    // side shapes alone.
+    const bool shapersInLanes = pairDrive || DriveShaper::canRunPaired (shaperA, shaperB);
+    const DriveShaper::PairSettings drive = DriveShaper::pairSettings (shaperA);
     DriveShaper::PairHistory shaperHistory = DriveShaper::takeHistory (shaperA, shaperB);
 
     FloatLanes dcInput = floatLanes (a.dcBlocker.getPreviousInput(), b.dcBlocker.getPreviousInput());
@@ -553,38 +626,45 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     FloatLanes low = floatLanes (a.feedbackLow, b.feedbackLow);
     FloatLanes tap = floatLanes (a.feedbackSignal, b.feedbackSignal);
 
-    const auto filterStage = [&] (FloatLanes x, const ChannelControls& c) {
-        const FloatLanes f = phaseInLanes      ? phase.process (x)
-                             : fourPoleInLanes ? fourPole.process (x)
-                                               : floatLanes (filterA.process (x[0]), filterB.process (x[1]));
-        return (f - x) * c.filterEnable + x;
-    };
-    const auto driveStage = [&] (FloatLanes x, const ChannelControls& c) {
-        if (c.driveMix <= 0.0f)
-            return x;
-        const FloatLanes shaped = shapersInLanes ? shaperA.processHeld (shaperHistory, x)
-                                                 : floatLanes (shaperA.process (x[0]), shaperB.process (x[1]));
-        return (shaped * c.postDriveGain - x) * c.driveMix + x;
-    };
-    const bool filterFirst = shares[0].order == filterThenDrive;
-    for (int k = 0; k < count; ++k)
+    [[maybe_unused]] const bool order = p.shares[0].order == filterThenDrive;
+    const int count = p.count;
+    for (int k = 0; k < count;)
     {
-        const auto& c = controls[k / 2];
-        const auto& s = shares[k];
-        const FloatLanes blocked = channellanes::blockDc (in[k], dcInput, dcOutput, dcCoefficient);
-        const FloatLanes fed = c.feedbackAmount * tap;
-        FloatLanes y = fed * (1.0f - s.post) + s.send * subOut[k] + blocked;
-        y = filterFirst ? driveStage (filterStage (y, c), c) : filterStage (driveStage (y, c), c);
-        y += fed * s.post;
-        if (c.feedbackAmount > 0.0f)
+        const ChannelControls c = p.controls[k / 2];
+        const int hostEnd = std::min (count, (k & ~1) + 2);
+        const auto filterStage = [&] (FloatLanes x) {
+            const FloatLanes f = filter.process (x, filterA, filterB);
+            return (f - x) * c.filterEnable + x;
+        };
+        const auto driveStage = [&] (FloatLanes x) {
+            if constexpr (! pairDrive)
+                if (c.driveMix <= 0.0f)
+                    return x;
+            const FloatLanes shaped = pairDrive || shapersInLanes ? DriveShaper::processHeld (drive, shaperHistory, x)
+                                                                  : floatLanes (shaperA.process (x[0]), shaperB.process (x[1]));
+            return (shaped * c.postDriveGain - x) * c.driveMix + x;
+        };
+        for (; k < hostEnd; ++k)
         {
-            low = flushTiny (low + (y - low) * c.feedbackCoefficient);
-            tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
+            const CoreShares s = p.shares[k];
+            const FloatLanes blocked = channellanes::blockDc (p.in[k], dcInput, dcOutput, dcCoefficient);
+            const FloatLanes fed = c.feedbackAmount * tap;
+            FloatLanes y = fed * (1.0f - s.post) + s.send * p.subOut[k] + blocked;
+            if constexpr (Filter::kSpecialised)
+                y = filterFirst ? driveStage (filterStage (y)) : filterStage (driveStage (y));
+            else
+                y = order ? driveStage (filterStage (y)) : filterStage (driveStage (y));
+            y += fed * s.post;
+            if (feedbackOn || c.feedbackAmount > 0.0f)
+            {
+                low = flushTiny (low + (y - low) * c.feedbackCoefficient);
+                tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
+            }
+            else
+                tap = low = FloatLanes {};
+            p.out[k] = y;
+            p.dry[k] = p.subOut[k] * s.dry;
         }
-        else
-            tap = low = FloatLanes {};
-        out[k] = y;
-        dry[k] = subOut[k] * s.dry;
     }
 
     a.dcBlocker.setState (dcInput[0], dcOutput[0]);
@@ -593,10 +673,7 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     b.feedbackLow = low[1];
     a.feedbackSignal = tap[0];
     b.feedbackSignal = tap[1];
-    if (phaseInLanes)
-        phase.giveBack (*phaseA, *phaseB);
-    if (fourPoleInLanes)
-        fourPole.giveBack (filterA, filterB);
+    filter.giveBack (filterA, filterB);
     if (shapersInLanes)
         DriveShaper::giveHistory (shaperA, shaperB, shaperHistory);
 }

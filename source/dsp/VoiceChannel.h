@@ -140,12 +140,13 @@ private:
         const CoreShares* shares;
         int count;
     };
-    // processPair()'s loop in lanes, out of line (inside the voice's flattened stretch the compiler
-    // kept its states in memory) and specialised on what holds through the stretch: the filter
-    // model in lanes, a pair's drive on in every host sample, the feedback on in every host
-    // sample, and the chain's order (a specialised filter only).
-    template <typename Filter, bool pairDrive, bool feedbackOn, bool filterFirst>
-    static SELVANE_NOINLINE void pairLoop (const PairLoop& p) noexcept;
+    // processPair()'s loop in lanes, one for each way the filters run (a model in lanes, or each
+    // channel's own): out of line, as inside the voice's flattened stretch the compiler kept its
+    // states in memory, and flattened so that no step is left a call, whatever the batch around it.
+    // `held`: the drive (a pair's, in lanes) and the feedback stay on through the stretch, so the
+    // loop asks nothing per sample, in the order `heldFilterFirst`; otherwise it asks.
+    template <typename Filter, bool held, bool heldFilterFirst>
+    static SELVANE_NOINLINE SELVANE_FLATTEN void pairLoop (const PairLoop& p) noexcept;
 
     // process() for a block whose filter section stays the same: the same values.
     template <bool separateDry, typename Section>
@@ -194,9 +195,10 @@ private:
     }
 
     // processQuiet's loop. `mixDrive`: the drive's mix is on while its shaper passes the input
-    // through, so the drive stage is the post-drive gain's blend alone.
+    // through, so the drive stage is the post-drive gain's blend alone. Flattened: in a larger
+    // batch the compiler left the filter's step a call here.
     template <bool resonant, bool filterFirst, bool mixDrive, typename Section>
-    SELVANE_NOINLINE void quietLoop (Section& section, const float* in, float* out, int count, const ChannelControls c,
+    SELVANE_NOINLINE SELVANE_FLATTEN void quietLoop (Section& section, const float* in, float* out, int count, const ChannelControls c,
                                      const CoreShares s) noexcept
     {
         Section f = section;
@@ -245,9 +247,9 @@ private:
     // processSteady's loop, out of line: inside the voice's flattened stretch the compiler kept
     // the filter's states in memory, here they stay in registers. The states, controls and
     // shares are locals, since the output array might otherwise alias any of them. Without
-    // drive the shaper is neither read nor copied.
+    // drive the shaper is neither read nor copied. Flattened, as quietLoop.
     template <bool separateDry, bool driving, typename Section>
-    SELVANE_NOINLINE void steadyLoop (Section& section, const float* in, float* out, float* dry, int count, const ChannelControls c,
+    SELVANE_NOINLINE SELVANE_FLATTEN void steadyLoop (Section& section, const float* in, float* out, float* dry, int count, const ChannelControls c,
                                       const CoreShares s) noexcept
     {
         auto& driveShaper = shaper (0);
@@ -412,7 +414,6 @@ inline FloatLanes tanh (FloatLanes x) noexcept
 // Two PhaseFilter sections' states and settings, one a lane.
 struct PhaseLanes
 {
-    static constexpr bool kSpecialised = true;
     // Both filters on the phase model out of a crossfade.
     static PhaseLanes take (VoiceFilter& a, VoiceFilter& b) noexcept { return { *a.steadyPhaseSection(), *b.steadyPhaseSection() }; }
     FloatLanes process (FloatLanes x, VoiceFilter&, VoiceFilter&) noexcept { return process (x); }
@@ -478,7 +479,6 @@ struct FourPoleLanes : FourPoleStages<FloatLanes>
 template <int model>
 struct FourPoleModelLanes
 {
-    static constexpr bool kSpecialised = true;
     FourPoleLanes stages;
     FloatLanes k {}, lowState {}, lowCoefficient {};
 
@@ -543,7 +543,6 @@ struct FourPoleModelLanes
 // Each channel's own filter, one after the other (a model crossfade, or the models differ).
 struct ScalarFilters
 {
-    static constexpr bool kSpecialised = false;
     static ScalarFilters take (VoiceFilter&, VoiceFilter&) noexcept { return {}; }
     static FloatLanes process (FloatLanes x, VoiceFilter& a, VoiceFilter& b) noexcept { return floatLanes (a.process (x[0]), b.process (x[1])); }
     void giveBack (VoiceFilter&, VoiceFilter&) const noexcept {}
@@ -554,12 +553,11 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
                                        FloatLanes* dry, const ChannelControls* controls, const CoreShares* shares, int count) noexcept
 {
     bool inLanes = count > 0;
-    bool driveOn = true, feedbackOn = true;
+    bool driveAndFeedback = true;
     for (int h = 0; h < (count + 1) / 2; ++h)
     {
         inLanes = inLanes && controls[h].filterEnable > 0.0f;
-        driveOn = driveOn && ! (controls[h].driveMix <= 0.0f);
-        feedbackOn = feedbackOn && controls[h].feedbackAmount > 0.0f;
+        driveAndFeedback = driveAndFeedback && ! (controls[h].driveMix <= 0.0f) && controls[h].feedbackAmount > 0.0f;
     }
     for (int k = 0; k < count; ++k)
         inLanes = inLanes && shares[k].fadeIn >= 1.0f && shares[k].order == shares[0].order;
@@ -571,41 +569,38 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
 
     a.filtersResting = b.filtersResting = false;
     const PairLoop loop { a, b, in, subOut, out, dry, controls, shares, count };
-    const bool pairDrive = driveOn && DriveShaper::canRunPaired (a.shaper (0), b.shaper (0));
+    const bool held = driveAndFeedback && DriveShaper::canRunPaired (a.shaper (0), b.shaper (0));
     const bool filterFirst = shares[0].order == filterThenDrive;
-    // The loop specialised on what holds through the whole stretch; the rest asks per sample.
-    const auto withFilter = [&] (auto* kind) {
-        using Kind = std::remove_pointer_t<decltype (kind)>;
-        if (pairDrive && feedbackOn)
-            filterFirst ? pairLoop<Kind, true, true, true> (loop) : pairLoop<Kind, true, true, false> (loop);
-        else if (pairDrive)
-            filterFirst ? pairLoop<Kind, true, false, true> (loop) : pairLoop<Kind, true, false, false> (loop);
-        else if (feedbackOn)
-            filterFirst ? pairLoop<Kind, false, true, true> (loop) : pairLoop<Kind, false, true, false> (loop);
+    const auto inLanesOf = [&] (auto* kind) {
+        using Filter = std::remove_pointer_t<decltype (kind)>;
+        if (! held)
+            pairLoop<Filter, false, false> (loop);
+        else if (filterFirst)
+            pairLoop<Filter, true, true> (loop);
         else
-            filterFirst ? pairLoop<Kind, false, false, true> (loop) : pairLoop<Kind, false, false, false> (loop);
+            pairLoop<Filter, true, false> (loop);
     };
     auto& filterA = a.filter (0);
     auto& filterB = b.filter (0);
     const int model = filterA.getCurrentModel();
     if (filterA.isFading() || filterB.isFading() || model != filterB.getCurrentModel())
-        pairLoop<channellanes::ScalarFilters, false, false, false> (loop);
+        pairLoop<channellanes::ScalarFilters, false, false> (loop);
     else if (model == VoiceFilter::phase)
-        withFilter (static_cast<channellanes::PhaseLanes*> (nullptr));
+        inLanesOf (static_cast<channellanes::PhaseLanes*> (nullptr));
     else if (model == VoiceFilter::ladder)
-        withFilter (static_cast<channellanes::FourPoleModelLanes<VoiceFilter::ladder>*> (nullptr));
+        inLanesOf (static_cast<channellanes::FourPoleModelLanes<VoiceFilter::ladder>*> (nullptr));
     else if (model == VoiceFilter::diode)
-        withFilter (static_cast<channellanes::FourPoleModelLanes<VoiceFilter::diode>*> (nullptr));
+        inLanesOf (static_cast<channellanes::FourPoleModelLanes<VoiceFilter::diode>*> (nullptr));
     else if (model == VoiceFilter::state)
-        withFilter (static_cast<channellanes::FourPoleModelLanes<VoiceFilter::state>*> (nullptr));
+        inLanesOf (static_cast<channellanes::FourPoleModelLanes<VoiceFilter::state>*> (nullptr));
     else
-        pairLoop<channellanes::ScalarFilters, false, false, false> (loop);
+        pairLoop<channellanes::ScalarFilters, false, false> (loop);
 }
 
 // The states, controls and shares are locals, so that they stay in registers: the output arrays
 // might otherwise alias any of them.
-template <typename Filter, bool pairDrive, bool feedbackOn, bool filterFirst>
-SELVANE_NOINLINE void VoiceChannel::pairLoop (const PairLoop& p) noexcept
+template <typename Filter, bool held, bool heldFilterFirst>
+SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p) noexcept
 {
     VoiceChannel& a = p.a;
     VoiceChannel& b = p.b;
@@ -614,9 +609,7 @@ SELVANE_NOINLINE void VoiceChannel::pairLoop (const PairLoop& p) noexcept
     Filter filter = Filter::take (filterA, filterB);
     auto& shaperA = a.shaper (0);
     auto& shaperB = b.shaper (0);
-    // A pair's drive needs the same settings on both sides through the stretch; otherwise each
-    // side shapes alone.
-    const bool shapersInLanes = pairDrive || DriveShaper::canRunPaired (shaperA, shaperB);
+    const bool shapersInLanes = held || DriveShaper::canRunPaired (shaperA, shaperB);
     const DriveShaper::PairSettings drive = DriveShaper::pairSettings (shaperA);
     DriveShaper::PairHistory shaperHistory = DriveShaper::takeHistory (shaperA, shaperB);
 
@@ -626,7 +619,7 @@ SELVANE_NOINLINE void VoiceChannel::pairLoop (const PairLoop& p) noexcept
     FloatLanes low = floatLanes (a.feedbackLow, b.feedbackLow);
     FloatLanes tap = floatLanes (a.feedbackSignal, b.feedbackSignal);
 
-    [[maybe_unused]] const bool order = p.shares[0].order == filterThenDrive;
+    const bool filterFirst = held ? heldFilterFirst : p.shares[0].order == filterThenDrive;
     const int count = p.count;
     for (int k = 0; k < count;)
     {
@@ -637,11 +630,10 @@ SELVANE_NOINLINE void VoiceChannel::pairLoop (const PairLoop& p) noexcept
             return (f - x) * c.filterEnable + x;
         };
         const auto driveStage = [&] (FloatLanes x) {
-            if constexpr (! pairDrive)
-                if (c.driveMix <= 0.0f)
-                    return x;
-            const FloatLanes shaped = pairDrive || shapersInLanes ? DriveShaper::processHeld (drive, shaperHistory, x)
-                                                                  : floatLanes (shaperA.process (x[0]), shaperB.process (x[1]));
+            if (! held && c.driveMix <= 0.0f)
+                return x;
+            const FloatLanes shaped = shapersInLanes ? DriveShaper::processHeld (drive, shaperHistory, x)
+                                                     : floatLanes (shaperA.process (x[0]), shaperB.process (x[1]));
             return (shaped * c.postDriveGain - x) * c.driveMix + x;
         };
         for (; k < hostEnd; ++k)
@@ -650,12 +642,9 @@ SELVANE_NOINLINE void VoiceChannel::pairLoop (const PairLoop& p) noexcept
             const FloatLanes blocked = channellanes::blockDc (p.in[k], dcInput, dcOutput, dcCoefficient);
             const FloatLanes fed = c.feedbackAmount * tap;
             FloatLanes y = fed * (1.0f - s.post) + s.send * p.subOut[k] + blocked;
-            if constexpr (Filter::kSpecialised)
-                y = filterFirst ? driveStage (filterStage (y)) : filterStage (driveStage (y));
-            else
-                y = order ? driveStage (filterStage (y)) : filterStage (driveStage (y));
+            y = filterFirst ? driveStage (filterStage (y)) : filterStage (driveStage (y));
             y += fed * s.post;
-            if (feedbackOn || c.feedbackAmount > 0.0f)
+            if (held || c.feedbackAmount > 0.0f)
             {
                 low = flushTiny (low + (y - low) * c.feedbackCoefficient);
                 tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));

@@ -54,6 +54,9 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
         { "ladder model, soft drive", VoiceFilter::ladder, DriveShaper::soft, { 12.0f, 12.0f }, VoiceChannel::driveThenFilter, { 0.9f, 0.0f } },
         { "diode model, diode drive", VoiceFilter::diode, DriveShaper::diode, { 20.0f, 20.0f }, VoiceChannel::filterThenDrive, { 0.0f, 1.0f } },
         { "state model, unequal fold drives", VoiceFilter::state, DriveShaper::fold, { 24.0f, 6.0f }, VoiceChannel::filterThenDrive, { 0.7f, 0.0f } },
+        // Each four-pole model with a pair's drive in lanes, for stretches whose drive and feedback stay on.
+        { "ladder model, fold drive, filter first", VoiceFilter::ladder, DriveShaper::fold, { 24.0f, 24.0f }, VoiceChannel::filterThenDrive, { 0.9f, 0.0f } },
+        { "state model, diode drive", VoiceFilter::state, DriveShaper::diode, { 12.0f, 12.0f }, VoiceChannel::driveThenFilter, { 0.0f, 0.7f } },
     };
     for (const auto& c : cases)
     {

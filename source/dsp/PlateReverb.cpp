@@ -469,21 +469,12 @@ inline PlateReverb::Step PlateReverb::runTanks (float x, float activity) noexcep
     return Step::ran;
 }
 
-int PlateReverb::runTanksStretch (const float* x, const float* activity, int count, Stretch& stretch) noexcept
+int PlateReverb::runTanksStretch (const float* x, const float* activity, const Swing& modulation, int count, Stretch& stretch) noexcept
 {
     const int now = clock;
     // Pairs of lanes a sample, two samples to a vector; the slack past count is never written.
     constexpr int kPairs = 2 * kStretch + 8;
     const int rounded = (count + 3) & ~3;
-
-    // The 1 Hz modulation, sample by sample as runTanks turns it.
-    alignas (16) float modulation[2][kStretch + 4] {};
-    for (int i = 0; i < count; ++i)
-    {
-        rotatePhasor (lfoSin, lfoCos, rotationCos, rotationSin);
-        modulation[0][i] = lfoSin * modulationDepth;
-        modulation[1][i] = (lfoSin * kRightPhaseCos + lfoCos * kRightPhaseSin) * modulationDepth;
-    }
 
     // Every read of the stretch, all from before its first write.
     auto& first = tank[firstAllpass];
@@ -536,10 +527,22 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, int cou
         std::memcpy (crossIn + i + 2, &crossed, sizeof crossed);
     }
 
-    // The input allpass and the first delay's input.
+    // The input allpass and the first delay's input, beside the damping low-pass: the one chain
+    // from sample to sample runs alongside work that does not wait for it.
+    const float dampingK = dampingCoefficient;
+    FloatLanes damped = dampingState;
+    alignas (16) float dampedOut[kPairs];
     alignas (16) float firstWrite[kPairs], delayWrite[kPairs], tankActivity[kPairs];
     for (int i = 0; i < 2 * count; i += 4)
     {
+        damped = flushTiny (damped + (loadLeftRight (delayedRead + i, delayedRead + i + 1) - damped) * dampingK);
+        storeLeftRight (dampedOut + i, damped);
+        if (i + 2 < 2 * count)
+        {
+            damped = flushTiny (damped + (loadLeftRight (delayedRead + i + 2, delayedRead + i + 3) - damped) * dampingK);
+            storeLeftRight (dampedOut + i + 2, damped);
+        }
+
         FloatLanes f0, crossed;
         std::memcpy (&f0, firstRead + i, sizeof f0);
         std::memcpy (&crossed, crossIn + i, sizeof crossed);
@@ -554,15 +557,6 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, int cou
         std::memcpy (tankActivity + i, &counted, sizeof counted);
     }
 
-    // The damping low-pass, the one chain from sample to sample.
-    const float dampingK = dampingCoefficient;
-    FloatLanes damped = dampingState;
-    alignas (16) float dampedOut[kPairs];
-    for (int i = 0; i < count; ++i)
-    {
-        damped = flushTiny (damped + (loadLeftRight (delayedRead + 2 * i, delayedRead + 2 * i + 1) - damped) * dampingK);
-        storeLeftRight (dampedOut + 2 * i, damped);
-    }
     dampedOut[2 * count] = dampedOut[2 * count + 1] = 0.0f;
 
     // The modulated allpass and the second delay's input.
@@ -634,9 +628,14 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
         if (silentSamples + count < silentThreshold && shortestDiffuser >= 4)
         {
             float in[kStretch], x[kStretch], activity[kStretch];
+            // With the tanks in passes, their modulation turns here, beside the bandwidth low-pass.
+            const bool tanksInPasses = count <= tankReach;
+            alignas (16) Swing swing;
             {
                 // predelayAndBandwidth over the stretch, its states and the ramps held in locals.
                 LinearRamp enable = enableLevel, share = mixLevel;
+                float sine = lfoSin, cosine = lfoCos;
+                const float stepCos = rotationCos, stepSin = rotationSin, depth = modulationDepth;
                 float* const predelayed = predelayLine.data();
                 const int lineMask = predelayMask;
                 const float target = predelayTarget, glideK = predelayCoefficient, bandwidthK = bandwidthCoefficient;
@@ -657,15 +656,25 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
                     const float newer = predelayed[(k + 1) & lineMask];
                     band = flushTiny (band + ((older + (newer - older) * (pos - floorPos)) - band) * bandwidthK);
                     x[j] = band;
+                    if (tanksInPasses)
+                    {
+                        rotatePhasor (sine, cosine, stepCos, stepSin);
+                        swing[0][j] = sine * depth;
+                        swing[1][j] = (sine * kRightPhaseCos + cosine * kRightPhaseSin) * depth;
+                    }
                 }
+                for (int j = count; j < kStretch + 4; ++j)
+                    swing[0][j] = swing[1][j] = 0.0f;
+                lfoSin = sine;
+                lfoCos = cosine;
                 enableLevel = enable;
                 mixLevel = share;
                 predelayCurrent = current;
                 bandwidthState = band;
             }
             diffuseStretch (x, activity, count);
-            if (count <= tankReach)
-                i = runTanksStretch (x, activity, count, stretch);
+            if (tanksInPasses)
+                i = runTanksStretch (x, activity, swing, count, stretch);
             else
                 for (; i < count; ++i)
                 {

@@ -95,7 +95,9 @@ private:
     // lies before its first write, so only the damping low-pass runs sample by sample. Returns
     // the first sample that met a non-finite value (its lines written up to it, as runTanks
     // leaves them), or count.
-    int runTanksStretch (const float* x, const float* activity, int count, Stretch& stretch) noexcept;
+    // modulation holds each tank's swing a sample (as runTanks turns it), zero past count.
+    using Swing = float[2][kStretch + 4];
+    int runTanksStretch (const float* x, const float* activity, const Swing& modulation, int count, Stretch& stretch) noexcept;
     // The output taps summed, left and right, as they stand once the clock reached `after`.
     FloatLanes tapSum (int after) const noexcept;
     void addWet (float* left, float* right, const Stretch& stretch, int from, int to) const noexcept;

@@ -469,25 +469,37 @@ inline PlateReverb::Step PlateReverb::runTanks (float x, float activity) noexcep
     return Step::ran;
 }
 
-int PlateReverb::runTanksStretch (const float* x, const float* activity, const Swing& modulation, int count, Stretch& stretch) noexcept
+void PlateReverb::readTanks (TankReads& reads, int count) const noexcept
+{
+    const int now = clock;
+    const auto& first = tank[firstAllpass];
+    const auto& firstDelayLine = tank[firstDelay];
+    const auto& secondDelayLine = tank[secondDelay];
+    gatherPairs (first.pairs.data(), first.mask, now, first.length[0], first.length[1], count, reads.first);
+    gatherPairs (firstDelayLine.pairs.data(), firstDelayLine.mask, now + 1, firstDelayLine.length[0], firstDelayLine.length[1], count, reads.delayed);
+    gatherPairs (secondDelayLine.pairs.data(), secondDelayLine.mask, now + 1, secondDelayLine.length[0], secondDelayLine.length[1], count, reads.output);
+    // An odd count leaves half a vector over: silence there.
+    for (float* slack : { reads.first, reads.output, reads.damped })
+        slack[2 * count] = slack[2 * count + 1] = 0.0f;
+}
+
+int PlateReverb::runTanksStretch (const float* x, const float* activity, const TankReads& reads, const Swing& modulation,
+                                  int count, Stretch& stretch) noexcept
 {
     const int now = clock;
     // Pairs of lanes a sample, two samples to a vector; the slack past count is never written.
-    constexpr int kPairs = 2 * kStretch + 8;
+    constexpr int kPairs = TankReads::kPairs;
     const int rounded = (count + 3) & ~3;
+    const float* const firstRead = reads.first;
+    const float* const tankOutput = reads.output;
+    const float* const dampedOut = reads.damped;
 
-    // Every read of the stretch, all from before its first write.
+    // The modulated allpass's reads, all from before the stretch's first write.
     auto& first = tank[firstAllpass];
     auto& firstDelayLine = tank[firstDelay];
     auto& modulated = tank[modulatedAllpass];
     auto& secondDelayLine = tank[secondDelay];
-    alignas (16) float firstRead[kPairs], delayedRead[kPairs], modulatedRead[kPairs], tankOutput[kPairs];
-    gatherPairs (first.pairs.data(), first.mask, now, first.length[0], first.length[1], count, firstRead);
-    gatherPairs (firstDelayLine.pairs.data(), firstDelayLine.mask, now + 1, firstDelayLine.length[0], firstDelayLine.length[1], count, delayedRead);
-    gatherPairs (secondDelayLine.pairs.data(), secondDelayLine.mask, now + 1, secondDelayLine.length[0], secondDelayLine.length[1], count, tankOutput);
-    // An odd count leaves half a vector over: silence there.
-    for (float* slack : { firstRead, tankOutput })
-        slack[2 * count] = slack[2 * count + 1] = 0.0f;
+    alignas (16) float modulatedRead[kPairs];
     {
         const float* pairs = modulated.pairs.data();
         const int lineMask = modulated.mask;
@@ -527,22 +539,10 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, const S
         std::memcpy (crossIn + i + 2, &crossed, sizeof crossed);
     }
 
-    // The input allpass and the first delay's input, beside the damping low-pass: the one chain
-    // from sample to sample runs alongside work that does not wait for it.
-    const float dampingK = dampingCoefficient;
-    FloatLanes damped = dampingState;
-    alignas (16) float dampedOut[kPairs];
+    // The input allpass and the first delay's input.
     alignas (16) float firstWrite[kPairs], delayWrite[kPairs], tankActivity[kPairs];
     for (int i = 0; i < 2 * count; i += 4)
     {
-        damped = flushTiny (damped + (loadLeftRight (delayedRead + i, delayedRead + i + 1) - damped) * dampingK);
-        storeLeftRight (dampedOut + i, damped);
-        if (i + 2 < 2 * count)
-        {
-            damped = flushTiny (damped + (loadLeftRight (delayedRead + i + 2, delayedRead + i + 3) - damped) * dampingK);
-            storeLeftRight (dampedOut + i + 2, damped);
-        }
-
         FloatLanes f0, crossed;
         std::memcpy (&f0, firstRead + i, sizeof f0);
         std::memcpy (&crossed, crossIn + i, sizeof crossed);
@@ -557,7 +557,6 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, const S
         std::memcpy (tankActivity + i, &counted, sizeof counted);
     }
 
-    dampedOut[2 * count] = dampedOut[2 * count + 1] = 0.0f;
 
     // The modulated allpass and the second delay's input.
     const float modulatedK = modulatedCoefficient;
@@ -603,7 +602,6 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, const S
         return ran; // the caller clears every line and state
     }
     silentSamples = silent;
-    dampingState = damped;
     cross = loadLeftRight (crossIn + 2 * count, crossIn + 2 * count + 1);
     return count;
 }
@@ -631,6 +629,9 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
             // With the tanks in passes, their modulation turns here, beside the bandwidth low-pass.
             const bool tanksInPasses = count <= tankReach;
             alignas (16) Swing swing;
+            TankReads reads;
+            if (tanksInPasses)
+                readTanks (reads, count);
             {
                 // predelayAndBandwidth over the stretch, its states and the ramps held in locals.
                 LinearRamp enable = enableLevel, share = mixLevel;
@@ -640,6 +641,9 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
                 const int lineMask = predelayMask;
                 const float target = predelayTarget, glideK = predelayCoefficient, bandwidthK = bandwidthCoefficient;
                 float current = predelayCurrent, band = bandwidthState;
+                // The tanks' damping low-pass, its own chain beside the bandwidth low-pass's.
+                const float dampingK = dampingCoefficient;
+                FloatLanes damped = dampingState;
                 for (int j = 0; j < count; ++j)
                 {
                     const float level = enable.next();
@@ -661,8 +665,11 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
                         rotatePhasor (sine, cosine, stepCos, stepSin);
                         swing[0][j] = sine * depth;
                         swing[1][j] = (sine * kRightPhaseCos + cosine * kRightPhaseSin) * depth;
+                        damped = flushTiny (damped + (loadLeftRight (reads.delayed + 2 * j, reads.delayed + 2 * j + 1) - damped) * dampingK);
+                        storeLeftRight (reads.damped + 2 * j, damped);
                     }
                 }
+                dampingState = damped;
                 for (int j = count; j < kStretch + 4; ++j)
                     swing[0][j] = swing[1][j] = 0.0f;
                 lfoSin = sine;
@@ -674,7 +681,7 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
             }
             diffuseStretch (x, activity, count);
             if (tanksInPasses)
-                i = runTanksStretch (x, activity, swing, count, stretch);
+                i = runTanksStretch (x, activity, reads, swing, count, stretch);
             else
                 for (; i < count; ++i)
                 {

@@ -97,7 +97,19 @@ private:
     // leaves them), or count.
     // modulation holds each tank's swing a sample (as runTanks turns it), zero past count.
     using Swing = float[2][kStretch + 4];
-    int runTanksStretch (const float* x, const float* activity, const Swing& modulation, int count, Stretch& stretch) noexcept;
+    // A stretch's reads of the plain stages as pairs (a sample's left tank, then its right; zero
+    // past count), and the damping low-pass's output over them: none waits for the stretch's input.
+    struct TankReads
+    {
+        static constexpr int kPairs = 2 * kStretch + 8;
+        alignas (16) float first[kPairs];
+        alignas (16) float delayed[kPairs];
+        alignas (16) float output[kPairs];
+        alignas (16) float damped[kPairs];
+    };
+    void readTanks (TankReads& reads, int count) const noexcept;
+    int runTanksStretch (const float* x, const float* activity, const TankReads& reads, const Swing& modulation, int count,
+                         Stretch& stretch) noexcept;
     // The output taps summed, left and right, as they stand once the clock reached `after`.
     FloatLanes tapSum (int after) const noexcept;
     void addWet (float* left, float* right, const Stretch& stretch, int from, int to) const noexcept;

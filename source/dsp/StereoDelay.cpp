@@ -152,28 +152,23 @@ bool StereoDelay::runStretch (float* left, float* right, int n) noexcept
     const int write = writeIndex;
     float delayTime = time;
 
-    // Four samples at a time: the ramps and the glided time, where each sample reads, both lines
-    // read at the same place (as readDelay reads one), then the feedback path's filters, each
-    // line's its own chain: tone low-pass, then a high-pass. The three chains (time, low-pass,
-    // high-pass) run side by side, and the reads of the next four samples do not wait for them.
-    alignas (16) float level[kStretch], share[kStretch];
+    // The ramps and the glided time, then where each sample reads.
+    alignas (16) float level[kStretch], share[kStretch], position[kStretch];
+    for (int i = 0; i < n; ++i)
+    {
+        level[i] = enableLevel.next();
+        share[i] = mixLevel.next() * level[i];
+        delayTime += (target - delayTime) * timeK;
+        position[i] = static_cast<float> ((write + i) & lineMask) - delayTime;
+    }
+
+    // Both lines read at the same place, as readDelay reads one.
     const float* const line = pairs.data();
-    const float toneK = toneCoefficient, highPassK = highPassCoefficient;
-    float lowPassLeft = toneState[0], lowPassRight = toneState[1];
-    float x1Left = highPassX1[0], x1Right = highPassX1[1];
-    float y1Left = highPassY1[0], y1Right = highPassY1[1];
     alignas (16) float readLeft[kStretch], readRight[kStretch];
-    alignas (16) float filteredLeft[kStretch], filteredRight[kStretch];
     for (int i = 0; i < n; i += 4)
     {
         FloatLanes pos;
-        for (int k = 0; k < 4; ++k)
-        {
-            level[i + k] = enableLevel.next();
-            share[i + k] = mixLevel.next() * level[i + k];
-            delayTime += (target - delayTime) * timeK;
-            pos[k] = static_cast<float> ((write + i + k) & lineMask) - delayTime;
-        }
+        std::memcpy (&pos, position + i, sizeof pos);
         const FloatLanes floorPos = floorLanes (pos);
         const FloatLanes fraction = pos - floorPos;
         const IntLanes slot = __builtin_convertvector (floorPos, IntLanes) & lineMask;
@@ -184,17 +179,24 @@ bool StereoDelay::runStretch (float* left, float* right, int n) noexcept
             readLeft[i + k] = older[0] + (newer[0] - older[0]) * fraction[k];
             readRight[i + k] = older[1] + (newer[1] - older[1]) * fraction[k];
         }
-        for (int k = i; k < i + 4; ++k)
-        {
-            lowPassLeft = flushTiny (lowPassLeft + (readLeft[k] - lowPassLeft) * toneK);
-            lowPassRight = flushTiny (lowPassRight + (readRight[k] - lowPassRight) * toneK);
-            y1Left = flushTiny ((lowPassLeft + y1Left - x1Left) * highPassK);
-            y1Right = flushTiny ((lowPassRight + y1Right - x1Right) * highPassK);
-            x1Left = lowPassLeft;
-            x1Right = lowPassRight;
-            filteredLeft[k] = y1Left;
-            filteredRight[k] = y1Right;
-        }
+    }
+
+    // The feedback path's filters, each line's its own chain: tone low-pass, then a high-pass.
+    const float toneK = toneCoefficient, highPassK = highPassCoefficient;
+    float lowPassLeft = toneState[0], lowPassRight = toneState[1];
+    float x1Left = highPassX1[0], x1Right = highPassX1[1];
+    float y1Left = highPassY1[0], y1Right = highPassY1[1];
+    alignas (16) float filteredLeft[kStretch], filteredRight[kStretch];
+    for (int i = 0; i < n; ++i)
+    {
+        lowPassLeft = flushTiny (lowPassLeft + (readLeft[i] - lowPassLeft) * toneK);
+        lowPassRight = flushTiny (lowPassRight + (readRight[i] - lowPassRight) * toneK);
+        y1Left = flushTiny ((lowPassLeft + y1Left - x1Left) * highPassK);
+        y1Right = flushTiny ((lowPassRight + y1Right - x1Right) * highPassK);
+        x1Left = lowPassLeft;
+        x1Right = lowPassRight;
+        filteredLeft[i] = y1Left;
+        filteredRight[i] = y1Right;
     }
 
     // The saturator and the input: what goes into the lines. A non-finite value would circulate

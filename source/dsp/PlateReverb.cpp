@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace selvane::dsp
 {
@@ -42,6 +44,51 @@ constexpr TapRecipe kRightOutputTaps[7] {
 int lineSize (int length, int headroom) noexcept
 {
     return nextPowerOfTwo (length + headroom);
+}
+
+// A stretch's reads of a two-lane line as pairs: for sample i, lane 0 of slot first + i - backLeft
+// and lane 1 of slot first + i - backRight.
+void gatherPairs (const float* pairs, int mask, int first, int backLeft, int backRight, int count, float* out) noexcept
+{
+    const int left = (first - backLeft) & mask, right = (first - backRight) & mask;
+    if (left + count > mask + 1 || right + count > mask + 1)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            out[2 * i] = pairs[2 * ((first + i - backLeft) & mask)];
+            out[2 * i + 1] = pairs[2 * ((first + i - backRight) & mask) + 1];
+        }
+        return;
+    }
+    const float* fromLeft = pairs + 2 * left;
+    const float* fromRight = pairs + 2 * right;
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+    {
+        FloatLanes a, b;
+        std::memcpy (&a, fromLeft + 2 * i, sizeof a);
+        std::memcpy (&b, fromRight + 2 * i, sizeof b);
+        const FloatLanes both = __builtin_shufflevector (a, b, 0, 5, 2, 7);
+        std::memcpy (out + 2 * i, &both, sizeof both);
+    }
+    for (; i < count; ++i)
+    {
+        out[2 * i] = fromLeft[2 * i];
+        out[2 * i + 1] = fromRight[2 * i + 1];
+    }
+}
+
+// A stretch's pairs written from slot first on.
+void scatterPairs (float* pairs, int mask, int first, int count, const float* in) noexcept
+{
+    const int start = first & mask;
+    if (start + count <= mask + 1)
+    {
+        std::memcpy (pairs + 2 * start, in, sizeof (float) * 2 * static_cast<size_t> (count));
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        storeLeftRight (pairs + 2 * ((first + i) & mask), floatLanes (in[2 * i], in[2 * i + 1]));
 }
 } // namespace
 
@@ -105,6 +152,16 @@ void PlateReverb::prepare (double rate)
     }
     clockMask = longest - 1;
     applyDecay();
+    // The nearest read of each stage: the allpass at its length, the delays one nearer (they
+    // read after the write), the modulated allpass its swing and interpolation nearer.
+    tankReach = std::numeric_limits<int>::max();
+    for (int t = 0; t < 2; ++t)
+    {
+        tankReach = std::min (tankReach, tank[firstAllpass].length[t]);
+        tankReach = std::min (tankReach, tank[firstDelay].length[t] - 1);
+        tankReach = std::min (tankReach, tank[modulatedAllpass].length[t] - static_cast<int> (std::ceil (modulationDepth)) - 3);
+        tankReach = std::min (tankReach, tank[secondDelay].length[t] - 1);
+    }
 
     for (int t = 0; t < 7; ++t)
     {
@@ -311,21 +368,22 @@ void PlateReverb::diffuseStretch (float* x, float* activity, int count) noexcept
     const int first = clock;
     for (int k = 0; k < 4; ++k)
     {
-        auto& d = diffusers[k];
+        // The line's shape in locals: the stores below could otherwise alias it.
+        const int mask = diffusers[k].mask, length = diffusers[k].length;
         const float coefficient = kDiffuserCoefficients[k];
-        float* samples = d.samples.data();
+        float* samples = diffusers[k].samples.data();
         int i = 0;
         for (; i + 4 <= count; i += 4)
         {
-            const int read = (first + i - d.length) & d.mask;
-            const int write = (first + i) & d.mask;
-            if (read > d.mask - 3 || write > d.mask - 3)
+            const int read = (first + i - length) & mask;
+            const int write = (first + i) & mask;
+            if (read > mask - 3 || write > mask - 3)
             {
                 for (int j = i; j < i + 4; ++j)
                 {
-                    const float f = samples[(first + j - d.length) & d.mask];
+                    const float f = samples[(first + j - length) & mask];
                     const float v = flushTiny (x[j] - coefficient * f);
-                    samples[(first + j) & d.mask] = v;
+                    samples[(first + j) & mask] = v;
                     activity[j] += std::abs (v);
                     x[j] = coefficient * v + f;
                 }
@@ -344,9 +402,9 @@ void PlateReverb::diffuseStretch (float* x, float* activity, int count) noexcept
         }
         for (; i < count; ++i)
         {
-            const float f = samples[(first + i - d.length) & d.mask];
+            const float f = samples[(first + i - length) & mask];
             const float v = flushTiny (x[i] - coefficient * f);
-            samples[(first + i) & d.mask] = v;
+            samples[(first + i) & mask] = v;
             activity[i] += std::abs (v);
             x[i] = coefficient * v + f;
         }
@@ -411,6 +469,143 @@ inline PlateReverb::Step PlateReverb::runTanks (float x, float activity) noexcep
     return Step::ran;
 }
 
+void PlateReverb::readTanks (TankReads& reads, int count) const noexcept
+{
+    const int now = clock;
+    const auto& first = tank[firstAllpass];
+    const auto& firstDelayLine = tank[firstDelay];
+    const auto& secondDelayLine = tank[secondDelay];
+    gatherPairs (first.pairs.data(), first.mask, now, first.length[0], first.length[1], count, reads.first);
+    gatherPairs (firstDelayLine.pairs.data(), firstDelayLine.mask, now + 1, firstDelayLine.length[0], firstDelayLine.length[1], count, reads.delayed);
+    gatherPairs (secondDelayLine.pairs.data(), secondDelayLine.mask, now + 1, secondDelayLine.length[0], secondDelayLine.length[1], count, reads.output);
+    // An odd count leaves half a vector over: silence there.
+    for (float* slack : { reads.first, reads.output, reads.damped })
+        slack[2 * count] = slack[2 * count + 1] = 0.0f;
+}
+
+int PlateReverb::runTanksStretch (const float* x, const float* activity, const TankReads& reads, const Swing& modulation,
+                                  int count, Stretch& stretch) noexcept
+{
+    const int now = clock;
+    // Pairs of lanes a sample, two samples to a vector; the slack past count is never written.
+    constexpr int kPairs = TankReads::kPairs;
+    const int rounded = (count + 3) & ~3;
+    const float* const firstRead = reads.first;
+    const float* const tankOutput = reads.output;
+    const float* const dampedOut = reads.damped;
+
+    // The modulated allpass's reads, all from before the stretch's first write.
+    auto& first = tank[firstAllpass];
+    auto& firstDelayLine = tank[firstDelay];
+    auto& modulated = tank[modulatedAllpass];
+    auto& secondDelayLine = tank[secondDelay];
+    alignas (16) float modulatedRead[kPairs];
+    {
+        const float* pairs = modulated.pairs.data();
+        const int lineMask = modulated.mask;
+        for (int i = 0; i < rounded; i += 4)
+        {
+            const IntLanes nowLanes = (IntLanes { now + i, now + i + 1, now + i + 2, now + i + 3 }) & clockMask;
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                FloatLanes swing;
+                std::memcpy (&swing, &modulation[lane][i], sizeof swing);
+                const int ownMask = modulated.ownMask[lane];
+                const FloatLanes readPos = __builtin_convertvector (nowLanes & ownMask, FloatLanes)
+                                           - (floatLanes (modulated.lengthLanes[lane]) + swing);
+                const FloatLanes readFloor = floorLanes (readPos);
+                const FloatLanes fraction = readPos - readFloor;
+                const IntLanes slot = (nowLanes & ~ownMask) + __builtin_convertvector (readFloor, IntLanes);
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float older = pairs[2 * (slot[k] & lineMask) + lane];
+                    const float newer = pairs[2 * ((slot[k] + 1) & lineMask) + lane];
+                    modulatedRead[2 * (i + k) + lane] = older + (newer - older) * fraction[k];
+                }
+            }
+        }
+    }
+
+    // What each tank takes from the other's output: a sample's cross comes from the sample before.
+    const float decayValue = decay;
+    const FloatLanes decayLanes = floatLanes (decayValue);
+    alignas (16) float crossIn[kPairs + 2];
+    storeLeftRight (crossIn, cross);
+    for (int i = 0; i < 2 * count; i += 4)
+    {
+        FloatLanes output;
+        std::memcpy (&output, tankOutput + i, sizeof output);
+        const FloatLanes crossed = flushTiny (__builtin_shufflevector (output, output, 1, 0, 3, 2) * decayLanes);
+        std::memcpy (crossIn + i + 2, &crossed, sizeof crossed);
+    }
+
+    // The input allpass and the first delay's input.
+    alignas (16) float firstWrite[kPairs], delayWrite[kPairs], tankActivity[kPairs];
+    for (int i = 0; i < 2 * count; i += 4)
+    {
+        FloatLanes f0, crossed;
+        std::memcpy (&f0, firstRead + i, sizeof f0);
+        std::memcpy (&crossed, crossIn + i, sizeof crossed);
+        const float next = i / 2 + 1 < count ? x[i / 2 + 1] : 0.0f;
+        const FloatLanes in = FloatLanes { x[i / 2], x[i / 2], next, next };
+        const FloatLanes tankInput = flushTiny (in + decayLanes * crossed);
+        const FloatLanes v0 = flushTiny (tankInput - kTankFirstAllpass * f0);
+        const FloatLanes y0 = flushTiny (kTankFirstAllpass * v0 + f0);
+        const FloatLanes counted = (floatLanes (0.0f) + absLanes (v0)) + absLanes (y0);
+        std::memcpy (firstWrite + i, &v0, sizeof v0);
+        std::memcpy (delayWrite + i, &y0, sizeof y0);
+        std::memcpy (tankActivity + i, &counted, sizeof counted);
+    }
+
+
+    // The modulated allpass and the second delay's input.
+    const float modulatedK = modulatedCoefficient;
+    alignas (16) float modulatedWrite[kPairs], secondWrite[kPairs];
+    for (int i = 0; i < 2 * count; i += 4)
+    {
+        FloatLanes d, f2, counted;
+        std::memcpy (&d, dampedOut + i, sizeof d);
+        std::memcpy (&f2, modulatedRead + i, sizeof f2);
+        std::memcpy (&counted, tankActivity + i, sizeof counted);
+        const FloatLanes v2 = flushTiny (d * decayLanes - modulatedK * f2);
+        const FloatLanes y2 = flushTiny (modulatedK * v2 + f2);
+        counted = (counted + absLanes (v2)) + absLanes (y2);
+        std::memcpy (modulatedWrite + i, &v2, sizeof v2);
+        std::memcpy (secondWrite + i, &y2, sizeof y2);
+        std::memcpy (tankActivity + i, &counted, sizeof counted);
+    }
+
+    // Each sample's activity, the lines and the diffusers' together; the first non-finite one
+    // ends the stretch there.
+    int ran = 0;
+    int silent = silentSamples;
+    for (; ran < count; ++ran)
+    {
+        float sum = activity[ran];
+        sum += tankActivity[2 * ran];
+        sum += tankActivity[2 * ran + 1];
+        stretch.clockAfter[ran] = (now + ran + 1) & clockMask;
+        if (! isFiniteSample (sum))
+            break;
+        stretch.ran[ran] = true;
+        silent = sum == 0.0f ? std::min (silent + 1, silentThreshold) : 0;
+    }
+    const int written = ran < count ? ran + 1 : count;
+    scatterPairs (first.pairs.data(), first.mask, now, written, firstWrite);
+    scatterPairs (firstDelayLine.pairs.data(), firstDelayLine.mask, now, written, delayWrite);
+    scatterPairs (modulated.pairs.data(), modulated.mask, now, written, modulatedWrite);
+    scatterPairs (secondDelayLine.pairs.data(), secondDelayLine.mask, now, written, secondWrite);
+    clock = (now + written) & clockMask;
+    if (ran < count)
+    {
+        stretch.ran[ran] = false;
+        return ran; // the caller clears every line and state
+    }
+    silentSamples = silent;
+    cross = loadLeftRight (crossIn + 2 * count, crossIn + 2 * count + 1);
+    return count;
+}
+
 SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n) noexcept
 {
     if (predelayLine.empty())
@@ -431,23 +626,71 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
         if (silentSamples + count < silentThreshold && shortestDiffuser >= 4)
         {
             float in[kStretch], x[kStretch], activity[kStretch];
-            for (int j = 0; j < count; ++j)
+            // With the tanks in passes, their modulation turns here, beside the bandwidth low-pass.
+            const bool tanksInPasses = count <= tankReach;
+            alignas (16) Swing swing;
+            TankReads reads;
+            if (tanksInPasses)
+                readTanks (reads, count);
             {
-                const float level = enableLevel.next();
-                stretch.wetShare[j] = mixLevel.next() * level;
-                in[j] = (l[j] + r[j]) * 0.5f * level;
-                activity[j] = std::abs (in[j]);
-                x[j] = predelayAndBandwidth (in[j], clock + j);
+                // predelayAndBandwidth over the stretch, its states and the ramps held in locals.
+                LinearRamp enable = enableLevel, share = mixLevel;
+                float sine = lfoSin, cosine = lfoCos;
+                const float stepCos = rotationCos, stepSin = rotationSin, depth = modulationDepth;
+                float* const predelayed = predelayLine.data();
+                const int lineMask = predelayMask;
+                const float target = predelayTarget, glideK = predelayCoefficient, bandwidthK = bandwidthCoefficient;
+                float current = predelayCurrent, band = bandwidthState;
+                // The tanks' damping low-pass, its own chain beside the bandwidth low-pass's.
+                const float dampingK = dampingCoefficient;
+                FloatLanes damped = dampingState;
+                for (int j = 0; j < count; ++j)
+                {
+                    const float level = enable.next();
+                    stretch.wetShare[j] = share.next() * level;
+                    in[j] = (l[j] + r[j]) * 0.5f * level;
+                    activity[j] = std::abs (in[j]);
+                    const int write = (clock + j) & lineMask;
+                    predelayed[write] = in[j];
+                    current += (target - current) * glideK;
+                    const float pos = static_cast<float> (write) - current;
+                    const float floorPos = std::floor (pos);
+                    const int k = static_cast<int> (floorPos) & lineMask;
+                    const float older = predelayed[k];
+                    const float newer = predelayed[(k + 1) & lineMask];
+                    band = flushTiny (band + ((older + (newer - older) * (pos - floorPos)) - band) * bandwidthK);
+                    x[j] = band;
+                    if (tanksInPasses)
+                    {
+                        rotatePhasor (sine, cosine, stepCos, stepSin);
+                        swing[0][j] = sine * depth;
+                        swing[1][j] = (sine * kRightPhaseCos + cosine * kRightPhaseSin) * depth;
+                        damped = flushTiny (damped + (loadLeftRight (reads.delayed + 2 * j, reads.delayed + 2 * j + 1) - damped) * dampingK);
+                        storeLeftRight (reads.damped + 2 * j, damped);
+                    }
+                }
+                dampingState = damped;
+                for (int j = count; j < kStretch + 4; ++j)
+                    swing[0][j] = swing[1][j] = 0.0f;
+                lfoSin = sine;
+                lfoCos = cosine;
+                enableLevel = enable;
+                mixLevel = share;
+                predelayCurrent = current;
+                bandwidthState = band;
             }
             diffuseStretch (x, activity, count);
-            for (; i < count; ++i)
-            {
-                const Step s = runTanks (x[i], activity[i]);
-                stretch.ran[i] = s == Step::ran;
-                stretch.clockAfter[i] = clock;
-                if (s == Step::nonFinite)
-                    break;
-            }
+            if (tanksInPasses)
+                i = runTanksStretch (x, activity, reads, swing, count, stretch);
+            else
+                for (; i < count; ++i)
+                {
+                    const Step s = runTanks (x[i], activity[i]);
+                    stretch.ran[i] = s == Step::ran;
+                    stretch.clockAfter[i] = clock;
+                    if (s == Step::nonFinite)
+                        break;
+                }
             // After a clear the rest of the stretch starts again from the input.
             while (i < count)
             {

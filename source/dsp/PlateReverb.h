@@ -91,6 +91,25 @@ private:
     float predelayAndBandwidth (float in, int now) noexcept;
     void diffuseStretch (float* x, float* activity, int count) noexcept;
     Step runTanks (float x, float activity) noexcept;
+    // runTanks over a stretch no longer than tankReach, in passes: every tank read of the stretch
+    // lies before its first write, so only the damping low-pass runs sample by sample. Returns
+    // the first sample that met a non-finite value (its lines written up to it, as runTanks
+    // leaves them), or count.
+    // modulation holds each tank's swing a sample (as runTanks turns it), zero past count.
+    using Swing = float[2][kStretch + 4];
+    // A stretch's reads of the plain stages as pairs (a sample's left tank, then its right; zero
+    // past count), and the damping low-pass's output over them: none waits for the stretch's input.
+    struct TankReads
+    {
+        static constexpr int kPairs = 2 * kStretch + 8;
+        alignas (16) float first[kPairs];
+        alignas (16) float delayed[kPairs];
+        alignas (16) float output[kPairs];
+        alignas (16) float damped[kPairs];
+    };
+    void readTanks (TankReads& reads, int count) const noexcept;
+    int runTanksStretch (const float* x, const float* activity, const TankReads& reads, const Swing& modulation, int count,
+                         Stretch& stretch) noexcept;
     // The output taps summed, left and right, as they stand once the clock reached `after`.
     FloatLanes tapSum (int after) const noexcept;
     void addWet (float* left, float* right, const Stretch& stretch, int from, int to) const noexcept;
@@ -146,5 +165,7 @@ private:
     LinearRamp mixLevel;
     int silentSamples = 0;
     int silentThreshold = 0;
+    // The longest stretch whose tank reads all lie behind the stretch's writes.
+    int tankReach = 0;
 };
 } // namespace selvane::dsp

@@ -5,6 +5,8 @@
 #include "dsp/SampleGuards.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 
 namespace selvane::dsp
 {
@@ -125,6 +127,161 @@ SELVANE_FLATTEN void StereoDelay::processBlock (float* left, float* right, int n
     if (pairs.empty())
         return;
 
+    for (int start = 0; start < n; start += kStretch)
+    {
+        const int count = std::min (kStretch, n - start);
+        // The passes run four samples at a time; what is left over goes sample by sample.
+        const int grouped = count & ~3;
+        if (grouped == 0 || ! runStretch (left + start, right + start, grouped))
+            runSamples (left + start, right + start, grouped);
+        runSamples (left + start + grouped, right + start + grouped, count - grouped);
+    }
+}
+
+bool StereoDelay::runStretch (float* left, float* right, int n) noexcept
+{
+    const int lineMask = mask;
+    // A sample is passed by only once the lines hold a whole lap of zeros; and a time of at
+    // least n + 1 samples reads only slots written before this stretch (the time glides
+    // between its value and its target, so neither end may be shorter).
+    if (silentSamples + n - 1 > lineMask || std::min (time, targetTime) < static_cast<float> (n + 1))
+        return false;
+
+    const LinearRamp enableBefore = enableLevel, mixBefore = mixLevel;
+    const float target = targetTime, timeK = timeCoefficient;
+    const int write = writeIndex;
+    float delayTime = time;
+
+    // The ramps and the glided time, then where each sample reads.
+    alignas (16) float level[kStretch], share[kStretch], position[kStretch];
+    for (int i = 0; i < n; ++i)
+    {
+        level[i] = enableLevel.next();
+        share[i] = mixLevel.next() * level[i];
+        delayTime += (target - delayTime) * timeK;
+        position[i] = static_cast<float> ((write + i) & lineMask) - delayTime;
+    }
+
+    // Both lines read at the same place, as readDelay reads one.
+    const float* const line = pairs.data();
+    alignas (16) float readLeft[kStretch], readRight[kStretch];
+    for (int i = 0; i < n; i += 4)
+    {
+        FloatLanes pos;
+        std::memcpy (&pos, position + i, sizeof pos);
+        const FloatLanes floorPos = floorLanes (pos);
+        const FloatLanes fraction = pos - floorPos;
+        const IntLanes slot = __builtin_convertvector (floorPos, IntLanes) & lineMask;
+        for (int k = 0; k < 4; ++k)
+        {
+            const float* older = line + 2 * slot[k];
+            const float* newer = line + 2 * ((slot[k] + 1) & lineMask);
+            readLeft[i + k] = older[0] + (newer[0] - older[0]) * fraction[k];
+            readRight[i + k] = older[1] + (newer[1] - older[1]) * fraction[k];
+        }
+    }
+
+    // The feedback path's filters, each line's its own chain: tone low-pass, then a high-pass.
+    const float toneK = toneCoefficient, highPassK = highPassCoefficient;
+    float lowPassLeft = toneState[0], lowPassRight = toneState[1];
+    float x1Left = highPassX1[0], x1Right = highPassX1[1];
+    float y1Left = highPassY1[0], y1Right = highPassY1[1];
+    alignas (16) float filteredLeft[kStretch], filteredRight[kStretch];
+    for (int i = 0; i < n; ++i)
+    {
+        lowPassLeft = flushTiny (lowPassLeft + (readLeft[i] - lowPassLeft) * toneK);
+        lowPassRight = flushTiny (lowPassRight + (readRight[i] - lowPassRight) * toneK);
+        y1Left = flushTiny ((lowPassLeft + y1Left - x1Left) * highPassK);
+        y1Right = flushTiny ((lowPassRight + y1Right - x1Right) * highPassK);
+        x1Left = lowPassLeft;
+        x1Right = lowPassRight;
+        filteredLeft[i] = y1Left;
+        filteredRight[i] = y1Right;
+    }
+
+    // The saturator and the input: what goes into the lines. A non-finite value would circulate
+    // for ever; the stretch is then left to the sample-by-sample path, which clears there.
+    const float gain = feedback;
+    constexpr float kLargest = std::numeric_limits<float>::max();
+    alignas (16) float intoLeft[kStretch], intoRight[kStretch];
+    IntLanes nonFinite {};
+    for (int i = 0; i < n; i += 4)
+    {
+        FloatLanes hl, hr, lv, dryLeft, dryRight;
+        std::memcpy (&hl, filteredLeft + i, sizeof hl);
+        std::memcpy (&hr, filteredRight + i, sizeof hr);
+        std::memcpy (&lv, level + i, sizeof lv);
+        std::memcpy (&dryLeft, left + i, sizeof dryLeft);
+        std::memcpy (&dryRight, right + i, sizeof dryRight);
+        const FloatLanes wl = flushTiny (gain * fastTanh (hl) + lv * dryLeft);
+        const FloatLanes wr = flushTiny (gain * fastTanh (hr) + lv * dryRight);
+        nonFinite |= ~(absLanes (wl + wr) <= floatLanes (kLargest));
+        std::memcpy (intoLeft + i, &wl, sizeof wl);
+        std::memcpy (intoRight + i, &wr, sizeof wr);
+    }
+    if ((nonFinite[0] | nonFinite[1] | nonFinite[2] | nonFinite[3]) != 0)
+    {
+        enableLevel = enableBefore;
+        mixLevel = mixBefore;
+        return false;
+    }
+
+    // The writes, ping-pong crossing the lines, and the wet share mixed in.
+    const float* const first = pingPong ? intoRight : intoLeft;
+    const float* const second = pingPong ? intoLeft : intoRight;
+    float* const out = pairs.data();
+    if (write + n <= lineMask + 1)
+    {
+        for (int i = 0; i < n; i += 4)
+        {
+            FloatLanes a, b;
+            std::memcpy (&a, first + i, sizeof a);
+            std::memcpy (&b, second + i, sizeof b);
+            const FloatLanes low = __builtin_shufflevector (a, b, 0, 4, 1, 5);
+            const FloatLanes high = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+            std::memcpy (out + 2 * (write + i), &low, sizeof low);
+            std::memcpy (out + 2 * (write + i) + 4, &high, sizeof high);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const int slot = (write + i) & lineMask;
+            out[2 * slot] = first[i];
+            out[2 * slot + 1] = second[i];
+        }
+    }
+    for (int i = 0; i < n; i += 4)
+    {
+        FloatLanes wet, dl, dr, dryLeft, dryRight;
+        std::memcpy (&wet, share + i, sizeof wet);
+        std::memcpy (&dl, readLeft + i, sizeof dl);
+        std::memcpy (&dr, readRight + i, sizeof dr);
+        std::memcpy (&dryLeft, left + i, sizeof dryLeft);
+        std::memcpy (&dryRight, right + i, sizeof dryRight);
+        const IntLanes heard = wet > 0.0f;
+        const FloatLanes outLeft = heard ? dl * wet + dryLeft * (1.0f - wet) : dryLeft;
+        const FloatLanes outRight = heard ? dr * wet + dryRight * (1.0f - wet) : dryRight;
+        std::memcpy (left + i, &outLeft, sizeof outLeft);
+        std::memcpy (right + i, &outRight, sizeof outRight);
+    }
+
+    // Samples that wrote only zeros, counted on from the last that wrote something.
+    int zeros = 0;
+    while (zeros < n && intoLeft[n - 1 - zeros] == 0.0f && intoRight[n - 1 - zeros] == 0.0f)
+        ++zeros;
+    silentSamples = zeros == n ? std::min (silentSamples + n, lineMask + 1) : zeros;
+    time = delayTime;
+    writeIndex = (write + n) & lineMask;
+    toneState = floatLanes (lowPassLeft, lowPassRight);
+    highPassX1 = floatLanes (x1Left, x1Right);
+    highPassY1 = floatLanes (y1Left, y1Right);
+    return true;
+}
+
+void StereoDelay::runSamples (float* left, float* right, int n) noexcept
+{
     // The state lives in locals across the block (stores to the buffers could otherwise alias it).
     float* const line = pairs.data();
     const int lineMask = mask;

@@ -56,6 +56,15 @@ public:
 
 private:
     void updateCoefficients() noexcept;
+    // A stretch of at most kStretch samples, sample by sample with every check (silence, a time
+    // shorter than the stretch, a non-finite value).
+    void runSamples (float* left, float* right, int n) noexcept;
+    // The same stretch in passes (ramps and time, the reads, the feedback filters, then the
+    // saturator, writes and mix a vector at a time), when no sample of it can be passed by and
+    // none reads what the stretch writes. False, with nothing changed, when it cannot run so or
+    // met a non-finite value: runSamples takes the stretch then.
+    bool runStretch (float* left, float* right, int n) noexcept;
+    static constexpr int kStretch = 64;
 
     double sampleRate = 44100.0;
     // Both lines in one: each slot holds the left line's sample, then the right's, so the two

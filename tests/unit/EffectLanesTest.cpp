@@ -548,4 +548,94 @@ TEST (StereoDelay, BothLinesSideBySideGiveWhatEachGaveAlone)
         }
     }
 }
+TEST (StereoDelay, ABlockGivesWhatSampleBySampleGives)
+{
+    // Bursts with silences longer than a lap of the lines (the delay passes those by), a huge
+    // sample that overflows in the feedback path (the delay clears), times longer and shorter
+    // than a block that glide from one to the other, ping-pong switched, the delay switched off
+    // within a block, blocks of odd sizes, and enough samples for the write to wrap the lines.
+    constexpr double kRate = 48000.0;
+    std::vector<float> left, right;
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
+    for (int burst = 0; burst < 3; ++burst)
+    {
+        for (int i = 0; i < 20000; ++i)
+        {
+            left.push_back (noise (random));
+            right.push_back (burst == 1 ? 0.0f : noise (random));
+        }
+        left.resize (left.size() + 200000, 0.0f);
+        right.resize (right.size() + 200000, 0.0f);
+    }
+    left[225000] = right[225000] = 3.0e38f;
+
+    // Settings by position in the signal: {from sample, time in seconds, ping-pong}.
+    struct Setting
+    {
+        size_t from;
+        float seconds;
+        bool pingPong;
+    };
+    const Setting settings[] { { 0, 0.32f, false },      { 5000, 0.0005f, true },    { 9000, 0.0013f, true },
+                               { 12000, 0.0113f, false }, { 222000, 0.32f, true },    { 232000, 0.0005f, false },
+                               { 236000, 0.25f, false },  { 300000, 0.0113f, false } };
+    const auto apply = [&settings] (StereoDelay& delay, size_t i) {
+        for (const auto& s : settings)
+            if (s.from == i)
+            {
+                delay.setTimeSeconds (s.seconds);
+                delay.setPingPong (s.pingPong);
+            }
+    };
+
+    StereoDelay bySample, byBlock;
+    for (auto* d : { &bySample, &byBlock })
+    {
+        d->setEnabled (true);
+        d->setMix (0.6f);
+        d->setFeedback (0.6f);
+        d->setTone (4000.0f);
+        d->setTimeSeconds (settings[0].seconds);
+        d->prepare (kRate);
+    }
+    constexpr size_t kSwitchOff = 450000;
+    auto expectedLeft = left, expectedRight = right;
+    bool rested = false;
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        apply (bySample, i);
+        if (i == kSwitchOff)
+            bySample.setEnabled (false); // fades out while the lines keep circulating
+        bySample.process (expectedLeft[i], expectedRight[i]);
+        rested = rested || bySample.isResting();
+    }
+    EXPECT_TRUE (rested) << "the lines emptied between bursts";
+
+    // Blocks end where a setting moves, so that both take it at the same sample.
+    std::vector<size_t> cuts { kSwitchOff };
+    for (const auto& s : settings)
+        cuts.push_back (s.from);
+    auto blockLeft = left, blockRight = right;
+    const int sizes[] { 512, 1, 3, 64, 65, 100, 7, 200, 131, 4096 };
+    for (size_t start = 0, k = 0; start < left.size(); ++k)
+    {
+        size_t n = std::min ((size_t) sizes[k % std::size (sizes)], left.size() - start);
+        for (size_t cut : cuts)
+            if (cut > start && cut < start + n)
+                n = cut - start;
+        apply (byBlock, start);
+        if (start == kSwitchOff)
+            byBlock.setEnabled (false);
+        byBlock.processBlock (&blockLeft[start], &blockRight[start], (int) n);
+        start += n;
+    }
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_TRUE (sameSample (expectedLeft[i], blockLeft[i])) << i;
+        ASSERT_TRUE (sameSample (expectedRight[i], blockRight[i])) << i;
+    }
+    EXPECT_EQ (bySample.isResting(), byBlock.isResting());
+    EXPECT_EQ (bySample.census().nonZero, byBlock.census().nonZero);
+}
 } // namespace

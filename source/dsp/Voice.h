@@ -375,6 +375,8 @@ private:
     void mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight, PdOscillatorLanes* lanes = nullptr) noexcept;
     void updatePitch() noexcept;
     void renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept;
+    // The multiband drive over `count` core samples left by renderCoreSamples, then their dry shares.
+    void addStretchMultiband (float* left, float* right, int count) noexcept;
     bool addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) noexcept;
     // The post stage when both channels are one and nothing but the amp, the DC blockers and a
     // resting mono-low touch them: one channel's work, copied. False when that does not hold.
@@ -543,6 +545,11 @@ private:
     PdOscillatorLanes* sampleLanes = nullptr; // the lanes of a stretch rendered sample by sample
     bool chunkPostNoise = false;     // the chunk has post-filter noise
     bool noiseByStretch = false;     // the paired stretch draws the noise after its oscillators
+    // Channels apart sample by sample leave the multiband drive to one pass over the stretch,
+    // their dry shares kept here meanwhile.
+    bool multibandByStretch = false;
+    int multibandHeld = 0;
+    std::array<FloatLanes, 2 * kMaxControlInterval> multibandDry;
     // The paired stretch's controls and shares a host sample, kept here so no stretch fills them first.
     std::array<ChannelControls, kMaxControlInterval> pairedControls;
     std::array<CoreShares, kMaxControlInterval> pairedShares;

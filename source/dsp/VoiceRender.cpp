@@ -176,8 +176,15 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         else
         {
             sampleLanes = loadLanes (false);
+            // Nothing in the stretch hears the multiband drive: it runs after, in one pass.
+            const int first = i;
+            multibandByStretch = ! twinChannels && multiband.isRunning();
+            multibandHeld = 0;
             for (const int end = i + run; i < end; ++i)
                 renderTickSample (i, n, coreLeft, coreRight);
+            if (multibandByStretch)
+                addStretchMultiband (coreLeft + 2 * first, coreRight + 2 * first, 2 * run);
+            multibandByStretch = false;
             if (sampleLanes != nullptr)
                 sampleLanes->store (units);
             sampleLanes = nullptr;
@@ -863,14 +870,36 @@ SELVANE_FLATTEN void Voice::renderCoreSamples (const CoreControls& c, float* lef
         else
         {
             float r = channels[1].process (mixRight, c.channel, shares, dryRight);
-            if (multiband.isRunning())
-                multiband.processPair (l, r);
-            left[j] = l + dryLeft;
-            right[j] = r + dryRight;
+            if (multibandByStretch)
+            {
+                left[j] = l;
+                right[j] = r;
+                multibandDry[static_cast<size_t> (multibandHeld++)] = floatLanes (dryLeft, dryRight);
+            }
+            else
+            {
+                if (multiband.isRunning())
+                    multiband.processPair (l, r);
+                left[j] = l + dryLeft;
+                right[j] = r + dryRight;
+            }
         }
         if (shares.fadeIn < 1.0f && drivePosition.counter == 0)
             for (auto& channel : channels)
                 channel.finishPositionFade();
+    }
+}
+
+void Voice::addStretchMultiband (float* left, float* right, int count) noexcept
+{
+    std::array<FloatLanes, 2 * kMaxControlInterval> x;
+    for (size_t k = 0; k < static_cast<size_t> (count); ++k)
+        x[k] = floatLanes (left[k], right[k]);
+    multiband.processPair (x.data(), count);
+    for (size_t k = 0; k < static_cast<size_t> (count); ++k)
+    {
+        left[k] = x[k][0] + multibandDry[k][0];
+        right[k] = x[k][1] + multibandDry[k][1];
     }
 }
 

@@ -94,6 +94,42 @@ TEST (VoiceRender, SpreadAppearingMidNoteSplitsTheChannelsSmoothlyWhateverTheBlo
     }
 }
 
+TEST (VoiceRender, DrivePositionFadesUnderTheMultibandDriveSoundTheSameWhateverTheBlockSplit)
+{
+    // Channels apart through drive-position fades go sample by sample, the multiband drive over
+    // each run of them at its end: where a block cuts the run must not matter.
+    Stereo reference;
+    for (int stretch : { 4096, 1, 100, 333 })
+    {
+        VoiceRig rig (48000.0, 4096);
+        busyPatch (rig);
+        for (const auto& [id, value] : { std::pair { "mbdEnable", 1.0f }, { "mbdLowAmount", 18.0f }, { "mbdMidAmount", 12.0f },
+                                         { "mbdHighAmount", 24.0f }, { "mbdLowMode", 3.0f }, { "mbdMidMode", 2.0f }, { "drive", 12.0f },
+                                         // the sub routed past the filter: a dry share beside the drive
+                                         { "subMode", 1.0f }, { "subLevel", -6.0f }, { "subRouting", 1.0f } })
+            rig.set (id, value);
+        rig.voice.noteOn (45, 0.8f, false);
+        Stereo out = rig.render (3000, stretch);
+        for (int k = 1; k <= 4; ++k)
+        {
+            rig.set ("drivePosition", static_cast<float> (k % 2));
+            rig.set ("mbdMix", k == 3 ? 0.0f : 1.0f); // one fade-out of the drive itself within a fade
+            const auto part = rig.render (2500, stretch);
+            out.left.insert (out.left.end(), part.left.begin(), part.left.end());
+            out.right.insert (out.right.end(), part.right.begin(), part.right.end());
+        }
+        ASSERT_TRUE (allFinite (out.left) && allFinite (out.right));
+        if (reference.left.empty())
+        {
+            reference = out;
+            ASSERT_NE (out.left, out.right) << "the channels are apart";
+            continue;
+        }
+        EXPECT_EQ (out.left, reference.left) << "stretches of " << stretch;
+        EXPECT_EQ (out.right, reference.right) << "stretches of " << stretch;
+    }
+}
+
 TEST (VoiceRender, EveryPrepareStartsTheSameRandomSequences)
 {
     VoiceRig rig (48000.0, 512);

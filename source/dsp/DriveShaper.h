@@ -323,22 +323,33 @@ inline FloatLanes abs (FloatLanes x) noexcept
 
 namespace lanes
 {
-// Whether any (all) of the first `used` lanes is set.
+// Whether any (all) of the first `used` lanes of a comparison's mask (0 or -1 a lane) is set.
 template <int used>
 inline bool any (IntLanes m) noexcept
 {
+#if defined(__SSE__)
+    // The lanes' sign bits in one instruction, in place of taking the lanes out one by one.
+    constexpr int lanesMask = (1 << used) - 1;
+    return (_mm_movemask_ps (reinterpret_cast<__m128> (m)) & lanesMask) != 0;
+#else
     if constexpr (used == 2)
         return (m[0] | m[1]) != 0;
     else
         return ((m[0] | m[1]) | (m[2] | m[3])) != 0;
+#endif
 }
 template <int used>
 inline bool all (IntLanes m) noexcept
 {
+#if defined(__SSE__)
+    constexpr int lanesMask = (1 << used) - 1;
+    return (_mm_movemask_ps (reinterpret_cast<__m128> (m)) & lanesMask) == lanesMask;
+#else
     if constexpr (used == 2)
         return (m[0] & m[1]) != 0;
     else
         return ((m[0] & m[1]) & (m[2] & m[3])) != 0;
+#endif
 }
 // table[index] and table[index + 1] in each of the first `used` lanes, the rest 0.
 template <int used>

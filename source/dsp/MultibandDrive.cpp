@@ -166,6 +166,9 @@ SELVANE_FLATTEN void MultibandDrive::processPair (FloatLanes* x, int count) noex
                     giveBack();
                     return;
                 }
+    // The level and mix in locals: the stores to x would otherwise reload them every sample.
+    float level = activeLevel;
+    const float step = levelStep, wetMix = mix;
     for (int k = 0; k < count; ++k)
     {
         FloatLanes lowBand, rest, midBand, highBand;
@@ -175,16 +178,20 @@ SELVANE_FLATTEN void MultibandDrive::processPair (FloatLanes* x, int count) noex
 
         const FloatLanes bands = lowBand + midBand + highBand;
         const FloatLanes shaped = shape (low, lowBand) + shape (mid, midBand) + shape (high, highBand);
-        const FloatLanes wet = bands + (shaped - bands) * mix;
-        if (fadedOutAfterStep (on))
+        const FloatLanes wet = bands + (shaped - bands) * wetMix;
+        if (on)
+            level = std::min (1.0f, level + step);
+        else if ((level = std::max (0.0f, level - step)) <= 0.0f)
         {
             // Faded out: reset, and the rest of the stretch passes as it is.
+            activeLevel = level;
             giveBack();
             reset();
             return;
         }
-        x[k] = x[k] + activeLevel * (wet - x[k]);
+        x[k] = x[k] + level * (wet - x[k]);
     }
+    activeLevel = level;
     giveBack();
 }
 
@@ -231,14 +238,21 @@ SELVANE_FLATTEN void MultibandDrive::runPasses (FloatLanes* x, int count, const 
                                        : FloatLanes { pair[0].process (band[0]), pair[1].process (band[1]), 0.0f, 0.0f };
     }
 
-    for (int k = 0; k < count; ++k)
-    {
+    // Switched on, the level only rises (fadedOutAfterStep (true)); once at 1 it holds there.
+    float level = activeLevel;
+    const float step = levelStep, wetMix = mix;
+    const auto mixIn = [&] (int k, float gain) {
         const FloatLanes bandSum = bands[low][k] + bands[mid][k] + bands[high][k];
         const FloatLanes shapedSum = shaped[low][k] + shaped[mid][k] + shaped[high][k];
-        const FloatLanes wet = bandSum + (shapedSum - bandSum) * mix;
-        fadedOutAfterStep (true);
-        x[k] = x[k] + activeLevel * (wet - x[k]);
-    }
+        const FloatLanes wet = bandSum + (shapedSum - bandSum) * wetMix;
+        x[k] = x[k] + gain * (wet - x[k]);
+    };
+    int k = 0;
+    for (; k < count && level < 1.0f; ++k)
+        mixIn (k, level = std::min (1.0f, level + step));
+    for (; k < count; ++k)
+        mixIn (k, 1.0f);
+    activeLevel = level;
 }
 
 // The splits in lanes, the bands' shapers one channel at a time, taken inline.

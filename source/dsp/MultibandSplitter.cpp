@@ -74,14 +74,22 @@ void MultibandSplitter::splitThreeBands (MultibandSplitter& lowSplit, MultibandS
     auto s2 = lowSplit.lowStates[1];
     auto s3 = joinStates (highSplit.lowStates[0], highSplit.allPassState);
     auto s4 = joinStates (highSplit.lowStates[1], alignmentState);
+    // The low split first, then the high one, in two passes: each pass's states stay in
+    // registers (all four sections' would not fit). `low` and `high` carry the low split's
+    // outputs between them.
     for (int k = 0; k < count; ++k)
     {
         const FloatLanes in = x[k];
         const FloatLanes first = s1.process (c1, __builtin_shufflevector (in, in, 0, 1, 0, 1));
         const FloatLanes lowBand = s2.process (c2, first);
-        const FloatLanes rest = upper (first) - lowBand;
+        low[k] = lowBand;
+        high[k] = upper (first) - lowBand;
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        const FloatLanes rest = high[k];
         const FloatLanes third = s3.process (c3, __builtin_shufflevector (rest, rest, 0, 1, 0, 1));
-        const FloatLanes fourth = s4.process (c4, join (third, lowBand));
+        const FloatLanes fourth = s4.process (c4, join (third, low[k]));
         low[k] = upper (fourth);
         mid[k] = join (fourth, FloatLanes {});
         high[k] = upper (third) - mid[k];

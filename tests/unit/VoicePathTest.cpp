@@ -81,15 +81,15 @@ TEST (VoicePath, SwitchesDuringANoteCrossfadeWithoutAStep)
 }
 
 // The channels apart take a switch's crossfade in their stretch, a core sample at a time, and the
-// drive position's fade hands them the new chain at its last core sample wherever a stretch ends:
-// however the host splits its blocks, every switch sounds the same.
+// drive position's fade hands them the new chain at its last core sample wherever a stretch ends,
+// the multiband drive after them: however the host splits its blocks, every switch sounds the same.
 TEST (VoicePath, SwitchFadesSoundTheSameWhateverTheBlockSplit)
 {
     const std::vector<selvane::testing::Setting> steps[] {
         { { "drivePosition", 1.0f } },
         { { "subRouting", 1.0f }, { "feedbackPosition", 1.0f } },
         { { "drivePosition", 0.0f }, { "filterModel", 2.0f }, { "subRouting", 0.0f } },
-        { { "filterEnabled", 0.0f }, { "drivePosition", 1.0f } },
+        { { "filterEnabled", 0.0f }, { "drivePosition", 1.0f }, { "mbdMix", 0.0f } },
     };
     Stereo reference;
     for (int stretch : { 4096, 1, 63, 250 })
@@ -98,7 +98,8 @@ TEST (VoicePath, SwitchFadesSoundTheSameWhateverTheBlockSplit)
         VoiceRig rig (44100.0, 4096);
         applyAll (rig, { { "drive", 18.0f }, { "driveMode", 2.0f }, { "filterModel", 3.0f }, { "filterReso", 0.6f },
                          { "subLevel", -6.0f }, { "feedbackAmount", 0.6f }, { "osc2Level", -6.0f }, { "reeseSpread", 0.4f },
-                         { "osc2Detune", 7.0f }, { "phaseStereo", 0.5f } });
+                         { "osc2Detune", 7.0f }, { "phaseStereo", 0.5f }, { "mbdEnable", 1.0f }, { "mbdLowAmount", 18.0f },
+                         { "mbdMidAmount", 12.0f }, { "mbdHighAmount", 24.0f }, { "mbdLowMode", 3.0f }, { "mbdMidMode", 2.0f } });
         rig.voice.noteOn (45, 1.0f, false);
         Stereo out = rig.render (4800, stretch);
         for (const auto& step : steps)

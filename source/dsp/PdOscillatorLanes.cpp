@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
@@ -164,33 +165,45 @@ inline FloatLanes resonantFromTable (int wave, FloatLanes c, FloatLanes p, const
     }
 }
 
-inline bool isResonant (int wave) noexcept { return wave == 5 || wave == 6 || wave == 7 || wave == 9; }
+constexpr bool isResonant (int wave) noexcept { return wave == 5 || wave == 6 || wave == 7 || wave == 9; }
 
-// pdWaveAt() for one wave other than 8 at the lanes' phases.
-inline FloatLanes laneWaveAt (int wave, const LaneShape& s, FloatLanes p, const LaneConstants& k) noexcept
+// Where pdWaveAt() reads the cycle table for one wave other than 8 at the lanes' phases: the
+// cosine (the sine for 7) of this value gives the wave, or for the resonant waves the value
+// resonantFromTable() takes.
+inline FloatLanes tableArgument (int wave, const LaneShape& s, FloatLanes p, const LaneConstants& k) noexcept
 {
     const FloatLanes q = k.one - p;
-    const IntLanes firstHalf = p < k.half;
     switch (wave)
     {
-        case 0: return tableCos (p + minLanes (s.a * q, s.b * p), k);
+        case 0: return p + minLanes (s.a * q, s.b * p);
         case 1:
         {
             FloatLanes t = k.two * p + k.one;
             t -= floorFast (t, k);
             FloatLanes u = t - minLanes (s.a * (k.one - t), t);
             u = p >= k.half ? u + k.one : u;
-            return tableCos (k.half * u, k);
+            return k.half * u;
         }
-        case 2: return tableCos (p - minLanes (s.a * q, p), k);
-        case 3: return tableCos (k.two * (p + minLanes (s.a * q, s.b * p)), k);
-        case 4: return tableCos (firstHalf ? p : minLanes ((p - k.half) * s.a + k.half, k.one), k);
-        case 5:
-        case 6:
-        case 9: return resonantFromTable (wave, tableCos (s.a * p, k), p, k);
-        case 7: return resonantFromTable (wave, tableSin (s.a * p, k), p, k);
-        default: return FloatLanes {};
+        case 2: return p - minLanes (s.a * q, p);
+        case 3: return k.two * (p + minLanes (s.a * q, s.b * p));
+        case 4: return p < k.half ? p : minLanes ((p - k.half) * s.a + k.half, k.one);
+        default: return s.a * p; // the resonant waves
     }
+}
+
+// A wave's value from its table read at tableArgument().
+inline FloatLanes fromTable (int wave, FloatLanes c, FloatLanes p, const LaneConstants& k) noexcept
+{
+    return isResonant (wave) ? resonantFromTable (wave, c, p, k) : c;
+}
+
+// pdWaveAt() for one wave other than 8 at the lanes' phases.
+inline FloatLanes laneWaveAt (int wave, const LaneShape& s, FloatLanes p, const LaneConstants& k) noexcept
+{
+    if (wave < 0 || wave > 9 || wave == 8)
+        return FloatLanes {};
+    const FloatLanes x = tableArgument (wave, s, p, k);
+    return fromTable (wave, wave == 7 ? tableSin (x, k) : tableCos (x, k), p, k);
 }
 
 // pdTopFormAt() of one wave.
@@ -324,6 +337,18 @@ void PdOscillatorLanes::load (const Units& units, bool twins) noexcept
                 morphTargets.add (next, l);
             morphGain[l] = rmsGains[next];
         }
+        // The voice's units play in pairs (both sides of an oscillator on one wave): such sets
+        // take a step made for their waves. The pulse never morphs: its lanes take the other's target.
+        mainPair = morphPair = nullptr;
+        if (waves[0] == waves[1] && waves[2] == waves[3])
+        {
+            mainPair = pairValuesFor (waves[0], waves[2]);
+            const auto target = [] (int wave) { return wave + 1 < kNumPdWaves ? wave + 1 : 0; };
+            const int a = waves[0] == 8 ? target (waves[2]) : target (waves[0]);
+            const int b = waves[2] == 8 ? a : target (waves[2]);
+            if (mainPair != nullptr && (waves[0] != 8 || waves[2] != 8))
+                morphPair = pairValuesFor (a, b);
+        }
     }
     syncFirst = syncEnabled & IntLanes { -1, -1, 0, 0 };
     syncSecond = syncEnabled & IntLanes { 0, 0, -1, -1 };
@@ -456,6 +481,64 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
     return r;
 }
 
+// A set of waves that the voice's pairs of units play (wave a in lanes 0 and 1, b in 2 and 3),
+// below the high-note fade: waveSetValues<false>() with the waves known, each one's table
+// argument put in its lanes and the cycle table read once for both.
+template <int a, int b>
+FloatLanes PdOscillatorLanes::pairValues (const PdOscillatorLanes& o, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes dt) noexcept
+{
+    const LaneConstants& k = o.k;
+    const IntLanes firstPair { -1, -1, 0, 0 };
+    const LaneShape sa = laneShape<false> (a, d, d, d, k);
+    const LaneShape sb = a == b || (isResonant (a) && isResonant (b)) ? sa : laneShape<false> (b, d, d, d, k);
+    FloatLanes c {};
+    if constexpr (a != 8 || b != 8)
+    {
+        FloatLanes x;
+        if constexpr (b == 8 || a == b || (isResonant (a) && isResonant (b)))
+            x = tableArgument (a, sa, warped, k);
+        else if constexpr (a == 8)
+            x = tableArgument (b, sb, warped, k);
+        else
+            x = firstPair ? tableArgument (a, sa, warped, k) : tableArgument (b, sb, warped, k);
+        constexpr int quarterA = a == 7 ? 0 : fastmath::kCycleTableSize / 4, quarterB = b == 7 ? 0 : fastmath::kCycleTableSize / 4;
+        c = readCycleTable (x, IntLanes { quarterA, quarterA, quarterB, quarterB }, k);
+    }
+    const auto value = [&o, &k, c, p, warped, dt] (auto wave, const LaneShape& shape) {
+        if constexpr (wave.value == 8)
+            return pwmLanes (p, o.pulseWidth, dt, k);
+        else
+        {
+            FloatLanes v = fromTable (wave.value, c, warped, k);
+            if constexpr (wave.value == 9)
+                v = resPulseEnd (v, shape, p, dt, k);
+            return v;
+        }
+    };
+    const FloatLanes va = value (std::integral_constant<int, a> {}, sa);
+    if constexpr (a == b)
+        return va;
+    else
+        return firstPair ? va : value (std::integral_constant<int, b> {}, sb);
+}
+
+namespace
+{
+template <typename Lanes, int... i>
+constexpr std::array<typename Lanes::PairValues, sizeof...(i)> pairTable (std::integer_sequence<int, i...>) noexcept
+{
+    return { &Lanes::template pairValues<i / kNumPdWaves, i % kNumPdWaves>... };
+}
+} // namespace
+
+PdOscillatorLanes::PairValues PdOscillatorLanes::pairValuesFor (int a, int b) noexcept
+{
+    static constexpr auto table = pairTable<PdOscillatorLanes> (std::make_integer_sequence<int, kNumPdWaves * kNumPdWaves> {});
+    if (a < 0 || a >= kNumPdWaves || b < 0 || b >= kNumPdWaves)
+        return nullptr;
+    return table[static_cast<size_t> (a * kNumPdWaves + b)];
+}
+
 // PdOscillator::evaluate() in every lane.
 template <bool top>
 FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept
@@ -463,10 +546,11 @@ FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e
     FloatLanes warped = p;
     if (anyWarp)
         warped = warping ? (p < pulseWidth ? p * warpBelow : (p - pulseWidth) * warpAbove + k.half) : p;
-    const FloatLanes r = waveSetValues<top> (mainWaves, p, warped, d, e, limit, dt) * gain;
+    const FloatLanes r = (! top && mainPair != nullptr ? mainPair (*this, p, warped, d, dt) : waveSetValues<top> (mainWaves, p, warped, d, e, limit, dt)) * gain;
     if (! anyLane (morphing))
         return r;
-    const FloatLanes m = waveSetValues<top> (morphTargets, p, warped, d, e, limit, dt) * morphGain;
+    const FloatLanes m = (! top && morphPair != nullptr ? morphPair (*this, p, warped, d, dt) : waveSetValues<top> (morphTargets, p, warped, d, e, limit, dt))
+                         * morphGain;
     return morphing ? r + (m - r) * morph : r;
 }
 

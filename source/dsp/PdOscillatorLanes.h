@@ -80,6 +80,16 @@ private:
     FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes e, FloatLanes limit,
                               FloatLanes dt) const noexcept;
 
+public:
+    // waveSetValues<false>() for a set of wave a in lanes 0 and 1 and b in 2 and 3, gain aside.
+    using PairValues = FloatLanes (*) (const PdOscillatorLanes&, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes dt) noexcept;
+    template <int a, int b>
+    static FloatLanes pairValues (const PdOscillatorLanes& o, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes dt) noexcept;
+
+private:
+    // The pair step for waves a and b; null for a wave out of range.
+    static PairValues pairValuesFor (int a, int b) noexcept;
+
     // The unit each lane plays.
     size_t unitOf (int lane) const noexcept { return static_cast<size_t> (twinUnits ? lane & 2 : lane); }
 
@@ -100,6 +110,7 @@ private:
     FloatLanes inverseRate {}, dcwFadeSlope {}, gain {}, morphGain {};
     IntLanes syncEnabled {}, syncFirst {}, syncSecond {}, playsPwm {};
     WaveSet mainWaves, morphTargets;
+    PairValues mainPair = nullptr, morphPair = nullptr; // the sets' pair steps, where their units play in pairs
     std::array<int, 4> setWaves { -1, -1, -1, -1 }; // the waves the sets were made for
 
     LaneConstants k;

@@ -49,6 +49,9 @@ const LaneCase kCases[] {
     { "restriangle and restrapezoid morphing into the pulse", { 6, 6, 7, 7 }, { 440, 440, 660, 661 }, { 440, 440, 660, 661 }, {}, {}, 0.5f, 0.5f },
     { "pwm and respulse morphing into the saw", { 8, 8, 9, 9 }, { 300, 300, 75, 76 }, { 300, 300, 75, 76 }, { 0.3f, 0.3f, 0.5f, 0.5f }, {}, 0.3f, 0.3f },
     { "one wave on all four", { 5, 5, 5, 5 }, { 110, 111, 112, 113 }, { 110, 111, 112, 113 } },
+    // Sides of an oscillator on different waves: the sets no pair of units plays alike.
+    { "four waves apart, morphing", { 0, 3, 8, 6 }, { 110, 111, 165, 166 }, { 110, 111, 165, 166 }, { 0.5f, 0.5f, 0.3f, 0.5f }, {}, 0.5f, 0.5f, true, true },
+    { "resonant waves apart", { 9, 5, 7, 7 }, { 97, 98, 146, 144 }, { 97, 98, 146, 144 }, {}, {}, 0.4f, 0.4f },
     // Morph switching on and off along the way, and hard sync at several ratios.
     { "morph ramps through zero", { 9, 9, 5, 5 }, { 110, 110, 220, 222 }, { 110, 110, 220, 222 }, {}, {}, -0.3f, 0.6f },
     { "oscillator 1 synced to 2 at 1.37", { 0, 0, 3, 3 }, { 301, 301, 220, 220 }, { 301, 301, 220, 220 }, {}, {}, 0.0f, 0.0f, true, false },

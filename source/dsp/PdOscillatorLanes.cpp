@@ -337,18 +337,9 @@ void PdOscillatorLanes::load (const Units& units, bool twins) noexcept
                 morphTargets.add (next, l);
             morphGain[l] = rmsGains[next];
         }
-        // The voice's units play in pairs (both sides of an oscillator on one wave): such sets
-        // take a step made for their waves. The pulse never morphs: its lanes take the other's target.
-        mainPair = morphPair = nullptr;
-        if (waves[0] == waves[1] && waves[2] == waves[3])
-        {
-            mainPair = pairValuesFor (waves[0], waves[2]);
-            const auto target = [] (int wave) { return wave + 1 < kNumPdWaves ? wave + 1 : 0; };
-            const int a = waves[0] == 8 ? target (waves[2]) : target (waves[0]);
-            const int b = waves[2] == 8 ? a : target (waves[2]);
-            if (mainPair != nullptr && (waves[0] != 8 || waves[2] != 8))
-                morphPair = pairValuesFor (a, b);
-        }
+        // The voice's units play in pairs (both sides of an oscillator on one wave): such waves
+        // take a step made for them.
+        pairStep = waves[0] == waves[1] && waves[2] == waves[3] ? pairStepFor (waves[0], waves[2]) : nullptr;
     }
     syncFirst = syncEnabled & IntLanes { -1, -1, 0, 0 };
     syncSecond = syncEnabled & IntLanes { 0, 0, -1, -1 };
@@ -405,6 +396,7 @@ void PdOscillatorLanes::workOutPitch() noexcept
     controlled.limit = clampUnit (k.one - dcwFadeSlope * controlled.dt, k);
     if (envelopesHeld)
         controlled.dcw = minLanes (controlled.limit, controlled.amount);
+    controlledTop = anyLane (controlled.limit < k.sinePulseFloor);
 }
 
 void PdOscillatorLanes::store (Units& units) const noexcept
@@ -485,9 +477,8 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
 // below the high-note fade: waveSetValues<false>() with the waves known, each one's table
 // argument put in its lanes and the cycle table read once for both.
 template <int a, int b>
-FloatLanes PdOscillatorLanes::pairValues (const PdOscillatorLanes& o, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes dt) noexcept
+FloatLanes PdOscillatorLanes::pairValues (FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes dt) const noexcept
 {
-    const LaneConstants& k = o.k;
     const IntLanes firstPair { -1, -1, 0, 0 };
     const LaneShape sa = laneShape<false> (a, d, d, d, k);
     const LaneShape sb = a == b || (isResonant (a) && isResonant (b)) ? sa : laneShape<false> (b, d, d, d, k);
@@ -504,9 +495,9 @@ FloatLanes PdOscillatorLanes::pairValues (const PdOscillatorLanes& o, FloatLanes
         constexpr int quarterA = a == 7 ? 0 : fastmath::kCycleTableSize / 4, quarterB = b == 7 ? 0 : fastmath::kCycleTableSize / 4;
         c = readCycleTable (x, IntLanes { quarterA, quarterA, quarterB, quarterB }, k);
     }
-    const auto value = [&o, &k, c, p, warped, dt] (auto wave, const LaneShape& shape) {
+    const auto value = [this, c, p, warped, dt] (auto wave, const LaneShape& shape) {
         if constexpr (wave.value == 8)
-            return pwmLanes (p, o.pulseWidth, dt, k);
+            return pwmLanes (p, pulseWidth, dt, k);
         else
         {
             FloatLanes v = fromTable (wave.value, c, warped, k);
@@ -524,19 +515,29 @@ FloatLanes PdOscillatorLanes::pairValues (const PdOscillatorLanes& o, FloatLanes
 
 namespace
 {
-template <typename Lanes, int... i>
-constexpr std::array<typename Lanes::PairValues, sizeof...(i)> pairTable (std::integer_sequence<int, i...>) noexcept
-{
-    return { &Lanes::template pairValues<i / kNumPdWaves, i % kNumPdWaves>... };
-}
+constexpr int morphTarget (int wave) noexcept { return wave + 1 < kNumPdWaves ? wave + 1 : 0; }
 } // namespace
 
-PdOscillatorLanes::PairValues PdOscillatorLanes::pairValuesFor (int a, int b) noexcept
+// evaluate<false>() for wave a in lanes 0 and 1 and b in 2 and 3. The pulse never morphs: its
+// lanes take the other pair's target, whose values they leave unused.
+template <int a, int b>
+FloatLanes PdOscillatorLanes::pairEvaluate (const PdOscillatorLanes& o, FloatLanes p, FloatLanes d, FloatLanes dt, IntLanes morphing) noexcept
 {
-    static constexpr auto table = pairTable<PdOscillatorLanes> (std::make_integer_sequence<int, kNumPdWaves * kNumPdWaves> {});
-    if (a < 0 || a >= kNumPdWaves || b < 0 || b >= kNumPdWaves)
-        return nullptr;
-    return table[static_cast<size_t> (a * kNumPdWaves + b)];
+    FloatLanes warped = p;
+    if (o.anyWarp)
+        warped = o.warping ? (p < o.pulseWidth ? p * o.warpBelow : (p - o.pulseWidth) * o.warpAbove + o.k.half) : p;
+    const FloatLanes r = o.pairValues<a, b> (p, warped, d, dt) * o.gain;
+    if constexpr (a == 8 && b == 8)
+        return r;
+    else
+    {
+        if (! anyLane (morphing))
+            return r;
+        constexpr int ma = a == 8 ? morphTarget (b) : morphTarget (a);
+        constexpr int mb = b == 8 ? ma : morphTarget (b);
+        const FloatLanes m = o.pairValues<ma, mb> (p, warped, d, dt) * o.morphGain;
+        return morphing ? r + (m - r) * o.morph : r;
+    }
 }
 
 // PdOscillator::evaluate() in every lane.
@@ -546,11 +547,10 @@ FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e
     FloatLanes warped = p;
     if (anyWarp)
         warped = warping ? (p < pulseWidth ? p * warpBelow : (p - pulseWidth) * warpAbove + k.half) : p;
-    const FloatLanes r = (! top && mainPair != nullptr ? mainPair (*this, p, warped, d, dt) : waveSetValues<top> (mainWaves, p, warped, d, e, limit, dt)) * gain;
+    const FloatLanes r = waveSetValues<top> (mainWaves, p, warped, d, e, limit, dt) * gain;
     if (! anyLane (morphing))
         return r;
-    const FloatLanes m = (! top && morphPair != nullptr ? morphPair (*this, p, warped, d, dt) : waveSetValues<top> (morphTargets, p, warped, d, e, limit, dt))
-                         * morphGain;
+    const FloatLanes m = waveSetValues<top> (morphTargets, p, warped, d, e, limit, dt) * morphGain;
     return morphing ? r + (m - r) * morph : r;
 }
 
@@ -566,10 +566,51 @@ FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e
     return anyLane (limit < k.sinePulseFloor) ? evaluateTop (p, d, e, limit, dt, morphing) : evaluate<false> (p, d, e, limit, dt, morphing);
 }
 
-// PdOscillator::step() in every lane, the units' order kept for the sync.
-SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
+// advancePhase(): a wrap either way round.
+IntLanes PdOscillatorLanes::wrapsOf (FloatLanes next, IntLanes& up, IntLanes& down) const noexcept
 {
-    const FloatLanes zero {}, one = k.one;
+    up = next >= k.one;
+    down = ~up & (next < FloatLanes {});
+    return up | down;
+}
+
+// Where in the sample a wrap fell.
+FloatLanes PdOscillatorLanes::wrapFractionOf (FloatLanes next, IntLanes up, IntLanes down) const noexcept
+{
+    return up ? clampUnit (k.one - (next - k.one) / increment, k) : (down ? clampUnit (k.one - next / increment, k) : FloatLanes {});
+}
+
+// The phase moved on to `next`, wrapped where it wraps. Without a wrap (most samples) the
+// fraction is 0 and the phase the sum.
+void PdOscillatorLanes::moveOn (FloatLanes next, IntLanes up, IntLanes down, IntLanes wraps) noexcept
+{
+    wrapped = wraps;
+    if (anyLane (wraps))
+    {
+        wrapFraction = wrapFractionOf (next, up, down);
+        phase = wraps ? wrapLanes (next, k) : next;
+    }
+    else
+    {
+        wrapFraction = FloatLanes {};
+        phase = next;
+    }
+}
+
+// The DCW amounts of the envelopes as they move, one sample on.
+SELVANE_NOINLINE FloatLanes PdOscillatorLanes::nextDcwAmounts() noexcept
+{
+    const float e0 = envelopes[0].getNextSample();
+    const float e1 = twinEnvelopes01 ? e0 : envelopes[1].getNextSample();
+    const float e2 = envelopes[2].getNextSample();
+    const float e3 = twinEnvelopes23 ? e2 : envelopes[3].getNextSample();
+    return clampUnit (FloatLanes { e0, e1, e2, e3 } * dcwDepth, k);
+}
+
+// PdOscillator::step() in every lane, the units' order kept for the sync.
+SELVANE_FLATTEN SELVANE_NOINLINE FloatLanes PdOscillatorLanes::stepAny (IntLanes heard) noexcept
+{
+    const FloatLanes zero {};
     increment = controlled.increment;
     const FloatLanes dt = controlled.dt;
     const IntLanes morphing = controlled.morphing;
@@ -577,17 +618,6 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     // The reset phase after a master's wrap, from where in the sample it wrapped.
     const auto syncPhase = [this] (FloatLanes masterFraction) {
         return wrapLanes ((k.one - clampUnit (masterFraction, k)) * increment, k);
-    };
-    // advancePhase(): a wrap either way round, and where in the sample it fell. Without a wrap
-    // (most samples) the fraction is 0 and the phase the sum.
-    const auto wrapsOf = [zero, one] (FloatLanes next, IntLanes& up, IntLanes& down) {
-        up = next >= one;
-        down = ~up & (next < zero);
-        return up | down;
-    };
-    const auto wrapFractionOf = [this, zero] (FloatLanes next, IntLanes up, IntLanes down) {
-        return up ? clampUnit (k.one - (next - k.one) / increment, k)
-                  : (down ? clampUnit (k.one - next / increment, k) : zero);
     };
 
     // Units 0 and 1 hear their masters' last wrap; 2 and 3 the wrap 0 and 1 are about to make.
@@ -618,11 +648,7 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
         lastDcw = controlled.dcw;
     else
     {
-        const float e0 = envelopes[0].getNextSample();
-        const float e1 = twinEnvelopes01 ? e0 : envelopes[1].getNextSample();
-        const float e2 = envelopes[2].getNextSample();
-        const float e3 = twinEnvelopes23 ? e2 : envelopes[3].getNextSample();
-        e = clampUnit (FloatLanes { e0, e1, e2, e3 } * dcwDepth, k);
+        e = nextDcwAmounts();
         lastDcw = minLanes (limit, e);
     }
     lastAmount = e;
@@ -643,18 +669,55 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
 
     const FloatLanes next = phase + increment;
     IntLanes up, down;
-    wrapped = wrapsOf (next, up, down);
-    if (anyLane (wrapped))
+    moveOn (next, up, down, wrapsOf (next, up, down));
+    return out;
+}
+
+// stepAny() for wave a in lanes 0 and 1 and b in 2 and 3, where no sync resets a unit and no
+// wave moves toward its top form (most steps): the same operations with the waves known.
+template <int a, int b>
+SELVANE_FLATTEN FloatLanes PdOscillatorLanes::stepPair (PdOscillatorLanes& o, IntLanes heard) noexcept
+{
+    const FloatLanes next = o.phase + o.controlled.increment;
+    IntLanes up, down;
+    const IntLanes wraps = o.wrapsOf (next, up, down);
+    if (o.controlledTop || anyLane ((o.syncFirst & partners (o.wrapped)) | (o.syncSecond & partners (wraps))))
+        return o.stepAny (heard);
+    o.increment = o.controlled.increment;
+    if (o.envelopesHeld)
     {
-        wrapFraction = wrapFractionOf (next, up, down);
-        phase = wrapped ? wrapLanes (next, k) : next;
+        o.lastDcw = o.controlled.dcw;
+        o.lastAmount = o.controlled.amount;
     }
     else
     {
-        wrapFraction = zero;
-        phase = next;
+        o.lastAmount = o.nextDcwAmounts();
+        o.lastDcw = minLanes (o.controlled.limit, o.lastAmount);
     }
+    o.lastLimit = o.controlled.limit;
+    FloatLanes out {};
+    if (anyLane (heard))
+        out = heard ? pairEvaluate<a, b> (o, o.phase, o.lastDcw, o.controlled.dt, o.controlled.morphing) : out;
+    o.moveOn (next, up, down, wraps);
     return out;
+}
+
+// Made after the pair step is defined, so that its instances inline what it calls.
+namespace
+{
+template <typename Lanes, int... i>
+constexpr std::array<typename Lanes::PairStep, sizeof...(i)> pairTable (std::integer_sequence<int, i...>) noexcept
+{
+    return { &Lanes::template stepPair<i / kNumPdWaves, i % kNumPdWaves>... };
+}
+} // namespace
+
+PdOscillatorLanes::PairStep PdOscillatorLanes::pairStepFor (int a, int b) noexcept
+{
+    static constexpr auto table = pairTable<PdOscillatorLanes> (std::make_integer_sequence<int, kNumPdWaves * kNumPdWaves> {});
+    if (a < 0 || a >= kNumPdWaves || b < 0 || b >= kNumPdWaves)
+        return nullptr;
+    return table[static_cast<size_t> (a * kNumPdWaves + b)];
 }
 
 namespace

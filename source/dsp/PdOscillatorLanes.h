@@ -55,7 +55,7 @@ public:
     // One sample of all four, in the units' order: 0 and 1 hear their masters' wrap of the
     // previous sample, 2 and 3 their masters' wrap of this one. A lane whose mask is clear moves
     // on unheard and gives 0, as PdOscillator::advance().
-    FloatLanes step (IntLanes heard) noexcept;
+    FloatLanes step (IntLanes heard) noexcept { return pairStep != nullptr ? pairStep (*this, heard) : stepAny (heard); }
     // Gives the running state back to the units.
     void store (Units& units) const noexcept;
 
@@ -81,14 +81,26 @@ private:
                               FloatLanes dt) const noexcept;
 
 public:
-    // waveSetValues<false>() for a set of wave a in lanes 0 and 1 and b in 2 and 3, gain aside.
-    using PairValues = FloatLanes (*) (const PdOscillatorLanes&, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes dt) noexcept;
+    // step() for wave a in lanes 0 and 1 and b in 2 and 3.
+    using PairStep = FloatLanes (*) (PdOscillatorLanes&, IntLanes heard) noexcept;
     template <int a, int b>
-    static FloatLanes pairValues (const PdOscillatorLanes& o, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes dt) noexcept;
+    static FloatLanes stepPair (PdOscillatorLanes& o, IntLanes heard) noexcept;
 
 private:
+    // step() for any waves.
+    FloatLanes stepAny (IntLanes heard) noexcept;
     // The pair step for waves a and b; null for a wave out of range.
-    static PairValues pairValuesFor (int a, int b) noexcept;
+    static PairStep pairStepFor (int a, int b) noexcept;
+    // evaluate<false>() for wave a in lanes 0 and 1 and b in 2 and 3.
+    template <int a, int b>
+    static FloatLanes pairEvaluate (const PdOscillatorLanes& o, FloatLanes p, FloatLanes d, FloatLanes dt, IntLanes morphing) noexcept;
+    template <int a, int b>
+    FloatLanes pairValues (FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes dt) const noexcept;
+
+    IntLanes wrapsOf (FloatLanes next, IntLanes& up, IntLanes& down) const noexcept;
+    FloatLanes wrapFractionOf (FloatLanes next, IntLanes up, IntLanes down) const noexcept;
+    void moveOn (FloatLanes next, IntLanes up, IntLanes down, IntLanes wraps) noexcept;
+    FloatLanes nextDcwAmounts() noexcept;
 
     // The unit each lane plays.
     size_t unitOf (int lane) const noexcept { return static_cast<size_t> (twinUnits ? lane & 2 : lane); }
@@ -110,7 +122,7 @@ private:
     FloatLanes inverseRate {}, dcwFadeSlope {}, gain {}, morphGain {};
     IntLanes syncEnabled {}, syncFirst {}, syncSecond {}, playsPwm {};
     WaveSet mainWaves, morphTargets;
-    PairValues mainPair = nullptr, morphPair = nullptr; // the sets' pair steps, where their units play in pairs
+    PairStep pairStep = nullptr; // where the units play in pairs
     std::array<int, 4> setWaves { -1, -1, -1, -1 }; // the waves the sets were made for
 
     LaneConstants k;
@@ -128,5 +140,6 @@ private:
         FloatLanes increment {}, dt {}, limit {}, amount {}, dcw {};
         IntLanes morphing {};
     } controlled;
+    bool controlledTop = false; // some lane's limit lets a wave move toward its top form
 };
 } // namespace selvane::dsp

@@ -339,7 +339,7 @@ void PdOscillatorLanes::load (const Units& units, bool twins) noexcept
         }
         // The voice's units play in pairs (both sides of an oscillator on one wave): such waves
         // take a step made for them.
-        pairStep = waves[0] == waves[1] && waves[2] == waves[3] ? pairStepFor (waves[0], waves[2]) : nullptr;
+        pairSteps = waves[0] == waves[1] && waves[2] == waves[3] ? pairStepsFor (waves[0], waves[2]) : PairSteps {};
     }
     syncFirst = syncEnabled & IntLanes { -1, -1, 0, 0 };
     syncSecond = syncEnabled & IntLanes { 0, 0, -1, -1 };
@@ -702,22 +702,84 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::stepPair (PdOscillatorLanes& o, In
     return out;
 }
 
+// Two stepPair() calls at the same controls, the second's work beside the first's. Where a
+// sync resets a unit or some wave moves toward its top form, the steps go one by one.
+template <int a, int b>
+SELVANE_FLATTEN void PdOscillatorLanes::stepPairTwice (PdOscillatorLanes& o, IntLanes heard, FloatLanes* out) noexcept
+{
+    const FloatLanes first = o.phase;
+    FloatLanes next = first + o.controlled.increment;
+    IntLanes up, down;
+    IntLanes wraps = o.wrapsOf (next, up, down);
+    if (o.controlledTop || anyLane ((o.syncFirst & partners (o.wrapped)) | (o.syncSecond & partners (wraps))))
+    {
+        out[0] = o.stepAny (heard);
+        out[1] = o.step (heard);
+        return;
+    }
+    o.increment = o.controlled.increment;
+    FloatLanes firstDcw = o.controlled.dcw;
+    if (o.envelopesHeld)
+        o.lastAmount = o.controlled.amount;
+    else
+    {
+        o.lastAmount = o.nextDcwAmounts();
+        firstDcw = minLanes (o.controlled.limit, o.lastAmount);
+    }
+    o.lastDcw = firstDcw;
+    o.lastLimit = o.controlled.limit;
+    o.moveOn (next, up, down, wraps);
+
+    const FloatLanes dt = o.controlled.dt;
+    const IntLanes morphing = o.controlled.morphing;
+    const bool anyHeard = anyLane (heard);
+    next = o.phase + o.increment;
+    wraps = o.wrapsOf (next, up, down);
+    if (anyLane ((o.syncFirst & partners (o.wrapped)) | (o.syncSecond & partners (wraps))))
+    {
+        out[0] = anyHeard ? (heard ? pairEvaluate<a, b> (o, first, firstDcw, dt, morphing) : FloatLanes {}) : FloatLanes {};
+        out[1] = o.step (heard);
+        return;
+    }
+    const FloatLanes second = o.phase;
+    if (! o.envelopesHeld)
+    {
+        o.lastAmount = o.nextDcwAmounts();
+        o.lastDcw = minLanes (o.controlled.limit, o.lastAmount);
+    }
+    o.moveOn (next, up, down, wraps);
+    if (anyHeard)
+    {
+        out[0] = heard ? pairEvaluate<a, b> (o, first, firstDcw, dt, morphing) : FloatLanes {};
+        out[1] = heard ? pairEvaluate<a, b> (o, second, o.lastDcw, dt, morphing) : FloatLanes {};
+    }
+    else
+        out[0] = out[1] = FloatLanes {};
+}
+
 // Made after the pair step is defined, so that its instances inline what it calls.
 namespace
 {
 template <typename Lanes, int... i>
-constexpr std::array<typename Lanes::PairStep, sizeof...(i)> pairTable (std::integer_sequence<int, i...>) noexcept
+constexpr std::array<typename Lanes::PairSteps, sizeof...(i)> pairTable (std::integer_sequence<int, i...>) noexcept
 {
-    return { &Lanes::template stepPair<i / kNumPdWaves, i % kNumPdWaves>... };
+    return { typename Lanes::PairSteps { &Lanes::template stepPair<i / kNumPdWaves, i % kNumPdWaves>,
+                                         &Lanes::template stepPairTwice<i / kNumPdWaves, i % kNumPdWaves> }... };
 }
 } // namespace
 
-PdOscillatorLanes::PairStep PdOscillatorLanes::pairStepFor (int a, int b) noexcept
+PdOscillatorLanes::PairSteps PdOscillatorLanes::pairStepsFor (int a, int b) noexcept
 {
     static constexpr auto table = pairTable<PdOscillatorLanes> (std::make_integer_sequence<int, kNumPdWaves * kNumPdWaves> {});
     if (a < 0 || a >= kNumPdWaves || b < 0 || b >= kNumPdWaves)
-        return nullptr;
+        return {};
     return table[static_cast<size_t> (a * kNumPdWaves + b)];
+}
+
+void PdOscillatorLanes::stepTwiceAny (IntLanes heard, FloatLanes* out) noexcept
+{
+    out[0] = stepAny (heard);
+    out[1] = stepAny (heard);
 }
 
 namespace

@@ -55,7 +55,15 @@ public:
     // One sample of all four, in the units' order: 0 and 1 hear their masters' wrap of the
     // previous sample, 2 and 3 their masters' wrap of this one. A lane whose mask is clear moves
     // on unheard and gives 0, as PdOscillator::advance().
-    FloatLanes step (IntLanes heard) noexcept { return pairStep != nullptr ? pairStep (*this, heard) : stepAny (heard); }
+    FloatLanes step (IntLanes heard) noexcept { return pairSteps.one != nullptr ? pairSteps.one (*this, heard) : stepAny (heard); }
+    // Two steps at the same controls into out[0] and out[1]: the same as two step() calls.
+    void stepTwice (IntLanes heard, FloatLanes* out) noexcept
+    {
+        if (pairSteps.two != nullptr)
+            pairSteps.two (*this, heard, out);
+        else
+            stepTwiceAny (heard, out);
+    }
     // Gives the running state back to the units.
     void store (Units& units) const noexcept;
 
@@ -82,15 +90,22 @@ private:
 
 public:
     // step() for wave a in lanes 0 and 1 and b in 2 and 3.
-    using PairStep = FloatLanes (*) (PdOscillatorLanes&, IntLanes heard) noexcept;
+    struct PairSteps
+    {
+        FloatLanes (*one) (PdOscillatorLanes&, IntLanes heard) noexcept = nullptr;
+        void (*two) (PdOscillatorLanes&, IntLanes heard, FloatLanes* out) noexcept = nullptr;
+    };
     template <int a, int b>
     static FloatLanes stepPair (PdOscillatorLanes& o, IntLanes heard) noexcept;
+    template <int a, int b>
+    static void stepPairTwice (PdOscillatorLanes& o, IntLanes heard, FloatLanes* out) noexcept;
 
 private:
     // step() for any waves.
     FloatLanes stepAny (IntLanes heard) noexcept;
-    // The pair step for waves a and b; null for a wave out of range.
-    static PairStep pairStepFor (int a, int b) noexcept;
+    void stepTwiceAny (IntLanes heard, FloatLanes* out) noexcept;
+    // The pair steps for waves a and b; none for a wave out of range.
+    static PairSteps pairStepsFor (int a, int b) noexcept;
     // evaluate<false>() for wave a in lanes 0 and 1 and b in 2 and 3.
     template <int a, int b>
     static FloatLanes pairEvaluate (const PdOscillatorLanes& o, FloatLanes p, FloatLanes d, FloatLanes dt, IntLanes morphing) noexcept;
@@ -122,7 +137,7 @@ private:
     FloatLanes inverseRate {}, dcwFadeSlope {}, gain {}, morphGain {};
     IntLanes syncEnabled {}, syncFirst {}, syncSecond {}, playsPwm {};
     WaveSet mainWaves, morphTargets;
-    PairStep pairStep = nullptr; // where the units play in pairs
+    PairSteps pairSteps; // where the units play in pairs
     std::array<int, 4> setWaves { -1, -1, -1, -1 }; // the waves the sets were made for
 
     LaneConstants k;

@@ -147,9 +147,11 @@ bool sameBits (float a, float b)
 
 // Runs a case both ways; returns the first difference found, or an empty string. With `twins`
 // the lanes run as for the voice's twin channels: lanes 1 and 3 copy units 0 and 2, which alone
-// are compared (units 1 and 3 stand idle in the voice then).
-std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr, bool twins = false)
+// are compared (units 1 and 3 stand idle in the voice then). With `twice` the lanes take each
+// host sample's two steps at once, as the voice's paired stretches do.
+std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr, bool twins = false, bool twice = false)
 {
+    FloatLanes secondStep {};
     Units scalar, laned;
     prepareUnits (scalar, c);
     prepareUnits (laned, c);
@@ -186,7 +188,18 @@ std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr, bool
                 lanes.readFrequencies (laned);
             else if (s % 2 == 0)
                 lanes.readControls (laned);
-            const FloatLanes out = lanes.step (heard);
+            FloatLanes out;
+            if (! twice)
+                out = lanes.step (heard);
+            else if (s % 2 == 0)
+            {
+                std::array<FloatLanes, 2> both;
+                lanes.stepTwice (heard, both.data());
+                out = both[0];
+                secondStep = both[1];
+            }
+            else
+                out = secondStep;
             for (int l = 0; l < 4; ++l)
                 got[static_cast<size_t> (l)] = out[l];
             ++stepsInLanes;
@@ -227,6 +240,17 @@ TEST (OscillatorLanes, TwinLanesPlayUnitsZeroAndTwoBitForBitWhateverTheOtherTwoD
     {
         int stepsInLanes = 0;
         EXPECT_EQ (firstDifference (c, &stepsInLanes, true), "") << c.name;
+        EXPECT_GE (stepsInLanes, c.restartAt >= 0 ? kSamples - 1000 : kSamples) << c.name;
+    }
+}
+
+TEST (OscillatorLanes, TwoStepsAtOncePlayWhatStepsOneByOnePlay)
+{
+    // Syncs, envelopes moving and high notes fall on either step of a pair in these cases.
+    for (const auto& c : kCases)
+    {
+        int stepsInLanes = 0;
+        EXPECT_EQ (firstDifference (c, &stepsInLanes, false, true), "") << c.name;
         EXPECT_GE (stepsInLanes, c.restartAt >= 0 ? kSamples - 1000 : kSamples) << c.name;
     }
 }

@@ -787,12 +787,13 @@ namespace
 const LaneConstants plainWaveConstants {};
 } // namespace
 
-void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept
+namespace
+{
+// plainWaveLanes' whole groups of four for one wave, known here (0 for 8 and any other).
+template <int wave>
+int plainWaveGroups (const LaneShape& s, FloatLanes g, const float* phases, float* out, int n) noexcept
 {
     const LaneConstants& k = plainWaveConstants;
-    const LaneShape s { floatLanes (shape.a), floatLanes (shape.b), FloatLanes {} };
-    const FloatLanes g = floatLanes (gain);
-    const int wave = shape.wave;
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
@@ -801,6 +802,23 @@ void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, 
         const FloatLanes v = laneWaveAt (wave, s, p, k) * g;
         std::memcpy (out + i, &v, sizeof (v));
     }
+    return i;
+}
+
+template <int... w>
+int plainWaveGroupsOf (int wave, const LaneShape& s, FloatLanes g, const float* phases, float* out, int n, std::integer_sequence<int, w...>) noexcept
+{
+    int done = 0;
+    if (! ((wave == w ? (done = plainWaveGroups<w> (s, g, phases, out, n), true) : false) || ...))
+        done = plainWaveGroups<-1> (s, g, phases, out, n);
+    return done;
+}
+} // namespace
+
+void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept
+{
+    const LaneShape s { floatLanes (shape.a), floatLanes (shape.b), FloatLanes {} };
+    int i = plainWaveGroupsOf (shape.wave, s, floatLanes (gain), phases, out, n, std::make_integer_sequence<int, kNumPdWaves> {});
     for (; i < n; ++i)
         out[i] = pdWavePlainAt (shape, phases[i]) * gain;
 }

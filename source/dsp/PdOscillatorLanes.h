@@ -1,7 +1,7 @@
 // The voice's four oscillator units (oscillator 1 left and right, oscillator 2 left and right)
-// stepped as one: phase, increment, DCW and wrap in the lanes of one register, each wave's
-// formula run once for the lanes that play it. Every lane does the scalar unit's operations in
-// the same order, so it plays PdOscillator's samples bit for bit.
+// stepped as one: phase, increment, DCW and wrap in the lanes of one register, each wave's formula
+// run once for the lanes that play it (mostly by a step made for the pair of waves in play). Every
+// lane does the scalar unit's operations in the same order: PdOscillator's samples bit for bit.
 #pragma once
 
 #include "dsp/Envelope.h"
@@ -89,7 +89,7 @@ private:
                               FloatLanes dt) const noexcept;
 
 public:
-    // step() for wave a in lanes 0 and 1 and b in 2 and 3.
+    // step(), stepTwice() for wave a in lanes 0, 1 and b in 2, 3; public for their table's sake.
     struct PairSteps
     {
         FloatLanes (*one) (PdOscillatorLanes&, IntLanes heard) noexcept = nullptr;

@@ -521,7 +521,7 @@ constexpr int morphTarget (int wave) noexcept { return wave + 1 < kNumPdWaves ? 
 // evaluate<false>() for wave a in lanes 0 and 1 and b in 2 and 3. The pulse never morphs: its
 // lanes take the other pair's target, whose values they leave unused.
 template <int a, int b>
-FloatLanes PdOscillatorLanes::pairEvaluate (const PdOscillatorLanes& o, FloatLanes p, FloatLanes d, FloatLanes dt, IntLanes morphing) noexcept
+SELVANE_FLATTEN SELVANE_NOINLINE FloatLanes PdOscillatorLanes::pairEvaluate (const PdOscillatorLanes& o, FloatLanes p, FloatLanes d, FloatLanes dt, IntLanes morphing) noexcept
 {
     FloatLanes warped = p;
     if (o.anyWarp)

@@ -521,7 +521,8 @@ constexpr int morphTarget (int wave) noexcept { return wave + 1 < kNumPdWaves ? 
 // evaluate<false>() for wave a in lanes 0 and 1 and b in 2 and 3. The pulse never morphs: its
 // lanes take the other pair's target, whose values they leave unused.
 template <int a, int b>
-SELVANE_FLATTEN SELVANE_NOINLINE FloatLanes PdOscillatorLanes::pairEvaluate (const PdOscillatorLanes& o, FloatLanes p, FloatLanes d, FloatLanes dt, IntLanes morphing) noexcept
+SELVANE_FLATTEN SELVANE_NOINLINE FloatLanes PdOscillatorLanes::pairEvaluate (const PdOscillatorLanes& o, FloatLanes p, FloatLanes d,
+                                                                          FloatLanes dt, IntLanes morphing) noexcept
 {
     FloatLanes warped = p;
     if (o.anyWarp)
@@ -806,7 +807,8 @@ int plainWaveGroups (const LaneShape& s, FloatLanes g, const float* phases, floa
 }
 
 template <int... w>
-int plainWaveGroupsOf (int wave, const LaneShape& s, FloatLanes g, const float* phases, float* out, int n, std::integer_sequence<int, w...>) noexcept
+int plainWaveGroupsOf (int wave, const LaneShape& s, FloatLanes g, const float* phases, float* out, int n,
+                       std::integer_sequence<int, w...>) noexcept
 {
     int done = 0;
     if (! ((wave == w ? (done = plainWaveGroups<w> (s, g, phases, out, n), true) : false) || ...))

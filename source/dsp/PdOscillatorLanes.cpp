@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
@@ -164,33 +165,45 @@ inline FloatLanes resonantFromTable (int wave, FloatLanes c, FloatLanes p, const
     }
 }
 
-inline bool isResonant (int wave) noexcept { return wave == 5 || wave == 6 || wave == 7 || wave == 9; }
+constexpr bool isResonant (int wave) noexcept { return wave == 5 || wave == 6 || wave == 7 || wave == 9; }
 
-// pdWaveAt() for one wave other than 8 at the lanes' phases.
-inline FloatLanes laneWaveAt (int wave, const LaneShape& s, FloatLanes p, const LaneConstants& k) noexcept
+// Where pdWaveAt() reads the cycle table for one wave other than 8 at the lanes' phases: the
+// cosine (the sine for 7) of this value gives the wave, or for the resonant waves the value
+// resonantFromTable() takes.
+inline FloatLanes tableArgument (int wave, const LaneShape& s, FloatLanes p, const LaneConstants& k) noexcept
 {
     const FloatLanes q = k.one - p;
-    const IntLanes firstHalf = p < k.half;
     switch (wave)
     {
-        case 0: return tableCos (p + minLanes (s.a * q, s.b * p), k);
+        case 0: return p + minLanes (s.a * q, s.b * p);
         case 1:
         {
             FloatLanes t = k.two * p + k.one;
             t -= floorFast (t, k);
             FloatLanes u = t - minLanes (s.a * (k.one - t), t);
             u = p >= k.half ? u + k.one : u;
-            return tableCos (k.half * u, k);
+            return k.half * u;
         }
-        case 2: return tableCos (p - minLanes (s.a * q, p), k);
-        case 3: return tableCos (k.two * (p + minLanes (s.a * q, s.b * p)), k);
-        case 4: return tableCos (firstHalf ? p : minLanes ((p - k.half) * s.a + k.half, k.one), k);
-        case 5:
-        case 6:
-        case 9: return resonantFromTable (wave, tableCos (s.a * p, k), p, k);
-        case 7: return resonantFromTable (wave, tableSin (s.a * p, k), p, k);
-        default: return FloatLanes {};
+        case 2: return p - minLanes (s.a * q, p);
+        case 3: return k.two * (p + minLanes (s.a * q, s.b * p));
+        case 4: return p < k.half ? p : minLanes ((p - k.half) * s.a + k.half, k.one);
+        default: return s.a * p; // the resonant waves
     }
+}
+
+// A wave's value from its table read at tableArgument().
+inline FloatLanes fromTable (int wave, FloatLanes c, FloatLanes p, const LaneConstants& k) noexcept
+{
+    return isResonant (wave) ? resonantFromTable (wave, c, p, k) : c;
+}
+
+// pdWaveAt() for one wave other than 8 at the lanes' phases.
+inline FloatLanes laneWaveAt (int wave, const LaneShape& s, FloatLanes p, const LaneConstants& k) noexcept
+{
+    if (wave < 0 || wave > 9 || wave == 8)
+        return FloatLanes {};
+    const FloatLanes x = tableArgument (wave, s, p, k);
+    return fromTable (wave, wave == 7 ? tableSin (x, k) : tableCos (x, k), p, k);
 }
 
 // pdTopFormAt() of one wave.
@@ -324,6 +337,9 @@ void PdOscillatorLanes::load (const Units& units, bool twins) noexcept
                 morphTargets.add (next, l);
             morphGain[l] = rmsGains[next];
         }
+        // The voice's units play in pairs (both sides of an oscillator on one wave): such waves
+        // take a step made for them.
+        pairSteps = waves[0] == waves[1] && waves[2] == waves[3] ? pairStepsFor (waves[0], waves[2]) : PairSteps {};
     }
     syncFirst = syncEnabled & IntLanes { -1, -1, 0, 0 };
     syncSecond = syncEnabled & IntLanes { 0, 0, -1, -1 };
@@ -380,6 +396,7 @@ void PdOscillatorLanes::workOutPitch() noexcept
     controlled.limit = clampUnit (k.one - dcwFadeSlope * controlled.dt, k);
     if (envelopesHeld)
         controlled.dcw = minLanes (controlled.limit, controlled.amount);
+    controlledTop = anyLane (controlled.limit < k.sinePulseFloor);
 }
 
 void PdOscillatorLanes::store (Units& units) const noexcept
@@ -456,6 +473,74 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
     return r;
 }
 
+// A set of waves that the voice's pairs of units play (wave a in lanes 0 and 1, b in 2 and 3),
+// below the high-note fade: waveSetValues<false>() with the waves known, each one's table
+// argument put in its lanes and the cycle table read once for both.
+template <int a, int b>
+FloatLanes PdOscillatorLanes::pairValues (FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes dt) const noexcept
+{
+    const IntLanes firstPair { -1, -1, 0, 0 };
+    const LaneShape sa = laneShape<false> (a, d, d, d, k);
+    const LaneShape sb = a == b || (isResonant (a) && isResonant (b)) ? sa : laneShape<false> (b, d, d, d, k);
+    FloatLanes c {};
+    if constexpr (a != 8 || b != 8)
+    {
+        FloatLanes x;
+        if constexpr (b == 8 || a == b || (isResonant (a) && isResonant (b)))
+            x = tableArgument (a, sa, warped, k);
+        else if constexpr (a == 8)
+            x = tableArgument (b, sb, warped, k);
+        else
+            x = firstPair ? tableArgument (a, sa, warped, k) : tableArgument (b, sb, warped, k);
+        constexpr int quarterA = a == 7 ? 0 : fastmath::kCycleTableSize / 4, quarterB = b == 7 ? 0 : fastmath::kCycleTableSize / 4;
+        c = readCycleTable (x, IntLanes { quarterA, quarterA, quarterB, quarterB }, k);
+    }
+    const auto value = [this, c, p, warped, dt] (auto wave, const LaneShape& shape) {
+        if constexpr (wave.value == 8)
+            return pwmLanes (p, pulseWidth, dt, k);
+        else
+        {
+            FloatLanes v = fromTable (wave.value, c, warped, k);
+            if constexpr (wave.value == 9)
+                v = resPulseEnd (v, shape, p, dt, k);
+            return v;
+        }
+    };
+    const FloatLanes va = value (std::integral_constant<int, a> {}, sa);
+    if constexpr (a == b)
+        return va;
+    else
+        return firstPair ? va : value (std::integral_constant<int, b> {}, sb);
+}
+
+namespace
+{
+constexpr int morphTarget (int wave) noexcept { return wave + 1 < kNumPdWaves ? wave + 1 : 0; }
+} // namespace
+
+// evaluate<false>() for wave a in lanes 0 and 1 and b in 2 and 3. The pulse never morphs: its
+// lanes take the other pair's target, whose values they leave unused.
+template <int a, int b>
+SELVANE_FLATTEN SELVANE_NOINLINE FloatLanes PdOscillatorLanes::pairEvaluate (const PdOscillatorLanes& o, FloatLanes p, FloatLanes d,
+                                                                          FloatLanes dt, IntLanes morphing) noexcept
+{
+    FloatLanes warped = p;
+    if (o.anyWarp)
+        warped = o.warping ? (p < o.pulseWidth ? p * o.warpBelow : (p - o.pulseWidth) * o.warpAbove + o.k.half) : p;
+    const FloatLanes r = o.pairValues<a, b> (p, warped, d, dt) * o.gain;
+    if constexpr (a == 8 && b == 8)
+        return r;
+    else
+    {
+        if (! anyLane (morphing))
+            return r;
+        constexpr int ma = a == 8 ? morphTarget (b) : morphTarget (a);
+        constexpr int mb = b == 8 ? ma : morphTarget (b);
+        const FloatLanes m = o.pairValues<ma, mb> (p, warped, d, dt) * o.morphGain;
+        return morphing ? r + (m - r) * o.morph : r;
+    }
+}
+
 // PdOscillator::evaluate() in every lane.
 template <bool top>
 FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt, IntLanes morphing) const noexcept
@@ -482,10 +567,51 @@ FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e
     return anyLane (limit < k.sinePulseFloor) ? evaluateTop (p, d, e, limit, dt, morphing) : evaluate<false> (p, d, e, limit, dt, morphing);
 }
 
-// PdOscillator::step() in every lane, the units' order kept for the sync.
-SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
+// advancePhase(): a wrap either way round.
+IntLanes PdOscillatorLanes::wrapsOf (FloatLanes next, IntLanes& up, IntLanes& down) const noexcept
 {
-    const FloatLanes zero {}, one = k.one;
+    up = next >= k.one;
+    down = ~up & (next < FloatLanes {});
+    return up | down;
+}
+
+// Where in the sample a wrap fell.
+FloatLanes PdOscillatorLanes::wrapFractionOf (FloatLanes next, IntLanes up, IntLanes down) const noexcept
+{
+    return up ? clampUnit (k.one - (next - k.one) / increment, k) : (down ? clampUnit (k.one - next / increment, k) : FloatLanes {});
+}
+
+// The phase moved on to `next`, wrapped where it wraps. Without a wrap (most samples) the
+// fraction is 0 and the phase the sum.
+void PdOscillatorLanes::moveOn (FloatLanes next, IntLanes up, IntLanes down, IntLanes wraps) noexcept
+{
+    wrapped = wraps;
+    if (anyLane (wraps))
+    {
+        wrapFraction = wrapFractionOf (next, up, down);
+        phase = wraps ? wrapLanes (next, k) : next;
+    }
+    else
+    {
+        wrapFraction = FloatLanes {};
+        phase = next;
+    }
+}
+
+// The DCW amounts of the envelopes as they move, one sample on.
+SELVANE_NOINLINE FloatLanes PdOscillatorLanes::nextDcwAmounts() noexcept
+{
+    const float e0 = envelopes[0].getNextSample();
+    const float e1 = twinEnvelopes01 ? e0 : envelopes[1].getNextSample();
+    const float e2 = envelopes[2].getNextSample();
+    const float e3 = twinEnvelopes23 ? e2 : envelopes[3].getNextSample();
+    return clampUnit (FloatLanes { e0, e1, e2, e3 } * dcwDepth, k);
+}
+
+// PdOscillator::step() in every lane, the units' order kept for the sync.
+SELVANE_FLATTEN SELVANE_NOINLINE FloatLanes PdOscillatorLanes::stepAny (IntLanes heard) noexcept
+{
+    const FloatLanes zero {};
     increment = controlled.increment;
     const FloatLanes dt = controlled.dt;
     const IntLanes morphing = controlled.morphing;
@@ -493,17 +619,6 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
     // The reset phase after a master's wrap, from where in the sample it wrapped.
     const auto syncPhase = [this] (FloatLanes masterFraction) {
         return wrapLanes ((k.one - clampUnit (masterFraction, k)) * increment, k);
-    };
-    // advancePhase(): a wrap either way round, and where in the sample it fell. Without a wrap
-    // (most samples) the fraction is 0 and the phase the sum.
-    const auto wrapsOf = [zero, one] (FloatLanes next, IntLanes& up, IntLanes& down) {
-        up = next >= one;
-        down = ~up & (next < zero);
-        return up | down;
-    };
-    const auto wrapFractionOf = [this, zero] (FloatLanes next, IntLanes up, IntLanes down) {
-        return up ? clampUnit (k.one - (next - k.one) / increment, k)
-                  : (down ? clampUnit (k.one - next / increment, k) : zero);
     };
 
     // Units 0 and 1 hear their masters' last wrap; 2 and 3 the wrap 0 and 1 are about to make.
@@ -534,11 +649,7 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
         lastDcw = controlled.dcw;
     else
     {
-        const float e0 = envelopes[0].getNextSample();
-        const float e1 = twinEnvelopes01 ? e0 : envelopes[1].getNextSample();
-        const float e2 = envelopes[2].getNextSample();
-        const float e3 = twinEnvelopes23 ? e2 : envelopes[3].getNextSample();
-        e = clampUnit (FloatLanes { e0, e1, e2, e3 } * dcwDepth, k);
+        e = nextDcwAmounts();
         lastDcw = minLanes (limit, e);
     }
     lastAmount = e;
@@ -559,18 +670,117 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::step (IntLanes heard) noexcept
 
     const FloatLanes next = phase + increment;
     IntLanes up, down;
-    wrapped = wrapsOf (next, up, down);
-    if (anyLane (wrapped))
+    moveOn (next, up, down, wrapsOf (next, up, down));
+    return out;
+}
+
+// stepAny() for wave a in lanes 0 and 1 and b in 2 and 3, where no sync resets a unit and no
+// wave moves toward its top form (most steps): the same operations with the waves known.
+template <int a, int b>
+SELVANE_FLATTEN FloatLanes PdOscillatorLanes::stepPair (PdOscillatorLanes& o, IntLanes heard) noexcept
+{
+    const FloatLanes next = o.phase + o.controlled.increment;
+    IntLanes up, down;
+    const IntLanes wraps = o.wrapsOf (next, up, down);
+    if (o.controlledTop || anyLane ((o.syncFirst & partners (o.wrapped)) | (o.syncSecond & partners (wraps))))
+        return o.stepAny (heard);
+    o.increment = o.controlled.increment;
+    if (o.envelopesHeld)
     {
-        wrapFraction = wrapFractionOf (next, up, down);
-        phase = wrapped ? wrapLanes (next, k) : next;
+        o.lastDcw = o.controlled.dcw;
+        o.lastAmount = o.controlled.amount;
     }
     else
     {
-        wrapFraction = zero;
-        phase = next;
+        o.lastAmount = o.nextDcwAmounts();
+        o.lastDcw = minLanes (o.controlled.limit, o.lastAmount);
     }
+    o.lastLimit = o.controlled.limit;
+    FloatLanes out {};
+    if (anyLane (heard))
+        out = heard ? pairEvaluate<a, b> (o, o.phase, o.lastDcw, o.controlled.dt, o.controlled.morphing) : out;
+    o.moveOn (next, up, down, wraps);
     return out;
+}
+
+// Two stepPair() calls at the same controls, the second's work beside the first's. Where a
+// sync resets a unit or some wave moves toward its top form, the steps go one by one.
+template <int a, int b>
+SELVANE_FLATTEN void PdOscillatorLanes::stepPairTwice (PdOscillatorLanes& o, IntLanes heard, FloatLanes* out) noexcept
+{
+    const FloatLanes first = o.phase;
+    FloatLanes next = first + o.controlled.increment;
+    IntLanes up, down;
+    IntLanes wraps = o.wrapsOf (next, up, down);
+    if (o.controlledTop || anyLane ((o.syncFirst & partners (o.wrapped)) | (o.syncSecond & partners (wraps))))
+    {
+        out[0] = o.stepAny (heard);
+        out[1] = o.step (heard);
+        return;
+    }
+    o.increment = o.controlled.increment;
+    FloatLanes firstDcw = o.controlled.dcw;
+    if (o.envelopesHeld)
+        o.lastAmount = o.controlled.amount;
+    else
+    {
+        o.lastAmount = o.nextDcwAmounts();
+        firstDcw = minLanes (o.controlled.limit, o.lastAmount);
+    }
+    o.lastDcw = firstDcw;
+    o.lastLimit = o.controlled.limit;
+    o.moveOn (next, up, down, wraps);
+
+    const FloatLanes dt = o.controlled.dt;
+    const IntLanes morphing = o.controlled.morphing;
+    const bool anyHeard = anyLane (heard);
+    next = o.phase + o.increment;
+    wraps = o.wrapsOf (next, up, down);
+    if (anyLane ((o.syncFirst & partners (o.wrapped)) | (o.syncSecond & partners (wraps))))
+    {
+        out[0] = anyHeard ? (heard ? pairEvaluate<a, b> (o, first, firstDcw, dt, morphing) : FloatLanes {}) : FloatLanes {};
+        out[1] = o.step (heard);
+        return;
+    }
+    const FloatLanes second = o.phase;
+    if (! o.envelopesHeld)
+    {
+        o.lastAmount = o.nextDcwAmounts();
+        o.lastDcw = minLanes (o.controlled.limit, o.lastAmount);
+    }
+    o.moveOn (next, up, down, wraps);
+    if (anyHeard)
+    {
+        out[0] = heard ? pairEvaluate<a, b> (o, first, firstDcw, dt, morphing) : FloatLanes {};
+        out[1] = heard ? pairEvaluate<a, b> (o, second, o.lastDcw, dt, morphing) : FloatLanes {};
+    }
+    else
+        out[0] = out[1] = FloatLanes {};
+}
+
+// Made after the pair step is defined, so that its instances inline what it calls.
+namespace
+{
+template <typename Lanes, int... i>
+constexpr std::array<typename Lanes::PairSteps, sizeof...(i)> pairTable (std::integer_sequence<int, i...>) noexcept
+{
+    return { typename Lanes::PairSteps { &Lanes::template stepPair<i / kNumPdWaves, i % kNumPdWaves>,
+                                         &Lanes::template stepPairTwice<i / kNumPdWaves, i % kNumPdWaves> }... };
+}
+} // namespace
+
+PdOscillatorLanes::PairSteps PdOscillatorLanes::pairStepsFor (int a, int b) noexcept
+{
+    static constexpr auto table = pairTable<PdOscillatorLanes> (std::make_integer_sequence<int, kNumPdWaves * kNumPdWaves> {});
+    if (a < 0 || a >= kNumPdWaves || b < 0 || b >= kNumPdWaves)
+        return {};
+    return table[static_cast<size_t> (a * kNumPdWaves + b)];
+}
+
+void PdOscillatorLanes::stepTwiceAny (IntLanes heard, FloatLanes* out) noexcept
+{
+    out[0] = stepAny (heard);
+    out[1] = stepAny (heard);
 }
 
 namespace
@@ -578,12 +788,13 @@ namespace
 const LaneConstants plainWaveConstants {};
 } // namespace
 
-void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept
+namespace
+{
+// plainWaveLanes' whole groups of four for one wave, known here (0 for 8 and any other).
+template <int wave>
+int plainWaveGroups (const LaneShape& s, FloatLanes g, const float* phases, float* out, int n) noexcept
 {
     const LaneConstants& k = plainWaveConstants;
-    const LaneShape s { floatLanes (shape.a), floatLanes (shape.b), FloatLanes {} };
-    const FloatLanes g = floatLanes (gain);
-    const int wave = shape.wave;
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
@@ -592,6 +803,24 @@ void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, 
         const FloatLanes v = laneWaveAt (wave, s, p, k) * g;
         std::memcpy (out + i, &v, sizeof (v));
     }
+    return i;
+}
+
+template <int... w>
+int plainWaveGroupsOf (int wave, const LaneShape& s, FloatLanes g, const float* phases, float* out, int n,
+                       std::integer_sequence<int, w...>) noexcept
+{
+    int done = 0;
+    if (! ((wave == w ? (done = plainWaveGroups<w> (s, g, phases, out, n), true) : false) || ...))
+        done = plainWaveGroups<-1> (s, g, phases, out, n);
+    return done;
+}
+} // namespace
+
+void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept
+{
+    const LaneShape s { floatLanes (shape.a), floatLanes (shape.b), FloatLanes {} };
+    int i = plainWaveGroupsOf (shape.wave, s, floatLanes (gain), phases, out, n, std::make_integer_sequence<int, kNumPdWaves> {});
     for (; i < n; ++i)
         out[i] = pdWavePlainAt (shape, phases[i]) * gain;
 }

@@ -1,7 +1,7 @@
 // The voice's four oscillator units (oscillator 1 left and right, oscillator 2 left and right)
-// stepped as one: phase, increment, DCW and wrap in the lanes of one register, each wave's
-// formula run once for the lanes that play it. Every lane does the scalar unit's operations in
-// the same order, so it plays PdOscillator's samples bit for bit.
+// stepped as one: phase, increment, DCW and wrap in the lanes of one register, each wave's formula
+// run once for the lanes that play it (mostly by a step made for the pair of waves in play). Every
+// lane does the scalar unit's operations in the same order: PdOscillator's samples bit for bit.
 #pragma once
 
 #include "dsp/Envelope.h"
@@ -55,7 +55,15 @@ public:
     // One sample of all four, in the units' order: 0 and 1 hear their masters' wrap of the
     // previous sample, 2 and 3 their masters' wrap of this one. A lane whose mask is clear moves
     // on unheard and gives 0, as PdOscillator::advance().
-    FloatLanes step (IntLanes heard) noexcept;
+    FloatLanes step (IntLanes heard) noexcept { return pairSteps.one != nullptr ? pairSteps.one (*this, heard) : stepAny (heard); }
+    // Two steps at the same controls into out[0] and out[1]: the same as two step() calls.
+    void stepTwice (IntLanes heard, FloatLanes* out) noexcept
+    {
+        if (pairSteps.two != nullptr)
+            pairSteps.two (*this, heard, out);
+        else
+            stepTwiceAny (heard, out);
+    }
     // Gives the running state back to the units.
     void store (Units& units) const noexcept;
 
@@ -80,6 +88,35 @@ private:
     FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes e, FloatLanes limit,
                               FloatLanes dt) const noexcept;
 
+public:
+    // step(), stepTwice() for wave a in lanes 0, 1 and b in 2, 3; public for their table's sake.
+    struct PairSteps
+    {
+        FloatLanes (*one) (PdOscillatorLanes&, IntLanes heard) noexcept = nullptr;
+        void (*two) (PdOscillatorLanes&, IntLanes heard, FloatLanes* out) noexcept = nullptr;
+    };
+    template <int a, int b>
+    static FloatLanes stepPair (PdOscillatorLanes& o, IntLanes heard) noexcept;
+    template <int a, int b>
+    static void stepPairTwice (PdOscillatorLanes& o, IntLanes heard, FloatLanes* out) noexcept;
+
+private:
+    // step() for any waves.
+    FloatLanes stepAny (IntLanes heard) noexcept;
+    void stepTwiceAny (IntLanes heard, FloatLanes* out) noexcept;
+    // The pair steps for waves a and b; none for a wave out of range.
+    static PairSteps pairStepsFor (int a, int b) noexcept;
+    // evaluate<false>() for wave a in lanes 0 and 1 and b in 2 and 3.
+    template <int a, int b>
+    static FloatLanes pairEvaluate (const PdOscillatorLanes& o, FloatLanes p, FloatLanes d, FloatLanes dt, IntLanes morphing) noexcept;
+    template <int a, int b>
+    FloatLanes pairValues (FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes dt) const noexcept;
+
+    IntLanes wrapsOf (FloatLanes next, IntLanes& up, IntLanes& down) const noexcept;
+    FloatLanes wrapFractionOf (FloatLanes next, IntLanes up, IntLanes down) const noexcept;
+    void moveOn (FloatLanes next, IntLanes up, IntLanes down, IntLanes wraps) noexcept;
+    FloatLanes nextDcwAmounts() noexcept;
+
     // The unit each lane plays.
     size_t unitOf (int lane) const noexcept { return static_cast<size_t> (twinUnits ? lane & 2 : lane); }
 
@@ -100,6 +137,7 @@ private:
     FloatLanes inverseRate {}, dcwFadeSlope {}, gain {}, morphGain {};
     IntLanes syncEnabled {}, syncFirst {}, syncSecond {}, playsPwm {};
     WaveSet mainWaves, morphTargets;
+    PairSteps pairSteps; // where the units play in pairs
     std::array<int, 4> setWaves { -1, -1, -1, -1 }; // the waves the sets were made for
 
     LaneConstants k;
@@ -117,5 +155,6 @@ private:
         FloatLanes increment {}, dt {}, limit {}, amount {}, dcw {};
         IntLanes morphing {};
     } controlled;
+    bool controlledTop = false; // some lane's limit lets a wave move toward its top form
 };
 } // namespace selvane::dsp

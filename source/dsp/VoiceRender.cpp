@@ -418,11 +418,14 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
         const bool hear2 = c.osc2Gain != 0.0f && (! chunk.ringMode || c.osc1Gain != 0.0f);
         const IntLanes heard { hear1 ? -1 : 0, hear1 ? -1 : 0, hear2 ? -1 : 0, hear2 ? -1 : 0 };
         const FloatLanes gain1 = floatLanes (c.osc1Gain), gain2 = floatLanes (c.osc2Gain);
+        std::array<FloatLanes, 2> stepped;
+        if (lanes != nullptr)
+            lanes->stepTwice (heard, stepped.data());
         for (size_t m = 2 * h; m < 2 * h + 2; ++m)
         {
             if (lanes != nullptr)
             {
-                const FloatLanes u = lanes->step (heard);
+                const FloatLanes u = stepped[m - 2 * h];
                 const FloatLanes u2 = __builtin_shufflevector (u, FloatLanes {}, 2, 3, 4, 5);
                 const FloatLanes u1 = __builtin_shufflevector (u, FloatLanes {}, 0, 1, 4, 5);
                 mix[m] = chunk.ringMode ? (gain2 * u2) * (gain1 * u1) : gain2 * u2 + gain1 * u1;

@@ -49,6 +49,9 @@ const LaneCase kCases[] {
     { "restriangle and restrapezoid morphing into the pulse", { 6, 6, 7, 7 }, { 440, 440, 660, 661 }, { 440, 440, 660, 661 }, {}, {}, 0.5f, 0.5f },
     { "pwm and respulse morphing into the saw", { 8, 8, 9, 9 }, { 300, 300, 75, 76 }, { 300, 300, 75, 76 }, { 0.3f, 0.3f, 0.5f, 0.5f }, {}, 0.3f, 0.3f },
     { "one wave on all four", { 5, 5, 5, 5 }, { 110, 111, 112, 113 }, { 110, 111, 112, 113 } },
+    // Sides of an oscillator on different waves: the sets no pair of units plays alike.
+    { "four waves apart, morphing", { 0, 3, 8, 6 }, { 110, 111, 165, 166 }, { 110, 111, 165, 166 }, { 0.5f, 0.5f, 0.3f, 0.5f }, {}, 0.5f, 0.5f, true, true },
+    { "resonant waves apart", { 9, 5, 7, 7 }, { 97, 98, 146, 144 }, { 97, 98, 146, 144 }, {}, {}, 0.4f, 0.4f },
     // Morph switching on and off along the way, and hard sync at several ratios.
     { "morph ramps through zero", { 9, 9, 5, 5 }, { 110, 110, 220, 222 }, { 110, 110, 220, 222 }, {}, {}, -0.3f, 0.6f },
     { "oscillator 1 synced to 2 at 1.37", { 0, 0, 3, 3 }, { 301, 301, 220, 220 }, { 301, 301, 220, 220 }, {}, {}, 0.0f, 0.0f, true, false },
@@ -144,9 +147,11 @@ bool sameBits (float a, float b)
 
 // Runs a case both ways; returns the first difference found, or an empty string. With `twins`
 // the lanes run as for the voice's twin channels: lanes 1 and 3 copy units 0 and 2, which alone
-// are compared (units 1 and 3 stand idle in the voice then).
-std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr, bool twins = false)
+// are compared (units 1 and 3 stand idle in the voice then). With `twice` the lanes take each
+// host sample's two steps at once, as the voice's paired stretches do.
+std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr, bool twins = false, bool twice = false)
 {
+    FloatLanes secondStep {};
     Units scalar, laned;
     prepareUnits (scalar, c);
     prepareUnits (laned, c);
@@ -183,7 +188,18 @@ std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr, bool
                 lanes.readFrequencies (laned);
             else if (s % 2 == 0)
                 lanes.readControls (laned);
-            const FloatLanes out = lanes.step (heard);
+            FloatLanes out;
+            if (! twice)
+                out = lanes.step (heard);
+            else if (s % 2 == 0)
+            {
+                std::array<FloatLanes, 2> both;
+                lanes.stepTwice (heard, both.data());
+                out = both[0];
+                secondStep = both[1];
+            }
+            else
+                out = secondStep;
             for (int l = 0; l < 4; ++l)
                 got[static_cast<size_t> (l)] = out[l];
             ++stepsInLanes;
@@ -224,6 +240,17 @@ TEST (OscillatorLanes, TwinLanesPlayUnitsZeroAndTwoBitForBitWhateverTheOtherTwoD
     {
         int stepsInLanes = 0;
         EXPECT_EQ (firstDifference (c, &stepsInLanes, true), "") << c.name;
+        EXPECT_GE (stepsInLanes, c.restartAt >= 0 ? kSamples - 1000 : kSamples) << c.name;
+    }
+}
+
+TEST (OscillatorLanes, TwoStepsAtOncePlayWhatStepsOneByOnePlay)
+{
+    // Syncs, envelopes moving and high notes fall on either step of a pair in these cases.
+    for (const auto& c : kCases)
+    {
+        int stepsInLanes = 0;
+        EXPECT_EQ (firstDifference (c, &stepsInLanes, false, true), "") << c.name;
         EXPECT_GE (stepsInLanes, c.restartAt >= 0 ? kSamples - 1000 : kSamples) << c.name;
     }
 }

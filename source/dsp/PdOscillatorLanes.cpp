@@ -670,7 +670,10 @@ SELVANE_FLATTEN SELVANE_NOINLINE FloatLanes PdOscillatorLanes::stepAny (IntLanes
 
     const FloatLanes next = phase + increment;
     IntLanes up, down;
-    moveOn (next, up, down, wrapsOf (next, up, down));
+    // Its own statement: the wrap sets up and down, which moveOn takes by value, and a call's
+    // arguments may be reckoned in any order (clang reads them before the wrap sets them).
+    const IntLanes wraps = wrapsOf (next, up, down);
+    moveOn (next, up, down, wraps);
     return out;
 }
 

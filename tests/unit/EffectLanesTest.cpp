@@ -91,6 +91,27 @@ struct StereoSignal
     }
 };
 
+// Three noise bursts, the right side silent in the second, each followed by `silence` samples
+// (long enough for an effect's lines to empty), and one huge sample at `huge` that overflows inside.
+StereoSignal bursts (unsigned seed, int burstLength, int silence, size_t huge)
+{
+    StereoSignal s (0);
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
+    for (int burst = 0; burst < 3; ++burst)
+    {
+        for (int i = 0; i < burstLength; ++i)
+        {
+            s.left.push_back (noise (random));
+            s.right.push_back (burst == 1 ? 0.0f : noise (random));
+        }
+        s.left.resize (s.left.size() + (size_t) silence, 0.0f);
+        s.right.resize (s.right.size() + (size_t) silence, 0.0f);
+    }
+    s.left[huge] = s.right[huge] = 3.0e38f;
+    return s;
+}
+
 TEST (ModFx, ThePairedEffectIsEachChannelsOwnEffectBitForBit)
 {
     constexpr float kRightPhase = 1.5707964f;
@@ -428,20 +449,7 @@ TEST (PlateReverb, ABlockGivesWhatSampleBySampleGives)
     // Bursts with silences long enough for the lines to empty (the reverb passes those samples
     // by), a huge sample that overflows inside (the reverb clears), and blocks of odd sizes.
     constexpr double kRate = 48000.0;
-    std::vector<float> left, right;
-    std::mt19937 random (9);
-    std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
-    for (int burst = 0; burst < 3; ++burst)
-    {
-        for (int i = 0; i < 6000; ++i)
-        {
-            left.push_back (noise (random));
-            right.push_back (burst == 1 ? 0.0f : noise (random));
-        }
-        left.resize (left.size() + 150000, 0.0f);
-        right.resize (right.size() + 150000, 0.0f);
-    }
-    left[70000] = right[70000] = 3.0e38f;
+    const auto [left, right] = bursts (9, 6000, 150000, 70000);
 
     for (float decay : { 0.0f, 0.9f })
     {
@@ -548,6 +556,7 @@ TEST (StereoDelay, BothLinesSideBySideGiveWhatEachGaveAlone)
         }
     }
 }
+
 TEST (StereoDelay, ABlockGivesWhatSampleBySampleGives)
 {
     // Bursts with silences longer than a lap of the lines (the delay passes those by), a huge
@@ -555,20 +564,7 @@ TEST (StereoDelay, ABlockGivesWhatSampleBySampleGives)
     // than a block that glide from one to the other, ping-pong switched, the delay switched off
     // within a block, blocks of odd sizes, and enough samples for the write to wrap the lines.
     constexpr double kRate = 48000.0;
-    std::vector<float> left, right;
-    std::mt19937 random (11);
-    std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
-    for (int burst = 0; burst < 3; ++burst)
-    {
-        for (int i = 0; i < 20000; ++i)
-        {
-            left.push_back (noise (random));
-            right.push_back (burst == 1 ? 0.0f : noise (random));
-        }
-        left.resize (left.size() + 200000, 0.0f);
-        right.resize (right.size() + 200000, 0.0f);
-    }
-    left[225000] = right[225000] = 3.0e38f;
+    const auto [left, right] = bursts (11, 20000, 200000, 225000);
 
     // Settings by position in the signal: {from sample, time in seconds, ping-pong}.
     struct Setting

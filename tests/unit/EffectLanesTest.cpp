@@ -112,6 +112,17 @@ StereoSignal bursts (unsigned seed, int burstLength, int silence, size_t huge)
     return s;
 }
 
+// A block path's output against the sample-by-sample path's, bit for bit.
+void expectSameSamples (const std::vector<float>& expectedLeft, const std::vector<float>& expectedRight,
+                        const std::vector<float>& left, const std::vector<float>& right)
+{
+    for (size_t i = 0; i < expectedLeft.size(); ++i)
+    {
+        ASSERT_TRUE (sameSample (expectedLeft[i], left[i])) << i;
+        ASSERT_TRUE (sameSample (expectedRight[i], right[i])) << i;
+    }
+}
+
 TEST (ModFx, ThePairedEffectIsEachChannelsOwnEffectBitForBit)
 {
     constexpr float kRightPhase = 1.5707964f;
@@ -492,11 +503,7 @@ TEST (PlateReverb, ABlockGivesWhatSampleBySampleGives)
                 byBlock.processBlock (&blockLeft[start], &blockRight[start], (int) n);
             start += n;
         }
-        for (size_t i = 0; i < left.size(); ++i)
-        {
-            ASSERT_TRUE (sameSample (expectedLeft[i], blockLeft[i])) << i;
-            ASSERT_TRUE (sameSample (expectedRight[i], blockRight[i])) << i;
-        }
+        expectSameSamples (expectedLeft, expectedRight, blockLeft, blockRight);
         EXPECT_EQ (bySample.isResting(), byBlock.isResting());
     }
 }
@@ -626,11 +633,7 @@ TEST (StereoDelay, ABlockGivesWhatSampleBySampleGives)
         byBlock.processBlock (&blockLeft[start], &blockRight[start], (int) n);
         start += n;
     }
-    for (size_t i = 0; i < left.size(); ++i)
-    {
-        ASSERT_TRUE (sameSample (expectedLeft[i], blockLeft[i])) << i;
-        ASSERT_TRUE (sameSample (expectedRight[i], blockRight[i])) << i;
-    }
+    expectSameSamples (expectedLeft, expectedRight, blockLeft, blockRight);
     EXPECT_EQ (bySample.isResting(), byBlock.isResting());
     EXPECT_EQ (bySample.census().nonZero, byBlock.census().nonZero);
 }

@@ -475,6 +475,8 @@ private:
     std::array<OnePoleHighPass, 2> outputDcBlockers;
     OnePoleHighPass monoLowSide;
     Switch drivePosition, subRouting, feedbackPosition;
+    // A switch's crossfade runs: the core's shares move core sample by core sample.
+    bool switchFading() const noexcept { return subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0; }
     int switchFadeLength = 1;
     bool postEqOn = false, multibandOn = false;
     Envelope ampEnvelope, filterEnvelope, dcw1Envelope, dcw2Envelope;

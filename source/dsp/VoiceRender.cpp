@@ -162,7 +162,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         // while only the oscillators' controls move (a glide, a new note's shape, vibrato); channels
         // apart run side by side, moving, switching or not (half the work of one pass each).
         // Otherwise sample by sample.
-        const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;
+        const bool switching = switchFading();
         if (twinChannels && ! ramps.channelsMoving && ! switching)
         {
             renderSteadyStretch (i, run, n, coreLeft, coreRight);
@@ -400,7 +400,7 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
         postNoise[h] = ramps.current[rampPostNoise];
         anyNoise = anyNoise || preNoise[h] != 0.0f || postNoise[h] != 0.0f;
         controls[h] = c.channel;
-        const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;
+        const bool switching = switchFading();
         // Through a switch's crossfade each core sample takes a step of its own.
         shares[2 * h] = nextCoreShares (c);
         shares[2 * h + 1] = switching ? nextCoreShares (c) : shares[2 * h];
@@ -873,7 +873,7 @@ void Voice::updatePitch() noexcept
 SELVANE_FLATTEN void Voice::renderCoreSamples (const CoreControls& c, float* left, float* right) noexcept
 {
     // Outside a switch's crossfade the shares stand still: one reckoning serves both core samples.
-    const bool switching = subRouting.counter > 0 || feedbackPosition.counter > 0 || drivePosition.counter > 0;
+    const bool switching = switchFading();
     CoreShares steadyShares;
     if (! switching)
         steadyShares = nextCoreShares (c);

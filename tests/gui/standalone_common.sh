@@ -111,6 +111,44 @@ drag() {
 # menu that opened over it, so that the arrow keys start from the top.
 park() { move 4 4; sleep 0.3; }
 keys() { for k in "$@"; do xdotool key --window "$wid" "$k"; sleep 0.12; done; sleep 0.4; }
+# Pop-up menus that open in a window of their own (a combo box's, the header's): the standalone's
+# visible windows other than the main one. Menus that open inside the editor, to follow its
+# display scale, are not windows: a script waits for those with `changes`.
+popups() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -cvx "$wid"; }
+# Waits until a pop-up menu is on screen (up to 30 s: on a loaded machine it can take seconds to
+# open). Keys sent before it is up would go to the editor.
+await_menu() {
+    local _
+    for _ in $(seq 1 150); do [ "$(popups)" -gt 0 ] && return 0; sleep 0.2; done
+    fail "no pop-up menu opened"
+}
+# Clicks a control that opens a pop-up menu, waits for it and parks the pointer: menu <x> <y>.
+menu() { click "$1" "$2"; await_menu; park; }
+# Keys to an open pop-up menu that end it (Return, Escape): waits until it has closed.
+menu_keys() {
+    keys "$@"
+    local _
+    for _ in $(seq 1 150); do [ "$(popups)" -eq 0 ] && break; sleep 0.2; done
+    [ "$(popups)" -eq 0 ] || fail "the pop-up menu stayed open after $*"
+}
+# A design region's pixels, as a checksum: look <x> <y> <w> <h>.
+look() {
+    local x y w h
+    read -r x y < <(px "$1" "$2")
+    read -r w h < <(awk -v s="$scale" -v w="$3" -v h="$4" 'BEGIN { printf "%.0f %.0f\n", w * s, h * s }')
+    timeout 60 import -window "$wid" -crop "${w}x${h}+${x}+${y}" -depth 8 rgb:- 2>/dev/null | md5sum
+}
+# Runs a command, then waits (up to 30 s) until a design region looks other than it did before:
+# changes <x> <y> <w> <h> <command...>. Dialogs and panels are drawn inside the editor, so this
+# is how a script knows one has opened before it clicks in it.
+changes() {
+    local region="$1 $2 $3 $4" before _
+    shift 4
+    before=$(look $region)
+    "$@"
+    for _ in $(seq 1 150); do [ "$(look $region)" != "$before" ] && return 0; sleep 0.2; done
+    fail "nothing changed at $region after $*"
+}
 shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "screenshot $1"; echo "screenshot $shots/$1.png"; }
 
 # Quits by the window's close button, so the standalone saves its state.

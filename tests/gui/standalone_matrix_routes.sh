@@ -78,9 +78,8 @@ stop
 # Run 3, 100 %, light: routing mode from the LFO 1 chip's menu says how to leave it.
 set_setting activePage=0
 start 1.0
-click $lfo_chip_x $lfo_chip_y
-park
-keys Down Return                             # "Routing mode - click destinations to set depth"
+menu $lfo_chip_x $lfo_chip_y
+menu_keys Down Return                             # "Routing mode - click destinations to set depth"
 shot routes-100-light-routing-mode
 keys Escape
 shot routes-100-light-routing-mode-left

@@ -25,8 +25,9 @@ loop_x=176
 length_x=712
 clear_x=1252     # the header's CLEAR action (right-most, 96 px), y 132
 clear_y=132
-dialog_cancel() { keys Escape; }
-# The dialog stands over the editor, centred: its Clear button.
+# The dialog stands over the editor, centred: its title, where a script sees it open and close, and
+# its Clear button.
+dialog_title="470 405 110 25"
 dialog_clear_x=812
 dialog_clear_y=497
 
@@ -35,22 +36,19 @@ start 1.0
 shot pattern-100-empty
 # The box's pop-up opens with its current item highlighted: a fresh state has 16 steps, so one
 # step down is "2 BARS" and one back up "1 BAR".
-# On a loaded machine the pop-up takes a moment to open: wait before the keys.
-click $length_x $controls_y
-sleep 1; park
-keys Down Return
+menu $length_x $controls_y
+menu_keys Down Return
 shot pattern-100-two-bars
-click $length_x $controls_y
-sleep 1; park
-keys Up Return
+menu $length_x $controls_y
+menu_keys Up Return
 sleep 0.5
 for s in 0 1 2 3 4 5 6 7; do click "$(cell_x $s)" "$(cell_y $((36 + s)))"; done
 sleep 0.5
 click $loop_x $controls_y
 shot pattern-100-notes
-click $clear_x $clear_y
+changes $dialog_title click $clear_x $clear_y
 shot pattern-100-clear-dialog
-dialog_cancel
+changes $dialog_title keys Escape
 quit
 
 xml=$("$tool" xml "$settings") || fail "the saved state cannot be read"
@@ -83,9 +81,9 @@ PY
 # Run 2, 150 %: the notes come back; CLEAR asks, then clears.
 start 1.5
 shot pattern-150-notes
-click $clear_x $clear_y
+changes $dialog_title click $clear_x $clear_y
 shot pattern-150-clear-dialog
-click $dialog_clear_x $dialog_clear_y
+changes $dialog_title click $dialog_clear_x $dialog_clear_y
 shot pattern-150-empty
 quit
 python3 - "$("$tool" xml "$settings")" <<'PY' || fail "clearing at 150 % did not reach the saved state"

@@ -27,20 +27,20 @@ for look in "dark dark" "candyShell light"; do
         # The A/B button's tooltip: the pointer rests on it.
         move 828 65; sleep 2.5; screenShot "$tag-tooltip-ab"
         # The SOUND menu; its Save As opens the name prompt, where typing replaces the proposal.
-        click 936 65; screenShot "$tag-menu-sound"
-        park; keys Down Down Down Down Down Return; sleep 1; shot "$tag-name-prompt"
+        click 936 65; await_menu; screenShot "$tag-menu-sound"
+        park; menu_keys Down Down Down Down Down Return; sleep 1; shot "$tag-name-prompt"
         xdotool type --delay 80 "Bass One"; shot "$tag-name-prompt-typed"
         keys Escape
         # Load init preset asks first: a confirm dialog.
-        click 936 65; park; keys Down Down Return; sleep 1; shot "$tag-confirm"
+        menu 936 65; menu_keys Down Down Return; sleep 1; shot "$tag-confirm"
         keys Escape
         # The browser, and a category chosen on its rail.
         click 720 65; sleep 1; shot "$tag-browser"
         click 150 390; shot "$tag-browser-category"
         keys Escape
         # The main menu, and the settings panel from it.
-        click 206 65; screenShot "$tag-menu-main"
-        park; keys Down Down Down Return; sleep 1; shot "$tag-settings"
+        click 206 65; await_menu; screenShot "$tag-menu-main"
+        park; menu_keys Down Down Down Return; sleep 1; shot "$tag-settings"
         keys Escape
         stop
     done

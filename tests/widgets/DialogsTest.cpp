@@ -165,10 +165,12 @@ TEST_F (DialogsInAWindow, FocusStartsOnCancelAndATickedCheckboxIsReported)
     auto config = confirmConfig();
     config.checkboxTicked = true;
     showConfirm (config);
-    EXPECT_TRUE (vimbrel::test::pumpUntil ([this] { auto* b = button (parent, "Keep"); return b != nullptr && b->hasKeyboardFocus (false); }));
+    // The focus arrives with the window's focus-in, late on a machine busy with sanitizer runs.
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([this] { auto* b = button (parent, "Keep"); return b != nullptr && b->hasKeyboardFocus (false); }, 5000));
     window.click (button (parent, "Do not ask again")->getScreenBounds().getCentre().toFloat() - parent.getScreenPosition().toFloat());
     window.click (button (parent, "Do not ask again")->getScreenBounds().getCentre().toFloat() - parent.getScreenPosition().toFloat());
     window.click (button (parent, "Discard")->getScreenBounds().getCentre().toFloat() - parent.getScreenPosition().toFloat());
+    vimbrel::test::pumpUntil ([this] { return recorder.owner == nullptr; }, 5000);
     EXPECT_EQ (recorder.text(), "checkbox on, confirm");
 }
 

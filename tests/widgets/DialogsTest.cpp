@@ -167,8 +167,15 @@ TEST_F (DialogsInAWindow, FocusStartsOnCancelAndATickedCheckboxIsReported)
     showConfirm (config);
     // The focus arrives with the window's focus-in, late on a machine busy with sanitizer runs.
     EXPECT_TRUE (vimbrel::test::pumpUntil ([this] { auto* b = button (parent, "Keep"); return b != nullptr && b->hasKeyboardFocus (false); }, 5000));
-    window.click (button (parent, "Do not ask again")->getScreenBounds().getCentre().toFloat() - parent.getScreenPosition().toFloat());
-    window.click (button (parent, "Do not ask again")->getScreenBounds().getCentre().toFloat() - parent.getScreenPosition().toFloat());
+    auto* checkbox = button (parent, "Do not ask again");
+    // A hand's clicks come a tenth of a second apart at least. Closer, the second press can meet
+    // the button's timer still flashing the first one's pressed look, which drops the click.
+    for (const bool ticked : { false, true })
+    {
+        window.click (checkbox->getScreenBounds().getCentre().toFloat() - parent.getScreenPosition().toFloat());
+        vimbrel::test::pumpMessages (150);
+        EXPECT_EQ (checkbox->getToggleState(), ticked);
+    }
     window.click (button (parent, "Discard")->getScreenBounds().getCentre().toFloat() - parent.getScreenPosition().toFloat());
     vimbrel::test::pumpUntil ([this] { return recorder.owner == nullptr; }, 5000);
     EXPECT_EQ (recorder.text(), "checkbox on, confirm");

@@ -98,8 +98,19 @@ TEST_F (EditorCase, TheStandaloneWithNoOutputDeviceSaysSoAndOffersItsAudioSettin
     ASSERT_TRUE (readout.isShowing());
     auto* peer = app.getWindow()->getPeer();
     ASSERT_NE (peer, nullptr);
+    // A new window is entered at the real pointer when it opens under it. Handled late on a busy
+    // machine, that enter would move the mouse off the readout between the click's press and release.
+    auto& window = peer->getComponent();
+    if (window.getScreenBounds().contains (juce::Desktop::getMousePosition()))
+        vimbrel::test::pumpUntil (
+            [&] {
+                auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+                return under != nullptr && (under == &window || window.isParentOf (under));
+            },
+            5000);
     clickAt (*peer, peer->getComponent().getLocalPoint (&readout, readout.getLocalBounds().getCentre()).toFloat());
-    EXPECT_TRUE (vimbrel::test::pumpUntil ([] { return findAudioSettingsDialog() != nullptr; }, 5000));
+    // The settings window scans the audio devices as it opens: seconds under a sanitizer on a busy machine.
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([] { return findAudioSettingsDialog() != nullptr; }, 20000));
 
     juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
     vimbrel::test::pumpUntil ([] { return findAudioSettingsDialog() == nullptr; }, 5000);

@@ -177,7 +177,11 @@ void DesktopWindow::release (juce::Point<float> position)
 void DesktopWindow::click (juce::Point<float> position)
 {
     moveTo (position);
-    press (position);
+    // No message runs between the press and the release. A JUCE button whose pressed look was not
+    // painted before a release flashes it on a timer, and that timer asks whether the real pointer
+    // (not the test's mouse) is over the button: running between the next click's press and
+    // release, it dropped that click.
+    mouse (position, juce::ModifierKeys::leftButtonModifier);
     release (position);
     clock += 1000; // keeps the next click from counting as a double-click
 }

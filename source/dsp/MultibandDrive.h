@@ -59,8 +59,8 @@ public:
             heldCount = count;
         }
         int holding() const noexcept { return heldCount; }
-        // One part of a held pair's work: 0 to 3 split and shape the two samples' paired bands,
-        // 4 shapes the third band of both, 5 and 6 mix the first and the second sample.
+        // One part of a held pair's work: 0 to 4 split and shape the two samples' paired bands,
+        // 5 shapes the third band of both, 6 mixes both samples.
         template <int part> void work() noexcept;
         // Whatever of the held samples work() left undone, all of them or none: how many.
         int flush() noexcept
@@ -195,14 +195,19 @@ inline void MultibandDrive::PairStream::work() noexcept
 {
     if (heldCount != 2)
         return;
+    // Parts 0 to 2 sit in the first core sample's chain, 4 to 6 in the second's (3 and 7 end
+    // them, close to the next start).
     if constexpr (part == 0 || part == 2)
         split (part / 2);
-    else if constexpr (part == 1 || part == 3)
-        shapePair (part / 2);
-    else if constexpr (part == 4)
+    else if constexpr (part == 1 || part == 4)
+        shapePair (part == 1 ? 0 : 1);
+    else if constexpr (part == 5)
         shapeOther (2);
-    else if constexpr (part == 5 || part == 6)
-        mixIn (part - 5);
+    else if constexpr (part == 6)
+    {
+        mixIn (0);
+        mixIn (1);
+    }
     else if constexpr (part == 7)
         heldCount = 0;
 }

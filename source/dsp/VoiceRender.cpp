@@ -38,9 +38,12 @@ public:
     {
         const bool pair = stream.holding() == 2;
         stream.template work<part>();
-        if constexpr (part == 5 || part == 6)
+        if constexpr (part == 6)
             if (pair)
-                store (part - 5);
+            {
+                store (0);
+                store (1);
+            }
     }
     void flush() noexcept
     {

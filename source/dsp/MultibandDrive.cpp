@@ -255,6 +255,60 @@ SELVANE_FLATTEN void MultibandDrive::runPasses (FloatLanes* x, int count, const 
     activeLevel = level;
 }
 
+MultibandDrive::PairStream::PairStream (MultibandDrive& drive) noexcept
+{
+    if (! drive.isTargetOn())
+        return;
+    const auto& shapers = drive.shapers;
+    bool paired[3];
+    for (int b = 0; b < 3; ++b)
+        paired[b] = DriveShaper::canRunPaired (shapers[b][0], shapers[b][1]);
+    // The pair of bands processPair would choose for its passes.
+    for (int f = 0; f < 2 && owner == nullptr; ++f)
+        for (int s = f + 1; s < 3 && owner == nullptr; ++s)
+            if (paired[f] && paired[s] && DriveShaper::canRunQuad (shapers[f][0], shapers[s][0]))
+            {
+                owner = &drive;
+                first = f;
+                second = s;
+            }
+    if (owner == nullptr)
+        return;
+    other = 3 - first - second;
+    otherHeld = paired[other];
+    bands3 = MultibandSplitter::ThreeBands::take (drive.lowSplit, drive.highSplit, drive.lowAlignment, drive.lowAlignmentState);
+    quadSettings = DriveShaper::quadSettings (shapers[first][0], shapers[second][0]);
+    const auto a = DriveShaper::takeHistory (shapers[first][0], shapers[first][1]);
+    const auto b = DriveShaper::takeHistory (shapers[second][0], shapers[second][1]);
+    using Bands = MultibandSplitter::ThreeBands;
+    quad = { Bands::join (a.lastInput, b.lastInput), Bands::join (a.lastOutput, b.lastOutput), Bands::join (a.foldArgument, b.foldArgument),
+             Bands::join (a.foldValue, b.foldValue) };
+    if (otherHeld)
+        otherHistory = DriveShaper::takeHistory (shapers[other][0], shapers[other][1]);
+    level = drive.activeLevel;
+    step = drive.levelStep;
+    wetMix = drive.mix;
+}
+
+void MultibandDrive::PairStream::finish() noexcept
+{
+    if (owner == nullptr)
+        return;
+    auto& shapers = owner->shapers;
+    using Bands = MultibandSplitter::ThreeBands;
+    const auto lowerOf = [] (FloatLanes v) { return Bands::join (v, FloatLanes {}); };
+    DriveShaper::giveHistory (shapers[first][0], shapers[first][1],
+                              { lowerOf (quad.lastInput), lowerOf (quad.lastOutput), lowerOf (quad.foldArgument), lowerOf (quad.foldValue) });
+    DriveShaper::giveHistory (shapers[second][0], shapers[second][1],
+                              { Bands::upper (quad.lastInput), Bands::upper (quad.lastOutput), Bands::upper (quad.foldArgument),
+                                Bands::upper (quad.foldValue) });
+    if (otherHeld)
+        DriveShaper::giveHistory (shapers[other][0], shapers[other][1], otherHistory);
+    bands3.giveBack (owner->lowSplit, owner->highSplit, owner->lowAlignmentState);
+    owner->activeLevel = level;
+    owner = nullptr;
+}
+
 // The splits in lanes, the bands' shapers one channel at a time, taken inline.
 template <int channels>
 SELVANE_FLATTEN FloatLanes MultibandDrive::processLanes (FloatLanes x) noexcept

@@ -42,6 +42,83 @@ public:
     // The right channel takes up the left's history, when twin channels part.
     void copyLeftToRight() noexcept;
 
+    // processPair (x, count) a host sample (one or two core samples) at a time, for a loop that
+    // runs the drive beside other work: the same values. It runs where processPair's passes run
+    // (switched on, two bands' pairs on one curve), with the drive's states taken out until
+    // finish(); elsewhere running() is false and the drive is left alone.
+    class PairStream
+    {
+    public:
+        explicit PairStream (MultibandDrive& drive) noexcept;
+        bool running() const noexcept { return owner != nullptr; }
+        // The next `count` (1 or 2) samples, to be changed in place by parts 0 to 7 of work() (a
+        // pair) or by flush().
+        void hold (FloatLanes* x, int count) noexcept
+        {
+            held = x;
+            heldCount = count;
+        }
+        int holding() const noexcept { return heldCount; }
+        // One part of a held pair's work: 0 to 4 split and shape the two samples' paired bands,
+        // 5 shapes the third band of both, 6 mixes both samples.
+        template <int part> void work() noexcept;
+        // Whatever of the held samples work() left undone, all of them or none: how many.
+        int flush() noexcept
+        {
+            const int count = heldCount;
+            if (count > 0)
+                process (held, count);
+            heldCount = 0;
+            return count;
+        }
+        // The states back to the drive.
+        void finish() noexcept;
+
+    private:
+        void split (int j) noexcept { bands3.split (held[j], bands[j][low], bands[j][mid], bands[j][high]); }
+        void shapePair (int j) noexcept
+        {
+            using Bands = MultibandSplitter::ThreeBands;
+            const FloatLanes y = DriveShaper::processQuad (quadSettings, quad, Bands::join (bands[j][first], bands[j][second]));
+            shaped[j][first] = Bands::join (y, FloatLanes {});
+            shaped[j][second] = Bands::upper (y);
+        }
+        void shapeOther (int count) noexcept;
+        void mixIn (int j) noexcept
+        {
+            // Switched on, the level only rises; once at 1 it holds there.
+            if (level < 1.0f)
+                level = std::min (1.0f, level + step);
+            const FloatLanes bandSum = bands[j][low] + bands[j][mid] + bands[j][high];
+            const FloatLanes shapedSum = shaped[j][low] + shaped[j][mid] + shaped[j][high];
+            const FloatLanes wet = bandSum + (shapedSum - bandSum) * wetMix;
+            held[j] = held[j] + level * (wet - held[j]);
+        }
+        void process (FloatLanes* x, int count) noexcept
+        {
+            held = x;
+            for (int j = 0; j < count; ++j)
+            {
+                split (j);
+                shapePair (j);
+            }
+            shapeOther (count);
+            for (int j = 0; j < count; ++j)
+                mixIn (j);
+        }
+
+        MultibandDrive* owner = nullptr;
+        MultibandSplitter::ThreeBands bands3 {};
+        DriveShaper::QuadSettings quadSettings {};
+        DriveShaper::PairHistory quad {}, otherHistory {};
+        int first = 0, second = 0, other = 0;
+        bool otherHeld = false;
+        float level = 0.0f, step = 0.0f, wetMix = 0.0f;
+        FloatLanes* held = nullptr;
+        int heldCount = 0;
+        FloatLanes bands[2][3] {}, shaped[2][3] {};
+    };
+
     bool isEnabled() const noexcept { return enabled; }
     bool isRunning() const noexcept { return activeLevel > 0.0f || isTargetOn(); }
     float getMix() const noexcept { return mix; }
@@ -92,4 +169,46 @@ private:
         return activeLevel <= 0.0f;
     }
 };
+
+inline void MultibandDrive::PairStream::shapeOther (int count) noexcept
+{
+    // Two samples at a time in the four lanes.
+    using Bands = MultibandSplitter::ThreeBands;
+    auto& pair = owner->shapers[other];
+    if (otherHeld && count == 2)
+    {
+        const FloatLanes y = pair[0].processHeldTwice (otherHistory, bands[0][other], bands[1][other]);
+        shaped[0][other] = Bands::join (y, FloatLanes {});
+        shaped[1][other] = Bands::upper (y);
+    }
+    else
+        for (int j = 0; j < count; ++j)
+        {
+            const FloatLanes band = bands[j][other];
+            shaped[j][other] = otherHeld ? pair[0].processHeld (otherHistory, band)
+                                         : FloatLanes { pair[0].process (band[0]), pair[1].process (band[1]), 0.0f, 0.0f };
+        }
+}
+
+template <int part>
+inline void MultibandDrive::PairStream::work() noexcept
+{
+    if (heldCount != 2)
+        return;
+    // Parts 0 to 2 sit in the first core sample's chain, 4 to 6 in the second's (3 and 7 end
+    // them, close to the next start).
+    if constexpr (part == 0 || part == 2)
+        split (part / 2);
+    else if constexpr (part == 1 || part == 4)
+        shapePair (part == 1 ? 0 : 1);
+    else if constexpr (part == 5)
+        shapeOther (2);
+    else if constexpr (part == 6)
+    {
+        mixIn (0);
+        mixIn (1);
+    }
+    else if constexpr (part == 7)
+        heldCount = 0;
+}
 } // namespace selvane::dsp

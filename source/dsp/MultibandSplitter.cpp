@@ -39,14 +39,11 @@ void MultibandSplitter::clear() noexcept
         s.clear();
     allPassState.clear();
 }
-void MultibandSplitter::splitThreeBands (MultibandSplitter& lowSplit, MultibandSplitter& highSplit, const BiquadCoefficientLanes& alignment,
-                                         BiquadLanes& alignmentState, const FloatLanes* x, FloatLanes* low, FloatLanes* mid,
-                                         FloatLanes* high, int count) noexcept
+MultibandSplitter::ThreeBands MultibandSplitter::ThreeBands::take (const MultibandSplitter& lowSplit, const MultibandSplitter& highSplit,
+                                                                  const BiquadCoefficientLanes& alignment,
+                                                                  const BiquadLanes& alignmentState) noexcept
 {
-    // Lanes 0 and 1 of `a` with lanes 0 and 1 of `b`, and lanes 2 and 3 brought down.
-    const auto join = [] (FloatLanes a, FloatLanes b) { return __builtin_shufflevector (a, b, 0, 1, 4, 5); };
-    const auto upper = [] (FloatLanes v) { return __builtin_shufflevector (v, FloatLanes {}, 2, 3, 4, 5); };
-    const auto joinCoefficients = [&join] (const BiquadCoefficientLanes& a, const BiquadCoefficientLanes& b) {
+    const auto joinCoefficients = [] (const BiquadCoefficientLanes& a, const BiquadCoefficientLanes& b) {
         BiquadCoefficientLanes c;
         c.b0 = join (a.b0, b.b0);
         c.b1 = join (a.b1, b.b1);
@@ -55,49 +52,47 @@ void MultibandSplitter::splitThreeBands (MultibandSplitter& lowSplit, MultibandS
         c.a2 = join (a.a2, b.a2);
         return c;
     };
-    const auto joinStates = [&join] (const BiquadLanes& a, const BiquadLanes& b) {
+    const auto joinStates = [] (const BiquadLanes& a, const BiquadLanes& b) {
         return BiquadLanes { join (a.x1, b.x1), join (a.x2, b.x2), join (a.y1, b.y1), join (a.y2, b.y2) };
     };
-    const auto giveBack = [&join, &upper] (const BiquadLanes& joined, BiquadLanes& a, BiquadLanes& b) {
+    // The low split's first low-pass beside its allpass; its second low-pass alone; the high
+    // split's first low-pass beside its allpass; its second low-pass beside the alignment.
+    return { joinCoefficients (lowSplit.lowPass, lowSplit.allPass),
+             lowSplit.lowPass,
+             joinCoefficients (highSplit.lowPass, highSplit.allPass),
+             joinCoefficients (highSplit.lowPass, alignment),
+             joinStates (lowSplit.lowStates[0], lowSplit.allPassState),
+             lowSplit.lowStates[1],
+             joinStates (highSplit.lowStates[0], highSplit.allPassState),
+             joinStates (highSplit.lowStates[1], alignmentState) };
+}
+
+void MultibandSplitter::ThreeBands::giveBack (MultibandSplitter& lowSplit, MultibandSplitter& highSplit, BiquadLanes& alignmentState) const noexcept
+{
+    const auto apart = [] (const BiquadLanes& joined, BiquadLanes& a, BiquadLanes& b) {
         const FloatLanes zero {};
         a = BiquadLanes { join (joined.x1, zero), join (joined.x2, zero), join (joined.y1, zero), join (joined.y2, zero) };
         b = BiquadLanes { upper (joined.x1), upper (joined.x2), upper (joined.y1), upper (joined.y2) };
     };
+    apart (s1, lowSplit.lowStates[0], lowSplit.allPassState);
+    lowSplit.lowStates[1] = BiquadLanes { join (s2.x1, FloatLanes {}), join (s2.x2, FloatLanes {}), join (s2.y1, FloatLanes {}),
+                                          join (s2.y2, FloatLanes {}) }; // its upper lanes ran on the allpass's output
+    apart (s3, highSplit.lowStates[0], highSplit.allPassState);
+    apart (s4, highSplit.lowStates[1], alignmentState);
+}
 
-    // The low split's first low-pass beside its allpass; its second low-pass alone; the high
-    // split's first low-pass beside its allpass; its second low-pass beside the alignment.
-    const auto c1 = joinCoefficients (lowSplit.lowPass, lowSplit.allPass);
-    const auto c2 = lowSplit.lowPass;
-    const auto c3 = joinCoefficients (highSplit.lowPass, highSplit.allPass);
-    const auto c4 = joinCoefficients (highSplit.lowPass, alignment);
-    auto s1 = joinStates (lowSplit.lowStates[0], lowSplit.allPassState);
-    auto s2 = lowSplit.lowStates[1];
-    auto s3 = joinStates (highSplit.lowStates[0], highSplit.allPassState);
-    auto s4 = joinStates (highSplit.lowStates[1], alignmentState);
+void MultibandSplitter::splitThreeBands (MultibandSplitter& lowSplit, MultibandSplitter& highSplit, const BiquadCoefficientLanes& alignment,
+                                         BiquadLanes& alignmentState, const FloatLanes* x, FloatLanes* low, FloatLanes* mid,
+                                         FloatLanes* high, int count) noexcept
+{
+    auto bands = ThreeBands::take (lowSplit, highSplit, alignment, alignmentState);
     // The low split first, then the high one, in two passes: each pass's states stay in
     // registers (all four sections' would not fit). `low` and `high` carry the low split's
     // outputs between them.
     for (int k = 0; k < count; ++k)
-    {
-        const FloatLanes in = x[k];
-        const FloatLanes first = s1.process (c1, __builtin_shufflevector (in, in, 0, 1, 0, 1));
-        const FloatLanes lowBand = s2.process (c2, first);
-        low[k] = lowBand;
-        high[k] = upper (first) - lowBand;
-    }
+        low[k] = bands.splitLow (x[k], high[k]);
     for (int k = 0; k < count; ++k)
-    {
-        const FloatLanes rest = high[k];
-        const FloatLanes third = s3.process (c3, __builtin_shufflevector (rest, rest, 0, 1, 0, 1));
-        const FloatLanes fourth = s4.process (c4, join (third, low[k]));
-        low[k] = upper (fourth);
-        mid[k] = join (fourth, FloatLanes {});
-        high[k] = upper (third) - mid[k];
-    }
-    giveBack (s1, lowSplit.lowStates[0], lowSplit.allPassState);
-    lowSplit.lowStates[1] = BiquadLanes { join (s2.x1, FloatLanes {}), join (s2.x2, FloatLanes {}), join (s2.y1, FloatLanes {}),
-                                          join (s2.y2, FloatLanes {}) }; // its upper lanes ran on the allpass's output
-    giveBack (s3, highSplit.lowStates[0], highSplit.allPassState);
-    giveBack (s4, highSplit.lowStates[1], alignmentState);
+        bands.splitHigh (high[k], low[k], low[k], mid[k], high[k]);
+    bands.giveBack (lowSplit, highSplit, alignmentState);
 }
 } // namespace selvane::dsp

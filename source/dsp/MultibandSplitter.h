@@ -50,6 +50,47 @@ public:
                                  BiquadLanes& alignmentState, const FloatLanes* x, FloatLanes* low, FloatLanes* mid, FloatLanes* high,
                                  int count) noexcept;
 
+    // splitThreeBands()'s four sections, their coefficients and states joined as it joins them:
+    // the low split's step, then the high one's, one sample at a time, for a loop that takes the
+    // bands a sample at a time.
+    struct ThreeBands
+    {
+        BiquadCoefficientLanes c1, c2, c3, c4;
+        BiquadLanes s1, s2, s3, s4;
+
+        static ThreeBands take (const MultibandSplitter& lowSplit, const MultibandSplitter& highSplit,
+                                const BiquadCoefficientLanes& alignment, const BiquadLanes& alignmentState) noexcept;
+        void giveBack (MultibandSplitter& lowSplit, MultibandSplitter& highSplit, BiquadLanes& alignmentState) const noexcept;
+
+        // The low split of `x`: its low band, and its high output in `rest`.
+        FloatLanes splitLow (FloatLanes x, FloatLanes& rest) noexcept
+        {
+            const FloatLanes first = s1.process (c1, __builtin_shufflevector (x, x, 0, 1, 0, 1));
+            const FloatLanes lowBand = s2.process (c2, first);
+            rest = upper (first) - lowBand;
+            return lowBand;
+        }
+        // The high split of `rest` and the low band through the alignment.
+        void splitHigh (FloatLanes rest, FloatLanes lowBand, FloatLanes& low, FloatLanes& mid, FloatLanes& high) noexcept
+        {
+            const FloatLanes third = s3.process (c3, __builtin_shufflevector (rest, rest, 0, 1, 0, 1));
+            const FloatLanes fourth = s4.process (c4, join (third, lowBand));
+            low = upper (fourth);
+            mid = join (fourth, FloatLanes {});
+            high = upper (third) - mid;
+        }
+        void split (FloatLanes x, FloatLanes& low, FloatLanes& mid, FloatLanes& high) noexcept
+        {
+            FloatLanes rest;
+            const FloatLanes lowBand = splitLow (x, rest);
+            splitHigh (rest, lowBand, low, mid, high);
+        }
+
+        // Lanes 0 and 1 of `a` with lanes 0 and 1 of `b`, and lanes 2 and 3 brought down.
+        static FloatLanes join (FloatLanes a, FloatLanes b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 4, 5); }
+        static FloatLanes upper (FloatLanes v) noexcept { return __builtin_shufflevector (v, FloatLanes {}, 2, 3, 4, 5); }
+    };
+
 private:
     double sampleRate = 44100.0;
     float frequency = 1000.0f;

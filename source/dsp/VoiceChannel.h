@@ -28,6 +28,14 @@ struct ChannelControls
     float feedbackCoefficient = 1.0f; // one-pole low-pass of the feedback tap
 };
 
+// processPair()'s sink that takes nothing.
+struct NoPairSink
+{
+    void hold (FloatLanes*, const FloatLanes*, int) noexcept {}
+    template <int part> void work() noexcept {}
+    void flush() noexcept {}
+};
+
 // The switch shares of one core sample, the same for both channels.
 struct CoreShares
 {
@@ -69,8 +77,15 @@ public:
     // shares stand out of a position crossfade and the filter stays on, the states live in lanes
     // for the whole stretch (the phase model's and a drive pair's included); otherwise each
     // channel runs process() in turn.
+    // The sink takes each host sample's core samples in order once they are done, free to change
+    // `out`: `hold (out + k, dry + k, n)` hands it a host sample's n (1 or 2), `work<part>()` for
+    // parts 0 to 7 does the eighth share of a held pair's work, `flush()` whatever of the held
+    // one is left. In lanes the parts sit between the stages of the next host sample's chain,
+    // so that the sink's work, which the channels do not hear, fills the chain's waits.
+    template <typename Sink = NoPairSink>
     static void processPair (VoiceChannel& a, VoiceChannel& b, const FloatLanes* in, const FloatLanes* subOut, FloatLanes* out,
-                             FloatLanes* dry, const ChannelControls* controls, const CoreShares* shares, int count) noexcept;
+                             FloatLanes* dry, const ChannelControls* controls, const CoreShares* shares, int count,
+                             Sink&& sink = {}) noexcept;
 
     // `count` core samples under one set of controls and shares. Without `dry` the sub's share is
     // added to `out`; with it (a multiband drive to run first) it goes there.
@@ -145,8 +160,20 @@ private:
     // states in memory, and flattened so that no step is left a call, whatever the batch around it.
     // `held`: the drive (a pair's, in lanes) and the feedback stay on through the stretch, so the
     // loop asks nothing per sample, in the order `heldFilterFirst`; otherwise it asks.
-    template <typename Filter, bool held, bool heldFilterFirst>
-    static SELVANE_NOINLINE SELVANE_FLATTEN void pairLoop (const PairLoop& p) noexcept;
+    template <typename Filter, bool held, bool heldFilterFirst, typename Sink>
+    static SELVANE_NOINLINE SELVANE_FLATTEN void pairLoop (const PairLoop& p, Sink& sink) noexcept;
+    // The sink over a stretch the channels have done, a host sample at a time.
+    template <typename Sink>
+    static void sinkAfter (FloatLanes* out, const FloatLanes* dry, int count, Sink& sink) noexcept
+    {
+        for (int k = 0; k < count;)
+        {
+            const int hostEnd = std::min (count, (k & ~1) + 2);
+            sink.hold (out + k, dry + k, hostEnd - k);
+            sink.flush();
+            k = hostEnd;
+        }
+    }
 
     // process() for a block whose filter section stays the same: the same values.
     template <bool separateDry, typename Section>
@@ -549,8 +576,10 @@ struct ScalarFilters
 };
 } // namespace channellanes
 
+template <typename Sink>
 inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const FloatLanes* in, const FloatLanes* subOut, FloatLanes* out,
-                                       FloatLanes* dry, const ChannelControls* controls, const CoreShares* shares, int count) noexcept
+                                       FloatLanes* dry, const ChannelControls* controls, const CoreShares* shares, int count,
+                                       Sink&& sink) noexcept
 {
     bool inLanes = count > 0;
     bool driveAndFeedback = true;
@@ -564,6 +593,7 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     if (! inLanes)
     {
         processApart (a, b, in, subOut, out, dry, controls, shares, count);
+        sinkAfter (out, dry, count, sink);
         return;
     }
 
@@ -574,17 +604,23 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     const auto inLanesOf = [&] (auto* kind) {
         using Filter = std::remove_pointer_t<decltype (kind)>;
         if (! held)
-            pairLoop<Filter, false, false> (loop);
+            pairLoop<Filter, false, false> (loop, sink);
         else if (filterFirst)
-            pairLoop<Filter, true, true> (loop);
+            pairLoop<Filter, true, true> (loop, sink);
         else
-            pairLoop<Filter, true, false> (loop);
+            pairLoop<Filter, true, false> (loop, sink);
+    };
+    // Each channel's own filter: the loop without a sink, which runs after it.
+    const auto scalarFilters = [&] {
+        NoPairSink none;
+        pairLoop<channellanes::ScalarFilters, false, false> (loop, none);
+        sinkAfter (out, dry, count, sink);
     };
     auto& filterA = a.filter (0);
     auto& filterB = b.filter (0);
     const int model = filterA.getCurrentModel();
     if (filterA.isFading() || filterB.isFading() || model != filterB.getCurrentModel())
-        pairLoop<channellanes::ScalarFilters, false, false> (loop);
+        scalarFilters();
     else if (model == VoiceFilter::phase)
         inLanesOf (static_cast<channellanes::PhaseLanes*> (nullptr));
     else if (model == VoiceFilter::ladder)
@@ -594,13 +630,13 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     else if (model == VoiceFilter::state)
         inLanesOf (static_cast<channellanes::FourPoleModelLanes<VoiceFilter::state>*> (nullptr));
     else
-        pairLoop<channellanes::ScalarFilters, false, false> (loop);
+        scalarFilters();
 }
 
 // The states, controls and shares are locals, so that they stay in registers: the output arrays
 // might otherwise alias any of them.
-template <typename Filter, bool held, bool heldFilterFirst>
-SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p) noexcept
+template <typename Filter, bool held, bool heldFilterFirst, typename Sink>
+SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p, Sink& sink) noexcept
 {
     VoiceChannel& a = p.a;
     VoiceChannel& b = p.b;
@@ -636,13 +672,23 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p)
                                                      : floatLanes (shaperA.process (x[0]), shaperB.process (x[1]));
             return (shaped * c.postDriveGain - x) * c.driveMix + x;
         };
-        for (; k < hostEnd; ++k)
-        {
-            const CoreShares s = p.shares[k];
-            const FloatLanes blocked = channellanes::blockDc (p.in[k], dcInput, dcOutput, dcCoefficient);
+        // One core sample, the sink's parts `slots`, `slots` + 1, + 2 and + 3 between its stages
+        // (none when `slots` is negative).
+        const auto coreSample = [&] (int at, auto slots) {
+            constexpr int slot = decltype (slots)::value;
+            const auto work = [&sink] (auto part) {
+                if constexpr (slot >= 0)
+                    sink.template work<slot + decltype (part)::value>();
+            };
+            const CoreShares s = p.shares[at];
+            const FloatLanes blocked = channellanes::blockDc (p.in[at], dcInput, dcOutput, dcCoefficient);
             const FloatLanes fed = c.feedbackAmount * tap;
-            FloatLanes y = fed * (1.0f - s.post) + s.send * p.subOut[k] + blocked;
-            y = filterFirst ? driveStage (filterStage (y)) : filterStage (driveStage (y));
+            FloatLanes y = fed * (1.0f - s.post) + s.send * p.subOut[at] + blocked;
+            work (std::integral_constant<int, 0> {});
+            y = filterFirst ? filterStage (y) : driveStage (y);
+            work (std::integral_constant<int, 1> {});
+            y = filterFirst ? driveStage (y) : filterStage (y);
+            work (std::integral_constant<int, 2> {});
             y += fed * s.post;
             if (held || c.feedbackAmount > 0.0f)
             {
@@ -651,10 +697,25 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p)
             }
             else
                 tap = low = FloatLanes {};
-            p.out[k] = y;
-            p.dry[k] = p.subOut[k] * s.dry;
+            p.out[at] = y;
+            p.dry[at] = p.subOut[at] * s.dry;
+            work (std::integral_constant<int, 3> {});
+        };
+        // The sink works on the host sample before this one: that work, ready from the start,
+        // runs while this one's chain waits.
+        const int hostStart = k;
+        if (hostEnd - k == 2)
+        {
+            coreSample (k, std::integral_constant<int, 0> {});
+            coreSample (k + 1, std::integral_constant<int, 4> {});
         }
+        else
+            coreSample (k, std::integral_constant<int, -1> {});
+        k = hostEnd;
+        sink.flush();
+        sink.hold (p.out + hostStart, p.dry + hostStart, hostEnd - hostStart);
     }
+    sink.flush();
 
     a.dcBlocker.setState (dcInput[0], dcOutput[0]);
     b.dcBlocker.setState (dcInput[1], dcOutput[1]);

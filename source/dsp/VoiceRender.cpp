@@ -18,6 +18,54 @@ constexpr float kDriftCents = 60.0f;
 constexpr float kMaxBeatHz = 40.0f;
 constexpr float kMonoSumGain = 0.7071068f;
 constexpr float kMaxLevelGain = 15.848932f; // +24 dB
+
+// The channels' sink in a paired stretch: the multiband drive on each host sample's core samples
+// as they come, then their store with the sub's dry share added.
+class MultibandThenStore
+{
+public:
+    MultibandThenStore (MultibandDrive::PairStream& s, const FloatLanes* stretchOut, float* l, float* r) noexcept
+        : stream (s), base (stretchOut), left (l), right (r)
+    {
+    }
+    void hold (FloatLanes* x, const FloatLanes* d, int count) noexcept
+    {
+        stream.hold (x, count);
+        held = x;
+        dry = d;
+    }
+    template <int part> void work() noexcept
+    {
+        const bool pair = stream.holding() == 2;
+        stream.template work<part>();
+        if constexpr (part == 6)
+            if (pair)
+            {
+                store (0);
+                store (1);
+            }
+    }
+    void flush() noexcept
+    {
+        const int count = stream.flush();
+        for (int j = 0; j < count; ++j)
+            store (j);
+    }
+
+private:
+    void store (int j) noexcept
+    {
+        const auto m = held + j - base;
+        left[m] = held[j][0] + dry[j][0];
+        right[m] = held[j][1] + dry[j][1];
+    }
+    MultibandDrive::PairStream& stream;
+    const FloatLanes* base;
+    float* left;
+    float* right;
+    FloatLanes* held = nullptr;
+    const FloatLanes* dry = nullptr;
+};
 } // namespace
 
 float Voice::routedGain (float baseGain, float routedDb) noexcept
@@ -469,20 +517,31 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
         cuts = { 0, fadeEnd & ~1, fadeEnd, (fadeEnd + 1) & ~1, 2 * count };
         pieces = 4;
     }
-    for (int p = 0; p < pieces; ++p)
-    {
-        const auto from = static_cast<size_t> (cuts[static_cast<size_t> (p)]);
-        const int length = cuts[static_cast<size_t> (p) + 1] - static_cast<int> (from);
-        if (p == 2)
-            for (auto& channel : channels)
-                channel.finishPositionFade();
-        if (length > 0)
-            VoiceChannel::processPair (channels[0], channels[1], mix.data() + from, subs.data() + from, out.data() + from,
-                                       dry.data() + from, controls.data() + from / 2, shares.data() + from, length);
-    }
-    multiband.processPair (out.data(), 2 * count);
+    const auto runChannels = [&] (auto&& sink) {
+        for (int p = 0; p < pieces; ++p)
+        {
+            const auto from = static_cast<size_t> (cuts[static_cast<size_t> (p)]);
+            const int length = cuts[static_cast<size_t> (p) + 1] - static_cast<int> (from);
+            if (p == 2)
+                for (auto& channel : channels)
+                    channel.finishPositionFade();
+            if (length > 0)
+                VoiceChannel::processPair (channels[0], channels[1], mix.data() + from, subs.data() + from, out.data() + from,
+                                           dry.data() + from, controls.data() + from / 2, shares.data() + from, length, sink);
+        }
+    };
     float* left = coreLeft + 2 * first;
     float* right = coreRight + 2 * first;
+    // A running multiband drive takes each host sample's core samples inside the channels' loop.
+    MultibandDrive::PairStream stream (multiband);
+    if (stream.running())
+    {
+        runChannels (MultibandThenStore (stream, out.data(), left, right));
+        stream.finish();
+        return;
+    }
+    runChannels (NoPairSink {});
+    multiband.processPair (out.data(), 2 * count);
     for (size_t m = 0; m < static_cast<size_t> (2 * count); ++m)
     {
         left[m] = out[m][0] + dry[m][0];

@@ -17,6 +17,36 @@ using selvane::dsp::MultibandSplitter;
 using namespace selvane::testing;
 
 constexpr double kCoreRate = 96000.0;
+
+// processPair (x, count) through a PairStream as the voice's channel loop drives it: host samples
+// of two core samples, one of one first when the stretch is odd, each held while the next one's
+// eight parts run (a lone one's parts do nothing), then flushed. False, and processPair on the
+// whole, where no stream can run.
+bool streamPair (MultibandDrive& drive, std::vector<FloatLanes>& x)
+{
+    MultibandDrive::PairStream stream (drive);
+    if (! stream.running())
+    {
+        drive.processPair (x.data(), static_cast<int> (x.size()));
+        return false;
+    }
+    const int count = static_cast<int> (x.size());
+    for (int k = 0; k < count;)
+    {
+        const int length = k == 0 && count % 2 == 1 ? 1 : 2;
+        if (length == 2)
+        {
+            stream.work<0>(), stream.work<1>(), stream.work<2>(), stream.work<3>();
+            stream.work<4>(), stream.work<5>(), stream.work<6>(), stream.work<7>();
+        }
+        stream.flush();
+        stream.hold (x.data() + k, length);
+        k += length;
+    }
+    stream.flush();
+    stream.finish();
+    return true;
+}
 const double kProbeFrequencies[] { 30, 60, 100, 150, 200, 300, 450, 600, 700, 800, 1000, 1500, 2200,
                                    3000, 5000, 8000, 12000, 18000 };
 
@@ -138,7 +168,8 @@ TEST (MultibandDrive, CrossoversAreKeptInTheirRanges)
 }
 // Both channels side by side in one block against two blocks of one channel each: the same bits,
 // whatever the band modes, drives, mode crossfades and input (near-equal samples, jumps, non-finite);
-// and stretches of samples in lanes at once, the shapers' history held there, likewise.
+// and stretches of samples in lanes at once, the shapers' history held there, likewise, whether
+// in one call or streamed a host sample at a time in parts, as the voice's channel loop takes them.
 TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
 {
     struct Case
@@ -165,12 +196,15 @@ TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
     };
     // A non-finite input poisons the splits for good: NaN against NaN counts as the same.
     const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0 || (std::isnan (a) && std::isnan (b)); };
+    int streamedStretches = 0;
     for (const auto& c : cases)
     {
-        // `stretched` runs stretches of 40 samples in lanes, as the voice's core does.
-        MultibandDrive paired = makeDrive (200.0f, 2200.0f, 0.8f), left = paired, right = paired, stretched = paired;
-        std::vector<FloatLanes> stretch, pairedOut, stretchedOut;
-        for (auto* d : { &paired, &left, &right, &stretched })
+        // `stretched` runs stretches of 40 samples in lanes, as the voice's core does; `streamed`
+        // the same stretches through a PairStream where one can run.
+        MultibandDrive paired = makeDrive (200.0f, 2200.0f, 0.8f), left = paired, right = paired, stretched = paired,
+                       streamed = paired;
+        std::vector<FloatLanes> stretch, pairedOut, stretchedOut, streamedOut;
+        for (auto* d : { &paired, &left, &right, &stretched, &streamed })
             for (int b = 0; b < 3; ++b)
             {
                 d->setBandModeNow (b, c.modes[b]);
@@ -183,8 +217,12 @@ TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
             // Moves and a mode change part way, as the voice's control pass makes them.
             if (i % c.stretchLength == 0)
                 stretch.clear();
+            // Switched off and on again: the level fades out, then in within streamed stretches.
+            if (i == 14000 || i == 15000)
+                for (auto* d : { &paired, &left, &right, &stretched, &streamed })
+                    d->setEnabled (i == 15000);
             if (i == 7000 || i == 12000)
-                for (auto* d : { &paired, &left, &right, &stretched })
+                for (auto* d : { &paired, &left, &right, &stretched, &streamed })
                 {
                     d->setBandDriveDb (1, c.drives[1] * 0.5f + 3.0f);
                     d->setBandMode (0, i == 7000 ? DriveShaper::diode : c.modes[0]);
@@ -205,14 +243,23 @@ TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
             pairedOut.push_back (FloatLanes { l, r, 0.0f, 0.0f });
             if (stretch.size() == static_cast<size_t> (c.stretchLength) || i == 19999)
             {
+                auto streamedStretch = stretch;
                 stretched.processPair (stretch.data(), static_cast<int> (stretch.size()));
                 stretchedOut.insert (stretchedOut.end(), stretch.begin(), stretch.end());
+                streamedStretches += streamPair (streamed, streamedStretch) ? 1 : 0;
+                streamedOut.insert (streamedOut.end(), streamedStretch.begin(), streamedStretch.end());
             }
         }
         ASSERT_EQ (stretchedOut.size(), pairedOut.size());
+        ASSERT_EQ (streamedOut.size(), pairedOut.size());
         for (size_t i = 0; i < pairedOut.size(); ++i)
             for (int lane = 0; lane < 2; ++lane)
+            {
                 ASSERT_TRUE (same (stretchedOut[i][lane], pairedOut[i][lane])) << c.name << ", stretched, sample " << i << ", lane " << lane;
+                ASSERT_TRUE (same (streamedOut[i][lane], pairedOut[i][lane])) << c.name << ", streamed, sample " << i << ", lane " << lane;
+            }
     }
+    // Most of the cases have two bands' pairs on one curve for most of the run.
+    EXPECT_GT (streamedStretches, 1000);
 }
 } // namespace

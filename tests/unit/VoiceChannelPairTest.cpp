@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -44,6 +45,41 @@ void setUpSide (VoiceChannel& channel, const PairCase& c, int side)
 }
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+// A processPair() sink that keeps what it is handed, when its work would run, and negates it in
+// place: each core sample must reach it once, in order, finished, and keep what the sink wrote.
+struct KeepingSink
+{
+    std::vector<FloatLanes> kept, keptDry;
+    FloatLanes* held = nullptr;
+    const FloatLanes* heldDry = nullptr;
+    int count = 0;
+
+    void hold (FloatLanes* x, const FloatLanes* dry, int n)
+    {
+        ASSERT_EQ (count, 0) << "a host sample held before the last one was done";
+        held = x;
+        heldDry = dry;
+        count = n;
+    }
+    template <int part> void work()
+    {
+        // A pair's parts each come once, in order, between the next host sample's stages.
+        if (count == 2 && part == 3)
+            keep();
+    }
+    void flush() { keep(); }
+    void keep()
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            kept.push_back (held[j]);
+            keptDry.push_back (heldDry[j]);
+            held[j] = -held[j];
+        }
+        count = 0;
+    }
+};
 
 TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
 {
@@ -109,8 +145,20 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
             for (auto& x : sub)
                 x = FloatLanes { 0.5f * uniform (random), 0.5f * uniform (random), 0.0f, 0.0f };
 
-            VoiceChannel::processPair (paired[0], paired[1], in.data(), sub.data(), out.data(), dry.data(), controls.data(),
-                                       shares.data(), 2 * kHostSamples);
+            // Some stretches in pieces, as a position crossfade's end cuts them: one that ends inside
+            // a host sample, that host sample's other core sample alone, the rest.
+            KeepingSink sink;
+            std::vector<int> cuts { 0, 2 * kHostSamples };
+            if (stretchIndex % 3 == 2)
+                cuts = { 0, 2 * (stretchIndex % kHostSamples) + 1, 2 * (stretchIndex % kHostSamples) + 2, 2 * kHostSamples };
+            for (size_t p = 0; p + 1 < cuts.size(); ++p)
+            {
+                const auto from = static_cast<size_t> (cuts[p]);
+                VoiceChannel::processPair (paired[0], paired[1], in.data() + from, sub.data() + from, out.data() + from, dry.data() + from,
+                                           controls.data() + from / 2, shares.data() + from, cuts[p + 1] - cuts[p], sink);
+                ASSERT_EQ (sink.count, 0) << c.name << ": a host sample left held at the end of a piece";
+            }
+            ASSERT_EQ (sink.kept.size(), out.size()) << c.name;
             for (int k = 0; k < 2 * kHostSamples; ++k)
                 for (int side = 0; side < 2; ++side)
                 {
@@ -118,9 +166,11 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
                     float expectedDry = 0.0f;
                     const float expected = alone[static_cast<size_t> (side)].process (in[index][side], sub[index][side], controls[index / 2],
                                                                                      shares[index], expectedDry);
-                    ASSERT_TRUE (sameBits (out[index][side], expected))
-                        << c.name << ", side " << side << ", core sample " << done * 2 + k << ": " << out[index][side] << " against " << expected;
+                    ASSERT_TRUE (sameBits (sink.kept[index][side], expected))
+                        << c.name << ", side " << side << ", core sample " << done * 2 + k << ": " << sink.kept[index][side] << " against " << expected;
+                    ASSERT_TRUE (sameBits (-out[index][side], expected)) << c.name << ", side " << side << ", core sample " << done * 2 + k;
                     ASSERT_TRUE (sameBits (dry[index][side], expectedDry)) << c.name << ", side " << side << ", core sample " << done * 2 + k;
+                    ASSERT_TRUE (sameBits (sink.keptDry[index][side], expectedDry)) << c.name << ", side " << side << ", core sample " << done * 2 + k;
                 }
         }
     }

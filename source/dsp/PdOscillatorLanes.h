@@ -40,6 +40,21 @@ class PdOscillatorLanes
 public:
     using Units = std::array<PdOscillator, 4>;
 
+    // The shapes a wave takes from the DCW (a, b and how far toward its top form), for wave a in
+    // lanes 0, 1 and b in 2, 3; and with them, those of the waves they morph toward.
+    struct LaneShape
+    {
+        FloatLanes a, b, toward;
+    };
+    struct PairShape
+    {
+        LaneShape a, b;
+    };
+    struct PairShapes
+    {
+        PairShape main, morph;
+    };
+
     // True when the four can run in lanes: no restart fading, and units 0 and 2, 1 and 3 each
     // other's sync masters (as the voice links them). With `twins` only units 0 and 2 count.
     static bool canRun (const Units& units, bool twins = false) noexcept;
@@ -110,7 +125,13 @@ private:
     template <int a, int b>
     static FloatLanes pairEvaluate (const PdOscillatorLanes& o, FloatLanes p, FloatLanes d, FloatLanes dt, IntLanes morphing) noexcept;
     template <int a, int b>
-    FloatLanes pairValues (FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes dt) const noexcept;
+    static void pairEvaluateTwice (const PdOscillatorLanes& o, FloatLanes first, FloatLanes firstDcw, FloatLanes second,
+                                   FloatLanes secondDcw, bool oneDcw, FloatLanes dt, IntLanes morphing, FloatLanes* out) noexcept;
+    template <int a, int b>
+    FloatLanes pairEvaluateWith (const PairShapes& s, FloatLanes p, FloatLanes dt, IntLanes morphing) const noexcept;
+    template <int a, int b, bool readA, bool readB>
+    FloatLanes pairValues (const PairShape& s, FloatLanes p, FloatLanes warped, FloatLanes dt, FloatLanes knownTable,
+                           FloatLanes* table) const noexcept;
 
     IntLanes wrapsOf (FloatLanes next, IntLanes& up, IntLanes& down) const noexcept;
     FloatLanes wrapFractionOf (FloatLanes next, IntLanes up, IntLanes down) const noexcept;

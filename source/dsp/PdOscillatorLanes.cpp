@@ -10,6 +10,7 @@
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
+    #include <xmmintrin.h>
 #endif
 
 namespace selvane::dsp
@@ -58,12 +59,26 @@ inline FloatLanes readCycleTable (FloatLanes x, IntLanes quarters, const LaneCon
 {
     if constexpr (! firstPair && ! secondPair)
         return known;
-    using PointPair = float __attribute__ ((vector_size (8)));
     const FloatLanes t = x * k.tableSize;
     const IntLanes whole = __builtin_convertvector (t, IntLanes);
     const FloatLanes fraction = t - __builtin_convertvector (whole, FloatLanes);
     const IntLanes index = (whole + quarters) & k.tableMask;
     const float* table = fastmath::cycleSineTable.data();
+#if defined(__SSE2__)
+    // The indices go through memory, and each pair loads straight into its half of a register:
+    // fewer moves and shuffles than taking them out of the register one by one.
+    alignas (16) std::array<std::int32_t, 4> at;
+    std::memcpy (at.data(), &index, sizeof (index));
+    const auto pairAt = [table, &at] (size_t l) { return reinterpret_cast<const __m64*> (table + static_cast<std::uint32_t> (at[l])); };
+    __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps(); // v0 v1 of lane 0, then of lane 1; the same of lanes 2, 3
+    if constexpr (firstPair)
+        low = _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pairAt (0)))), pairAt (1));
+    if constexpr (secondPair)
+        high = _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pairAt (2)))), pairAt (3));
+    const auto v0 = reinterpret_cast<FloatLanes> (_mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)));
+    const auto v1 = reinterpret_cast<FloatLanes> (_mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)));
+#else
+    using PointPair = float __attribute__ ((vector_size (8)));
     std::array<PointPair, 4> pairs {};
     for (int l = firstPair ? 0 : 2; l < (secondPair ? 4 : 2); ++l)
         std::memcpy (&pairs[static_cast<size_t> (l)], table + static_cast<std::uint32_t> (index[l]), sizeof (PointPair));
@@ -71,6 +86,7 @@ inline FloatLanes readCycleTable (FloatLanes x, IntLanes quarters, const LaneCon
     const FloatLanes high = __builtin_shufflevector (pairs[2], pairs[3], 0, 2, 1, 3); // the same of lanes 2, 3
     const FloatLanes v0 = __builtin_shufflevector (low, high, 0, 1, 4, 5);
     const FloatLanes v1 = __builtin_shufflevector (low, high, 2, 3, 6, 7);
+#endif
     const FloatLanes v = v0 + (v1 - v0) * fraction;
     if constexpr (! secondPair)
         return firstPairOf (v, known);

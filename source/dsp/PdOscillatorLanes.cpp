@@ -912,6 +912,48 @@ int plainWaveGroupsOf (int wave, const LaneShape& s, FloatLanes g, const float* 
 }
 } // namespace
 
+namespace
+{
+// plainWaveLanes' whole groups of four with a shape for each pair of phases, the wave known here.
+template <int wave>
+int plainWavePairGroups (const PdWaveShape* shapes, FloatLanes g, const float* phases, float* out, int n) noexcept
+{
+    const LaneConstants& k = plainWaveConstants;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const PdWaveShape& first = shapes[i / 2];
+        const PdWaveShape& second = shapes[i / 2 + 1];
+        const LaneShape s { FloatLanes { first.a, first.a, second.a, second.a }, FloatLanes { first.b, first.b, second.b, second.b },
+                            FloatLanes {} };
+        FloatLanes p;
+        std::memcpy (&p, phases + i, sizeof (p));
+        const FloatLanes v = laneWaveAt (wave, s, p, k) * g;
+        std::memcpy (out + i, &v, sizeof (v));
+    }
+    return i;
+}
+
+template <int... w>
+int plainWavePairGroupsOf (int wave, const PdWaveShape* shapes, FloatLanes g, const float* phases, float* out, int n,
+                           std::integer_sequence<int, w...>) noexcept
+{
+    int done = 0;
+    if (! ((wave == w ? (done = plainWavePairGroups<w> (shapes, g, phases, out, n), true) : false) || ...))
+        done = plainWavePairGroups<-1> (shapes, g, phases, out, n);
+    return done;
+}
+} // namespace
+
+void plainWaveLanes (const PdWaveShape* shapes, float gain, const float* phases, float* out, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    int i = plainWavePairGroupsOf (shapes[0].wave, shapes, floatLanes (gain), phases, out, n, std::make_integer_sequence<int, kNumPdWaves> {});
+    for (; i < n; ++i)
+        out[i] = pdWavePlainAt (shapes[i / 2], phases[i]) * gain;
+}
+
 void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept
 {
     const LaneShape s { floatLanes (shape.a), floatLanes (shape.b), FloatLanes {} };

@@ -34,6 +34,8 @@ struct LaneConstants
 // pdWavePlainAt (shape, phases[k]) * gain for k below n, four phases at a time: the same values.
 // For any wave but 8, whose pulse the unit shapes itself.
 void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept;
+// The same with a shape for each pair of phases: phases 2j and 2j + 1 take shapes[j], all of one wave.
+void plainWaveLanes (const PdWaveShape* shapes, float gain, const float* phases, float* out, int n) noexcept;
 
 class PdOscillatorLanes
 {

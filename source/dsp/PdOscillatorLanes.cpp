@@ -65,8 +65,8 @@ inline FloatLanes readCycleTable (FloatLanes x, IntLanes quarters, const LaneCon
     const IntLanes index = (whole + quarters) & k.tableMask;
     const float* table = fastmath::cycleSineTable.data();
 #if defined(__SSE2__)
-    // The indices go through memory, and each pair loads straight into its half of a register:
-    // fewer moves and shuffles than taking them out of the register one by one.
+    // Each pair loads straight into its half of a register: fewer moves and shuffles than
+    // dealing four 8-byte pairs into the lanes.
     alignas (16) std::array<std::int32_t, 4> at;
     std::memcpy (at.data(), &index, sizeof (index));
     const auto pairAt = [table, &at] (size_t l) { return reinterpret_cast<const __m64*> (table + static_cast<std::uint32_t> (at[l])); };

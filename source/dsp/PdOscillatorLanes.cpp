@@ -10,6 +10,7 @@
 
 #if defined(__SSE2__)
     #include <emmintrin.h>
+    #include <xmmintrin.h>
 #endif
 
 namespace selvane::dsp
@@ -46,24 +47,53 @@ inline FloatLanes wrapLanes (FloatLanes x, const LaneConstants& k) noexcept
     return w < k.one ? w : FloatLanes {};
 }
 
+// Lanes 0 and 1 of a, 2 and 3 of b: a plain blend by shuffle, one instruction where a select
+// by mask takes three.
+inline FloatLanes firstPairOf (FloatLanes a, FloatLanes b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 6, 7); }
+
 // fastmath::detail::readCycleTable(): the index math in lanes; each lane's two neighbouring
-// points come in one 8-byte load, and the four pairs are dealt into the lanes.
-inline FloatLanes readCycleTable (FloatLanes x, IntLanes quarters, const LaneConstants& k) noexcept
+// points come in one 8-byte load, and the four pairs are dealt into the lanes. Lanes 0 and 1
+// are read only with `firstPair`, 2 and 3 only with `secondPair`; the others come from `known`.
+template <bool firstPair = true, bool secondPair = true>
+inline FloatLanes readCycleTable (FloatLanes x, IntLanes quarters, const LaneConstants& k, FloatLanes known = FloatLanes {}) noexcept
 {
-    using PointPair = float __attribute__ ((vector_size (8)));
+    if constexpr (! firstPair && ! secondPair)
+        return known;
     const FloatLanes t = x * k.tableSize;
     const IntLanes whole = __builtin_convertvector (t, IntLanes);
     const FloatLanes fraction = t - __builtin_convertvector (whole, FloatLanes);
     const IntLanes index = (whole + quarters) & k.tableMask;
     const float* table = fastmath::cycleSineTable.data();
-    std::array<PointPair, 4> pairs;
-    for (int l = 0; l < 4; ++l)
+#if defined(__SSE2__)
+    // Each pair loads straight into its half of a register: fewer moves and shuffles than
+    // dealing four 8-byte pairs into the lanes.
+    alignas (16) std::array<std::int32_t, 4> at;
+    std::memcpy (at.data(), &index, sizeof (index));
+    const auto pairAt = [table, &at] (size_t l) { return reinterpret_cast<const __m64*> (table + static_cast<std::uint32_t> (at[l])); };
+    __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps(); // v0 v1 of lane 0, then of lane 1; the same of lanes 2, 3
+    if constexpr (firstPair)
+        low = _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pairAt (0)))), pairAt (1));
+    if constexpr (secondPair)
+        high = _mm_loadh_pi (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (pairAt (2)))), pairAt (3));
+    const auto v0 = reinterpret_cast<FloatLanes> (_mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0)));
+    const auto v1 = reinterpret_cast<FloatLanes> (_mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1)));
+#else
+    using PointPair = float __attribute__ ((vector_size (8)));
+    std::array<PointPair, 4> pairs {};
+    for (int l = firstPair ? 0 : 2; l < (secondPair ? 4 : 2); ++l)
         std::memcpy (&pairs[static_cast<size_t> (l)], table + static_cast<std::uint32_t> (index[l]), sizeof (PointPair));
     const FloatLanes low = __builtin_shufflevector (pairs[0], pairs[1], 0, 2, 1, 3);  // v0 v0 v1 v1 of lanes 0, 1
     const FloatLanes high = __builtin_shufflevector (pairs[2], pairs[3], 0, 2, 1, 3); // the same of lanes 2, 3
     const FloatLanes v0 = __builtin_shufflevector (low, high, 0, 1, 4, 5);
     const FloatLanes v1 = __builtin_shufflevector (low, high, 2, 3, 6, 7);
-    return v0 + (v1 - v0) * fraction;
+#endif
+    const FloatLanes v = v0 + (v1 - v0) * fraction;
+    if constexpr (! secondPair)
+        return firstPairOf (v, known);
+    else if constexpr (! firstPair)
+        return firstPairOf (known, v);
+    else
+        return v;
 }
 inline FloatLanes tableCos (FloatLanes x, const LaneConstants& k) noexcept { return readCycleTable (x, k.quarterCycle, k); }
 inline FloatLanes tableSin (FloatLanes x, const LaneConstants& k) noexcept { return readCycleTable (x, IntLanes {}, k); }
@@ -80,10 +110,8 @@ inline FloatLanes sqrtLanes (FloatLanes x) noexcept
 // pdWaveShape() for one wave over the lanes' DCW. A unit's DCW is the smaller of two values
 // clamped to 0..1 (NaN never wins that comparison), so the function's clamps of the DCW, and of
 // what can only come out inside their bounds from there, would change nothing: they are left out.
-struct LaneShape
-{
-    FloatLanes a, b, toward;
-};
+using LaneShape = PdOscillatorLanes::LaneShape;
+using PairShape = PdOscillatorLanes::PairShape;
 
 // std::clamp (x, 0.0f, 1.0f).
 inline FloatLanes clampUnit (FloatLanes x, const LaneConstants& k) noexcept
@@ -473,27 +501,40 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
     return r;
 }
 
-// A set of waves that the voice's pairs of units play (wave a in lanes 0 and 1, b in 2 and 3),
-// below the high-note fade: waveSetValues<false>() with the waves known, each one's table
-// argument put in its lanes and the cycle table read once for both.
+// The shapes of wave a in lanes 0 and 1 and b in 2 and 3 at the DCW d, below the high-note fade.
 template <int a, int b>
-FloatLanes PdOscillatorLanes::pairValues (FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes dt) const noexcept
+inline PairShape pairShape (FloatLanes d, const LaneConstants& k) noexcept
 {
-    const IntLanes firstPair { -1, -1, 0, 0 };
     const LaneShape sa = laneShape<false> (a, d, d, d, k);
     const LaneShape sb = a == b || (isResonant (a) && isResonant (b)) ? sa : laneShape<false> (b, d, d, d, k);
+    return { sa, sb };
+}
+
+// A set of waves that the voice's pairs of units play (wave a in lanes 0 and 1, b in 2 and 3),
+// below the high-note fade: waveSetValues<false>() with the waves known, each one's table
+// argument put in its lanes and the cycle table read once for both. With `readA` or `readB`
+// false, wave a or b takes its lanes of `knownTable` as its table read (the main wave's, read
+// at the same place).
+template <int a, int b, bool readA, bool readB>
+FloatLanes PdOscillatorLanes::pairValues (const PairShape& s, FloatLanes p, FloatLanes warped, FloatLanes dt, FloatLanes knownTable,
+                                          FloatLanes* table) const noexcept
+{
+    const LaneShape& sa = s.a;
+    const LaneShape& sb = s.b;
     FloatLanes c {};
     if constexpr (a != 8 || b != 8)
     {
         FloatLanes x;
-        if constexpr (b == 8 || a == b || (isResonant (a) && isResonant (b)))
+        if constexpr (b == 8 || a == b || (isResonant (a) && isResonant (b)) || ! readB)
             x = tableArgument (a, sa, warped, k);
-        else if constexpr (a == 8)
+        else if constexpr (a == 8 || ! readA)
             x = tableArgument (b, sb, warped, k);
         else
-            x = firstPair ? tableArgument (a, sa, warped, k) : tableArgument (b, sb, warped, k);
+            x = firstPairOf (tableArgument (a, sa, warped, k), tableArgument (b, sb, warped, k));
         constexpr int quarterA = a == 7 ? 0 : fastmath::kCycleTableSize / 4, quarterB = b == 7 ? 0 : fastmath::kCycleTableSize / 4;
-        c = readCycleTable (x, IntLanes { quarterA, quarterA, quarterB, quarterB }, k);
+        c = readCycleTable<readA, readB> (x, IntLanes { quarterA, quarterA, quarterB, quarterB }, k, knownTable);
+        if (table != nullptr)
+            *table = c;
     }
     const auto value = [this, c, p, warped, dt] (auto wave, const LaneShape& shape) {
         if constexpr (wave.value == 8)
@@ -510,34 +551,83 @@ FloatLanes PdOscillatorLanes::pairValues (FloatLanes p, FloatLanes warped, Float
     if constexpr (a == b)
         return va;
     else
-        return firstPair ? va : value (std::integral_constant<int, b> {}, sb);
+        return firstPairOf (va, value (std::integral_constant<int, b> {}, sb));
 }
 
 namespace
 {
 constexpr int morphTarget (int wave) noexcept { return wave + 1 < kNumPdWaves ? wave + 1 : 0; }
+
+// The pulse never morphs: its lanes take the other pair's target, whose values they leave unused.
+template <int a, int b>
+struct PairMorph
+{
+    static constexpr int ma = a == 8 ? morphTarget (b) : morphTarget (a);
+    static constexpr int mb = b == 8 ? ma : morphTarget (b);
+    // Resonant waves read the table at the same place when both take the cosine (the sine is
+    // 7's): wave 5 and its target 6. The target then needs no read of its own in their lanes.
+    static constexpr bool sharedRead (int w, int m) noexcept { return isResonant (w) && isResonant (m) && (w == 7) == (m == 7); }
+    static constexpr bool targetReadsA = a == 8 || b == 8 || ! sharedRead (a, ma);
+    static constexpr bool targetReadsB = a == 8 || b == 8 || ! sharedRead (b, mb);
+};
+
+// What the DCW sets for a step of waves a and b: their shapes and their morph targets'.
+template <int a, int b>
+inline PdOscillatorLanes::PairShapes pairShapes (FloatLanes d, const LaneConstants& k) noexcept
+{
+    PdOscillatorLanes::PairShapes s {};
+    s.main = pairShape<a, b> (d, k);
+    if constexpr (a != 8 || b != 8)
+        s.morph = pairShape<PairMorph<a, b>::ma, PairMorph<a, b>::mb> (d, k);
+    return s;
+}
 } // namespace
 
-// evaluate<false>() for wave a in lanes 0 and 1 and b in 2 and 3. The pulse never morphs: its
-// lanes take the other pair's target, whose values they leave unused.
+// evaluate<false>() for wave a in lanes 0 and 1 and b in 2 and 3, from the shapes of its DCW.
 template <int a, int b>
-SELVANE_FLATTEN SELVANE_NOINLINE FloatLanes PdOscillatorLanes::pairEvaluate (const PdOscillatorLanes& o, FloatLanes p, FloatLanes d,
-                                                                          FloatLanes dt, IntLanes morphing) noexcept
+SELVANE_FLATTEN FloatLanes PdOscillatorLanes::pairEvaluateWith (const PairShapes& s, FloatLanes p, FloatLanes dt,
+                                                                  IntLanes morphing) const noexcept
 {
     FloatLanes warped = p;
-    if (o.anyWarp)
-        warped = o.warping ? (p < o.pulseWidth ? p * o.warpBelow : (p - o.pulseWidth) * o.warpAbove + o.k.half) : p;
-    const FloatLanes r = o.pairValues<a, b> (p, warped, d, dt) * o.gain;
+    if (anyWarp)
+        warped = warping ? (p < pulseWidth ? p * warpBelow : (p - pulseWidth) * warpAbove + k.half) : p;
+    FloatLanes c {};
+    const FloatLanes r = pairValues<a, b, true, true> (s.main, p, warped, dt, FloatLanes {}, &c) * gain;
     if constexpr (a == 8 && b == 8)
         return r;
     else
     {
         if (! anyLane (morphing))
             return r;
-        constexpr int ma = a == 8 ? morphTarget (b) : morphTarget (a);
-        constexpr int mb = b == 8 ? ma : morphTarget (b);
-        const FloatLanes m = o.pairValues<ma, mb> (p, warped, d, dt) * o.morphGain;
-        return morphing ? r + (m - r) * o.morph : r;
+        using M = PairMorph<a, b>;
+        const FloatLanes m = pairValues<M::ma, M::mb, M::targetReadsA, M::targetReadsB> (s.morph, p, warped, dt, c, nullptr) * morphGain;
+        return morphing ? r + (m - r) * morph : r;
+    }
+}
+
+template <int a, int b>
+SELVANE_FLATTEN SELVANE_NOINLINE FloatLanes PdOscillatorLanes::pairEvaluate (const PdOscillatorLanes& o, FloatLanes p, FloatLanes d,
+                                                                          FloatLanes dt, IntLanes morphing) noexcept
+{
+    return o.pairEvaluateWith<a, b> (pairShapes<a, b> (d, o.k), p, dt, morphing);
+}
+
+// Two pairEvaluate() calls side by side, the shapes worked out once where both steps take one DCW.
+template <int a, int b>
+SELVANE_FLATTEN SELVANE_NOINLINE void PdOscillatorLanes::pairEvaluateTwice (const PdOscillatorLanes& o, FloatLanes first, FloatLanes firstDcw,
+                                                                         FloatLanes second, FloatLanes secondDcw, bool oneDcw, FloatLanes dt,
+                                                                         IntLanes morphing, FloatLanes* out) noexcept
+{
+    const PairShapes firstShapes = pairShapes<a, b> (firstDcw, o.k);
+    if (oneDcw)
+    {
+        out[0] = o.pairEvaluateWith<a, b> (firstShapes, first, dt, morphing);
+        out[1] = o.pairEvaluateWith<a, b> (firstShapes, second, dt, morphing);
+    }
+    else
+    {
+        out[0] = o.pairEvaluateWith<a, b> (firstShapes, first, dt, morphing);
+        out[1] = o.pairEvaluateWith<a, b> (pairShapes<a, b> (secondDcw, o.k), second, dt, morphing);
     }
 }
 
@@ -754,8 +844,10 @@ SELVANE_FLATTEN void PdOscillatorLanes::stepPairTwice (PdOscillatorLanes& o, Int
     o.moveOn (next, up, down, wraps);
     if (anyHeard)
     {
-        out[0] = heard ? pairEvaluate<a, b> (o, first, firstDcw, dt, morphing) : FloatLanes {};
-        out[1] = heard ? pairEvaluate<a, b> (o, second, o.lastDcw, dt, morphing) : FloatLanes {};
+        // Held envelopes leave both steps the one DCW.
+        pairEvaluateTwice<a, b> (o, first, firstDcw, second, o.lastDcw, o.envelopesHeld, dt, morphing, out);
+        out[0] = heard ? out[0] : FloatLanes {};
+        out[1] = heard ? out[1] : FloatLanes {};
     }
     else
         out[0] = out[1] = FloatLanes {};
@@ -819,6 +911,48 @@ int plainWaveGroupsOf (int wave, const LaneShape& s, FloatLanes g, const float* 
     return done;
 }
 } // namespace
+
+namespace
+{
+// plainWaveLanes' whole groups of four with a shape for each pair of phases, the wave known here.
+template <int wave>
+int plainWavePairGroups (const PdWaveShape* shapes, FloatLanes g, const float* phases, float* out, int n) noexcept
+{
+    const LaneConstants& k = plainWaveConstants;
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const PdWaveShape& first = shapes[i / 2];
+        const PdWaveShape& second = shapes[i / 2 + 1];
+        const LaneShape s { FloatLanes { first.a, first.a, second.a, second.a }, FloatLanes { first.b, first.b, second.b, second.b },
+                            FloatLanes {} };
+        FloatLanes p;
+        std::memcpy (&p, phases + i, sizeof (p));
+        const FloatLanes v = laneWaveAt (wave, s, p, k) * g;
+        std::memcpy (out + i, &v, sizeof (v));
+    }
+    return i;
+}
+
+template <int... w>
+int plainWavePairGroupsOf (int wave, const PdWaveShape* shapes, FloatLanes g, const float* phases, float* out, int n,
+                           std::integer_sequence<int, w...>) noexcept
+{
+    int done = 0;
+    if (! ((wave == w ? (done = plainWavePairGroups<w> (shapes, g, phases, out, n), true) : false) || ...))
+        done = plainWavePairGroups<-1> (shapes, g, phases, out, n);
+    return done;
+}
+} // namespace
+
+void plainWaveLanes (const PdWaveShape* shapes, float gain, const float* phases, float* out, int n) noexcept
+{
+    if (n <= 0)
+        return;
+    int i = plainWavePairGroupsOf (shapes[0].wave, shapes, floatLanes (gain), phases, out, n, std::make_integer_sequence<int, kNumPdWaves> {});
+    for (; i < n; ++i)
+        out[i] = pdWavePlainAt (shapes[i / 2], phases[i]) * gain;
+}
 
 void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept
 {

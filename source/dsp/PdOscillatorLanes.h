@@ -34,11 +34,28 @@ struct LaneConstants
 // pdWavePlainAt (shape, phases[k]) * gain for k below n, four phases at a time: the same values.
 // For any wave but 8, whose pulse the unit shapes itself.
 void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept;
+// The same with a shape for each pair of phases: phases 2j and 2j + 1 take shapes[j], all of one wave.
+void plainWaveLanes (const PdWaveShape* shapes, float gain, const float* phases, float* out, int n) noexcept;
 
 class PdOscillatorLanes
 {
 public:
     using Units = std::array<PdOscillator, 4>;
+
+    // The shapes a wave takes from the DCW (a, b and how far toward its top form), for wave a in
+    // lanes 0, 1 and b in 2, 3; and with them, those of the waves they morph toward.
+    struct LaneShape
+    {
+        FloatLanes a, b, toward;
+    };
+    struct PairShape
+    {
+        LaneShape a, b;
+    };
+    struct PairShapes
+    {
+        PairShape main, morph;
+    };
 
     // True when the four can run in lanes: no restart fading, and units 0 and 2, 1 and 3 each
     // other's sync masters (as the voice links them). With `twins` only units 0 and 2 count.
@@ -110,7 +127,13 @@ private:
     template <int a, int b>
     static FloatLanes pairEvaluate (const PdOscillatorLanes& o, FloatLanes p, FloatLanes d, FloatLanes dt, IntLanes morphing) noexcept;
     template <int a, int b>
-    FloatLanes pairValues (FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes dt) const noexcept;
+    static void pairEvaluateTwice (const PdOscillatorLanes& o, FloatLanes first, FloatLanes firstDcw, FloatLanes second,
+                                   FloatLanes secondDcw, bool oneDcw, FloatLanes dt, IntLanes morphing, FloatLanes* out) noexcept;
+    template <int a, int b>
+    FloatLanes pairEvaluateWith (const PairShapes& s, FloatLanes p, FloatLanes dt, IntLanes morphing) const noexcept;
+    template <int a, int b, bool readA, bool readB>
+    FloatLanes pairValues (const PairShape& s, FloatLanes p, FloatLanes warped, FloatLanes dt, FloatLanes knownTable,
+                           FloatLanes* table) const noexcept;
 
     IntLanes wrapsOf (FloatLanes next, IntLanes& up, IntLanes& down) const noexcept;
     FloatLanes wrapFractionOf (FloatLanes next, IntLanes up, IntLanes down) const noexcept;

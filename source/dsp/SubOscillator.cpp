@@ -74,21 +74,24 @@ float SubOscillator::process() noexcept
 bool SubOscillator::renderPairsInLanes (const float* increments, const float* dcws, const float* gains, FloatLanes* out, int count) noexcept
 {
     // Only the voice's own wave function, out of a crossfade, on a wave the lanes play, from a
-    // phase in its cycle and with increments that keep it there.
+    // phase in its cycle and with increments that keep it there; the DCW may move pair by pair.
     if (fadeRemaining > 0 || mode != phaseDistortion || waveFunction != &pdWave || wave < 0 || wave >= kNumPdWaves || wave == 8
         || ! (phase >= 0.0f && phase < 1.0f))
         return false;
     std::array<float, 2 * kMaxLanePairs> phases, values;
     int n = 0;
     float dcw = 0.0f;
+    bool dcwMoves = false;
     float p = phase;
     for (int k = 0; k < count; ++k)
     {
         if (gains[k] == 0.0f)
             continue;
         const float step = increments[k];
-        if (! (step >= 0.0f && step < 1.0e6f) || (n > 0 && dcws[k] != dcw))
+        if (! (step >= 0.0f && step < 1.0e6f))
             return false;
+        if (n > 0 && dcws[k] != dcw) [[unlikely]]
+            dcwMoves = true;
         dcw = dcws[k];
         phases[static_cast<size_t> (n++)] = p;
         p = wrapPhase (p + step);
@@ -97,13 +100,27 @@ bool SubOscillator::renderPairsInLanes (const float* increments, const float* dc
     }
     if (n > 0)
     {
-        if (wave != running.wave || dcw != running.dcw)
+        // The shapes as process() works them out, its cache left at the last one.
+        const auto shapeAt = [this] (float d) {
+            if (wave != running.wave || d != running.dcw)
+            {
+                running.wave = wave;
+                running.dcw = d;
+                running.shape = pdWaveShape (wave, d, kResonanceRatio);
+            }
+            return running.shape;
+        };
+        if (! dcwMoves)
+            plainWaveLanes (shapeAt (dcw), waveGain, phases.data(), values.data(), n);
+        else
         {
-            running.wave = wave;
-            running.dcw = dcw;
-            running.shape = pdWaveShape (wave, dcw, kResonanceRatio);
+            std::array<PdWaveShape, kMaxLanePairs> shapes;
+            size_t j = 0;
+            for (int k = 0; k < count; ++k)
+                if (gains[k] != 0.0f)
+                    shapes[j++] = shapeAt (dcws[k]);
+            plainWaveLanes (shapes.data(), waveGain, phases.data(), values.data(), n);
         }
-        plainWaveLanes (running.shape, waveGain, phases.data(), values.data(), n);
     }
     phase = p;
     const float* v = values.data();

@@ -49,6 +49,7 @@ const LaneCase kCases[] {
     { "restriangle and restrapezoid morphing into the pulse", { 6, 6, 7, 7 }, { 440, 440, 660, 661 }, { 440, 440, 660, 661 }, {}, {}, 0.5f, 0.5f },
     { "pwm and respulse morphing into the saw", { 8, 8, 9, 9 }, { 300, 300, 75, 76 }, { 300, 300, 75, 76 }, { 0.3f, 0.3f, 0.5f, 0.5f }, {}, 0.3f, 0.3f },
     { "one wave on all four", { 5, 5, 5, 5 }, { 110, 111, 112, 113 }, { 110, 111, 112, 113 } },
+    { "ressaw on all four morphing, its target's table read shared on both sides", { 5, 5, 5, 5 }, { 110, 111, 112, 113 }, { 110, 111, 112, 113 }, {}, {}, 0.6f, 0.6f },
     // Sides of an oscillator on different waves: the sets no pair of units plays alike.
     { "four waves apart, morphing", { 0, 3, 8, 6 }, { 110, 111, 165, 166 }, { 110, 111, 165, 166 }, { 0.5f, 0.5f, 0.3f, 0.5f }, {}, 0.5f, 0.5f, true, true },
     { "resonant waves apart", { 9, 5, 7, 7 }, { 97, 98, 146, 144 }, { 97, 98, 146, 144 }, {}, {}, 0.4f, 0.4f },

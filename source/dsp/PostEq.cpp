@@ -51,17 +51,17 @@ void PostEq::processPairBlock (float* left, float* right, int count) noexcept
             processPair (left[i], right[i]);
         return;
     }
-    // Fully in: the sections' states live in locals for the block (the buffers might otherwise
-    // alias them).
     const bool tilted = std::abs (tiltDb) > kTiltBypassDb;
     const bool notched = notchDepth > kNotchBypassDepth;
-    const BiquadCoefficientLanes low = lowShelf, high = highShelf, cut = notch;
-    BiquadLanes lowState = lowShelfState, highState = highShelfState, cutState = notchState;
     if (tilted && count > 1)
     {
         runShelvesSideBySide (left, right, count, notched);
         return;
     }
+    // Fully in: the sections' states live in locals for the block (the buffers might otherwise
+    // alias them).
+    const BiquadCoefficientLanes low = lowShelf, high = highShelf, cut = notch;
+    BiquadLanes lowState = lowShelfState, highState = highShelfState, cutState = notchState;
     for (int i = 0; i < count; ++i)
     {
         FloatLanes y = floatLanes (left[i], right[i]);

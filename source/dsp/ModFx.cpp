@@ -284,31 +284,35 @@ SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int coun
     std::copy (std::begin (stages), std::end (stages), local);
     int countdown = phaserCountdown, write = writeIndex;
     float* const line = pairs.data();
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count;)
     {
-        const FloatLanes x = finiteOrSilent (floatLanes (left[i], right[i]));
-        peakLanes = maxLanes (kPeakDecay * peakLanes, absLanes (x));
-
-        const FloatLanes lfo = sine * offsetCos + cosine * offsetSin;
-        rotatePhasor (sine, cosine, stepCos, stepSin);
-        const FloatLanes lineInput = x * wetGain;
-
+        // The sweep's targets (calls out to exp) at the control interval, ahead of the samples up
+        // to the next one: their loop then makes no call that would spill the stages' states.
         if (countdown <= 0)
         {
-            updatePhaserTargets<true> (lfo, local);
+            updatePhaserTargets<true> (sine * offsetCos + cosine * offsetSin, local);
             countdown = kPhaserControlInterval;
         }
-        --countdown;
-        const FloatLanes v = runPhaserStages (local, feedback * last + x);
-        last = flushTiny (v);
-        const FloatLanes wet = v + x;
-        storeLeftRight (line + 2 * write, lineInput);
-        write = (write + 1) & mask;
+        const int end = i + std::min (countdown, count - i);
+        countdown -= end - i;
+        for (; i < end; ++i)
+        {
+            const FloatLanes x = finiteOrSilent (floatLanes (left[i], right[i]));
+            peakLanes = maxLanes (kPeakDecay * peakLanes, absLanes (x));
+            rotatePhasor (sine, cosine, stepCos, stepSin);
+            const FloatLanes lineInput = x * wetGain;
 
-        const FloatLanes out = (wet - x) * wetShare + x;
-        peakLanes = flushTiny (maxLanes (peakLanes, absLanes (out)));
-        left[i] = out[0];
-        right[i] = out[1];
+            const FloatLanes v = runPhaserStages (local, feedback * last + x);
+            last = flushTiny (v);
+            const FloatLanes wet = v + x;
+            storeLeftRight (line + 2 * write, lineInput);
+            write = (write + 1) & mask;
+
+            const FloatLanes out = (wet - x) * wetShare + x;
+            peakLanes = flushTiny (maxLanes (peakLanes, absLanes (out)));
+            left[i] = out[0];
+            right[i] = out[1];
+        }
     }
     lfoSin = sine;
     lfoCos = cosine;

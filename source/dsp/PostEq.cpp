@@ -51,10 +51,15 @@ void PostEq::processPairBlock (float* left, float* right, int count) noexcept
             processPair (left[i], right[i]);
         return;
     }
-    // Fully in: the sections' states live in locals for the block (the buffers might otherwise
-    // alias them).
     const bool tilted = std::abs (tiltDb) > kTiltBypassDb;
     const bool notched = notchDepth > kNotchBypassDepth;
+    if (tilted && count > 1)
+    {
+        runShelvesSideBySide (left, right, count, notched);
+        return;
+    }
+    // Fully in: the sections' states live in locals for the block (the buffers might otherwise
+    // alias them).
     const BiquadCoefficientLanes low = lowShelf, high = highShelf, cut = notch;
     BiquadLanes lowState = lowShelfState, highState = highShelfState, cutState = notchState;
     for (int i = 0; i < count; ++i)
@@ -69,6 +74,67 @@ void PostEq::processPairBlock (float* left, float* right, int count) noexcept
     }
     lowShelfState = lowState;
     highShelfState = highState;
+    notchState = cutState;
+}
+
+namespace
+{
+// Lanes 0 and 1 of a, then lanes 0 and 1 of b.
+inline FloatLanes join (FloatLanes a, FloatLanes b) noexcept
+{
+    return __builtin_shufflevector (a, b, 0, 1, 4, 5);
+}
+} // namespace
+
+void PostEq::runShelvesSideBySide (float* left, float* right, int count, bool notched) noexcept
+{
+    // The two shelves in one vector: the low shelf takes sample i in lanes 0 and 1 while the high
+    // shelf takes sample i - 1 (what the low shelf gave a step before) in lanes 2 and 3. Each lane
+    // runs its own section's steps on its own history, so the values are those of the shelves one
+    // after the other, for one section's work a sample in place of two.
+    const FloatLanes zero {};
+    BiquadCoefficientLanes both;
+    both.b0 = join (lowShelf.b0, highShelf.b0);
+    both.b1 = join (lowShelf.b1, highShelf.b1);
+    both.b2 = join (lowShelf.b2, highShelf.b2);
+    both.a1 = join (lowShelf.a1, highShelf.a1);
+    both.a2 = join (lowShelf.a2, highShelf.a2);
+    const BiquadCoefficientLanes cut = notch;
+    BiquadLanes cutState = notchState;
+
+    // The first sample through the low shelf alone, then both shelves a step apart.
+    FloatLanes lowOut = lowShelfState.process (lowShelf, floatLanes (left[0], right[0]));
+    BiquadLanes shelves;
+    shelves.x1 = join (lowShelfState.x1, highShelfState.x1);
+    shelves.x2 = join (lowShelfState.x2, highShelfState.x2);
+    shelves.y1 = join (lowShelfState.y1, highShelfState.y1);
+    shelves.y2 = join (lowShelfState.y2, highShelfState.y2);
+    for (int i = 1; i < count; ++i)
+    {
+        const FloatLanes y = shelves.process (both, join (floatLanes (left[i], right[i]), lowOut));
+        FloatLanes out = __builtin_shufflevector (y, zero, 2, 3, 4, 5);
+        if (notched)
+            out = cutState.process (cut, out);
+        left[i - 1] = out[0];
+        right[i - 1] = out[1];
+        lowOut = y;
+    }
+    // Lanes 2 and 3 of the sections alone carry nothing heard: they keep what they held.
+    const auto split = [] (FloatLanes joined, FloatLanes& lowLanes, FloatLanes& highLanes) {
+        highLanes = __builtin_shufflevector (joined, highLanes, 2, 3, 6, 7);
+        lowLanes = __builtin_shufflevector (joined, lowLanes, 0, 1, 6, 7);
+    };
+    split (shelves.x1, lowShelfState.x1, highShelfState.x1);
+    split (shelves.x2, lowShelfState.x2, highShelfState.x2);
+    split (shelves.y1, lowShelfState.y1, highShelfState.y1);
+    split (shelves.y2, lowShelfState.y2, highShelfState.y2);
+
+    // The last sample through the high shelf alone.
+    FloatLanes out = highShelfState.process (highShelf, join (lowOut, zero));
+    if (notched)
+        out = cutState.process (cut, out);
+    left[count - 1] = out[0];
+    right[count - 1] = out[1];
     notchState = cutState;
 }
 

@@ -68,6 +68,8 @@ private:
         return fade (x, y);
     }
     FloatLanes fade (FloatLanes dry, FloatLanes wet) noexcept;
+    // The fully-in block with the tilt on, over at least two samples.
+    void runShelvesSideBySide (float* left, float* right, int count, bool notched) noexcept;
 
     double sampleRate = 44100.0;
     float blend = 0.0f; // 0 = dry, 1 = equalised

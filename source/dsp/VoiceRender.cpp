@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace selvane::dsp
 {
@@ -1124,7 +1125,10 @@ float Voice::addPostStageInPasses (int n, bool postActive, bool modFxRunning, bo
         {
             const auto& post = postControls[static_cast<size_t> (i)];
             end = i + 1;
-            while (end < n && postControls[static_cast<size_t> (end)] == postControls[static_cast<size_t> (end - 1)])
+            // Compared as bytes, a few wide compares a sample: the samples of a tick hold copies of
+            // one value. Where bytes differ but values match (+0 and -0) the run only splits, and
+            // the setters pass over a value they already hold.
+            while (end < n && std::memcmp (&postControls[static_cast<size_t> (end)], &post, sizeof (PostControls)) == 0)
                 ++end;
             if (modFx.isEnabled())
             {
@@ -1148,8 +1152,33 @@ float Voice::addPostStageInPasses (int n, bool postActive, bool modFxRunning, bo
     }
 
     float nonFinite = 0.0f;
+    if (monoLowMoving)
+    {
+        for (int i = 0; i < n; ++i)
+            nonFinite += finishPostSample (left[i], right[i], left[i], right[i], true);
+        return nonFinite;
+    }
+    // finishPostSample with the filters and the smoother in locals: the buffers' stores could
+    // otherwise reach them, and each sample would write them out and read them back.
+    OnePoleHighPass dcLeft = outputDcBlockers[0], dcRight = outputDcBlockers[1], side = monoLowSide;
+    auto monoLowShare = smoothers[monoLowEnable];
     for (int i = 0; i < n; ++i)
-        nonFinite += finishPostSample (left[i], right[i], left[i], right[i], monoLowMoving);
+    {
+        const float x = dcLeft.process (left[i]);
+        const float y = dcRight.process (right[i]);
+        const float monoLow = monoLowShare.getNextValue();
+        const float mid = 0.5f * (x + y);
+        float sideValue = 0.5f * (x - y);
+        sideValue += (side.process (sideValue) - sideValue) * monoLow;
+        const float l = mid + sideValue, r = mid - sideValue;
+        left[i] = l;
+        right[i] = r;
+        nonFinite += l * 0.0f + r * 0.0f;
+    }
+    outputDcBlockers[0] = dcLeft;
+    outputDcBlockers[1] = dcRight;
+    monoLowSide = side;
+    smoothers[monoLowEnable] = monoLowShare;
     return nonFinite;
 }
 

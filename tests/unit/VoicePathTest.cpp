@@ -330,27 +330,38 @@ TEST (VoicePath, EverythingAtOnceWhileModelAndOrderSwitchEvery50MsKeepsPlayingWi
     EXPECT_EQ (allocations.count(), 0u);
 }
 
+// The held note runs the effect, EQ and last steps in passes (with the phaser steady, in one
+// loop); the release's chunk runs them sample by sample: any split of the blocks gives the same.
 TEST (VoicePath, AnEffectTailSoundsTheSameWhateverTheBlockSplitAndThenStops)
 {
-    std::vector<float> reference;
-    for (int stretch : { 4096, 1, 64, 333 })
+    const std::vector<selvane::testing::Setting> cases[] {
+        { { "modFxMode", 1.0f }, { "modFxFeedback", 0.9f } },
+        { { "modFxMode", 2.0f }, { "modFxFeedback", 0.7f }, { "postEqNotchDepth", 1.0f }, { "monoLowEnabled", 1.0f } },
+    };
+    for (const auto& effect : cases)
     {
-        VoiceRig rig (48000.0, 4096);
-        applyAll (rig, { { "modFxEnable", 1.0f }, { "modFxMode", 1.0f }, { "modFxFeedback", 0.9f }, { "modFxMix", 1.0f },
-                         { "ampRelease", 0.05f }, { "postEqEnable", 1.0f }, { "postEqTilt", 6.0f } });
-        rig.voice.noteOn (50, 1.0f, false);
-        auto out = rig.render (4800, stretch).left;
-        rig.voice.noteOff();
-        const auto tail = rig.render (96000, stretch).left;
-        out.insert (out.end(), tail.begin(), tail.end());
-        if (reference.empty())
+        SCOPED_TRACE (effect.front().value);
+        std::vector<float> reference;
+        for (int stretch : { 4096, 1, 64, 333 })
         {
-            reference = out;
-            ASSERT_GT (peakOf (out, 4800 + 4800), 1.0e-4f) << "the tail outlives the 50 ms release";
-            ASSERT_EQ (peakOf (out, out.size() - 4800), 0.0f) << "and stops";
-            continue;
+            VoiceRig rig (48000.0, 4096);
+            applyAll (rig, { { "modFxEnable", 1.0f }, { "modFxMix", 1.0f }, { "ampRelease", 0.05f }, { "postEqEnable", 1.0f },
+                             { "postEqTilt", 6.0f } });
+            applyAll (rig, effect);
+            rig.voice.noteOn (50, 1.0f, false);
+            auto out = rig.render (4800, stretch).left;
+            rig.voice.noteOff();
+            const auto tail = rig.render (96000, stretch).left;
+            out.insert (out.end(), tail.begin(), tail.end());
+            if (reference.empty())
+            {
+                reference = out;
+                ASSERT_GT (peakOf (out, 4800 + 4800), 1.0e-4f) << "the tail outlives the 50 ms release";
+                ASSERT_EQ (peakOf (out, out.size() - 4800), 0.0f) << "and stops";
+                continue;
+            }
+            EXPECT_EQ (out, reference) << "stretches of " << stretch;
         }
-        EXPECT_EQ (out, reference) << "stretches of " << stretch;
     }
 }
 

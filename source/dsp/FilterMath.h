@@ -121,6 +121,19 @@ struct BiquadCoefficientLanes
     }
 
     FloatLanes b0 = floatLanes (1.0f), b1 {}, b2 {}, a1 {}, a2 {};
+
+    // Two sections' pairs of lanes in one: lanes 0 and 1 of first's, then lanes 0 and 1 of second's.
+    static BiquadCoefficientLanes joined (const BiquadCoefficientLanes& first, const BiquadCoefficientLanes& second) noexcept
+    {
+        const auto join = [] (FloatLanes a, FloatLanes b) { return __builtin_shufflevector (a, b, 0, 1, 4, 5); };
+        BiquadCoefficientLanes c;
+        c.b0 = join (first.b0, second.b0);
+        c.b1 = join (first.b1, second.b1);
+        c.b2 = join (first.b2, second.b2);
+        c.a1 = join (first.a1, second.a1);
+        c.a2 = join (first.a2, second.a2);
+        return c;
+    }
 };
 
 // BiquadState for the channels side by side: each lane gives what BiquadState gives.

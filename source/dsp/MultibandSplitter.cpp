@@ -43,24 +43,15 @@ MultibandSplitter::ThreeBands MultibandSplitter::ThreeBands::take (const Multiba
                                                                   const BiquadCoefficientLanes& alignment,
                                                                   const BiquadLanes& alignmentState) noexcept
 {
-    const auto joinCoefficients = [] (const BiquadCoefficientLanes& a, const BiquadCoefficientLanes& b) {
-        BiquadCoefficientLanes c;
-        c.b0 = join (a.b0, b.b0);
-        c.b1 = join (a.b1, b.b1);
-        c.b2 = join (a.b2, b.b2);
-        c.a1 = join (a.a1, b.a1);
-        c.a2 = join (a.a2, b.a2);
-        return c;
-    };
     const auto joinStates = [] (const BiquadLanes& a, const BiquadLanes& b) {
         return BiquadLanes { join (a.x1, b.x1), join (a.x2, b.x2), join (a.y1, b.y1), join (a.y2, b.y2) };
     };
     // The low split's first low-pass beside its allpass; its second low-pass alone; the high
     // split's first low-pass beside its allpass; its second low-pass beside the alignment.
-    return { joinCoefficients (lowSplit.lowPass, lowSplit.allPass),
+    return { BiquadCoefficientLanes::joined (lowSplit.lowPass, lowSplit.allPass),
              lowSplit.lowPass,
-             joinCoefficients (highSplit.lowPass, highSplit.allPass),
-             joinCoefficients (highSplit.lowPass, alignment),
+             BiquadCoefficientLanes::joined (highSplit.lowPass, highSplit.allPass),
+             BiquadCoefficientLanes::joined (highSplit.lowPass, alignment),
              joinStates (lowSplit.lowStates[0], lowSplit.allPassState),
              lowSplit.lowStates[1],
              joinStates (highSplit.lowStates[0], highSplit.allPassState),

@@ -885,14 +885,16 @@ const LaneConstants plainWaveConstants {};
 
 namespace
 {
-// plainWaveLanes' whole groups of four for one wave, known here (0 for 8 and any other).
-template <int wave>
-int plainWaveGroups (const LaneShape& s, FloatLanes g, const float* phases, float* out, int n) noexcept
+// plainWaveLanes' whole groups of four for one wave, known here (0 for 8 and any other); shapeAt
+// gives the shape of the group at a sample index.
+template <int wave, typename ShapeAt>
+int plainWaveGroups (const ShapeAt& shapeAt, FloatLanes g, const float* phases, float* out, int n) noexcept
 {
     const LaneConstants& k = plainWaveConstants;
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
+        const LaneShape s = shapeAt (i);
         FloatLanes p;
         std::memcpy (&p, phases + i, sizeof (p));
         const FloatLanes v = laneWaveAt (wave, s, p, k) * g;
@@ -901,46 +903,13 @@ int plainWaveGroups (const LaneShape& s, FloatLanes g, const float* phases, floa
     return i;
 }
 
-template <int... w>
-int plainWaveGroupsOf (int wave, const LaneShape& s, FloatLanes g, const float* phases, float* out, int n,
+template <typename ShapeAt, int... w>
+int plainWaveGroupsOf (int wave, const ShapeAt& shapeAt, FloatLanes g, const float* phases, float* out, int n,
                        std::integer_sequence<int, w...>) noexcept
 {
     int done = 0;
-    if (! ((wave == w ? (done = plainWaveGroups<w> (s, g, phases, out, n), true) : false) || ...))
-        done = plainWaveGroups<-1> (s, g, phases, out, n);
-    return done;
-}
-} // namespace
-
-namespace
-{
-// plainWaveLanes' whole groups of four with a shape for each pair of phases, the wave known here.
-template <int wave>
-int plainWavePairGroups (const PdWaveShape* shapes, FloatLanes g, const float* phases, float* out, int n) noexcept
-{
-    const LaneConstants& k = plainWaveConstants;
-    int i = 0;
-    for (; i + 4 <= n; i += 4)
-    {
-        const PdWaveShape& first = shapes[i / 2];
-        const PdWaveShape& second = shapes[i / 2 + 1];
-        const LaneShape s { FloatLanes { first.a, first.a, second.a, second.a }, FloatLanes { first.b, first.b, second.b, second.b },
-                            FloatLanes {} };
-        FloatLanes p;
-        std::memcpy (&p, phases + i, sizeof (p));
-        const FloatLanes v = laneWaveAt (wave, s, p, k) * g;
-        std::memcpy (out + i, &v, sizeof (v));
-    }
-    return i;
-}
-
-template <int... w>
-int plainWavePairGroupsOf (int wave, const PdWaveShape* shapes, FloatLanes g, const float* phases, float* out, int n,
-                           std::integer_sequence<int, w...>) noexcept
-{
-    int done = 0;
-    if (! ((wave == w ? (done = plainWavePairGroups<w> (shapes, g, phases, out, n), true) : false) || ...))
-        done = plainWavePairGroups<-1> (shapes, g, phases, out, n);
+    if (! ((wave == w ? (done = plainWaveGroups<w> (shapeAt, g, phases, out, n), true) : false) || ...))
+        done = plainWaveGroups<-1> (shapeAt, g, phases, out, n);
     return done;
 }
 } // namespace
@@ -949,7 +918,14 @@ void plainWaveLanes (const PdWaveShape* shapes, float gain, const float* phases,
 {
     if (n <= 0)
         return;
-    int i = plainWavePairGroupsOf (shapes[0].wave, shapes, floatLanes (gain), phases, out, n, std::make_integer_sequence<int, kNumPdWaves> {});
+    // A shape for each pair of phases.
+    const auto shapeAt = [shapes] (int i) {
+        const PdWaveShape& first = shapes[i / 2];
+        const PdWaveShape& second = shapes[i / 2 + 1];
+        return LaneShape { FloatLanes { first.a, first.a, second.a, second.a }, FloatLanes { first.b, first.b, second.b, second.b },
+                           FloatLanes {} };
+    };
+    int i = plainWaveGroupsOf (shapes[0].wave, shapeAt, floatLanes (gain), phases, out, n, std::make_integer_sequence<int, kNumPdWaves> {});
     for (; i < n; ++i)
         out[i] = pdWavePlainAt (shapes[i / 2], phases[i]) * gain;
 }
@@ -957,7 +933,8 @@ void plainWaveLanes (const PdWaveShape* shapes, float gain, const float* phases,
 void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept
 {
     const LaneShape s { floatLanes (shape.a), floatLanes (shape.b), FloatLanes {} };
-    int i = plainWaveGroupsOf (shape.wave, s, floatLanes (gain), phases, out, n, std::make_integer_sequence<int, kNumPdWaves> {});
+    int i = plainWaveGroupsOf (shape.wave, [&s] (int) -> const LaneShape& { return s; }, floatLanes (gain), phases, out, n,
+                               std::make_integer_sequence<int, kNumPdWaves> {});
     for (; i < n; ++i)
         out[i] = pdWavePlainAt (shape, phases[i]) * gain;
 }

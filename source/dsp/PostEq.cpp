@@ -93,12 +93,7 @@ void PostEq::runShelvesSideBySide (float* left, float* right, int count, bool no
     // runs its own section's steps on its own history, so the values are those of the shelves one
     // after the other, for one section's work a sample in place of two.
     const FloatLanes zero {};
-    BiquadCoefficientLanes both;
-    both.b0 = join (lowShelf.b0, highShelf.b0);
-    both.b1 = join (lowShelf.b1, highShelf.b1);
-    both.b2 = join (lowShelf.b2, highShelf.b2);
-    both.a1 = join (lowShelf.a1, highShelf.a1);
-    both.a2 = join (lowShelf.a2, highShelf.a2);
+    const auto both = BiquadCoefficientLanes::joined (lowShelf, highShelf);
     const BiquadCoefficientLanes cut = notch;
     BiquadLanes cutState = notchState;
 

@@ -50,8 +50,14 @@ launch() {
     wid=""
     for _ in $(seq 1 300); do
         kill -0 "$pid" 2>/dev/null || fail "the standalone exited early"
-        wid=$(xdotool search --name '^Selvane$' 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && break
+        wid=$(xdotool search --onlyvisible --name '^Selvane$' 2>/dev/null | tail -n 1)
+        # The first window can be replaced a moment later, as the editor takes its size: a window
+        # counts once it is still there a second after it was found.
+        if [ -n "$wid" ]; then
+            sleep 1
+            xdotool getwindowgeometry "$wid" >/dev/null 2>&1 && break
+            wid=""
+        fi
         sleep 0.2
     done
     [ -n "$wid" ] || fail "no window titled Selvane"

@@ -980,20 +980,30 @@ void Voice::splitTwinChannels() noexcept
     twinCores = false;
 }
 
-inline float Voice::finishPostSample (float x, float y, float& left, float& right, bool monoLowMoving) noexcept
+namespace
 {
-    x = outputDcBlockers[0].process (x);
-    y = outputDcBlockers[1].process (y);
-    // Mono-low: the side signal loses what lies below the mono-low frequency.
-    const float monoLow = smoothers[monoLowEnable].getNextValue();
-    if (monoLowMoving)
-        monoLowSide.setCutoff (smoothers[monoLowFreq].getNextValue());
+// The output's last steps on one sample: DC blocked, then mono-low (the side signal loses what
+// lies below the mono-low frequency). Gives 0, or NaN for a non-finite sample.
+inline float finishSample (OnePoleHighPass& dcLeft, OnePoleHighPass& dcRight, OnePoleHighPass& monoLowSide, float monoLow, float x,
+                           float y, float& left, float& right) noexcept
+{
+    x = dcLeft.process (x);
+    y = dcRight.process (y);
     const float mid = 0.5f * (x + y);
     float side = 0.5f * (x - y);
     side += (monoLowSide.process (side) - side) * monoLow;
     left = mid + side;
     right = mid - side;
     return left * 0.0f + right * 0.0f;
+}
+} // namespace
+
+inline float Voice::finishPostSample (float x, float y, float& left, float& right, bool monoLowMoving) noexcept
+{
+    const float monoLow = smoothers[monoLowEnable].getNextValue();
+    if (monoLowMoving)
+        monoLowSide.setCutoff (smoothers[monoLowFreq].getNextValue());
+    return finishSample (outputDcBlockers[0], outputDcBlockers[1], monoLowSide, monoLow, x, y, left, right);
 }
 
 bool Voice::addPostStage (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
@@ -1163,18 +1173,7 @@ float Voice::addPostStageInPasses (int n, bool postActive, bool modFxRunning, bo
     OnePoleHighPass dcLeft = outputDcBlockers[0], dcRight = outputDcBlockers[1], side = monoLowSide;
     auto monoLowShare = smoothers[monoLowEnable];
     for (int i = 0; i < n; ++i)
-    {
-        const float x = dcLeft.process (left[i]);
-        const float y = dcRight.process (right[i]);
-        const float monoLow = monoLowShare.getNextValue();
-        const float mid = 0.5f * (x + y);
-        float sideValue = 0.5f * (x - y);
-        sideValue += (side.process (sideValue) - sideValue) * monoLow;
-        const float l = mid + sideValue, r = mid - sideValue;
-        left[i] = l;
-        right[i] = r;
-        nonFinite += l * 0.0f + r * 0.0f;
-    }
+        nonFinite += finishSample (dcLeft, dcRight, side, monoLowShare.getNextValue(), left[i], right[i], left[i], right[i]);
     outputDcBlockers[0] = dcLeft;
     outputDcBlockers[1] = dcRight;
     monoLowSide = side;

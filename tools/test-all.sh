@@ -55,7 +55,9 @@ cmake --build build -j "$jobs"
 
 stage "release tests, the address-sanitizer build beside them"
 build_beside address
-(cd build && xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure -j "$jobs")
+# -noreset: by default Xvfb resets each time its last client leaves, and a test that connects
+# while it does is dropped or refused; with many tests starting and ending at once that happens.
+(cd build && xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest --output-on-failure -j "$jobs")
 stage "release tests passed; waiting for the address-sanitizer build"
 wait_for_build address
 

@@ -35,7 +35,7 @@ cmake --build "$dir" -j "$jobs" --target selvane_sanitizer_suites
 fi
 [ "$step" = build ] && exit 0
 cd "$dir"
-xvfb=(xvfb-run -a -s "-screen 0 1920x1200x24")
+xvfb=(xvfb-run -a -s "-screen 0 1920x1200x24 -noreset")
 
 if [ "$kind" = address ]; then
     # JUCE keeps some singletons until exit; leaks are not what this run looks for.

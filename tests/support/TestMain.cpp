@@ -1,4 +1,5 @@
 // Runs the GoogleTest cases with JUCE's message manager in place, as in a host, in a scratch home.
+#include "support/BrokenPipeReport.h"
 #include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 
 int main (int argc, char** argv)
 {
+    selvane::test::reportBrokenPipes();
     selvane::test::ScratchHome home;
     ::testing::InitGoogleTest (&argc, argv);
     int result = 0;

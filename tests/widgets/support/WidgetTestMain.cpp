@@ -2,6 +2,7 @@
 // standalone application: in a plain executable JUCE would leave X errors to Xlib's default
 // handler, which ends the process on the first harmless one (an atom the X server lacks).
 // HOME is a scratch folder for the run.
+#include "support/BrokenPipeReport.h"
 #include "support/ScratchHome.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 int main (int argc, char** argv)
 {
+    selvane::test::reportBrokenPipes();
     selvane::test::ScratchHome home;
     ::testing::InitGoogleTest (&argc, argv);
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };

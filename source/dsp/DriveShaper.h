@@ -110,6 +110,20 @@ public:
     struct PairHistory
     {
         FloatLanes lastInput {}, lastOutput {}, foldArgument {}, foldValue {};
+
+        // Two pairs' history in four lanes (a's in lanes 0 and 1), for processQuad, and back.
+        static PairHistory joined (const PairHistory& a, const PairHistory& b) noexcept
+        {
+            const auto join = [] (FloatLanes x, FloatLanes y) { return __builtin_shufflevector (x, y, 0, 1, 4, 5); };
+            return { join (a.lastInput, b.lastInput), join (a.lastOutput, b.lastOutput), join (a.foldArgument, b.foldArgument),
+                     join (a.foldValue, b.foldValue) };
+        }
+        PairHistory lowerPair() const noexcept { return joined (*this, {}); }
+        PairHistory upperPair() const noexcept
+        {
+            const auto upper = [] (FloatLanes x) { return __builtin_shufflevector (x, FloatLanes {}, 2, 3, 4, 5); };
+            return { upper (lastInput), upper (lastOutput), upper (foldArgument), upper (foldValue) };
+        }
     };
     // Whether a and b can run side by side: the same settings, out of a crossfade, above 0 dB, on
     // the diode or fold curve. Their settings must then stay while they run so.

@@ -151,6 +151,13 @@ struct BiquadLanes
         return y;
     }
 
+    // Two sections' histories as BiquadCoefficientLanes::joined joins their coefficients.
+    static BiquadLanes joined (const BiquadLanes& first, const BiquadLanes& second) noexcept
+    {
+        const auto join = [] (FloatLanes a, FloatLanes b) { return __builtin_shufflevector (a, b, 0, 1, 4, 5); };
+        return { join (first.x1, second.x1), join (first.x2, second.x2), join (first.y1, second.y1), join (first.y2, second.y2) };
+    }
+
     void clear() noexcept { x1 = x2 = y1 = y2 = FloatLanes {}; }
     // One lane takes up another's history.
     void copyLane (int from, int to) noexcept

@@ -156,16 +156,13 @@ SELVANE_FLATTEN void MultibandDrive::processPair (FloatLanes* x, int count) noex
     };
     // Switched on (so not fading out within the stretch), with two bands' pairs on the same
     // curve: the bands run in passes, those two pairs side by side in four lanes.
-    if (on)
-        for (int first = 0; first < 2; ++first)
-            for (int second = first + 1; second < 3; ++second)
-                if (held[first] && held[second] && DriveShaper::canRunQuad (shapers[first][0], shapers[second][0]))
-                {
-                    for (int done = 0; done < count; done += kPassLength)
-                        runPasses (x + done, std::min (kPassLength, count - done), held, history, first, second);
-                    giveBack();
-                    return;
-                }
+    if (int first, second; on && choosePassBands (held, first, second))
+    {
+        for (int done = 0; done < count; done += kPassLength)
+            runPasses (x + done, std::min (kPassLength, count - done), held, history, first, second);
+        giveBack();
+        return;
+    }
     // The level and mix in locals: the stores to x would otherwise reload them every sample.
     float level = activeLevel;
     const float step = levelStep, wetMix = mix;
@@ -195,6 +192,15 @@ SELVANE_FLATTEN void MultibandDrive::processPair (FloatLanes* x, int count) noex
     giveBack();
 }
 
+bool MultibandDrive::choosePassBands (const bool* held, int& first, int& second) const noexcept
+{
+    for (first = 0; first < 2; ++first)
+        for (second = first + 1; second < 3; ++second)
+            if (held[first] && held[second] && DriveShaper::canRunQuad (shapers[first][0], shapers[second][0]))
+                return true;
+    return false;
+}
+
 SELVANE_FLATTEN void MultibandDrive::runPasses (FloatLanes* x, int count, const bool* held, DriveShaper::PairHistory* history,
                                                 int first, int second) noexcept
 {
@@ -203,22 +209,17 @@ SELVANE_FLATTEN void MultibandDrive::runPasses (FloatLanes* x, int count, const 
     MultibandSplitter::splitThreeBands (lowSplit, highSplit, lowAlignment, lowAlignmentState, x, bands[low], bands[mid], bands[high], count);
 
     const auto settings = DriveShaper::quadSettings (shapers[first][0], shapers[second][0]);
-    DriveShaper::PairHistory quad;
+    auto quad = DriveShaper::PairHistory::joined (history[first], history[second]);
     const auto join = [] (FloatLanes a, FloatLanes b) { return __builtin_shufflevector (a, b, 0, 1, 4, 5); };
     const auto upper = [] (FloatLanes v) { return __builtin_shufflevector (v, FloatLanes {}, 2, 3, 4, 5); };
-    quad.lastInput = join (history[first].lastInput, history[second].lastInput);
-    quad.lastOutput = join (history[first].lastOutput, history[second].lastOutput);
-    quad.foldArgument = join (history[first].foldArgument, history[second].foldArgument);
-    quad.foldValue = join (history[first].foldValue, history[second].foldValue);
     for (int k = 0; k < count; ++k)
     {
         const FloatLanes y = DriveShaper::processQuad (settings, quad, join (bands[first][k], bands[second][k]));
         shaped[first][k] = join (y, FloatLanes {});
         shaped[second][k] = upper (y);
     }
-    const auto lowerOf = [&join] (FloatLanes v) { return join (v, FloatLanes {}); };
-    history[first] = { lowerOf (quad.lastInput), lowerOf (quad.lastOutput), lowerOf (quad.foldArgument), lowerOf (quad.foldValue) };
-    history[second] = { upper (quad.lastInput), upper (quad.lastOutput), upper (quad.foldArgument), upper (quad.foldValue) };
+    history[first] = quad.lowerPair();
+    history[second] = quad.upperPair();
 
     // The third band's pair takes two samples at a time in the four lanes.
     const int other = 3 - first - second;
@@ -263,26 +264,15 @@ MultibandDrive::PairStream::PairStream (MultibandDrive& drive) noexcept
     bool paired[3];
     for (int b = 0; b < 3; ++b)
         paired[b] = DriveShaper::canRunPaired (shapers[b][0], shapers[b][1]);
-    // The pair of bands processPair would choose for its passes.
-    for (int f = 0; f < 2 && owner == nullptr; ++f)
-        for (int s = f + 1; s < 3 && owner == nullptr; ++s)
-            if (paired[f] && paired[s] && DriveShaper::canRunQuad (shapers[f][0], shapers[s][0]))
-            {
-                owner = &drive;
-                first = f;
-                second = s;
-            }
-    if (owner == nullptr)
+    if (! drive.choosePassBands (paired, first, second))
         return;
+    owner = &drive;
     other = 3 - first - second;
     otherHeld = paired[other];
     bands3 = MultibandSplitter::ThreeBands::take (drive.lowSplit, drive.highSplit, drive.lowAlignment, drive.lowAlignmentState);
     quadSettings = DriveShaper::quadSettings (shapers[first][0], shapers[second][0]);
-    const auto a = DriveShaper::takeHistory (shapers[first][0], shapers[first][1]);
-    const auto b = DriveShaper::takeHistory (shapers[second][0], shapers[second][1]);
-    using Bands = MultibandSplitter::ThreeBands;
-    quad = { Bands::join (a.lastInput, b.lastInput), Bands::join (a.lastOutput, b.lastOutput), Bands::join (a.foldArgument, b.foldArgument),
-             Bands::join (a.foldValue, b.foldValue) };
+    quad = DriveShaper::PairHistory::joined (DriveShaper::takeHistory (shapers[first][0], shapers[first][1]),
+                                             DriveShaper::takeHistory (shapers[second][0], shapers[second][1]));
     if (otherHeld)
         otherHistory = DriveShaper::takeHistory (shapers[other][0], shapers[other][1]);
     level = drive.activeLevel;
@@ -295,13 +285,8 @@ void MultibandDrive::PairStream::finish() noexcept
     if (owner == nullptr)
         return;
     auto& shapers = owner->shapers;
-    using Bands = MultibandSplitter::ThreeBands;
-    const auto lowerOf = [] (FloatLanes v) { return Bands::join (v, FloatLanes {}); };
-    DriveShaper::giveHistory (shapers[first][0], shapers[first][1],
-                              { lowerOf (quad.lastInput), lowerOf (quad.lastOutput), lowerOf (quad.foldArgument), lowerOf (quad.foldValue) });
-    DriveShaper::giveHistory (shapers[second][0], shapers[second][1],
-                              { Bands::upper (quad.lastInput), Bands::upper (quad.lastOutput), Bands::upper (quad.foldArgument),
-                                Bands::upper (quad.foldValue) });
+    DriveShaper::giveHistory (shapers[first][0], shapers[first][1], quad.lowerPair());
+    DriveShaper::giveHistory (shapers[second][0], shapers[second][1], quad.upperPair());
     if (otherHeld)
         DriveShaper::giveHistory (shapers[other][0], shapers[other][1], otherHistory);
     bands3.giveBack (owner->lowSplit, owner->highSplit, owner->lowAlignmentState);

@@ -135,6 +135,8 @@ private:
     // processPair over at most kPassLength samples, switched on, with the held pairs of bands
     // `first` and `second` on the same curve: the splits, the shapers and the mix in passes.
     void runPasses (FloatLanes* x, int count, const bool* held, DriveShaper::PairHistory* history, int first, int second) noexcept;
+    // The first two bands, of those whose pairs are held, that can share four lanes in the passes.
+    bool choosePassBands (const bool* held, int& first, int& second) const noexcept;
     template <typename Fn> void forEachShaper (int band, Fn&& fn) noexcept
     {
         for (auto& s : shapers[band])

@@ -43,19 +43,16 @@ MultibandSplitter::ThreeBands MultibandSplitter::ThreeBands::take (const Multiba
                                                                   const BiquadCoefficientLanes& alignment,
                                                                   const BiquadLanes& alignmentState) noexcept
 {
-    const auto joinStates = [] (const BiquadLanes& a, const BiquadLanes& b) {
-        return BiquadLanes { join (a.x1, b.x1), join (a.x2, b.x2), join (a.y1, b.y1), join (a.y2, b.y2) };
-    };
     // The low split's first low-pass beside its allpass; its second low-pass alone; the high
     // split's first low-pass beside its allpass; its second low-pass beside the alignment.
     return { BiquadCoefficientLanes::joined (lowSplit.lowPass, lowSplit.allPass),
              lowSplit.lowPass,
              BiquadCoefficientLanes::joined (highSplit.lowPass, highSplit.allPass),
              BiquadCoefficientLanes::joined (highSplit.lowPass, alignment),
-             joinStates (lowSplit.lowStates[0], lowSplit.allPassState),
+             BiquadLanes::joined (lowSplit.lowStates[0], lowSplit.allPassState),
              lowSplit.lowStates[1],
-             joinStates (highSplit.lowStates[0], highSplit.allPassState),
-             joinStates (highSplit.lowStates[1], alignmentState) };
+             BiquadLanes::joined (highSplit.lowStates[0], highSplit.allPassState),
+             BiquadLanes::joined (highSplit.lowStates[1], alignmentState) };
 }
 
 void MultibandSplitter::ThreeBands::giveBack (MultibandSplitter& lowSplit, MultibandSplitter& highSplit, BiquadLanes& alignmentState) const noexcept

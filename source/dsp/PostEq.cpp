@@ -99,11 +99,7 @@ void PostEq::runShelvesSideBySide (float* left, float* right, int count, bool no
 
     // The first sample through the low shelf alone, then both shelves a step apart.
     FloatLanes lowOut = lowShelfState.process (lowShelf, floatLanes (left[0], right[0]));
-    BiquadLanes shelves;
-    shelves.x1 = join (lowShelfState.x1, highShelfState.x1);
-    shelves.x2 = join (lowShelfState.x2, highShelfState.x2);
-    shelves.y1 = join (lowShelfState.y1, highShelfState.y1);
-    shelves.y2 = join (lowShelfState.y2, highShelfState.y2);
+    BiquadLanes shelves = BiquadLanes::joined (lowShelfState, highShelfState);
     for (int i = 1; i < count; ++i)
     {
         const FloatLanes y = shelves.process (both, join (floatLanes (left[i], right[i]), lowOut));

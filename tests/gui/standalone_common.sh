@@ -155,6 +155,44 @@ changes() {
     for _ in $(seq 1 150); do [ "$(look $region)" != "$before" ] && return 0; sleep 0.2; done
     fail "nothing changed at $region after $*"
 }
+# A design region's pixels once two reads 0.2 s apart agree (nothing is being drawn there), or
+# after 3 s when something in it keeps moving: steady_look <x> <y> <w> <h>.
+steady_look() {
+    local a b _
+    b=$(look "$@")
+    for _ in $(seq 1 15); do
+        sleep 0.2; a=$b; b=$(look "$@")
+        [ "$a" = "$b" ] && break
+    done
+    echo "$b"
+}
+# Clicks a control that opens a pop-up menu, in a window of its own or inside the editor, and
+# waits (up to 30 s) until the menu is on screen: opens_menu <x> <y>. A menu inside the editor
+# is seen by the design region around the control, 240 x 240 from 120 left of it and 40 above
+# (where a menu opens over or under its control), which the pointer rests on first so that its
+# hover look is not taken for the menu.
+opens_menu() {
+    local before _
+    menu_region="$(($1 > 120 ? $1 - 120 : 0)) $(($2 > 40 ? $2 - 40 : 0)) 240 240"
+    move "$1" "$2"; sleep 0.3
+    before=$(steady_look $menu_region)
+    xdotool click 1
+    for _ in $(seq 1 150); do
+        if [ "$(popups)" -gt 0 ]; then menu_in_window=1; sleep 0.3; return 0; fi
+        if [ "$(steady_look $menu_region)" != "$before" ]; then menu_in_window=0; return 0; fi
+        sleep 0.2
+    done
+    fail "no pop-up menu opened at $1 $2"
+}
+# Keys to a menu that opens_menu opened, the last of which ends it: waits until it has gone.
+closes_menu() {
+    local before _
+    [ "${menu_in_window:-1}" = 1 ] && { menu_keys "$@"; return; }
+    before=$(steady_look $menu_region)
+    keys "$@"
+    for _ in $(seq 1 150); do [ "$(steady_look $menu_region)" != "$before" ] && return 0; sleep 0.2; done
+    fail "the menu inside the editor did not close after $*"
+}
 shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "screenshot $1"; echo "screenshot $shots/$1.png"; }
 
 # Quits by the window's close button, so the standalone saves its state.

@@ -47,8 +47,8 @@ click $(chip_xy master 0)    # delay on
 click $(chip_xy master 1)    # reverb on
 # Delay MODE: the compact box under its label, 76..120 down the card; the pop-up opens over it
 # with STEREO under the pointer.
-click $(($(card_x master 0) + 60)) $(($(card_y master) + 98))
-keys Down Return
+opens_menu $(($(card_x master 0) + 60)) $(($(card_y master) + 98))
+closes_menu Down Return
 drag_up $(knob_xy voice 0 304 132) 30     # multiband LOW (bypassed)
 drag_up $(knob_xy voice 1 200 132) 30     # mod FX RATE
 drag_up $(knob_xy voice 2 148 54) 30      # post EQ TILT (bypassed)

@@ -31,19 +31,19 @@ clear_x=$((24 + 598))
 start 1.0
 click $clear_x "$(row_y 1)"
 shot matrix-100-empty
-click $source_x "$(row_y 2)"
+opens_menu $source_x "$(row_y 2)"
 park
-keys Down Down Down Down Down Down Return   # OFF, Velocity, Key, Mod wheel, Aftertouch, LFO 1
+closes_menu Down Down Down Down Down Down Return   # OFF, Velocity, Key, Mod wheel, Aftertouch, LFO 1
 shot matrix-100-partial
-click $destination_x "$(row_y 2)"
-keys Down Return                             # the pop-up opens over the box, OFF under the pointer: CUTOFF
+opens_menu $destination_x "$(row_y 2)"
+closes_menu Down Return                      # the pop-up opens over the box, OFF under the pointer: CUTOFF
 shot matrix-100-complete
 # Drag the bar from its centre towards the right end: a larger positive depth.
 centre=$(((depth_left + depth_right) / 2))
 drag $centre "$(row_y 2)" $((depth_right - 12)) "$(row_y 2)" 4
-click $source_x "$(row_y 3)"
+opens_menu $source_x "$(row_y 3)"
 park
-keys Down Down Return                        # Velocity: row 3 partial
+closes_menu Down Down Return                 # Velocity: row 3 partial
 shot matrix-100-complete-and-partial
 quit
 

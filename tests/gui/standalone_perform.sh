@@ -38,10 +38,10 @@ xdotool mouseup 1; sleep 0.5
 shot perform-100-ring
 click $edit_x $header_y
 click $clear_x $row1_y
-click $target1_x $target1_y
+opens_menu $target1_x $target1_y
 park
 shot perform-100-target-menu                 # destinations by card and caption ("FILTER · CUTOFF")
-keys Down Down Return                        # "(unassigned)", then the first destination: cutoff
+closes_menu Down Down Return                 # "(unassigned)", then the first destination: cutoff
 click $row1_name_x $row1_y
 keys ctrl+a
 xdotool type --window "$wid" --delay 80 "WOBBLE"; sleep 0.3

@@ -52,9 +52,9 @@ holds "$with > 4 * ($without > 1.0 ? $without : 1.0)" || fail "the LFO route doe
 # Run 2, 150 %: oscillator 2 free, then following.
 start 1.5
 shot sound-150
-click $relation_x $relation_y
+opens_menu $relation_x $relation_y
 park
-keys Down Down Return                        # FREE, EDIT, FOLLOW
+closes_menu Down Down Return                 # FREE, EDIT, FOLLOW
 shot sound-150-following
 # At 150 % the window is wider than the test screen and its close button lies off it.
 kill "$pid"; wait "$pid" 2>/dev/null; pid=""

@@ -155,6 +155,10 @@ private:
         const CoreShares* shares;
         int count;
     };
+    // processPair()'s loop through a position crossfade with the filter on: both chains in lanes,
+    // each set's filters as channellanes::FadingModelLanes, mixed as process() mixes them. Out of
+    // line and flattened, as pairLoop.
+    static SELVANE_NOINLINE SELVANE_FLATTEN void fadeLoop (const PairLoop& p) noexcept;
     // processPair()'s loop in lanes, one for each way the filters run (a model in lanes, or each
     // channel's own): out of line, as inside the voice's flattened stretch the compiler kept its
     // states in memory, and flattened so that no step is left a call, whatever the batch around it.
@@ -567,6 +571,66 @@ struct FourPoleModelLanes
     }
 };
 
+// Two filters at the same point of a model crossfade (VoiceFilter::fadeInStep), or both out of one,
+// in each lane: VoiceFilter::process's mix of the outgoing and incoming models, the models chosen
+// per sample from all four held in lanes, the crossfade's count kept here and handed back.
+struct FadingModelLanes
+{
+    PhaseLanes phase;
+    FourPoleModelLanes<VoiceFilter::ladder> ladder;
+    FourPoleModelLanes<VoiceFilter::diode> diode;
+    FourPoleModelLanes<VoiceFilter::state> state;
+    int previous, current, remaining, length;
+
+    static bool heard (const VoiceFilter& f, int model) noexcept
+    {
+        return f.getCurrentModel() == model || (f.getFadeRemaining() > 0 && f.getPreviousModel() == model);
+    }
+    static FadingModelLanes take (VoiceFilter& a, VoiceFilter& b) noexcept
+    {
+        const bool phaseHeard = heard (a, VoiceFilter::phase);
+        return { PhaseLanes (a.getPhaseSection (phaseHeard), b.getPhaseSection (phaseHeard)),
+                 FourPoleModelLanes<VoiceFilter::ladder>::take (a, b),
+                 FourPoleModelLanes<VoiceFilter::diode>::take (a, b),
+                 FourPoleModelLanes<VoiceFilter::state>::take (a, b),
+                 a.getPreviousModel(),
+                 a.getCurrentModel(),
+                 a.getFadeRemaining(),
+                 a.getFadeLength() };
+    }
+    void giveBack (VoiceFilter& a, VoiceFilter& b) const noexcept
+    {
+        phase.giveBack (a.getPhaseSection (false), b.getPhaseSection (false));
+        ladder.giveBack (a, b);
+        diode.giveBack (a, b);
+        state.giveBack (a, b);
+        a.setFadeRemaining (remaining);
+        b.setFadeRemaining (remaining);
+    }
+    // VoiceFilter::processModel in each lane.
+    FloatLanes processModel (int model, FloatLanes x, VoiceFilter& a, VoiceFilter& b) noexcept
+    {
+        switch (model)
+        {
+            case VoiceFilter::ladder: return ladder.process (x, a, b);
+            case VoiceFilter::diode: return diode.process (x, a, b);
+            case VoiceFilter::state: return state.process (x, a, b);
+            case VoiceFilter::phase: return phase.process (x);
+            default: return x;
+        }
+    }
+    FloatLanes process (FloatLanes x, VoiceFilter& a, VoiceFilter& b) noexcept
+    {
+        if (remaining < 1)
+            return processModel (current, x, a, b);
+        const float w = VoiceFilter::fadeWeight (remaining, length);
+        const FloatLanes outgoing = processModel (previous, x, a, b);
+        const FloatLanes result = outgoing + (processModel (current, x, a, b) - outgoing) * w;
+        --remaining;
+        return result;
+    }
+};
+
 // Each channel's own filter, one after the other (a model crossfade, or the models differ).
 struct ScalarFilters
 {
@@ -588,8 +652,21 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
         inLanes = inLanes && controls[h].filterEnable > 0.0f;
         driveAndFeedback = driveAndFeedback && ! (controls[h].driveMix <= 0.0f) && controls[h].feedbackAmount > 0.0f;
     }
+    // Through a position crossfade both chains run in lanes when each set's filters fade in step.
+    bool positionFade = inLanes;
     for (int k = 0; k < count; ++k)
+    {
         inLanes = inLanes && shares[k].fadeIn >= 1.0f && shares[k].order == shares[0].order;
+        positionFade = positionFade && shares[k].fadeIn < 1.0f && shares[k].order == shares[0].order
+                       && shares[k].previousOrder == shares[0].previousOrder;
+    }
+    if (positionFade && VoiceFilter::fadeInStep (a.filter (0), b.filter (0)) && VoiceFilter::fadeInStep (a.filter (1), b.filter (1)))
+    {
+        a.filtersResting = b.filtersResting = false;
+        fadeLoop ({ a, b, in, subOut, out, dry, controls, shares, count });
+        sinkAfter (out, dry, count, sink);
+        return;
+    }
     if (! inLanes)
     {
         processApart (a, b, in, subOut, out, dry, controls, shares, count);
@@ -619,7 +696,14 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     auto& filterA = a.filter (0);
     auto& filterB = b.filter (0);
     const int model = filterA.getCurrentModel();
-    if (filterA.isFading() || filterB.isFading() || model != filterB.getCurrentModel())
+    if (filterA.isFading() || filterB.isFading())
+    {
+        if (VoiceFilter::fadeInStep (filterA, filterB))
+            inLanesOf (static_cast<channellanes::FadingModelLanes*> (nullptr));
+        else
+            scalarFilters();
+    }
+    else if (model != filterB.getCurrentModel())
         scalarFilters();
     else if (model == VoiceFilter::phase)
         inLanesOf (static_cast<channellanes::PhaseLanes*> (nullptr));

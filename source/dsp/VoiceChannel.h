@@ -156,9 +156,10 @@ private:
         int count;
     };
     // processPair()'s loop through a position crossfade with the filter on: both chains in lanes,
-    // each set's filters as channellanes::FadingModelLanes, mixed as process() mixes them. Out of
-    // line and flattened, as pairLoop.
-    static SELVANE_NOINLINE SELVANE_FLATTEN void fadeLoop (const PairLoop& p) noexcept;
+    // each set's filters as channellanes::FadingModelLanes, mixed as process() mixes them, the
+    // sink's parts between the stages as in pairLoop. Out of line and flattened, as pairLoop.
+    template <typename Sink>
+    static SELVANE_NOINLINE SELVANE_FLATTEN void fadeLoop (const PairLoop& p, Sink& sink) noexcept;
     // processPair()'s loop in lanes, one for each way the filters run (a model in lanes, or each
     // channel's own): out of line, as inside the voice's flattened stretch the compiler kept its
     // states in memory, and flattened so that no step is left a call, whatever the batch around it.
@@ -663,8 +664,7 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     if (positionFade && VoiceFilter::fadeInStep (a.filter (0), b.filter (0)) && VoiceFilter::fadeInStep (a.filter (1), b.filter (1)))
     {
         a.filtersResting = b.filtersResting = false;
-        fadeLoop ({ a, b, in, subOut, out, dry, controls, shares, count });
-        sinkAfter (out, dry, count, sink);
+        fadeLoop ({ a, b, in, subOut, out, dry, controls, shares, count }, sink);
         return;
     }
     if (! inLanes)
@@ -811,4 +811,119 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p,
     if (shapersInLanes)
         DriveShaper::giveHistory (shaperA, shaperB, shaperHistory);
 }
+// The states, controls and shares are locals, as in pairLoop.
+template <typename Sink>
+SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::fadeLoop (const PairLoop& p, Sink& sink) noexcept
+{
+    VoiceChannel& a = p.a;
+    VoiceChannel& b = p.b;
+    // One drive and filter set of both channels: set 0 runs the order faded from, set 1 the new one.
+    struct Set
+    {
+        VoiceFilter& filterA;
+        VoiceFilter& filterB;
+        channellanes::FadingModelLanes filter;
+        DriveShaper& shaperA;
+        DriveShaper& shaperB;
+        bool shapersInLanes;
+        DriveShaper::PairSettings drive;
+        DriveShaper::PairHistory history;
+        int order;
+
+        Set (VoiceChannel& a, VoiceChannel& b, int set, int chainOrder) noexcept
+            : filterA (a.filter (set)), filterB (b.filter (set)), filter (channellanes::FadingModelLanes::take (filterA, filterB)),
+              shaperA (a.shaper (set)), shaperB (b.shaper (set)), shapersInLanes (DriveShaper::canRunPaired (shaperA, shaperB)),
+              drive (DriveShaper::pairSettings (shaperA)), history (DriveShaper::takeHistory (shaperA, shaperB)), order (chainOrder)
+        {
+        }
+        // runChain() in each lane.
+        FloatLanes run (FloatLanes x, const ChannelControls& c) noexcept
+        {
+            const auto driveStage = [&] (FloatLanes v) {
+                if (c.driveMix <= 0.0f)
+                    return v;
+                const FloatLanes shaped = shapersInLanes ? DriveShaper::processHeld (drive, history, v)
+                                                         : floatLanes (shaperA.process (v[0]), shaperB.process (v[1]));
+                return (shaped * c.postDriveGain - v) * c.driveMix + v;
+            };
+            const auto filterStage = [&] (FloatLanes v) {
+                const FloatLanes f = filter.process (v, filterA, filterB);
+                return (f - v) * c.filterEnable + v;
+            };
+            if (order == driveThenFilter)
+                return filterStage (driveStage (x));
+            return driveStage (filterStage (x));
+        }
+        void giveBack() noexcept
+        {
+            filter.giveBack (filterA, filterB);
+            if (shapersInLanes)
+                DriveShaper::giveHistory (shaperA, shaperB, history);
+        }
+    };
+    Set from (a, b, 0, p.shares[0].previousOrder), to (a, b, 1, p.shares[0].order);
+
+    FloatLanes dcInput = floatLanes (a.dcBlocker.getPreviousInput(), b.dcBlocker.getPreviousInput());
+    FloatLanes dcOutput = floatLanes (a.dcBlocker.getPreviousOutput(), b.dcBlocker.getPreviousOutput());
+    const FloatLanes dcCoefficient = floatLanes (a.dcBlocker.getCoefficient(), b.dcBlocker.getCoefficient());
+    FloatLanes low = floatLanes (a.feedbackLow, b.feedbackLow);
+    FloatLanes tap = floatLanes (a.feedbackSignal, b.feedbackSignal);
+    for (int k = 0; k < p.count;)
+    {
+        const ChannelControls c = p.controls[k / 2];
+        const int hostEnd = std::min (p.count, (k & ~1) + 2);
+        // One core sample, the sink's parts `slots` to `slots` + 3 between its stages (none when
+        // `slots` is negative).
+        const auto coreSample = [&] (int at, auto slots) {
+            constexpr int slot = decltype (slots)::value;
+            const auto work = [&sink] (auto part) {
+                if constexpr (slot >= 0)
+                    sink.template work<slot + decltype (part)::value>();
+            };
+            const CoreShares s = p.shares[at];
+            const FloatLanes blocked = channellanes::blockDc (p.in[at], dcInput, dcOutput, dcCoefficient);
+            const FloatLanes fed = c.feedbackAmount * tap;
+            const FloatLanes x = fed * (1.0f - s.post) + s.send * p.subOut[at] + blocked;
+            work (std::integral_constant<int, 0> {});
+            FloatLanes y = from.run (x, c);
+            work (std::integral_constant<int, 1> {});
+            y += (to.run (x, c) - y) * s.fadeIn;
+            work (std::integral_constant<int, 2> {});
+            y += fed * s.post;
+            if (c.feedbackAmount > 0.0f)
+            {
+                low = flushTiny (low + (y - low) * c.feedbackCoefficient);
+                tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
+            }
+            else
+                tap = low = FloatLanes {};
+            p.out[at] = y;
+            p.dry[at] = p.subOut[at] * s.dry;
+            work (std::integral_constant<int, 3> {});
+        };
+        // The sink works on the host sample before this one while this one's chains wait.
+        const int hostStart = k;
+        if (hostEnd - k == 2)
+        {
+            coreSample (k, std::integral_constant<int, 0> {});
+            coreSample (k + 1, std::integral_constant<int, 4> {});
+        }
+        else
+            coreSample (k, std::integral_constant<int, -1> {});
+        k = hostEnd;
+        sink.flush();
+        sink.hold (p.out + hostStart, p.dry + hostStart, hostEnd - hostStart);
+    }
+    sink.flush();
+
+    a.dcBlocker.setState (dcInput[0], dcOutput[0]);
+    b.dcBlocker.setState (dcInput[1], dcOutput[1]);
+    a.feedbackLow = low[0];
+    b.feedbackLow = low[1];
+    a.feedbackSignal = tap[0];
+    b.feedbackSignal = tap[1];
+    from.giveBack();
+    to.giveBack();
+}
+
 } // namespace selvane::dsp

@@ -654,14 +654,18 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
         driveAndFeedback = driveAndFeedback && ! (controls[h].driveMix <= 0.0f) && controls[h].feedbackAmount > 0.0f;
     }
     // Through a position crossfade both chains run in lanes when each set's filters fade in step.
-    bool positionFade = inLanes;
-    for (int k = 0; k < count; ++k)
+    if (inLanes && shares[0].fadeIn < 1.0f)
     {
-        inLanes = inLanes && shares[k].fadeIn >= 1.0f && shares[k].order == shares[0].order;
-        positionFade = positionFade && shares[k].fadeIn < 1.0f && shares[k].order == shares[0].order
-                       && shares[k].previousOrder == shares[0].previousOrder;
+        bool positionFade = true;
+        for (int k = 0; k < count; ++k)
+            positionFade = positionFade && shares[k].fadeIn < 1.0f && shares[k].order == shares[0].order
+                           && shares[k].previousOrder == shares[0].previousOrder;
+        inLanes = positionFade && VoiceFilter::fadeInStep (a.filter (0), b.filter (0)) && VoiceFilter::fadeInStep (a.filter (1), b.filter (1));
     }
-    if (positionFade && VoiceFilter::fadeInStep (a.filter (0), b.filter (0)) && VoiceFilter::fadeInStep (a.filter (1), b.filter (1)))
+    else
+        for (int k = 0; k < count; ++k)
+            inLanes = inLanes && shares[k].fadeIn >= 1.0f && shares[k].order == shares[0].order;
+    if (inLanes && shares[0].fadeIn < 1.0f)
     {
         a.filtersResting = b.filtersResting = false;
         fadeLoop ({ a, b, in, subOut, out, dry, controls, shares, count }, sink);

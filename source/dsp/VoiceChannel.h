@@ -155,6 +155,11 @@ private:
         const CoreShares* shares;
         int count;
     };
+    // processPair()'s loop through a position crossfade with the filter on: both chains in lanes,
+    // each set's filters as channellanes::FadingModelLanes, mixed as process() mixes them, the
+    // sink's parts between the stages as in pairLoop. Out of line and flattened, as pairLoop.
+    template <typename Sink>
+    static SELVANE_NOINLINE SELVANE_FLATTEN void fadeLoop (const PairLoop& p, Sink& sink) noexcept;
     // processPair()'s loop in lanes, one for each way the filters run (a model in lanes, or each
     // channel's own): out of line, as inside the voice's flattened stretch the compiler kept its
     // states in memory, and flattened so that no step is left a call, whatever the batch around it.
@@ -567,6 +572,66 @@ struct FourPoleModelLanes
     }
 };
 
+// Two filters at the same point of a model crossfade (VoiceFilter::fadeInStep), or both out of one,
+// in each lane: VoiceFilter::process's mix of the outgoing and incoming models, the models chosen
+// per sample from all four held in lanes, the crossfade's count kept here and handed back.
+struct FadingModelLanes
+{
+    PhaseLanes phase;
+    FourPoleModelLanes<VoiceFilter::ladder> ladder;
+    FourPoleModelLanes<VoiceFilter::diode> diode;
+    FourPoleModelLanes<VoiceFilter::state> state;
+    int previous, current, remaining, length;
+
+    static bool heard (const VoiceFilter& f, int model) noexcept
+    {
+        return f.getCurrentModel() == model || (f.getFadeRemaining() > 0 && f.getPreviousModel() == model);
+    }
+    static FadingModelLanes take (VoiceFilter& a, VoiceFilter& b) noexcept
+    {
+        const bool phaseHeard = heard (a, VoiceFilter::phase);
+        return { PhaseLanes (a.getPhaseSection (phaseHeard), b.getPhaseSection (phaseHeard)),
+                 FourPoleModelLanes<VoiceFilter::ladder>::take (a, b),
+                 FourPoleModelLanes<VoiceFilter::diode>::take (a, b),
+                 FourPoleModelLanes<VoiceFilter::state>::take (a, b),
+                 a.getPreviousModel(),
+                 a.getCurrentModel(),
+                 a.getFadeRemaining(),
+                 a.getFadeLength() };
+    }
+    void giveBack (VoiceFilter& a, VoiceFilter& b) const noexcept
+    {
+        phase.giveBack (a.getPhaseSection (false), b.getPhaseSection (false));
+        ladder.giveBack (a, b);
+        diode.giveBack (a, b);
+        state.giveBack (a, b);
+        a.setFadeRemaining (remaining);
+        b.setFadeRemaining (remaining);
+    }
+    // VoiceFilter::processModel in each lane.
+    FloatLanes processModel (int model, FloatLanes x, VoiceFilter& a, VoiceFilter& b) noexcept
+    {
+        switch (model)
+        {
+            case VoiceFilter::ladder: return ladder.process (x, a, b);
+            case VoiceFilter::diode: return diode.process (x, a, b);
+            case VoiceFilter::state: return state.process (x, a, b);
+            case VoiceFilter::phase: return phase.process (x);
+            default: return x;
+        }
+    }
+    FloatLanes process (FloatLanes x, VoiceFilter& a, VoiceFilter& b) noexcept
+    {
+        if (remaining < 1)
+            return processModel (current, x, a, b);
+        const float w = VoiceFilter::fadeWeight (remaining, length);
+        const FloatLanes outgoing = processModel (previous, x, a, b);
+        const FloatLanes result = outgoing + (processModel (current, x, a, b) - outgoing) * w;
+        --remaining;
+        return result;
+    }
+};
+
 // Each channel's own filter, one after the other (a model crossfade, or the models differ).
 struct ScalarFilters
 {
@@ -588,8 +653,24 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
         inLanes = inLanes && controls[h].filterEnable > 0.0f;
         driveAndFeedback = driveAndFeedback && ! (controls[h].driveMix <= 0.0f) && controls[h].feedbackAmount > 0.0f;
     }
-    for (int k = 0; k < count; ++k)
-        inLanes = inLanes && shares[k].fadeIn >= 1.0f && shares[k].order == shares[0].order;
+    // Through a position crossfade both chains run in lanes when each set's filters fade in step.
+    if (inLanes && shares[0].fadeIn < 1.0f)
+    {
+        bool positionFade = true;
+        for (int k = 0; k < count; ++k)
+            positionFade = positionFade && shares[k].fadeIn < 1.0f && shares[k].order == shares[0].order
+                           && shares[k].previousOrder == shares[0].previousOrder;
+        inLanes = positionFade && VoiceFilter::fadeInStep (a.filter (0), b.filter (0)) && VoiceFilter::fadeInStep (a.filter (1), b.filter (1));
+    }
+    else
+        for (int k = 0; k < count; ++k)
+            inLanes = inLanes && shares[k].fadeIn >= 1.0f && shares[k].order == shares[0].order;
+    if (inLanes && shares[0].fadeIn < 1.0f)
+    {
+        a.filtersResting = b.filtersResting = false;
+        fadeLoop ({ a, b, in, subOut, out, dry, controls, shares, count }, sink);
+        return;
+    }
     if (! inLanes)
     {
         processApart (a, b, in, subOut, out, dry, controls, shares, count);
@@ -619,7 +700,14 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     auto& filterA = a.filter (0);
     auto& filterB = b.filter (0);
     const int model = filterA.getCurrentModel();
-    if (filterA.isFading() || filterB.isFading() || model != filterB.getCurrentModel())
+    if (filterA.isFading() || filterB.isFading())
+    {
+        if (VoiceFilter::fadeInStep (filterA, filterB))
+            inLanesOf (static_cast<channellanes::FadingModelLanes*> (nullptr));
+        else
+            scalarFilters();
+    }
+    else if (model != filterB.getCurrentModel())
         scalarFilters();
     else if (model == VoiceFilter::phase)
         inLanesOf (static_cast<channellanes::PhaseLanes*> (nullptr));
@@ -727,4 +815,119 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p,
     if (shapersInLanes)
         DriveShaper::giveHistory (shaperA, shaperB, shaperHistory);
 }
+// The states, controls and shares are locals, as in pairLoop.
+template <typename Sink>
+SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::fadeLoop (const PairLoop& p, Sink& sink) noexcept
+{
+    VoiceChannel& a = p.a;
+    VoiceChannel& b = p.b;
+    // One drive and filter set of both channels: set 0 runs the order faded from, set 1 the new one.
+    struct Set
+    {
+        VoiceFilter& filterA;
+        VoiceFilter& filterB;
+        channellanes::FadingModelLanes filter;
+        DriveShaper& shaperA;
+        DriveShaper& shaperB;
+        bool shapersInLanes;
+        DriveShaper::PairSettings drive;
+        DriveShaper::PairHistory history;
+        int order;
+
+        Set (VoiceChannel& a, VoiceChannel& b, int set, int chainOrder) noexcept
+            : filterA (a.filter (set)), filterB (b.filter (set)), filter (channellanes::FadingModelLanes::take (filterA, filterB)),
+              shaperA (a.shaper (set)), shaperB (b.shaper (set)), shapersInLanes (DriveShaper::canRunPaired (shaperA, shaperB)),
+              drive (DriveShaper::pairSettings (shaperA)), history (DriveShaper::takeHistory (shaperA, shaperB)), order (chainOrder)
+        {
+        }
+        // runChain() in each lane.
+        FloatLanes run (FloatLanes x, const ChannelControls& c) noexcept
+        {
+            const auto driveStage = [&] (FloatLanes v) {
+                if (c.driveMix <= 0.0f)
+                    return v;
+                const FloatLanes shaped = shapersInLanes ? DriveShaper::processHeld (drive, history, v)
+                                                         : floatLanes (shaperA.process (v[0]), shaperB.process (v[1]));
+                return (shaped * c.postDriveGain - v) * c.driveMix + v;
+            };
+            const auto filterStage = [&] (FloatLanes v) {
+                const FloatLanes f = filter.process (v, filterA, filterB);
+                return (f - v) * c.filterEnable + v;
+            };
+            if (order == driveThenFilter)
+                return filterStage (driveStage (x));
+            return driveStage (filterStage (x));
+        }
+        void giveBack() noexcept
+        {
+            filter.giveBack (filterA, filterB);
+            if (shapersInLanes)
+                DriveShaper::giveHistory (shaperA, shaperB, history);
+        }
+    };
+    Set from (a, b, 0, p.shares[0].previousOrder), to (a, b, 1, p.shares[0].order);
+
+    FloatLanes dcInput = floatLanes (a.dcBlocker.getPreviousInput(), b.dcBlocker.getPreviousInput());
+    FloatLanes dcOutput = floatLanes (a.dcBlocker.getPreviousOutput(), b.dcBlocker.getPreviousOutput());
+    const FloatLanes dcCoefficient = floatLanes (a.dcBlocker.getCoefficient(), b.dcBlocker.getCoefficient());
+    FloatLanes low = floatLanes (a.feedbackLow, b.feedbackLow);
+    FloatLanes tap = floatLanes (a.feedbackSignal, b.feedbackSignal);
+    for (int k = 0; k < p.count;)
+    {
+        const ChannelControls c = p.controls[k / 2];
+        const int hostEnd = std::min (p.count, (k & ~1) + 2);
+        // One core sample, the sink's parts `slots` to `slots` + 3 between its stages (none when
+        // `slots` is negative).
+        const auto coreSample = [&] (int at, auto slots) {
+            constexpr int slot = decltype (slots)::value;
+            const auto work = [&sink] (auto part) {
+                if constexpr (slot >= 0)
+                    sink.template work<slot + decltype (part)::value>();
+            };
+            const CoreShares s = p.shares[at];
+            const FloatLanes blocked = channellanes::blockDc (p.in[at], dcInput, dcOutput, dcCoefficient);
+            const FloatLanes fed = c.feedbackAmount * tap;
+            const FloatLanes x = fed * (1.0f - s.post) + s.send * p.subOut[at] + blocked;
+            work (std::integral_constant<int, 0> {});
+            FloatLanes y = from.run (x, c);
+            work (std::integral_constant<int, 1> {});
+            y += (to.run (x, c) - y) * s.fadeIn;
+            work (std::integral_constant<int, 2> {});
+            y += fed * s.post;
+            if (c.feedbackAmount > 0.0f)
+            {
+                low = flushTiny (low + (y - low) * c.feedbackCoefficient);
+                tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
+            }
+            else
+                tap = low = FloatLanes {};
+            p.out[at] = y;
+            p.dry[at] = p.subOut[at] * s.dry;
+            work (std::integral_constant<int, 3> {});
+        };
+        // The sink works on the host sample before this one while this one's chains wait.
+        const int hostStart = k;
+        if (hostEnd - k == 2)
+        {
+            coreSample (k, std::integral_constant<int, 0> {});
+            coreSample (k + 1, std::integral_constant<int, 4> {});
+        }
+        else
+            coreSample (k, std::integral_constant<int, -1> {});
+        k = hostEnd;
+        sink.flush();
+        sink.hold (p.out + hostStart, p.dry + hostStart, hostEnd - hostStart);
+    }
+    sink.flush();
+
+    a.dcBlocker.setState (dcInput[0], dcOutput[0]);
+    b.dcBlocker.setState (dcInput[1], dcOutput[1]);
+    a.feedbackLow = low[0];
+    b.feedbackLow = low[1];
+    a.feedbackSignal = tap[0];
+    b.feedbackSignal = tap[1];
+    from.giveBack();
+    to.giveBack();
+}
+
 } // namespace selvane::dsp

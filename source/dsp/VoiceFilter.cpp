@@ -112,10 +112,7 @@ void VoiceFilter::startFade (int model) noexcept
 
 float VoiceFilter::processFading (float x) noexcept
 {
-    // The models filter the same input, so their outputs are alike: an amplitude-complementary
-    // smoothstep keeps the level, where an equal-power fade would swell it by up to 3 dB.
-    const float t = 1.0f - static_cast<float> (fadeRemaining) / static_cast<float> (fadeLength);
-    const float w = (3.0f - 2.0f * t) * t * t;
+    const float w = fadeWeight (fadeRemaining, fadeLength);
     const float outgoing = processModel (previousModel, x);
     const float result = outgoing + (processModel (currentModel, x) - outgoing) * w;
 

@@ -108,6 +108,35 @@ public:
     StateFilter& getStateSection() noexcept { return stateSection; }
 
     int getCurrentModel() const noexcept { return currentModel; }
+    int getPreviousModel() const noexcept { return previousModel; }
+    // The phase model's section, its coefficients brought up to date when `heard` (as its first
+    // sample would), for a block that runs two filters' crossfades side by side.
+    PhaseFilter& getPhaseSection (bool heard) noexcept
+    {
+        if (heard && phaseCoefficientsStale)
+            updatePhaseCoefficients();
+        return phaseSection;
+    }
+    // Samples left in the crossfade (0 out of one) and its length: process() mixes the models with
+    // fadeWeight (remaining, length) and counts `remaining` down.
+    int getFadeRemaining() const noexcept { return fadeRemaining; }
+    int getFadeLength() const noexcept { return fadeLength; }
+    static float fadeWeight (int remaining, int length) noexcept
+    {
+        // The models filter the same input, so their outputs are alike: an amplitude-complementary
+        // smoothstep keeps the level, where an equal-power fade would swell it by up to 3 dB.
+        const float t = 1.0f - static_cast<float> (remaining) / static_cast<float> (length);
+        return (3.0f - 2.0f * t) * t * t;
+    }
+    // Whether a and b are at the same point of the same crossfade (or both out of one), with no
+    // change queued: then a block can run both side by side, `remaining` and all.
+    static bool fadeInStep (const VoiceFilter& a, const VoiceFilter& b) noexcept
+    {
+        return ! a.pendingChange && ! b.pendingChange && a.currentModel == b.currentModel && a.fadeRemaining == b.fadeRemaining
+               && (a.fadeRemaining < 1 || (a.previousModel == b.previousModel && a.fadeLength == b.fadeLength));
+    }
+    // Where such a block left the crossfade (no queued change can start on its end).
+    void setFadeRemaining (int remaining) noexcept { fadeRemaining = remaining; }
     // Whether the model is heard now, fading out or waiting to come in.
     bool usesModel (int model) const noexcept
     {

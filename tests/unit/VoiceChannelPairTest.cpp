@@ -175,6 +175,137 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
         }
     }
 }
+// Crossfades through processPair() against each channel sample by sample: a model switch, a
+// drive/filter order switch, both at once, one starting inside the other, a model change queued
+// behind a running fade. 26 core samples a stretch, so 480-sample fades end inside stretches, and
+// a position fade's end cuts its stretch as the voice cuts it.
+TEST (VoiceChannelPair, CrossfadesGiveWhatEachChannelGivesAlone)
+{
+    constexpr int kNever = -1;
+    struct FadeCase
+    {
+        const char* name;
+        int fromModel, toModel, driveMode;
+        int modelAt, positionAt, queuedAt; // stretches at which each switch comes
+    };
+    const FadeCase cases[] {
+        { "model switch alone, ladder to phase", VoiceFilter::ladder, VoiceFilter::phase, DriveShaper::fold, 3, kNever, kNever },
+        { "position switch alone, diode model", VoiceFilter::diode, VoiceFilter::diode, DriveShaper::fold, kNever, 3, kNever },
+        { "both at once, phase to diode", VoiceFilter::phase, VoiceFilter::diode, DriveShaper::fold, 3, 3, kNever },
+        { "both at once, soft drive apart", VoiceFilter::state, VoiceFilter::ladder, DriveShaper::soft, 3, 3, kNever },
+        { "position switch inside a model fade", VoiceFilter::ladder, VoiceFilter::state, DriveShaper::diode, 3, 10, kNever },
+        { "model switch inside a position fade", VoiceFilter::phase, VoiceFilter::state, DriveShaper::fold, 12, 3, kNever },
+        { "a model queued behind a running fade", VoiceFilter::diode, VoiceFilter::phase, DriveShaper::fold, 3, 3, 8 },
+    };
+    constexpr int kFadeLength = 480; // VoiceFilter's 5 ms at the core rate
+    constexpr int kHostSamples = 13;
+    constexpr int kCore = 2 * kHostSamples;
+    for (const auto& c : cases)
+    {
+        const PairCase setUp { c.name, c.fromModel, c.driveMode, { 20.0f, 20.0f }, VoiceChannel::driveThenFilter, { 0.8f, 0.6f } };
+        std::array<VoiceChannel, 2> paired, alone;
+        for (auto* set : { &paired, &alone })
+            for (int side = 0; side < 2; ++side)
+            {
+                auto& channel = (*set)[static_cast<size_t> (side)];
+                setUpSide (channel, setUp, side);
+                // The resting set takes the same settings, as the voice hands both sets them.
+                channel.forEachShaper ([&] (DriveShaper& shaper) { shaper.setModeNow (c.driveMode), shaper.setDriveDb (20.0f); });
+                channel.forEachFilter ([&] (VoiceFilter& filter) {
+                    filter.setModelNow (c.fromModel);
+                    filter.updateCoefficients (side == 0 ? 900.0f : 1700.0f);
+                    filter.updateResonance (side == 0 ? 0.8f : 0.6f);
+                    filter.setPhaseSpread (side == 0 ? -0.4f : 0.5f);
+                    filter.setPhaseMix (side == 0 ? 0.9f : 0.7f);
+                });
+            }
+        const auto requestModel = [&] (int model) {
+            for (auto* set : { &paired, &alone })
+                for (auto& channel : *set)
+                    channel.forEachFilter ([model] (VoiceFilter& filter) { filter.requestModel (model); });
+        };
+        std::mt19937 random (23);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        int order = VoiceChannel::driveThenFilter, positionLeft = 0;
+        for (int stretch = 0; stretch < 60; ++stretch)
+        {
+            if (stretch == c.modelAt)
+                requestModel (c.toModel);
+            if (stretch == c.queuedAt)
+                requestModel (c.fromModel);
+            if (stretch == c.positionAt)
+            {
+                order = VoiceChannel::filterThenDrive;
+                positionLeft = kFadeLength;
+            }
+            std::array<ChannelControls, kHostSamples> controls;
+            std::array<CoreShares, kCore> shares;
+            std::array<FloatLanes, kCore> in, sub, out, dry;
+            int fadeEnd = kNever;
+            for (int h = 0; h < kHostSamples; ++h)
+            {
+                auto& k = controls[static_cast<size_t> (h)];
+                const float t = static_cast<float> (stretch * kHostSamples + h) / (60.0f * kHostSamples);
+                k.subGain = 0.5f;
+                k.postDriveGain = 0.8f + 0.2f * t;
+                k.driveMix = stretch % 7 == 5 ? 0.0f : 0.5f + 0.5f * t;
+                k.filterEnable = 1.0f - 0.3f * t;
+                k.feedbackAmount = stretch % 5 == 1 ? 0.0f : 0.9f * t;
+                k.feedbackCoefficient = 0.3f;
+            }
+            for (int m = 0; m < kCore; ++m)
+            {
+                auto& s = shares[static_cast<size_t> (m)];
+                s.send = 0.6f;
+                s.dry = 0.4f;
+                s.post = stretch % 2 == 0 ? 0.0f : 0.5f;
+                s.order = order;
+                s.previousOrder = positionLeft > 0 ? VoiceChannel::driveThenFilter : order;
+                s.fadeIn = positionLeft > 0 ? 1.0f - (static_cast<float> (positionLeft) - 0.5f) / kFadeLength : 1.0f;
+                if (positionLeft > 0 && --positionLeft == 0)
+                    fadeEnd = m + 1;
+            }
+            for (auto& x : in)
+                x = FloatLanes { 0.8f * uniform (random), 1.2f * uniform (random), 0.0f, 0.0f };
+            for (auto& x : sub)
+                x = FloatLanes { 0.5f * uniform (random), 0.5f * uniform (random), 0.0f, 0.0f };
+
+            KeepingSink sink;
+            std::vector<int> cuts { 0, kCore };
+            if (fadeEnd != kNever)
+                cuts = { 0, fadeEnd & ~1, fadeEnd, (fadeEnd + 1) & ~1, kCore };
+            for (size_t p = 0; p + 1 < cuts.size(); ++p)
+            {
+                if (p == 2)
+                    for (auto& channel : paired)
+                        channel.finishPositionFade();
+                const auto from = static_cast<size_t> (cuts[p]);
+                if (cuts[p + 1] > cuts[p])
+                    VoiceChannel::processPair (paired[0], paired[1], in.data() + from, sub.data() + from, out.data() + from,
+                                               dry.data() + from, controls.data() + from / 2, shares.data() + from, cuts[p + 1] - cuts[p], sink);
+            }
+            ASSERT_EQ (sink.kept.size(), out.size()) << c.name;
+            for (int k = 0; k < kCore; ++k)
+            {
+                if (k == fadeEnd)
+                    for (auto& channel : alone)
+                        channel.finishPositionFade();
+                for (int side = 0; side < 2; ++side)
+                {
+                    const auto index = static_cast<size_t> (k);
+                    float expectedDry = 0.0f;
+                    const float expected = alone[static_cast<size_t> (side)].process (in[index][side], sub[index][side], controls[index / 2],
+                                                                                     shares[index], expectedDry);
+                    ASSERT_TRUE (sameBits (sink.kept[index][side], expected))
+                        << c.name << ", side " << side << ", stretch " << stretch << ", core sample " << k << ": " << sink.kept[index][side]
+                        << " against " << expected;
+                    ASSERT_TRUE (sameBits (sink.keptDry[index][side], expectedDry)) << c.name << ", side " << side << ", stretch " << stretch;
+                }
+            }
+        }
+    }
+}
+
 // One channel's block of core samples under one set of controls against the same channel sample
 // by sample: each filter model with and without resonance, both orders, the drive off, passing
 // its input through at 0 dB and shaping, the sub and the feedback coming and going between

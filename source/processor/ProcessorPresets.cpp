@@ -252,7 +252,8 @@ void SelvaneAudioProcessor::tellHostOfReplacedValues (bool programChanged)
 void SelvaneAudioProcessor::announceReplacedValues()
 {
     // The tree's adapter takes a value through its normalised form, so the exact one goes back
-    // after, and that round trip is no edit.
+    // after, and that round trip is no edit. It goes back only over the adapter's own write: a
+    // value the host set meanwhile from its audio thread stays.
     const bool wasSuppressed = suppressDirty.exchange (true, std::memory_order_relaxed);
     for (size_t i = 0; i < parameterList.size(); ++i)
     {
@@ -263,8 +264,10 @@ void SelvaneAudioProcessor::announceReplacedValues()
         if (p == nullptr || raw == nullptr)
             continue;
         const float exact = raw->load (std::memory_order_relaxed);
-        p->sendValueChangedMessageToListeners (p->getValue());
-        raw->store (exact, std::memory_order_relaxed);
+        const float normalised = p->getValue();
+        p->sendValueChangedMessageToListeners (normalised);
+        float adapterWrote = p->convertFrom0to1 (normalised);
+        raw->compare_exchange_strong (adapterWrote, exact, std::memory_order_relaxed);
         engine.noteParameterValuesWritten();
     }
     suppressDirty.store (wasSuppressed, std::memory_order_relaxed);

@@ -153,5 +153,50 @@ TEST (HostNotification, ValuesAHostThreadReplacedAreToldAgainOnTheMessageThread)
     EXPECT_FALSE (processor.isPresetDirty()) << "telling them again is no edit";
     processor.removeListener (&counter);
 }
+
+// A host changes the program from its own thread and at once sets a value, which its audio thread
+// applies while the message thread is still telling the program's values again: the host's value
+// is the one that stays, and the one a save keeps. The listener stands in for the audio thread,
+// writing the host's value at the moment the program's value is being told again.
+TEST (HostNotification, AValueTheHostSetsWhileTheProgramsValuesAreToldAgainStays)
+{
+    SelvaneAudioProcessor processor;
+    auto* resonance = processor.getParameterTree().getParameter ("filterReso");
+    ASSERT_NE (resonance, nullptr);
+    constexpr int program = 40;
+    constexpr float hostValue = 0.3f;
+    struct AudioThreadWrite final : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (armed && juce::MessageManager::existsAndIsCurrentThread())
+            {
+                armed = false;
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (hostValue));
+            }
+        }
+        void parameterGestureChanged (int, bool) override {}
+        juce::RangedAudioParameter* parameter = nullptr;
+        std::atomic<bool> armed { false };
+    } write;
+    write.parameter = resonance;
+
+    std::thread host ([&] { processor.setCurrentProgram (program); });
+    host.join();
+    ASSERT_NE (processor.getParameterTree().getRawParameterValue ("filterReso")->load(), hostValue) << "the program must set another value";
+    write.armed = true;
+    resonance->addListener (&write);
+    selvane::testing::runMessageLoop (50);
+    resonance->removeListener (&write);
+    ASSERT_FALSE (write.armed) << "the program's values were not told again";
+
+    EXPECT_FLOAT_EQ (resonance->convertFrom0to1 (resonance->getValue()), hostValue);
+    EXPECT_FLOAT_EQ (processor.getParameterTree().getRawParameterValue ("filterReso")->load(), hostValue);
+    SelvaneAudioProcessor reloaded;
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    reloaded.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FLOAT_EQ (reloaded.getParameterTree().getRawParameterValue ("filterReso")->load(), hostValue);
+}
 } // namespace
 } // namespace selvane::testing

@@ -907,23 +907,20 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::fadeLoop (const PairLoop& p,
               drive (DriveShaper::pairSettings (shaperA)), history (DriveShaper::takeHistory (shaperA, shaperB)), order (chainOrder)
         {
         }
-        // runChain() in each lane.
-        FloatLanes run (FloatLanes x, const ChannelControls& c) noexcept
+        // runChain() in each lane, a stage at a time (0 or 1), so that the two sets' chains can
+        // be written side by side and overlap.
+        FloatLanes stage (int which, FloatLanes v, const ChannelControls& c) noexcept
         {
-            const auto driveStage = [&] (FloatLanes v) {
+            if ((which == 0) == (order == driveThenFilter))
+            {
                 if (c.driveMix <= 0.0f)
                     return v;
                 const FloatLanes shaped = shapersInLanes ? DriveShaper::processHeld (drive, history, v)
                                                          : floatLanes (shaperA.process (v[0]), shaperB.process (v[1]));
                 return (shaped * c.postDriveGain - v) * c.driveMix + v;
-            };
-            const auto filterStage = [&] (FloatLanes v) {
-                const FloatLanes f = filter.process (v, filterA, filterB);
-                return (f - v) * c.filterEnable + v;
-            };
-            if (order == driveThenFilter)
-                return filterStage (driveStage (x));
-            return driveStage (filterStage (x));
+            }
+            const FloatLanes f = filter.process (v, filterA, filterB);
+            return (f - v) * c.filterEnable + v;
         }
         void giveBack() noexcept
         {
@@ -956,9 +953,11 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::fadeLoop (const PairLoop& p,
             const FloatLanes fed = c.feedbackAmount * tap;
             const FloatLanes x = fed * (1.0f - s.post) + s.send * p.subOut[at] + blocked;
             work (std::integral_constant<int, 0> {});
-            FloatLanes y = from.run (x, c);
+            const FloatLanes fromFirst = from.stage (0, x, c);
+            const FloatLanes toFirst = to.stage (0, x, c);
             work (std::integral_constant<int, 1> {});
-            y += (to.run (x, c) - y) * s.fadeIn;
+            FloatLanes y = from.stage (1, fromFirst, c);
+            y += (to.stage (1, toFirst, c) - y) * s.fadeIn;
             work (std::integral_constant<int, 2> {});
             y += fed * s.post;
             if (c.feedbackAmount > 0.0f)

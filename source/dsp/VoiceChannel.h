@@ -156,9 +156,10 @@ private:
         int count;
     };
     // processPair()'s loop through a position crossfade with the filter on: both chains in lanes,
-    // each set's filters as channellanes::FadingModelLanes, mixed as process() mixes them, the
+    // each set's filters as `Filter` (channellanes::FadingModelLanes, or FadingPairLanes when both
+    // sets fade between the same two models), mixed as process() mixes them, the
     // sink's parts between the stages as in pairLoop. Out of line and flattened, as pairLoop.
-    template <typename Sink>
+    template <typename Filter, typename Sink>
     static SELVANE_NOINLINE SELVANE_FLATTEN void fadeLoop (const PairLoop& p, Sink& sink) noexcept;
     // processPair()'s loop in lanes, one for each way the filters run (a model in lanes, or each
     // channel's own): out of line, as inside the voice's flattened stretch the compiler kept its
@@ -632,6 +633,58 @@ struct FadingModelLanes
     }
 };
 
+// One model of two filters in a crossfade, in each lane: its states and settings, the phase
+// model's coefficients brought up to date as its first sample would.
+template <int model>
+struct HeardModelLanes : FourPoleModelLanes<model>
+{
+    static HeardModelLanes take (VoiceFilter& a, VoiceFilter& b) noexcept { return { FourPoleModelLanes<model>::take (a, b) }; }
+};
+template <>
+struct HeardModelLanes<VoiceFilter::phase> : PhaseLanes
+{
+    static HeardModelLanes take (VoiceFilter& a, VoiceFilter& b) noexcept { return { PhaseLanes (a.getPhaseSection (true), b.getPhaseSection (true)) }; }
+    void giveBack (VoiceFilter& a, VoiceFilter& b) const noexcept { PhaseLanes::giveBack (a.getPhaseSection (false), b.getPhaseSection (false)); }
+};
+
+// FadingModelLanes for a crossfade from `outgoingModel` to `incomingModel` (they differ), running
+// when it starts: only those two models' states held, so they fit in registers. The same values.
+template <int outgoingModel, int incomingModel>
+struct FadingPairLanes
+{
+    static_assert (outgoingModel != incomingModel);
+    HeardModelLanes<outgoingModel> outgoing;
+    HeardModelLanes<incomingModel> incoming;
+    int remaining, length;
+
+    static bool fits (const VoiceFilter& f) noexcept
+    {
+        return f.getFadeRemaining() > 0 && f.getPreviousModel() == outgoingModel && f.getCurrentModel() == incomingModel;
+    }
+    static FadingPairLanes take (VoiceFilter& a, VoiceFilter& b) noexcept
+    {
+        return { HeardModelLanes<outgoingModel>::take (a, b), HeardModelLanes<incomingModel>::take (a, b), a.getFadeRemaining(),
+                 a.getFadeLength() };
+    }
+    void giveBack (VoiceFilter& a, VoiceFilter& b) const noexcept
+    {
+        outgoing.giveBack (a, b);
+        incoming.giveBack (a, b);
+        a.setFadeRemaining (remaining);
+        b.setFadeRemaining (remaining);
+    }
+    FloatLanes process (FloatLanes x, VoiceFilter& a, VoiceFilter& b) noexcept
+    {
+        if (remaining < 1)
+            return incoming.process (x, a, b);
+        const float w = VoiceFilter::fadeWeight (remaining, length);
+        const FloatLanes out = outgoing.process (x, a, b);
+        const FloatLanes result = out + (incoming.process (x, a, b) - out) * w;
+        --remaining;
+        return result;
+    }
+};
+
 // Each channel's own filter, one after the other (a model crossfade, or the models differ).
 struct ScalarFilters
 {
@@ -668,7 +721,21 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
     if (inLanes && shares[0].fadeIn < 1.0f)
     {
         a.filtersResting = b.filtersResting = false;
-        fadeLoop ({ a, b, in, subOut, out, dry, controls, shares, count }, sink);
+        const PairLoop loop { a, b, in, subOut, out, dry, controls, shares, count };
+        // A model crossfade started with the position's (both sets fading from the same model to
+        // the next, round the four): a loop made for that pair of models.
+        const auto fadingFrom = [&] (auto outgoing) {
+            constexpr int from = decltype (outgoing)::value;
+            using Pair = channellanes::FadingPairLanes<from, (from + 1) % VoiceFilter::kNumModels>;
+            if (! (Pair::fits (a.filter (0)) && Pair::fits (a.filter (1))))
+                return false;
+            fadeLoop<Pair> (loop, sink);
+            return true;
+        };
+        if (! (fadingFrom (std::integral_constant<int, VoiceFilter::ladder> {}) || fadingFrom (std::integral_constant<int, VoiceFilter::diode> {})
+               || fadingFrom (std::integral_constant<int, VoiceFilter::state> {})
+               || fadingFrom (std::integral_constant<int, VoiceFilter::phase> {})))
+            fadeLoop<channellanes::FadingModelLanes> (loop, sink);
         return;
     }
     if (! inLanes)
@@ -816,7 +883,7 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p,
         DriveShaper::giveHistory (shaperA, shaperB, shaperHistory);
 }
 // The states, controls and shares are locals, as in pairLoop.
-template <typename Sink>
+template <typename Filter, typename Sink>
 SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::fadeLoop (const PairLoop& p, Sink& sink) noexcept
 {
     VoiceChannel& a = p.a;
@@ -826,7 +893,7 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::fadeLoop (const PairLoop& p,
     {
         VoiceFilter& filterA;
         VoiceFilter& filterB;
-        channellanes::FadingModelLanes filter;
+        Filter filter;
         DriveShaper& shaperA;
         DriveShaper& shaperB;
         bool shapersInLanes;
@@ -835,28 +902,25 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::fadeLoop (const PairLoop& p,
         int order;
 
         Set (VoiceChannel& a, VoiceChannel& b, int set, int chainOrder) noexcept
-            : filterA (a.filter (set)), filterB (b.filter (set)), filter (channellanes::FadingModelLanes::take (filterA, filterB)),
+            : filterA (a.filter (set)), filterB (b.filter (set)), filter (Filter::take (filterA, filterB)),
               shaperA (a.shaper (set)), shaperB (b.shaper (set)), shapersInLanes (DriveShaper::canRunPaired (shaperA, shaperB)),
               drive (DriveShaper::pairSettings (shaperA)), history (DriveShaper::takeHistory (shaperA, shaperB)), order (chainOrder)
         {
         }
-        // runChain() in each lane.
-        FloatLanes run (FloatLanes x, const ChannelControls& c) noexcept
+        // runChain() in each lane, a stage at a time (0 or 1), so that the two sets' chains can
+        // be written side by side and overlap.
+        FloatLanes stage (int which, FloatLanes v, const ChannelControls& c) noexcept
         {
-            const auto driveStage = [&] (FloatLanes v) {
+            if ((which == 0) == (order == driveThenFilter))
+            {
                 if (c.driveMix <= 0.0f)
                     return v;
                 const FloatLanes shaped = shapersInLanes ? DriveShaper::processHeld (drive, history, v)
                                                          : floatLanes (shaperA.process (v[0]), shaperB.process (v[1]));
                 return (shaped * c.postDriveGain - v) * c.driveMix + v;
-            };
-            const auto filterStage = [&] (FloatLanes v) {
-                const FloatLanes f = filter.process (v, filterA, filterB);
-                return (f - v) * c.filterEnable + v;
-            };
-            if (order == driveThenFilter)
-                return filterStage (driveStage (x));
-            return driveStage (filterStage (x));
+            }
+            const FloatLanes f = filter.process (v, filterA, filterB);
+            return (f - v) * c.filterEnable + v;
         }
         void giveBack() noexcept
         {
@@ -889,9 +953,11 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::fadeLoop (const PairLoop& p,
             const FloatLanes fed = c.feedbackAmount * tap;
             const FloatLanes x = fed * (1.0f - s.post) + s.send * p.subOut[at] + blocked;
             work (std::integral_constant<int, 0> {});
-            FloatLanes y = from.run (x, c);
+            const FloatLanes fromFirst = from.stage (0, x, c);
+            const FloatLanes toFirst = to.stage (0, x, c);
             work (std::integral_constant<int, 1> {});
-            y += (to.run (x, c) - y) * s.fadeIn;
+            FloatLanes y = from.stage (1, fromFirst, c);
+            y += (to.stage (1, toFirst, c) - y) * s.fadeIn;
             work (std::integral_constant<int, 2> {});
             y += fed * s.post;
             if (c.feedbackAmount > 0.0f)

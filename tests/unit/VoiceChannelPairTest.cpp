@@ -196,6 +196,10 @@ TEST (VoiceChannelPair, CrossfadesGiveWhatEachChannelGivesAlone)
         { "position switch inside a model fade", VoiceFilter::ladder, VoiceFilter::state, DriveShaper::diode, 3, 10, kNever },
         { "model switch inside a position fade", VoiceFilter::phase, VoiceFilter::state, DriveShaper::fold, 12, 3, kNever },
         { "a model queued behind a running fade", VoiceFilter::diode, VoiceFilter::phase, DriveShaper::fold, 3, 3, 8 },
+        // A model fade to the next model round the four has a loop of its own for the two models.
+        { "both at once, ladder to diode", VoiceFilter::ladder, VoiceFilter::diode, DriveShaper::fold, 3, 3, kNever },
+        { "both at once, phase to ladder, soft drive apart", VoiceFilter::phase, VoiceFilter::ladder, DriveShaper::soft, 3, 3, kNever },
+        { "position switch inside a model fade, diode to state", VoiceFilter::diode, VoiceFilter::state, DriveShaper::fold, 3, 10, kNever },
     };
     constexpr int kFadeLength = 480; // VoiceFilter's 5 ms at the core rate
     constexpr int kHostSamples = 13;

@@ -181,6 +181,39 @@ private:
         }
     }
 
+    // The paired loops' steps around their chains, written once for pairLoop and fadeLoop.
+    // The feedback path's low-pass and soft-clipped tap after a core sample's output `y`;
+    // cleared when the feedback is off.
+    static void stepFeedback (FloatLanes y, const ChannelControls& c, bool on, FloatLanes& low, FloatLanes& tap) noexcept;
+    // One host sample (core samples k to hostEnd): one or two core samples, the sink's parts
+    // between the stages of each, then the sink takes them.
+    template <typename CoreSample, typename Sink>
+    static void runHostSample (const PairLoop& p, int& k, int hostEnd, const CoreSample& coreSample, Sink& sink) noexcept
+    {
+        const int hostStart = k;
+        if (hostEnd - k == 2)
+        {
+            coreSample (k, std::integral_constant<int, 0> {});
+            coreSample (k + 1, std::integral_constant<int, 4> {});
+        }
+        else
+            coreSample (k, std::integral_constant<int, -1> {});
+        k = hostEnd;
+        sink.flush();
+        sink.hold (p.out + hostStart, p.dry + hostStart, hostEnd - hostStart);
+    }
+    // The dc blockers' and feedback path's states back to each channel at a loop's end.
+    static void giveBackLoopStates (VoiceChannel& a, VoiceChannel& b, FloatLanes dcInput, FloatLanes dcOutput, FloatLanes low,
+                                    FloatLanes tap) noexcept
+    {
+        a.dcBlocker.setState (dcInput[0], dcOutput[0]);
+        b.dcBlocker.setState (dcInput[1], dcOutput[1]);
+        a.feedbackLow = low[0];
+        b.feedbackLow = low[1];
+        a.feedbackSignal = tap[0];
+        b.feedbackSignal = tap[1];
+    }
+
     // process() for a block whose filter section stays the same: the same values.
     template <bool separateDry, typename Section>
     void processSteady (Section& section, const float* in, float* out, float* dry, int count, const ChannelControls& c,
@@ -788,6 +821,17 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
         scalarFilters();
 }
 
+inline void VoiceChannel::stepFeedback (FloatLanes y, const ChannelControls& c, bool on, FloatLanes& low, FloatLanes& tap) noexcept
+{
+    if (on)
+    {
+        low = flushTiny (low + (y - low) * c.feedbackCoefficient);
+        tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
+    }
+    else
+        tap = low = FloatLanes {};
+}
+
 // The states, controls and shares are locals, so that they stay in registers: the output arrays
 // might otherwise alias any of them.
 template <typename Filter, bool held, bool heldFilterFirst, typename Sink>
@@ -845,39 +889,17 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p,
             y = filterFirst ? driveStage (y) : filterStage (y);
             work (std::integral_constant<int, 2> {});
             y += fed * s.post;
-            if (held || c.feedbackAmount > 0.0f)
-            {
-                low = flushTiny (low + (y - low) * c.feedbackCoefficient);
-                tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
-            }
-            else
-                tap = low = FloatLanes {};
+            stepFeedback (y, c, held || c.feedbackAmount > 0.0f, low, tap);
             p.out[at] = y;
             p.dry[at] = p.subOut[at] * s.dry;
             work (std::integral_constant<int, 3> {});
         };
         // The sink works on the host sample before this one: that work, ready from the start,
         // runs while this one's chain waits.
-        const int hostStart = k;
-        if (hostEnd - k == 2)
-        {
-            coreSample (k, std::integral_constant<int, 0> {});
-            coreSample (k + 1, std::integral_constant<int, 4> {});
-        }
-        else
-            coreSample (k, std::integral_constant<int, -1> {});
-        k = hostEnd;
-        sink.flush();
-        sink.hold (p.out + hostStart, p.dry + hostStart, hostEnd - hostStart);
+        runHostSample (p, k, hostEnd, coreSample, sink);
     }
     sink.flush();
-
-    a.dcBlocker.setState (dcInput[0], dcOutput[0]);
-    b.dcBlocker.setState (dcInput[1], dcOutput[1]);
-    a.feedbackLow = low[0];
-    b.feedbackLow = low[1];
-    a.feedbackSignal = tap[0];
-    b.feedbackSignal = tap[1];
+    giveBackLoopStates (a, b, dcInput, dcOutput, low, tap);
     filter.giveBack (filterA, filterB);
     if (shapersInLanes)
         DriveShaper::giveHistory (shaperA, shaperB, shaperHistory);
@@ -960,38 +982,16 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::fadeLoop (const PairLoop& p,
             y += (to.stage (1, toFirst, c) - y) * s.fadeIn;
             work (std::integral_constant<int, 2> {});
             y += fed * s.post;
-            if (c.feedbackAmount > 0.0f)
-            {
-                low = flushTiny (low + (y - low) * c.feedbackCoefficient);
-                tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
-            }
-            else
-                tap = low = FloatLanes {};
+            stepFeedback (y, c, c.feedbackAmount > 0.0f, low, tap);
             p.out[at] = y;
             p.dry[at] = p.subOut[at] * s.dry;
             work (std::integral_constant<int, 3> {});
         };
         // The sink works on the host sample before this one while this one's chains wait.
-        const int hostStart = k;
-        if (hostEnd - k == 2)
-        {
-            coreSample (k, std::integral_constant<int, 0> {});
-            coreSample (k + 1, std::integral_constant<int, 4> {});
-        }
-        else
-            coreSample (k, std::integral_constant<int, -1> {});
-        k = hostEnd;
-        sink.flush();
-        sink.hold (p.out + hostStart, p.dry + hostStart, hostEnd - hostStart);
+        runHostSample (p, k, hostEnd, coreSample, sink);
     }
     sink.flush();
-
-    a.dcBlocker.setState (dcInput[0], dcOutput[0]);
-    b.dcBlocker.setState (dcInput[1], dcOutput[1]);
-    a.feedbackLow = low[0];
-    b.feedbackLow = low[1];
-    a.feedbackSignal = tap[0];
-    b.feedbackSignal = tap[1];
+    giveBackLoopStates (a, b, dcInput, dcOutput, low, tap);
     from.giveBack();
     to.giveBack();
 }

@@ -20,13 +20,21 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-jackd -n "$server" -d dummy -r 48000 -p 256 >"$scratch/jackd.log" 2>&1 &
+# A generous client timeout: on a loaded machine the default drops a client that is late once.
+jackd -n "$server" -t 10000 -d dummy -r 48000 -p 256 >"$scratch/jackd.log" 2>&1 &
 pids+=($!)
 timeout 10 jack_wait -w >/dev/null 2>&1
-# Half a second round: C4 for 6000 samples, then G4.
-jack_midiseq selvane_tryout_seq 24000 0 60 6000 12000 67 6000 >"$scratch/seq.log" 2>&1 &
-pids=($! "${pids[@]}")
-sleep 1
+# Half a second round: C4 for 6000 samples, then G4. A client that starts while the fresh
+# server is still settling can fail to register: it is started again until its port is listed.
+for attempt in 1 2 3; do
+    jack_midiseq selvane_tryout_seq 24000 0 60 6000 12000 67 6000 >>"$scratch/seq.log" 2>&1 &
+    seq_pid=$!
+    for _ in $(seq 1 25); do jack_lsp 2>/dev/null | grep -qx 'selvane_tryout_seq:out' && break; sleep 0.2; done
+    jack_lsp 2>/dev/null | grep -qx 'selvane_tryout_seq:out' && break
+    kill "$seq_pid" 2>/dev/null || true
+    wait "$seq_pid" 2>/dev/null || true
+done
+pids=($seq_pid "${pids[@]}")
 
 # Ardour lists a VST3 only once its scanner has indexed it.
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$VST3_PATH/Selvane.vst3"

@@ -193,6 +193,20 @@ closes_menu() {
     for _ in $(seq 1 150); do [ "$(steady_look $menu_region)" != "$before" ] && return 0; sleep 0.2; done
     fail "the menu inside the editor did not close after $*"
 }
+# As `changes`, for a click that opens something and does nothing more if repeated while it is
+# not yet open: when nothing has changed 15 s after it (a click a loaded X server or app dropped),
+# it is made once more.
+opens() {
+    local region="$1 $2 $3 $4" before _
+    shift 4
+    before=$(look $region)
+    "$@"
+    for _ in $(seq 1 75); do [ "$(look $region)" != "$before" ] && return 0; sleep 0.2; done
+    echo "nothing changed at $region 15 s after $*: once more"
+    "$@"
+    for _ in $(seq 1 150); do [ "$(look $region)" != "$before" ] && return 0; sleep 0.2; done
+    fail "nothing changed at $region after $*, twice"
+}
 shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "screenshot $1"; echo "screenshot $shots/$1.png"; }
 
 # Quits by the window's close button, so the standalone saves its state.

@@ -46,7 +46,7 @@ for s in 0 1 2 3 4 5 6 7; do click "$(cell_x $s)" "$(cell_y $((36 + s)))"; done
 sleep 0.5
 click $loop_x $controls_y
 shot pattern-100-notes
-changes $dialog_title click $clear_x $clear_y
+opens $dialog_title click $clear_x $clear_y
 shot pattern-100-clear-dialog
 changes $dialog_title keys Escape
 quit
@@ -81,7 +81,7 @@ PY
 # Run 2, 150 %: the notes come back; CLEAR asks, then clears.
 start 1.5
 shot pattern-150-notes
-changes $dialog_title click $clear_x $clear_y
+opens $dialog_title click $clear_x $clear_y
 shot pattern-150-clear-dialog
 changes $dialog_title click $dialog_clear_x $dialog_clear_y
 shot pattern-150-empty

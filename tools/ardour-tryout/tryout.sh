@@ -20,8 +20,7 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
 
-# A generous client timeout: on a loaded machine the default drops a client that is late once.
-jackd -n "$server" -t 10000 -d dummy -r 48000 -p 256 >"$scratch/jackd.log" 2>&1 &
+jackd -n "$server" -d dummy -r 48000 -p 256 >"$scratch/jackd.log" 2>&1 &
 pids+=($!)
 timeout 10 jack_wait -w >/dev/null 2>&1
 # Half a second round: C4 for 6000 samples, then G4. A client that starts while the fresh

@@ -658,11 +658,8 @@ struct FadingModelLanes
     {
         if (remaining < 1)
             return processModel (current, x, a, b);
-        const float w = VoiceFilter::fadeWeight (remaining, length);
-        const FloatLanes outgoing = processModel (previous, x, a, b);
-        const FloatLanes result = outgoing + (processModel (current, x, a, b) - outgoing) * w;
-        --remaining;
-        return result;
+        return VoiceFilter::mixFading<FloatLanes> (
+            remaining, length, [&] { return processModel (previous, x, a, b); }, [&] { return processModel (current, x, a, b); });
     }
 };
 
@@ -710,11 +707,8 @@ struct FadingPairLanes
     {
         if (remaining < 1)
             return incoming.process (x, a, b);
-        const float w = VoiceFilter::fadeWeight (remaining, length);
-        const FloatLanes out = outgoing.process (x, a, b);
-        const FloatLanes result = out + (incoming.process (x, a, b) - out) * w;
-        --remaining;
-        return result;
+        return VoiceFilter::mixFading<FloatLanes> (
+            remaining, length, [&] { return outgoing.process (x, a, b); }, [&] { return incoming.process (x, a, b); });
     }
 };
 

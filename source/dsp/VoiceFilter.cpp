@@ -112,11 +112,9 @@ void VoiceFilter::startFade (int model) noexcept
 
 float VoiceFilter::processFading (float x) noexcept
 {
-    const float w = fadeWeight (fadeRemaining, fadeLength);
-    const float outgoing = processModel (previousModel, x);
-    const float result = outgoing + (processModel (currentModel, x) - outgoing) * w;
-
-    if (--fadeRemaining == 0 && pendingChange)
+    const float result = mixFading<float> (
+        fadeRemaining, fadeLength, [&] { return processModel (previousModel, x); }, [&] { return processModel (currentModel, x); });
+    if (fadeRemaining == 0 && pendingChange)
     {
         pendingChange = false;
         startFade (pendingModel);

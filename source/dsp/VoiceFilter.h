@@ -128,6 +128,17 @@ public:
         const float t = 1.0f - static_cast<float> (remaining) / static_cast<float> (length);
         return (3.0f - 2.0f * t) * t * t;
     }
+    // One crossfading sample, for one filter or for several side by side in lanes: the outgoing
+    // model's output mixed toward the incoming one's by fadeWeight, and the count stepped down.
+    template <typename Value, typename Outgoing, typename Incoming>
+    static Value mixFading (int& remaining, int length, const Outgoing& outgoingModel, const Incoming& incomingModel) noexcept
+    {
+        const float w = fadeWeight (remaining, length);
+        const Value outgoing = outgoingModel();
+        const Value result = outgoing + (incomingModel() - outgoing) * w;
+        --remaining;
+        return result;
+    }
     // Whether a and b are at the same point of the same crossfade (or both out of one), with no
     // change queued: then a block can run both side by side, `remaining` and all.
     static bool fadeInStep (const VoiceFilter& a, const VoiceFilter& b) noexcept

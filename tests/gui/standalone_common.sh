@@ -148,12 +148,19 @@ look() {
 # changes <x> <y> <w> <h> <command...>. Dialogs and panels are drawn inside the editor, so this
 # is how a script knows one has opened before it clicks in it.
 changes() {
-    local region="$1 $2 $3 $4" before _
+    local region="$1 $2 $3 $4" before
     shift 4
     before=$(look $region)
     "$@"
-    for _ in $(seq 1 150); do [ "$(look $region)" != "$before" ] && return 0; sleep 0.2; done
-    fail "nothing changed at $region after $*"
+    looks_other "$before" 150 $region || fail "nothing changed at $region after $*"
+}
+# True once a design region looks other than `before`, within <tries> reads 0.2 s apart:
+# looks_other <before> <tries> <x> <y> <w> <h>.
+looks_other() {
+    local before="$1" tries="$2" _
+    shift 2
+    for _ in $(seq 1 "$tries"); do [ "$(look "$@")" != "$before" ] && return 0; sleep 0.2; done
+    return 1
 }
 # A design region's pixels once two reads 0.2 s apart agree (nothing is being drawn there), or
 # after 3 s when something in it keeps moving: steady_look <x> <y> <w> <h>.
@@ -197,15 +204,14 @@ closes_menu() {
 # not yet open: when nothing has changed 15 s after it (a click a loaded X server or app dropped),
 # it is made once more.
 opens() {
-    local region="$1 $2 $3 $4" before _
+    local region="$1 $2 $3 $4" before
     shift 4
     before=$(look $region)
     "$@"
-    for _ in $(seq 1 75); do [ "$(look $region)" != "$before" ] && return 0; sleep 0.2; done
+    looks_other "$before" 75 $region && return 0
     echo "nothing changed at $region 15 s after $*: once more"
     "$@"
-    for _ in $(seq 1 150); do [ "$(look $region)" != "$before" ] && return 0; sleep 0.2; done
-    fail "nothing changed at $region after $*, twice"
+    looks_other "$before" 150 $region || fail "nothing changed at $region after $*, twice"
 }
 shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "screenshot $1"; echo "screenshot $shots/$1.png"; }
 

@@ -46,6 +46,22 @@ void setUpSide (VoiceChannel& channel, const PairCase& c, int side)
 
 bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
 
+// What each channel alone gives for core sample `index`, and its dry share: the channels step on,
+// so call it once a sample, in order.
+struct AloneSample
+{
+    float out, dry;
+};
+std::array<AloneSample, 2> aloneAt (std::array<VoiceChannel, 2>& alone, const FloatLanes* in, const FloatLanes* sub,
+                                    const ChannelControls* controls, const CoreShares* shares, size_t index)
+{
+    std::array<AloneSample, 2> result {};
+    for (size_t side = 0; side < 2; ++side)
+        result[side].out = alone[side].process (in[index][static_cast<int> (side)], sub[index][static_cast<int> (side)],
+                                                controls[index / 2], shares[index], result[side].dry);
+    return result;
+}
+
 // A processPair() sink that keeps what it is handed, when its work would run, and negates it in
 // place: each core sample must reach it once, in order, finished, and keep what the sink wrote.
 struct KeepingSink
@@ -160,18 +176,19 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
             }
             ASSERT_EQ (sink.kept.size(), out.size()) << c.name;
             for (int k = 0; k < 2 * kHostSamples; ++k)
+            {
+                const auto index = static_cast<size_t> (k);
+                const auto expect = aloneAt (alone, in.data(), sub.data(), controls.data(), shares.data(), index);
                 for (int side = 0; side < 2; ++side)
                 {
-                    const auto index = static_cast<size_t> (k);
-                    float expectedDry = 0.0f;
-                    const float expected = alone[static_cast<size_t> (side)].process (in[index][side], sub[index][side], controls[index / 2],
-                                                                                     shares[index], expectedDry);
+                    const float expected = expect[static_cast<size_t> (side)].out, expectedDry = expect[static_cast<size_t> (side)].dry;
                     ASSERT_TRUE (sameBits (sink.kept[index][side], expected))
                         << c.name << ", side " << side << ", core sample " << done * 2 + k << ": " << sink.kept[index][side] << " against " << expected;
                     ASSERT_TRUE (sameBits (-out[index][side], expected)) << c.name << ", side " << side << ", core sample " << done * 2 + k;
                     ASSERT_TRUE (sameBits (dry[index][side], expectedDry)) << c.name << ", side " << side << ", core sample " << done * 2 + k;
                     ASSERT_TRUE (sameBits (sink.keptDry[index][side], expectedDry)) << c.name << ", side " << side << ", core sample " << done * 2 + k;
                 }
+            }
         }
     }
 }
@@ -294,12 +311,11 @@ TEST (VoiceChannelPair, CrossfadesGiveWhatEachChannelGivesAlone)
                 if (k == fadeEnd)
                     for (auto& channel : alone)
                         channel.finishPositionFade();
+                const auto index = static_cast<size_t> (k);
+                const auto expect = aloneAt (alone, in.data(), sub.data(), controls.data(), shares.data(), index);
                 for (int side = 0; side < 2; ++side)
                 {
-                    const auto index = static_cast<size_t> (k);
-                    float expectedDry = 0.0f;
-                    const float expected = alone[static_cast<size_t> (side)].process (in[index][side], sub[index][side], controls[index / 2],
-                                                                                     shares[index], expectedDry);
+                    const float expected = expect[static_cast<size_t> (side)].out, expectedDry = expect[static_cast<size_t> (side)].dry;
                     ASSERT_TRUE (sameBits (sink.kept[index][side], expected))
                         << c.name << ", side " << side << ", stretch " << stretch << ", core sample " << k << ": " << sink.kept[index][side]
                         << " against " << expected;

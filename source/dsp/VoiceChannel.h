@@ -202,17 +202,9 @@ private:
         sink.flush();
         sink.hold (p.out + hostStart, p.dry + hostStart, hostEnd - hostStart);
     }
-    // The dc blockers' and feedback path's states back to each channel at a loop's end.
-    static void giveBackLoopStates (VoiceChannel& a, VoiceChannel& b, FloatLanes dcInput, FloatLanes dcOutput, FloatLanes low,
-                                    FloatLanes tap) noexcept
-    {
-        a.dcBlocker.setState (dcInput[0], dcOutput[0]);
-        b.dcBlocker.setState (dcInput[1], dcOutput[1]);
-        a.feedbackLow = low[0];
-        b.feedbackLow = low[1];
-        a.feedbackSignal = tap[0];
-        b.feedbackSignal = tap[1];
-    }
+    // The dc blockers' and feedback path's states, both channels in lanes, and a core sample's
+    // steps round its chain.
+    struct LoopStates;
 
     // process() for a block whose filter section stays the same: the same values.
     template <bool separateDry, typename Section>
@@ -721,6 +713,54 @@ struct ScalarFilters
 };
 } // namespace channellanes
 
+// Locals of the paired loops, so that they stay in registers: the output arrays might otherwise
+// alias them.
+struct VoiceChannel::LoopStates
+{
+    FloatLanes dcInput, dcOutput, dcCoefficient, low, tap;
+
+    static LoopStates take (const VoiceChannel& a, const VoiceChannel& b) noexcept
+    {
+        return { floatLanes (a.dcBlocker.getPreviousInput(), b.dcBlocker.getPreviousInput()),
+                 floatLanes (a.dcBlocker.getPreviousOutput(), b.dcBlocker.getPreviousOutput()),
+                 floatLanes (a.dcBlocker.getCoefficient(), b.dcBlocker.getCoefficient()), floatLanes (a.feedbackLow, b.feedbackLow),
+                 floatLanes (a.feedbackSignal, b.feedbackSignal) };
+    }
+    void giveBack (VoiceChannel& a, VoiceChannel& b) const noexcept
+    {
+        a.dcBlocker.setState (dcInput[0], dcOutput[0]);
+        b.dcBlocker.setState (dcInput[1], dcOutput[1]);
+        a.feedbackLow = low[0];
+        b.feedbackLow = low[1];
+        a.feedbackSignal = tap[0];
+        b.feedbackSignal = tap[1];
+    }
+    // Core sample `at` round `chain` (x, its shares, the sink's step -> the chain's output): the
+    // dc-blocked input, the sub's send and the feedback's share before the chain, the rest after
+    // it, and the sink's parts `Slots` to `Slots` + 3 between the stages (none when negative);
+    // the chain runs part 1 between its own two stages.
+    template <typename Slots, typename Sink, typename Chain>
+    void coreSample (const PairLoop& p, int at, const ChannelControls& c, bool feedbackOn, Slots, Sink& sink, const Chain& chain) noexcept
+    {
+        const auto work = [&sink] (auto part) {
+            if constexpr (Slots::value >= 0)
+                sink.template work<Slots::value + decltype (part)::value>();
+        };
+        const CoreShares s = p.shares[at];
+        const FloatLanes blocked = channellanes::blockDc (p.in[at], dcInput, dcOutput, dcCoefficient);
+        const FloatLanes fed = c.feedbackAmount * tap;
+        const FloatLanes x = fed * (1.0f - s.post) + s.send * p.subOut[at] + blocked;
+        work (std::integral_constant<int, 0> {});
+        FloatLanes y = chain (x, s, work);
+        work (std::integral_constant<int, 2> {});
+        y += fed * s.post;
+        stepFeedback (y, c, feedbackOn, low, tap);
+        p.out[at] = y;
+        p.dry[at] = p.subOut[at] * s.dry;
+        work (std::integral_constant<int, 3> {});
+    }
+};
+
 template <typename Sink>
 inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const FloatLanes* in, const FloatLanes* subOut, FloatLanes* out,
                                        FloatLanes* dry, const ChannelControls* controls, const CoreShares* shares, int count,
@@ -842,11 +882,7 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p,
     const DriveShaper::PairSettings drive = DriveShaper::pairSettings (shaperA);
     DriveShaper::PairHistory shaperHistory = DriveShaper::takeHistory (shaperA, shaperB);
 
-    FloatLanes dcInput = floatLanes (a.dcBlocker.getPreviousInput(), b.dcBlocker.getPreviousInput());
-    FloatLanes dcOutput = floatLanes (a.dcBlocker.getPreviousOutput(), b.dcBlocker.getPreviousOutput());
-    const FloatLanes dcCoefficient = floatLanes (a.dcBlocker.getCoefficient(), b.dcBlocker.getCoefficient());
-    FloatLanes low = floatLanes (a.feedbackLow, b.feedbackLow);
-    FloatLanes tap = floatLanes (a.feedbackSignal, b.feedbackSignal);
+    LoopStates states = LoopStates::take (a, b);
 
     const bool filterFirst = held ? heldFilterFirst : p.shares[0].order == filterThenDrive;
     const int count = p.count;
@@ -865,35 +901,19 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p,
                                                      : floatLanes (shaperA.process (x[0]), shaperB.process (x[1]));
             return (shaped * c.postDriveGain - x) * c.driveMix + x;
         };
-        // One core sample, the sink's parts `slots`, `slots` + 1, + 2 and + 3 between its stages
-        // (none when `slots` is negative).
         const auto coreSample = [&] (int at, auto slots) {
-            constexpr int slot = decltype (slots)::value;
-            const auto work = [&sink] (auto part) {
-                if constexpr (slot >= 0)
-                    sink.template work<slot + decltype (part)::value>();
-            };
-            const CoreShares s = p.shares[at];
-            const FloatLanes blocked = channellanes::blockDc (p.in[at], dcInput, dcOutput, dcCoefficient);
-            const FloatLanes fed = c.feedbackAmount * tap;
-            FloatLanes y = fed * (1.0f - s.post) + s.send * p.subOut[at] + blocked;
-            work (std::integral_constant<int, 0> {});
-            y = filterFirst ? filterStage (y) : driveStage (y);
-            work (std::integral_constant<int, 1> {});
-            y = filterFirst ? driveStage (y) : filterStage (y);
-            work (std::integral_constant<int, 2> {});
-            y += fed * s.post;
-            stepFeedback (y, c, held || c.feedbackAmount > 0.0f, low, tap);
-            p.out[at] = y;
-            p.dry[at] = p.subOut[at] * s.dry;
-            work (std::integral_constant<int, 3> {});
+            states.coreSample (p, at, c, held || c.feedbackAmount > 0.0f, slots, sink, [&] (FloatLanes y, const CoreShares&, auto work) {
+                y = filterFirst ? filterStage (y) : driveStage (y);
+                work (std::integral_constant<int, 1> {});
+                return filterFirst ? driveStage (y) : filterStage (y);
+            });
         };
         // The sink works on the host sample before this one: that work, ready from the start,
         // runs while this one's chain waits.
         runHostSample (p, k, hostEnd, coreSample, sink);
     }
     sink.flush();
-    giveBackLoopStates (a, b, dcInput, dcOutput, low, tap);
+    states.giveBack (a, b);
     filter.giveBack (filterA, filterB);
     if (shapersInLanes)
         DriveShaper::giveHistory (shaperA, shaperB, shaperHistory);
@@ -947,45 +967,25 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::fadeLoop (const PairLoop& p,
     };
     Set from (a, b, 0, p.shares[0].previousOrder), to (a, b, 1, p.shares[0].order);
 
-    FloatLanes dcInput = floatLanes (a.dcBlocker.getPreviousInput(), b.dcBlocker.getPreviousInput());
-    FloatLanes dcOutput = floatLanes (a.dcBlocker.getPreviousOutput(), b.dcBlocker.getPreviousOutput());
-    const FloatLanes dcCoefficient = floatLanes (a.dcBlocker.getCoefficient(), b.dcBlocker.getCoefficient());
-    FloatLanes low = floatLanes (a.feedbackLow, b.feedbackLow);
-    FloatLanes tap = floatLanes (a.feedbackSignal, b.feedbackSignal);
+    LoopStates states = LoopStates::take (a, b);
     for (int k = 0; k < p.count;)
     {
         const ChannelControls c = p.controls[k / 2];
         const int hostEnd = std::min (p.count, (k & ~1) + 2);
-        // One core sample, the sink's parts `slots` to `slots` + 3 between its stages (none when
-        // `slots` is negative).
         const auto coreSample = [&] (int at, auto slots) {
-            constexpr int slot = decltype (slots)::value;
-            const auto work = [&sink] (auto part) {
-                if constexpr (slot >= 0)
-                    sink.template work<slot + decltype (part)::value>();
-            };
-            const CoreShares s = p.shares[at];
-            const FloatLanes blocked = channellanes::blockDc (p.in[at], dcInput, dcOutput, dcCoefficient);
-            const FloatLanes fed = c.feedbackAmount * tap;
-            const FloatLanes x = fed * (1.0f - s.post) + s.send * p.subOut[at] + blocked;
-            work (std::integral_constant<int, 0> {});
-            const FloatLanes fromFirst = from.stage (0, x, c);
-            const FloatLanes toFirst = to.stage (0, x, c);
-            work (std::integral_constant<int, 1> {});
-            FloatLanes y = from.stage (1, fromFirst, c);
-            y += (to.stage (1, toFirst, c) - y) * s.fadeIn;
-            work (std::integral_constant<int, 2> {});
-            y += fed * s.post;
-            stepFeedback (y, c, c.feedbackAmount > 0.0f, low, tap);
-            p.out[at] = y;
-            p.dry[at] = p.subOut[at] * s.dry;
-            work (std::integral_constant<int, 3> {});
+            states.coreSample (p, at, c, c.feedbackAmount > 0.0f, slots, sink, [&] (FloatLanes x, const CoreShares& s, auto work) {
+                const FloatLanes fromFirst = from.stage (0, x, c);
+                const FloatLanes toFirst = to.stage (0, x, c);
+                work (std::integral_constant<int, 1> {});
+                const FloatLanes y = from.stage (1, fromFirst, c);
+                return y + (to.stage (1, toFirst, c) - y) * s.fadeIn;
+            });
         };
         // The sink works on the host sample before this one while this one's chains wait.
         runHostSample (p, k, hostEnd, coreSample, sink);
     }
     sink.flush();
-    giveBackLoopStates (a, b, dcInput, dcOutput, low, tap);
+    states.giveBack (a, b);
     from.giveBack();
     to.giveBack();
 }

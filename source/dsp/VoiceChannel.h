@@ -182,9 +182,6 @@ private:
     }
 
     // The paired loops' steps around their chains, written once for pairLoop and fadeLoop.
-    // The feedback path's low-pass and soft-clipped tap after a core sample's output `y`;
-    // cleared when the feedback is off.
-    static void stepFeedback (FloatLanes y, const ChannelControls& c, bool on, FloatLanes& low, FloatLanes& tap) noexcept;
     // One host sample (core samples k to hostEnd): one or two core samples, the sink's parts
     // between the stages of each, then the sink takes them.
     template <typename CoreSample, typename Sink>
@@ -754,7 +751,14 @@ struct VoiceChannel::LoopStates
         FloatLanes y = chain (x, s, work);
         work (std::integral_constant<int, 2> {});
         y += fed * s.post;
-        stepFeedback (y, c, feedbackOn, low, tap);
+        // The feedback path's low-pass and soft-clipped tap of the output; cleared when it is off.
+        if (feedbackOn)
+        {
+            low = flushTiny (low + (y - low) * c.feedbackCoefficient);
+            tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
+        }
+        else
+            tap = low = FloatLanes {};
         p.out[at] = y;
         p.dry[at] = p.subOut[at] * s.dry;
         work (std::integral_constant<int, 3> {});
@@ -853,17 +857,6 @@ inline void VoiceChannel::processPair (VoiceChannel& a, VoiceChannel& b, const F
         inLanesOf (static_cast<channellanes::FourPoleModelLanes<VoiceFilter::state>*> (nullptr));
     else
         scalarFilters();
-}
-
-inline void VoiceChannel::stepFeedback (FloatLanes y, const ChannelControls& c, bool on, FloatLanes& low, FloatLanes& tap) noexcept
-{
-    if (on)
-    {
-        low = flushTiny (low + (y - low) * c.feedbackCoefficient);
-        tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
-    }
-    else
-        tap = low = FloatLanes {};
 }
 
 // The states, controls and shares are locals, so that they stay in registers: the output arrays

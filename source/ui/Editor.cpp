@@ -719,7 +719,12 @@ void pollAudioOutput (widgets::StatusFooter& footer)
 }
 } // namespace
 
-void Editor::timerCallback() { pollStatus(); }
+void Editor::timerCallback()
+{
+    // A host that stops running blocks would otherwise leave the pages on the old program.
+    processor.deliverReplacedValuesIfIdle();
+    pollStatus();
+}
 
 void Editor::pollStatus()
 {

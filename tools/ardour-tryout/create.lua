@@ -44,22 +44,51 @@ end
 model:apply_diff_command_as_commit (Session, cmd)
 say ("notes", ARDOUR.LuaAPI.note_list (model):size ())
 
--- A program by its name (Ardour lists the plug-in's programs as presets), then edits on top.
-local preset = plug:preset_by_label ("warm twin drift")
-assert (preset, "the program is not listed as a preset")
-say ("program loaded", plug:load_preset (preset))
+-- Programs by their names (Ardour lists the plug-in's programs as presets), with edits on top:
+-- each edit must still read as made a moment later and at the save, whether it came at once
+-- after the program change or a second after it.
 local function index_of (label)
 	for i = 0, plug:parameter_count () - 1 do
 		if plug:parameter_label (i) == label then return i end
 	end
 	return -1
 end
-local edits = { ["cutoff"] = 0.42, ["resonance"] = 0.3, ["drive"] = 0.25 }
-for label, value in pairs (edits) do
-	local i = index_of (label)
-	assert (i >= 0, "no parameter " .. label)
-	ARDOUR.LuaAPI.set_plugin_insert_param (pi, i, value)
+local function choose (label)
+	local preset = plug:preset_by_label (label)
+	assert (preset, "the program " .. label .. " is not listed as a preset")
+	say ("program loaded", label, plug:load_preset (preset))
 end
+local function edits_kept (edits, when)
+	local lost = 0
+	for label, value in pairs (edits) do
+		local now, _ = ARDOUR.LuaAPI.get_plugin_insert_param (pi, index_of (label), false)
+		if math.abs (now - value) > 1e-6 then
+			lost = lost + 1
+			say ("edit lost", when, label, "set", value, "now", now)
+		end
+	end
+	say (lost == 0 and ("edits kept " .. when) or ("edits: FAULT " .. when))
+end
+local function edit (edits)
+	for label, value in pairs (edits) do
+		local i = index_of (label)
+		assert (i >= 0, "no parameter " .. label)
+		ARDOUR.LuaAPI.set_plugin_insert_param (pi, i, value)
+	end
+end
+
+local at_once = { ["cutoff"] = 0.61, ["resonance"] = 0.52 }
+choose ("vowel furnace")
+edit (at_once)
+ARDOUR.LuaAPI.usleep (700000)
+edits_kept (at_once, "at once after a program change")
+
+local edits = { ["cutoff"] = 0.42, ["resonance"] = 0.3, ["drive"] = 0.25 }
+choose ("warm twin drift")
+ARDOUR.LuaAPI.usleep (1000000)
+edit (edits)
+ARDOUR.LuaAPI.usleep (700000)
+edits_kept (edits, "a second after a program change")
 
 -- Automation of the cutoff over the first three seconds, played back.
 local cutoff = index_of ("cutoff")
@@ -83,6 +112,8 @@ for i = 0, plug:parameter_count () - 1 do
 	end
 end
 f:close ()
+edits.cutoff = nil -- automated now
+edits_kept (edits, "at the save")
 Session:save_state ("", false, false, false, false, false)
 close_session ()
 say ("saved")

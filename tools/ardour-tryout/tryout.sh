@@ -17,7 +17,13 @@ export JACK_DEFAULT_SERVER=$server JACK_NO_START_SERVER=1 VST3_PATH=$scratch/vst
 export XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache
 mkdir -p "$VST3_PATH" && cp -r "$bundle" "$VST3_PATH/"
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+# Whatever the run's end, the server and the sequencer go with it (a server that ignores the
+# polite signal is made to).
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    sleep 1
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+}
 trap cleanup EXIT
 
 jackd -n "$server" -d dummy -r 48000 -p 256 >"$scratch/jackd.log" 2>&1 &
@@ -39,6 +45,7 @@ pids=($seq_pid "${pids[@]}")
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$VST3_PATH/Selvane.vst3"
 
 session=$scratch/session
+name=tryout_$$ # a session name of its own for each run
 status=0
 step() {
     local out
@@ -46,9 +53,9 @@ step() {
     grep -a '^tryout:\|^Error' <<<"$out" || true
     ! grep -aq 'FAULT\|^Error' <<<"$out" || status=1
 }
-step ardour7-lua "$here/create.lua" "$session" tryout "$scratch/expected.txt"
-step ardour7-lua "$here/check.lua" "$session" tryout "$scratch/expected.txt"
-timeout 300 xvfb-run -a ardour7-export -b float -o "$scratch/export.wav" "$session" tryout >>"$scratch/ardour.log" 2>&1 || { echo "tryout: export FAULT ($?)"; status=1; }
+step ardour7-lua "$here/create.lua" "$session" "$name" "$scratch/expected.txt"
+step ardour7-lua "$here/check.lua" "$session" "$name" "$scratch/expected.txt"
+timeout 300 xvfb-run -a ardour7-export -b float -o "$scratch/export.wav" "$session" "$name" >>"$scratch/ardour.log" 2>&1 || { echo "tryout: export FAULT ($?)"; status=1; }
 python3 "$here/measure.py" "$scratch/export.wav" | sed 's/^/tryout: /' || status=1
 echo "tryout: files in $scratch"
 exit $status

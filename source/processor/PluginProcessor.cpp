@@ -102,7 +102,6 @@ SelvaneAudioProcessor::~SelvaneAudioProcessor()
     // the parameter tree's: they are stopped with the message thread held, so none is halfway
     // through a callback when the members go.
     runExclusively ([this] {
-        alive->store (false);
         stopTimer();
         // The tree's timer base is private; stopping it here is what its own destructor does.
         ((juce::Timer&) parameters).stopTimer();

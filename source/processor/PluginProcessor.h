@@ -193,10 +193,10 @@ public:
     // identity, from whatever thread a host calls on: on the message thread at once, from
     // elsewhere one call at a time with the message thread held still (MessageThreadPark.h).
     void runExclusively (const std::function<void()>& work);
-    // Values a host's program change replaced are told to everyone who follows the parameters
-    // (the host included) by the next audio block. While no block runs (a host that suspends
-    // idle plug-ins), the editor's timer calls this on the message thread, which is the host's
-    // own while an editor is open: it tells them there once two calls in a row saw no block.
+    // Values a host's program change replaced and could not tell inside its call are told to
+    // everyone who follows the parameters (the host included) by the next audio block. While no
+    // block runs, the editor's timer calls this on the message thread, which is the host's own
+    // while an editor is open: it tells them there once two calls in a row saw no block.
     void deliverReplacedValuesIfIdle();
     bool hasUnannouncedValues() const noexcept { return announcePending.load (std::memory_order_acquire); }
     void writeMacrosToState (juce::ValueTree& state) const;
@@ -363,8 +363,6 @@ private:
     // Audio blocks begun; the idle delivery compares it between two of its calls.
     std::atomic<juce::uint32> blocksBegun { 0 };
     juce::uint32 blocksAtLastIdleCheck = 0; // message thread
-    // Cleared (with the message thread held) when the processor goes; posted work checks it.
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
     std::mutex hostCallLock;
     std::atomic<bool> panicRequested { false };
     std::atomic<double> hostTempo { 120.0 };

@@ -207,28 +207,23 @@ void SelvaneAudioProcessor::setCurrentProgram (int index)
     const auto xml = selvane::presets::loadFactoryPresetXml (entry.xml);
     if (xml == nullptr)
         return;
-    // The host is inside its own call here, on its own thread, and may hold its locks: nobody is
-    // called back from inside it. The host knows the program it chose; the values reach it, the
-    // editor and the wrappers with the next audio block, as they are then, so an edit the host
-    // makes after this call is never overwritten by the program's value.
+    // The host is inside its own call here, on its own thread, and may hold its locks (a host's
+    // process lock, whose restart handling takes it again): it is asked to restart nothing. It hears the program's values as
+    // value changes on this, its own, thread before the call returns, as the message thread would
+    // tell them (a VST3 controller takes values from the message thread alone). Should the
+    // message thread not be held, they go out with the next audio block instead, as they are
+    // then, so an edit the host makes after this call is never overwritten by the program.
     runExclusively ([&] {
         // A program change ignores the pattern lock: the host asked for the whole preset.
         if (! applyPreset (*xml, false, false, true))
             return;
         setPresetIdentity (entry.displayName, kFactorySourcePrefix + entry.xml);
         currentProgram.store (k, std::memory_order_relaxed);
-    });
-    // On the message thread the host's own (its run loop drives ours): the values are also told
-    // there once this call has returned, so a host that reads values only from the controller
-    // hears of them even while no block runs. Whichever comes first tells each value once.
-    if (announcePending.load (std::memory_order_acquire) && juce::MessageManager::existsAndIsCurrentThread())
-    {
-        juce::MessageManager::callAsync ([this, token = alive] {
-            // The destructor clears the token on this thread, so the processor is still here.
-            if (token->load (std::memory_order_acquire) && announcePending.exchange (false, std::memory_order_acq_rel))
+        selvane::runAsMessageThread ([this] {
+            if (announcePending.exchange (false, std::memory_order_acq_rel))
                 announceReplacedValues();
         });
-    }
+    });
 }
 
 int SelvaneAudioProcessor::programOfSource (const juce::String& source) const

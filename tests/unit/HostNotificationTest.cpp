@@ -123,25 +123,25 @@ TEST (HostNotification, ARestoreBringsBackTheProgramOfTheRestoredSound)
     }
 }
 
-// Counts every parameter value heard, per thread kind, and any heard while the host's call runs.
+// Counts every parameter value heard: on the host's calling thread (and whether it was the
+// message thread there, as a VST3 controller needs), or elsewhere; and whole-plug-in changes.
 struct ValuesHeard final : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
     {
-        if (insideHostCall)
-            ++duringCall;
-        else if (juce::MessageManager::existsAndIsCurrentThread())
-            ++onMessageThread;
+        if (std::this_thread::get_id() == hostThread)
+        {
+            ++onHostThread;
+            asMessageThread += juce::MessageManager::existsAndIsCurrentThread() ? 1 : 0;
+        }
         else
+        {
             ++elsewhere;
+        }
     }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override
-    {
-        if (insideHostCall)
-            ++duringCall;
-    }
-    std::atomic<bool> insideHostCall { false };
-    std::atomic<int> duringCall { 0 }, onMessageThread { 0 }, elsewhere { 0 };
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++wholeChanges; }
+    std::thread::id hostThread;
+    std::atomic<int> onHostThread { 0 }, asMessageThread { 0 }, elsewhere { 0 }, wholeChanges { 0 };
 };
 
 void renderOneBlock (SelvaneAudioProcessor& processor)
@@ -151,12 +151,14 @@ void renderOneBlock (SelvaneAudioProcessor& processor)
     processor.processBlock (buffer, midi);
 }
 
-// A host's program change, from its own thread or from the message thread (a host whose run loop
-// drives ours): nothing is told inside the call; the program's values reach everyone afterwards,
-// with the next block or, on the message thread, once the call is over. Telling them is no edit.
-TEST (HostNotification, AHostsProgramChangeIsToldAfterItsCallNeverInsideIt)
+// A host's program change, from the message thread or from a host thread of its own while the
+// message thread turns: the program's values are told on the host's thread, as on the message
+// thread, before the call returns; no restart is asked for (a host may hold its locks around the
+// call); nothing is told again later, and telling them is no edit. Afterwards the message thread
+// is the message thread again.
+TEST (HostNotification, AHostsProgramChangeIsToldAsValuesOnItsOwnThreadBeforeTheCallReturns)
 {
-    for (const bool fromMessageThread : { false, true })
+    for (const bool fromMessageThread : { true, false })
     {
         SCOPED_TRACE (fromMessageThread ? "from the message thread" : "from a host thread");
         SelvaneAudioProcessor processor;
@@ -164,44 +166,54 @@ TEST (HostNotification, AHostsProgramChangeIsToldAfterItsCallNeverInsideIt)
         ValuesHeard heard;
         processor.addListener (&heard);
         const auto choose = [&] {
-            heard.insideHostCall = true;
+            heard.hostThread = std::this_thread::get_id();
             processor.setCurrentProgram (40);
-            heard.insideHostCall = false;
+            return true;
         };
         if (fromMessageThread)
-        {
             choose();
-        }
         else
-        {
-            std::thread host (choose);
-            host.join();
-        }
-        EXPECT_EQ (heard.duringCall.load(), 0);
-        EXPECT_EQ (processor.getCurrentProgram(), 40);
-        EXPECT_TRUE (processor.hasUnannouncedValues());
+            selvane::testing::onHostThread (choose);
 
-        if (fromMessageThread)
-        {
-            selvane::testing::runMessageLoop (30);
-            EXPECT_GT (heard.onMessageThread.load(), 10) << "program 40 moves many values";
-        }
-        else
-        {
-            std::thread audio ([&] { renderOneBlock (processor); });
-            audio.join();
-            EXPECT_GT (heard.elsewhere.load(), 10) << "program 40 moves many values";
-        }
+        EXPECT_EQ (processor.getCurrentProgram(), 40);
+        EXPECT_GT (heard.onHostThread.load(), 10) << "program 40 moves many values";
+        EXPECT_EQ (heard.asMessageThread.load(), heard.onHostThread.load());
+        EXPECT_EQ (heard.elsewhere.load(), 0);
+        EXPECT_EQ (heard.wholeChanges.load(), 0);
         EXPECT_FALSE (processor.hasUnannouncedValues());
         EXPECT_FALSE (processor.isPresetDirty()) << "telling them is no edit";
+        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
 
-        // Told once: later blocks and message-loop turns tell nothing more.
-        const int told = heard.onMessageThread + heard.elsewhere;
         renderOneBlock (processor);
         selvane::testing::runMessageLoop (30);
-        EXPECT_EQ (heard.onMessageThread + heard.elsewhere, told);
+        EXPECT_EQ (heard.elsewhere.load(), 0) << "told once";
         processor.removeListener (&heard);
     }
+}
+
+// The same while the message thread is stuck (a host that blocks it while it calls us): the
+// values wait for the next audio block and are told there, once.
+TEST (HostNotification, AProgramChangeWhileTheMessageThreadIsStuckIsToldWithTheNextBlock)
+{
+    SelvaneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    ValuesHeard heard;
+    processor.addListener (&heard);
+    std::thread host ([&] {
+        heard.hostThread = std::this_thread::get_id();
+        processor.setCurrentProgram (40);
+    });
+    host.join(); // the message loop does not turn meanwhile
+    EXPECT_EQ (heard.onHostThread.load(), 0);
+    EXPECT_TRUE (processor.hasUnannouncedValues());
+    heard.hostThread = {}; // a later thread may be given the same id
+    std::thread audio ([&] { renderOneBlock (processor); });
+    audio.join();
+    EXPECT_GT (heard.elsewhere.load(), 10);
+    EXPECT_FALSE (processor.hasUnannouncedValues());
+    EXPECT_FALSE (processor.isPresetDirty());
+    selvane::testing::runMessageLoop (30);
+    processor.removeListener (&heard);
 }
 
 // A host changes the program from its own thread and at once sets a value, which a wrapper applies
@@ -268,7 +280,7 @@ TEST (HostNotification, ARestoreSupersedesTheValuesAnEarlierProgramChangeLeftToT
     audio.join();
     selvane::testing::runMessageLoop (30);
     processor.removeListener (&heard);
-    EXPECT_EQ (heard.elsewhere + heard.onMessageThread, 0);
+    EXPECT_EQ (heard.elsewhere + heard.onHostThread, 0);
     EXPECT_EQ (saveState (processor), saved);
 }
 } // namespace

@@ -268,6 +268,8 @@ private:
     // replaceParameterTree).
     bool applyPreset (const juce::XmlElement& xml, bool keepPattern, bool keepUndoHistory, bool quiet = false);
     bool applyFactoryPreset (const juce::String& fileName, bool keepPattern);
+    // Whether the host applies a VST3 plug-in's value edits to it again later (see setCurrentProgram).
+    bool hostReplaysEdits() const;
     // The factory program whose preset the identity names, or -1 (a user preset, none).
     int programOfSource (const juce::String& source) const;
     // Tells the host once that many values changed at once (and the program, when it did), so

@@ -208,22 +208,37 @@ void SelvaneAudioProcessor::setCurrentProgram (int index)
     if (xml == nullptr)
         return;
     // The host is inside its own call here, on its own thread, and may hold its locks (a host's
-    // process lock, whose restart handling takes it again): it is asked to restart nothing. It hears the program's values as
-    // value changes on this, its own, thread before the call returns, as the message thread would
-    // tell them (a VST3 controller takes values from the message thread alone). Should the
-    // message thread not be held, they go out with the next audio block instead, as they are
-    // then, so an edit the host makes after this call is never overwritten by the program.
+    // process lock, whose restart handling takes it again): it is asked to restart nothing.
     runExclusively ([&] {
         // A program change ignores the pattern lock: the host asked for the whole preset.
         if (! applyPreset (*xml, false, false, true))
             return;
         setPresetIdentity (entry.displayName, kFactorySourcePrefix + entry.xml);
         currentProgram.store (k, std::memory_order_relaxed);
-        selvane::runAsMessageThread ([this] {
-            if (announcePending.exchange (false, std::memory_order_acq_rel))
-                announceReplacedValues();
-        });
+        // A host whose own parameters follow only value edits (JUCE's hosting) hears the program's
+        // values as edits on this, its own, thread before the call returns, as the message thread
+        // would tell them (a VST3 controller takes values from the message thread alone). A host
+        // that plays a plug-in's edits back into it later would replay the program over whatever
+        // it restores next: it, and any host whose message thread cannot be held now, hears them
+        // with the next audio block instead, as they are then, so an edit the host makes after
+        // this call is never overwritten by the program.
+        if (! hostReplaysEdits())
+            selvane::runAsMessageThread ([this] {
+                if (announcePending.exchange (false, std::memory_order_acq_rel))
+                    announceReplacedValues();
+            });
     });
+}
+
+bool SelvaneAudioProcessor::hostReplaysEdits() const
+{
+    // Ardour (and the programs built on it) queues a VST3 plug-in's edits and applies them to it
+    // at its next cycle, and chooses a session's program again just before restoring its state.
+    static const bool replays = [] {
+        const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName();
+        return host.containsIgnoreCase ("ardour") || host.containsIgnoreCase ("mixbus");
+    }();
+    return wrapperType == wrapperType_VST3 && replays;
 }
 
 int SelvaneAudioProcessor::programOfSource (const juce::String& source) const

@@ -8,7 +8,6 @@
 #
 # VST3 and CLAP hosts look in lib/vst3 and lib/clap under /usr (not the multiarch library folder)
 # and in ~/.vst3 and ~/.clap for one user.
-set(SELVANE_USER_HOME "$ENV{HOME}" CACHE PATH "The home folder the per-user install component writes to")
 set(SELVANE_DESKTOP_ID com.orrimat.selvane)
 
 set(selvane_vst3_bundle "${CMAKE_BINARY_DIR}/Selvane_artefacts/$<CONFIG>/VST3/Selvane.vst3")
@@ -18,28 +17,40 @@ set(selvane_linux_resources "${CMAKE_SOURCE_DIR}/resources/linux")
 set(SELVANE_DESKTOP_EXEC selvane)
 configure_file(${selvane_linux_resources}/${SELVANE_DESKTOP_ID}.desktop.in
     ${CMAKE_BINARY_DIR}/install/system/${SELVANE_DESKTOP_ID}.desktop @ONLY)
-# One user: ~/.local/bin is not on every desktop session's PATH, so the entry names the file.
-set(SELVANE_DESKTOP_EXEC "${SELVANE_USER_HOME}/.local/bin/selvane")
-configure_file(${selvane_linux_resources}/${SELVANE_DESKTOP_ID}.desktop.in
-    ${CMAKE_BINARY_DIR}/install/per-user/${SELVANE_DESKTOP_ID}.desktop @ONLY)
 
-# selvane_install_deliverables(<component> <vst3 dir> <clap dir> <bin dir> <share dir> <desktop file> [EXCLUDE_FROM_ALL])
+# selvane_install_deliverables(<component> <vst3 dir> <clap dir> <bin dir> <share dir> <desktop file or ""> [EXCLUDE_FROM_ALL])
 function(selvane_install_deliverables component vst3 clap bin share desktop)
     install(DIRECTORY "${selvane_vst3_bundle}" DESTINATION "${vst3}" USE_SOURCE_PERMISSIONS
         COMPONENT ${component} ${ARGN})
     install(TARGETS Selvane_CLAP LIBRARY DESTINATION "${clap}" COMPONENT ${component} ${ARGN})
     install(PROGRAMS "$<TARGET_FILE:Selvane_Standalone>" DESTINATION "${bin}" RENAME selvane
         COMPONENT ${component} ${ARGN})
-    install(FILES "${desktop}" DESTINATION "${share}/applications" COMPONENT ${component} ${ARGN})
+    if(desktop)
+        install(FILES "${desktop}" DESTINATION "${share}/applications" COMPONENT ${component} ${ARGN})
+    endif()
     install(FILES "${selvane_linux_resources}/${SELVANE_DESKTOP_ID}.svg"
         DESTINATION "${share}/icons/hicolor/scalable/apps" COMPONENT ${component} ${ARGN})
 endfunction()
 
 selvane_install_deliverables(deliverables lib/vst3 lib/clap bin share
     ${CMAKE_BINARY_DIR}/install/system/${SELVANE_DESKTOP_ID}.desktop)
-selvane_install_deliverables(per-user "${SELVANE_USER_HOME}/.vst3" "${SELVANE_USER_HOME}/.clap"
-    "${SELVANE_USER_HOME}/.local/bin" "${SELVANE_USER_HOME}/.local/share"
-    ${CMAKE_BINARY_DIR}/install/per-user/${SELVANE_DESKTOP_ID}.desktop EXCLUDE_FROM_ALL)
+# One user: the home of whoever runs the install, read as it runs. The component's rules install
+# under the prefix, which the first of them sets to that home.
+install(CODE [[
+    if(NOT IS_ABSOLUTE "$ENV{HOME}")
+        message(FATAL_ERROR "The per-user install needs HOME to name the user's home folder")
+    endif()
+    set(CMAKE_INSTALL_PREFIX "$ENV{HOME}")
+]] COMPONENT per-user EXCLUDE_FROM_ALL)
+selvane_install_deliverables(per-user .vst3 .clap .local/bin .local/share "" EXCLUDE_FROM_ALL)
+# ~/.local/bin is not on every desktop session's PATH, so the entry names the program's file.
+install(CODE "
+    file(READ [[${selvane_linux_resources}/${SELVANE_DESKTOP_ID}.desktop.in]] entry)
+    string(REPLACE @SELVANE_DESKTOP_EXEC@ \"\${CMAKE_INSTALL_PREFIX}/.local/bin/selvane\" entry \"\${entry}\")
+    set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/.local/share/applications/${SELVANE_DESKTOP_ID}.desktop\")
+    message(STATUS \"Installing: \${path}\")
+    file(WRITE \"\${path}\" \"\${entry}\")
+" COMPONENT per-user EXCLUDE_FROM_ALL)
 
 # The Debian package: the system-wide layout under /usr. The libraries the binaries link are
 # found by dpkg-shlibdeps; those JUCE opens at run time (X11 and its extensions) are named here,

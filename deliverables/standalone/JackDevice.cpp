@@ -105,7 +105,7 @@ juce::StringArray audioPortsOf (const JackLibrary& jack, jack_client_t* client, 
     {
         for (int i = 0; ports[i] != nullptr; ++i)
         {
-            const juce::String port (juce::CharPointer_UTF8 (ports[i]));
+            const auto port = juce::String (juce::CharPointer_UTF8 (ports[i]));
             if (owner.isEmpty() || port.upToFirstOccurrenceOf (":", false, false) == owner)
                 names.add (port);
         }

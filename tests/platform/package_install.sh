@@ -2,8 +2,9 @@
 # The install rules and the Debian package, checked where hosts and desktops look:
 #  1. `cmake --install` into a scratch root under /usr: the VST3 bundle in lib/vst3, the CLAP in
 #     lib/clap, the program in bin, the desktop entry and the icon under share;
-#  2. the per-user component: the plug-ins in ~/.vst3 and ~/.clap, the program in ~/.local/bin and
-#     a desktop entry that names it by its full path;
+#  2. the per-user component, run with a HOME other than the configuring user's: the plug-ins in
+#     ~/.vst3 and ~/.clap, the program in ~/.local/bin and a desktop entry that names it by its full
+#     path, all under that HOME and nothing elsewhere; without HOME it stops and says why;
 #     (both entries pass desktop-file-validate, and the plug-ins export what hosts look up)
 #  3. cpack's .deb: its control fields (name, version, the Debian dependencies) and, unpacked into
 #     a scratch root, the same files as in 1.
@@ -57,20 +58,24 @@ system_layout "$scratch/system" /usr
 # Nothing of the per-user component joins an install that did not ask for it.
 [ -z "$(find "$scratch/system" -path '*/.vst3*' -o -path '*/.clap*' | head -n 1)" ] || fail "the system install wrote per-user folders"
 
-echo "== cmake --install --component per-user"
-user_home=$(sed -n 's/^SELVANE_USER_HOME:PATH=//p' "$build/CMakeCache.txt")
-[ -n "$user_home" ] || fail "no SELVANE_USER_HOME in the cache"
-DESTDIR="$scratch/user" cmake --install "$build" --component per-user >"$scratch/user.log" 2>&1 \
+echo "== cmake --install --component per-user, by a user other than the one who configured"
+# Every file under the home of whoever runs the install, and the desktop entry names the program there.
+user_home="$scratch/another user's home"
+mkdir -p "$user_home"
+HOME="$user_home" cmake --install "$build" --component per-user >"$scratch/user.log" 2>&1 \
     || { cat "$scratch/user.log"; fail "the per-user install failed"; }
-root="$scratch/user$user_home"
-has -d "$root" "VST3 bundle" ".vst3/Selvane.vst3"
-has "$root" "CLAP plug-in" ".clap/Selvane.clap"
-has "$root" "standalone" ".local/bin/selvane"
-has "$root" "desktop entry" ".local/share/applications/com.orrimat.selvane.desktop"
-has "$root" "icon" ".local/share/icons/hicolor/scalable/apps/com.orrimat.selvane.svg"
-grep -qx "Exec=$user_home/.local/bin/selvane" "$root/.local/share/applications/com.orrimat.selvane.desktop" 2>/dev/null \
-    || fail "the per-user desktop entry does not name ~/.local/bin/selvane"
-valid_entry "$root/.local/share/applications/com.orrimat.selvane.desktop"
+has -d "$user_home" "VST3 bundle" ".vst3/Selvane.vst3"
+has "$user_home" "CLAP plug-in" ".clap/Selvane.clap"
+has "$user_home" "standalone" ".local/bin/selvane"
+has "$user_home" "desktop entry" ".local/share/applications/com.orrimat.selvane.desktop"
+has "$user_home" "icon" ".local/share/icons/hicolor/scalable/apps/com.orrimat.selvane.svg"
+elsewhere=$(grep -v -F "$user_home/" "$build/install_manifest_per-user.txt")
+[ -z "$elsewhere" ] || fail "the per-user install wrote outside the installing user's home: $elsewhere"
+grep -qx "Exec=$user_home/.local/bin/selvane" "$user_home/.local/share/applications/com.orrimat.selvane.desktop" 2>/dev/null \
+    || fail "the per-user desktop entry does not name the installing user's ~/.local/bin/selvane"
+valid_entry "$user_home/.local/share/applications/com.orrimat.selvane.desktop"
+env -u HOME cmake --install "$build" --component per-user >"$scratch/nohome.log" 2>&1 && fail "the per-user install ran without HOME"
+grep -q "needs HOME" "$scratch/nohome.log" || { cat "$scratch/nohome.log"; fail "the per-user install without HOME did not say why it stopped"; }
 
 echo "== cpack"
 (cd "$build" && cpack -G DEB -B "$scratch/package") >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; fail "cpack failed"; }

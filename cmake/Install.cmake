@@ -43,14 +43,7 @@ install(CODE [[
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}")
 ]] COMPONENT per-user EXCLUDE_FROM_ALL)
 selvane_install_deliverables(per-user .vst3 .clap .local/bin .local/share "" EXCLUDE_FROM_ALL)
-# ~/.local/bin is not on every desktop session's PATH, so the entry names the program's file.
-install(CODE "
-    file(READ [[${selvane_linux_resources}/${SELVANE_DESKTOP_ID}.desktop.in]] entry)
-    string(REPLACE @SELVANE_DESKTOP_EXEC@ \"\${CMAKE_INSTALL_PREFIX}/.local/bin/selvane\" entry \"\${entry}\")
-    set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/.local/share/applications/${SELVANE_DESKTOP_ID}.desktop\")
-    message(STATUS \"Installing: \${path}\")
-    file(WRITE \"\${path}\" \"\${entry}\")
-" COMPONENT per-user EXCLUDE_FROM_ALL)
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/PerUserDesktopEntry.cmake COMPONENT per-user EXCLUDE_FROM_ALL)
 
 # The Debian package: the system-wide layout under /usr. The libraries the binaries link are
 # found by dpkg-shlibdeps; those JUCE opens at run time (X11 and its extensions) are named here,

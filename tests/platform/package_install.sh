@@ -59,21 +59,25 @@ system_layout "$scratch/system" /usr
 [ -z "$(find "$scratch/system" -path '*/.vst3*' -o -path '*/.clap*' | head -n 1)" ] || fail "the system install wrote per-user folders"
 
 echo "== cmake --install --component per-user, by a user other than the one who configured"
-# Every file under the home of whoever runs the install, and the desktop entry names the program there.
-user_home="$scratch/another user's home"
-mkdir -p "$user_home"
-HOME="$user_home" cmake --install "$build" --component per-user >"$scratch/user.log" 2>&1 \
-    || { cat "$scratch/user.log"; fail "the per-user install failed"; }
-has -d "$user_home" "VST3 bundle" ".vst3/Selvane.vst3"
-has "$user_home" "CLAP plug-in" ".clap/Selvane.clap"
-has "$user_home" "standalone" ".local/bin/selvane"
-has "$user_home" "desktop entry" ".local/share/applications/com.orrimat.selvane.desktop"
-has "$user_home" "icon" ".local/share/icons/hicolor/scalable/apps/com.orrimat.selvane.svg"
-elsewhere=$(grep -v -F "$user_home/" "$build/install_manifest_per-user.txt")
-[ -z "$elsewhere" ] || fail "the per-user install wrote outside the installing user's home: $elsewhere"
-grep -qx "Exec=$user_home/.local/bin/selvane" "$user_home/.local/share/applications/com.orrimat.selvane.desktop" 2>/dev/null \
-    || fail "the per-user desktop entry does not name the installing user's ~/.local/bin/selvane"
-valid_entry "$user_home/.local/share/applications/com.orrimat.selvane.desktop"
+# Every file under the home of whoever runs the install, and the desktop entry names the program
+# there: quoted when the path holds characters an Exec key reserves.
+for user_home in "$scratch/home/user" "$scratch/home/another user's \$home"; do
+    mkdir -p "$user_home"
+    HOME="$user_home" cmake --install "$build" --component per-user >"$scratch/user.log" 2>&1 \
+        || { cat "$scratch/user.log"; fail "the per-user install failed"; }
+    has -d "$user_home" "VST3 bundle" ".vst3/Selvane.vst3"
+    has "$user_home" "CLAP plug-in" ".clap/Selvane.clap"
+    has "$user_home" "standalone" ".local/bin/selvane"
+    has "$user_home" "desktop entry" ".local/share/applications/com.orrimat.selvane.desktop"
+    has "$user_home" "icon" ".local/share/icons/hicolor/scalable/apps/com.orrimat.selvane.svg"
+    elsewhere=$(grep -v -F "$user_home/" "$build/install_manifest_per-user.txt")
+    [ -z "$elsewhere" ] || fail "the per-user install wrote outside the installing user's home: $elsewhere"
+    exec_line="Exec=$user_home/.local/bin/selvane"
+    [ "$user_home" = "$scratch/home/user" ] || exec_line="Exec=\"${user_home//\$/\\\\\$}/.local/bin/selvane\""
+    grep -qxF "$exec_line" "$user_home/.local/share/applications/com.orrimat.selvane.desktop" 2>/dev/null \
+        || { grep Exec "$user_home/.local/share/applications/com.orrimat.selvane.desktop"; fail "the per-user desktop entry should say $exec_line"; }
+    valid_entry "$user_home/.local/share/applications/com.orrimat.selvane.desktop"
+done
 env -u HOME cmake --install "$build" --component per-user >"$scratch/nohome.log" 2>&1 && fail "the per-user install ran without HOME"
 grep -q "needs HOME" "$scratch/nohome.log" || { cat "$scratch/nohome.log"; fail "the per-user install without HOME did not say why it stopped"; }
 

@@ -7,7 +7,9 @@
 #     path, all under that HOME and nothing elsewhere; without HOME it stops and says why;
 #     (both entries pass desktop-file-validate, and the plug-ins export what hosts look up)
 #  3. cpack's .deb: its control fields (name, version, the Debian dependencies) and, unpacked into
-#     a scratch root, the same files as in 1.
+#     a scratch root, the same files as in 1, stripped, with the copyright file (the embedded
+#     typefaces' licences too), changelog and manual page; and lintian finds no error or warning
+#     in it (skipped, and said, where lintian is not installed).
 #   package_install.sh <build folder> <version>
 set -u
 build="$1"
@@ -41,6 +43,24 @@ system_layout() {
     # What a host looks up in each plug-in: VST3's factory and CLAP's entry.
     exports "$root/$prefix/lib/vst3/Selvane.vst3/Contents/$arch/Selvane.so" GetPluginFactory
     exports "$root/$prefix/lib/clap/Selvane.clap" clap_entry
+}
+# The licences of all the package holds, the embedded typefaces' among them, its changelog and
+# its manual page.
+package_documents() {
+    local root=$1 doc=$1/usr/share/doc/selvane
+    has "$root" "copyright file" usr/share/doc/selvane/copyright
+    has "$root" "changelog" usr/share/doc/selvane/changelog.gz
+    has "$root" "manual page" usr/share/man/man1/selvane.1.gz
+    [ -f "$doc/copyright" ] || return 0
+    head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+        || fail "the copyright file is not in Debian's machine-readable format"
+    for face in 'Inter-\*\.otf.*OFL-1\.1' 'Manrope-\*\.ttf.*OFL-1\.1' 'JetBrainsMono-\*\.ttf.*Apache-2\.0'; do
+        awk 'BEGIN { RS = "" } { gsub(/\n/, " ") } 1' "$doc/copyright" | grep -Eq "^Files: fonts/$face" || fail "the copyright file does not give the licence of $face"
+    done
+    for licence in OFL-1.1 Apache-2.0; do
+        grep -qx "License: $licence" "$doc/copyright" || fail "the copyright file does not hold the $licence text"
+    done
+    zcat "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q "^selvane ($version)" || fail "the changelog does not start at $version"
 }
 valid_entry() {
     [ -f "$1" ] || return 0
@@ -100,8 +120,21 @@ else
     dpkg-deb -f "$deb" Recommends | grep -q libjack || fail "the package does not recommend libjack"
     dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb cannot unpack the package"
     system_layout "$scratch/root" /usr
-    unexpected=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v -E '^\./(usr/((lib|share)/)?)?$|^\./usr/(lib/vst3|lib/clap|bin|share/applications|share/icons)(/|$)')
+    unexpected=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v -E '^\./(usr/((lib|share)/)?)?$|^\./usr/(lib/vst3|lib/clap|bin|share/applications|share/icons|share/doc|share/man|share/lintian)(/|$)')
     [ -z "$unexpected" ] || fail "the package holds files elsewhere: $unexpected"
+    package_documents "$scratch/root"
+    # Shipped without symbol tables.
+    for binary in usr/bin/selvane usr/lib/clap/Selvane.clap "usr/lib/vst3/Selvane.vst3/Contents/$(uname -m)-linux/Selvane.so"; do
+        [ -f "$scratch/root/$binary" ] || continue
+        readelf -S "$scratch/root/$binary" | grep -qE '\.symtab|\.debug_' && fail "$binary is not stripped"
+    done
+    if command -v lintian >/dev/null; then
+        # Tags the package marks as intended (with the reason) show as overridden, not here.
+        lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 || fail "lintian: $(grep -E '^[EW]:' "$scratch/lintian.log" || cat "$scratch/lintian.log")"
+        echo "lintian: no error or warning"
+    else
+        echo "SKIP: lintian is not installed (apt-get install lintian); the package is not checked by it"
+    fi
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }

@@ -81,6 +81,8 @@ private:
     }
 };
 
+const char* const kNoLibrary = "libjack is not installed";
+
 void ignoreJackMessage (const char*) {}
 
 // Why the server would not take a client, from what jack_client_open reported.
@@ -204,7 +206,7 @@ private:
     {
         if (! jack.loaded())
         {
-            lastError = "libjack is not installed";
+            lastError = kNoLibrary;
             return false;
         }
         jack_status_t status {};
@@ -415,13 +417,21 @@ void JackDeviceType::scanForDevices()
 {
     scanned = true;
     outputNames.clear();
+    scanError.clear();
     const auto& jack = JackLibrary::get();
     if (! jack.loaded())
+    {
+        scanError = kNoLibrary;
         return;
+    }
     jack_status_t status {};
-    auto* scanner = jack.clientOpen ((clientName + " scan").toRawUTF8(), JackNoStartServer, &status);
+    const auto scannerName = clientName + " scan";
+    auto* scanner = jack.clientOpen (scannerName.toRawUTF8(), JackNoStartServer, &status);
     if (scanner == nullptr)
+    {
+        scanError = refusalText (status, scannerName);
         return;
+    }
     for (const auto& port : audioPortsOf (jack, scanner, {}, JackPortIsInput))
     {
         const auto owner = port.upToFirstOccurrenceOf (":", false, false);

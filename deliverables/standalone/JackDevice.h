@@ -23,6 +23,9 @@ public:
     bool hasSeparateInputsAndOutputs() const override { return true; }
     juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName) override;
 
+    // Why the last scan found no server to list devices from (empty when it found one).
+    const juce::String& getScanError() const noexcept { return scanError; }
+
     // Whether a device of this type is open but without a server, waiting for it to return.
     static bool isWaitingForServer (juce::AudioIODevice*);
 
@@ -41,6 +44,7 @@ private:
     const juce::String clientName;
     juce::MidiMessageCollector& collector;
     juce::StringArray outputNames;
+    juce::String scanError;
     bool scanned = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackDeviceType)

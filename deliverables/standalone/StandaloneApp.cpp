@@ -50,10 +50,11 @@ void StandaloneApp::openAudioDevices()
 {
     auto& holder = *mainWindow->pluginHolder;
     auto& devices = holder.deviceManager;
-    auto jack = std::make_unique<JackDeviceType> (getApplicationName(), holder.player.getMidiMessageCollector());
-    jack->scanForDevices();
-    const auto jackDevices = jack->getDeviceNames (false);
-    devices.addAudioDeviceType (std::move (jack));
+    auto ownJack = std::make_unique<JackDeviceType> (getApplicationName(), holder.player.getMidiMessageCollector());
+    auto& jack = *ownJack;
+    jack.scanForDevices();
+    const auto jackDevices = jack.getDeviceNames (false);
+    devices.addAudioDeviceType (std::move (ownJack));
 
     auto stored = settings != nullptr ? settings->getXmlValue ("audioSetup") : nullptr;
     const int inputs = holder.getNumInputChannels(), outputs = holder.getNumOutputChannels();
@@ -71,11 +72,14 @@ void StandaloneApp::openAudioDevices()
     const auto type = stored->getStringAttribute ("deviceType");
     const auto name = stored->getStringAttribute ("audioOutputDeviceName");
     auto* device = devices.getCurrentAudioDevice();
-    if (device == nullptr || device->getTypeName() != type || (name.isNotEmpty() && device->getName() != name))
-        std::cerr << getApplicationName() << ": the stored audio device \"" << name << "\" (" << type << ") is not available; "
-                  << (device != nullptr ? "playing through \"" + device->getName() + "\" (" + device->getTypeName() + ")"
-                                        : "no output device is open" + (error.isNotEmpty() ? " (" + error.trim() + ")" : juce::String()))
-                  << std::endl;
+    if (device != nullptr && device->getTypeName() == type && (name.isEmpty() || device->getName() == name))
+        return;
+    const auto why = type == jack.getTypeName() && jack.getScanError().isNotEmpty() ? jack.getScanError() : error.trim();
+    std::cerr << getApplicationName() << ": the stored audio device \"" << name << "\" (" << type << ") is not available"
+              << (why.isNotEmpty() ? " (" + why + ")" : juce::String()) << "; "
+              << (device != nullptr ? "playing through \"" + device->getName() + "\" (" + device->getTypeName() + ") instead"
+                                    : juce::String ("no output device is open"))
+              << std::endl;
 }
 
 bool StandaloneApp::isOutputOpen() const

@@ -5,7 +5,8 @@
 # by the probe client (one client: out_1, out_2 and midi_in), a note played into the MIDI input
 # and the outputs recorded: non-silent, finite and at the note's pitch, and JACK kept as the
 # choice. Then a stored audio setup that plays to the second playback port only: the standalone
-# connects just that one, and keeps the setup on quit. The server is stopped in every case.
+# connects just that one, and keeps the setup on quit. Last, stored setups naming a client that is
+# gone or a server no one runs. The server is stopped in every case.
 #   standalone_jack.sh <standalone> <probe>
 set -u
 app="$1"
@@ -48,6 +49,28 @@ echo "connections: $(echo $connected)"
 stop
 grep -Eq 'deviceType=("|&quot;)JACK' "$settings" || { grep audioSetup "$settings"; fail "the saved audio setup does not name JACK"; }
 echo "the stored setup connected out_2 only and was kept"
+
+# Stored setups that cannot open as they were: a client that is gone (the first one there opens)
+# and a server no one runs (ALSA opens). The standalone starts as usual and says what it did.
+app_log="$home/standalone.log"
+for case in gone-client no-server; do
+    rm -f "$settings"
+    set_setting "audioSetup=<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"$([ $case = gone-client ] && echo gone || echo system)\"/>"
+    if [ $case = gone-client ]; then
+        launch
+        expected='the stored audio device "gone" (JACK) is not available; playing through "system" (JACK) instead'
+    else
+        JACK_DEFAULT_SERVER="$JACK_DEFAULT_SERVER-absent" launch
+        expected='the stored audio device "system" (JACK) is not available (No JACK server answers (is it running?)); playing through "'
+    fi
+    for _ in $(seq 1 50); do grep -qF "$expected" "$app_log" && break; sleep 0.1; done
+    grep -qF "$expected" "$app_log" || { cat "$app_log"; fail "$case: the standalone should say: $expected"; }
+    [ $case = no-server ] || [ -n "$(selvane_ports)" ] || fail "$case: the standalone did not open the first JACK client"
+    kill "$pid"
+    wait "$pid"; status=$?; pid=""
+    [ "$status" -eq 0 ] || fail "$case: the standalone exited with status $status"
+    echo "$case: $(grep -F 'is not available' "$app_log")"
+done
 
 rm -rf "$home"
 echo "PASS"

@@ -99,6 +99,21 @@ juce::String refusalText (jack_status_t status, const juce::String& name)
     return "The JACK server refused the client \"" + name + "\"";
 }
 
+// libjack can fail to open a client while another process opens one at the same moment, even on
+// another server: where a failure may be that, the open is tried again a few times.
+jack_client_t* openClient (const JackLibrary& jack, const juce::String& name, int attempts, jack_status_t& status)
+{
+    for (int attempt = 1;; ++attempt)
+    {
+        status = {};
+        if (auto* client = jack.clientOpen (name.toRawUTF8(), JackNoStartServer, &status))
+            return client;
+        if (attempt >= attempts)
+            return nullptr;
+        juce::Thread::sleep (30);
+    }
+}
+
 // The full names of one client's audio ports with these flags, in the server's order.
 juce::StringArray audioPortsOf (const JackLibrary& jack, jack_client_t* client, const juce::String& owner, unsigned long flags)
 {
@@ -199,10 +214,11 @@ public:
 private:
     // How often an open device checks that its server is still there.
     static constexpr int kWatchIntervalMs = 250;
+    static constexpr int kOpenAttempts = 3;
 
     // Opens the client and its ports: as many outputs as the device's client has playback ports
     // the first time, the same ones again when the server returns.
-    bool joinServer()
+    bool joinServer (int attempts = kOpenAttempts)
     {
         if (! jack.loaded())
         {
@@ -210,7 +226,7 @@ private:
             return false;
         }
         jack_status_t status {};
-        auto* handle = jack.clientOpen (clientName.toRawUTF8(), JackNoStartServer, &status);
+        auto* handle = openClient (jack, clientName, attempts, status);
         if (handle == nullptr)
         {
             lastError = refusalText (status, clientName);
@@ -314,7 +330,8 @@ private:
             startTimer (JackDeviceType::kRejoinIntervalMs);
             return;
         }
-        if (client != nullptr || ! joinServer())
+        // One attempt a poll: with no server, each fails at once.
+        if (client != nullptr || ! joinServer (1))
             return;
         if (! startClient())
         {
@@ -426,7 +443,7 @@ void JackDeviceType::scanForDevices()
     }
     jack_status_t status {};
     const auto scannerName = clientName + " scan";
-    auto* scanner = jack.clientOpen (scannerName.toRawUTF8(), JackNoStartServer, &status);
+    auto* scanner = openClient (jack, scannerName, 3, status);
     if (scanner == nullptr)
     {
         scanError = refusalText (status, scannerName);

@@ -36,7 +36,16 @@ fail() {
     rm -rf "$home"
     exit 1
 }
-trap 'stop_server' EXIT
+# A server killed outright leaves its clients' semaphores in /dev/shm.
+trap 'stop_server; rm -f /dev/shm/jack_sem.*_"$JACK_DEFAULT_SERVER"_* /dev/shm/jack_"$JACK_DEFAULT_SERVER"_*' EXIT
 
 # The ports of the standalone's clients (every client whose name starts with Selvane), one a line.
 selvane_ports() { timeout 5 jack_lsp 2>/dev/null | grep '^Selvane'; }
+# The connections from the standalone's client, "Selvane:out_1->system:playback_1", one a line.
+selvane_connections() {
+    timeout 5 jack_lsp -c 2>/dev/null | awk '/^Selvane:/ { port = $1; next } /^ / && port != "" { print port "->" $1 } /^[^ ]/ { port = "" }'
+}
+
+# A sound card of sorts as well: ALSA's default device discards what it is given. JUCE's device
+# manager would take it first; a start with a JACK server running must take JACK.
+printf 'pcm.!default { type null }\n' >"$home/.asoundrc"

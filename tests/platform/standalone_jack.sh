@@ -13,13 +13,9 @@ app="$1"
 probe="$2"
 shots=""
 . "$(dirname "$0")/../gui/standalone_common.sh"
-
 . "$(dirname "$0")/jack_server.sh"
 start_server
 
-# A sound card of sorts as well: ALSA's default device discards what it is given. JUCE's device
-# manager would take it first; a first start with a JACK server running must take JACK.
-printf 'pcm.!default { type null }\n' >"$home/.asoundrc"
 launch
 echo "standalone window $wid"
 timeout 60 "$probe" Selvane 48 30
@@ -40,7 +36,7 @@ set_setting 'audioSetup=<DEVICESETUP deviceType="JACK" audioOutputDeviceName="sy
 launch
 connected=""
 for _ in $(seq 1 100); do
-    connected=$(timeout 5 jack_lsp -c 2>/dev/null | awk '/^Selvane:/ { port = $1; next } /^ / && port != "" { print port "->" $1 } /^[^ ]/ { port = "" }')
+    connected=$(selvane_connections)
     [ -n "$connected" ] && break
     sleep 0.1
 done

@@ -21,14 +21,13 @@ shots=""
 . "$(dirname "$0")/../gui/standalone_common.sh"
 . "$(dirname "$0")/jack_server.sh"
 app_log="$home/standalone.log"
-printf 'pcm.!default { type null }\n' >"$home/.asoundrc"
 marker=-12345
 
 # Waits until the standalone's outputs are connected to the playback ports: rejoined <seconds>.
 rejoined() {
     local connections
     for _ in $(seq 1 $(($1 * 10))); do
-        connections=$(timeout 5 jack_lsp -c 2>/dev/null | awk '/^Selvane:/ { port = $1; next } /^ / && port != "" { print port "->" $1 } /^[^ ]/ { port = "" }' | tr '\n' ' ')
+        connections=$(selvane_connections | tr '\n' ' ')
         [ "$connections" = "Selvane:out_1->system:playback_1 Selvane:out_2->system:playback_2 " ] && return 0
         sleep 0.1
     done

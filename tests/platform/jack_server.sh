@@ -7,9 +7,9 @@ export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 server=""
 server_log="$home/jackd.log"
 
-# Starts the server and waits until clients can join it.
+# Starts the server (at 48 kHz, or the rate given) and waits until clients can join it.
 start_server() {
-    jackd --no-realtime -t 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >>"$server_log" 2>&1 &
+    jackd --no-realtime -t 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r "${1:-48000}" -p 512 >>"$server_log" 2>&1 &
     server=$!
     for _ in $(seq 1 100); do
         kill -0 "$server" 2>/dev/null || { cat "$server_log"; fail "jackd did not start"; }

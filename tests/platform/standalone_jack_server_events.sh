@@ -6,9 +6,9 @@
 #   running      nothing happens to the server
 #   stopped      the server stops (SIGTERM) and stays away: the standalone waits for it
 #   killed       the server dies (SIGKILL) and stays away
-#   restarted    the server stops and starts again: within a few seconds the standalone is the
-#                same one client again, connected to the playback ports, and a note played into
-#                its MIDI input sounds at its pitch
+#   restarted    the server stops and starts again at another sample rate: within a few seconds
+#                the standalone is the same one client again, connected to the playback ports,
+#                and a note played into its MIDI input sounds at its pitch at the new rate
 #   rejoining    the server stops and starts again, and the standalone is told to quit at once,
 #                while it may be joining the new server
 #   quitting     the standalone is told to quit and the server stops at the same moment
@@ -69,7 +69,7 @@ for round in 1 2; do
             restarted)
                 stop_server
                 sleep 1.5
-                start_server
+                start_server 44100
                 rejoined 5 || fail "restarted: the standalone did not rejoin the server within 5 seconds"
                 ports=$(selvane_ports | sort | tr '\n' ' ')
                 [ "$ports" = "Selvane:midi_in Selvane:out_1 Selvane:out_2 " ] || fail "restarted: the standalone's ports are $ports"

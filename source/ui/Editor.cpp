@@ -710,7 +710,8 @@ namespace
 void pollAudioOutput (widgets::StatusFooter& footer)
 {
     const auto& audio = audioOutputQuery();
-    footer.setAudioOutputOpen (audio.isOutputOpen == nullptr || audio.isOutputOpen());
+    const bool open = audio.isOutputOpen == nullptr || audio.isOutputOpen();
+    footer.setAudioOutputOpen (open, open || audio.offReason == nullptr ? juce::String() : audio.offReason());
     if ((audio.showAudioSettings != nullptr) != footer.getAudioSettingsButton().isVisible())
         footer.setAudioSettingsAction (audio.showAudioSettings == nullptr ? std::function<void()>() : [] {
             if (auto show = audioOutputQuery().showAudioSettings)

@@ -11,13 +11,15 @@ AsyncParamListener::AsyncParamListener (juce::AudioProcessorValueTreeState& stat
 {
     for (int i = 0; i < parameterIds.size(); ++i)
         changed[static_cast<size_t> (i)].store (false, std::memory_order_relaxed);
-    MessageThreadDelivery::add (*this);
+    // Every lookup is in place before the first registration: a parameter may call back on the
+    // audio thread at once, and reads the list then.
     for (const auto& id : parameterIds)
+        followed.add (state.getParameter (id));
+    MessageThreadDelivery::add (*this);
+    for (int i = 0; i < parameterIds.size(); ++i)
     {
-        state.addParameterListener (id, this);
-        auto* parameter = state.getParameter (id);
-        followed.add (parameter);
-        if (parameter != nullptr)
+        state.addParameterListener (parameterIds[i], this);
+        if (auto* parameter = followed.getUnchecked (i))
             parameter->addListener (this);
     }
 }

@@ -17,7 +17,9 @@ void trace (CountedCall kind)
 {
     void* frames[32];
     const int depth = backtrace (frames, 32);
-    const char* what = kind == CountedCall::lock ? "--- lock on the audio thread\n" : "--- allocation on the audio thread\n";
+    const char* what = kind == CountedCall::lock           ? "--- lock on the audio thread\n"
+                       : kind == CountedCall::deallocation ? "--- deallocation on the audio thread\n"
+                                                           : "--- allocation on the audio thread\n";
     (void) ! write (2, what, std::strlen (what));
     backtrace_symbols_fd (frames, depth, 2);
 }

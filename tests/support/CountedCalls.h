@@ -8,6 +8,7 @@ namespace selvane::testing
 enum class CountedCall
 {
     allocation,
+    deallocation, // a hosted plug-in frees on the audio thread as surely as it allocates there
     lock
 };
 

@@ -83,7 +83,10 @@ TEST (StateMigration, MacrosAndPatternOfAnOldDocumentAreRead)
     SelvaneAudioProcessor processor;
     ASSERT_TRUE (restore (processor, fixtureBlock ("version0_mono_drive_on.xml")));
     EXPECT_EQ (processor.getPerformMacroName (1), "SWEEP");
-    EXPECT_EQ (processor.getPerformMacroDest (1), "filterCutoff");
+    // Its table names filterCutoff, but macro 2's targets are the parameters, here at their
+    // defaults as ever: what plays and what a save now writes into the table.
+    EXPECT_EQ (processor.getPerformMacroDest (1), "oscDrift");
+    EXPECT_FLOAT_EQ (rawValue (processor, "macro2Target1Dest"), 16.0f);
     EXPECT_EQ (processor.getPerformMacroName (0), "GROW") << "macros the document lacks keep the defaults";
     EXPECT_EQ (processor.getPatternStepCount(), 8);
     EXPECT_EQ (processor.getPatternStepNote (0), 48);

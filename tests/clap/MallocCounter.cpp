@@ -23,13 +23,13 @@ namespace
 thread_local bool mallocArmed = false;
 thread_local std::size_t mallocCounted = 0, freeCounted = 0;
 
-inline void note() noexcept
+[[maybe_unused]] inline void note() noexcept
 {
     if (mallocArmed && selvane::testing::countsOnAudioThread (selvane::testing::CountedCall::allocation, nullptr))
         ++mallocCounted;
 }
 
-inline void noteFree (const void* p) noexcept
+[[maybe_unused]] inline void noteFree (const void* p) noexcept
 {
     if (p != nullptr && mallocArmed && selvane::testing::countsOnAudioThread (selvane::testing::CountedCall::deallocation, nullptr))
         ++freeCounted;

@@ -7,6 +7,8 @@
 
 namespace selvane
 {
+// In a document, dest and depth repeat the macro's first target (its parameters), for readers of
+// the file such as the preset browser; reading a document takes only the name from them.
 struct PerformMacro
 {
     juce::String name;

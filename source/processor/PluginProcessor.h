@@ -161,7 +161,11 @@ public:
     void setPerformMacroValue (int index, float value, int phase);
     juce::String getPerformMacroName (int index) const;
     void setPerformMacroName (int index, const juce::String& name);
+    // The parameter ID of the macro's first target: empty when that target is off.
     juce::String getPerformMacroDest (int index) const;
+    // The table a save writes: each macro's name, and its first target's destination and depth
+    // as its target parameters hold them, the ones that play and that the perform page shows.
+    selvane::MacroTable getPerformMacroTable() const;
     MacroTarget getMacroTarget (int index, int target) const;
     std::array<MacroTarget, selvane::kMacroTargetsPerMacro> getMacroTargets (int index) const;
     bool hasMacroTargets (int index) const;

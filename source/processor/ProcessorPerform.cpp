@@ -1,5 +1,6 @@
 // Perform macros: values as host gestures, names, and the targets the perform page shows.
 #include "processor/PluginProcessor.h"
+#include "processor/Vocabularies.h"
 
 #include <cmath>
 
@@ -62,10 +63,29 @@ void SelvaneAudioProcessor::setPerformMacroName (int index, const juce::String& 
 
 juce::String SelvaneAudioProcessor::getPerformMacroDest (int index) const
 {
-    if (! isMacroIndex (index))
-        return {};
-    const juce::ScopedLock lock (macroLock);
-    return performMacros[(size_t) index].dest;
+    return isMacroIndex (index) ? getPerformMacroTable()[(size_t) index].dest : juce::String();
+}
+
+selvane::MacroTable SelvaneAudioProcessor::getPerformMacroTable() const
+{
+    selvane::MacroTable table;
+    {
+        const juce::ScopedLock lock (macroLock);
+        table = performMacros;
+    }
+    // A table read from a document may name another destination than the parameters now hold;
+    // the parameters are what the voice plays and the perform page edits.
+    for (int m = 0; m < selvane::kNumPerformMacros; ++m)
+    {
+        const int dest = juce::roundToInt (rawValueOr (macroTargetId (m, 0, "Dest"), 0.0f));
+        auto& entry = table[(size_t) m];
+        entry.dest = selvane::modDestinationParameterId (dest);
+        // "amp" and "pitch" stand for no parameter: their word keeps the macro assigned.
+        if (entry.dest.isEmpty() && dest > 0 && dest < selvane::kModDestinationChoices.size())
+            entry.dest = selvane::kModDestinationChoices[dest];
+        entry.depth = selvane::sanitiseMacroDepth (rawValueOr (macroTargetId (m, 0, "Depth"), 0.0f), 0.0f);
+    }
+    return table;
 }
 
 SelvaneAudioProcessor::MacroTarget SelvaneAudioProcessor::getMacroTarget (int index, int target) const

@@ -432,12 +432,7 @@ void SelvaneAudioProcessor::syncParametersFromRawValues()
 //==============================================================================
 void SelvaneAudioProcessor::writeMacrosToState (juce::ValueTree& state) const
 {
-    selvane::MacroTable table;
-    {
-        const juce::ScopedLock lock (macroLock);
-        table = performMacros;
-    }
-    selvane::replaceSection (state, selvane::kMacrosSection, selvane::writeMacros (table));
+    selvane::replaceSection (state, selvane::kMacrosSection, selvane::writeMacros (getPerformMacroTable()));
 }
 
 void SelvaneAudioProcessor::writePatternToState (juce::ValueTree& state) const

@@ -44,6 +44,14 @@ int modDestinationIndexOf (const juce::String& parameterId)
     return 0;
 }
 
+juce::String modDestinationParameterId (int destination)
+{
+    for (const auto& row : kModDestinations)
+        if (row.index == destination)
+            return row.parameterId;
+    return {};
+}
+
 const WaveformInfo kWaveforms[kNumWaveforms] {
     { 0, "saw", "SAW", "Sawtooth" },
     { 1, "square", "SQR", "Square" },

@@ -19,6 +19,8 @@ extern const ModDestinationRow kModDestinations[56];
 
 // Destination index of a parameter ID (exact, case-sensitive); 0 when it is none.
 int modDestinationIndexOf (const juce::String& parameterId);
+// Parameter ID a destination stands for; empty for "off", "amp", "pitch" and indices out of range.
+juce::String modDestinationParameterId (int destination);
 
 struct WaveformInfo
 {

@@ -251,9 +251,10 @@ TEST_F (ClapWrapper, AudioBlocksAllocateNothing)
         selvane::testing::ScopedAllocationCounter counter;
         ScopedMallocCounter heap;
         host.process (512, &in, &out, &transport);
-        return counter.count() + heap.count();
+        return counter.count() + heap.count() + counter.releases() + heap.frees();
     };
-    // Counted from the first block on: buffers are sized at activation, not on first use.
+    // Counted from the first block on, allocations and frees: buffers are sized at activation, not
+    // on first use.
     std::size_t allocations = 0;
     for (int b = 0; b < 32; ++b)
         allocations += block (b);

@@ -21,12 +21,18 @@
 namespace
 {
 thread_local bool mallocArmed = false;
-thread_local std::size_t mallocCounted = 0;
+thread_local std::size_t mallocCounted = 0, freeCounted = 0;
 
-inline void note() noexcept
+[[maybe_unused]] inline void note() noexcept
 {
     if (mallocArmed && selvane::testing::countsOnAudioThread (selvane::testing::CountedCall::allocation, nullptr))
         ++mallocCounted;
+}
+
+[[maybe_unused]] inline void noteFree (const void* p) noexcept
+{
+    if (p != nullptr && mallocArmed && selvane::testing::countsOnAudioThread (selvane::testing::CountedCall::deallocation, nullptr))
+        ++freeCounted;
 }
 } // namespace
 
@@ -38,6 +44,7 @@ void* __libc_malloc (std::size_t);
 void* __libc_calloc (std::size_t, std::size_t);
 void* __libc_realloc (void*, std::size_t);
 void* __libc_memalign (std::size_t, std::size_t);
+void __libc_free (void*);
 
 void* malloc (std::size_t size)
 {
@@ -49,6 +56,12 @@ void* calloc (std::size_t count, std::size_t size)
 {
     note();
     return __libc_calloc (count, size);
+}
+
+void free (void* p)
+{
+    noteFree (p);
+    __libc_free (p);
 }
 
 void* realloc (void* p, std::size_t size)
@@ -83,8 +96,12 @@ int posix_memalign (void** out, std::size_t alignment, std::size_t size)
 
 namespace selvane::testing
 {
-ScopedMallocCounter::ScopedMallocCounter() : startCount (mallocCounted), wasArmed (mallocArmed) { mallocArmed = true; }
+ScopedMallocCounter::ScopedMallocCounter() : startCount (mallocCounted), startFrees (freeCounted), wasArmed (mallocArmed)
+{
+    mallocArmed = true;
+}
 ScopedMallocCounter::~ScopedMallocCounter() { mallocArmed = wasArmed; }
 std::size_t ScopedMallocCounter::count() const noexcept { return mallocCounted - startCount; }
+std::size_t ScopedMallocCounter::frees() const noexcept { return freeCounted - startFrees; }
 bool ScopedMallocCounter::isCounting() noexcept { return SELVANE_COUNT_MALLOC != 0; }
 } // namespace selvane::testing

@@ -1,5 +1,5 @@
-// Counts C heap calls (malloc, calloc, realloc, aligned allocations) on the calling thread while
-// armed. JUCE's containers allocate through these, not through operator new, so the audio-block
+// Counts C heap calls (malloc, calloc, realloc, aligned allocations, and frees of a block) on the
+// calling thread while armed. JUCE's containers allocate through these, not through operator new, so the audio-block
 // checks watch both. Under AddressSanitizer the sanitizer owns malloc and nothing is counted.
 #pragma once
 
@@ -13,10 +13,11 @@ public:
     ScopedMallocCounter();
     ~ScopedMallocCounter();
     std::size_t count() const noexcept;
+    std::size_t frees() const noexcept;
     static bool isCounting() noexcept;
 
 private:
-    std::size_t startCount;
+    std::size_t startCount, startFrees;
     bool wasArmed;
 };
 } // namespace selvane::testing

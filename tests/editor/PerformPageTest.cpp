@@ -10,6 +10,7 @@
 #include "support/RegionRecorder.h"
 #include "ui/ParameterValues.h"
 #include "ui/matrix/DestinationNames.h"
+#include "ui/shell/EditorActions.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/TextStyles.h"
@@ -320,6 +321,105 @@ TEST_F (MacroWidgetsCase, MacroRowWritesRealValuesAndOneUndoRestoresAPickOrAClea
     EXPECT_EQ (ticked.joinIntoString (","), ui::matrix::destinationName (14));
     row->applyDestinationMenuResult (0, 1 + selvane::kModDestinationChoices.indexOf ("macro 2"));
     EXPECT_EQ (real (tree, "macro1Target1Dest"), 14.0f) << "a macro is no target of a macro";
+}
+
+// Every way the editor edits a macro's targets, then a save and a restore into a fresh instance:
+// the restored targets are those the perform page showed, and the saved macro table names each
+// macro's first target as its parameters hold it (a stale table once said "drive 0.35" for a
+// macro that played osc 1 pw at -0.1).
+TEST_F (MacroWidgetsCase, ARestoreAfterEveryWayOfEditingATargetGivesBackWhatThePageShowed)
+{
+    using Window = vimbrel::test::DesktopWindow;
+    ui::EditorActions actions { processor, 55u };
+    // A preset file whose table disagrees with its target parameters, as older saves wrote them.
+    const auto staleTablePreset = [this] {
+        setReal (tree, "macro1Target1Dest", 21.0f);
+        setReal (tree, "macro1Target1Depth", -0.1f);
+        auto xml = processor.createStateXml();
+        auto* macro = xml->getChildByName ("MACROS")->getChildByName ("MACRO");
+        macro->setAttribute ("dest", "drive");
+        macro->setAttribute ("depth", 0.35);
+        setReal (tree, "macro1Target1Dest", 2.0f);
+        setReal (tree, "macro1Target1Depth", 0.35f);
+        return xml;
+    }();
+    struct Case
+    {
+        const char* name;
+        std::function<void (MacroWidgetsCase&, Window&)> edit;
+    };
+    const Case cases[] {
+        { "card depth bar dragged", [] (auto& f, Window& w) { w.drag (f.cardBarCentre (0), f.cardBarCentre (0).translated (-40, 0)); } },
+        { "row editor: osc 1 pw picked, then its depth dragged", [] (auto& f, Window& w) {
+              f.row->applyDestinationMenuResult (0, 1 + 21);
+              w.drag (f.rowBarCentre (0), f.rowBarCentre (0).translated (-25, 0));
+          } },
+        { "row cleared", [] (auto& f, Window& w) { w.click (f.inStage (f.row->getClearButton(), f.row->getClearButton().getLocalBounds().getCentre())); } },
+        { "a pick undone", [this, &actions] (auto& f, Window&) {
+              processor.getUndoManager().beginNewTransaction();
+              f.row->applyDestinationMenuResult (0, 1 + 21);
+              ASSERT_TRUE (actions.undo());
+          } },
+        { "snapshot A recalled over a cleared row", [this, &actions] (auto& f, Window& w) {
+              actions.capture (true);
+              w.click (f.inStage (f.row->getClearButton(), f.row->getClearButton().getLocalBounds().getCentre()));
+              ASSERT_TRUE (actions.recall (true));
+          } },
+        { "snapshot B recalled after a pick", [this, &actions] (auto& f, Window&) {
+              f.row->applyDestinationMenuResult (0, 1 + 14);
+              actions.capture (false);
+              f.row->applyDestinationMenuResult (0, 1 + 21);
+              ASSERT_TRUE (actions.recall (false));
+          } },
+        { "everything randomised, macros too", [this, &actions] (auto&, Window&) {
+              ASSERT_TRUE (actions.randomiseGroup ("full"));
+              processor.randomiseAllPerformMacros (1.0f);
+          } },
+        { "a preset whose table names another target loaded", [this, &staleTablePreset] (auto&, Window&) {
+              ASSERT_TRUE (processor.loadPresetXml (*staleTablePreset));
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setReal (tree, "macro1Target1Dest", 2.0f);
+        setReal (tree, "macro1Target1Depth", 0.35f);
+        row->refresh();
+        card->refreshFromProcessor();
+        c.edit (*this, *window);
+        row->refresh();
+
+        std::array<std::array<SelvaneAudioProcessor::MacroTarget, kMacroTargetsPerMacro>, kNumPerformMacros> shown;
+        for (int m = 0; m < kNumPerformMacros; ++m)
+            shown[(size_t) m] = processor.getMacroTargets (m);
+        const auto& first = shown[0][0];
+        EXPECT_EQ (row->getTargetButton (0).getButtonText(), first.assigned ? ui::matrix::destinationName (first.destinationIndex) : MacroRow::kUnassigned);
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        const auto savedDocument = parseStateBlock (saved.getData(), (int) saved.getSize());
+        ASSERT_NE (savedDocument, nullptr);
+        SelvaneAudioProcessor restored;
+        restored.setStateInformation (saved.getData(), (int) saved.getSize());
+        for (int m = 0; m < kNumPerformMacros; ++m)
+        {
+            SCOPED_TRACE ("macro " + juce::String (m + 1));
+            const auto again = restored.getMacroTargets (m);
+            for (int t = 0; t < kMacroTargetsPerMacro; ++t)
+            {
+                EXPECT_EQ (again[(size_t) t].destinationIndex, shown[(size_t) m][(size_t) t].destinationIndex) << "target " << t + 1;
+                EXPECT_EQ (again[(size_t) t].depth, shown[(size_t) m][(size_t) t].depth) << "target " << t + 1;
+            }
+            const auto* macro = savedDocument->getChildByName ("MACROS")->getChildByAttribute ("index", juce::String (m));
+            ASSERT_NE (macro, nullptr);
+            const auto& target = shown[(size_t) m][0];
+            EXPECT_EQ (macro->getStringAttribute ("dest"), target.assigned ? modDestinationParameterId (target.destinationIndex) : juce::String());
+            EXPECT_NEAR (macro->getDoubleAttribute ("depth"), target.depth, 1e-6);
+            EXPECT_EQ (restored.getPerformMacroDest (m), macro->getStringAttribute ("dest"));
+        }
+        // Saved again, the restored instance writes the same table.
+        EXPECT_TRUE (restored.createStateXml()->getChildByName ("MACROS")->isEquivalentTo (savedDocument->getChildByName ("MACROS"), false));
+    }
 }
 
 TEST_F (MacroWidgetsCase, RowsAndCardsShowWhatTheParametersHoldEvenWhenAHostSendsNaN)

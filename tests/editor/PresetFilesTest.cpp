@@ -2,6 +2,7 @@
 #include "BrowserTestSupport.h"
 
 #include "ui/browser/PresetDigest.h"
+#include "ui/matrix/DestinationNames.h"
 #include "ui/browser/UserPresetScan.h"
 
 #include <fcntl.h>
@@ -173,6 +174,38 @@ TEST_F (PresetFiles, DigestReadsTagsFlowRoutesMacrosAndMetadata)
     EXPECT_TRUE (unreadable.flow.empty());
     EXPECT_EQ (unreadable.macros[2].name, "WEIGHT");
     EXPECT_EQ (unreadable.macros[3].name, "AIR");
+}
+
+// A table an older save left stale names one target while the file's parameters play another:
+// the digest shows what the preset plays, the table only where the file has no such parameters.
+TEST_F (PresetFiles, DigestShowsEachMacrosFirstTargetAsItsParametersHoldIt)
+{
+    presets::Catalogue::Entry entry;
+    entry.xml = "x.xml";
+    const auto param = [] (const juce::String& id, const juce::String& value) { return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>"; };
+    juce::String body;
+    body << param ("macro1Target1Dest", "21") << param ("macro1Target1Depth", "-0.1")   // plays osc 1 pw
+         << param ("macro2Target1Dest", "0") << param ("macro2Target1Depth", "0.4")     // cleared
+         << param ("macro3Target1Dest", "3") << param ("macro3Target1Depth", "9")       // amp, a depth past 1
+         << "<MACROS><MACRO index=\"0\" name=\"bite\" dest=\"drive\" depth=\"0.35\"/>"
+            "<MACRO index=\"1\" dest=\"oscDrift\" depth=\"0.4\"/><MACRO index=\"3\" dest=\"noiseLevel\" depth=\"0.55\"/></MACROS>";
+    const auto xml = juce::parseXML (presetText ("", body));
+    ASSERT_NE (xml, nullptr);
+    const auto d = buildPresetDigest (&entry, xml.get());
+
+    struct Expected { const char* name; juce::String label; float depth; bool assigned; };
+    const Expected expected[] { { "BITE", ui::matrix::destinationName (21), -0.1f, true },
+                                { "MOTION", "UNASSIGNED", 0.4f, false },
+                                { "WEIGHT", ui::matrix::destinationName (3), 1.0f, true },
+                                { "AIR", ui::matrix::destinationName (20), 0.55f, true } }; // no parameters: the table
+    for (size_t m = 0; m < 4; ++m)
+    {
+        SCOPED_TRACE (m);
+        EXPECT_EQ (d.macros[m].name, expected[m].name);
+        EXPECT_EQ (d.macros[m].destinationLabel, expected[m].label);
+        EXPECT_FLOAT_EQ (d.macros[m].depth, expected[m].depth);
+        EXPECT_EQ (d.macros[m].assigned, expected[m].assigned);
+    }
 }
 
 TEST_F (PresetFiles, UserPresetsSortNaturallyIgnoringCaseInEveryScript)

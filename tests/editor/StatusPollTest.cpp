@@ -165,6 +165,7 @@ protected:
         processor.setPatternPreview (false);
     }
 
+    // A table naming no destinations, every value at rest.
     void clearPerformMacros()
     {
         auto table = defaultPerformMacros();
@@ -203,7 +204,8 @@ TEST_F (PollingEditor, PageActivityFollowsTheProcessor)
         { [&] { setPlain (tree, "performMode", 0.0f); processor.setLatch (true); }, "01000" },
         { [&] { processor.setLatch (false); processor.setPerformMacroValue (2, 0.3f, 1); }, "01000" },
         { [&] { processor.setPerformMacroValue (2, 0.0f, 1); }, "00000" },
-        { [&] { processor.readMacrosFromState (juce::ValueTree ("STATE")); }, "01000" }, // the default macros have destinations
+        // A macro with a first target; a table naming none (or another) does not change that.
+        { [&] { setPlain (tree, macroDestParamId (1, 1), 2.0f); clearPerformMacros(); }, "01000" },
     };
     for (const auto& [change, expected] : steps)
     {

@@ -3,7 +3,8 @@
 #   run 1 at 100 %: the predicted voice scope; macro 1's ring dragged up 105 px (0 -> 0.5); EDIT
 #   TARGETS; in row 1 the clear button, then CUTOFF picked for target 1 and the name "WOBBLE"
 #   typed with Return; quit by the close button. The saved state holds macro 1 at 0.5 routed to
-#   cutoff at depth 0.5 with every other target off, and the name in its MACROS table.
+#   cutoff at depth 0.5 with every other target off, and the name with that first target in its
+#   MACROS table.
 #   run 2 at 150 %: the same macro comes back; the scope view and the target editor.
 # Screenshots of each step go to the folder given as the third argument. (The live scope needs
 # audio, which Xvfb has not: the editor tests check it in-process.)
@@ -66,8 +67,11 @@ root = ET.fromstring(sys.stdin.read())
 macros = root.find(".//MACROS")
 first = next((m for m in (macros if macros is not None else []) if m.get("index") == "0"), None)
 print("MACROS index 0:", None if first is None else dict(first.attrib))
-sys.exit(0 if first is not None and first.get("name") == "WOBBLE" else 1)
-' || fail "the name WOBBLE is not in the saved MACROS table"
+if first is None or first.get("name") != "WOBBLE":
+    sys.exit(1)
+# The table repeats the first target as the page left it, not the macro as it was before.
+sys.exit(0 if first.get("dest") == "filterCutoff" and abs(float(first.get("depth", "nan")) - 0.5) < 1e-4 else 2)
+' || fail "the saved MACROS table does not hold the name WOBBLE with target 1 (cutoff at 0.5)"
 
 # Run 2, 150 %: the macro comes back; both views.
 start 1.5

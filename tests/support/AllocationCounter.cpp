@@ -19,11 +19,19 @@
 namespace
 {
 thread_local bool armed = false;
-thread_local std::size_t counted = 0;
+thread_local std::size_t counted = 0, released = 0;
 
-bool counts() noexcept
+bool counts (selvane::testing::CountedCall kind = selvane::testing::CountedCall::allocation) noexcept
 {
-    return armed && selvane::testing::countsOnAudioThread (selvane::testing::CountedCall::allocation, nullptr);
+    return armed && selvane::testing::countsOnAudioThread (kind, nullptr);
+}
+
+// Every operator delete counts, a null pointer's too: a validator's own counter sees the call.
+[[maybe_unused]] void release (void* p) noexcept
+{
+    if (counts (selvane::testing::CountedCall::deallocation))
+        ++released;
+    std::free (p);
 }
 
 [[maybe_unused]] void* allocate (std::size_t size)
@@ -59,20 +67,24 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 #endif
 
 namespace selvane::testing
 {
-ScopedAllocationCounter::ScopedAllocationCounter() : startCount (counted), wasArmed (armed) { armed = true; }
+ScopedAllocationCounter::ScopedAllocationCounter() : startCount (counted), startReleases (released), wasArmed (armed)
+{
+    armed = true;
+}
 ScopedAllocationCounter::~ScopedAllocationCounter() { armed = wasArmed; }
 std::size_t ScopedAllocationCounter::count() const noexcept { return counted - startCount; }
+std::size_t ScopedAllocationCounter::releases() const noexcept { return released - startReleases; }
 std::size_t allocationsOnThisThread() noexcept { return counted; }
 } // namespace selvane::testing

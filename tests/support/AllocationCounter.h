@@ -1,5 +1,5 @@
-// Counts heap allocations made on the calling thread while a scope is armed.
-// Test executables replace the global operator new to feed it.
+// Counts heap allocations and releases made on the calling thread while a scope is armed.
+// Test executables replace the global operator new and delete to feed it.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +12,11 @@ public:
     ScopedAllocationCounter();
     ~ScopedAllocationCounter();
     std::size_t count() const noexcept;
+    // Calls of operator delete: what a validator that replaces it reports as illegal deletions.
+    std::size_t releases() const noexcept;
 
 private:
-    std::size_t startCount;
+    std::size_t startCount, startReleases;
     bool wasArmed;
 };
 

@@ -24,13 +24,14 @@ public:
     PositionInfo info;
 };
 
-TEST (AllocationCounter, SeesAllocationsOnThisThread)
+TEST (AllocationCounter, SeesAllocationsAndReleasesOnThisThread)
 {
     selvane::testing::ScopedAllocationCounter allocations;
     int* volatile x = new int (3);
     delete x;
     std::vector<float> v (16);
     EXPECT_EQ (allocations.count(), 2u);
+    EXPECT_EQ (allocations.releases(), 1u);
 }
 
 TEST (ProcessorBlock, ReportsTailBusesAndLatency)
@@ -107,6 +108,7 @@ TEST (ProcessorBlock, OddRatesSizesAndLayoutsRenderFiniteOutputWithoutAllocating
             selvane::testing::ScopedAllocationCounter allocations;
             p.processBlock (buffer, midi);
             EXPECT_EQ (allocations.count(), 0u);
+            EXPECT_EQ (allocations.releases(), 0u);
             ASSERT_TRUE (allFinite (buffer));
         }
         juce::AudioBuffer<float> empty (2, 0);

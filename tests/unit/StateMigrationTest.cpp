@@ -83,12 +83,53 @@ TEST (StateMigration, MacrosAndPatternOfAnOldDocumentAreRead)
     SelvaneAudioProcessor processor;
     ASSERT_TRUE (restore (processor, fixtureBlock ("version0_mono_drive_on.xml")));
     EXPECT_EQ (processor.getPerformMacroName (1), "SWEEP");
-    EXPECT_EQ (processor.getPerformMacroDest (1), "filterCutoff");
+    // Its table names filterCutoff, but macro 2's targets are the parameters, here at their
+    // defaults as ever: what plays and what a save now writes into the table.
+    EXPECT_EQ (processor.getPerformMacroDest (1), "oscDrift");
+    EXPECT_FLOAT_EQ (rawValue (processor, "macro2Target1Dest"), 16.0f);
     EXPECT_EQ (processor.getPerformMacroName (0), "GROW") << "macros the document lacks keep the defaults";
     EXPECT_EQ (processor.getPatternStepCount(), 8);
     EXPECT_EQ (processor.getPatternStepNote (0), 48);
     EXPECT_EQ (processor.getPatternStepFlags (0), PatternStep::kAccent);
     EXPECT_FLOAT_EQ (processor.getPatternStepVelocity (0), 0.9f);
+}
+
+// A table saved stale (it named "drive 0.35" while macro 1 played osc 1 pw at -0.1): the targets
+// its document holds are restored, its name is kept, and the next save's table follows the targets.
+TEST (StateMigration, AStaleMacroTableYieldsToTheTargetsOfItsDocument)
+{
+    struct Case
+    {
+        float dest, depth;
+        const char* tableDest; // as the next save writes it
+    };
+    const Case cases[] { { 21.0f, -0.1f, "osc1PulseWidth" }, { 3.0f, 0.5f, "amp" }, { 0.0f, 0.2f, "" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tableDest);
+        SelvaneAudioProcessor source;
+        setParameter (source, "macro1Target1Dest", c.dest);
+        setParameter (source, "macro1Target1Depth", c.depth);
+        auto xml = savedXml (source);
+        auto* stale = xml->getChildByName ("MACROS")->getChildByAttribute ("index", "0");
+        ASSERT_NE (stale, nullptr);
+        stale->setAttribute ("name", "BITE");
+        stale->setAttribute ("dest", "drive");
+        stale->setAttribute ("depth", 0.35);
+
+        SelvaneAudioProcessor processor;
+        ASSERT_TRUE (restore (processor, wrapStateText (xml->toString())));
+        EXPECT_EQ (processor.getPerformMacroName (0), "BITE");
+        EXPECT_FLOAT_EQ (rawValue (processor, "macro1Target1Dest"), c.dest);
+        EXPECT_NEAR (rawValue (processor, "macro1Target1Depth"), c.depth, 1e-6f);
+        EXPECT_EQ (processor.getPerformMacroDest (0), c.tableDest);
+        const auto saved = savedXml (processor);
+        const auto* table = saved->getChildByName ("MACROS")->getChildByAttribute ("index", "0");
+        ASSERT_NE (table, nullptr);
+        EXPECT_EQ (table->getStringAttribute ("name"), "BITE");
+        EXPECT_EQ (table->getStringAttribute ("dest"), c.tableDest);
+        EXPECT_NEAR (table->getDoubleAttribute ("depth"), c.depth, 1e-6);
+    }
 }
 
 TEST (StateMigration, StoredValueTextsBecomeLegalValues)

@@ -199,13 +199,7 @@ int destinationFromText (const juce::String& text)
     return modDestinationIndexOf (text);
 }
 
-juce::String parameterOfDestination (int destination)
-{
-    for (const auto& row : kModDestinations)
-        if (row.index == destination)
-            return row.parameterId;
-    return {};
-}
+juce::String parameterOfDestination (int destination) { return modDestinationParameterId (destination); }
 
 //==============================================================================
 std::map<juce::String, Recipe> readRecipes (const juce::File& folder)

@@ -74,7 +74,9 @@ juce::String childText (const juce::XmlElement& root, const char* element)
 // of PARAMs): the first of an id counts, and a value that is not a finite plain number counts as
 // absent. Values are parsed only when asked for.
 constexpr const char* kNamedIds[] { "osc1Level", "osc2Level",   "subLevel",     "noiseLevel",   "filterEnabled", "filterCutoff", "drive",
-                                    "mbdEnable", "delayEnable", "reverbEnable", "crushEnable", "modFxEnable",   "postEqEnable" };
+                                    "mbdEnable", "delayEnable", "reverbEnable", "crushEnable", "modFxEnable",   "postEqEnable",
+                                    "macro1Target1Dest", "macro1Target1Depth", "macro2Target1Dest", "macro2Target1Depth",
+                                    "macro3Target1Dest", "macro3Target1Depth", "macro4Target1Dest", "macro4Target1Depth" };
 constexpr int kNamedCount = (int) std::size (kNamedIds), kSlotStride = 1 + 2 * kTargetsPerSlot;
 
 class ParamValues
@@ -209,27 +211,44 @@ void readRoutes (PresetDigest& d, const ParamValues& params)
     }
 }
 
-void readMacros (PresetDigest& d, const juce::XmlElement& root)
+void readMacros (PresetDigest& d, const juce::XmlElement& root, const ParamValues& params)
 {
-    auto* section = firstChildNamed (root, "MACROS");
-    if (section == nullptr)
-        return;
-    int counter = 0;
-    forEachChildNamed (*section, "MACRO", [&] (const juce::XmlElement& macroElement) {
-        const auto* element = &macroElement;
-        const int index = element->hasAttribute ("index") ? wholeNumber (element->getStringAttribute ("index"), counter) : counter;
-        ++counter;
-        if (index < 0 || index > 3)
-            return;
-        auto& macro = d.macros[(size_t) index];
-        const auto fallbackName = macro.name.isNotEmpty() ? macro.name : "MACRO " + juce::String (index + 1);
-        macro.name = text::toUpper (element->getStringAttribute ("name", fallbackName));
-        macro.destinationLabel = macroDestinationLabel (element->getStringAttribute ("dest").trim());
-        // As the processor will apply it: -1..1.
-        macro.depth = sanitiseMacroDepth (finiteFloat (element->getStringAttribute ("depth")).value_or (0.0f), 0.0f);
-        macro.value = (float) juce::jlimit (0.0, 1.0, finiteNumber (element->getStringAttribute ("value")).value_or (0.0));
-        macro.assigned = macro.destinationLabel != "UNASSIGNED";
-    });
+    if (auto* section = firstChildNamed (root, "MACROS"))
+    {
+        int counter = 0;
+        forEachChildNamed (*section, "MACRO", [&] (const juce::XmlElement& macroElement) {
+            const auto* element = &macroElement;
+            const int index = element->hasAttribute ("index") ? wholeNumber (element->getStringAttribute ("index"), counter) : counter;
+            ++counter;
+            if (index < 0 || index > 3)
+                return;
+            auto& macro = d.macros[(size_t) index];
+            const auto fallbackName = macro.name.isNotEmpty() ? macro.name : "MACRO " + juce::String (index + 1);
+            macro.name = text::toUpper (element->getStringAttribute ("name", fallbackName));
+            macro.destinationLabel = macroDestinationLabel (element->getStringAttribute ("dest").trim());
+            // As the processor will apply it: -1..1.
+            macro.depth = sanitiseMacroDepth (finiteFloat (element->getStringAttribute ("depth")).value_or (0.0f), 0.0f);
+            macro.value = (float) juce::jlimit (0.0, 1.0, finiteNumber (element->getStringAttribute ("value")).value_or (0.0));
+            macro.assigned = macro.destinationLabel != "UNASSIGNED";
+        });
+    }
+    // A macro's first target, where the file holds its parameters, is what the preset plays: it
+    // wins over the table's copy, which older saves could leave naming another target.
+    constexpr const char* firstTargets[4][2] { { "macro1Target1Dest", "macro1Target1Depth" }, { "macro2Target1Dest", "macro2Target1Depth" },
+                                               { "macro3Target1Dest", "macro3Target1Depth" }, { "macro4Target1Dest", "macro4Target1Depth" } };
+    for (size_t m = 0; m < d.macros.size(); ++m)
+    {
+        const float stored = params.get (firstTargets[m][0], -1.0f);
+        if (stored < 0.0f || stored > 1.0e9f)
+            continue;
+        const int destination = (int) std::lround (stored);
+        auto& macro = d.macros[m];
+        macro.assigned = destination > 0;
+        macro.destinationLabel = macro.assigned ? matrix::destinationName (destination) : juce::String ("UNASSIGNED");
+        if (macro.destinationLabel.isEmpty())
+            macro.destinationLabel = "DEST " + juce::String (destination);
+        macro.depth = sanitiseMacroDepth (params.get (firstTargets[m][1], 0.0f), 0.0f);
+    }
 }
 } // namespace
 
@@ -302,7 +321,7 @@ PresetDigest buildPresetDigest (const presets::Catalogue::Entry* entry, const ju
     const ParamValues params (root);
     readFlow (d, params);
     readRoutes (d, params);
-    readMacros (d, root);
+    readMacros (d, root, params);
     return d;
 }
 } // namespace selvane::ui::views

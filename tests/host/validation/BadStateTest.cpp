@@ -135,6 +135,7 @@ TEST_P (BadState, NeverBreaksTheSound)
     }
     EXPECT_EQ (plugin->violations.nonFiniteSamples, 0u);
     EXPECT_EQ (plugin->violations.allocations, 0u);
+    EXPECT_EQ (plugin->violations.releases, 0u);
     EXPECT_EQ (plugin->violations.locks, 0u);
 }
 

@@ -1,5 +1,5 @@
 // Which of the calls seen on the audio thread are the plug-in's. The host's own work (JUCE's VST3
-// hosting sizes its buffers in the first block, its event list takes a lock) is not, and neither
+// hosting sizes its buffers in an instance's first block, its event list takes a lock) is not, and neither
 // are the few uncontended locks JUCE itself takes around every block and every parameter change:
 // the VST3 wrapper's callback lock and the parameter-listener locks. Those are counted apart.
 // Nor is the dynamic loader's setting up of a module's thread-local storage on a new thread.
@@ -115,8 +115,10 @@ bool countsForThePlugin (testing::CountedCall kind, void* caller)
             }
         return true;
     }
-    // An allocation is the plug-in's when plug-in code is among its nearest callers, unless the
-    // dynamic loader made it: a module's thread-local storage is set up on a thread's first use.
+    // An allocation or release is the plug-in's when plug-in code is among its nearest callers,
+    // unless the dynamic loader made it: a module's thread-local storage is set up on a thread's
+    // first use. The rest is the host's (JUCE's VST3 hosting grows its channel-pointer lists in
+    // an instance's first block), counted apart so the figures show it.
     for (int i = 0; i < depth; ++i)
     {
         Dl_info info {};
@@ -126,6 +128,7 @@ bool countsForThePlugin (testing::CountedCall kind, void* caller)
         if (bundleAt (frames[i], offset) != nullptr)
             return true;
     }
+    ++figures().hostHeapCalls;
     return false;
 }
 } // namespace

@@ -35,7 +35,9 @@ public:
                   << ", blocks " << f.blocks << ", samples " << f.samples << ", automation events "
                   << f.automationEvents << ", notes " << f.notes << ", state restores " << f.stateRestores
                   << ", program changes " << f.programChanges << ", editor openings " << f.editorOpenings
-                  << "; audio-thread allocations " << f.allocations << ", locks " << f.locks
+                  << "; audio-thread allocations " << f.allocations << ", releases " << f.releases
+                  << " (and the host's own heap calls " << f.hostHeapCalls << ")"
+                  << ", locks " << f.locks
                   << (testing::ScopedLockCounter::isCounting() ? "" : " (not counted in this build)")
                   << " (and JUCE's own parameter-listener and callback locks " << f.frameworkLocks << ")"
                   << ", non-finite samples " << f.nonFiniteSamples << std::endl;

@@ -90,6 +90,7 @@ protected:
     static void expectRealtimeSafe (const PluginUnderTest& plugin)
     {
         EXPECT_EQ (plugin.violations.allocations, 0u) << "allocations on the audio thread";
+        EXPECT_EQ (plugin.violations.releases, 0u) << "heap releases on the audio thread";
         EXPECT_EQ (plugin.violations.locks, 0u) << "mutex locks on the audio thread";
         EXPECT_EQ (plugin.violations.nonFiniteSamples, 0u) << "non-finite output samples";
     }
@@ -138,6 +139,42 @@ TEST_P (HostValidation, InstantiatesAndDestroysTwentyTimes)
             plugin->process (512, {});
         }
         expectRealtimeSafe (*plugin);
+    }
+}
+
+// A host's first blocks after opening the plug-in, as a validator plays them right after loading:
+// nothing allocated or freed on the audio thread from the very first block after preparing, then
+// again from the first block after a new prepare at another rate and size.
+TEST_P (HostValidation, TheFirstBlocksAfterOpeningNeitherAllocateNorFree)
+{
+    struct Config { double rate; int block; };
+    struct Case { Config opened, preparedAgain; };
+    const Case cases[] {
+        { { 44100.0, 64 }, { 48000.0, 1024 } },
+        { { 48000.0, 512 }, { 96000.0, 128 } },
+        { { 96000.0, 1 }, { 44100.0, 256 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "opened at " << c.opened.rate << " Hz, blocks of " << c.opened.block);
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        for (const auto& config : { c.opened, c.preparedAgain })
+        {
+            SCOPED_TRACE (::testing::Message() << config.rate << " Hz, blocks of " << config.block);
+            ASSERT_TRUE (plugin->prepare (config.rate, config.block));
+            const int at = std::min (10, config.block - 1);
+            for (int b = 0; b < 10; ++b)
+            {
+                std::vector<HostEvent> events;
+                if (b == 0)
+                    events.push_back ({ Kind::noteOn, at, 69, 0.8 });
+                if (b == 9)
+                    events.push_back ({ Kind::noteOff, 0, 69, 0.0 });
+                plugin->process (config.block, events);
+            }
+            expectRealtimeSafe (*plugin);
+        }
     }
 }
 

@@ -30,8 +30,8 @@ struct HostEvent
 // What the audio thread did that it must not: counted in every block the suite renders.
 struct RealtimeViolations
 {
-    std::size_t allocations = 0, locks = 0, nonFiniteSamples = 0;
-    bool any() const noexcept { return allocations + locks + nonFiniteSamples > 0; }
+    std::size_t allocations = 0, releases = 0, locks = 0, nonFiniteSamples = 0;
+    bool any() const noexcept { return allocations + releases + locks + nonFiniteSamples > 0; }
 };
 
 class PluginUnderTest

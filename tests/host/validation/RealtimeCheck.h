@@ -1,5 +1,5 @@
-// Runs one audio block with the allocation and lock counters armed on the calling thread, and
-// keeps the suite's running figures.
+// Runs one audio block with the allocation, release and lock counters armed on the calling thread,
+// from the first block after preparing on, and keeps the suite's running figures.
 #pragma once
 
 #include "PluginUnderTest.h"
@@ -18,7 +18,7 @@ struct Figures
 {
     std::atomic<std::uint64_t> instances { 0 }, configurations { 0 }, blocks { 0 }, samples { 0 },
         automationEvents { 0 }, notes { 0 }, stateRestores { 0 }, programChanges { 0 }, editorOpenings { 0 },
-        allocations { 0 }, locks { 0 }, frameworkLocks { 0 }, nonFiniteSamples { 0 };
+        allocations { 0 }, releases { 0 }, hostHeapCalls { 0 }, locks { 0 }, frameworkLocks { 0 }, nonFiniteSamples { 0 };
 };
 
 Figures& figures();
@@ -29,18 +29,21 @@ void attributeAudioThreadCallsToBundles();
 template <typename Block>
 void runAudioBlock (RealtimeViolations& violations, Block&& block)
 {
-    std::size_t allocated = 0, locked = 0;
+    std::size_t allocated = 0, released = 0, locked = 0;
     {
         const testing::ScopedAllocationCounter news;
         const testing::ScopedMallocCounter heap;
         const testing::ScopedLockCounter locks;
         block();
         allocated = news.count() + heap.count();
+        released = news.releases() + heap.frees();
         locked = locks.count();
     }
     violations.allocations += allocated;
+    violations.releases += released;
     violations.locks += locked;
     figures().allocations += allocated;
+    figures().releases += released;
     figures().locks += locked;
 }
 

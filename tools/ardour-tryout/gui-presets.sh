@@ -100,6 +100,25 @@ wait_window() { # title pattern, seconds: prints the window id
 }
 main_thread_stack() { timeout 60 gdb -p "$ardour_pid" -batch -ex "thread apply all bt 25" >"$scratch/logs/$1.bt" 2>&1 || true; }
 
+# Ctrl+S in Ardour's main window; the saved session is copied to $scratch/<label>.ardour.
+save_session() {
+    main=$(xdotool search --name "$name - Ardour" | head -1)
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    xdotool key --window "$main" ctrl+s
+    sleep 3
+    cp "$session/$name.ardour" "$scratch/$1.ardour"
+}
+quit_ardour() {
+    xdotool key --window "$main" ctrl+q
+    for _ in $(seq 1 30); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.5; done
+    if kill -0 "$ardour_pid" 2>/dev/null; then
+        shot "quit-stuck-$1"
+        main_thread_stack "quit-$1"
+        say "Ardour did not quit: FAULT (stacks in logs/quit-$1.bt)"
+        exit 1
+    fi
+    ardour_pid=
+}
 start_ardour() {
     (ulimit -l unlimited 2>/dev/null || true; exec ardour "$session/$name.ardour") >"$scratch/logs/ardour-$1.log" 2>&1 &
     main=$(wait_window "$name - Ardour" 60) || { shot "$1-no-main-window"; say "Ardour's window did not come: FAULT"; exit 1; }
@@ -183,7 +202,7 @@ summary() { # output, then screenshots
     shift
     for f in "$@"; do
         convert "$f" \( +clone -crop 330x40+$((px + pw - 400))+$py +repage \) \( -clone 0 -crop 330x30+$((px + 293))+$((py + 85)) +repage \) \
-            -delete 0 +append -background black -fill white -pointsize 14 label:"$(basename "$f" .png)" +swap +append "$f.row.png"
+            -delete 0 +append -background black -fill white -pointsize 14 -size 90x label:"$(basename "$f" .png)" +swap +append "$f.row.png"
         rows+=("$f.row.png")
     done
     [ ${#rows[@]} -eq 0 ] || convert "${rows[@]}" -append "$out"
@@ -215,14 +234,10 @@ drag $((px + 167)) $((py + 743)) 4
 xdotool mousemove 1700 900
 sleep 1
 shot edited
-main=$(xdotool search --name "$name - Ardour" | head -1)
-xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
-xdotool key --window "$main" ctrl+s
-sleep 3
+save_session saved
 value_of() { # parameter name, session file
     grep -o "<Controllable name=\"$1\" [^>]*>" "$2" | head -1 | sed 's/.* value="\([^"]*\)".*/\1/'
 }
-cp "$session/$name.ardour" "$scratch/saved.ardour"
 preset=$(grep -o 'last-preset-label="[^"]*"' "$scratch/saved.ardour" | head -1)
 cutoff=$(value_of cutoff "$scratch/saved.ardour")
 resonance=$(value_of resonance "$scratch/saved.ardour")
@@ -230,10 +245,7 @@ say "saved: $preset cutoff $cutoff resonance $resonance"
 status=0
 [ "$preset" = 'last-preset-label="warm twin drift"' ] || { say "the preset chosen was not warm twin drift: FAULT"; status=1; }
 
-xdotool key --window "$main" ctrl+q
-for _ in $(seq 1 30); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.5; done
-kill -0 "$ardour_pid" 2>/dev/null && { shot quit-stuck; main_thread_stack quit; say "Ardour did not quit: FAULT"; exit 1; }
-ardour_pid=
+quit_ardour first
 
 # Reopened in the GUI: the editor shows the values (screenshot), and a second save writes what
 # Ardour holds now.
@@ -241,21 +253,14 @@ start_ardour reopen
 open_editor reopen
 sleep 2
 shot reopened
-main=$(xdotool search --name "$name - Ardour" | head -1)
-xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
-xdotool key --window "$main" ctrl+s
-sleep 3
-cp "$session/$name.ardour" "$scratch/reopened.ardour"
+save_session reopened
 # The filter's values as the editor showed them: chosen, edited, reopened.
 for f in warm-chosen edited reopened; do
-    convert "$shots/$f.png" -crop 460x70+$((px + 20))+$((py + 750)) +repage -background black -fill white -pointsize 14 label:"$f" +swap +append "$shots/$f.row.png"
+    convert "$shots/$f.png" -crop 460x70+$((px + 20))+$((py + 750)) +repage -background black -fill white -pointsize 14 -size 100x label:"$f" +swap +append "$shots/$f.row.png"
 done
 convert "$shots/warm-chosen.row.png" "$shots/edited.row.png" "$shots/reopened.row.png" -append "$shots/summary-edits.png"
 rm -f "$shots"/*.row.png
-xdotool key --window "$main" ctrl+q
-for _ in $(seq 1 30); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.5; done
-kill -0 "$ardour_pid" 2>/dev/null && { main_thread_stack quit-reopened; kill "$ardour_pid" || true; }
-ardour_pid=
+quit_ardour reopened
 kept=0
 for p in cutoff resonance; do
     saved=$(value_of $p "$scratch/saved.ardour")
@@ -270,6 +275,16 @@ say "edits kept after reopening in the GUI: $kept of 2"
 # And read back headless, from a copy of the first save.
 mkdir -p "$scratch/headless" && cp -r "$session/." "$scratch/headless/" && cp "$scratch/saved.ardour" "$scratch/headless/$name.ardour"
 lua read "$scratch/headless" "$name" cutoff resonance
+# On a loss, the order of the host's and the plug-in's calls while the session is restored.
+if [ $kept != 2 ]; then
+    mkdir -p "$scratch/traced" && cp -r "$session/." "$scratch/traced/" && cp "$scratch/saved.ardour" "$scratch/traced/$name.ardour"
+    env LD_LIBRARY_PATH=/usr/lib/ardour7 ARDOUR_DATA_PATH=/usr/share/ardour7 ARDOUR_CONFIG_PATH=/etc/ardour7 \
+        ARDOUR_DLL_PATH=/usr/lib/ardour7 VAMP_PATH=/usr/lib/ardour7/vamp \
+        timeout 300 gdb -batch -x "$here/restore-order.gdb" --args /usr/lib/ardour7/luasession \
+        "$here/gui-session.lua" read "$scratch/traced" "$name" cutoff resonance >"$scratch/logs/restore-order.log" 2>&1 || true
+    grep -a '^===' "$scratch/logs/restore-order.log" | uniq -c | sed 's/^/gui: restore order: /' || true
+    say "stacks of each call in logs/restore-order.log"
+fi
 [ $frozen = 0 ] && [ $kept = 2 ] || status=1
 say "files in $scratch"
 exit $status

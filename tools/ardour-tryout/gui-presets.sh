@@ -167,7 +167,8 @@ start_ardour first
 open_editor first
 shot editor-open
 
-# Presets from the menu, a different one each time (1 to 5 entries further down the list).
+# Presets from the menu, a different one each time: 1 to 5 entries further down the list, and
+# back up it for every other twenty choices, so the menu's end is never reached.
 made=0 frozen=0 names=()
 for i in $(seq 1 "$choices"); do
     before=$(hash_of "$combo")
@@ -179,7 +180,9 @@ for i in $(seq 1 "$choices"); do
         break
     fi
     steps=$(((i * 7) % 5 + 1))
-    for _ in $(seq 1 $steps); do xdotool key Down; sleep 0.05; done
+    way=Down
+    [ $(((i - 1) / 20 % 2)) = 0 ] || way=Up
+    for _ in $(seq 1 $steps); do xdotool key $way; sleep 0.05; done
     xdotool key Return
     xdotool mousemove 1700 900
     made=$((made + 1))
@@ -190,7 +193,7 @@ for i in $(seq 1 "$choices"); do
     timeout 5 xdotool getactivewindow >/dev/null 2>&1 || answered=NO
     changed=yes
     [ "$(hash_of "$combo")" != "$before" ] || changed=NO
-    say "choice $i: $steps down, name changed $changed, X answered $answered"
+    say "choice $i: $steps $way, name changed $changed, X answered $answered"
     [ $changed = yes ] || frozen=$((frozen + 1))
 done
 open_menu || { frozen=$((frozen + 1)); main_thread_stack freeze-last; say "the menu did not open after the last choice: FREEZE"; }

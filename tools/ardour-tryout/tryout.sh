@@ -15,7 +15,7 @@ scratch=$(mktemp -d /tmp/selvane-ardour.XXXXXX)
 server=selvane_tryout_$$
 export JACK_DEFAULT_SERVER=$server JACK_NO_START_SERVER=1 VST3_PATH=$scratch/vst3
 export XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache
-mkdir -p "$VST3_PATH" && cp -r "$bundle" "$VST3_PATH/"
+mkdir -p "$VST3_PATH" && cp -a "$bundle" "$VST3_PATH/"
 pids=()
 # Whatever the run's end, the server and the sequencer go with it (a server that ignores the
 # polite signal is made to).

@@ -1,0 +1,23 @@
+# The LV2 bundle's Turtle files are written at build time by JUCE's helper, which loads the
+# freshly built plug-in. Debian ships that helper prebuilt as juce::juce_lv2_helper, but JUCE's
+# CMake looks for a target named juce_lv2_helper and would otherwise try to build it a second
+# time under the name the package already took: give it the packaged program under that name.
+if(NOT TARGET juce_lv2_helper)
+    get_target_property(selvane_lv2_helper juce::juce_lv2_helper IMPORTED_LOCATION_NONE)
+    add_executable(juce_lv2_helper IMPORTED GLOBAL)
+    set_target_properties(juce_lv2_helper PROPERTIES IMPORTED_LOCATION "${selvane_lv2_helper}")
+endif()
+
+# Called where the plug-in was added (build steps attach only to targets of the same folder).
+function(selvane_finish_lv2_bundle shared_code_target)
+    set(target ${shared_code_target}_LV2)
+    get_target_property(uri ${shared_code_target} JUCE_LV2URI)
+    # Debian's JUCE names the plug-in by its product name (an address no host accepts) unless the
+    # address is defined ahead of its settings check, which comes before the generated header.
+    target_compile_definitions(${target} PRIVATE "JucePlugin_LV2URI=\"${uri}\"")
+    # After JUCE's own step (added with the target, so it runs first): mend the generated Turtle.
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:${target}>" "-DURI=${uri}"
+            -P ${CMAKE_SOURCE_DIR}/deliverables/lv2/TidyTurtle.cmake
+        VERBATIM)
+endfunction()

@@ -15,9 +15,16 @@ function(selvane_finish_lv2_bundle shared_code_target)
     # Debian's JUCE names the plug-in by its product name (an address no host accepts) unless the
     # address is defined ahead of its settings check, which comes before the generated header.
     target_compile_definitions(${target} PRIVATE "JucePlugin_LV2URI=\"${uri}\"")
+    # Only the two LV2 entry points leave the library: JUCE inside stays private to it, whatever
+    # else the host loads (the VST3 or CLAP of the same product among them).
+    set(exports ${CMAKE_SOURCE_DIR}/deliverables/lv2/exports.map)
+    target_link_options(${target} PRIVATE -Wl,--version-script=${exports} -Wl,--no-undefined)
+    set(tidy ${CMAKE_SOURCE_DIR}/deliverables/lv2/TidyTurtle.cmake)
+    # Relinked (and so its Turtle written again) when either file changes.
+    set_target_properties(${target} PROPERTIES LINK_DEPENDS "${exports};${tidy}")
     # After JUCE's own step (added with the target, so it runs first): mend the generated Turtle.
     add_custom_command(TARGET ${target} POST_BUILD
         COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:${target}>" "-DURI=${uri}"
-            -P ${CMAKE_SOURCE_DIR}/deliverables/lv2/TidyTurtle.cmake
+            -P ${tidy}
         VERBATIM)
 endfunction()

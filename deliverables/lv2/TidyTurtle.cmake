@@ -2,6 +2,7 @@
 # mends what the LV2 validators reject in them, and leaves everything hosts read as it was.
 #   - the state key of the factory presets is a property the bundle never described;
 #   - the plug-in uses the project vocabulary (maintainer, release) without being typed a project;
+#   - the maintainer's empty mail address reads as the Turtle file's own address;
 #   - the editor lists a feature among its extension data and an extension among its features.
 foreach(name dsp ui)
     if(NOT EXISTS "${BUNDLE}/${name}.ttl")
@@ -10,6 +11,7 @@ foreach(name dsp ui)
 endforeach()
 
 file(READ "${BUNDLE}/dsp.ttl" dsp)
+string(REPLACE "\t\tfoaf:mbox <> ;\n" "" dsp "${dsp}")
 set(marker "# Described by the build beside the generated data.")
 if(NOT dsp MATCHES "${marker}")
     string(APPEND dsp "
@@ -23,8 +25,8 @@ ${marker}
 	rdfs:comment \"The index of the factory program a preset loads.\" ;
 	rdfs:range xsd:int .
 ")
-    file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
 endif()
+file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
 
 file(READ "${BUNDLE}/ui.ttl" ui)
 string(REPLACE "\t\tui:noUserResize ,\n" "" ui "${ui}")

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the tests with clang under a sanitizer (in build-asan or build-tsan) and runs them under Xvfb.
-#   address  AddressSanitizer with UndefinedBehaviorSanitizer: the unit, host, CLAP, validation,
+#   address  AddressSanitizer with UndefinedBehaviorSanitizer: the unit, host, CLAP, LV2, validation,
 #            widget and editor suites, then every fuzz target for SELVANE_FUZZ_SECONDS (default 20) from its corpus.
 #   thread   ThreadSanitizer: the tests where threads meet (event ring, editor events, listeners,
 #            meter, scope, snapshot, CLAP threads, the editor and two instances beside running audio,
@@ -47,7 +47,7 @@ if [ "$kind" = address ]; then
     bash ../tools/run-gui-suites.sh &
     gui=$!
     status=0
-    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|validation|fuzz' || status=1
+    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|lv2|validation|fuzz' || status=1
     wait "$gui" || status=1
     exit "$status"
 else

@@ -1,6 +1,7 @@
 // The built Selvane.lv2 in a host on lilv: discovery, blocks at any rate and size, the same
 // samples as the processor for the same events, and the events a careless host might send.
 #include "Lv2ReferenceSupport.h"
+#include "host/BuiltVst3.h"
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
@@ -132,6 +133,24 @@ TEST (Lv2Process, PlaysTheSameSamplesAsTheProcessorForTheSameEvents)
         const auto played = playPhrase (plugin, c.block, frames, c.key);
         EXPECT_GT (rms (played), 1.0e-3) << "a note is heard";
         EXPECT_EQ (sampleDifference (played, playReferencePhrase (*reference, c.block, frames, c.key)), "");
+    }
+}
+
+TEST (Lv2Process, PlaysTheSameSamplesAsTheVst3ForTheSameEvents)
+{
+    juce::PluginDescription description;
+    ASSERT_TRUE (findBuiltVst3 (description)) << "no plug-in in " << SELVANE_VST3_PATH;
+    for (uint32_t block : { 64u, 512u })
+    {
+        SCOPED_TRACE (block);
+        auto vst3 = loadBuiltVst3 (description, 48000.0, static_cast<int> (block));
+        ASSERT_NE (vst3, nullptr);
+        vst3->prepareToPlay (48000.0, static_cast<int> (block));
+        const auto expected = playReferencePhrase (*vst3, block, 16384, 50);
+        vst3->releaseResources();
+        Lv2Instance plugin (48000.0, block);
+        ASSERT_TRUE (plugin.valid());
+        EXPECT_EQ (sampleDifference (playPhrase (plugin, block, 16384, 50), expected), "");
     }
 }
 

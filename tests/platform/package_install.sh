@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The install rules and the Debian package, checked where hosts and desktops look:
 #  1. `cmake --install` into a scratch root under /usr: the VST3 bundle in lib/vst3, the CLAP in
-#     lib/clap, the program in bin, the desktop entry and the icon under share;
-#  2. the per-user component: the plug-ins in ~/.vst3 and ~/.clap, the program in ~/.local/bin and
+#     lib/clap, the LV2 bundle in lib/lv2, the program in bin, the desktop entry and the icon under share;
+#  2. the per-user component: the plug-ins in ~/.vst3, ~/.clap and ~/.lv2, the program in ~/.local/bin and
 #     a desktop entry that names it by its full path;
 #     (both entries pass desktop-file-validate, and the plug-ins export what hosts look up)
 #  3. cpack's .deb: its control fields (name, version, the Debian dependencies) and, unpacked into
@@ -21,13 +21,14 @@ has() {
     [ "$1" = -d ] && { kind=-d; shift; }
     if [ "$kind" "$1/$3" ]; then echo "found $2: ${3#/}"; else fail "no $2 at $1/$3"; fi
 }
-# The three deliverables, the desktop entry and the icon under a system-wide prefix.
+# The four deliverables, the desktop entry and the icon under a system-wide prefix.
 system_layout() {
     local root=$1 prefix=$2 arch
     arch=$(uname -m)-linux
     has -d "$root" "VST3 bundle" "$prefix/lib/vst3/Selvane.vst3"
     has "$root" "VST3 module" "$prefix/lib/vst3/Selvane.vst3/Contents/$arch/Selvane.so"
     has "$root" "CLAP plug-in" "$prefix/lib/clap/Selvane.clap"
+    lv2_bundle "$root" "$prefix/lib/lv2/Selvane.lv2"
     has "$root" "standalone" "$prefix/bin/selvane"
     has "$root" "desktop entry" "$prefix/share/applications/com.orrimat.selvane.desktop"
     has "$root" "icon" "$prefix/share/icons/hicolor/scalable/apps/com.orrimat.selvane.svg"
@@ -40,6 +41,16 @@ system_layout() {
     # What a host looks up in each plug-in: VST3's factory and CLAP's entry.
     exports "$root/$prefix/lib/vst3/Selvane.vst3/Contents/$arch/Selvane.so" GetPluginFactory
     exports "$root/$prefix/lib/clap/Selvane.clap" clap_entry
+}
+# The LV2 bundle: its library (with LV2's entry points) and the Turtle files hosts read first.
+lv2_bundle() {
+    local root=$1 bundle=$2
+    has -d "$root" "LV2 bundle" "$bundle"
+    for file in manifest.ttl dsp.ttl ui.ttl libSelvane.so; do
+        has "$root" "LV2 $file" "$bundle/$file"
+    done
+    exports "$root/$bundle/libSelvane.so" lv2_descriptor
+    exports "$root/$bundle/libSelvane.so" lv2ui_descriptor
 }
 valid_entry() {
     [ -f "$1" ] || return 0
@@ -55,7 +66,7 @@ DESTDIR="$scratch/system" cmake --install "$build" --prefix /usr >"$scratch/syst
     || { cat "$scratch/system.log"; fail "cmake --install failed"; }
 system_layout "$scratch/system" /usr
 # Nothing of the per-user component joins an install that did not ask for it.
-[ -z "$(find "$scratch/system" -path '*/.vst3*' -o -path '*/.clap*' | head -n 1)" ] || fail "the system install wrote per-user folders"
+[ -z "$(find "$scratch/system" -path '*/.vst3*' -o -path '*/.clap*' -o -path '*/.lv2*' | head -n 1)" ] || fail "the system install wrote per-user folders"
 
 echo "== cmake --install --component per-user"
 user_home=$(sed -n 's/^SELVANE_USER_HOME:PATH=//p' "$build/CMakeCache.txt")
@@ -65,6 +76,7 @@ DESTDIR="$scratch/user" cmake --install "$build" --component per-user >"$scratch
 root="$scratch/user$user_home"
 has -d "$root" "VST3 bundle" ".vst3/Selvane.vst3"
 has "$root" "CLAP plug-in" ".clap/Selvane.clap"
+lv2_bundle "$root" ".lv2/Selvane.lv2"
 has "$root" "standalone" ".local/bin/selvane"
 has "$root" "desktop entry" ".local/share/applications/com.orrimat.selvane.desktop"
 has "$root" "icon" ".local/share/icons/hicolor/scalable/apps/com.orrimat.selvane.svg"
@@ -91,7 +103,7 @@ else
     dpkg-deb -f "$deb" Recommends | grep -q libjack || fail "the package does not recommend libjack"
     dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb cannot unpack the package"
     system_layout "$scratch/root" /usr
-    unexpected=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v -E '^\./(usr/((lib|share)/)?)?$|^\./usr/(lib/vst3|lib/clap|bin|share/applications|share/icons)(/|$)')
+    unexpected=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v -E '^\./(usr/((lib|share)/)?)?$|^\./usr/(lib/vst3|lib/clap|lib/lv2|bin|share/applications|share/icons)(/|$)')
     [ -z "$unexpected" ] || fail "the package holds files elsewhere: $unexpected"
 fi
 

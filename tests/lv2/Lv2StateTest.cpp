@@ -69,7 +69,7 @@ TEST (Lv2State, AStateKeptAsTurtleByLilvComesBackExactly)
 
 TEST (Lv2State, EachFactoryPresetLoadsItsProgram)
 {
-    const auto presets = factoryPresets();
+    const auto& presets = factoryPresets();
     ASSERT_EQ (presets.size(), 128u);
     auto& b = Lv2Bundle::get();
     LilvNode* label = lilv_new_uri (b.world, "http://www.w3.org/2000/01/rdf-schema#label");
@@ -96,7 +96,7 @@ TEST (Lv2State, EachFactoryPresetLoadsItsProgram)
 
 TEST (Lv2State, APresetAppliedByTheHostPlaysAsItsProgram)
 {
-    const auto presets = factoryPresets();
+    const auto& presets = factoryPresets();
     ASSERT_EQ (presets.size(), 128u);
     for (int program : { 0, 9, 40, 63, 99, 127 })
     {

@@ -335,25 +335,38 @@ std::vector<float> playPhrase (Lv2Instance& plugin, uint32_t block, uint32_t fra
     return l;
 }
 
-std::vector<const LilvNode*> factoryPresets()
+const std::vector<const LilvNode*>& factoryPresets()
 {
-    auto& b = Lv2Bundle::get();
-    std::vector<std::pair<int, const LilvNode*>> numbered;
-    LilvNode* presetClass = lilv_new_uri (b.world, LV2_PRESETS__Preset);
-    LilvNodes* related = lilv_plugin_get_related (b.plugin, presetClass);
-    LILV_FOREACH (nodes, i, related)
+    // Freed with the run, so that a leak check at exit finds none of them.
+    struct Nodes
     {
-        // The preset's address ends in its one-based number (…:presetN).
-        const std::string uri = lilv_node_as_uri (lilv_nodes_get (related, i));
-        const auto digits = uri.find_last_not_of ("0123456789");
-        numbered.emplace_back (std::stoi (uri.substr (digits + 1)) - 1, lilv_node_duplicate (lilv_nodes_get (related, i)));
-    }
-    lilv_nodes_free (related);
-    lilv_node_free (presetClass);
-    std::sort (numbered.begin(), numbered.end(), [] (const auto& a, const auto& c) { return a.first < c.first; });
-    std::vector<const LilvNode*> presets;
-    for (const auto& [number, node] : numbered)
-        presets.push_back (node);
-    return presets;
+        std::vector<const LilvNode*> list;
+        ~Nodes()
+        {
+            for (const auto* node : list)
+                lilv_node_free (const_cast<LilvNode*> (node));
+        }
+    };
+    static const Nodes presets { [] {
+        auto& b = Lv2Bundle::get();
+        std::vector<std::pair<int, const LilvNode*>> numbered;
+        LilvNode* presetClass = lilv_new_uri (b.world, LV2_PRESETS__Preset);
+        LilvNodes* related = lilv_plugin_get_related (b.plugin, presetClass);
+        LILV_FOREACH (nodes, i, related)
+        {
+            // The preset's address ends in its one-based number (…:presetN).
+            const std::string uri = lilv_node_as_uri (lilv_nodes_get (related, i));
+            const auto digits = uri.find_last_not_of ("0123456789");
+            numbered.emplace_back (std::stoi (uri.substr (digits + 1)) - 1, lilv_node_duplicate (lilv_nodes_get (related, i)));
+        }
+        lilv_nodes_free (related);
+        lilv_node_free (presetClass);
+        std::sort (numbered.begin(), numbered.end(), [] (const auto& a, const auto& c) { return a.first < c.first; });
+        std::vector<const LilvNode*> nodes;
+        for (const auto& [number, node] : numbered)
+            nodes.push_back (node);
+        return nodes;
+    }() };
+    return presets.list;
 }
 } // namespace selvane::testing

@@ -124,6 +124,6 @@ bool allFinite (const std::vector<float>& samples);
 double rms (const std::vector<float>& samples, size_t from = 0, size_t to = SIZE_MAX);
 // Left then right of a phrase: blocks of the given size, a note at the start, released halfway.
 std::vector<float> playPhrase (Lv2Instance& plugin, uint32_t block, uint32_t frames, int key = 45);
-// The plug-in's factory presets, in the order their program numbers give them.
-std::vector<const LilvNode*> factoryPresets();
+// The plug-in's factory presets, in the order their program numbers give them (found once).
+const std::vector<const LilvNode*>& factoryPresets();
 } // namespace selvane::testing

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# Tries the built VST3 in Ardour 7 as a user would, headless: records notes, programs, edits, automation, save, reload, export, measured.
-#   bash tools/ardour-tryout/tryout.sh [path/to/Selvane.vst3]   (needs Debian's ardour, jackd2 and python3)
+# Tries the built VST3 or LV2 in Ardour 7 as a user would, headless: records notes, programs, edits, automation, save, reload, export, measured.
+#   bash tools/ardour-tryout/tryout.sh [path/to/Selvane.vst3 or Selvane.lv2]   (needs Debian's ardour, jackd2 and python3)
 # A JACK server of its own (dummy driver) and a sequencer client play the notes Ardour records; the
-# bundle is copied to a scratch folder that VST3_PATH names, and Ardour's settings and caches stay
-# there too. Each Ardour run has an X server of its own (a plug-in's GUI toolkit opens one even
+# bundle is copied to a scratch folder that VST3_PATH or LV2_PATH names, and Ardour's settings and
+# caches stay there too. The LV2 run also opens and saves the session once more and exports it
+# again: the plug-in's state Ardour keeps and the exported audio must not change. Each Ardour run has an X server of its own (a plug-in's GUI toolkit opens one even
 # with no window to show). Prints "tryout: ..." lines and exits non-zero on any fault found.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bundle=$(realpath "${1:-$here/../../build/Selvane_artefacts/Release/VST3/Selvane.vst3}")
 [ -d "$bundle" ] || { echo "no bundle at $bundle" >&2; exit 2; }
+format=VST3
+[[ $bundle == *.lv2 ]] && format=LV2
 command -v ardour7-lua >/dev/null || { echo "ardour7-lua missing: apt-get install ardour" >&2; exit 2; }
 
 scratch=$(mktemp -d /tmp/selvane-ardour.XXXXXX)
 server=selvane_tryout_$$
-export JACK_DEFAULT_SERVER=$server JACK_NO_START_SERVER=1 VST3_PATH=$scratch/vst3
+export JACK_DEFAULT_SERVER=$server JACK_NO_START_SERVER=1 VST3_PATH=$scratch/vst3 LV2_PATH=$scratch/lv2
 export XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache
-mkdir -p "$VST3_PATH" && cp -r "$bundle" "$VST3_PATH/"
+mkdir -p "$VST3_PATH" "$LV2_PATH"
+if [ "$format" = LV2 ]; then cp -r "$bundle" "$LV2_PATH/"; else cp -r "$bundle" "$VST3_PATH/"; fi
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
@@ -35,8 +39,8 @@ for attempt in 1 2 3; do
 done
 pids=($seq_pid "${pids[@]}")
 
-# Ardour lists a VST3 only once its scanner has indexed it.
-LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$VST3_PATH/Selvane.vst3"
+# Ardour lists a VST3 only once its scanner has indexed it (an LV2 it finds by LV2_PATH).
+[ "$format" = VST3 ] && LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$VST3_PATH/Selvane.vst3"
 
 session=$scratch/session
 status=0
@@ -46,9 +50,24 @@ step() {
     grep -a '^tryout:\|^Error' <<<"$out" || true
     ! grep -aq 'FAULT\|^Error' <<<"$out" || status=1
 }
-step ardour7-lua "$here/create.lua" "$session" tryout "$scratch/expected.txt"
-step ardour7-lua "$here/check.lua" "$session" tryout "$scratch/expected.txt"
-timeout 300 xvfb-run -a ardour7-export -b float -o "$scratch/export.wav" "$session" tryout >>"$scratch/ardour.log" 2>&1 || { echo "tryout: export FAULT ($?)"; status=1; }
+export_to() {
+    timeout 300 xvfb-run -a ardour7-export -b float -o "$1" "$session" tryout >>"$scratch/ardour.log" 2>&1 || { echo "tryout: export FAULT ($?)"; status=1; }
+}
+echo "tryout: $format"
+step ardour7-lua "$here/create.lua" "$session" tryout "$scratch/expected.txt" "$format" "$here"
+if [ "$format" = LV2 ]; then
+    export_to "$scratch/first.wav"
+    states=$(find "$session/plugins" -name state.ttl | sort)
+    step ardour7-lua "$here/resave.lua" "$session" tryout
+    again=$(find "$session/plugins" -name state.ttl | sort)
+    [ "$states" = "$again" ] && echo "tryout: plug-in state kept through open and save: ok" \
+        || { echo "tryout: plug-in state changed by open and save: FAULT"; status=1; }
+    export_to "$scratch/again.wav"
+    cmp -s "$scratch/first.wav" "$scratch/again.wav" && echo "tryout: the export after open and save is bit-identical: ok" \
+        || { echo "tryout: the export after open and save differs: FAULT"; status=1; }
+fi
+step ardour7-lua "$here/check.lua" "$session" tryout "$scratch/expected.txt" "$format" "$here"
+export_to "$scratch/export.wav"
 python3 "$here/measure.py" "$scratch/export.wav" | sed 's/^/tryout: /' || status=1
 echo "tryout: files in $scratch"
 exit $status

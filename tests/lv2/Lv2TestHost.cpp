@@ -1,6 +1,7 @@
 #include "Lv2TestHost.h"
 
 #include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
@@ -223,6 +224,27 @@ void Lv2Instance::run (uint32_t frames, const EventSequence* events)
     lilv_instance_connect_port (instance, portIndex ("freeWheeling"), &freeWheeling);
     lilv_instance_connect_port (instance, portIndex ("enabled"), &enabled);
     lilv_instance_run (instance, frames);
+}
+
+std::map<LV2_URID, float> Lv2Instance::announced() const
+{
+    auto& b = Lv2Bundle::get();
+    std::map<LV2_URID, float> values;
+    const auto* out = reinterpret_cast<const LV2_Atom_Sequence*> (outAtoms.data());
+    LV2_ATOM_SEQUENCE_FOREACH (out, event)
+    {
+        if (event->body.type != b.id (LV2_ATOM__Object))
+            continue;
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+        if (object->body.otype != b.id (LV2_PATCH__Set))
+            continue;
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get (object, b.id (LV2_PATCH__property), &property, b.id (LV2_PATCH__value), &value, 0);
+        if (property != nullptr && value != nullptr && property->type == b.id (LV2_ATOM__URID) && value->type == b.id (LV2_ATOM__Float))
+            values[reinterpret_cast<const LV2_Atom_URID*> (property)->body] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+    }
+    return values;
 }
 
 SavedState Lv2Instance::save()

@@ -99,6 +99,9 @@ public:
     float latency = -1.0f;
     float freeWheeling = 0.0f, enabled = 1.0f;
 
+    // The parameter values the last block told the host of (patch:Set on the output port).
+    std::map<LV2_URID, float> announced() const;
+
     SavedState save();
     LV2_State_Status restore (const SavedState& state);
     // Through lilv, as hosts keep states and presets: a state taken from the instance and written

@@ -48,6 +48,12 @@ end
 model:apply_diff_command_as_commit (Session, cmd)
 say ("notes", ARDOUR.LuaAPI.note_list (model):size ())
 
+-- The track's plug-in as it is now: recording may have set the track up again around a new
+-- instance of it.
+pi = t:nth_plugin (0):to_insert ()
+plug = pi:plugin (0)
+controls = plugin_controls (format, t:nth_plugin (0))
+
 -- A program by its name (Ardour lists the plug-in's programs as presets), then edits on top.
 local preset = plug:preset_by_label ("warm twin drift")
 assert (preset, "the program is not listed as a preset")

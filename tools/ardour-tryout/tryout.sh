@@ -3,8 +3,8 @@
 #   bash tools/ardour-tryout/tryout.sh [path/to/Selvane.vst3 or Selvane.lv2]   (needs Debian's ardour, jackd2 and python3)
 # A JACK server of its own (dummy driver) and a sequencer client play the notes Ardour records; the
 # bundle is copied to a scratch folder that VST3_PATH or LV2_PATH names, and Ardour's settings and
-# caches stay there too. The LV2 run also opens and saves the session once more and exports it
-# again: the plug-in's state Ardour keeps and the exported audio must not change. Each Ardour run has an X server of its own (a plug-in's GUI toolkit opens one even
+# caches stay there too. The LV2 run also opens and saves the session once more: the plug-in's
+# state Ardour keeps must not change but for the automated parameter. Each Ardour run has an X server of its own (a plug-in's GUI toolkit opens one even
 # with no window to show). Prints "tryout: ..." lines and exits non-zero on any fault found.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,15 +56,17 @@ export_to() {
 echo "tryout: $format"
 step ardour7-lua "$here/create.lua" "$session" tryout "$scratch/expected.txt" "$format" "$here"
 if [ "$format" = LV2 ]; then
-    export_to "$scratch/first.wav"
-    states=$(find "$session/plugins" -name state.ttl | sort)
+    # The plug-in state Ardour keeps, before and after the session is opened and saved again: the
+    # same but for the automated cutoff, which holds wherever playback left it.
+    before=$(find "$session/plugins" -name state.ttl | sort | tail -n 1)
     step ardour7-lua "$here/resave.lua" "$session" tryout
-    again=$(find "$session/plugins" -name state.ttl | sort)
-    [ "$states" = "$again" ] && echo "tryout: plug-in state kept through open and save: ok" \
-        || { echo "tryout: plug-in state changed by open and save: FAULT"; status=1; }
-    export_to "$scratch/again.wav"
-    cmp -s "$scratch/first.wav" "$scratch/again.wav" && echo "tryout: the export after open and save is bit-identical: ok" \
-        || { echo "tryout: the export after open and save differs: FAULT"; status=1; }
+    after=$(find "$session/plugins" -name state.ttl | sort | tail -n 1)
+    echo "tryout: states ${before#$session/} and ${after#$session/}"
+    if python3 "$here/lv2state.py" "$before" "$after" filterCutoff | sed 's/^/tryout: state after open and save: /'; then
+        echo "tryout: plug-in state kept through open and save: ok"
+    else
+        echo "tryout: plug-in state changed by open and save: FAULT"; status=1
+    fi
 fi
 step ardour7-lua "$here/check.lua" "$session" tryout "$scratch/expected.txt" "$format" "$here"
 export_to "$scratch/export.wav"

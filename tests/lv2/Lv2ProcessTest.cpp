@@ -238,17 +238,24 @@ TEST (Lv2Process, IgnoresMalformedEventsAndKeepsPlaying)
     EXPECT_TRUE (allFinite (playPhrase (fresh, 512, 8192)));
 }
 
-TEST (Lv2Process, WorksWithNoEventsAndNoOptionalPorts)
+TEST (Lv2Process, WorksWithNoTimePositionAndNoOptionalPorts)
 {
-    // A host that never sends MIDI or time still gets a running instrument: the sequencer plays
-    // on its own tempo (a pattern would be audible; here only that nothing breaks).
+    // A host that never sends a time position, and leaves the latency, free-wheeling and enabled
+    // ports unconnected, still gets a running instrument: the arpeggiator plays a held key on its own tempo.
     Lv2Instance plugin (48000.0, 256);
     ASSERT_TRUE (plugin.valid());
-    for (int block = 0; block < 20; ++block)
+    plugin.connectOptionalPorts = false;
+    EventSequence arpeggiatorOn;
+    arpeggiatorOn.set (0, "performMode", 2.0f);
+    arpeggiatorOn.noteOn (0, 48);
+    std::vector<float> played;
+    for (int block = 0; block < 200; ++block)
     {
-        plugin.run (256);
+        plugin.run (256, block == 0 ? &arpeggiatorOn : nullptr);
         ASSERT_TRUE (allFinite (plugin.left) && everySampleWritten (plugin));
+        played.insert (played.end(), plugin.left.begin(), plugin.left.end());
     }
+    EXPECT_GT (rms (played), 1.0e-3) << "the arpeggiator plays";
 }
 } // namespace
 } // namespace selvane::testing

@@ -220,9 +220,9 @@ void Lv2Instance::run (uint32_t frames, const EventSequence* events)
     lilv_instance_connect_port (instance, portIndex ("audio_out_2"), right.data());
     lilv_instance_connect_port (instance, portIndex ("in"), const_cast<LV2_Atom_Sequence*> ((events != nullptr ? *events : empty).get()));
     lilv_instance_connect_port (instance, portIndex ("out"), out);
-    lilv_instance_connect_port (instance, portIndex ("latency"), &latency);
-    lilv_instance_connect_port (instance, portIndex ("freeWheeling"), &freeWheeling);
-    lilv_instance_connect_port (instance, portIndex ("enabled"), &enabled);
+    lilv_instance_connect_port (instance, portIndex ("latency"), connectOptionalPorts ? &latency : nullptr);
+    lilv_instance_connect_port (instance, portIndex ("freeWheeling"), connectOptionalPorts ? &freeWheeling : nullptr);
+    lilv_instance_connect_port (instance, portIndex ("enabled"), connectOptionalPorts ? &enabled : nullptr);
     lilv_instance_run (instance, frames);
 }
 

@@ -98,6 +98,8 @@ public:
     std::vector<float> left, right;
     float latency = -1.0f;
     float freeWheeling = 0.0f, enabled = 1.0f;
+    // Whether run() connects the ports a host may leave alone (latency, free-wheeling, enabled).
+    bool connectOptionalPorts = true;
 
     // The parameter values the last block told the host of (patch:Set on the output port).
     std::map<LV2_URID, float> announced() const;

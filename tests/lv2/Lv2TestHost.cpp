@@ -323,22 +323,6 @@ bool Lv2Instance::applyPreset (const LilvNode* preset)
     return true;
 }
 
-bool allFinite (const std::vector<float>& samples)
-{
-    return std::all_of (samples.begin(), samples.end(), [] (float s) { return std::isfinite (s); });
-}
-
-double rms (const std::vector<float>& samples, size_t from, size_t to)
-{
-    to = std::min (to, samples.size());
-    if (to <= from)
-        return 0.0;
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += double (samples[i]) * samples[i];
-    return std::sqrt (sum / double (to - from));
-}
-
 std::vector<float> playPhrase (Lv2Instance& plugin, uint32_t block, uint32_t frames, int key)
 {
     std::vector<float> l, r;

@@ -3,6 +3,8 @@
 // positions, raw atoms) and saves and restores its state through the state interface or lilv.
 #pragma once
 
+#include "support/SampleMeasures.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
@@ -125,8 +127,6 @@ private:
     uint32_t portIndex (const char* symbol) const;
 };
 
-bool allFinite (const std::vector<float>& samples);
-double rms (const std::vector<float>& samples, size_t from = 0, size_t to = SIZE_MAX);
 // Left then right of a phrase: blocks of the given size, a note at the start, released halfway.
 std::vector<float> playPhrase (Lv2Instance& plugin, uint32_t block, uint32_t frames, int key = 45);
 // The plug-in's factory presets, in the order their program numbers give them (found once).

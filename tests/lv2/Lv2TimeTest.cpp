@@ -35,8 +35,9 @@ double beatAt (const Transport& t, int block)
     return t.rolling ? t.startBeat + (double) block * kBlock * t.bpm / (60.0 * kRate) : t.startBeat;
 }
 
-// The arpeggiator over a held chord, with the host position sent only in the given blocks.
-std::vector<float> playThroughLv2 (const Transport& t)
+// The arpeggiator over a held chord, with the host position sent only in the given blocks, or
+// never when there is no transport.
+std::vector<float> playThroughLv2 (const Transport* t)
 {
     Lv2Instance plugin (kRate, kBlock);
     std::vector<float> out;
@@ -49,8 +50,8 @@ std::vector<float> playThroughLv2 (const Transport& t)
             events.noteOn (0, 48);
             events.noteOn (0, 55);
         }
-        if (block == 0 || std::find (t.sentAt.begin(), t.sentAt.end(), block) != t.sentAt.end())
-            events.position (0, { t.bpm, beatAt (t, block), t.rolling ? 1.0f : 0.0f, 0, (int64_t) block * kBlock });
+        if (t != nullptr && (block == 0 || std::find (t->sentAt.begin(), t->sentAt.end(), block) != t->sentAt.end()))
+            events.position (0, { t->bpm, beatAt (*t, block), t->rolling ? 1.0f : 0.0f, 0, (int64_t) block * kBlock });
         plugin.run (kBlock, &events);
         out.insert (out.end(), plugin.left.begin(), plugin.left.end());
     }
@@ -103,7 +104,7 @@ TEST (Lv2Time, TheArpeggiatorKeepsTheHostsClockBetweenPositionEvents)
         if (std::string (c.what).find ("every block") != std::string::npos)
             for (int b = 1; b < kBlocks; ++b)
                 transport.sentAt.push_back (b);
-        const auto lv2 = playThroughLv2 (transport);
+        const auto lv2 = playThroughLv2 (&transport);
         EXPECT_TRUE (allFinite (lv2));
         EXPECT_GT (rms (lv2), 1.0e-3);
         EXPECT_EQ (sampleDifference (lv2, playWithClockInEveryBlock (transport)), "");
@@ -112,23 +113,10 @@ TEST (Lv2Time, TheArpeggiatorKeepsTheHostsClockBetweenPositionEvents)
 
 TEST (Lv2Time, TheHostsTempoSetsTheArpeggiatorsPace)
 {
-    const auto slow = playThroughLv2 ({ 80.0, 0.0, true, {} });
-    const auto fast = playThroughLv2 ({ 160.0, 0.0, true, {} });
-    EXPECT_NE (sampleDifference (slow, fast), "");
+    const Transport slow { 80.0, 0.0, true, {} }, fast { 160.0, 0.0, true, {} };
+    EXPECT_NE (sampleDifference (playThroughLv2 (&slow), playThroughLv2 (&fast)), "");
     // Without any position the instrument plays on its own tempo.
-    Lv2Instance plugin (kRate, kBlock);
-    std::vector<float> own;
-    for (int block = 0; block < kBlocks; ++block)
-    {
-        EventSequence events;
-        if (block == 0)
-        {
-            events.set (0, "performMode", 2.0f);
-            events.noteOn (0, 48);
-        }
-        plugin.run (kBlock, &events);
-        own.insert (own.end(), plugin.left.begin(), plugin.left.end());
-    }
+    const auto own = playThroughLv2 (nullptr);
     EXPECT_TRUE (allFinite (own));
     EXPECT_GT (rms (own), 1.0e-3);
 }

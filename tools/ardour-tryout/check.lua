@@ -6,6 +6,8 @@ function say (...) print ("tryout:", ...) io.stdout:flush () end
 local dir, name, expected, format, here = arg[1], arg[2], arg[3], arg[4], arg[5]
 dofile (here .. "/controls.lua")
 local keys = tryout_keys (format)
+-- An LV2's values here are Ardour's own controls, which take no value the plug-in announces.
+local shown_by = format == "LV2" and " (as Ardour shows the values)" or ""
 
 AudioEngine:set_backend ("JACK", "", "")
 assert (AudioEngine:start (false) == 0, "the JACK engine did not start")
@@ -56,6 +58,6 @@ for _, label in ipairs ({ "init clean", "vowel furnace", "init clean", "warm twi
 	seen[label] = values
 end
 if seen["init clean"] == seen["vowel furnace"] then programs_wrong = programs_wrong + 1 end
-say (programs_wrong == 0 and "programs: ok" or "programs: FAULT")
+say ((programs_wrong == 0 and "programs: ok" or "programs: FAULT") .. shown_by)
 close_session ()
-say (wrong == 0 and "state: ok" or "state: FAULT")
+say ((wrong == 0 and "state: ok" or "state: FAULT") .. shown_by)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tries the built VST3 or LV2 in Ardour 7 as a user would, headless: records notes, programs, edits, automation, save, reload, export, measured.
 #   bash tools/ardour-tryout/tryout.sh [path/to/Selvane.vst3 or Selvane.lv2]   (needs Debian's ardour, jackd2 and python3)
+# With no path it tries the built VST3 and then the built LV2.
 # A JACK server of its own (dummy driver) and a sequencer client play the notes Ardour records; the
 # bundle is copied to a scratch folder that VST3_PATH or LV2_PATH names, and Ardour's settings and
 # caches stay there too. The LV2 run also opens and saves the session once more: the plug-in's
@@ -8,7 +9,15 @@
 # with no window to show). Prints "tryout: ..." lines and exits non-zero on any fault found.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-bundle=$(realpath "${1:-$here/../../build/Selvane_artefacts/Release/VST3/Selvane.vst3}")
+if [ $# -eq 0 ]; then
+    # The built VST3, then the built LV2: a run of its own each.
+    status=0
+    for built in VST3/Selvane.vst3 LV2/Selvane.lv2; do
+        bash "$0" "$here/../../build/Selvane_artefacts/Release/$built" || status=1
+    done
+    exit $status
+fi
+bundle=$(realpath "$1")
 [ -d "$bundle" ] || { echo "no bundle at $bundle" >&2; exit 2; }
 format=VST3
 [[ $bundle == *.lv2 ]] && format=LV2

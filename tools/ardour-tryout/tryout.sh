@@ -65,6 +65,10 @@ export_to() {
 echo "tryout: $format"
 step ardour7-lua "$here/create.lua" "$session" tryout "$scratch/expected.txt" "$format" "$here"
 if [ "$format" = LV2 ]; then
+    # The saved session exported twice, each time opened afresh: the same samples.
+    export_to "$scratch/first.wav"
+    export_to "$scratch/second.wav"
+    python3 "$here/measure.py" "$scratch/first.wav" "$scratch/second.wav" | sed 's/^/tryout: two exports of the saved session, /' || status=1
     # The plug-in state Ardour keeps, before and after the session is opened and saved again: the
     # same but for the automated cutoff, which holds wherever playback left it.
     before=$(find "$session/plugins" -name state.ttl | sort | tail -n 1)

@@ -221,6 +221,9 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
         updateCpuLoad (startTicks, numSamples, loadSamplesSince);
         loadSamplesSince = 0;
     }
+    // The instrument makes no MIDI: what came in does not go back out (the LV2 client passes the
+    // host whatever the buffer holds, at the times it came with).
+    midi.clear();
 }
 
 void SelvaneAudioProcessor::applyBypassRamp (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept

@@ -217,13 +217,16 @@ TEST (Lv2Process, IgnoresMalformedEventsAndKeepsPlaying)
     bad.raw (15, b.id (LV2_ATOM__Object), "\0\0\0", 3); // an object too short for its header
     bad.raw (16, 0, nullptr, 0);                         // no type at all
     std::vector<float> played;
+    int sentBack = -1;
     for (int block = 0; block < 40; ++block)
     {
         plugin.run (512, block == 0 ? &bad : nullptr);
+        sentBack = block == 0 ? plugin.midiSent() : sentBack;
         ASSERT_TRUE (allFinite (plugin.left) && allFinite (plugin.right)) << "block " << block;
         played.insert (played.end(), plugin.left.begin(), plugin.left.end());
     }
     EXPECT_GT (rms (played), 1.0e-3) << "the notes among the nonsense still sound";
+    EXPECT_EQ (sentBack, 0) << "an instrument sends no MIDI back, least of all events beyond its block";
 
     // Afterwards the instance still saves, with no parameter left at a value that is no number,
     // and a fresh one restores that state and plays it.

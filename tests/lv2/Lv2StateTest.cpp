@@ -116,38 +116,39 @@ TEST (Lv2State, APresetAppliedTellsTheHostTheNewValues)
 {
     // Hosts show and automate the parameters with the values the plug-in announces.
     auto& b = Lv2Bundle::get();
+    auto reference = referenceProcessor (48000.0, 512);
+    reference->setCurrentProgram (6); // warm twin drift
+    std::map<LV2_URID, float> expected;
+    for (auto* parameter : reference->getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const float value = ranged->convertFrom0to1 (ranged->getValue());
+        if (value != ranged->convertFrom0to1 (ranged->getDefaultValue()))
+            expected[b.id ((b.uri() + ":" + ranged->getParameterID().toStdString()).c_str())] = value;
+    }
+    ASSERT_GT (expected.size(), 10u);
+
     Lv2Instance plugin (48000.0, 512);
     ASSERT_TRUE (plugin.valid());
     plugin.run (512);
-    ASSERT_TRUE (plugin.applyPreset (factoryPresets()[6])); // warm twin drift
+    ASSERT_TRUE (plugin.applyPreset (factoryPresets()[6]));
+    // The announcements may wait for the plug-in's own timer: blocks run until all have come.
     std::map<LV2_URID, float> told;
-    for (int block = 0; block < 40 && told.empty(); ++block)
+    const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+    while (juce::Time::getMillisecondCounter() < giveUp
+           && ! std::all_of (expected.begin(), expected.end(), [&] (const auto& e) { return told.count (e.first) != 0; }))
     {
         plugin.run (512);
         for (const auto& [key, value] : plugin.announced())
             told[key] = value;
-        if (told.empty())
-            juce::Thread::sleep (10);
+        juce::Thread::sleep (5);
     }
-    auto reference = referenceProcessor (48000.0, 512);
-    reference->setCurrentProgram (6);
-    int checked = 0;
-    for (auto* parameter : reference->getParameters())
+    for (const auto& [key, value] : expected)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
-        const auto uri = b.uri() + ":" + ranged->getParameterID().toStdString();
-        const float expected = ranged->convertFrom0to1 (ranged->getValue());
-        const float initial = ranged->convertFrom0to1 (ranged->getDefaultValue());
-        const auto found = told.find (b.id (uri.c_str()));
-        if (expected != initial)
-        {
-            ++checked;
-            EXPECT_TRUE (found != told.end()) << uri << " changed but was not announced";
-        }
-        if (found != told.end())
-            EXPECT_NEAR (found->second, expected, 1.0e-3 * (1.0f + std::abs (expected))) << uri;
+        SCOPED_TRACE (Lv2Bundle::get().urids.unmap (key));
+        ASSERT_TRUE (told.count (key) != 0) << "changed but not announced";
+        EXPECT_NEAR (told[key], value, 1.0e-3 * (1.0f + std::abs (value)));
     }
-    EXPECT_GT (checked, 10);
 }
 
 TEST (Lv2State, StatesOfTheWrongShapeAreRefusedOrHarmless)

@@ -247,6 +247,15 @@ std::map<LV2_URID, float> Lv2Instance::announced() const
     return values;
 }
 
+int Lv2Instance::midiSent() const
+{
+    int count = 0;
+    const auto* out = reinterpret_cast<const LV2_Atom_Sequence*> (outAtoms.data());
+    LV2_ATOM_SEQUENCE_FOREACH (out, event)
+        count += event->body.type == Lv2Bundle::get().id (LV2_MIDI__MidiEvent) ? 1 : 0;
+    return count;
+}
+
 SavedState Lv2Instance::save()
 {
     SavedState state;

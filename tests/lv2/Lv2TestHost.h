@@ -105,6 +105,8 @@ public:
 
     // The parameter values the last block told the host of (patch:Set on the output port).
     std::map<LV2_URID, float> announced() const;
+    // The MIDI events the last block sent the host.
+    int midiSent() const;
 
     SavedState save();
     LV2_State_Status restore (const SavedState& state);

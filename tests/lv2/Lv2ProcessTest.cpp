@@ -133,6 +133,7 @@ TEST (Lv2Process, PlaysTheSameSamplesAsTheProcessorForTheSameEvents)
         const auto played = playPhrase (plugin, c.block, frames, c.key);
         EXPECT_GT (rms (played), 1.0e-3) << "a note is heard";
         EXPECT_EQ (sampleDifference (played, playReferencePhrase (*reference, c.block, frames, c.key)), "");
+        EXPECT_EQ (plugin.latency, static_cast<float> (reference->getLatencySamples())) << "the latency port";
     }
 }
 

@@ -155,6 +155,45 @@ TEST (Lv2Process, PlaysTheSameSamplesAsTheVst3ForTheSameEvents)
     }
 }
 
+TEST (Lv2Process, ControllersBendAndPressureActAsInTheProcessor)
+{
+    // Each message in the middle of a held note, through the LV2 and straight into the processor.
+    struct Case { const char* what; std::vector<uint8_t> bytes; };
+    for (const auto& c : { Case { "modulation wheel", { 0xB0, 1, 127 } }, Case { "pitch bend", { 0xE0, 0x00, 0x70 } },
+                           Case { "channel pressure", { 0xD0, 120 } }, Case { "polyphonic pressure", { 0xA0, 45, 120 } },
+                           Case { "sustain pedal", { 0xB0, 64, 127 } } })
+    {
+        SCOPED_TRACE (c.what);
+        constexpr uint32_t block = 256;
+        Lv2Instance plugin (48000.0, block);
+        ASSERT_TRUE (plugin.valid());
+        auto reference = referenceProcessor (48000.0, static_cast<int> (block));
+        juce::AudioBuffer<float> audio (2, static_cast<int> (block));
+        std::vector<float> lv2, direct;
+        for (int b = 0; b < 64; ++b)
+        {
+            EventSequence events;
+            juce::MidiBuffer midi;
+            if (b == 0)
+            {
+                events.noteOn (0, 45);
+                midi.addEvent (juce::MidiMessage::noteOn (1, 45, (juce::uint8) 100), 0);
+            }
+            if (b == 8)
+            {
+                events.midi (100, c.bytes);
+                midi.addEvent (c.bytes.data(), static_cast<int> (c.bytes.size()), 100);
+            }
+            plugin.run (block, &events);
+            lv2.insert (lv2.end(), plugin.left.begin(), plugin.left.end());
+            audio.clear();
+            reference->processBlock (audio, midi);
+            direct.insert (direct.end(), audio.getReadPointer (0), audio.getReadPointer (0) + block);
+        }
+        EXPECT_EQ (sampleDifference (lv2, direct), "");
+    }
+}
+
 TEST (Lv2Process, ParameterSetsLandAsTheSameValuesTheProcessorHolds)
 {
     Lv2Instance plugin (48000.0, 256);

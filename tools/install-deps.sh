@@ -9,7 +9,7 @@ packages=(
     libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick
-    jackd2 dpkg-dev desktop-file-utils
+    jackd2 dpkg-dev desktop-file-utils lintian
     lv2-dev liblilv-dev lilv-utils sordi jalv
     clang libclang-rt-14-dev
     fonts-dejavu-core

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tests with clang under a sanitizer (in build-asan or build-tsan) and runs them under Xvfb.
 #   address  AddressSanitizer with UndefinedBehaviorSanitizer: the unit, host, CLAP, LV2, validation,
-#            widget and editor suites, then every fuzz target for SELVANE_FUZZ_SECONDS (default 20) from its corpus.
+#            widget and editor suites, the standalone quitting whatever its JACK server does, then
+#            every fuzz target for SELVANE_FUZZ_SECONDS (default 20) from its corpus.
 #   thread   ThreadSanitizer: the tests where threads meet (event ring, editor events, listeners,
 #            meter, scope, snapshot, CLAP threads, the editor and two instances beside running audio,
 #            widgets bound to a parameter under automation, a host restore beside user gestures,
@@ -48,6 +49,8 @@ if [ "$kind" = address ]; then
     gui=$!
     status=0
     "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|lv2|validation|fuzz' || status=1
+    # The standalone while its JACK server stops, dies and returns (on an X server of its own).
+    ctest --output-on-failure -R standalone_rejoins_its_jack_server || status=1
     wait "$gui" || status=1
     exit "$status"
 else

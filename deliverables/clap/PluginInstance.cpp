@@ -366,10 +366,9 @@ bool PluginInstance::loadState (const clap_istream_t* stream)
         const ParameterBridge::ScopedSilentThread silent (*parameters);
         processor->setStateInformation (data.data(), (int) data.size());
     }
-    if (host.isMainThread())
-        host.rescanParameters (CLAP_PARAM_RESCAN_VALUES);
-    else
-        schedule (rescanValues);
+    // The host is inside its own call here: it rescans once the call is over, from its main
+    // thread's callback.
+    schedule (rescanValues);
     return true;
 }
 

@@ -1,7 +1,10 @@
 #include "StandaloneApp.h"
+#include "JackDevice.h"
 #include "ui/shell/AudioOutput.h"
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <iostream>
 
 namespace selvane::standalone
 {
@@ -15,6 +18,9 @@ StandaloneApp::~StandaloneApp() = default;
 const juce::String StandaloneApp::getApplicationName() { return juce::CharPointer_UTF8 (JucePlugin_Name); }
 const juce::String StandaloneApp::getApplicationVersion() { return JucePlugin_VersionString; }
 
+// JUCE's holder opens its audio device while it is built, before the JACK device type of ours
+// has joined its device manager. So it is built on a copy of the settings without the audio
+// setup, asked for an output no device has (it opens nothing), and handed the shared store after.
 juce::StandaloneFilterWindow* StandaloneApp::createWindow()
 {
    #ifdef JucePlugin_PreferredChannelConfigurations
@@ -23,29 +29,57 @@ juce::StandaloneFilterWindow* StandaloneApp::createWindow()
    #else
     const juce::Array<juce::StandalonePluginHolder::PluginInOuts> channelList;
    #endif
-    return new juce::StandaloneFilterWindow (getApplicationName(),
-                                             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                             settings.get(), false, {}, nullptr, channelList);
+    auto* firstSettings = new juce::PropertySet (false);
+    if (settings != nullptr)
+        firstSettings->getAllProperties() = settings->getAllProperties();
+    firstSettings->removeValue ("audioSetup");
+    juce::AudioDeviceManager::AudioDeviceSetup noDevice;
+    noDevice.outputDeviceName = "-";
+    auto* window = new juce::StandaloneFilterWindow (getApplicationName(),
+                                                     juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                                     firstSettings, true, {}, &noDevice, channelList);
+    window->pluginHolder->settings.set (settings.get(), false);
+    return window;
 }
 
-// With no audio setup stored yet (a first start), a running JACK server (or PipeWire's JACK) is
-// chosen over ALSA, which JUCE's device manager tries first and which would reach that server
-// only through ALSA's bridge. Once stored, the user's choice stands.
-void StandaloneApp::preferJackOnFirstStart (bool audioSetupStored)
+// The stored audio setup opens again. With none stored yet (a first start), a running JACK server
+// (or PipeWire's JACK) is chosen over ALSA, which the device manager tries first and which would
+// reach that server only through ALSA's bridge. A stored device that is gone gives way to the
+// first one there is, and the program says so.
+void StandaloneApp::openAudioDevices()
 {
-    if (audioSetupStored || mainWindow == nullptr)
-        return;
-    auto& devices = mainWindow->pluginHolder->deviceManager;
-    for (auto* type : devices.getAvailableDeviceTypes())
+    auto& holder = *mainWindow->pluginHolder;
+    auto& devices = holder.deviceManager;
+    auto ownJack = std::make_unique<JackDeviceType> (getApplicationName(), holder.player.getMidiMessageCollector());
+    auto& jack = *ownJack;
+    jack.scanForDevices();
+    const auto jackDevices = jack.getDeviceNames (false);
+    devices.addAudioDeviceType (std::move (ownJack));
+
+    auto stored = settings != nullptr ? settings->getXmlValue ("audioSetup") : nullptr;
+    const int inputs = holder.getNumInputChannels(), outputs = holder.getNumOutputChannels();
+    if (stored == nullptr && ! jackDevices.isEmpty())
     {
-        if (type->getTypeName() != "JACK")
-            continue;
-        type->scanForDevices();
-        if (type->getDeviceNames (false).isEmpty())
-            return;
-        devices.setCurrentAudioDeviceType ("JACK", true);
+        juce::XmlElement firstStart ("DEVICESETUP");
+        firstStart.setAttribute ("deviceType", "JACK");
+        firstStart.setAttribute ("audioOutputDeviceName", jackDevices[0]);
+        devices.initialise (inputs, outputs, &firstStart, true);
         return;
     }
+    const auto error = devices.initialise (inputs, outputs, stored.get(), true);
+    if (stored == nullptr)
+        return;
+    const auto type = stored->getStringAttribute ("deviceType");
+    const auto name = stored->getStringAttribute ("audioOutputDeviceName");
+    auto* device = devices.getCurrentAudioDevice();
+    if (device != nullptr && device->getTypeName() == type && (name.isEmpty() || device->getName() == name))
+        return;
+    const auto why = type == jack.getTypeName() && jack.getScanError().isNotEmpty() ? jack.getScanError() : error.trim();
+    std::cerr << getApplicationName() << ": the stored audio device \"" << name << "\" (" << type << ") is not available"
+              << (why.isNotEmpty() ? " (" + why + ")" : juce::String()) << "; "
+              << (device != nullptr ? "playing through \"" + device->getName() + "\" (" + device->getTypeName() + ") instead"
+                                    : juce::String ("no output device is open"))
+              << std::endl;
 }
 
 bool StandaloneApp::isOutputOpen() const
@@ -56,21 +90,25 @@ bool StandaloneApp::isOutputOpen() const
     return device != nullptr && device->isOpen() && device->isPlaying() && ! device->getActiveOutputChannels().isZero();
 }
 
+juce::String StandaloneApp::outputOffReason() const
+{
+    if (mainWindow != nullptr && JackDeviceType::isWaitingForServer (mainWindow->pluginHolder->deviceManager.getCurrentAudioDevice()))
+        return "waiting for the JACK server";
+    return {};
+}
+
 void StandaloneApp::initialise (const juce::String&)
 {
-    const bool audioSetupStored = settings != nullptr && settings->containsKey ("audioSetup");
-    JackMidiInput::quietenJackMessages();
+    JackDeviceType::quietenJackMessages();
     mainWindow.reset (createWindow());
-    preferJackOnFirstStart (audioSetupStored);
-    auto& holder = *mainWindow->pluginHolder;
-    jackMidi = std::make_unique<JackMidiInput> (holder.deviceManager, holder.player.getMidiMessageCollector(),
-                                                getApplicationName() + " MIDI");
-    // The editor's footer says when no output device plays and opens the audio settings.
+    openAudioDevices();
+    // The editor's footer says when no output device plays, and why, and opens the audio settings.
     ui::setAudioOutputQuery ({ [this] { return isOutputOpen(); },
                                [this] {
                                    if (mainWindow != nullptr)
                                        mainWindow->pluginHolder->showAudioSettingsDialog();
-                               } });
+                               },
+                               [this] { return outputOffReason(); } });
    #if JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE
     juce::Desktop::getInstance().setKioskModeComponent (mainWindow.get(), false);
    #endif
@@ -81,7 +119,6 @@ void StandaloneApp::initialise (const juce::String&)
 void StandaloneApp::shutdown()
 {
     ui::setAudioOutputQuery ({});
-    jackMidi = nullptr;
     signals = nullptr;
     mainWindow = nullptr;
     if (settings != nullptr)

@@ -2,7 +2,6 @@
 // client's keys (audio setup, last state, window position) in the editor's shared settings file.
 #pragma once
 
-#include "JackMidiInput.h"
 #include "TerminationSignals.h"
 #include "ui/settings/SettingsStore.h"
 
@@ -35,20 +34,19 @@ public:
 
     juce::StandaloneFilterWindow* getWindow() const noexcept { return mainWindow.get(); }
     ui::SettingsStore* getSettings() const noexcept { return settings.get(); }
-    JackMidiInput* getJackMidiInput() const noexcept { return jackMidi.get(); }
     // An output device is open, plays and has an output to play to.
     bool isOutputOpen() const;
+    // Why no output plays, as the footer says it: the JACK server is away, or no device is open.
+    juce::String outputOffReason() const;
 
 private:
     juce::StandaloneFilterWindow* createWindow();
-    void preferJackOnFirstStart (bool audioSetupStored);
+    void openAudioDevices();
 
     // Declared first so it outlives the window, which writes its position as it closes. The
     // client does not follow VIMBREL_SETTINGS_HOME: its keys stay in the default file.
     std::shared_ptr<ui::SettingsStore> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
-    // After the window: it hands MIDI to the window's player, so it closes first.
-    std::unique_ptr<JackMidiInput> jackMidi;
     std::unique_ptr<TerminationSignals> signals;
 };
 } // namespace selvane::standalone

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace selvane
 {
@@ -18,6 +19,9 @@ namespace messageThreadPark
 {
 inline thread_local int heldDepth = 0;
 inline thread_local bool heldForReal = false;
+struct Park;
+// The hand-over this thread holds the message thread still by, while it does.
+inline thread_local Park* heldPark = nullptr;
 // Set when the message thread last failed to come: it is most likely blocked by whoever called
 // us (a host holding its own message loop while it waits on this call), so later calls wait
 // only briefly until it comes again.
@@ -27,10 +31,13 @@ constexpr int kBriefWaitMs = 5;
 // One hand-over between a waiting thread and the message thread.
 struct Park
 {
-    enum class State { requested, held, released, cancelled };
+    enum class State { requested, held, released, cancelled, reclaimed };
     std::mutex lock;
     std::condition_variable changed;
     State state = State::requested;
+    // Set when the waiting thread took the message thread's identity for a while: the message
+    // thread takes it back before the waiting thread goes on.
+    bool lent = false;
 };
 
 struct HeldScope
@@ -96,6 +103,12 @@ inline bool runWithMessageThreadHeld (const std::function<void()>& work, int tim
         park->state = Park::State::held;
         park->changed.notify_all();
         park->changed.wait (l, [&] { return park->state == Park::State::released; });
+        if (park->lent)
+        {
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            park->state = Park::State::reclaimed;
+            park->changed.notify_all();
+        }
     });
 
     bool held = false;
@@ -119,14 +132,45 @@ inline bool runWithMessageThreadHeld (const std::function<void()>& work, int tim
         {
             if (! held)
                 return;
-            const std::lock_guard<std::mutex> l (park->lock);
+            std::unique_lock<std::mutex> l (park->lock);
             park->state = Park::State::released;
             park->changed.notify_all();
+            // A lent identity is back with the message thread before this thread goes on.
+            if (park->lent)
+                park->changed.wait (l, [&] { return park->state == Park::State::reclaimed; });
         }
     } release { park, held };
 
     const messageThreadPark::HeldScope scope (held);
+    const auto previousPark = std::exchange (messageThreadPark::heldPark, held ? park.get() : nullptr);
     work();
+    messageThreadPark::heldPark = previousPark;
     return held;
+}
+
+// Runs work as the message thread would run it, on the calling thread: at once on the message
+// thread; on a thread that holds it still (runWithMessageThreadHeld), with the message thread's
+// identity lent to the caller meanwhile (the held thread takes it back when let go), so that
+// what the work calls acts as it acts on the message thread. False, running nothing, elsewhere.
+inline bool runAsMessageThread (const std::function<void()>& work)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr)
+        return false;
+    if (mm->isThisTheMessageThread())
+    {
+        work();
+        return true;
+    }
+    auto* park = messageThreadPark::heldPark;
+    if (park == nullptr || ! messageThreadPark::heldForReal)
+        return false;
+    {
+        const std::lock_guard<std::mutex> l (park->lock);
+        park->lent = true;
+    }
+    mm->setCurrentThreadAsMessageThread();
+    work();
+    return true;
 }
 } // namespace selvane

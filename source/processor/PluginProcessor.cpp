@@ -102,7 +102,6 @@ SelvaneAudioProcessor::~SelvaneAudioProcessor()
     // the parameter tree's: they are stopped with the message thread held, so none is halfway
     // through a callback when the members go.
     runExclusively ([this] {
-        alive->store (false);
         stopTimer();
         // The tree's timer base is private; stopping it here is what its own destructor does.
         ((juce::Timer&) parameters).stopTimer();
@@ -195,6 +194,11 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (resetRequested.exchange (false, std::memory_order_acq_rel))
         resetPlayState();
+    blocksBegun.fetch_add (1, std::memory_order_release);
+    // Values a host's program change put in place reach the host here, on its own thread, as
+    // they are now: after any edit it sent with this block.
+    if (announcePending.load (std::memory_order_relaxed) && announcePending.exchange (false, std::memory_order_acq_rel))
+        announceReplacedValues();
 
     drainUiEvents();
     const bool parametersMoved = blockParameterWatch.changed();

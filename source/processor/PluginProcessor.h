@@ -193,6 +193,12 @@ public:
     // identity, from whatever thread a host calls on: on the message thread at once, from
     // elsewhere one call at a time with the message thread held still (MessageThreadPark.h).
     void runExclusively (const std::function<void()>& work);
+    // Values a host's program change replaced and could not tell inside its call are told to
+    // everyone who follows the parameters (the host included) by the next audio block. While no
+    // block runs, the editor's timer calls this on the message thread, which is the host's own
+    // while an editor is open: it tells them there once two calls in a row saw no block.
+    void deliverReplacedValuesIfIdle();
+    bool hasUnannouncedValues() const noexcept { return announcePending.load (std::memory_order_acquire); }
     void writeMacrosToState (juce::ValueTree& state) const;
     void writePatternToState (juce::ValueTree& state) const;
     void readMacrosFromState (const juce::ValueTree& state);
@@ -258,16 +264,26 @@ private:
     // Returns whether the program changed with the restored identity.
     bool applyStateTree (juce::ValueTree state, bool keepUndoHistory);
     void installRepairedParameterTree (juce::ValueTree& state);
-    bool applyPreset (const juce::XmlElement& xml, bool keepPattern, bool keepUndoHistory);
+    // `quiet`: inside a host's own call, nobody is told of the new values there (see
+    // replaceParameterTree).
+    bool applyPreset (const juce::XmlElement& xml, bool keepPattern, bool keepUndoHistory, bool quiet = false);
     bool applyFactoryPreset (const juce::String& fileName, bool keepPattern);
+    // Whether the host applies a VST3 plug-in's value edits to it again later (see setCurrentProgram).
+    bool hostReplaysEdits() const;
     // The factory program whose preset the identity names, or -1 (a user preset, none).
     int programOfSource (const juce::String& source) const;
     // Tells the host once that many values changed at once (and the program, when it did), so
-    // it reads them all again; values replaced away from the message thread are told again
-    // there first, where a VST3 controller takes them.
+    // it reads them all again. Only on the message thread, after the change is made: from any
+    // other thread the values reach the host with the next audio block instead.
     void tellHostOfReplacedValues (bool programChanged);
-    void announceReplacedValues();
-    void replaceParameterTree (juce::ValueTree& state, bool keepUndoHistory = false);
+    // Tells every parameter's listeners (a wrapper, and through it the host; the editor) the
+    // value each parameter a quiet replacement changed holds now. Any thread outside a host's
+    // call; on the audio thread it neither allocates nor waits.
+    void announceReplacedValues() noexcept;
+    // Puts the document's values in place. Everyone following the parameters hears of the
+    // changed ones at once, unless `quiet`: then nobody is called back here (the host may be
+    // inside its own call into us, holding its locks) and they are told by the next audio block.
+    void replaceParameterTree (juce::ValueTree& state, bool keepUndoHistory = false, bool quiet = false);
     // Writes the document's values into the current tree without undo steps; false (nothing
     // written) unless both hold the same parameters (in any order), each a plain element.
     bool rewriteParameterTree (const juce::ValueTree& state);
@@ -354,11 +370,12 @@ private:
     float bypassGain = 1.0f;          // audio thread: 1 playing, 0 bypassed
     // Latch release and a panic that found the ring full travel as flags, which cannot be dropped.
     std::atomic<bool> latchReleaseRequested { false };
-    // Values a replacement made away from the message thread, still to be announced there.
+    // Values a quiet replacement changed, still to be told to the parameters' listeners.
     std::unique_ptr<std::atomic<bool>[]> unannounced;
     std::atomic<bool> announcePending { false };
-    // Cleared (with the message thread held) when the processor goes; posted work checks it.
-    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
+    // Audio blocks begun; the idle delivery compares it between two of its calls.
+    std::atomic<juce::uint32> blocksBegun { 0 };
+    juce::uint32 blocksAtLastIdleCheck = 0; // message thread
     std::mutex hostCallLock;
     std::atomic<bool> panicRequested { false };
     std::atomic<double> hostTempo { 120.0 };

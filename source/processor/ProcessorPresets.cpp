@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -11,6 +12,9 @@ const char* const kFactorySourcePrefix = "factory:";
 const juce::Identifier kValueAttribute { "value" };
 
 using Entry = selvane::presets::Catalogue::Entry;
+
+// Set while this thread tells listeners of values a replacement already made: no edit.
+thread_local bool announcingOnThisThread = false;
 
 // The embedded presets never change while the program runs, so the manifest is read once per
 // process: hosts ask for the program count and names many times (and every read would log
@@ -38,7 +42,7 @@ bool SelvaneAudioProcessor::applyPresetXml (const juce::XmlElement& xml, bool ke
     return applied;
 }
 
-bool SelvaneAudioProcessor::applyPreset (const juce::XmlElement& xml, bool keepPattern, bool keepUndoHistory)
+bool SelvaneAudioProcessor::applyPreset (const juce::XmlElement& xml, bool keepPattern, bool keepUndoHistory, bool quiet)
 {
     if (xml.getTagName() != selvane::kStateRootType.toString())
         return false;
@@ -65,7 +69,7 @@ bool SelvaneAudioProcessor::applyPreset (const juce::XmlElement& xml, bool keepP
         if (auto child = selvane::findParamChild (state, "macro" + juce::String (m) + "Value"); child.isValid())
             child.setProperty (kValueAttribute, 0.0, nullptr);
 
-    replaceParameterTree (state, keepUndoHistory);
+    replaceParameterTree (state, keepUndoHistory, quiet);
     presetDirty.store (false, std::memory_order_relaxed);
 
     setMacroTable (macros);
@@ -160,7 +164,7 @@ void SelvaneAudioProcessor::setPresetIdentity (const juce::String& name, const j
 
 void SelvaneAudioProcessor::DirtyTracker::parameterChanged (const juce::String&, float)
 {
-    if (! owner.suppressDirty.load (std::memory_order_relaxed))
+    if (! owner.suppressDirty.load (std::memory_order_relaxed) && ! announcingOnThisThread)
         owner.presetDirty.store (true, std::memory_order_relaxed);
 }
 
@@ -203,17 +207,38 @@ void SelvaneAudioProcessor::setCurrentProgram (int index)
     const auto xml = selvane::presets::loadFactoryPresetXml (entry.xml);
     if (xml == nullptr)
         return;
-    bool applied = false;
+    // The host is inside its own call here, on its own thread, and may hold its locks (a host's
+    // process lock, whose restart handling takes it again): it is asked to restart nothing.
     runExclusively ([&] {
         // A program change ignores the pattern lock: the host asked for the whole preset.
-        applied = applyPreset (*xml, false, false);
-        if (! applied)
+        if (! applyPreset (*xml, false, false, true))
             return;
         setPresetIdentity (entry.displayName, kFactorySourcePrefix + entry.xml);
         currentProgram.store (k, std::memory_order_relaxed);
+        // A host whose own parameters follow only value edits (JUCE's hosting) hears the program's
+        // values as edits on this, its own, thread before the call returns, as the message thread
+        // would tell them (a VST3 controller takes values from the message thread alone). A host
+        // that plays a plug-in's edits back into it later would replay the program over whatever
+        // it restores next: it, and any host whose message thread cannot be held now, hears them
+        // with the next audio block instead, as they are then, so an edit the host makes after
+        // this call is never overwritten by the program.
+        if (! hostReplaysEdits())
+            selvane::runAsMessageThread ([this] {
+                if (announcePending.exchange (false, std::memory_order_acq_rel))
+                    announceReplacedValues();
+            });
     });
-    if (applied)
-        tellHostOfReplacedValues (true);
+}
+
+bool SelvaneAudioProcessor::hostReplaysEdits() const
+{
+    // Ardour (and the programs built on it) queues a VST3 plug-in's edits and applies them to it
+    // at its next cycle, and chooses a session's program again just before restoring its state.
+    static const bool replays = [] {
+        const auto host = juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName();
+        return host.containsIgnoreCase ("ardour") || host.containsIgnoreCase ("mixbus");
+    }();
+    return wrapperType == wrapperType_VST3 && replays;
 }
 
 int SelvaneAudioProcessor::programOfSource (const juce::String& source) const
@@ -230,34 +255,25 @@ int SelvaneAudioProcessor::programOfSource (const juce::String& source) const
 
 void SelvaneAudioProcessor::tellHostOfReplacedValues (bool programChanged)
 {
-    // Values replaced on a host thread reached the wrappers there only as values for the audio
-    // thread, and a VST3 controller takes new values from the message thread alone: they are
-    // told again there first, and the host's reading of them all comes after.
-    if (! juce::MessageManager::existsAndIsCurrentThread() && ! announcePending.exchange (true, std::memory_order_acq_rel))
-    {
-        juce::MessageManager::callAsync ([this, token = alive] {
-            // The destructor clears the token with this thread held, so it cannot go meanwhile.
-            if (! token->load (std::memory_order_acquire))
-                return;
-            announcePending.store (false, std::memory_order_release);
-            announceReplacedValues();
-        });
-    }
-
+    // Away from the message thread the values already wait for the next audio block, and a VST3
+    // host must hear of a restart on its own thread alone, never from a thread of ours.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
     // With the program, a VST3 host hears of it and reads every value again; without, that the
     // plug-in's state changed. A CLAP host rescans the values either way.
     updateHostDisplay (ChangeDetails {}.withProgramChanged (true).withNonParameterStateChanged (! programChanged));
 }
 
-void SelvaneAudioProcessor::announceReplacedValues()
+void SelvaneAudioProcessor::announceReplacedValues() noexcept
 {
     // The tree's adapter takes a value through its normalised form, so the exact one goes back
     // after, and that round trip is no edit. It goes back only over the adapter's own write: a
-    // value the host set meanwhile from its audio thread stays.
-    const bool wasSuppressed = suppressDirty.exchange (true, std::memory_order_relaxed);
+    // value the host set meanwhile stays.
+    const bool wasAnnouncing = std::exchange (announcingOnThisThread, true);
+    bool any = false;
     for (size_t i = 0; i < parameterList.size(); ++i)
     {
-        if (! unannounced[i].exchange (false, std::memory_order_acq_rel))
+        if (! unannounced[i].load (std::memory_order_relaxed) || ! unannounced[i].exchange (false, std::memory_order_acq_rel))
             continue;
         auto* p = parameterList[i];
         auto* raw = rawValues[i];
@@ -268,9 +284,20 @@ void SelvaneAudioProcessor::announceReplacedValues()
         p->sendValueChangedMessageToListeners (normalised);
         float adapterWrote = p->convertFrom0to1 (normalised);
         raw->compare_exchange_strong (adapterWrote, exact, std::memory_order_relaxed);
-        engine.noteParameterValuesWritten();
+        any = true;
     }
-    suppressDirty.store (wasSuppressed, std::memory_order_relaxed);
+    if (any)
+        engine.noteParameterValuesWritten();
+    announcingOnThisThread = wasAnnouncing;
+}
+
+void SelvaneAudioProcessor::deliverReplacedValuesIfIdle()
+{
+    const auto blocks = blocksBegun.load (std::memory_order_acquire);
+    const bool idle = blocks == blocksAtLastIdleCheck;
+    blocksAtLastIdleCheck = blocks;
+    if (idle && announcePending.load (std::memory_order_acquire) && announcePending.exchange (false, std::memory_order_acq_rel))
+        announceReplacedValues();
 }
 
 //==============================================================================

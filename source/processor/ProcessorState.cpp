@@ -136,12 +136,16 @@ void SelvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     auto state = selvane::readStateBlock (data, sizeInBytes);
     if (! state.hasType (selvane::kStateRootType))
         return;
-    runExclusively ([&] { applyStateTree (std::move (state), false); });
     // The host restored the values itself and reads them, and the program, back from us (a VST3
-    // host through the controller's state, a CLAP wrapper by a rescan): what a replacement on
-    // this thread left to announce is superseded, and announcing it would read as edits.
-    for (size_t i = 0; i < parameterList.size(); ++i)
-        unannounced[i].store (false, std::memory_order_relaxed);
+    // host through the controller's state, a CLAP wrapper by a rescan): values an earlier
+    // program change left to announce are superseded, and announcing them now would bring that
+    // program back over the restore.
+    runExclusively ([&] {
+        announcePending.store (false, std::memory_order_relaxed);
+        for (size_t i = 0; i < parameterList.size(); ++i)
+            unannounced[i].store (false, std::memory_order_relaxed);
+        applyStateTree (std::move (state), false);
+    });
 }
 
 bool SelvaneAudioProcessor::restoreState (const void* data, int sizeInBytes, bool keepUndoHistory)
@@ -298,7 +302,7 @@ bool SelvaneAudioProcessor::rewriteParameterTree (const juce::ValueTree& state)
     return true;
 }
 
-void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool keepUndoHistory)
+void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool keepUndoHistory, bool quiet)
 {
     suppressDirty.store (true, std::memory_order_relaxed);
 
@@ -366,21 +370,26 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
     // The host and the listeners hear of every value that moved, now that no lock is held. The
     // adapter is handed its old value for the moment, so it sees the change and tells the
     // tree's listeners too; it takes the value through its normalised form, so the stored one
-    // goes back after. Off the message thread the wrappers take these as values for the audio
-    // thread only; they are told again there (tellHostOfReplacedValues).
-    const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    // goes back after. A quiet replacement leaves them to the next audio block (announced).
+    bool anyQuiet = false;
     for (size_t i = 0; i < parameterList.size(); ++i)
     {
         auto* p = parameterList[i];
         if (p == nullptr || rawValues[i] == nullptr || std::isnan (stored[i]) || before[i] == stored[i])
             continue;
-        if (! onMessageThread)
+        if (quiet)
+        {
             unannounced[i].store (true, std::memory_order_relaxed);
+            anyQuiet = true;
+            continue;
+        }
         rawValues[i]->store (before[i], std::memory_order_relaxed);
         p->setValueNotifyingHost (p->convertTo0to1 (stored[i]));
         rawValues[i]->store (stored[i], std::memory_order_relaxed);
     }
     syncParametersFromRawValues();
+    if (anyQuiet)
+        announcePending.store (true, std::memory_order_release);
 
     // Every value in the tree now equals the one its adapter holds, so nothing is left to reach
     // the tree later and land in the fresh undo history. A parameter the document lacked (none

@@ -710,7 +710,8 @@ namespace
 void pollAudioOutput (widgets::StatusFooter& footer)
 {
     const auto& audio = audioOutputQuery();
-    footer.setAudioOutputOpen (audio.isOutputOpen == nullptr || audio.isOutputOpen());
+    const bool open = audio.isOutputOpen == nullptr || audio.isOutputOpen();
+    footer.setAudioOutputOpen (open, open || audio.offReason == nullptr ? juce::String() : audio.offReason());
     if ((audio.showAudioSettings != nullptr) != footer.getAudioSettingsButton().isVisible())
         footer.setAudioSettingsAction (audio.showAudioSettings == nullptr ? std::function<void()>() : [] {
             if (auto show = audioOutputQuery().showAudioSettings)
@@ -719,7 +720,12 @@ void pollAudioOutput (widgets::StatusFooter& footer)
 }
 } // namespace
 
-void Editor::timerCallback() { pollStatus(); }
+void Editor::timerCallback()
+{
+    // A host that stops running blocks would otherwise leave the pages on the old program.
+    processor.deliverReplacedValuesIfIdle();
+    pollStatus();
+}
 
 void Editor::pollStatus()
 {

@@ -29,6 +29,8 @@ TEST (ClapState, SaveLoadSaveGivesIdenticalBytes)
     EXPECT_EQ (saveState (second), saved);
     for (const auto& [id, value] : kEdits)
         EXPECT_DOUBLE_EQ (valueOf (second, id), valueOf (first, id)) << id;
+    EXPECT_EQ (second.rescans.load(), 0) << "not from inside the host's own call";
+    second.pump (30);
     EXPECT_GE (second.rescans.load(), 1) << "the host is told to read the values again";
     EXPECT_NE (second.lastRescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
 

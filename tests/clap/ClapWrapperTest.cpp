@@ -116,12 +116,16 @@ TEST_F (ClapWrapper, StateLoadsAskForARescanInsteadOfSendingEveryValue)
     MemoryInStream in (bytes);
     ASSERT_TRUE (host.extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (host.plugin(), &in.stream));
     EXPECT_TRUE (flush().events.empty());
+    EXPECT_EQ (host.rescans.load(), 0) << "not from inside the host's own call";
+    host.pump (30);
     EXPECT_GE (host.rescans.load(), 1);
     EXPECT_NE (host.lastRescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
 }
 
-// A program change, a preset load from the editor and a state restore each reach the host as
-// one rescan of the values, after which it reads the new ones.
+// A preset load from the editor and a state restore each reach the host as one rescan of the
+// values, after which it reads the new ones. A program chosen through the processor's program
+// interface (a host's call, in the formats that have one) asks for no rescan: its values go out
+// with the next block.
 TEST_F (ClapWrapper, AProgramAPresetOrARestoreIsOneRescanOfTheNewValues)
 {
     auto* selvane = dynamic_cast<SelvaneAudioProcessor*> (processor);
@@ -137,22 +141,25 @@ TEST_F (ClapWrapper, AProgramAPresetOrARestoreIsOneRescanOfTheNewValues)
         const char* what;
         std::function<void()> act;
         double cutoff;
+        int rescans;
     } cases[] {
-        { "a program change", [&] { selvane->setCurrentProgram (40); }, -1.0 },
+        { "a program change", [&] { selvane->setCurrentProgram (40); }, -1.0, 0 },
         { "a restore", [&] {
               MemoryInStream in (otherSound);
               host.extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (host.plugin(), &in.stream);
-          }, 432.0 },
-        { "a preset from the editor", [&] { selvane->loadFactoryPreset ("init_clean.xml", false); }, 20000.0 },
+          }, 432.0, 1 },
+        { "a preset from the editor", [&] { selvane->loadFactoryPreset ("init_clean.xml", false); }, 20000.0, 1 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         host.rescans = 0;
+        host.lastRescanFlags = 0;
         c.act();
         host.pump (60);
-        EXPECT_EQ (host.rescans.load(), 1);
-        EXPECT_NE (host.lastRescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
+        EXPECT_EQ (host.rescans.load(), c.rescans);
+        if (c.rescans > 0)
+            EXPECT_NE (host.lastRescanFlags.load() & CLAP_PARAM_RESCAN_VALUES, 0u);
         const double cutoff = valueOf (host, "filterCutoff");
         EXPECT_NEAR (cutoff, selvane->getParameterTree().getRawParameterValue ("filterCutoff")->load(), 0.01);
         if (c.cutoff > 0.0)

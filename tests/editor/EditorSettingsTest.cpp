@@ -8,6 +8,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <optional>
 #include <thread>
@@ -390,6 +391,52 @@ TEST_F (EditorCase, TwoProcessesWritingAtOnceKeepEachOthersKeys)
         EXPECT_EQ (stored["b" + juce::String (i)], juce::String (i));
         EXPECT_TRUE (store->containsKey ("b" + juce::String (i)));
     }
+}
+
+// The lock the writers of one file take in turn: in the session's runtime folder when there is
+// one, beside the settings file otherwise; it keeps a second taker out while held, and neither it
+// nor any other lock file is left behind once two processes have finished writing.
+TEST_F (EditorCase, TheSaveLockExcludesWhileHeldAndLeavesNothingBehind)
+{
+    const auto runtime = settingsFile().getParentDirectory().getSiblingFile ("runtime");
+    ASSERT_TRUE (runtime.createDirectory());
+    const char* inherited = std::getenv ("XDG_RUNTIME_DIR");
+    const std::optional<std::string> saved = inherited != nullptr ? std::optional<std::string> (inherited) : std::nullopt;
+    for (const bool inRuntimeFolder : { true, false })
+    {
+        SCOPED_TRACE (inRuntimeFolder ? "with XDG_RUNTIME_DIR" : "without XDG_RUNTIME_DIR");
+        if (inRuntimeFolder)
+            ::setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
+        else
+            ::unsetenv ("XDG_RUNTIME_DIR");
+        const auto file = settingsFile().getSiblingFile (inRuntimeFolder ? "runtime.settings" : "beside.settings");
+
+        ui::SettingsFileLock lock (file), other (file);
+        EXPECT_EQ (lock.getFile().getParentDirectory(), inRuntimeFolder ? runtime : file.getParentDirectory());
+        ASSERT_TRUE (lock.enter (100));
+        EXPECT_TRUE (lock.getFile().existsAsFile());
+        EXPECT_FALSE (other.enter (50));
+        lock.exit();
+        EXPECT_FALSE (lock.getFile().exists());
+        ASSERT_TRUE (other.enter (0));
+        other.exit();
+
+        auto store = ui::openSettingsStore (file);
+        juce::ChildProcess writer;
+        ASSERT_TRUE (writer.start (juce::StringArray { SELVANE_SETTINGS_WRITER, file.getFullPathName(), "b", "30" }));
+        for (int i = 0; i < 30; ++i)
+            store->setValue ("a" + juce::String (i), i);
+        ASSERT_TRUE (writer.waitForProcessToFinish (30000));
+        store->setValue ("last", 1);
+        EXPECT_EQ (storedSettings (file)["b29"], "29");
+        EXPECT_EQ (runtime.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
+        EXPECT_FALSE (lock.getFile().exists());
+        EXPECT_FALSE (juce::File ("/var/tmp").getChildFile ("Selvane-settings-" + juce::String::toHexString (file.getFullPathName().hashCode64())).exists());
+    }
+    if (saved.has_value())
+        ::setenv ("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    else
+        ::unsetenv ("XDG_RUNTIME_DIR");
 }
 
 //==============================================================================

@@ -1,8 +1,8 @@
 // The standalone's audio device as the editor shows it: with no output device the footer says so
 // and its readout opens the audio settings; a plug-in's editor never claims a missing device; and
-// what the JACK MIDI input passes on to the processor.
+// what the JACK device's MIDI input passes on to the processor.
 #include "EditorTestSupport.h"
-#include "JackMidiInput.h"
+#include "JackDevice.h"
 #include "StandaloneApp.h"
 #include "ui/shell/AudioOutput.h"
 #include "ui/shell/StatusFooter.h"
@@ -41,6 +41,21 @@ TEST_F (EditorCase, APlugInEditorNeverReportsAMissingDevice)
     auto& editor = openEditor();
     editor.pollStatus();
     EXPECT_TRUE (editor.getFooter().isAudioOutputOpen());
+}
+
+// The standalone knows why nothing plays while its JACK server is away: the footer says that, and
+// goes back to the plain message once the program has no reason to give.
+TEST_F (EditorCase, TheFooterGivesTheProgramsReasonForNoOutput)
+{
+    auto& editor = openEditor();
+    juce::String reason = "waiting for the JACK server";
+    ui::setAudioOutputQuery ({ [] { return false; }, {}, [&] { return reason; } });
+    editor.pollStatus();
+    EXPECT_EQ (editor.getFooter().getAudioStatusText(), "OFF" + kDot + "waiting for the JACK server");
+    reason.clear();
+    editor.pollStatus();
+    EXPECT_EQ (editor.getFooter().getAudioStatusText(), "OFF" + kDot + "no output device");
+    ui::setAudioOutputQuery ({});
 }
 
 juce::Component* findAudioSettingsDialog()
@@ -92,7 +107,6 @@ TEST_F (EditorCase, TheStandaloneWithNoOutputDeviceSaysSoAndOffersItsAudioSettin
     auto& footer = editor->getFooter();
     EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! footer.isAudioOutputOpen(); }, 5000));
     EXPECT_EQ (footer.getAudioStatusText(), "OFF" + kDot + "no output device");
-    EXPECT_EQ (app.getJackMidiInput()->isOpen(), false);
 
     auto& readout = footer.getAudioReadout();
     ASSERT_TRUE (readout.isShowing());
@@ -118,7 +132,7 @@ TEST_F (EditorCase, TheStandaloneWithNoOutputDeviceSaysSoAndOffersItsAudioSettin
     EXPECT_EQ (ui::audioOutputQuery().isOutputOpen, nullptr); // the query goes with the application
 }
 
-TEST (JackMidiInput, PassesWholeChannelMessagesOnly)
+TEST (JackDeviceMidiInput, PassesWholeChannelMessagesOnly)
 {
     const std::vector<std::pair<const char*, std::vector<unsigned char>>> cases[] {
         { { "note on", { 0x90, 60, 100 } }, { "note off", { 0x81, 60, 0 } }, { "pitch wheel", { 0xe0, 0, 64 } },
@@ -132,8 +146,8 @@ TEST (JackMidiInput, PassesWholeChannelMessagesOnly)
         {
             juce::MidiMessageCollector collector;
             collector.reset (48000.0);
-            standalone::JackMidiInput::forward (collector, bytes.data(), bytes.size(),
-                                               juce::Time::getMillisecondCounterHiRes() * 0.001);
+            standalone::JackDeviceType::forward (collector, bytes.data(), bytes.size(),
+                                                juce::Time::getMillisecondCounterHiRes() * 0.001);
             juce::MidiBuffer block;
             collector.removeNextBlockOfMessages (block, 512);
             EXPECT_EQ (block.getNumEvents(), passes) << name;

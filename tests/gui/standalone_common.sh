@@ -2,6 +2,7 @@
 # drive it in design coordinates, take screenshots and quit. The caller sets before sourcing:
 #   app     the standalone executable
 #   shots   the folder for screenshots (may be empty when the script takes none)
+#   app_log where the standalone's output goes (optional; by default nowhere)
 # and gets: home, settings (the settings file the standalone reads and writes), pid, wid, and the
 # functions below. Needs xdotool, ImageMagick's import, awk and perl. The helpers run hundreds of times
 # per script: they start no interpreter slower than awk or perl (on a busy machine python3 takes
@@ -45,7 +46,7 @@ holds() { awk "BEGIN { exit !($*) }"; }
 
 # Starts the standalone and waits (up to a minute: a loaded machine is slow) for its window.
 launch() {
-    HOME="$home" "$app" >/dev/null 2>&1 &
+    HOME="$home" "$app" >"${app_log:-/dev/null}" 2>&1 &
     pid=$!
     wid=""
     for _ in $(seq 1 300); do

@@ -2,11 +2,12 @@
 // MIDI input on the server named by JACK_DEFAULT_SERVER, connects to them, records a stretch
 // before a note and a stretch while a note plays through the MIDI port, and prints what it heard.
 //   selvane_jack_probe <client name prefix> <note> <seconds to wait for the ports>
-// Exits 0 when the note is heard (finite, well above what came before it), 1 when it is not,
-// 2 when the ports or the server cannot be found in time.
+// Exits 0 when the note is heard (finite, well above what came before it, at the note's pitch
+// within a quarter tone), 1 when it is not, 2 when the ports or the server cannot be found in time.
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -107,6 +108,41 @@ Level measure (const Probe& probe, size_t from, size_t to)
     level.rms = count > 0 ? std::sqrt (sum / (double) count) : 0.0;
     return level;
 }
+// The fundamental of the first channel over [from, to) by the cumulative-mean-normalised
+// difference function: the first lag whose dip falls under the threshold, at its deepest point.
+// 0 when no lag between 30 Hz and 4 kHz dips that far.
+double fundamental (const Probe& probe, size_t from, size_t to, double rate)
+{
+    const auto& x = probe.recorded[0];
+    const size_t minLag = (size_t) (rate / 4000.0), maxLag = (size_t) (rate / 30.0);
+    if (to <= from + 2 * maxLag)
+        return 0.0;
+    const size_t window = to - from - maxLag;
+    std::vector<double> d (maxLag + 1, 0.0);
+    for (size_t lag = 1; lag <= maxLag; ++lag)
+        for (size_t i = from; i < from + window; ++i)
+        {
+            const double diff = (double) x[i] - (double) x[i + lag];
+            d[lag] += diff * diff;
+        }
+    double running = 0.0;
+    for (size_t lag = 1; lag <= maxLag; ++lag)
+    {
+        running += d[lag];
+        d[lag] = running > 0.0 ? d[lag] * (double) lag / running : 1.0;
+    }
+    for (size_t lag = std::max<size_t> (minLag, 2); lag < maxLag; ++lag)
+        if (d[lag] < 0.2)
+        {
+            while (lag + 1 < maxLag && d[lag + 1] < d[lag])
+                ++lag;
+            // A parabola through the dip and its neighbours places it between samples.
+            const double a = d[lag - 1], b = d[lag], c = d[lag + 1];
+            const double shift = (a - 2.0 * b + c) != 0.0 ? 0.5 * (a - c) / (a - 2.0 * b + c) : 0.0;
+            return rate / ((double) lag + shift);
+        }
+    return 0.0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -197,6 +233,12 @@ int main (int argc, char** argv)
                  before.peak, before.rms, during.peak, during.rms, before.nonFinite + during.nonFinite);
     const bool heard = during.rms > 1.0e-3 && during.rms > 10.0 * before.rms && during.peak <= 4.0;
     const bool finite = before.nonFinite + during.nonFinite == 0;
-    std::printf (heard && finite ? "the note was heard\n" : "FAIL: the note was not heard as expected\n");
-    return heard && finite ? 0 : 1;
+    // The held part of the note, past its attack.
+    const double expected = 440.0 * std::pow (2.0, ((double) probe.note - 69.0) / 12.0);
+    const double heardPitch = fundamental (probe, probe.quietFrames + (size_t) (0.3 * rate), total - (size_t) (0.2 * rate), rate);
+    const bool inTune = heardPitch > 0.0 && std::abs (12.0 * std::log2 (heardPitch / expected)) < 0.5;
+    std::printf ("pitch %.2f Hz, note %d is %.2f Hz\n", heardPitch, (int) probe.note, expected);
+    const bool pass = heard && finite && inTune;
+    std::printf (pass ? "the note was heard\n" : "FAIL: the note was not heard as expected\n");
+    return pass ? 0 : 1;
 }

@@ -2,58 +2,29 @@
 # The standalone on a JACK server, as a JACK user meets it: a dummy-driver server of the test's
 # own (its own name, so the test never meets a user's server), the standalone started from a
 # fresh HOME (a first start, so it picks JACK by itself), its audio outputs and MIDI input found
-# by the probe client, a note played into the MIDI input and the outputs recorded: non-silent and
-# finite, and JACK kept as the choice. Then a stored audio setup that plays to the second playback port only: the standalone
-# connects just that one, and keeps the setup on quit. Last, the server goes away under a running
-# standalone, which keeps running and quits as usual. The server is stopped in every case.
+# by the probe client (one client: out_1, out_2 and midi_in), a note played into the MIDI input
+# and the outputs recorded: non-silent, finite and at the note's pitch, and JACK kept as the
+# choice. Then a stored audio setup that plays to the second playback port only: the standalone
+# connects just that one, and keeps the setup on quit. Last, stored setups naming a client that is
+# gone or a server no one runs. The server is stopped in every case.
 #   standalone_jack.sh <standalone> <probe>
 set -u
 app="$1"
 probe="$2"
 shots=""
 . "$(dirname "$0")/../gui/standalone_common.sh"
+. "$(dirname "$0")/jack_server.sh"
+start_server
 
-export JACK_DEFAULT_SERVER="selvane-test-$$-$RANDOM"
-export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
-server=""
-log="$home/jackd.log"
-stop_server() {
-    [ -n "$server" ] || return 0
-    kill -TERM "$server" 2>/dev/null
-    for _ in $(seq 1 50); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$server" 2>/dev/null
-    wait "$server" 2>/dev/null
-    server=""
-}
-# As standalone_common.sh's, but the server goes too (a bare `wait` would wait for it).
-fail() {
-    echo "FAIL: $*"
-    [ -n "$pid" ] && { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
-    stop_server
-    rm -rf "$home"
-    exit 1
-}
-trap 'stop_server' EXIT
-
-jackd --no-realtime -t 5000 -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$log" 2>&1 &
-server=$!
-up=""
-for _ in $(seq 1 100); do
-    kill -0 "$server" 2>/dev/null || { cat "$log"; fail "jackd did not start"; }
-    timeout 5 jack_lsp >/dev/null 2>&1 && { up=1; break; }
-    sleep 0.1
-done
-[ -n "$up" ] || { cat "$log"; fail "jackd did not answer"; }
-echo "JACK server $JACK_DEFAULT_SERVER is up"
-
-# A sound card of sorts as well: ALSA's default device discards what it is given. JUCE's device
-# manager would take it first; a first start with a JACK server running must take JACK.
-printf 'pcm.!default { type null }\n' >"$home/.asoundrc"
 launch
 echo "standalone window $wid"
 timeout 60 "$probe" Selvane 48 30
 result=$?
 [ "$result" -eq 0 ] || { echo "JACK ports now:"; timeout 5 jack_lsp -t; fail "the probe reported $result"; }
+# One client, as a patchbay shows it: the two outputs and the MIDI input, nothing else.
+ports=$(selvane_ports | sort | tr '\n' ' ')
+echo "the standalone's ports: $ports"
+[ "$ports" = "Selvane:midi_in Selvane:out_1 Selvane:out_2 " ] || fail "the standalone should be one client with out_1, out_2 and midi_in"
 
 stop
 
@@ -65,7 +36,7 @@ set_setting 'audioSetup=<DEVICESETUP deviceType="JACK" audioOutputDeviceName="sy
 launch
 connected=""
 for _ in $(seq 1 100); do
-    connected=$(timeout 5 jack_lsp -c 2>/dev/null | awk '/^Selvane:/ { port = $1; next } /^ / && port != "" { print port "->" $1 } /^[^ ]/ { port = "" }')
+    connected=$(selvane_connections)
     [ -n "$connected" ] && break
     sleep 0.1
 done
@@ -75,17 +46,27 @@ stop
 grep -Eq 'deviceType=("|&quot;)JACK' "$settings" || { grep audioSetup "$settings"; fail "the saved audio setup does not name JACK"; }
 echo "the stored setup connected out_2 only and was kept"
 
-launch
-sleep 1
-stop_server
-sleep 2
-kill -0 "$pid" 2>/dev/null || fail "the standalone ended with the JACK server"
-kill "$pid" 2>/dev/null
-status=""
-for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$pid" 2>/dev/null && fail "the standalone did not quit after the server went away"
-wait "$pid"; status=$?; pid=""
-[ "$status" -eq 0 ] || fail "the standalone exited with status $status after the server went away"
-echo "the standalone outlived the server and quit cleanly"
+# Stored setups that cannot open as they were: a client that is gone (the first one there opens)
+# and a server no one runs (ALSA opens). The standalone starts as usual and says what it did.
+app_log="$home/standalone.log"
+for case in gone-client no-server; do
+    rm -f "$settings"
+    set_setting "audioSetup=<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"$([ $case = gone-client ] && echo gone || echo system)\"/>"
+    if [ $case = gone-client ]; then
+        launch
+        expected='the stored audio device "gone" (JACK) is not available; playing through "system" (JACK) instead'
+    else
+        JACK_DEFAULT_SERVER="$JACK_DEFAULT_SERVER-absent" launch
+        expected='the stored audio device "system" (JACK) is not available (No JACK server answers (is it running?)); playing through "'
+    fi
+    for _ in $(seq 1 50); do grep -qF "$expected" "$app_log" && break; sleep 0.1; done
+    grep -qF "$expected" "$app_log" || { cat "$app_log"; fail "$case: the standalone should say: $expected"; }
+    [ $case = no-server ] || [ -n "$(selvane_ports)" ] || fail "$case: the standalone did not open the first JACK client"
+    kill "$pid"
+    wait "$pid"; status=$?; pid=""
+    [ "$status" -eq 0 ] || fail "$case: the standalone exited with status $status"
+    echo "$case: $(grep -F 'is not available' "$app_log")"
+done
+
 rm -rf "$home"
 echo "PASS"

@@ -1,6 +1,7 @@
 // A change of many values at once reaches the host as one change of the whole plug-in, after
-// which it reads the new values; a change that fails tells it nothing. A restore brings back the
-// program of the sound it restores.
+// which it reads the new values; a change that fails tells it nothing. A change the host asked for
+// (a program, a restore) calls nobody back inside the host's call: a program's values reach the
+// host with the next audio block. A restore brings back the program of the sound it restores.
 #include "StateTestSupport.h"
 #include "support/MessageLoop.h"
 
@@ -50,7 +51,8 @@ TEST (HostNotification, EachWholeReplacementTellsTheHostOnceAndAFailureNotAtAll)
         int told;
         bool asProgram;
     } cases[] {
-        { "a program change", [&] { processor.setCurrentProgram (12); return true; }, 1, true },
+        // The host chose the program and is still inside its call: it is told nothing there.
+        { "a host's program change", [&] { processor.setCurrentProgram (12); return processor.getCurrentProgram() == 12; }, 0, false },
         { "a program index below the list", [&] { processor.setCurrentProgram (-1); return processor.getCurrentProgram() == 12; }, 0, false },
         { "a program index past the list", [&] { processor.setCurrentProgram (processor.getNumPrograms()); return processor.getCurrentProgram() == 12; }, 0, false },
         { "a preset applied", [&] { return processor.applyPresetXml (*preset, false); }, 1, false },
@@ -121,82 +123,165 @@ TEST (HostNotification, ARestoreBringsBackTheProgramOfTheRestoredSound)
     }
 }
 
-// The host's thread is not the message thread, which keeps turning: the restore and the program
-// change run while it waits, and their values reach the listeners there once more, where a
-// VST3 controller takes them.
-TEST (HostNotification, ValuesAHostThreadReplacedAreToldAgainOnTheMessageThread)
+// Counts every parameter value heard: on the host's calling thread (and whether it was the
+// message thread there, as a VST3 controller needs), or elsewhere; and whole-plug-in changes.
+struct ValuesHeard final : juce::AudioProcessorListener
 {
-    SelvaneAudioProcessor processor;
-    struct Counter final : juce::AudioProcessorListener
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
     {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+        if (std::this_thread::get_id() == hostThread)
         {
-            if (juce::MessageManager::existsAndIsCurrentThread())
-                ++onMessageThread;
+            ++onHostThread;
+            asMessageThread += juce::MessageManager::existsAndIsCurrentThread() ? 1 : 0;
         }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        int onMessageThread = 0;
-    } counter;
-    processor.addListener (&counter);
+        else
+        {
+            ++elsewhere;
+        }
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++wholeChanges; }
+    std::thread::id hostThread;
+    std::atomic<int> onHostThread { 0 }, asMessageThread { 0 }, elsewhere { 0 }, wholeChanges { 0 };
+};
 
-    std::atomic<bool> done { false };
-    std::thread host ([&] {
-        processor.setCurrentProgram (40);
-        done = true;
-    });
-    while (! done)
-        selvane::testing::runMessageLoop (5);
-    host.join();
-    selvane::testing::runMessageLoop (50);
-    EXPECT_EQ (processor.getCurrentProgram(), 40);
-    EXPECT_GT (counter.onMessageThread, 10) << "program 40 moves many values";
-    EXPECT_FALSE (processor.isPresetDirty()) << "telling them again is no edit";
-    processor.removeListener (&counter);
+void renderOneBlock (SelvaneAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
 }
 
-// A host changes the program from its own thread and at once sets a value, which its audio thread
-// applies while the message thread is still telling the program's values again: the host's value
-// is the one that stays, and the one a save keeps. The listener stands in for the audio thread,
-// writing the host's value at the moment the program's value is being told again.
-TEST (HostNotification, AValueTheHostSetsWhileTheProgramsValuesAreToldAgainStays)
+// A host's program change, from the message thread or from a host thread of its own while the
+// message thread turns: the program's values are told on the host's thread, as on the message
+// thread, before the call returns; no restart is asked for (a host may hold its locks around the
+// call); nothing is told again later, and telling them is no edit. Afterwards the message thread
+// is the message thread again.
+TEST (HostNotification, AHostsProgramChangeIsToldAsValuesOnItsOwnThreadBeforeTheCallReturns)
+{
+    for (const bool fromMessageThread : { true, false })
+    {
+        SCOPED_TRACE (fromMessageThread ? "from the message thread" : "from a host thread");
+        SelvaneAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 256);
+        ValuesHeard heard;
+        processor.addListener (&heard);
+        const auto choose = [&] {
+            heard.hostThread = std::this_thread::get_id();
+            processor.setCurrentProgram (40);
+            return true;
+        };
+        if (fromMessageThread)
+            choose();
+        else
+            selvane::testing::onHostThread (choose);
+
+        EXPECT_EQ (processor.getCurrentProgram(), 40);
+        EXPECT_GT (heard.onHostThread.load(), 10) << "program 40 moves many values";
+        EXPECT_EQ (heard.asMessageThread.load(), heard.onHostThread.load());
+        EXPECT_EQ (heard.elsewhere.load(), 0);
+        EXPECT_EQ (heard.wholeChanges.load(), 0);
+        EXPECT_FALSE (processor.hasUnannouncedValues());
+        EXPECT_FALSE (processor.isPresetDirty()) << "telling them is no edit";
+        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
+        renderOneBlock (processor);
+        selvane::testing::runMessageLoop (30);
+        EXPECT_EQ (heard.elsewhere.load(), 0) << "told once";
+        processor.removeListener (&heard);
+    }
+}
+
+// The same while the message thread is stuck (a host that blocks it while it calls us): the
+// values wait for the next audio block and are told there, once.
+TEST (HostNotification, AProgramChangeWhileTheMessageThreadIsStuckIsToldWithTheNextBlock)
 {
     SelvaneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    ValuesHeard heard;
+    processor.addListener (&heard);
+    std::thread host ([&] {
+        heard.hostThread = std::this_thread::get_id();
+        processor.setCurrentProgram (40);
+    });
+    host.join(); // the message loop does not turn meanwhile
+    EXPECT_EQ (heard.onHostThread.load(), 0);
+    EXPECT_TRUE (processor.hasUnannouncedValues());
+    heard.hostThread = {}; // a later thread may be given the same id
+    std::thread audio ([&] { renderOneBlock (processor); });
+    audio.join();
+    EXPECT_GT (heard.elsewhere.load(), 10);
+    EXPECT_FALSE (processor.hasUnannouncedValues());
+    EXPECT_FALSE (processor.isPresetDirty());
+    selvane::testing::runMessageLoop (30);
+    processor.removeListener (&heard);
+}
+
+// A host changes the program from its own thread and at once sets a value, which a wrapper applies
+// on the audio thread before the block: the host's value is the one that stays, the one the host
+// hears back, and the one a save keeps.
+TEST (HostNotification, AValueTheHostSetsAtOnceAfterAProgramChangeStays)
+{
+    SelvaneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
     auto* resonance = processor.getParameterTree().getParameter ("filterReso");
     ASSERT_NE (resonance, nullptr);
-    constexpr int program = 40;
+    const int index = processor.getParameterIndex ("filterReso");
     constexpr float hostValue = 0.3f;
-    struct AudioThreadWrite final : juce::AudioProcessorParameter::Listener
+    struct HeardBack final : juce::AudioProcessorListener
     {
-        void parameterValueChanged (int, float) override
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float v) override
         {
-            if (armed && juce::MessageManager::existsAndIsCurrentThread())
-            {
-                armed = false;
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (hostValue));
-            }
+            if (i == index)
+                last = v;
         }
-        void parameterGestureChanged (int, bool) override {}
-        juce::RangedAudioParameter* parameter = nullptr;
-        std::atomic<bool> armed { false };
-    } write;
-    write.parameter = resonance;
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        int index = -1;
+        std::atomic<float> last { -1.0f };
+    } heard;
+    heard.index = index;
 
-    std::thread host ([&] { processor.setCurrentProgram (program); });
+    std::thread host ([&] { processor.setCurrentProgram (40); });
     host.join();
     ASSERT_NE (processor.getParameterTree().getRawParameterValue ("filterReso")->load(), hostValue) << "the program must set another value";
-    write.armed = true;
-    resonance->addListener (&write);
+    processor.addListener (&heard);
+    std::thread audio ([&] {
+        resonance->setValueNotifyingHost (resonance->convertTo0to1 (hostValue)); // the host's queued edit
+        renderOneBlock (processor);
+    });
+    audio.join();
     selvane::testing::runMessageLoop (50);
-    resonance->removeListener (&write);
-    ASSERT_FALSE (write.armed) << "the program's values were not told again";
+    processor.removeListener (&heard);
 
-    EXPECT_FLOAT_EQ (resonance->convertFrom0to1 (resonance->getValue()), hostValue);
+    EXPECT_FLOAT_EQ (resonance->convertFrom0to1 (heard.last), hostValue) << "the host hears its own value back, never the program's";
     EXPECT_FLOAT_EQ (processor.getParameterTree().getRawParameterValue ("filterReso")->load(), hostValue);
     SelvaneAudioProcessor reloaded;
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     reloaded.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_FLOAT_EQ (reloaded.getParameterTree().getRawParameterValue ("filterReso")->load(), hostValue);
+}
+
+// A host changes the program, then restores a state before any block: the program's values,
+// still to be told, are never told after the restore (they would bring that program back).
+TEST (HostNotification, ARestoreSupersedesTheValuesAnEarlierProgramChangeLeftToTell)
+{
+    SelvaneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    const auto saved = saveState (processor);
+    std::thread host ([&] {
+        processor.setCurrentProgram (40);
+        processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    });
+    host.join();
+    EXPECT_FALSE (processor.hasUnannouncedValues());
+    ValuesHeard heard;
+    processor.addListener (&heard);
+    std::thread audio ([&] { renderOneBlock (processor); });
+    audio.join();
+    selvane::testing::runMessageLoop (30);
+    processor.removeListener (&heard);
+    EXPECT_EQ (heard.elsewhere + heard.onHostThread, 0);
+    EXPECT_EQ (saveState (processor), saved);
 }
 } // namespace
 } // namespace selvane::testing

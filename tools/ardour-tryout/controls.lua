@@ -40,10 +40,12 @@ end
 function tryout_keys (format)
 	if format == "LV2" then
 		return { cutoff = "filterCutoff", resonance = "filterReso", drive = "drive", wave = "osc1Wave",
+		         at_once = { filterCutoff = 2600, filterReso = 0.52 },
 		         edits = { filterCutoff = 1500, filterReso = 0.3, drive = 6 },
 		         automation = function (i) return 200 + 4000 * math.abs (math.sin (i / 3)) end }
 	end
 	return { cutoff = "cutoff", resonance = "resonance", drive = "drive", wave = "osc 1 wave",
+	         at_once = { cutoff = 0.61, resonance = 0.52 },
 	         edits = { cutoff = 0.42, resonance = 0.3, drive = 0.25 },
 	         automation = function (i) return 0.2 + 0.6 * math.abs (math.sin (i / 3)) end }
 end

@@ -48,20 +48,44 @@ end
 model:apply_diff_command_as_commit (Session, cmd)
 say ("notes", ARDOUR.LuaAPI.note_list (model):size ())
 
--- The track's plug-in as it is now: recording may have set the track up again around a new
--- instance of it.
-pi = t:nth_plugin (0):to_insert ()
-plug = pi:plugin (0)
-controls = plugin_controls (format, t:nth_plugin (0))
-
--- A program by its name (Ardour lists the plug-in's programs as presets), then edits on top.
-local preset = plug:preset_by_label ("warm twin drift")
-assert (preset, "the program is not listed as a preset")
-say ("program loaded", plug:load_preset (preset))
-for key, value in pairs (keys.edits) do
-	assert (controls.has (key), "no parameter " .. key)
-	controls.set (key, value)
+-- Programs by their names (Ardour lists the plug-in's programs as presets), with edits on top:
+-- each edit must still read as made a moment later and at the save, whether it came at once
+-- after the program change or a second after it.
+local function choose (label)
+	local preset = plug:preset_by_label (label)
+	assert (preset, "the program " .. label .. " is not listed as a preset")
+	say ("program loaded", label, plug:load_preset (preset))
 end
+local function edits_kept (edits, when)
+	local lost = 0
+	for label, value in pairs (edits) do
+		local now = controls.get (label)
+		if math.abs (now - value) > 1e-6 * (1 + math.abs (value)) then
+			lost = lost + 1
+			say ("edit lost", when, label, "set", value, "now", now)
+		end
+	end
+	say (lost == 0 and ("edits kept " .. when) or ("edits: FAULT " .. when))
+end
+local function edit (edits)
+	for label, value in pairs (edits) do
+		assert (controls.has (label), "no parameter " .. label)
+		controls.set (label, value)
+	end
+end
+
+local at_once = keys.at_once
+choose ("vowel furnace")
+edit (at_once)
+ARDOUR.LuaAPI.usleep (700000)
+edits_kept (at_once, "at once after a program change")
+
+local edits = keys.edits
+choose ("warm twin drift")
+ARDOUR.LuaAPI.usleep (1000000)
+edit (edits)
+ARDOUR.LuaAPI.usleep (700000)
+edits_kept (edits, "a second after a program change")
 
 -- Automation of the cutoff over the first three seconds, played back.
 local cl = controls.list (keys.cutoff)
@@ -83,6 +107,8 @@ for i, key in ipairs (controls.keys) do
 	end
 end
 f:close ()
+edits[keys.cutoff] = nil -- automated now
+edits_kept (edits, "at the save")
 Session:save_state ("", false, false, false, false, false)
 close_session ()
 say ("saved")

@@ -30,7 +30,13 @@ export XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache
 mkdir -p "$VST3_PATH" "$LV2_PATH"
 if [ "$format" = LV2 ]; then cp -r "$bundle" "$LV2_PATH/"; else cp -r "$bundle" "$VST3_PATH/"; fi
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+# Whatever the run's end, the server and the sequencer go with it (a server that ignores the
+# polite signal is made to).
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    sleep 1
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+}
 trap cleanup EXIT
 
 jackd -n "$server" -d dummy -r 48000 -p 256 >"$scratch/jackd.log" 2>&1 &
@@ -52,6 +58,7 @@ pids=($seq_pid "${pids[@]}")
 [ "$format" = VST3 ] && LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$VST3_PATH/Selvane.vst3"
 
 session=$scratch/session
+name=tryout_$$ # a session name of its own for each run
 status=0
 step() {
     local out
@@ -60,10 +67,10 @@ step() {
     ! grep -aq 'FAULT\|^Error' <<<"$out" || status=1
 }
 export_to() {
-    timeout 300 xvfb-run -a ardour7-export -b float -o "$1" "$session" tryout >>"$scratch/ardour.log" 2>&1 || { echo "tryout: export FAULT ($?)"; status=1; }
+    timeout 300 xvfb-run -a ardour7-export -b float -o "$1" "$session" "$name" >>"$scratch/ardour.log" 2>&1 || { echo "tryout: export FAULT ($?)"; status=1; }
 }
 echo "tryout: $format"
-step ardour7-lua "$here/create.lua" "$session" tryout "$scratch/expected.txt" "$format" "$here"
+step ardour7-lua "$here/create.lua" "$session" "$name" "$scratch/expected.txt" "$format" "$here"
 if [ "$format" = LV2 ]; then
     # The saved session exported twice, each time opened afresh: the same samples.
     export_to "$scratch/first.wav"
@@ -72,7 +79,7 @@ if [ "$format" = LV2 ]; then
     # The plug-in state Ardour keeps, before and after the session is opened and saved again: the
     # same but for the automated cutoff, which holds wherever playback left it.
     before=$(find "$session/plugins" -name state.ttl | sort | tail -n 1)
-    step ardour7-lua "$here/resave.lua" "$session" tryout
+    step ardour7-lua "$here/resave.lua" "$session" "$name"
     after=$(find "$session/plugins" -name state.ttl | sort | tail -n 1)
     echo "tryout: states ${before#$session/} and ${after#$session/}"
     if python3 "$here/lv2state.py" "$before" "$after" filterCutoff | sed 's/^/tryout: state after open and save: /'; then
@@ -81,7 +88,7 @@ if [ "$format" = LV2 ]; then
         echo "tryout: plug-in state changed by open and save: FAULT"; status=1
     fi
 fi
-step ardour7-lua "$here/check.lua" "$session" tryout "$scratch/expected.txt" "$format" "$here"
+step ardour7-lua "$here/check.lua" "$session" "$name" "$scratch/expected.txt" "$format" "$here"
 export_to "$scratch/export.wav"
 python3 "$here/measure.py" "$scratch/export.wav" | sed 's/^/tryout: /' || status=1
 echo "tryout: files in $scratch"

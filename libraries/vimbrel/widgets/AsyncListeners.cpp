@@ -13,7 +13,13 @@ AsyncParamListener::AsyncParamListener (juce::AudioProcessorValueTreeState& stat
         changed[static_cast<size_t> (i)].store (false, std::memory_order_relaxed);
     MessageThreadDelivery::add (*this);
     for (const auto& id : parameterIds)
+    {
         state.addParameterListener (id, this);
+        auto* parameter = state.getParameter (id);
+        followed.add (parameter);
+        if (parameter != nullptr)
+            parameter->addListener (this);
+    }
 }
 
 AsyncParamListener::AsyncParamListener (juce::AudioProcessorValueTreeState& stateToFollow, juce::StringArray ids,
@@ -30,6 +36,9 @@ AsyncParamListener::~AsyncParamListener()
     // the delivery list drops any raised flag.
     for (const auto& id : parameterIds)
         state.removeParameterListener (id, this);
+    for (auto* parameter : followed)
+        if (parameter != nullptr)
+            parameter->removeListener (this);
     MessageThreadDelivery::remove (*this);
     alive->store (false);
     onChange = nullptr;
@@ -41,6 +50,20 @@ void AsyncParamListener::parameterChanged (const juce::String& parameterId, floa
     for (int i = 0; i < parameterIds.size(); ++i)
     {
         if (parameterIds.getReference (i) == parameterId)
+        {
+            changed[static_cast<size_t> (i)].store (true, std::memory_order_release);
+            raise();
+            return;
+        }
+    }
+}
+
+void AsyncParamListener::parameterValueChanged (int parameterIndex, float)
+{
+    // Called under the parameter's listener lock, on whatever thread changed it.
+    for (int i = 0; i < followed.size(); ++i)
+    {
+        if (followed.getUnchecked (i) != nullptr && followed.getUnchecked (i)->getParameterIndex() == parameterIndex)
         {
             changed[static_cast<size_t> (i)].store (true, std::memory_order_release);
             raise();

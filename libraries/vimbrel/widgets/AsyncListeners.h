@@ -20,6 +20,7 @@ namespace vimbrel::widgets
 // runs coalesce: one callback per changed parameter, which reads the parameter's latest value
 // itself. Pending callbacks die with the listener.
 class AsyncParamListener : public juce::AudioProcessorValueTreeState::Listener,
+                           private juce::AudioProcessorParameter::Listener,
                            private MessageThreadDelivery::Client
 {
 public:
@@ -54,9 +55,15 @@ public:
 
 private:
     void deliver() override;
+    // The parameters themselves are followed too: a value put in place without the tree's
+    // adapter seeing a change (a host's program change, told to everyone later) reaches
+    // listeners only there.
+    void parameterValueChanged (int parameterIndex, float) override;
+    void parameterGestureChanged (int, bool) override {}
 
     juce::AudioProcessorValueTreeState& state;
     juce::StringArray parameterIds;
+    juce::Array<juce::AudioProcessorParameter*> followed; // same order as parameterIds, null when absent
     std::function<void (const juce::String&)> onChange;
     std::unique_ptr<std::atomic<bool>[]> changed; // one flag per ID, set on any thread
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);

@@ -12,6 +12,11 @@
 #include <map>
 #include <mutex>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace selvane::ui
 {
 namespace
@@ -55,9 +60,12 @@ bool hasElementAfterText (const juce::XmlElement& element)
     return false;
 }
 
-juce::String lockNameFor (const juce::File& file)
+juce::File lockFileFor (const juce::File& file)
 {
-    return "Selvane-settings-" + juce::String::toHexString (file.getFullPathName().hashCode64());
+    const auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    if (juce::File::isAbsolutePath (runtime) && juce::File (runtime).isDirectory())
+        return juce::File (runtime).getChildFile ("Selvane-settings-" + juce::String::toHexString (file.getFullPathName().hashCode64()) + ".lock");
+    return file.getSiblingFile ("." + file.getFileName() + ".lock");
 }
 
 std::unique_ptr<juce::XmlElement> documentOf (const juce::StringPairArray& values)
@@ -175,7 +183,51 @@ SettingsDocument readSettingsDocument (const juce::File& file)
 }
 
 //==============================================================================
-SettingsStore::SettingsStore (const juce::File& f) : juce::PropertySet (false), file (f), processLock (lockNameFor (f))
+SettingsFileLock::SettingsFileLock (const juce::File& settingsFile) : lockFile (lockFileFor (settingsFile)) {}
+
+SettingsFileLock::~SettingsFileLock() { exit(); }
+
+bool SettingsFileLock::enter (int timeoutMs)
+{
+    if (handle >= 0)
+        return true;
+    const auto path = lockFile.getFullPathName();
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
+    for (;;)
+    {
+        const int opened = ::open (path.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (opened < 0)
+            return false;
+        if (::flock (opened, LOCK_EX | LOCK_NB) == 0)
+        {
+            // The holder before removes the file as it lets go: a lock taken on the removed file
+            // excludes no one, so it counts only while the path still names the locked file.
+            struct stat locked {}, named {};
+            if (::fstat (opened, &locked) == 0 && ::lstat (path.toRawUTF8(), &named) == 0 && locked.st_dev == named.st_dev
+                && locked.st_ino == named.st_ino)
+            {
+                handle = opened;
+                return true;
+            }
+        }
+        ::close (opened);
+        if (juce::Time::getMillisecondCounter() >= deadline)
+            return false;
+        juce::Thread::sleep (5);
+    }
+}
+
+void SettingsFileLock::exit()
+{
+    if (handle < 0)
+        return;
+    ::unlink (lockFile.getFullPathName().toRawUTF8());
+    ::close (handle);
+    handle = -1;
+}
+
+//==============================================================================
+SettingsStore::SettingsStore (const juce::File& f) : juce::PropertySet (false), file (f), processLock (f)
 {
     const auto doc = readSettingsDocument (file);
     if (doc.status == SettingsDocument::Status::refused)

@@ -43,6 +43,27 @@ SettingsDocument parseSettingsDocument (const void* data, size_t size);
 
 inline constexpr juce::int64 kMaxSettingsBytes = 4 << 20;
 
+// What the processes writing one settings file take in turn around a save: a lock file in
+// $XDG_RUNTIME_DIR (it goes with the session), or beside the settings file where that is not set.
+// The file is there only while a save holds it: the holder removes it as it lets go.
+class SettingsFileLock
+{
+public:
+    explicit SettingsFileLock (const juce::File& settingsFile);
+    ~SettingsFileLock();
+
+    // False when the lock is not free within the time, or its file cannot be made.
+    bool enter (int timeoutMs);
+    void exit();
+    const juce::File& getFile() const noexcept { return lockFile; }
+
+private:
+    const juce::File lockFile;
+    int handle = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsFileLock)
+};
+
 class SettingsStore : public juce::PropertySet
 {
 public:
@@ -82,7 +103,7 @@ private:
     // What the file held when this store last read or wrote it: the keys that differ from it are
     // the ones this process changed.
     juce::StringPairArray baseline { false };
-    juce::InterProcessLock processLock;
+    SettingsFileLock processLock;
     bool saving = false;
     bool saveFailed = false;
 

@@ -1,7 +1,9 @@
 // What the footer can learn about the audio output from the program that runs the editor: the
-// standalone tells whether an output device is open and opens its audio settings; plug-ins leave
+// standalone tells whether an output device is open (and if not, why) and opens its audio settings; plug-ins leave
 // it unset and the footer shows the host's audio as running.
 #pragma once
+
+#include <juce_core/juce_core.h>
 
 #include <functional>
 #include <utility>
@@ -14,6 +16,8 @@ struct AudioOutputQuery
     std::function<bool()> isOutputOpen;
     // Shows the program's audio settings; unset where there are none to show.
     std::function<void()> showAudioSettings;
+    // Why no output is open, when the program knows more than that (empty: it does not).
+    std::function<juce::String()> offReason;
 };
 
 namespace detail

@@ -145,9 +145,9 @@ juce::String audioStatusText (double sampleRate, float cpuLoadPercent)
     return "ON" + separator + rate + " kHz" + separator + juce::String::formatted ("CPU %.0f%%", (double) cpuLoadPercent);
 }
 
-juce::String audioOffText()
+juce::String audioOffText (const juce::String& reason)
 {
-    return "OFF" + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + "no output device";
+    return "OFF" + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + (reason.isEmpty() ? juce::String ("no output device") : reason);
 }
 
 //==============================================================================
@@ -352,11 +352,12 @@ void StatusFooter::setAudioSettingsAction (std::function<void()> action)
     rebuildAudioStatus();
 }
 
-void StatusFooter::setAudioOutputOpen (bool open)
+void StatusFooter::setAudioOutputOpen (bool open, const juce::String& reason)
 {
-    if (open == outputOpen)
+    if (open == outputOpen && reason == offReason)
         return;
     outputOpen = open;
+    offReason = reason;
     rebuildAudioStatus();
     resized();
     repaint();
@@ -365,7 +366,7 @@ void StatusFooter::setAudioOutputOpen (bool open)
 void StatusFooter::rebuildAudioStatus()
 {
     // The load moves every block; the readout repaints only when what it shows changes.
-    const auto text = outputOpen ? audioStatusText (sampleRate, cpuLoad) : audioOffText();
+    const auto text = outputOpen ? audioStatusText (sampleRate, cpuLoad) : audioOffText (offReason);
     const auto colour = ! outputOpen || cpuLoad >= kWarnCpuLoad ? palette[token::semanticWarn] : palette[token::textTertiary];
     const auto tip = audioSettingsAction == nullptr ? juce::String()
                      : outputOpen                   ? juce::String ("Audio settings: output device, sample rate and buffer size")

@@ -40,8 +40,9 @@ std::vector<juce::Rectangle<int>> layOutChipStrip (const std::vector<int>& natur
 
 // "ON · 48 kHz · CPU 7%".
 juce::String audioStatusText (double sampleRate, float cpuLoadPercent);
-// What the readout says with no output device open.
-juce::String audioOffText();
+// What the readout says with no output device open: "OFF · " and the reason, by default that
+// there is no output device.
+juce::String audioOffText (const juce::String& reason = {});
 
 class StatusFooter : public juce::Component
 {
@@ -57,8 +58,9 @@ public:
     std::function<void()> onHelp;
     // Opens the program's audio settings; while set, the audio readout is a button that calls it.
     void setAudioSettingsAction (std::function<void()> action);
-    // False when no output device is open: the readout says so in place of the rate and load.
-    void setAudioOutputOpen (bool open);
+    // False when no output device is open: the readout says so (with the reason, when one is
+    // given) in place of the rate and load.
+    void setAudioOutputOpen (bool open, const juce::String& reason = {});
     bool isAudioOutputOpen() const noexcept { return outputOpen; }
 
     void setActivePage (int page);
@@ -111,6 +113,7 @@ private:
     double sampleRate = kStartSampleRate;
     float cpuLoad = 0.0f;
     bool outputOpen = true;
+    juce::String offReason;
     std::function<void()> audioSettingsAction;
     std::unique_ptr<juce::Button> audioSettingsButton;
     int activePage = 0;

@@ -116,14 +116,16 @@ TEST (Lv2State, APresetAppliedTellsTheHostTheNewValues)
 {
     // Hosts show and automate the parameters with the values the plug-in announces.
     auto& b = Lv2Bundle::get();
+    // What the program changes from the sound a new instance starts with.
+    auto before = referenceProcessor (48000.0, 512);
     auto reference = referenceProcessor (48000.0, 512);
     reference->setCurrentProgram (6); // warm twin drift
     std::map<LV2_URID, float> expected;
-    for (auto* parameter : reference->getParameters())
+    for (int i = 0; i < reference->getParameters().size(); ++i)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (reference->getParameters()[i]);
         const float value = ranged->convertFrom0to1 (ranged->getValue());
-        if (value != ranged->convertFrom0to1 (ranged->getDefaultValue()))
+        if (ranged->getValue() != before->getParameters()[i]->getValue())
             expected[b.id ((b.uri() + ":" + ranged->getParameterID().toStdString()).c_str())] = value;
     }
     ASSERT_GT (expected.size(), 10u);

@@ -31,10 +31,16 @@ mkdir -p "$VST3_PATH" "$LV2_PATH"
 if [ "$format" = LV2 ]; then cp -r "$bundle" "$LV2_PATH/"; else cp -r "$bundle" "$VST3_PATH/"; fi
 pids=()
 # Whatever the run's end, the server and the sequencer go with it (a server that ignores the
-# polite signal is made to).
+# polite signal for ten seconds is made to). The server is given the time to leave JACK's list of
+# servers: one killed outright stays listed, and JACK starts no more once eight are.
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    sleep 1
+    for _ in $(seq 1 100); do
+        alive=0
+        for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+        [ "$alive" = 0 ] && break
+        sleep 0.1
+    done
     for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
 }
 trap cleanup EXIT

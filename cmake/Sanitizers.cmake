@@ -39,7 +39,7 @@ endif()
 # The plug-in modules leave the sanitizer runtime to the program that loads them (the test
 # executables carry it), so in these builds they may keep its symbols unresolved at link time.
 function(_selvane_sanitized_modules)
-    foreach(target Selvane_VST3 Selvane_CLAP)
+    foreach(target Selvane_VST3 Selvane_CLAP Selvane_LV2)
         if(TARGET ${target})
             target_link_options(${target} PRIVATE -Wl,-z,undefs)
         endif()

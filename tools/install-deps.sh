@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick
     jackd2 dpkg-dev desktop-file-utils lintian
+    lv2-dev liblilv-dev lilv-utils sordi jalv
     clang libclang-rt-14-dev
     fonts-dejavu-core
     fonts-inter fonts-manrope fonts-jetbrains-mono

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the whole test suite under Xvfb; then the
-# sanitizer runs: AddressSanitizer with UndefinedBehaviorSanitizer over the unit, host, CLAP and
+# sanitizer runs: AddressSanitizer with UndefinedBehaviorSanitizer over the unit, host, CLAP, LV2 and
 # validation suites, the widget and editor suites and the fuzz targets, and ThreadSanitizer over
 # the threading tests. Each sanitizer build runs beside the tests before it.
 # SELVANE_SKIP_TSAN=1 leaves the ThreadSanitizer run to its own command (README).

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the tests with clang under a sanitizer (in build-asan or build-tsan) and runs them under Xvfb.
-#   address  AddressSanitizer with UndefinedBehaviorSanitizer: the unit, host, CLAP, validation,
+#   address  AddressSanitizer with UndefinedBehaviorSanitizer: the unit, host, CLAP, LV2, validation,
 #            widget and editor suites, the standalone quitting whatever its JACK server does, then
 #            every fuzz target for SELVANE_FUZZ_SECONDS (default 20) from its corpus.
 #   thread   ThreadSanitizer: the tests where threads meet (event ring, editor events, listeners,
@@ -48,7 +48,7 @@ if [ "$kind" = address ]; then
     bash ../tools/run-gui-suites.sh &
     gui=$!
     status=0
-    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|validation|fuzz' || status=1
+    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|lv2|validation|fuzz' || status=1
     # The standalone while its JACK server stops, dies and returns (on an X server of its own).
     ctest --output-on-failure -R standalone_rejoins_its_jack_server || status=1
     wait "$gui" || status=1

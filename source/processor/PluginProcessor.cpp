@@ -165,6 +165,7 @@ void SelvaneAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     noteStack.clear();
     sequencer.setSampleRate (juce::jmax (rate, 1.0));
     sequencer.resetRunState();
+    heldPosition = {};
 }
 
 void SelvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -202,7 +203,7 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     drainUiEvents();
     const bool parametersMoved = blockParameterWatch.changed();
     takeMacroValues (parametersMoved);
-    readTransport (parametersMoved);
+    readTransport (parametersMoved, numSamples);
     if (parametersMoved)
         readSequencerParameters();
 
@@ -224,6 +225,9 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
         updateCpuLoad (startTicks, numSamples, loadSamplesSince);
         loadSamplesSince = 0;
     }
+    // The instrument makes no MIDI: what came in does not go back out (the LV2 client passes the
+    // host whatever the buffer holds, at the times it came with).
+    midi.clear();
 }
 
 void SelvaneAudioProcessor::applyBypassRamp (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
@@ -274,7 +278,7 @@ void SelvaneAudioProcessor::takeMacroValues (bool parametersMoved) noexcept
     }
 }
 
-void SelvaneAudioProcessor::readTransport (bool parametersMoved) noexcept
+void SelvaneAudioProcessor::readTransport (bool parametersMoved, int numSamples) noexcept
 {
     if (parametersMoved)
     {
@@ -289,18 +293,31 @@ void SelvaneAudioProcessor::readTransport (bool parametersMoved) noexcept
     double ppq = -1.0;
     bool playing = false;
 
-    if (auto* head = getPlayHead())
+    auto& held = heldPosition;
+    const auto* head = getPlayHead();
+    if (const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>())
     {
-        if (const auto position = head->getPosition())
-        {
-            // A host tempo that is not a usable number is ignored in favour of the parameter.
-            if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0)
-                tempo = *bpm;
-            if (const auto p = position->getPpqPosition(); p.hasValue() && std::isfinite (*p))
-                ppq = *p;
-            playing = position->getIsPlaying();
-        }
+        // A host tempo that is not a usable number is ignored in favour of the parameter.
+        const auto bpm = position->getBpm();
+        const bool usableBpm = bpm.hasValue() && std::isfinite (*bpm) && *bpm > 0.0;
+        if (usableBpm)
+            tempo = *bpm;
+        if (const auto p = position->getPpqPosition(); p.hasValue() && std::isfinite (*p))
+            ppq = *p;
+        playing = position->getIsPlaying();
+        held = { true, usableBpm ? *bpm : 0.0, ppq, playing, 0.0 };
     }
+    else if (held.known && wrapperType == wrapperType_LV2)
+    {
+        const double rate = currentSampleRate.load (std::memory_order_relaxed);
+        if (held.bpm > 0.0)
+            tempo = held.bpm;
+        playing = held.playing;
+        ppq = held.ppq;
+        if (playing && ppq >= 0.0 && rate > 0.0)
+            ppq += held.samplesSince * tempo / (60.0 * rate);
+    }
+    held.samplesSince += (double) juce::jmax (0, numSamples);
 
     hostTempo.store (tempo, std::memory_order_relaxed);
     engine.setBpm (static_cast<float> (tempo));

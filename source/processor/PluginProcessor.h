@@ -310,8 +310,19 @@ private:
     float macroValueOfParameter (size_t index) const noexcept;
     void takeMacroValues (bool parametersMoved) noexcept;
     // The tempo parameter is read again when `parametersMoved`; the play head every block.
-    void readTransport (bool parametersMoved) noexcept;
+    void readTransport (bool parametersMoved, int numSamples) noexcept;
     double parameterTempo = 120.0; // audio thread: the tempo parameter as last read
+    // Audio thread: the host's last reported position and the samples played since it. LV2 hosts
+    // report the position only when it changes (a start, a locate, a new tempo); in between their
+    // transport runs on from it, and so does ours.
+    struct HeldPosition
+    {
+        bool known = false;
+        double bpm = 0.0; // 0 when the host gave no usable tempo
+        double ppq = -1.0;
+        bool playing = false;
+        double samplesSince = 0.0;
+    } heldPosition;
     void readSequencerParameters() noexcept;
     // Whether a parameter was written since the last block read the sequencer's and macros' cells.
     selvane::dsp::ParameterChangeWatch blockParameterWatch; // audio thread

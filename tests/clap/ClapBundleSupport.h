@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ClapTestHost.h"
+#include "support/SampleMeasures.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -34,25 +35,6 @@ inline const clap_plugin_factory_t& bundleFactory()
 inline clap_id idOf (const char* parameterId)
 {
     return static_cast<clap_id> (static_cast<juce::uint32> (juce::String (parameterId).hashCode()) & 0x7fffffffu);
-}
-
-inline bool allFinite (const std::vector<float>& samples)
-{
-    for (float s : samples)
-        if (! std::isfinite (s))
-            return false;
-    return true;
-}
-
-inline double rms (const std::vector<float>& samples, size_t from = 0, size_t to = SIZE_MAX)
-{
-    to = std::min (to, samples.size());
-    if (to <= from)
-        return 0.0;
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += double (samples[i]) * samples[i];
-    return std::sqrt (sum / double (to - from));
 }
 
 inline std::vector<uint8_t> saveState (TestHost& host)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The install rules and the Debian package, checked where hosts and desktops look:
 #  1. `cmake --install` into a scratch root under /usr: the VST3 bundle in lib/vst3, the CLAP in
-#     lib/clap, the program in bin, the desktop entry and the icon under share;
+#     lib/clap, the LV2 bundle in lib/lv2, the program in bin, the desktop entry and the icon under share;
 #  2. the per-user component, run with a HOME other than the configuring user's: the plug-ins in
-#     ~/.vst3 and ~/.clap, the program in ~/.local/bin and a desktop entry that names it by its full
+#     ~/.vst3, ~/.clap and ~/.lv2, the program in ~/.local/bin and a desktop entry that names it by its full
 #     path, all under that HOME and nothing elsewhere; without HOME it stops and says why;
 #     (both entries pass desktop-file-validate, and the plug-ins export what hosts look up)
 #  3. cpack's .deb: its control fields (name, version, the Debian dependencies) and, unpacked into
@@ -31,6 +31,7 @@ system_layout() {
     has -d "$root" "VST3 bundle" "$prefix/lib/vst3/Selvane.vst3"
     has "$root" "VST3 module" "$prefix/lib/vst3/Selvane.vst3/Contents/$arch/Selvane.so"
     has "$root" "CLAP plug-in" "$prefix/lib/clap/Selvane.clap"
+    lv2_bundle "$root" "$prefix/lib/lv2/Selvane.lv2"
     has "$root" "standalone" "$prefix/bin/selvane"
     has "$root" "desktop entry" "$prefix/share/applications/com.orrimat.selvane.desktop"
     has "$root" "icon" "$prefix/share/icons/hicolor/scalable/apps/com.orrimat.selvane.svg"
@@ -43,6 +44,16 @@ system_layout() {
     # What a host looks up in each plug-in: VST3's factory and CLAP's entry.
     exports "$root/$prefix/lib/vst3/Selvane.vst3/Contents/$arch/Selvane.so" GetPluginFactory
     exports "$root/$prefix/lib/clap/Selvane.clap" clap_entry
+}
+# The LV2 bundle: its library (with LV2's entry points) and the Turtle files hosts read first.
+lv2_bundle() {
+    local root=$1 bundle=$2
+    has -d "$root" "LV2 bundle" "$bundle"
+    for file in manifest.ttl dsp.ttl ui.ttl libSelvane.so; do
+        has "$root" "LV2 $file" "$bundle/$file"
+    done
+    exports "$root/$bundle/libSelvane.so" lv2_descriptor
+    exports "$root/$bundle/libSelvane.so" lv2ui_descriptor
 }
 # The licences of all the package holds, the embedded typefaces' among them, its changelog and
 # its manual page.
@@ -76,7 +87,7 @@ DESTDIR="$scratch/system" cmake --install "$build" --prefix /usr >"$scratch/syst
     || { cat "$scratch/system.log"; fail "cmake --install failed"; }
 system_layout "$scratch/system" /usr
 # Nothing of the per-user component joins an install that did not ask for it.
-[ -z "$(find "$scratch/system" -path '*/.vst3*' -o -path '*/.clap*' | head -n 1)" ] || fail "the system install wrote per-user folders"
+[ -z "$(find "$scratch/system" -path '*/.vst3*' -o -path '*/.clap*' -o -path '*/.lv2*' | head -n 1)" ] || fail "the system install wrote per-user folders"
 
 echo "== cmake --install --component per-user, by a user other than the one who configured"
 # Every file under the home of whoever runs the install, and the desktop entry names the program
@@ -87,6 +98,7 @@ for user_home in "$scratch/home/user" "$scratch/home/another user's \$home"; do
         || { cat "$scratch/user.log"; fail "the per-user install failed"; }
     has -d "$user_home" "VST3 bundle" ".vst3/Selvane.vst3"
     has "$user_home" "CLAP plug-in" ".clap/Selvane.clap"
+    lv2_bundle "$user_home" ".lv2/Selvane.lv2"
     has "$user_home" "standalone" ".local/bin/selvane"
     has "$user_home" "desktop entry" ".local/share/applications/com.orrimat.selvane.desktop"
     has "$user_home" "icon" ".local/share/icons/hicolor/scalable/apps/com.orrimat.selvane.svg"
@@ -120,11 +132,12 @@ else
     dpkg-deb -f "$deb" Recommends | grep -q libjack || fail "the package does not recommend libjack"
     dpkg-deb -x "$deb" "$scratch/root" || fail "dpkg-deb cannot unpack the package"
     system_layout "$scratch/root" /usr
-    unexpected=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v -E '^\./(usr/((lib|share)/)?)?$|^\./usr/(lib/vst3|lib/clap|bin|share/applications|share/icons|share/doc|share/man|share/lintian)(/|$)')
+    unexpected=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v -E '^\./(usr/((lib|share)/)?)?$|^\./usr/(lib/vst3|lib/clap|lib/lv2|bin|share/applications|share/icons|share/doc|share/man|share/lintian)(/|$)')
     [ -z "$unexpected" ] || fail "the package holds files elsewhere: $unexpected"
     package_documents "$scratch/root"
     # Shipped without symbol tables.
-    for binary in usr/bin/selvane usr/lib/clap/Selvane.clap "usr/lib/vst3/Selvane.vst3/Contents/$(uname -m)-linux/Selvane.so"; do
+    for binary in usr/bin/selvane usr/lib/clap/Selvane.clap "usr/lib/vst3/Selvane.vst3/Contents/$(uname -m)-linux/Selvane.so" \
+        usr/lib/lv2/Selvane.lv2/libSelvane.so; do
         [ -f "$scratch/root/$binary" ] || continue
         readelf -S "$scratch/root/$binary" | grep -qE '\.symtab|\.debug_' && fail "$binary is not stripped"
     done

@@ -1,8 +1,13 @@
 -- Loads the saved session again and compares every parameter with what was saved, then changes
 -- the program by the host's program parameter and by preset and checks the values follow.
--- Arguments (from tryout.sh): session folder, session name, file of the expected values.
+-- Arguments (from tryout.sh): session folder, session name, file of the expected values, the
+-- format (VST3 or LV2) and this folder.
 function say (...) print ("tryout:", ...) io.stdout:flush () end
-local dir, name, expected = arg[1], arg[2], arg[3]
+local dir, name, expected, format, here = arg[1], arg[2], arg[3], arg[4], arg[5]
+dofile (here .. "/controls.lua")
+local keys = tryout_keys (format)
+-- An LV2's values here are Ardour's own controls, which take no value the plug-in announces.
+local shown_by = format == "LV2" and " (as Ardour shows the values)" or ""
 
 AudioEngine:set_backend ("JACK", "", "")
 assert (AudioEngine:start (false) == 0, "the JACK engine did not start")
@@ -12,16 +17,17 @@ local proc = t:nth_plugin (0)
 assert (not proc:isnil (), "the plug-in is gone from the track")
 local pi = proc:to_insert ()
 local plug = pi:plugin (0)
+local controls = plugin_controls (format, proc)
 ARDOUR.LuaAPI.usleep (300000)
 
 local checked, wrong = 0, 0
 for line in io.lines (expected) do
-	local i, v, label = line:match ("^(%d+) (%S+) (.*)$")
-	local now, _ = ARDOUR.LuaAPI.get_plugin_insert_param (pi, tonumber (i), false)
+	local i, v, key = line:match ("^(%d+) (%S+) (.*)$")
+	local now = controls.get (key)
 	checked = checked + 1
 	if math.abs (now - tonumber (v)) > 1e-6 then
 		wrong = wrong + 1
-		say ("not restored", i, label, "saved", v, "now", now)
+		say ("not restored", i, key, "saved", v, "now", now)
 	end
 end
 say ("restored", checked - wrong, "of", checked)
@@ -33,18 +39,11 @@ say ("notes after reload", notes)
 
 -- Program changes as a host makes them (Ardour lists the programs as presets): the values the
 -- host shows must follow each one.
-local function index_of (label)
-	for i = 0, plug:parameter_count () - 1 do
-		if plug:parameter_label (i) == label then return i end
-	end
-	return -1
-end
-local watched = { index_of ("cutoff"), index_of ("resonance"), index_of ("drive"), index_of ("osc 1 wave") }
+local watched = { keys.cutoff, keys.resonance, keys.drive, keys.wave }
 local function shown ()
 	local values = {}
-	for _, i in ipairs (watched) do
-		local v, _ = ARDOUR.LuaAPI.get_plugin_insert_param (pi, i, false)
-		values[#values + 1] = string.format ("%.4f", v)
+	for _, key in ipairs (watched) do
+		values[#values + 1] = string.format ("%.4f", controls.get (key))
 	end
 	return table.concat (values, " ")
 end
@@ -59,6 +58,6 @@ for _, label in ipairs ({ "init clean", "vowel furnace", "init clean", "warm twi
 	seen[label] = values
 end
 if seen["init clean"] == seen["vowel furnace"] then programs_wrong = programs_wrong + 1 end
-say (programs_wrong == 0 and "programs: ok" or "programs: FAULT")
+say ((programs_wrong == 0 and "programs: ok" or "programs: FAULT") .. shown_by)
 close_session ()
-say (wrong == 0 and "state: ok" or "state: FAULT")
+say ((wrong == 0 and "state: ok" or "state: FAULT") .. shown_by)

@@ -1,8 +1,11 @@
 -- Makes a session with a MIDI track carrying the plug-in, records the notes a JACK sequencer
 -- plays into it, adds notes, chooses a program, edits and automates parameters, and saves.
--- Arguments (from tryout.sh): session folder, session name, file for the expected values.
+-- Arguments (from tryout.sh): session folder, session name, file for the expected values, the
+-- format (VST3 or LV2) and this folder.
 function say (...) print ("tryout:", ...) io.stdout:flush () end
-local dir, name, expected = arg[1], arg[2], arg[3]
+local dir, name, expected, format, here = arg[1], arg[2], arg[3], arg[4], arg[5]
+dofile (here .. "/controls.lua")
+local keys = tryout_keys (format)
 
 AudioEngine:set_backend ("JACK", "", "")
 assert (AudioEngine:start (false) == 0, "the JACK engine did not start")
@@ -10,15 +13,16 @@ assert (create_session (dir, name, 48000), "no session")
 
 local info = nil
 for p in ARDOUR.LuaAPI.list_plugins ():iter () do
-	if p.name == "Selvane" and p.type == ARDOUR.PluginType.VST3 then info = p end
+	if p.name == "Selvane" and p.type == ARDOUR.PluginType[format] then info = p end
 end
-assert (info, "Ardour does not list the Selvane VST3")
+assert (info, "Ardour does not list the Selvane " .. format)
 local tl = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
 	false, info, nil, nil, 1, "Synth", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
 local t = tl:front ()
 local pi = t:nth_plugin (0):to_insert ()
 local plug = pi:plugin (0)
-say ("parameters", plug:parameter_count ())
+local controls = plugin_controls (format, t:nth_plugin (0))
+say ("parameters", #controls.keys)
 
 -- Record what the sequencer plays (four seconds).
 assert (t:input ():nth (0):connect ("selvane_tryout_seq:out") == 0, "cannot connect the sequencer")
@@ -47,12 +51,6 @@ say ("notes", ARDOUR.LuaAPI.note_list (model):size ())
 -- Programs by their names (Ardour lists the plug-in's programs as presets), with edits on top:
 -- each edit must still read as made a moment later and at the save, whether it came at once
 -- after the program change or a second after it.
-local function index_of (label)
-	for i = 0, plug:parameter_count () - 1 do
-		if plug:parameter_label (i) == label then return i end
-	end
-	return -1
-end
 local function choose (label)
 	local preset = plug:preset_by_label (label)
 	assert (preset, "the program " .. label .. " is not listed as a preset")
@@ -61,8 +59,8 @@ end
 local function edits_kept (edits, when)
 	local lost = 0
 	for label, value in pairs (edits) do
-		local now, _ = ARDOUR.LuaAPI.get_plugin_insert_param (pi, index_of (label), false)
-		if math.abs (now - value) > 1e-6 then
+		local now = controls.get (label)
+		if math.abs (now - value) > 1e-6 * (1 + math.abs (value)) then
 			lost = lost + 1
 			say ("edit lost", when, label, "set", value, "now", now)
 		end
@@ -71,19 +69,18 @@ local function edits_kept (edits, when)
 end
 local function edit (edits)
 	for label, value in pairs (edits) do
-		local i = index_of (label)
-		assert (i >= 0, "no parameter " .. label)
-		ARDOUR.LuaAPI.set_plugin_insert_param (pi, i, value)
+		assert (controls.has (label), "no parameter " .. label)
+		controls.set (label, value)
 	end
 end
 
-local at_once = { ["cutoff"] = 0.61, ["resonance"] = 0.52 }
+local at_once = keys.at_once
 choose ("vowel furnace")
 edit (at_once)
 ARDOUR.LuaAPI.usleep (700000)
 edits_kept (at_once, "at once after a program change")
 
-local edits = { ["cutoff"] = 0.42, ["resonance"] = 0.3, ["drive"] = 0.25 }
+local edits = keys.edits
 choose ("warm twin drift")
 ARDOUR.LuaAPI.usleep (1000000)
 edit (edits)
@@ -91,28 +88,26 @@ ARDOUR.LuaAPI.usleep (700000)
 edits_kept (edits, "a second after a program change")
 
 -- Automation of the cutoff over the first three seconds, played back.
-local cutoff = index_of ("cutoff")
-local al, cl, pd = ARDOUR.LuaAPI.plugin_automation (t:nth_plugin (0), cutoff)
-assert (not al:isnil (), "no automation list")
+local cl = controls.list (keys.cutoff)
+assert (cl and not cl:isnil (), "no automation list")
 local rate = Temporal.timecnt_t (Session:nominal_sample_rate ())
 for i = 0, 12 do
-	cl:add (Temporal.timepos_t (0) + rate:scale (Temporal.ratio (i, 4)), 0.2 + 0.6 * math.abs (math.sin (i / 3)), false, true)
+	cl:add (Temporal.timepos_t (0) + rate:scale (Temporal.ratio (i, 4)), keys.automation (i), false, true)
 end
-local ac = pi:to_automatable ():automation_control (Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, cutoff), false)
-assert (not ac:isnil (), "no automation control")
+local ac = controls.control (keys.cutoff)
+assert (ac and not ac:isnil (), "no automation control")
 ac:set_automation_state (ARDOUR.AutoState.Play)
 ARDOUR.LuaAPI.usleep (300000)
 
 -- What the reload must give back: every parameter (the automated one excepted) and the program.
 local f = io.open (expected, "w")
-for i = 0, plug:parameter_count () - 1 do
-	if i ~= cutoff then
-		local v, _ = ARDOUR.LuaAPI.get_plugin_insert_param (pi, i, false)
-		f:write (i, " ", string.format ("%.9g", v), " ", plug:parameter_label (i), "\n")
+for i, key in ipairs (controls.keys) do
+	if key ~= keys.cutoff then
+		f:write (i, " ", string.format ("%.9g", controls.get (key)), " ", key, "\n")
 	end
 end
 f:close ()
-edits.cutoff = nil -- automated now
+edits[keys.cutoff] = nil -- automated now
 edits_kept (edits, "at the save")
 Session:save_state ("", false, false, false, false, false)
 close_session ()

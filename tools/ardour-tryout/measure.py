@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Measures an exported float or 16-bit WAV: length, peak, RMS, non-finite samples and clicks
-(sample-to-sample jumps far above the signal's own typical step). Exit status 1 on a fault."""
+(sample-to-sample jumps far above the signal's own typical step). Exit status 1 on a fault.
+   measure.py <file.wav>
+   measure.py <file.wav> <other.wav>   whether the two hold the same samples (their headers aside)"""
 import math, struct, sys
 
 def read_wav(path):
@@ -29,6 +31,11 @@ def read_wav(path):
     return [samples[c::channels] for c in range(channels)], rate
 
 channels, rate = read_wav(sys.argv[1])
+if len(sys.argv) > 2:
+    other, _ = read_wav(sys.argv[2])
+    same = other == channels
+    print("samples: the same" if same else "samples: FAULT, they differ")
+    sys.exit(0 if same else 1)
 fault = False
 for c, x in enumerate(channels):
     bad = sum(1 for s in x if not math.isfinite(s))

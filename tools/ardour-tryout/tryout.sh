@@ -1,27 +1,46 @@
 #!/usr/bin/env bash
-# Tries the built VST3 in Ardour 7 as a user would, headless: records notes, programs, edits, automation, save, reload, export, measured.
-#   bash tools/ardour-tryout/tryout.sh [path/to/Selvane.vst3]   (needs Debian's ardour, jackd2 and python3)
+# Tries the built VST3 or LV2 in Ardour 7 as a user would, headless: records notes, programs, edits, automation, save, reload, export, measured.
+#   bash tools/ardour-tryout/tryout.sh [path/to/Selvane.vst3 or Selvane.lv2]   (needs Debian's ardour, jackd2 and python3)
+# With no path it tries the built VST3 and then the built LV2.
 # A JACK server of its own (dummy driver) and a sequencer client play the notes Ardour records; the
-# bundle is copied to a scratch folder that VST3_PATH names, and Ardour's settings and caches stay
-# there too. Each Ardour run has an X server of its own (a plug-in's GUI toolkit opens one even
+# bundle is copied to a scratch folder that VST3_PATH or LV2_PATH names, and Ardour's settings and
+# caches stay there too. The LV2 run also opens and saves the session once more: the plug-in's
+# state Ardour keeps must not change but for the automated parameter. Each Ardour run has an X server of its own (a plug-in's GUI toolkit opens one even
 # with no window to show). Prints "tryout: ..." lines and exits non-zero on any fault found.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-bundle=$(realpath "${1:-$here/../../build/Selvane_artefacts/Release/VST3/Selvane.vst3}")
+if [ $# -eq 0 ]; then
+    # The built VST3, then the built LV2: a run of its own each.
+    status=0
+    for built in VST3/Selvane.vst3 LV2/Selvane.lv2; do
+        bash "$0" "$here/../../build/Selvane_artefacts/Release/$built" || status=1
+    done
+    exit $status
+fi
+bundle=$(realpath "$1")
 [ -d "$bundle" ] || { echo "no bundle at $bundle" >&2; exit 2; }
+format=VST3
+[[ $bundle == *.lv2 ]] && format=LV2
 command -v ardour7-lua >/dev/null || { echo "ardour7-lua missing: apt-get install ardour" >&2; exit 2; }
 
 scratch=$(mktemp -d /tmp/selvane-ardour.XXXXXX)
 server=selvane_tryout_$$
-export JACK_DEFAULT_SERVER=$server JACK_NO_START_SERVER=1 VST3_PATH=$scratch/vst3
+export JACK_DEFAULT_SERVER=$server JACK_NO_START_SERVER=1 VST3_PATH=$scratch/vst3 LV2_PATH=$scratch/lv2
 export XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache
-mkdir -p "$VST3_PATH" && cp -a "$bundle" "$VST3_PATH/"
+mkdir -p "$VST3_PATH" "$LV2_PATH"
+if [ "$format" = LV2 ]; then cp -a "$bundle" "$LV2_PATH/"; else cp -a "$bundle" "$VST3_PATH/"; fi
 pids=()
 # Whatever the run's end, the server and the sequencer go with it (a server that ignores the
-# polite signal is made to).
+# polite signal for ten seconds is made to). The server is given the time to leave JACK's list of
+# servers: one killed outright stays listed, and JACK starts no more once eight are.
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    sleep 1
+    for _ in $(seq 1 100); do
+        alive=0
+        for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+        [ "$alive" = 0 ] && break
+        sleep 0.1
+    done
     for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
 }
 trap cleanup EXIT
@@ -41,8 +60,8 @@ for attempt in 1 2 3; do
 done
 pids=($seq_pid "${pids[@]}")
 
-# Ardour lists a VST3 only once its scanner has indexed it.
-LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$VST3_PATH/Selvane.vst3"
+# Ardour lists a VST3 only once its scanner has indexed it (an LV2 it finds by LV2_PATH).
+[ "$format" = VST3 ] && LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$VST3_PATH/Selvane.vst3"
 
 session=$scratch/session
 name=tryout_$$ # a session name of its own for each run
@@ -53,9 +72,30 @@ step() {
     grep -a '^tryout:\|^Error' <<<"$out" || true
     ! grep -aq 'FAULT\|^Error' <<<"$out" || status=1
 }
-step ardour7-lua "$here/create.lua" "$session" "$name" "$scratch/expected.txt"
-step ardour7-lua "$here/check.lua" "$session" "$name" "$scratch/expected.txt"
-timeout 300 xvfb-run -a ardour7-export -b float -o "$scratch/export.wav" "$session" "$name" >>"$scratch/ardour.log" 2>&1 || { echo "tryout: export FAULT ($?)"; status=1; }
+export_to() {
+    timeout 300 xvfb-run -a ardour7-export -b float -o "$1" "$session" "$name" >>"$scratch/ardour.log" 2>&1 || { echo "tryout: export FAULT ($?)"; status=1; }
+}
+echo "tryout: $format"
+step ardour7-lua "$here/create.lua" "$session" "$name" "$scratch/expected.txt" "$format" "$here"
+if [ "$format" = LV2 ]; then
+    # The saved session exported twice, each time opened afresh: the same samples.
+    export_to "$scratch/first.wav"
+    export_to "$scratch/second.wav"
+    python3 "$here/measure.py" "$scratch/first.wav" "$scratch/second.wav" | sed 's/^/tryout: two exports of the saved session, /' || status=1
+    # The plug-in state Ardour keeps, before and after the session is opened and saved again: the
+    # same but for the automated cutoff, which holds wherever playback left it.
+    before=$(find "$session/plugins" -name state.ttl | sort | tail -n 1)
+    step ardour7-lua "$here/resave.lua" "$session" "$name"
+    after=$(find "$session/plugins" -name state.ttl | sort | tail -n 1)
+    echo "tryout: states ${before#$session/} and ${after#$session/}"
+    if python3 "$here/lv2state.py" "$before" "$after" filterCutoff | sed 's/^/tryout: state after open and save: /'; then
+        echo "tryout: plug-in state kept through open and save: ok"
+    else
+        echo "tryout: plug-in state changed by open and save: FAULT"; status=1
+    fi
+fi
+step ardour7-lua "$here/check.lua" "$session" "$name" "$scratch/expected.txt" "$format" "$here"
+export_to "$scratch/export.wav"
 python3 "$here/measure.py" "$scratch/export.wav" | sed 's/^/tryout: /' || status=1
 echo "tryout: files in $scratch"
 exit $status

@@ -1,0 +1,55 @@
+# The LV2 bundle's Turtle files are written at build time by JUCE's helper, which loads the
+# freshly built plug-in. Debian ships that helper prebuilt as juce::juce_lv2_helper, but JUCE's
+# CMake looks for a target named juce_lv2_helper and would otherwise try to build it a second
+# time under the name the package already took: give it the packaged program under that name.
+if(NOT TARGET juce_lv2_helper)
+    get_target_property(selvane_lv2_helper juce::juce_lv2_helper IMPORTED_LOCATION_NONE)
+    if(SELVANE_SANITIZE STREQUAL "address")
+        # The helper is no sanitized program: it loads the sanitized plug-in with the runtime
+        # that plug-in leaves to its host put in first.
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so
+            OUTPUT_VARIABLE selvane_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+        set(selvane_lv2_wrapped "${CMAKE_BINARY_DIR}/juce_lv2_helper_asan.sh")
+        file(WRITE "${selvane_lv2_wrapped}"
+            "#!/bin/sh\nLD_PRELOAD='${selvane_asan_runtime}' ASAN_OPTIONS=detect_leaks=0 exec '${selvane_lv2_helper}' \"$@\"\n")
+        file(CHMOD "${selvane_lv2_wrapped}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+        set(selvane_lv2_helper "${selvane_lv2_wrapped}")
+    endif()
+    add_executable(juce_lv2_helper IMPORTED GLOBAL)
+    set_target_properties(juce_lv2_helper PROPERTIES IMPORTED_LOCATION "${selvane_lv2_helper}")
+endif()
+
+# The formats JUCE wraps the processor in (the CLAP is our own wrapper). A thread-sanitized
+# plug-in cannot be loaded by the helper at all (the compiler has no shared runtime for it to
+# preload), so that build makes no LV2.
+set(SELVANE_JUCE_FORMATS Standalone VST3 LV2)
+if(SELVANE_SANITIZE STREQUAL "thread")
+    list(REMOVE_ITEM SELVANE_JUCE_FORMATS LV2)
+endif()
+
+# Called where the plug-in was added (build steps attach only to targets of the same folder).
+function(selvane_finish_lv2_bundle shared_code_target)
+    set(target ${shared_code_target}_LV2)
+    if(NOT TARGET ${target})
+        return()
+    endif()
+    get_target_property(uri ${shared_code_target} JUCE_LV2URI)
+    # Debian's JUCE names the plug-in by its product name (an address no host accepts) unless the
+    # address is defined ahead of its settings check, which comes before the generated header.
+    target_compile_definitions(${target} PRIVATE "JucePlugin_LV2URI=\"${uri}\"")
+    # Only the two LV2 entry points leave the library: JUCE inside stays private to it, whatever
+    # else the host loads (the VST3 or CLAP of the same product among them).
+    set(exports ${CMAKE_SOURCE_DIR}/deliverables/lv2/exports.map)
+    target_link_options(${target} PRIVATE -Wl,--version-script=${exports})
+    if(SELVANE_SANITIZE STREQUAL "")
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+    set(tidy ${CMAKE_SOURCE_DIR}/deliverables/lv2/TidyTurtle.cmake)
+    # Relinked (and so its Turtle written again) when either file changes.
+    set_target_properties(${target} PROPERTIES LINK_DEPENDS "${exports};${tidy}")
+    # After JUCE's own step (added with the target, so it runs first): mend the generated Turtle.
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:${target}>" "-DURI=${uri}"
+            -P ${tidy}
+        VERBATIM)
+endfunction()

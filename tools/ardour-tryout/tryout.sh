@@ -72,8 +72,25 @@ step() {
     grep -a '^tryout:\|^Error' <<<"$out" || true
     ! grep -aq 'FAULT\|^Error' <<<"$out" || status=1
 }
+# Ardour 7.3's exporter itself now and then aborts as it tears its export graph down, after the
+# file is written ("double free or corruption" in AudioGrapher's destructors; it does so with no
+# plug-in on the track too): such an abort is reported and the export made again, twice at most.
+# Any other failure is a fault.
 export_to() {
-    timeout 300 xvfb-run -a ardour7-export -b float -o "$1" "$session" "$name" >>"$scratch/ardour.log" 2>&1 || { echo "tryout: export FAULT ($?)"; status=1; }
+    local rc
+    for attempt in 1 2 3; do
+        rc=0
+        timeout 300 xvfb-run -a ardour7-export -b float -o "$1" "$session" "$name" >"$scratch/export.log" 2>&1 || rc=$?
+        cat "$scratch/export.log" >>"$scratch/ardour.log"
+        [ "$rc" = 0 ] && return 0
+        if [ "$rc" = 134 ] && grep -aq 'double free or corruption\|munmap_chunk\|free(): invalid' "$scratch/export.log" && [ "$attempt" -lt 3 ]; then
+            echo "tryout: Ardour's exporter aborted in its own teardown (attempt $attempt), exporting again"
+            continue
+        fi
+        break
+    done
+    echo "tryout: export FAULT ($rc)"
+    status=1
 }
 echo "tryout: $format"
 step ardour7-lua "$here/create.lua" "$session" "$name" "$scratch/expected.txt" "$format" "$here"

@@ -48,6 +48,13 @@ wait_for_build() { # kind
 tsan=1
 [ "${SELVANE_SKIP_TSAN:-0}" = 1 ] && tsan=0
 
+# JACK keeps a registry of its servers in /dev/shm and starts no more once eight are listed; a
+# server killed outright (an earlier run cut short) stays listed. With no JACK server running,
+# what is listed is stale: it goes, so that the tests' own servers can start.
+if ! pgrep -x jackd > /dev/null 2>&1 && ! pgrep -x jackdbus > /dev/null 2>&1; then
+    rm -rf /dev/shm/jack-shm-registry /dev/shm/jack_db-* /dev/shm/jack-[0-9]* /dev/shm/jack_sem.* /dev/shm/jack_*_[0-9]*_[0-9]* 2> /dev/null || true
+fi
+
 stage "release build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache

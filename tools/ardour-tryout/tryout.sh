@@ -23,6 +23,14 @@ format=VST3
 [[ $bundle == *.lv2 ]] && format=LV2
 command -v ardour7-lua >/dev/null || { echo "ardour7-lua missing: apt-get install ardour" >&2; exit 2; }
 
+# JACK keeps its servers' registry in /dev/shm and starts none once eight are listed; a run cut
+# short leaves its server listed. As root each run gets a /dev/shm of its own (a mount namespace
+# of its own), so neither earlier runs nor other servers on the machine count.
+if [ "$(id -u)" = 0 ] && [ -z "${SELVANE_TRYOUT_PRIVATE_SHM:-}" ] && command -v unshare >/dev/null; then
+    exec unshare --mount --propagation private env SELVANE_TRYOUT_PRIVATE_SHM=1 bash "$0" "$bundle"
+fi
+[ -n "${SELVANE_TRYOUT_PRIVATE_SHM:-}" ] && mount -t tmpfs -o size=1g tmpfs /dev/shm
+
 scratch=$(mktemp -d /tmp/selvane-ardour.XXXXXX)
 server=selvane_tryout_$$
 export JACK_DEFAULT_SERVER=$server JACK_NO_START_SERVER=1 VST3_PATH=$scratch/vst3 LV2_PATH=$scratch/lv2

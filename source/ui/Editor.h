@@ -296,7 +296,9 @@ private:
     void showMenu (MenuModel model, juce::Component* anchor);
     // Saves under the name, asking first when the file holds a preset of another name; then
     // refreshes and runs the continuation.
-    void saveUnderName (const juce::String& name, std::function<void()> continuation);
+    // `named`: the name was typed in the name prompt (Save As), where any existing file is asked
+    // about, the loaded preset's own too; a plain Save writes its own file without a question.
+    void saveUnderName (const juce::String& name, bool named, std::function<void()> continuation);
     void writePresetThen (const juce::String& name, std::function<void()> continuation);
     void showError (const juce::String& text);
     void stepScale (bool up);

@@ -465,7 +465,8 @@ TEST_F (PresetCommands, SaveThroughTheMenuClearsTheMarkAndSaveAsAsksBeforeReplac
 }
 
 // Save As onto a file that holds another preset of the same name asks, and Cancel leaves the
-// file as it was byte for byte; saving the loaded user preset under its own name does not ask.
+// file as it was byte for byte; Save As onto the loaded user preset's own name asks the same way,
+// while a plain Save of it does not ask.
 TEST_F (PresetCommands, SaveAsOntoAnExistingFileAsksAndCancelLeavesItUnchanged)
 {
     processor.setPresetIdentity ("Pad", {});
@@ -506,7 +507,7 @@ TEST_F (PresetCommands, SaveAsOntoAnExistingFileAsksAndCancelLeavesItUnchanged)
         EXPECT_EQ (processor.getPresetSource(), juce::String (c.source));
     }
 
-    // Yes replaces it; from then on it is the loaded preset, and its own Save and Save As don't ask.
+    // Yes replaces it; from then on it is the loaded preset, and its own plain Save doesn't ask.
     editor->saveCurrentPreset (true);
     typeName ("Pad");
     choose ("Replace");
@@ -515,10 +516,23 @@ TEST_F (PresetCommands, SaveAsOntoAnExistingFileAsksAndCancelLeavesItUnchanged)
     set ("drive", 5.0f);
     editor->saveCurrentPreset (false);
     EXPECT_EQ (ConfirmDialog::getNumOpen(), 0);
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (file.loadFileAsData (saved));
+
+    // Save As onto its own name asks as for any other file: Cancel keeps the file, Replace writes.
     set ("drive", 4.0f);
     editor->saveCurrentPreset (true);
     typeName ("Pad");
-    EXPECT_EQ (ConfirmDialog::getNumOpen(), 0);
+    ASSERT_EQ (ConfirmDialog::getNumOpen(), 1);
+    EXPECT_EQ (dialogMessage(), "A preset named Pad already exists. Replace it?");
+    choose ("Cancel");
+    juce::MemoryBlock afterCancel;
+    ASSERT_TRUE (file.loadFileAsData (afterCancel));
+    EXPECT_TRUE (afterCancel == saved);
+    EXPECT_TRUE (processor.isPresetDirty());
+    editor->saveCurrentPreset (true);
+    typeName ("Pad");
+    choose ("Replace");
     EXPECT_FALSE (processor.isPresetDirty());
     EXPECT_FLOAT_EQ (ui::readUserPresetFile (file)->getChildByAttribute ("id", "drive")->getDoubleAttribute ("value"), 4.0);
 }

@@ -341,12 +341,12 @@ void Editor::saveCurrentPreset (bool promptForName)
         proposed = "untitled";
     if (! promptForName)
     {
-        saveUnderName (proposed, nullptr);
+        saveUnderName (proposed, false, nullptr);
         return;
     }
     promptPresetName (proposed, [safe = SafeEditor (this)] (juce::String name) {
         if (safe != nullptr)
-            safe->saveUnderName (name, nullptr);
+            safe->saveUnderName (name, true, nullptr);
     });
 }
 
@@ -357,17 +357,18 @@ void Editor::savePresetAsThen (std::function<void()> continuation)
         proposed = "untitled";
     promptPresetName (proposed, [safe = SafeEditor (this), continuation = std::move (continuation)] (juce::String name) {
         if (safe != nullptr)
-            safe->saveUnderName (name, continuation);
+            safe->saveUnderName (name, true, continuation);
     });
 }
 
-void Editor::saveUnderName (const juce::String& name, std::function<void()> continuation)
+void Editor::saveUnderName (const juce::String& name, bool named, std::function<void()> continuation)
 {
-    // A user preset is never replaced without a yes: any existing file that is not the preset
-    // being saved (its own file is what Save means) is asked about first. Anything else in the
-    // way (a folder) makes the write fail and say so.
+    // A user preset is never replaced without a yes: a name typed in the prompt that finds a file
+    // is asked about, whichever preset it holds; a plain Save replaces only the loaded preset's
+    // own file without a question (that is what Save means). Anything else in the way (a folder)
+    // makes the write fail and say so.
     const auto target = actions.userPresetFileFor (name);
-    if (statRegularFile (target).regular && processor.getPresetSource() != "user:" + target.getFullPathName())
+    if (statRegularFile (target).regular && (named || processor.getPresetSource() != "user:" + target.getFullPathName()))
     {
         const auto existing = readUserPresetFile (target);
         const auto existingName = existing != nullptr ? presetFileDisplayName (*existing, target) : target.getFileNameWithoutExtension();

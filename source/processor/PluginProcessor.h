@@ -284,6 +284,12 @@ private:
     // value each parameter a quiet replacement changed holds now. Any thread outside a host's
     // call; on the audio thread it neither allocates nor waits.
     void announceReplacedValues() noexcept;
+    // announceReplacedValues when a quiet replacement left values to tell; nothing otherwise.
+    void announcePendingValues() noexcept
+    {
+        if (announcePending.load (std::memory_order_relaxed) && announcePending.exchange (false, std::memory_order_acq_rel))
+            announceReplacedValues();
+    }
     // Puts the document's values in place. Everyone following the parameters hears of the
     // changed ones at once, unless `quiet`: then nobody is called back here (the host may be
     // inside its own call into us, holding its locks) and they are told by the next audio block.

@@ -63,7 +63,18 @@ void SelvaneAudioProcessor::setPerformMacroName (int index, const juce::String& 
 
 juce::String SelvaneAudioProcessor::getPerformMacroDest (int index) const
 {
-    return isMacroIndex (index) ? getPerformMacroTable()[(size_t) index].dest : juce::String();
+    if (! isMacroIndex (index))
+        return {};
+    // The first target's parameter: what the voice plays and the perform page edits, whatever a
+    // table read from a document named.
+    const auto* raw = parameters.getRawParameterValue (macroTargetId (index, 0, "Dest"));
+    const float value = raw != nullptr ? raw->load (std::memory_order_relaxed) : 0.0f;
+    const int dest = std::isfinite (value) ? juce::roundToInt (value) : 0;
+    auto id = selvane::modDestinationParameterId (dest);
+    // "amp" and "pitch" stand for no parameter: their word keeps the macro assigned.
+    if (id.isEmpty() && dest > 0 && dest < selvane::kModDestinationChoices.size())
+        id = selvane::kModDestinationChoices[dest];
+    return id;
 }
 
 selvane::MacroTable SelvaneAudioProcessor::getPerformMacroTable() const
@@ -73,17 +84,12 @@ selvane::MacroTable SelvaneAudioProcessor::getPerformMacroTable() const
         const juce::ScopedLock lock (macroLock);
         table = performMacros;
     }
-    // A table read from a document may name another destination than the parameters now hold;
-    // the parameters are what the voice plays and the perform page edits.
     for (int m = 0; m < selvane::kNumPerformMacros; ++m)
     {
-        const int dest = juce::roundToInt (rawValueOr (macroTargetId (m, 0, "Dest"), 0.0f));
         auto& entry = table[(size_t) m];
-        entry.dest = selvane::modDestinationParameterId (dest);
-        // "amp" and "pitch" stand for no parameter: their word keeps the macro assigned.
-        if (entry.dest.isEmpty() && dest > 0 && dest < selvane::kModDestinationChoices.size())
-            entry.dest = selvane::kModDestinationChoices[dest];
-        entry.depth = selvane::sanitiseMacroDepth (rawValueOr (macroTargetId (m, 0, "Depth"), 0.0f), 0.0f);
+        entry.dest = getPerformMacroDest (m);
+        const auto* depth = parameters.getRawParameterValue (macroTargetId (m, 0, "Depth"));
+        entry.depth = selvane::sanitiseMacroDepth (depth != nullptr ? depth->load (std::memory_order_relaxed) : 0.0f, 0.0f);
     }
     return table;
 }

@@ -223,10 +223,7 @@ void SelvaneAudioProcessor::setCurrentProgram (int index)
         // with the next audio block instead, as they are then, so an edit the host makes after
         // this call is never overwritten by the program.
         if (! hostReplaysEdits())
-            selvane::runAsMessageThread ([this] {
-                if (announcePending.exchange (false, std::memory_order_acq_rel))
-                    announceReplacedValues();
-            });
+            selvane::runAsMessageThread ([this] { announcePendingValues(); });
     });
 }
 
@@ -296,8 +293,8 @@ void SelvaneAudioProcessor::deliverReplacedValuesIfIdle()
     const auto blocks = blocksBegun.load (std::memory_order_acquire);
     const bool idle = blocks == blocksAtLastIdleCheck;
     blocksAtLastIdleCheck = blocks;
-    if (idle && announcePending.load (std::memory_order_acquire) && announcePending.exchange (false, std::memory_order_acq_rel))
-        announceReplacedValues();
+    if (idle)
+        announcePendingValues();
 }
 
 //==============================================================================

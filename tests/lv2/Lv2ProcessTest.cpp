@@ -215,6 +215,61 @@ TEST (Lv2Process, ParameterSetsLandAsTheSameValuesTheProcessorHolds)
     EXPECT_TRUE (saved[0].value == referenceState (*reference));
 }
 
+// A value that is no number is refused (the parameter keeps its value); any other is held to the
+// parameter's range, whatever its scale (a logarithmic one included), type and kind of atom.
+TEST (Lv2Process, ParameterSetsThatAreNoNumberAreRefusedAndOthersHeldToTheRange)
+{
+    auto& b = Lv2Bundle::get();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const double wideDouble = 1.0e300, nanDouble = std::numeric_limits<double>::quiet_NaN();
+    const int64_t hugeLong = int64_t (1) << 62;
+    enum Expect { kept, lowest, highest };
+    struct Value { const char* what; LV2_URID type; const void* body; uint32_t size; Expect expect; };
+    const float below = -1.0e6f, above = 1.0e9f;
+    const Value values[] {
+        { "NaN", b.id (LV2_ATOM__Float), &nan, sizeof (nan), kept },
+        { "+inf", b.id (LV2_ATOM__Float), &inf, sizeof (inf), kept },
+        { "a double past a float", b.id (LV2_ATOM__Double), &wideDouble, sizeof (wideDouble), kept },
+        { "a NaN double", b.id (LV2_ATOM__Double), &nanDouble, sizeof (nanDouble), kept },
+        { "far below the range", b.id (LV2_ATOM__Float), &below, sizeof (below), lowest },
+        { "far above the range", b.id (LV2_ATOM__Float), &above, sizeof (above), highest },
+        { "a huge long", b.id (LV2_ATOM__Long), &hugeLong, sizeof (hugeLong), highest },
+    };
+    auto reference = referenceProcessor (48000.0, 256);
+    const auto parameterById = [] (juce::AudioProcessor& processor, const juce::String& id) -> juce::RangedAudioParameter* {
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == id)
+                return ranged;
+        return nullptr;
+    };
+    // A logarithmic and a linear range, a choice and a switch.
+    for (const char* id : { "filterCutoff", "outputGain", "osc1Wave", "legato" })
+        for (const auto& v : values)
+        {
+            SCOPED_TRACE (::testing::Message() << id << ", " << v.what);
+            auto* parameter = parameterById (*reference, id);
+            ASSERT_NE (parameter, nullptr);
+            const auto& range = parameter->getNormalisableRange();
+            const float before = parameter->convertFrom0to1 (0.61f);
+            Lv2Instance plugin (48000.0, 256);
+            ASSERT_TRUE (plugin.valid());
+            EventSequence events;
+            events.noteOn (0, 45);
+            events.set (0, id, before);
+            events.setProperty (100, b.id ((b.uri() + ":" + id).c_str()), v.type, v.body, v.size);
+            plugin.run (256, &events);
+            for (int block = 0; block < 8; ++block)
+            {
+                ASSERT_TRUE (allFinite (plugin.left) && allFinite (plugin.right)) << "block " << block;
+                plugin.run (256);
+            }
+            restoreReference (*reference, plugin.save());
+            const float now = parameter->convertFrom0to1 (parameter->getValue());
+            const float expected = v.expect == kept ? before : v.expect == lowest ? range.start : range.end;
+            EXPECT_NEAR (now, expected, 1.0e-4f * (1.0f + std::abs (expected)));
+        }
+}
+
 TEST (Lv2Process, BlocksLongerThanPromisedAreRenderedWholeAndFinite)
 {
     Lv2Instance plugin (48000.0, 64);

@@ -55,6 +55,9 @@ TEST (Lv2Bundle, DescribesAStereoInstrumentWithEveryParameterAndItsPresets)
     LilvNode* label = lilv_new_uri (b.world, "http://www.w3.org/2000/01/rdf-schema#label");
     LilvNode* minimum = lilv_new_uri (b.world, LV2_CORE__minimum);
     LilvNode* maximum = lilv_new_uri (b.world, LV2_CORE__maximum);
+    LilvNode* valueType = lilv_new_uri (b.world, "http://www.w3.org/2000/01/rdf-schema#range");
+    LilvNode* scalePoint = lilv_new_uri (b.world, LV2_CORE__scalePoint);
+    LilvNode* rdfValue = lilv_new_uri (b.world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
     LilvNodes* properties = lilv_plugin_get_value (b.plugin, writable);
     const auto& parameters = reference->getParameters();
     ASSERT_EQ (static_cast<int> (lilv_nodes_size (properties)), parameters.size());
@@ -76,6 +79,32 @@ TEST (Lv2Bundle, DescribesAStereoInstrumentWithEveryParameterAndItsPresets)
         EXPECT_EQ (juce::String::fromUTF8 (lilv_node_as_string (name)), ranged->getName (1024));
         EXPECT_NEAR (lilv_node_as_float (low), ranged->getNormalisableRange().start, 1.0e-4);
         EXPECT_NEAR (lilv_node_as_float (high), ranged->getNormalisableRange().end, 1.0e-4);
+        // Hosts read a parameter's value type to show a switch or whole steps, and its scale
+        // points, in its own values, to name them.
+        const bool stepped = ranged->isDiscrete() && ranged->getNumSteps() >= 2 && ranged->getNumSteps() < 1000;
+        LilvNode* type = lilv_world_get (b.world, property, valueType, nullptr);
+        ASSERT_NE (type, nullptr);
+        EXPECT_STREQ (lilv_node_as_uri (type), ranged->isBoolean() ? LV2_ATOM__Bool : stepped ? LV2_ATOM__Int : LV2_ATOM__Float);
+        lilv_node_free (type);
+        LilvNodes* points = lilv_world_find_nodes (b.world, property, scalePoint, nullptr);
+        std::map<int, std::string> named;
+        LILV_FOREACH (nodes, i, points)
+        {
+            LilvNode* value = lilv_world_get (b.world, lilv_nodes_get (points, i), rdfValue, nullptr);
+            LilvNode* text = lilv_world_get (b.world, lilv_nodes_get (points, i), label, nullptr);
+            if (value != nullptr && text != nullptr)
+                named[lilv_node_as_int (value)] = lilv_node_as_string (text);
+            lilv_node_free (value);
+            lilv_node_free (text);
+        }
+        lilv_nodes_free (points);
+        EXPECT_EQ (named.size(), stepped ? (size_t) ranged->getNumSteps() : 0u);
+        if (stepped)
+            for (int step = 0; step < ranged->getNumSteps(); ++step)
+            {
+                const float value = ranged->getNormalisableRange().start + (float) step;
+                EXPECT_EQ (named[(int) value], ranged->getText (ranged->convertTo0to1 (value), 1024).toStdString()) << "step " << step;
+            }
         lilv_node_free (name);
         lilv_node_free (low);
         lilv_node_free (high);
@@ -84,7 +113,7 @@ TEST (Lv2Bundle, DescribesAStereoInstrumentWithEveryParameterAndItsPresets)
     }
     EXPECT_EQ (checked, 361);
     lilv_nodes_free (properties);
-    for (auto* n : { writable, label, minimum, maximum })
+    for (auto* n : { writable, label, minimum, maximum, valueType, scalePoint, rdfValue })
         lilv_node_free (n);
 
     EXPECT_EQ (factoryPresets().size(), 128u);

@@ -114,7 +114,7 @@ public:
     // An LV2 host sends its program changes as MIDI, on the audio thread (a VST3 host calls the
     // program entry instead). The audio thread only notes the program and the values it heard
     // with it; the timer applies it as the host's program call does, then puts back every value
-    // the host set after it.
+    // the host set after it. A state, preset or program put in place meanwhile wins over it.
     void requestMidiProgram (int program) noexcept;
     void applyRequestedMidiProgram();
     bool takesMidiPrograms() const noexcept { return wrapperType == wrapperType_LV2; }
@@ -368,6 +368,7 @@ private:
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> requestedMidiProgram { -1 };
     std::unique_ptr<std::atomic<float>[]> valuesAtMidiProgram; // raw values when it was requested
+    std::atomic<juce::uint32> replacementsAtMidiProgram { 0 };  // stateReplacements then
     MidiLearnMap midiLearn;
     std::unique_ptr<std::atomic<float>[]> pendingValues;
     std::unique_ptr<std::atomic<bool>[]> pendingFlags;

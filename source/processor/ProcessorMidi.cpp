@@ -69,6 +69,7 @@ void SelvaneAudioProcessor::requestMidiProgram (int program) noexcept
     for (size_t i = 0; i < parameterList.size(); ++i)
         valuesAtMidiProgram[i].store (rawValues[i] != nullptr ? rawValues[i]->load (std::memory_order_relaxed) : 0.0f,
                                       std::memory_order_relaxed);
+    replacementsAtMidiProgram.store (stateReplacements.load (std::memory_order_relaxed), std::memory_order_relaxed);
     requestedMidiProgram.store (program, std::memory_order_release);
 }
 
@@ -79,6 +80,8 @@ void SelvaneAudioProcessor::applyRequestedMidiProgram()
     const int program = requestedMidiProgram.exchange (-1, std::memory_order_acq_rel);
     // A number past the list changes nothing, as the program entry refuses it.
     if (program < 0 || program >= getNumPrograms())
+        return;
+    if (stateReplacements.load (std::memory_order_relaxed) != replacementsAtMidiProgram.load (std::memory_order_relaxed))
         return;
     // The host's edits since the program change (its later blocks) are kept over the program.
     // An edit in the very block of the change came in ahead of it and counts as before it.

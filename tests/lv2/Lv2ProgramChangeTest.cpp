@@ -104,6 +104,29 @@ TEST (Lv2ProgramChange, AnEditRightAfterItSticks)
     }
 }
 
+TEST (Lv2ProgramChange, AStateTheHostRestoresRightAfterItWins)
+{
+    Lv2Instance source (48000.0, kProgramBlock);
+    ASSERT_TRUE (source.valid());
+    EventSequence edits;
+    edits.set (0, "filterCutoff", 700.0f);
+    source.run (kProgramBlock, &edits);
+    const auto saved = source.save();
+    ASSERT_EQ (saved.size(), 1u);
+
+    Lv2Instance plugin (48000.0, kProgramBlock);
+    ASSERT_TRUE (plugin.valid());
+    const auto events = programChange (0, 40);
+    plugin.run (kProgramBlock, &events);
+    ASSERT_EQ (plugin.restore (saved), LV2_STATE_SUCCESS);
+    for (int i = 0; i < 12; ++i)
+    {
+        plugin.run (kProgramBlock);
+        juce::Thread::sleep (5);
+    }
+    EXPECT_TRUE (plugin.save() == saved) << "the program came in over the state restored after it";
+}
+
 // Steps in a played note: the change may step no more than the program entry does at a block
 // edge, nor than either sound does by itself.
 TEST (Lv2ProgramChange, ChangesTheSoundNoMoreAbruptlyThanTheProgramEntry)

@@ -44,6 +44,7 @@ function(selvane_finish_lv2_bundle shared_code_target)
     if(SELVANE_SANITIZE STREQUAL "")
         target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
+    selvane_guard_lv2_parameter_sets(${target})
     set(tidy ${CMAKE_SOURCE_DIR}/deliverables/lv2/TidyTurtle.cmake)
     # Relinked (and so its Turtle written again) when either file changes.
     set_target_properties(${target} PROPERTIES LINK_DEPENDS "${exports};${tidy}")
@@ -52,4 +53,28 @@ function(selvane_finish_lv2_bundle shared_code_target)
         COMMAND ${CMAKE_COMMAND} "-DBUNDLE=$<TARGET_FILE_DIR:${target}>" "-DURI=${uri}"
             -P ${tidy}
         VERBATIM)
+endfunction()
+
+# JUCE's client hands a host's parameter value (patch:Set) to the parameter as it comes: a value
+# that is no number reaches the sound and the saved state, and one below a logarithmic range turns
+# into none on the way. The target compiles a copy of the client with its one entry for those
+# values mended (deliverables/lv2/GuardParameterSets.cmake); Debian's copy is left as it is.
+function(selvane_guard_lv2_parameter_sets target)
+    get_target_property(client_sources juce::juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
+    list(FILTER client_sources INCLUDE REGEX "/juce_audio_plugin_client_LV2\\.cpp$")
+    list(LENGTH client_sources found)
+    if(NOT found EQUAL 1)
+        message(FATAL_ERROR "JUCE's LV2 client source was not found among ${target}'s sources")
+    endif()
+    get_filename_component(client_dir "${client_sources}" DIRECTORY)
+    set(original "${client_dir}/LV2/juce_LV2_Client.cpp")
+    set(script ${CMAKE_SOURCE_DIR}/deliverables/lv2/GuardParameterSets.cmake)
+    set(guarded "${CMAKE_CURRENT_BINARY_DIR}/lv2-client/juce_LV2_Client_guarded.cpp")
+    add_custom_command(OUTPUT "${guarded}"
+        COMMAND ${CMAKE_COMMAND} "-DIN=${original}" "-DOUT=${guarded}" -P ${script}
+        DEPENDS "${original}" ${script}
+        COMMENT "Guarding the parameter values JUCE's LV2 client takes from hosts"
+        VERBATIM)
+    set_source_files_properties(${client_sources} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES HEADER_FILE_ONLY TRUE)
+    target_sources(${target} PRIVATE "${guarded}")
 endfunction()

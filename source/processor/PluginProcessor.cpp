@@ -73,6 +73,7 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
         pendingFlags[(size_t) i].store (false);
     }
     legatoRaw = parameters.getRawParameterValue ("legato");
+    valuesAtMidiProgram = std::make_unique<std::atomic<float>[]> (parameterList.size());
     unannounced = std::make_unique<std::atomic<bool>[]> (parameterList.size());
     for (size_t i = 0; i < parameterList.size(); ++i)
         unannounced[i].store (false);

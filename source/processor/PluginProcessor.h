@@ -108,8 +108,16 @@ public:
     bool isNoteHeld (int note) const noexcept { return noteStack.isHeld (note); }
     // 30 Hz: hands controller moves that MIDI learn applied on the audio thread to the host. It
     // runs only while a controller is learned or a learn is armed: with neither, no move can be
-    // pending, and an idle instance is not woken 30 times a second for nothing.
+    // pending, and an idle instance is not woken 30 times a second for nothing. An LV2 keeps it
+    // running: it also applies the program changes that come as MIDI.
     void timerCallback() override;
+    // An LV2 host sends its program changes as MIDI, on the audio thread (a VST3 host calls the
+    // program entry instead). The audio thread only notes the program and the values it heard
+    // with it; the timer applies it as the host's program call does, then puts back every value
+    // the host set after it. A state, preset or program put in place meanwhile wins over it.
+    void requestMidiProgram (int program) noexcept;
+    void applyRequestedMidiProgram();
+    bool takesMidiPrograms() const noexcept { return wrapperType == wrapperType_LV2; }
     bool isDeliveringControllers() const noexcept { return isTimerRunning(); }
     // Starts the delivery when a controller is learned or a learn is armed (any thread).
     void followControllerDelivery() noexcept;
@@ -358,6 +366,9 @@ private:
     std::array<std::atomic<float>*, 4> macroValueRaw {};
     std::array<juce::RangedAudioParameter*, 4> macroValueParameter {};
     std::atomic<int> currentProgram { 0 };
+    std::atomic<int> requestedMidiProgram { -1 };
+    std::unique_ptr<std::atomic<float>[]> valuesAtMidiProgram; // raw values when it was requested
+    std::atomic<juce::uint32> replacementsAtMidiProgram { 0 };  // stateReplacements then
     MidiLearnMap midiLearn;
     std::unique_ptr<std::atomic<float>[]> pendingValues;
     std::unique_ptr<std::atomic<bool>[]> pendingFlags;

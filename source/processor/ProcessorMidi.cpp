@@ -58,6 +58,54 @@ void SelvaneAudioProcessor::handleMidiMessage (const juce::MidiMessage& message)
     {
         engine.setPressure (message.getChannelPressureValue() / 127.0f);
     }
+    else if (message.isProgramChange() && takesMidiPrograms())
+    {
+        requestMidiProgram (message.getProgramChangeNumber());
+    }
+}
+
+void SelvaneAudioProcessor::requestMidiProgram (int program) noexcept
+{
+    for (size_t i = 0; i < parameterList.size(); ++i)
+        valuesAtMidiProgram[i].store (rawValues[i] != nullptr ? rawValues[i]->load (std::memory_order_relaxed) : 0.0f,
+                                      std::memory_order_relaxed);
+    replacementsAtMidiProgram.store (stateReplacements.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    requestedMidiProgram.store (program, std::memory_order_release);
+}
+
+void SelvaneAudioProcessor::applyRequestedMidiProgram()
+{
+    if (requestedMidiProgram.load (std::memory_order_relaxed) < 0)
+        return;
+    const int program = requestedMidiProgram.exchange (-1, std::memory_order_acq_rel);
+    // A number past the list changes nothing, as the program entry refuses it.
+    if (program < 0 || program >= getNumPrograms())
+        return;
+    if (stateReplacements.load (std::memory_order_relaxed) != replacementsAtMidiProgram.load (std::memory_order_relaxed))
+        return;
+    // The host's edits since the program change (its later blocks) are kept over the program.
+    // An edit in the very block of the change came in ahead of it and counts as before it.
+    std::vector<std::pair<size_t, float>> edits;
+    for (size_t i = 0; i < parameterList.size(); ++i)
+    {
+        if (rawValues[i] == nullptr || parameterList[i] == nullptr)
+            continue;
+        const float now = rawValues[i]->load (std::memory_order_relaxed);
+        if (std::isfinite (now) && now != valuesAtMidiProgram[i].load (std::memory_order_relaxed))
+            edits.emplace_back (i, now);
+    }
+    setCurrentProgram (program);
+    for (const auto& [i, value] : edits)
+    {
+        auto* parameter = parameterList[i];
+        const float normalised = parameter->convertTo0to1 (value);
+        parameter->setValueNotifyingHost (normalised);
+        // Exactly the value the host set, not its round trip through the normalised form.
+        float adapterWrote = parameter->convertFrom0to1 (normalised);
+        rawValues[i]->compare_exchange_strong (adapterWrote, value, std::memory_order_relaxed);
+    }
+    if (! edits.empty())
+        engine.noteParameterValuesWritten();
 }
 
 //==============================================================================
@@ -135,6 +183,7 @@ bool SelvaneAudioProcessor::isMidiLearnArmed (const juce::String& parameterId) c
 
 void SelvaneAudioProcessor::timerCallback()
 {
+    applyRequestedMidiProgram();
     if (pendingValues == nullptr || pendingFlags == nullptr)
         return;
 
@@ -156,7 +205,7 @@ void SelvaneAudioProcessor::timerCallback()
     // A move is only ever pending for a learned controller, which keeps the map in use. Looked
     // at again once stopped: a restore on a host's thread may have learned controllers between
     // the first look and the stop, and then saw the timer still running and left it.
-    if (! midiLearn.isInUse())
+    if (! midiLearn.isInUse() && ! takesMidiPrograms())
     {
         stopTimer();
         if (midiLearn.isInUse())

@@ -55,6 +55,9 @@ TEST (Lv2Bundle, DescribesAStereoInstrumentWithEveryParameterAndItsPresets)
     LilvNode* label = lilv_new_uri (b.world, "http://www.w3.org/2000/01/rdf-schema#label");
     LilvNode* minimum = lilv_new_uri (b.world, LV2_CORE__minimum);
     LilvNode* maximum = lilv_new_uri (b.world, LV2_CORE__maximum);
+    LilvNode* valueType = lilv_new_uri (b.world, "http://www.w3.org/2000/01/rdf-schema#range");
+    LilvNode* scalePoint = lilv_new_uri (b.world, LV2_CORE__scalePoint);
+    LilvNode* rdfValue = lilv_new_uri (b.world, "http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
     LilvNodes* properties = lilv_plugin_get_value (b.plugin, writable);
     const auto& parameters = reference->getParameters();
     ASSERT_EQ (static_cast<int> (lilv_nodes_size (properties)), parameters.size());
@@ -76,6 +79,32 @@ TEST (Lv2Bundle, DescribesAStereoInstrumentWithEveryParameterAndItsPresets)
         EXPECT_EQ (juce::String::fromUTF8 (lilv_node_as_string (name)), ranged->getName (1024));
         EXPECT_NEAR (lilv_node_as_float (low), ranged->getNormalisableRange().start, 1.0e-4);
         EXPECT_NEAR (lilv_node_as_float (high), ranged->getNormalisableRange().end, 1.0e-4);
+        // Hosts read a parameter's value type to show a switch or whole steps, and its scale
+        // points, in its own values, to name them.
+        const bool stepped = ranged->isDiscrete() && ranged->getNumSteps() >= 2 && ranged->getNumSteps() < 1000;
+        LilvNode* type = lilv_world_get (b.world, property, valueType, nullptr);
+        ASSERT_NE (type, nullptr);
+        EXPECT_STREQ (lilv_node_as_uri (type), ranged->isBoolean() ? LV2_ATOM__Bool : stepped ? LV2_ATOM__Int : LV2_ATOM__Float);
+        lilv_node_free (type);
+        LilvNodes* points = lilv_world_find_nodes (b.world, property, scalePoint, nullptr);
+        std::map<int, std::string> named;
+        LILV_FOREACH (nodes, i, points)
+        {
+            LilvNode* value = lilv_world_get (b.world, lilv_nodes_get (points, i), rdfValue, nullptr);
+            LilvNode* text = lilv_world_get (b.world, lilv_nodes_get (points, i), label, nullptr);
+            if (value != nullptr && text != nullptr)
+                named[lilv_node_as_int (value)] = lilv_node_as_string (text);
+            lilv_node_free (value);
+            lilv_node_free (text);
+        }
+        lilv_nodes_free (points);
+        EXPECT_EQ (named.size(), stepped ? (size_t) ranged->getNumSteps() : 0u);
+        if (stepped)
+            for (int step = 0; step < ranged->getNumSteps(); ++step)
+            {
+                const float value = ranged->getNormalisableRange().start + (float) step;
+                EXPECT_EQ (named[(int) value], ranged->getText (ranged->convertTo0to1 (value), 1024).toStdString()) << "step " << step;
+            }
         lilv_node_free (name);
         lilv_node_free (low);
         lilv_node_free (high);
@@ -84,7 +113,7 @@ TEST (Lv2Bundle, DescribesAStereoInstrumentWithEveryParameterAndItsPresets)
     }
     EXPECT_EQ (checked, 361);
     lilv_nodes_free (properties);
-    for (auto* n : { writable, label, minimum, maximum })
+    for (auto* n : { writable, label, minimum, maximum, valueType, scalePoint, rdfValue })
         lilv_node_free (n);
 
     EXPECT_EQ (factoryPresets().size(), 128u);
@@ -213,6 +242,61 @@ TEST (Lv2Process, ParameterSetsLandAsTheSameValuesTheProcessorHolds)
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == id)
                 ranged->setValueNotifyingHost (ranged->convertTo0to1 (value));
     EXPECT_TRUE (saved[0].value == referenceState (*reference));
+}
+
+// A value that is no number is refused (the parameter keeps its value); any other is held to the
+// parameter's range, whatever its scale (a logarithmic one included), type and kind of atom.
+TEST (Lv2Process, ParameterSetsThatAreNoNumberAreRefusedAndOthersHeldToTheRange)
+{
+    auto& b = Lv2Bundle::get();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const double wideDouble = 1.0e300, nanDouble = std::numeric_limits<double>::quiet_NaN();
+    const int64_t hugeLong = int64_t (1) << 62;
+    enum Expect { kept, lowest, highest };
+    struct Value { const char* what; LV2_URID type; const void* body; uint32_t size; Expect expect; };
+    const float below = -1.0e6f, above = 1.0e9f;
+    const Value values[] {
+        { "NaN", b.id (LV2_ATOM__Float), &nan, sizeof (nan), kept },
+        { "+inf", b.id (LV2_ATOM__Float), &inf, sizeof (inf), kept },
+        { "a double past a float", b.id (LV2_ATOM__Double), &wideDouble, sizeof (wideDouble), kept },
+        { "a NaN double", b.id (LV2_ATOM__Double), &nanDouble, sizeof (nanDouble), kept },
+        { "far below the range", b.id (LV2_ATOM__Float), &below, sizeof (below), lowest },
+        { "far above the range", b.id (LV2_ATOM__Float), &above, sizeof (above), highest },
+        { "a huge long", b.id (LV2_ATOM__Long), &hugeLong, sizeof (hugeLong), highest },
+    };
+    auto reference = referenceProcessor (48000.0, 256);
+    const auto parameterById = [] (juce::AudioProcessor& processor, const juce::String& id) -> juce::RangedAudioParameter* {
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && ranged->getParameterID() == id)
+                return ranged;
+        return nullptr;
+    };
+    // A logarithmic and a linear range, a choice and a switch.
+    for (const char* id : { "filterCutoff", "outputGain", "osc1Wave", "legato" })
+        for (const auto& v : values)
+        {
+            SCOPED_TRACE (::testing::Message() << id << ", " << v.what);
+            auto* parameter = parameterById (*reference, id);
+            ASSERT_NE (parameter, nullptr);
+            const auto& range = parameter->getNormalisableRange();
+            const float before = parameter->convertFrom0to1 (0.61f);
+            Lv2Instance plugin (48000.0, 256);
+            ASSERT_TRUE (plugin.valid());
+            EventSequence events;
+            events.noteOn (0, 45);
+            events.set (0, id, before);
+            events.setProperty (100, b.id ((b.uri() + ":" + id).c_str()), v.type, v.body, v.size);
+            plugin.run (256, &events);
+            for (int block = 0; block < 8; ++block)
+            {
+                ASSERT_TRUE (allFinite (plugin.left) && allFinite (plugin.right)) << "block " << block;
+                plugin.run (256);
+            }
+            restoreReference (*reference, plugin.save());
+            const float now = parameter->convertFrom0to1 (parameter->getValue());
+            const float expected = v.expect == kept ? before : v.expect == lowest ? range.start : range.end;
+            EXPECT_NEAR (now, expected, 1.0e-4f * (1.0f + std::abs (expected)));
+        }
 }
 
 TEST (Lv2Process, BlocksLongerThanPromisedAreRenderedWholeAndFinite)

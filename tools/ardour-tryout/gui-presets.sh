@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Plays the VST3 in Ardour 7's GUI as a musician does, driven by xdotool on an X server of its own:
+# Plays the VST3 or the LV2 in Ardour 7's GUI as a musician does, driven by xdotool on an X server of its own:
 # chooses presets from the plug-in window's preset menu with the editor open (Ardour must answer
 # after every choice), then chooses "warm twin drift", turns cutoff and resonance in the editor,
 # saves, quits, reopens the session and compares the two values with the saved ones.
-#   bash tools/ardour-tryout/gui-presets.sh [path/to/Selvane.vst3] [choices]   (default 20)
+#   bash tools/ardour-tryout/gui-presets.sh [path/to/Selvane.vst3 or Selvane.lv2] [choices]   (default 20)
+# Ardour keeps no value of the LV2's parameters of its own (they are the plug-in's): there the two
+# values are read from the plug-in state each save holds.
 # Needs Debian's ardour, jackd2, xvfb, openbox, xdotool, x11-utils, imagemagick and gdb; runs as root (it
 # gives JACK a /dev/shm of its own, so servers of other runs on the machine are not counted).
 # Prints "gui: ..." lines, leaves screenshots and logs in a scratch folder, exits non-zero on a
@@ -13,6 +15,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 bundle=$(realpath "${1:-$here/../../build/Selvane_artefacts/Release/VST3/Selvane.vst3}")
 choices=${2:-20}
 [ -d "$bundle" ] || { echo "no bundle at $bundle" >&2; exit 2; }
+format=VST3
+[[ $bundle == *.lv2 ]] && format=LV2
 for tool in ardour ardour7-lua jackd Xvfb openbox xdotool xwininfo import convert gdb unshare; do
     command -v $tool >/dev/null || { echo "$tool missing" >&2; exit 2; }
 done
@@ -30,11 +34,12 @@ say() { echo "gui: $*"; }
 display=57
 while [ -e /tmp/.X11-unix/X$display ] || [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
 server=selvane_gui_$$
-export DISPLAY=:$display JACK_DEFAULT_SERVER=$server JACK_NO_START_SERVER=1 VST3_PATH=$scratch/vst3
+export DISPLAY=:$display JACK_DEFAULT_SERVER=$server JACK_NO_START_SERVER=1 VST3_PATH=$scratch/vst3 LV2_PATH=$scratch/lv2
 export XDG_CONFIG_HOME=$scratch/config XDG_CACHE_HOME=$scratch/cache
 # The copy keeps the bundle's times: Ardour takes its scanner's entry only when the entry is newer
 # than the module, so a module stamped in the same second as the scan goes unlisted.
-mkdir -p "$VST3_PATH" && cp -a "$bundle" "$VST3_PATH/"
+mkdir -p "$VST3_PATH" "$LV2_PATH"
+if [ $format = LV2 ]; then cp -a "$bundle" "$LV2_PATH/"; else cp -a "$bundle" "$VST3_PATH/"; fi
 
 pids=()
 ardour_pid=
@@ -56,11 +61,12 @@ jackd -n "$server" -d dummy -r 48000 -p 256 >"$scratch/logs/jackd.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 1 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
 
-LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$VST3_PATH/Selvane.vst3"
+# Ardour lists a VST3 only once its scanner has indexed it (an LV2 it finds by LV2_PATH).
+[ $format = LV2 ] || LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f -q "$VST3_PATH/Selvane.vst3"
 name=gui_$$
 session=$scratch/session
 lua() { timeout 120 ardour7-lua "$here/gui-session.lua" "$@" 2>>"$scratch/logs/lua.log" | grep -a '^gui:\|^Error' || true; }
-lua create "$session" "$name"
+lua create "$session" "$name" $format
 
 # Ardour as a returning user on JACK: no first-run wizard, no engine dialog, no memory warning,
 # the mixer in front on a window that fills the screen.
@@ -107,6 +113,12 @@ save_session() {
     xdotool key --window "$main" ctrl+s
     sleep 3
     cp "$session/$name.ardour" "$scratch/$1.ardour"
+    # Each save of the LV2 writes the plug-in's state to a folder of its own.
+    if [ $format = LV2 ]; then
+        local newest
+        newest=$(find "$session/plugins" -name state.ttl -printf '%T@ %p\n' | sort -n | tail -n 1 | cut -d' ' -f2-)
+        cp "$newest" "$scratch/$1.state.ttl"
+    fi
 }
 quit_ardour() {
     xdotool key --window "$main" ctrl+q
@@ -239,7 +251,13 @@ sleep 1
 shot edited
 save_session saved
 value_of() { # parameter name, session file
-    grep -o "<Controllable name=\"$1\" [^>]*>" "$2" | head -1 | sed 's/.* value="\([^"]*\)".*/\1/'
+    if [ $format = LV2 ]; then
+        local id=filterCutoff
+        [ "$1" = resonance ] && id=filterReso
+        python3 "$here/lv2state.py" --value "${2%.ardour}.state.ttl" $id
+    else
+        grep -o "<Controllable name=\"$1\" [^>]*>" "$2" | head -1 | sed 's/.* value="\([^"]*\)".*/\1/'
+    fi
 }
 preset=$(grep -o 'last-preset-label="[^"]*"' "$scratch/saved.ardour" | head -1)
 cutoff=$(value_of cutoff "$scratch/saved.ardour")
@@ -275,11 +293,11 @@ for p in cutoff resonance; do
     fi
 done
 say "edits kept after reopening in the GUI: $kept of 2"
-# And read back headless, from a copy of the first save.
-mkdir -p "$scratch/headless" && cp -r "$session/." "$scratch/headless/" && cp "$scratch/saved.ardour" "$scratch/headless/$name.ardour"
-lua read "$scratch/headless" "$name" cutoff resonance
+# And read back headless, from a copy of the first save (Ardour's own values: the VST3's alone).
+[ $format = LV2 ] || mkdir -p "$scratch/headless" && cp -r "$session/." "$scratch/headless/" && cp "$scratch/saved.ardour" "$scratch/headless/$name.ardour"
+[ $format = LV2 ] || lua read "$scratch/headless" "$name" cutoff resonance
 # On a loss, the order of the host's and the plug-in's calls while the session is restored.
-if [ $kept != 2 ]; then
+if [ $kept != 2 ] && [ $format = VST3 ]; then
     mkdir -p "$scratch/traced" && cp -r "$session/." "$scratch/traced/" && cp "$scratch/saved.ardour" "$scratch/traced/$name.ardour"
     env LD_LIBRARY_PATH=/usr/lib/ardour7 ARDOUR_DATA_PATH=/usr/share/ardour7 ARDOUR_CONFIG_PATH=/etc/ardour7 \
         ARDOUR_DLL_PATH=/usr/lib/ardour7 VAMP_PATH=/usr/lib/ardour7/vamp \

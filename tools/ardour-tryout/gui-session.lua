@@ -1,7 +1,8 @@
 -- Headless helper for gui-presets.sh. "create": a session with one MIDI track carrying the plug-in,
 -- saved. "read": the saved session's values of the
 -- parameters named after the session name, and the preset Ardour remembers.
--- Arguments: create|read, session folder, session name, then (read) parameter labels.
+-- Arguments: create|read, session folder, session name, then the format (create: VST3 or LV2) or
+-- (read) parameter labels.
 function say (...) print ("gui:", ...) io.stdout:flush () end
 local mode, dir, name = arg[1], arg[2], arg[3]
 
@@ -12,9 +13,9 @@ if mode == "create" then
 	assert (create_session (dir, name, 48000), "no session")
 	local info = nil
 	for p in ARDOUR.LuaAPI.list_plugins ():iter () do
-		if p.name == "Selvane" and p.type == ARDOUR.PluginType.VST3 then info = p end
+		if p.name == "Selvane" and p.type == ARDOUR.PluginType[arg[4] or "VST3"] then info = p end
 	end
-	assert (info, "Ardour does not list the Selvane VST3")
+	assert (info, "Ardour does not list the Selvane " .. (arg[4] or "VST3"))
 	local tl = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
 		false, info, nil, nil, 1, "Synth", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
 	Session:save_state ("", false, false, false, false, false)

@@ -2,7 +2,8 @@
 """Compares the plug-in states Ardour saved for the LV2 (state.ttl files of the session's plugins
 folder): the parameters that differ, leaving out those named after the files (an automated
 parameter holds wherever the playhead left it). Exit status 1 when any other parameter differs.
-   lv2state.py <first state.ttl> <second state.ttl> [parameter ID ...]"""
+   lv2state.py <first state.ttl> <second state.ttl> [parameter ID ...]
+   lv2state.py --value <state.ttl> <parameter ID>     prints the one parameter's value"""
 import re, sys
 
 # The state string is the processor's state block in JUCE's own base64 ("<size>.<text>").
@@ -22,6 +23,10 @@ def parameters(path):
                 out[bit // 8] |= 1 << (bit % 8)
             bit += 1
     return dict(re.findall(rb'<PARAM id="([^"]+)" value="([^"]*)"', bytes(out)))
+
+if sys.argv[1] == "--value":
+    print(parameters(sys.argv[2])[sys.argv[3].encode()].decode())
+    sys.exit(0)
 
 first, second = parameters(sys.argv[1]), parameters(sys.argv[2])
 ignored = {name.encode() for name in sys.argv[3:]}

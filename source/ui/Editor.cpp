@@ -13,6 +13,8 @@
 #include "ui/theme/ThemeFiles.h"
 #include "vimbrel/theme/DevicePictures.h"
 #include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/ConfirmDialog.h"
+#include "vimbrel/widgets/ContentDialog.h"
 #include "vimbrel/widgets/HeldGesture.h"
 #include "vimbrel/widgets/Toast.h"
 
@@ -557,7 +559,16 @@ void Editor::showThemeImportError (const juce::String& message)
     if (onThemeImportError)
         onThemeImportError (message);
     else
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Theme import failed", message);
+    {
+        // A notice inside the editor: it takes the theme and the display scale.
+        vimbrel::widgets::ConfirmDialog::Config notice;
+        notice.title = "Theme import failed";
+        notice.message = message;
+        notice.confirmLabel = "OK";
+        notice.cancelLabel = {};
+        notice.kind = 1;
+        vimbrel::widgets::ConfirmDialog::show (content, std::move (notice), nullptr, nullptr, nullptr);
+    }
 }
 
 juce::File Editor::prepareThemesFolder()
@@ -572,16 +583,11 @@ juce::File Editor::prepareThemesFolder()
 void Editor::chooseThemeJson()
 {
     const auto folder = prepareThemesFolder();
-    themeChooser = std::make_unique<juce::FileChooser> ("Import Selvane theme", folder, "*.json", true);
     juce::Component::SafePointer<Editor> self (this);
-    themeChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                               [self] (const juce::FileChooser& chooser) {
-                                   if (self == nullptr)
-                                       return;
-                                   const auto chosen = chooser.getResult();
-                                   if (chosen != juce::File())
-                                       self->importThemeFile (chosen);
-                               });
+    vimbrel::widgets::showFileOpenDialog (content, "Import Selvane theme", folder, "*.json", [self] (const juce::File& chosen) {
+        if (self != nullptr)
+            self->importThemeFile (chosen);
+    });
 }
 
 void Editor::openThemesFolder() { revealFolder (prepareThemesFolder()); }
@@ -706,17 +712,51 @@ void Editor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) 
 
 namespace
 {
-// The footer follows the standalone's output device, and offers its audio settings while it has them.
-void pollAudioOutput (widgets::StatusFooter& footer)
+// The footer follows the standalone's output device, and offers its audio settings while it has them:
+// in a dialog inside the editor when the program hands them over as a component.
+void showAudioSettings (juce::Component::SafePointer<juce::Component> dialogParent)
+{
+    const auto& audio = audioOutputQuery();
+    if (audio.makeAudioSettings != nullptr && dialogParent != nullptr)
+    {
+        class Body : public vimbrel::widgets::ContentDialog::Body
+        {
+        public:
+            explicit Body (std::unique_ptr<juce::Component> settingsToShow) : settings (std::move (settingsToShow))
+            {
+                vimbrel::widgets::setTextAsIs (*this);
+                addAndMakeVisible (*settings);
+            }
+            void resized() override { settings->setBounds (getLocalBounds()); }
+
+        private:
+            std::unique_ptr<juce::Component> settings;
+        };
+        if (auto settings = audio.makeAudioSettings())
+        {
+            vimbrel::widgets::ContentDialog::Config config;
+            config.title = "Audio settings";
+            config.bodyWidth = juce::jmax (480, settings->getWidth());
+            config.bodyHeight = juce::jmax (360, settings->getHeight());
+            vimbrel::widgets::ContentDialog::show (*dialogParent, config, std::make_unique<Body> (std::move (settings)), nullptr, nullptr);
+        }
+        return;
+    }
+    if (auto show = audio.showAudioSettings)
+        show();
+}
+
+void pollAudioOutput (widgets::StatusFooter& footer, juce::Component& dialogParent)
 {
     const auto& audio = audioOutputQuery();
     const bool open = audio.isOutputOpen == nullptr || audio.isOutputOpen();
     footer.setAudioOutputOpen (open, open || audio.offReason == nullptr ? juce::String() : audio.offReason());
-    if ((audio.showAudioSettings != nullptr) != footer.getAudioSettingsButton().isVisible())
-        footer.setAudioSettingsAction (audio.showAudioSettings == nullptr ? std::function<void()>() : [] {
-            if (auto show = audioOutputQuery().showAudioSettings)
-                show();
-        });
+    const bool offered = audio.showAudioSettings != nullptr || audio.makeAudioSettings != nullptr;
+    if (offered != footer.getAudioSettingsButton().isVisible())
+        footer.setAudioSettingsAction (! offered ? std::function<void()>()
+                                                 : [parent = juce::Component::SafePointer<juce::Component> (&dialogParent)] {
+                                                       showAudioSettings (parent);
+                                                   });
 }
 } // namespace
 
@@ -745,7 +785,7 @@ void Editor::pollStatus()
 
     footer.setSampleRate (processor.getCurrentSampleRate());
     footer.setCpuLoad (processor.getCpuLoadPercent());
-    pollAudioOutput (footer);
+    pollAudioOutput (footer, content);
 
     // Sound, then Matrix, Pattern, Effects and Perform: the order the dots are worked out in.
     const auto active = pageActivity.read (matrixParameters);

@@ -7,6 +7,7 @@
 #include "ui/theme/TextStyles.h"
 #include "ui/theme/ThemeApplication.h"
 #include "vimbrel/theme/SurfacePainter.h"
+#include "vimbrel/widgets/ContentDialog.h"
 
 namespace selvane::ui::widgets
 {
@@ -190,6 +191,9 @@ SettingsPanel::SettingsPanel()
     makeThemedLabel (productLine, juce::String ("Selvane ") + JucePlugin_VersionString, fontForTextStyle (kLabelStyle),
                      palette[token::textTertiary]);
     makeThemedLabel (frameworkLine, juce::SystemStats::getJUCEVersion(), fontForTextStyle (kLabelStyle), palette[token::textTertiary]);
+    // Versions as they are written ("JUCE v7.0.5").
+    vimbrel::widgets::setTextAsIs (productLine);
+    vimbrel::widgets::setTextAsIs (frameworkLine);
     body.addAndMakeVisible (productLine);
     body.addAndMakeVisible (frameworkLine);
 

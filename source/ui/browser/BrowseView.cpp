@@ -551,6 +551,9 @@ public:
         const auto xml = info.regular ? readUserPresetFile (file) : nullptr;
         fresh.entry = userPresetEntryFromXml (file, xml.get());
         fresh.digest = buildPresetDigest (&fresh.entry, xml.get());
+        // A file that names no date was last saved when the file was.
+        if (fresh.digest.date.isEmpty() && info.modifiedNanoseconds > 0)
+            fresh.digest.date = juce::Time ((juce::int64) (info.modifiedNanoseconds / 1000000)).formatted ("%Y-%m-%d");
         fresh.haystack = haystackOf (fresh.entry, fresh.digest);
         fresh.sortName = text::foldCase (fresh.entry.displayName);
         return fresh;

@@ -133,6 +133,8 @@ void paintBar (juce::Graphics& g, juce::Rectangle<float> track, float fraction, 
 }
 
 // Takes a section's height from the top of what is left, then a gap when more than it remains.
+constexpr int kMetadataHeight = 58;
+
 juce::Rectangle<int> takeSection (juce::Rectangle<int>& left, int height, int gap)
 {
     auto section = left.removeFromTop (juce::jmin (height, left.getHeight()));
@@ -390,14 +392,28 @@ void DetailPanel::paint (juce::Graphics& g)
     paintHeader (g, takeSection (left, kDetailHeaderHeight, 16));
     paintPreviewStatus (g, takeSection (left, 44, 24));
 
+    // METADATA keeps its room at the bottom whatever the sections above it take.
+    const auto metadata = left.removeFromBottom (juce::jmin (kMetadataHeight, left.getHeight()));
+    left.removeFromBottom (juce::jmin (16, left.getHeight()));
+
     {
         auto body = takeSection (left, 64, 24);
-        paintSectionHeading (g, body, "DESCRIPTION");
-        g.setColour (colourOf (token::textSecondary));
         g.setFont (fontForTextStyle (4));
-        // A user preset's key is its file's path: it has its own description or none.
-        const auto text = entry->description.isNotEmpty() || kind == PresetKind::user ? entry->description : entry->xml;
-        g.drawFittedText (text, body, juce::Justification::topLeft, 3);
+        if (kind == PresetKind::user)
+        {
+            // A user file has no description of its own to speak of: where it belongs and when it was saved.
+            paintSectionHeading (g, body, "USER PRESET");
+            drawStyledText (g, 5, categoryLabel + " / " + (digest.date.isNotEmpty() ? digest.date : juce::String ("DATE UNKNOWN")),
+                            body.removeFromTop (juce::jmin (22, body.getHeight())), colourOf (token::textSecondary), juce::Justification::centredLeft);
+            g.setColour (colourOf (token::textSecondary));
+            g.drawFittedText (entry->description, body, juce::Justification::topLeft, 1);
+        }
+        else
+        {
+            paintSectionHeading (g, body, "DESCRIPTION");
+            g.setColour (colourOf (token::textSecondary));
+            g.drawFittedText (entry->description.isNotEmpty() ? entry->description : entry->xml, body, juce::Justification::topLeft, 3);
+        }
     }
 
     if (! entry->tryThis.empty() && left.getHeight() > 75)
@@ -426,8 +442,10 @@ void DetailPanel::paint (juce::Graphics& g)
         auto body = left.removeFromTop (juce::jmin (digest.routes.empty() ? 58 : 124, left.getHeight()));
         gapAtLeast (24);
         paintSectionHeading (g, body, "MODULATION");
+        // The velocity route every preset starts with is told once, and only when it is all there is.
         if (digest.routes.empty())
-            drawStyledText (g, 5, "NO ACTIVE MATRIX ROUTES", body, colourOf (token::textDisabled), juce::Justification::centredLeft);
+            drawStyledText (g, 5, digest.carriesDefaultRoute ? "ONLY THE DEFAULT VELOCITY ROUTE" : "NO ACTIVE MATRIX ROUTES", body,
+                            colourOf (token::textDisabled), juce::Justification::centredLeft);
         for (size_t i = 0; i < juce::jmin ((size_t) 4, digest.routes.size()) && ! body.isEmpty(); ++i)
         {
             const auto& route = digest.routes[i];
@@ -465,11 +483,12 @@ void DetailPanel::paint (juce::Graphics& g)
             }
         }
     }
-    if (left.getHeight() >= 58)
     {
-        auto body = left.removeFromTop (58);
+        auto body = metadata;
         paintSectionHeading (g, body, "METADATA");
-        drawStyledText (g, 5, (digest.author.isNotEmpty() ? digest.author : "Factory") + " / " + (digest.date.isNotEmpty() ? digest.date : "DATE -"),
+        // Who made it and when, then its pack; a file that says nothing is not called anyone's.
+        const auto author = digest.author.isNotEmpty() ? digest.author : juce::String ("AUTHOR UNKNOWN");
+        drawStyledText (g, 5, digest.date.isNotEmpty() ? author + " / " + digest.date : author,
                         body.removeFromTop (juce::jmin (22, body.getHeight())), colourOf (token::textSecondary), juce::Justification::centredLeft);
         drawStyledText (g, 5, digest.pack.isNotEmpty() ? digest.pack : categoryLabel, body.removeFromTop (juce::jmin (22, body.getHeight())),
                         colourOf (token::textTertiary), juce::Justification::centredLeft);

@@ -404,8 +404,11 @@ TEST_F (PresetCommands, ASavedPresetLoadsBackTheSameSound)
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("displayName"), typed);
 
+    // The factory's signature stays with the factory preset: the saved sound is the user's own.
     const auto withoutLoadResets = [] (std::unique_ptr<juce::XmlElement> xml) {
         xml->removeAttribute ("displayName");
+        xml->removeAttribute ("author");
+        xml->removeAttribute ("pack");
         for (int m = 1; m <= 4; ++m)
             for (auto* child : xml->getChildIterator())
                 if (child->getStringAttribute ("id") == "macro" + juce::String (m) + "Value")

@@ -855,6 +855,55 @@ TEST_F (Browser, MetadataTableOfEveryPreset)
         EXPECT_FALSE (text.contains ("DESCRIPTION|")) << text;
     }
 }
+
+// SIGNAL FLOW keeps every chip of the longest flow, in order, at 100 % and 150 %: chips shrink and
+// then wrap, each arrow leads into a chip, and the section below moves down to make room.
+TEST_F (Browser, SignalFlowKeepsEveryChip)
+{
+    const std::vector<juce::String> flow { "OSC 1", "OSC 2", "SUB", "NOISE", "FILTER", "DRIVE", "FX" };
+    for (const int width : { 360, 280, 160 })
+    {
+        SCOPED_TRACE (width);
+        const juce::Rectangle<int> area (24, 300, width, 400);
+        const auto chips = ui::views::layoutFlowChips (area, flow);
+        ASSERT_EQ (chips.size(), flow.size());
+        for (size_t i = 0; i < chips.size(); ++i)
+        {
+            EXPECT_TRUE (area.contains (chips[i])) << chips[i].toString();
+            if (i > 0)
+            {
+                const bool sameLine = chips[i].getY() == chips[i - 1].getY();
+                // Room for the arrow before each chip, after the previous one or at a line's start.
+                EXPECT_GE (chips[i].getX() - (sameLine ? chips[i - 1].getRight() : area.getX()), 8);
+                EXPECT_TRUE (sameLine || chips[i].getY() > chips[i - 1].getY());
+            }
+        }
+    }
+
+    DetailPanel detail (host);
+    detail.setSize (408, 688);
+    presets::Catalogue::Entry entry;
+    entry.xml = "init_clean.xml";
+    entry.displayName = "init performance canvas";
+    entry.description = "everything on";
+    auto digest = buildPresetDigest (&entry, nullptr);
+    digest.flow = flow;
+    detail.setEntry (&entry, PresetKind::factory, digest, "INIT", false, false);
+    for (const float scale : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        juce::String text;
+        for (const auto& run : drawn::runsOf (drawn::render (detail, scale, true).glyphs))
+            text << run.text << "|";
+        const auto section = text.fromFirstOccurrenceOf ("SIGNALFLOW|", false, false).upToFirstOccurrenceOf ("MODULATION|", false, false);
+        // Chips of one line read as one run of glyphs: all of them, in order.
+        juce::String expected;
+        for (const auto& item : flow)
+            expected << item.removeCharacters (" ");
+        EXPECT_EQ (section.removeCharacters ("|"), expected) << text;
+        EXPECT_TRUE (text.startsWith ("initperformancecanvas|")) << "the whole name beside CLOSE: " << text;
+    }
+}
 } // namespace
 } // namespace selvane::test
 

@@ -32,6 +32,13 @@ const juce::Rectangle<int> kHeaderBounds { 24, 24, 1284, 82 };
 const juce::Rectangle<int> kFooterBounds { 24, 842, 1284, 60 };
 const juce::Rectangle<int> kWorkspaceBounds { 24, 110, 1284, 688 };
 const juce::Rectangle<int> kSidePanelBounds { 888, 110, 420, 708 };
+
+// The help panel is as tall as its page's help (up to the side panel's height): no empty half.
+void placeHelpPanel (widgets::HelpPanel& panel)
+{
+    panel.setBounds (kSidePanelBounds);
+    panel.setBounds (kSidePanelBounds.withHeight (juce::jmin (kSidePanelBounds.getHeight(), panel.preferredHeight())));
+}
 constexpr double kAspectRatio = 1.4384449244060475; // 1332 : 926
 constexpr std::array<float, 4> kScaleSteps { 0.75f, 1.0f, 1.25f, 1.5f };
 
@@ -428,7 +435,7 @@ void Editor::setMode (EditorMode m)
     }
 
     settingsPanel.setBounds (kSidePanelBounds);
-    helpPanel.setBounds (kSidePanelBounds);
+    placeHelpPanel (helpPanel);
     if (tooltipLayer != nullptr)
         tooltipLayer->toFront (false);
     repaint();
@@ -443,6 +450,7 @@ void Editor::setActivePage (MainPage p)
     activePage = p;
     workspaceHost->setPage (static_cast<int> (p));
     helpPanel.setPage (static_cast<int> (p));
+    placeHelpPanel (helpPanel);
     footer.setActivePage (static_cast<int> (p));
     footer.setHelpPage (static_cast<int> (p));
     processor.setActiveView (static_cast<int> (p));
@@ -727,10 +735,24 @@ void showAudioSettings (juce::Component::SafePointer<juce::Component> dialogPare
                 vimbrel::widgets::setTextAsIs (*this);
                 addAndMakeVisible (*settings);
             }
-            void resized() override { settings->setBounds (getLocalBounds()); }
+            void resized() override
+            {
+                if (settings != nullptr)
+                    settings->setBounds (getLocalBounds());
+            }
+            // The settings watch the program's device manager: they go with the editor, at once,
+            // not when the orphaned dialog is deleted later (the program may be closing by then).
+            void parentHierarchyChanged() override
+            {
+                const bool inEditor = findParentComponentOfClass<juce::AudioProcessorEditor>() != nullptr;
+                if (shownInEditor && ! inEditor)
+                    settings.reset();
+                shownInEditor = shownInEditor || inEditor;
+            }
 
         private:
             std::unique_ptr<juce::Component> settings;
+            bool shownInEditor = false;
         };
         if (auto settings = audio.makeAudioSettings())
         {

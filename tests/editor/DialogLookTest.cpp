@@ -135,3 +135,31 @@ TEST_F (EditorCase, TheAboutLinesShowVersionsAsWritten)
 }
 } // namespace
 } // namespace selvane::test
+
+namespace selvane::test
+{
+namespace
+{
+// Each page's help panel is as tall as its help: its last line near its bottom, no empty half.
+TEST_F (EditorCase, EachHelpPanelIsAsTallAsItsHelp)
+{
+    auto& e = openEditor();
+    for (const auto page : { ui::MainPage::Sound, ui::MainPage::Perform, ui::MainPage::Pattern, ui::MainPage::Effects, ui::MainPage::Matrix })
+    {
+        SCOPED_TRACE ((int) page);
+        e.setActivePage (page);
+        e.setMode (ui::EditorMode::Help);
+        auto& help = e.getHelpPanel();
+        EXPECT_EQ (help.getHeight(), juce::jmin (708, help.preferredHeight()));
+        EXPECT_LT (help.getHeight(), 708) << "the help of this page fills less than the side panel's height";
+        // The last text sits within 72 px of the bottom edge.
+        const auto picture = drawn::render (help, 1.0f, true);
+        int lowest = 0;
+        for (const auto& g : picture.glyphs)
+            lowest = juce::jmax (lowest, g.box.getBottom());
+        EXPECT_GT (lowest, help.getHeight() - 72);
+        e.setMode (ui::EditorMode::Workspace);
+    }
+}
+} // namespace
+} // namespace selvane::test

@@ -128,6 +128,17 @@ juce::Font LookAndFeel::getAlertWindowMessageFont() { return fontForTextStyle (k
 juce::Font LookAndFeel::getAlertWindowFont() { return fontForTextStyle (kPopupTextStyle); }
 juce::Font LookAndFeel::getPopupMenuFont() { return fontForTextStyle (kPopupTextStyle); }
 
+juce::Path LookAndFeel::getTickShape (float height)
+{
+    // Menus scale the tick to fill the row's whole height: a margin inside the shape (two bare
+    // points, which draw nothing) keeps it the size of the text beside it.
+    auto tick = juce::LookAndFeel_V4::getTickShape (height);
+    const auto b = tick.getBounds();
+    tick.startNewSubPath (b.getX() - 0.35f * b.getWidth(), b.getY() - 0.35f * b.getHeight());
+    tick.startNewSubPath (b.getRight() + 0.35f * b.getWidth(), b.getBottom() + 0.35f * b.getHeight());
+    return tick;
+}
+
 void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     g.fillAll (findColour (juce::PopupMenu::backgroundColourId));

@@ -28,6 +28,7 @@ public:
     juce::Font getAlertWindowFont() override;
 
     juce::Font getPopupMenuFont() override;
+    juce::Path getTickShape (float height) override;
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options&) override;
 

@@ -120,7 +120,10 @@ void Editor::TooltipLayer::moved()
         return;
     const juce::ScopedValueSetter<bool> once (placing, true);
     const auto control = parent->getLocalArea (tipSource, tipSource->getLocalBounds());
-    setBounds (placeBeside (control, getBounds(), parent->getLocalBounds()));
+    // A margin from the window's edges: a tip by the footer's right end stays clear of the edge
+    // and of the resize corner under it.
+    constexpr int edgeMargin = 12;
+    setBounds (placeBeside (control, getBounds(), parent->getLocalBounds().reduced (edgeMargin)));
 }
 
 // juce::TooltipWindow keeps its polling timer as a private base: only a cast reaches it.
@@ -338,7 +341,9 @@ void Editor::resized()
     footer.setBounds (kFooterBounds);
     // In the band between the workspace and the footer.
     routingBanner.setBounds (juce::Rectangle<int> (560, 30).withCentre ({ kWorkspaceBounds.getCentreX(), (kWorkspaceBounds.getBottom() + kFooterBounds.getY()) / 2 }));
-    vimbrel::widgets::Toast::setBottomClearance (content, kDesignHeight - kFooterBounds.getY());
+    // A toast fills that band exactly (the toast's own 8 px gap taken back): clear of the cards'
+    // bottom edge above it and of the footer below it.
+    vimbrel::widgets::Toast::setBottomClearance (content, kDesignHeight - kFooterBounds.getY() - 8);
     if (coachOverlay != nullptr)
         coachOverlay->setBounds (content.getLocalBounds());
     settingsPanel.setBounds (kSidePanelBounds);

@@ -555,6 +555,10 @@ TEST_F (PresetCommands, ACaptureIsConfirmedByAToastClearOfTheFooter)
         EXPECT_FALSE (t->getBounds().intersects (editor->getFooter().getBounds())) << t->getText();
         EXPECT_LE (t->getDurationMs(), 1600);
     }
+    // The newest toast sits between the workspace's cards and the footer, covering neither.
+    ASSERT_FALSE (shown.empty());
+    const auto* newest = *std::max_element (shown.begin(), shown.end(), [] (Toast* a, Toast* b) { return a->getY() < b->getY(); });
+    EXPECT_FALSE (newest->getBounds().intersects (editor->getWorkspaceHost()->getBounds())) << newest->getBounds().toString();
 }
 
 TEST_F (PresetCommands, AFailedSaveSaysWhyAndKeepsTheSoundUnsaved)

@@ -2,7 +2,7 @@
 # Screenshots of every dialog the editor opens, for people to look at: the preset file chooser
 # (from the SOUND menu), the theme file chooser and a failed import's notice (from the settings
 # panel), and the audio settings (from the footer's audio readout), at 100 % and 150 % in a dark
-# and a light theme. standalone_dialog_shots.sh <standalone> <folder>; runs on its own display
+# and a light theme, and the help panel beside them. standalone_dialog_shots.sh <standalone> <folder>; runs on its own display
 # (own_display.sh 2400x1800 ...). Needs xdotool and ImageMagick.
 set -u
 app="$1"
@@ -31,6 +31,9 @@ for look in "dark dark" "candyShell light"; do
         keys Return; sleep 0.8; keys Escape; sleep 0.5
         # The footer's audio readout opens the audio settings.
         click 1187 871; sleep 2.5; shot "$tag-dialog-audio"
+        keys Escape; sleep 0.5
+        # The footer's help button: the page's help panel.
+        click 1285 871; sleep 1.5; shot "$tag-help"
         keys Escape
         stop
     done

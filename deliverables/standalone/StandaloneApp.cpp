@@ -1,6 +1,8 @@
 #include "StandaloneApp.h"
 #include "JackDevice.h"
+#include "ui/Editor.h"
 #include "ui/shell/AudioOutput.h"
+#include "ui/shell/StatusFooter.h"
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
@@ -8,6 +10,39 @@
 
 namespace selvane::standalone
 {
+namespace
+{
+// JUCE's window, whose options menu opens the audio settings in the editor's own dialog (its
+// theme and display scale) instead of a window in JUCE's look.
+class Window : public juce::StandaloneFilterWindow
+{
+public:
+    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+private:
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu m;
+        m.addItem (1, "Audio settings...");
+        m.addSeparator();
+        m.addItem (2, "Save current state...");
+        m.addItem (3, "Load a saved state...");
+        m.addSeparator();
+        m.addItem (4, "Reset to default state");
+        juce::Component::SafePointer<Window> self (this);
+        m.showMenuAsync (juce::PopupMenu::Options(), [self] (int result) {
+            if (self == nullptr || result == 0)
+                return;
+            auto* editor = dynamic_cast<ui::Editor*> (self->getAudioProcessor()->getActiveEditor());
+            if (result == 1 && editor != nullptr && editor->getFooter().getAudioSettingsButton().onClick)
+                editor->getFooter().getAudioSettingsButton().onClick();
+            else
+                self->handleMenuResult (result);
+        });
+    }
+};
+} // namespace
+
 StandaloneApp::StandaloneApp()
     : settings (ui::openSettingsStore (ui::defaultSettingsFileFor (juce::CharPointer_UTF8 (JucePlugin_Name), "settings")))
 {
@@ -35,7 +70,7 @@ juce::StandaloneFilterWindow* StandaloneApp::createWindow()
     firstSettings->removeValue ("audioSetup");
     juce::AudioDeviceManager::AudioDeviceSetup noDevice;
     noDevice.outputDeviceName = "-";
-    auto* window = new juce::StandaloneFilterWindow (getApplicationName(),
+    auto* window = new Window (getApplicationName(),
                                                      juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                                      firstSettings, true, {}, &noDevice, channelList);
     window->pluginHolder->settings.set (settings.get(), false);
@@ -82,6 +117,20 @@ void StandaloneApp::openAudioDevices()
               << std::endl;
 }
 
+// The device settings the editor shows in its own dialog: devices, channels, rate, buffer and the
+// MIDI inputs (the synth has no audio input to choose).
+std::unique_ptr<juce::Component> StandaloneApp::makeAudioSettings()
+{
+    if (mainWindow == nullptr)
+        return nullptr;
+    auto& holder = *mainWindow->pluginHolder;
+    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (holder.deviceManager, 0, holder.getNumInputChannels(), 0,
+                                                                          juce::jmax (1, holder.getNumOutputChannels()), true, false, true,
+                                                                          false);
+    selector->setSize (520, 420);
+    return selector;
+}
+
 bool StandaloneApp::isOutputOpen() const
 {
     if (mainWindow == nullptr)
@@ -108,7 +157,8 @@ void StandaloneApp::initialise (const juce::String&)
                                    if (mainWindow != nullptr)
                                        mainWindow->pluginHolder->showAudioSettingsDialog();
                                },
-                               [this] { return outputOffReason(); } });
+                               [this] { return outputOffReason(); },
+                               [this] { return makeAudioSettings(); } });
    #if JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE
     juce::Desktop::getInstance().setKioskModeComponent (mainWindow.get(), false);
    #endif

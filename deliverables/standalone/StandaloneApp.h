@@ -38,6 +38,8 @@ public:
     bool isOutputOpen() const;
     // Why no output plays, as the footer says it: the JACK server is away, or no device is open.
     juce::String outputOffReason() const;
+    // The audio device settings as a component, for the editor's own dialog.
+    std::unique_ptr<juce::Component> makeAudioSettings();
 
 private:
     juce::StandaloneFilterWindow* createWindow();

@@ -13,6 +13,8 @@
 #include "ui/theme/ThemeFiles.h"
 #include "vimbrel/theme/DevicePictures.h"
 #include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/ConfirmDialog.h"
+#include "vimbrel/widgets/ContentDialog.h"
 #include "vimbrel/widgets/HeldGesture.h"
 #include "vimbrel/widgets/Toast.h"
 
@@ -30,6 +32,13 @@ const juce::Rectangle<int> kHeaderBounds { 24, 24, 1284, 82 };
 const juce::Rectangle<int> kFooterBounds { 24, 842, 1284, 60 };
 const juce::Rectangle<int> kWorkspaceBounds { 24, 110, 1284, 688 };
 const juce::Rectangle<int> kSidePanelBounds { 888, 110, 420, 708 };
+
+// The help panel is as tall as its page's help (up to the side panel's height): no empty half.
+void placeHelpPanel (widgets::HelpPanel& panel)
+{
+    panel.setBounds (kSidePanelBounds);
+    panel.setBounds (kSidePanelBounds.withHeight (juce::jmin (kSidePanelBounds.getHeight(), panel.preferredHeight())));
+}
 constexpr double kAspectRatio = 1.4384449244060475; // 1332 : 926
 constexpr std::array<float, 4> kScaleSteps { 0.75f, 1.0f, 1.25f, 1.5f };
 
@@ -111,7 +120,10 @@ void Editor::TooltipLayer::moved()
         return;
     const juce::ScopedValueSetter<bool> once (placing, true);
     const auto control = parent->getLocalArea (tipSource, tipSource->getLocalBounds());
-    setBounds (placeBeside (control, getBounds(), parent->getLocalBounds()));
+    // A margin from the window's edges: a tip by the footer's right end stays clear of the edge
+    // and of the resize corner under it.
+    constexpr int edgeMargin = 12;
+    setBounds (placeBeside (control, getBounds(), parent->getLocalBounds().reduced (edgeMargin)));
 }
 
 // juce::TooltipWindow keeps its polling timer as a private base: only a cast reaches it.
@@ -329,7 +341,9 @@ void Editor::resized()
     footer.setBounds (kFooterBounds);
     // In the band between the workspace and the footer.
     routingBanner.setBounds (juce::Rectangle<int> (560, 30).withCentre ({ kWorkspaceBounds.getCentreX(), (kWorkspaceBounds.getBottom() + kFooterBounds.getY()) / 2 }));
-    vimbrel::widgets::Toast::setBottomClearance (content, kDesignHeight - kFooterBounds.getY());
+    // A toast fills that band exactly (the toast's own 8 px gap taken back): clear of the cards'
+    // bottom edge above it and of the footer below it.
+    vimbrel::widgets::Toast::setBottomClearance (content, kDesignHeight - kFooterBounds.getY() - 8);
     if (coachOverlay != nullptr)
         coachOverlay->setBounds (content.getLocalBounds());
     settingsPanel.setBounds (kSidePanelBounds);
@@ -426,7 +440,7 @@ void Editor::setMode (EditorMode m)
     }
 
     settingsPanel.setBounds (kSidePanelBounds);
-    helpPanel.setBounds (kSidePanelBounds);
+    placeHelpPanel (helpPanel);
     if (tooltipLayer != nullptr)
         tooltipLayer->toFront (false);
     repaint();
@@ -441,6 +455,7 @@ void Editor::setActivePage (MainPage p)
     activePage = p;
     workspaceHost->setPage (static_cast<int> (p));
     helpPanel.setPage (static_cast<int> (p));
+    placeHelpPanel (helpPanel);
     footer.setActivePage (static_cast<int> (p));
     footer.setHelpPage (static_cast<int> (p));
     processor.setActiveView (static_cast<int> (p));
@@ -557,7 +572,16 @@ void Editor::showThemeImportError (const juce::String& message)
     if (onThemeImportError)
         onThemeImportError (message);
     else
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Theme import failed", message);
+    {
+        // A notice inside the editor: it takes the theme and the display scale.
+        vimbrel::widgets::ConfirmDialog::Config notice;
+        notice.title = "Theme import failed";
+        notice.message = message;
+        notice.confirmLabel = "OK";
+        notice.cancelLabel = {};
+        notice.kind = 1;
+        vimbrel::widgets::ConfirmDialog::show (content, std::move (notice), nullptr, nullptr, nullptr);
+    }
 }
 
 juce::File Editor::prepareThemesFolder()
@@ -572,16 +596,11 @@ juce::File Editor::prepareThemesFolder()
 void Editor::chooseThemeJson()
 {
     const auto folder = prepareThemesFolder();
-    themeChooser = std::make_unique<juce::FileChooser> ("Import Selvane theme", folder, "*.json", true);
     juce::Component::SafePointer<Editor> self (this);
-    themeChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                               [self] (const juce::FileChooser& chooser) {
-                                   if (self == nullptr)
-                                       return;
-                                   const auto chosen = chooser.getResult();
-                                   if (chosen != juce::File())
-                                       self->importThemeFile (chosen);
-                               });
+    vimbrel::widgets::showFileOpenDialog (content, "Import Selvane theme", folder, "*.json", [self] (const juce::File& chosen) {
+        if (self != nullptr)
+            self->importThemeFile (chosen);
+    });
 }
 
 void Editor::openThemesFolder() { revealFolder (prepareThemesFolder()); }
@@ -706,17 +725,65 @@ void Editor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) 
 
 namespace
 {
-// The footer follows the standalone's output device, and offers its audio settings while it has them.
-void pollAudioOutput (widgets::StatusFooter& footer)
+// The footer follows the standalone's output device, and offers its audio settings while it has them:
+// in a dialog inside the editor when the program hands them over as a component.
+void showAudioSettings (juce::Component::SafePointer<juce::Component> dialogParent)
+{
+    const auto& audio = audioOutputQuery();
+    if (audio.makeAudioSettings != nullptr && dialogParent != nullptr)
+    {
+        class Body : public vimbrel::widgets::ContentDialog::Body
+        {
+        public:
+            explicit Body (std::unique_ptr<juce::Component> settingsToShow) : settings (std::move (settingsToShow))
+            {
+                vimbrel::widgets::setTextAsIs (*this);
+                addAndMakeVisible (*settings);
+            }
+            void resized() override
+            {
+                if (settings != nullptr)
+                    settings->setBounds (getLocalBounds());
+            }
+            // The settings watch the program's device manager: they go with the editor, at once,
+            // not when the orphaned dialog is deleted later (the program may be closing by then).
+            void parentHierarchyChanged() override
+            {
+                const bool inEditor = findParentComponentOfClass<juce::AudioProcessorEditor>() != nullptr;
+                if (shownInEditor && ! inEditor)
+                    settings.reset();
+                shownInEditor = shownInEditor || inEditor;
+            }
+
+        private:
+            std::unique_ptr<juce::Component> settings;
+            bool shownInEditor = false;
+        };
+        if (auto settings = audio.makeAudioSettings())
+        {
+            vimbrel::widgets::ContentDialog::Config config;
+            config.title = "Audio settings";
+            config.bodyWidth = juce::jmax (480, settings->getWidth());
+            config.bodyHeight = juce::jmax (360, settings->getHeight());
+            vimbrel::widgets::ContentDialog::show (*dialogParent, config, std::make_unique<Body> (std::move (settings)), nullptr, nullptr);
+        }
+        return;
+    }
+    if (auto show = audio.showAudioSettings)
+        show();
+}
+
+void pollAudioOutput (widgets::StatusFooter& footer, juce::Component& dialogParent)
 {
     const auto& audio = audioOutputQuery();
     const bool open = audio.isOutputOpen == nullptr || audio.isOutputOpen();
     footer.setAudioOutputOpen (open, open || audio.offReason == nullptr ? juce::String() : audio.offReason());
-    if ((audio.showAudioSettings != nullptr) != footer.getAudioSettingsButton().isVisible())
-        footer.setAudioSettingsAction (audio.showAudioSettings == nullptr ? std::function<void()>() : [] {
-            if (auto show = audioOutputQuery().showAudioSettings)
-                show();
-        });
+    const bool offered = audio.showAudioSettings != nullptr || audio.makeAudioSettings != nullptr;
+    if (offered != footer.getAudioSettingsButton().isVisible())
+        footer.setAudioSettingsAction (! offered ? std::function<void()>()
+                                                 : [parent = juce::Component::SafePointer<juce::Component> (&dialogParent)] {
+                                                       showAudioSettings (parent);
+                                                   });
 }
 } // namespace
 
@@ -745,7 +812,7 @@ void Editor::pollStatus()
 
     footer.setSampleRate (processor.getCurrentSampleRate());
     footer.setCpuLoad (processor.getCpuLoadPercent());
-    pollAudioOutput (footer);
+    pollAudioOutput (footer, content);
 
     // Sound, then Matrix, Pattern, Effects and Perform: the order the dots are worked out in.
     const auto active = pageActivity.read (matrixParameters);

@@ -330,7 +330,6 @@ private:
     int tutorialStep = 0;
     // Counts starts, so a delay set by an earlier start does nothing to a later one.
     int tutorialRun = 0;
-    std::unique_ptr<juce::FileChooser> themeChooser;
     juce::String lastThemeImportError;
     int presetIndex = 1;
     // Pop-ups this editor opened that have not answered yet: closing the editor dismisses them.

@@ -1,6 +1,9 @@
 // The preset browser: scopes, search and tag filter, selection and keys, loading, favourites,
 // the audition and the results list's painting.
 #include "BrowserTestSupport.h"
+#include "DrawnText.h"
+#include "ui/browser/UserPresetScan.h"
+#include "ui/matrix/DestinationNames.h"
 
 #include "support/GuiTestSupport.h"
 #include "ui/browser/BrowserDetailPanel.h"
@@ -766,16 +769,140 @@ TEST_F (Browser, TheDetailPanelShowsMetadataAndAUserPresetsOwnDescription)
         const auto image = vimbrel::test::snapshot (detail);
         const auto ground = vimbrel::test::pixel (image, 30, 286);
         const auto inkIn = [&] (juce::Rectangle<int> area) { return vimbrel::test::countPixelsUnlike (image, area, ground, 24); };
-        // Header 24..116, preview 132..176, description 200..264 (its body from 226).
-        EXPECT_EQ (inkIn ({ 24, 226, 360, 38 }) > 0, c.descriptionInk);
-        // Signal flow from 288, modulation from 370, macros from 452, METADATA from 544 to 602.
-        EXPECT_GT (inkIn ({ 24, 544, 120, 22 }), 0) << "the METADATA heading";
-        EXPECT_GT (inkIn ({ 24, 570, 200, 30 }), 0) << "author, date and pack lines";
+        // Header 24..116, preview 132..176, description 200..264 (its body from 226): a user
+        // preset's category and date on its first line, its own description under it.
+        EXPECT_GT (inkIn ({ 24, 226, 360, 22 }), 0) << "category and date";
+        EXPECT_EQ (inkIn ({ 24, 250, 360, 14 }) > 0, c.descriptionInk);
+        // METADATA at the bottom, 554 to 612, whatever the sections above take.
+        EXPECT_GT (inkIn ({ 24, 554, 120, 22 }), 0) << "the METADATA heading";
+        EXPECT_GT (inkIn ({ 24, 580, 200, 30 }), 0) << "author, date and pack lines";
     }
     // The tag chips fit the header above the preview strip.
     const auto image = vimbrel::test::snapshot (detail);
     const auto ground = vimbrel::test::pixel (image, 30, 120);
     EXPECT_GT (vimbrel::test::countPixelsUnlike (image, { 24, 90, 200, 24 }, ground, 24), 0);
+}
+
+// The metadata of every factory preset, and of user files good and broken, as the detail panel
+// tells it: the factory's author and pack on all 128, no route that every preset carries taking the
+// MODULATION section, METADATA drawn for each; a user file is never signed as the factory's, and
+// shows its category and date where a factory preset shows its description.
+TEST_F (Browser, MetadataTableOfEveryPreset)
+{
+    const presets::Catalogue embedded;
+    ui::views::ProcessorPresetHost embeddedHost (processor);
+    DetailPanel detail (embeddedHost);
+    detail.setSize (408, 688);
+    const auto drawnText = [&detail] {
+        juce::String text;
+        for (const auto& run : drawn::runsOf (drawn::render (detail, 1.0f, true).glyphs))
+            text << run.text << "|";
+        return text;
+    };
+    int factory = 0, withDefaultRoute = 0;
+    for (const auto& category : embedded.categories())
+    {
+        for (const auto& entry : category.entries)
+        {
+            SCOPED_TRACE (entry.xml.toStdString());
+            const auto xml = embeddedHost.readPreset (entry.xml, PresetKind::factory);
+            ASSERT_NE (xml, nullptr);
+            const auto digest = buildPresetDigest (&entry, xml.get());
+            EXPECT_EQ (digest.author, ui::views::kFactoryAuthor);
+            EXPECT_EQ (digest.pack, ui::views::kFactoryPack);
+            for (const auto& route : digest.routes)
+                EXPECT_FALSE (route.sourceLabel.startsWith ("VEL") && route.depth == 0.5f && route.destinationLabel == ui::matrix::destinationName (3))
+                    << "the default route is listed";
+            withDefaultRoute += digest.carriesDefaultRoute ? 1 : 0;
+            detail.setEntry (&entry, PresetKind::factory, digest, category.name, false, false);
+            const auto text = drawnText();
+            EXPECT_TRUE (text.contains ("METADATA|")) << text;
+            EXPECT_TRUE (text.contains ("METADATA|" + juce::String (ui::views::kFactoryAuthor) + "|")) << text;
+            EXPECT_TRUE (text.contains (juce::String (ui::views::kFactoryPack).removeCharacters (" ") + "|")) << text;
+            EXPECT_TRUE (text.contains ("DESCRIPTION|")) << text;
+            ++factory;
+        }
+    }
+    EXPECT_EQ (factory, 128);
+    EXPECT_EQ (withDefaultRoute, 128) << "every factory preset starts from the default velocity route";
+
+    struct UserCase
+    {
+        const char* name;
+        const char* text;
+        const char* author; // as drawn
+        const char* date;   // as drawn; empty: the file's own date
+    };
+    const UserCase users[] {
+        { "signed", R"(<PARAMS displayName="signed" author="Ana" pack="Night Pack" created="2026-12-01"/>)", "Ana/2026-12-01|", "2026-12-01" },
+        { "plain", R"(<PARAMS displayName="plain"><PARAM id="drive" value="0.4"/></PARAMS>)", "AUTHORUNKNOWN", "" },
+        { "broken", "<PARAMS displayName=\"broken\"><PARAM id=", "AUTHORUNKNOWN", "" },
+    };
+    for (const auto& c : users)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeUserPreset (juce::String (c.name) + ".xml", c.text);
+        const auto xml = ui::readUserPresetFile (file);
+        auto entry = ui::views::userPresetEntryFromXml (file, xml.get());
+        auto digest = buildPresetDigest (&entry, xml.get());
+        if (digest.date.isEmpty())
+            digest.date = file.getLastModificationTime().formatted ("%Y-%m-%d");
+        detail.setEntry (&entry, PresetKind::user, digest, "USER", false, false);
+        const auto text = drawnText();
+        EXPECT_FALSE (text.containsIgnoreCase ("factory")) << text;
+        EXPECT_TRUE (text.contains ("USERPRESET|USER/" + (juce::String (c.date).isNotEmpty() ? juce::String (c.date) : digest.date) + "|")) << text;
+        EXPECT_TRUE (text.contains ("METADATA|" + juce::String (c.author))) << text;
+        EXPECT_FALSE (text.contains ("DESCRIPTION|")) << text;
+    }
+}
+
+// SIGNAL FLOW keeps every chip of the longest flow, in order, at 100 % and 150 %: chips shrink and
+// then wrap, each arrow leads into a chip, and the section below moves down to make room.
+TEST_F (Browser, SignalFlowKeepsEveryChip)
+{
+    const std::vector<juce::String> flow { "OSC 1", "OSC 2", "SUB", "NOISE", "FILTER", "DRIVE", "FX" };
+    for (const int width : { 360, 280, 160 })
+    {
+        SCOPED_TRACE (width);
+        const juce::Rectangle<int> area (24, 300, width, 400);
+        const auto chips = ui::views::layoutFlowChips (area, flow);
+        ASSERT_EQ (chips.size(), flow.size());
+        for (size_t i = 0; i < chips.size(); ++i)
+        {
+            EXPECT_TRUE (area.contains (chips[i])) << chips[i].toString();
+            if (i > 0)
+            {
+                const bool sameLine = chips[i].getY() == chips[i - 1].getY();
+                // Room for the arrow before each chip, after the previous one or at a line's start.
+                EXPECT_GE (chips[i].getX() - (sameLine ? chips[i - 1].getRight() : area.getX()), 8);
+                EXPECT_TRUE (sameLine || chips[i].getY() > chips[i - 1].getY());
+            }
+        }
+    }
+
+    DetailPanel detail (host);
+    detail.setSize (408, 688);
+    presets::Catalogue::Entry entry;
+    entry.xml = "init_clean.xml";
+    entry.displayName = "init performance canvas";
+    entry.description = "everything on";
+    auto digest = buildPresetDigest (&entry, nullptr);
+    digest.flow = flow;
+    detail.setEntry (&entry, PresetKind::factory, digest, "INIT", false, false);
+    for (const float scale : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE (scale);
+        juce::String text;
+        for (const auto& run : drawn::runsOf (drawn::render (detail, scale, true).glyphs))
+            text << run.text << "|";
+        const auto section = text.fromFirstOccurrenceOf ("SIGNALFLOW|", false, false).upToFirstOccurrenceOf ("MODULATION|", false, false);
+        // Chips of one line read as one run of glyphs: all of them, in order.
+        juce::String expected;
+        for (const auto& item : flow)
+            expected << item.removeCharacters (" ");
+        EXPECT_EQ (section.removeCharacters ("|"), expected) << text;
+        EXPECT_TRUE (text.startsWith ("initperformancecanvas|")) << "the whole name beside CLOSE: " << text;
+    }
 }
 } // namespace
 } // namespace selvane::test

@@ -404,8 +404,11 @@ TEST_F (PresetCommands, ASavedPresetLoadsBackTheSameSound)
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("displayName"), typed);
 
+    // The factory's signature stays with the factory preset: the saved sound is the user's own.
     const auto withoutLoadResets = [] (std::unique_ptr<juce::XmlElement> xml) {
         xml->removeAttribute ("displayName");
+        xml->removeAttribute ("author");
+        xml->removeAttribute ("pack");
         for (int m = 1; m <= 4; ++m)
             for (auto* child : xml->getChildIterator())
                 if (child->getStringAttribute ("id") == "macro" + juce::String (m) + "Value")
@@ -552,6 +555,10 @@ TEST_F (PresetCommands, ACaptureIsConfirmedByAToastClearOfTheFooter)
         EXPECT_FALSE (t->getBounds().intersects (editor->getFooter().getBounds())) << t->getText();
         EXPECT_LE (t->getDurationMs(), 1600);
     }
+    // The newest toast sits between the workspace's cards and the footer, covering neither.
+    ASSERT_FALSE (shown.empty());
+    const auto* newest = *std::max_element (shown.begin(), shown.end(), [] (Toast* a, Toast* b) { return a->getY() < b->getY(); });
+    EXPECT_FALSE (newest->getBounds().intersects (editor->getWorkspaceHost()->getBounds())) << newest->getBounds().toString();
 }
 
 TEST_F (PresetCommands, AFailedSaveSaysWhyAndKeepsTheSoundUnsaved)

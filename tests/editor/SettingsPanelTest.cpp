@@ -94,9 +94,9 @@ TEST (SettingsPanel, SectionsSitAtTheirPlacesAndTheDropZoneClosesTheColumn)
     panel.setBounds (0, 0, 420, 708);
     EXPECT_EQ (panel.getViewport().getBounds(), juce::Rectangle<int> (16, 98, 388, 594));
     EXPECT_EQ (panel.getBody().getWidth(), 380);
-    EXPECT_EQ (panel.getBody().getHeight(), 1026);
     EXPECT_EQ (panel.getDividers(), (std::vector<int> { 8, 202, 440, 626, 694 }));
     EXPECT_EQ (panel.getDropZone(), juce::Rectangle<int> (16, 702, 348, 44));
+    EXPECT_EQ (panel.getBody().getHeight(), panel.getDropZone().getBottom() + 16) << "nothing empty under the drop zone";
     EXPECT_EQ (panel.getScaleTab (0).getBounds(), juce::Rectangle<int> (16, 68, 84, 44));
     EXPECT_EQ (panel.getScaleTab (3).getRight(), 364);
     EXPECT_EQ (panel.getImportButton().getWidth(), 229);

@@ -2,6 +2,7 @@
 // and its readout opens the audio settings; a plug-in's editor never claims a missing device; and
 // what the JACK device's MIDI input passes on to the processor.
 #include "EditorTestSupport.h"
+#include "vimbrel/widgets/ContentDialog.h"
 #include "JackDevice.h"
 #include "StandaloneApp.h"
 #include "ui/shell/AudioOutput.h"
@@ -58,11 +59,14 @@ TEST_F (EditorCase, TheFooterGivesTheProgramsReasonForNoOutput)
     ui::setAudioOutputQuery ({});
 }
 
-juce::Component* findAudioSettingsDialog()
+// The audio settings open as a dialog inside the editor, titled for what they are.
+juce::Component* findAudioSettingsDialog (juce::Component& root)
 {
-    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-        if (auto* window = juce::TopLevelWindow::getTopLevelWindow (i); window != nullptr && window->getName() == "Audio/MIDI Settings")
-            return window;
+    if (root.getTitle() == "Audio settings" && root.isShowing())
+        return &root;
+    for (auto* child : root.getChildren())
+        if (auto* found = findAudioSettingsDialog (*child))
+            return found;
     return nullptr;
 }
 
@@ -124,10 +128,8 @@ TEST_F (EditorCase, TheStandaloneWithNoOutputDeviceSaysSoAndOffersItsAudioSettin
             5000);
     clickAt (*peer, peer->getComponent().getLocalPoint (&readout, readout.getLocalBounds().getCentre()).toFloat());
     // The settings window scans the audio devices as it opens: seconds under a sanitizer on a busy machine.
-    EXPECT_TRUE (vimbrel::test::pumpUntil ([] { return findAudioSettingsDialog() != nullptr; }, 20000));
-
-    juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-    vimbrel::test::pumpUntil ([] { return findAudioSettingsDialog() == nullptr; }, 5000);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return findAudioSettingsDialog (*editor) != nullptr; }, 20000));
+    EXPECT_EQ (vimbrel::widgets::ContentDialog::getNumOpen(), 1);
     app.shutdown();
     EXPECT_EQ (ui::audioOutputQuery().isOutputOpen, nullptr); // the query goes with the application
 }

@@ -74,8 +74,12 @@ std::string nested (int depth) { return std::string ((size_t) depth, '[') + std:
 INSTANTIATE_TEST_SUITE_P (
     ThemeFiles, ThemeTexts,
     ::testing::Values (
-        TextCase { "Empty", "", "Theme JSON must be an object." },
-        TextCase { "Garbage", "}{ not json", "Theme JSON must be an object." },
+        TextCase { "Empty", " \n", "Theme file is empty." },
+        TextCase { "Garbage", "}{ not json", "Theme file is not valid JSON (line 1)." },
+        TextCase { "MissingComma", "{\n  \"bg\": {\n    \"ground\": \"#000000\"\n    \"surface\": \"#101010\"\n  }\n}",
+                   "Theme file is not valid JSON (line 4)." },
+        TextCase { "Unclosed", "{\n  \"text\": {\"primary\": \"#FFFFFF\"}\n", "Theme file is not valid JSON (line 3)." },
+        TextCase { "BareNumber", "42", "Theme JSON must be an object." },
         TextCase { "Array", "[1, 2]", "Theme JSON must be an object." },
         TextCase { "BareString", "\"#\"", "Theme JSON must be an object." },
         TextCase { "SectionNotObject", R"({"bg": "dark"})", "Theme JSON must use Selvane token sections or Vimbrel theme roles." },

@@ -37,6 +37,8 @@ for look in "dark dark" "candyShell light"; do
         # The browser, and a category chosen on its rail.
         click 720 65; sleep 1; shot "$tag-browser"
         click 150 390; shot "$tag-browser-category"
+        # A search: the count of matches shows at the end of the field.
+        click 600 160; xdotool type --delay 60 "sub"; sleep 1; shot "$tag-browser-search"
         keys Escape
         # The main menu, and the settings panel from it.
         click 206 65; await_menu; screenShot "$tag-menu-main"

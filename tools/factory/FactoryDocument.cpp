@@ -1,4 +1,5 @@
 #include "FactoryDocument.h"
+#include "ui/browser/PresetDigest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +78,9 @@ std::unique_ptr<juce::XmlElement> writeFactoryDocument (SelvaneAudioProcessor& p
 
     // Version 0: the factory files carry no version attribute.
     xml->removeAttribute (kStateVersionAttribute.toString());
+    // Who made it, as the browser's metadata shows it.
+    xml->setAttribute ("author", ui::views::kFactoryAuthor);
+    xml->setAttribute ("pack", ui::views::kFactoryPack);
     if (! preset.hasPattern)
         while (auto* pattern = xml->getChildByName (kPatternSection.toString()))
             xml->removeChildElement (pattern, true);

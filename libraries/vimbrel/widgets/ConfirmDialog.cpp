@@ -135,7 +135,7 @@ public:
         setDescription (config.message);
 
         addAndMakeVisible (confirmButton);
-        addAndMakeVisible (cancelButton);
+        addChildComponent (cancelButton);
         addChildComponent (secondaryButton);
         addChildComponent (checkbox);
         confirmButton.onPress = [this] { confirmPath(); };
@@ -143,6 +143,7 @@ public:
         cancelButton.onPress = [this] { cancelPath(); };
 
         secondaryButton.setVisible (config.secondaryLabel.isNotEmpty());
+        cancelButton.setVisible (config.cancelLabel.isNotEmpty());
         checkbox.setVisible (config.checkboxLabel.isNotEmpty());
         checkbox.setToggleState (config.checkboxTicked, juce::dontSendNotification);
         checkbox.setTitle (config.checkboxLabel);
@@ -246,7 +247,7 @@ public:
         }
         else
             secondaryButton.setBounds ({});
-        cancelButton.setBounds (row.removeFromRight (widthFor (config.cancelLabel)));
+        cancelButton.setBounds (config.cancelLabel.isNotEmpty() ? row.removeFromRight (widthFor (config.cancelLabel)) : juce::Rectangle<int>());
     }
 
     void paint (juce::Graphics& g) override
@@ -290,7 +291,8 @@ public:
             *this, [this] { return config.title; }, [this] { return config.message; }, [this] { confirmPath(); }, [this] { cancelPath(); });
     }
 
-    juce::Component& getCancelButton() noexcept { return cancelButton; }
+    // A notice (no cancel button) is answered with its one button.
+    juce::Component& getCancelButton() noexcept { return cancelButton.isVisible() ? cancelButton : confirmButton; }
     const ConfirmDialog::Config& getConfig() const noexcept { return config; }
 
     FloatingPanel* panel = nullptr;

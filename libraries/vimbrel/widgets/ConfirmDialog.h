@@ -16,7 +16,7 @@ struct ConfirmDialog
         juce::String message;                 // up to five lines are shown
         juce::String confirmLabel { "Confirm" };
         juce::String secondaryLabel;          // no secondary button when empty
-        juce::String cancelLabel { "Cancel" };
+        juce::String cancelLabel { "Cancel" }; // no cancel button when empty: a notice with one answer
         int kind = 0;                         // 1 = destructive: warning sign, confirm in the error colour
         juce::String checkboxLabel;           // no checkbox when empty
         bool checkboxTicked = false;

@@ -316,6 +316,12 @@ private:
         s.enabled = e.available;
         s.engaged = current && ! selected; // the loaded preset's row
         vt::paintControlSurface (g, surface.toFloat(), s);
+        // The loaded preset's row is tinted with the accent: it never reads as the candidate's.
+        if (current && ! selected)
+        {
+            g.setColour (palette[token::accentPrimary].withAlpha (0.12f));
+            g.fillRoundedRectangle (surface.toFloat().reduced (1.0f), 4.0f);
+        }
         if (selected)
         {
             g.setColour (vt::currentTheme().colour (vt::colour::accentSelection));
@@ -333,10 +339,12 @@ private:
         {
             const auto badge = column.removeFromRight (juce::jmin (82, column.getWidth()));
             const juce::Rectangle<int> chip (badge.getX() + 4, r.getY() + 8, juce::jmax (0, badge.getWidth() - 8), r.getHeight() - 16);
-            vt::SurfaceState c;
-            c.variant = vt::variant::statusChip;
-            c.on = true;
-            vt::paintControlSurface (g, chip.toFloat(), c);
+            // Drawn inside its bounds (no shadow): CURRENT filled with the accent, CANDIDATE outlined.
+            const auto chipArea = chip.toFloat().reduced (0.5f);
+            g.setColour (current ? palette[token::accentPrimary].withAlpha (0.24f) : palette[token::bgSurface2]);
+            g.fillRoundedRectangle (chipArea, 2.0f);
+            g.setColour (current ? palette[token::accentPrimary] : palette[token::borderHair]);
+            g.drawRoundedRectangle (chipArea, 2.0f, 1.0f);
             drawStyledText (g, 5, current ? "CURRENT" : "CANDIDATE", chip.reduced (4),
                             palette[current ? token::accentPrimaryText : token::textSecondary], juce::Justification::centred);
         }
@@ -405,6 +413,24 @@ public:
         icons::drawIcon (g, icons::search, getLocalBounds().toFloat(), palette[focused ? token::accentPrimary : token::textTertiary], 4.0f);
     }
 };
+
+// The results count ("LEADS · 3 MATCHES · 16 IN SCOPE") at the right end of the search field,
+// where the eye is while typing.
+class ResultsCount : public juce::Component
+{
+public:
+    ResultsCount() { setInterceptsMouseClicks (false, false); }
+    juce::String text;
+    int preferredWidth() const
+    {
+        const auto font = fontForTextStyle (2);
+        return (int) std::ceil (font.getStringWidthFloat (textStyleSpec (2).upperCase ? text.toUpperCase() : text)) + 16;
+    }
+    void paint (juce::Graphics& g) override
+    {
+        drawStyledText (g, 2, text, getLocalBounds().withTrimmedRight (12), palette[token::textTertiary], juce::Justification::centredRight);
+    }
+};
 } // namespace
 
 //==============================================================================
@@ -416,7 +442,8 @@ public:
         store = openSettingsFile ("Selvane", "settings");
         readFavourites();
 
-        for (juce::Component* child : { (juce::Component*) &rail, (juce::Component*) &searchIcon, (juce::Component*) &list, (juce::Component*) &panel })
+        for (juce::Component* child : { (juce::Component*) &rail, (juce::Component*) &searchIcon, (juce::Component*) &resultsCount,
+                                        (juce::Component*) &list, (juce::Component*) &panel })
             addAndMakeVisible (child);
         panel.setComponentID ("browserDetail");
         // A click on a row, the rail or the detail panel leaves the keyboard with the browser, so
@@ -483,6 +510,20 @@ public:
         }
         searchIcon.setBounds (field.getX() + 8, field.getY() + (field.getHeight() - 22) / 2, 22, 22);
         searchIcon.toFront (false);
+        placeResultsCount();
+    }
+
+    // The count takes the field's right end (at most half of it); typed text stops short of it.
+    void placeResultsCount()
+    {
+        const juce::Rectangle<int> field (348, 24, 492, 44);
+        resultsCount.text = list.headerText;
+        const int width = juce::jmin (field.getWidth() / 2, resultsCount.preferredWidth());
+        resultsCount.setBounds (field.withTrimmedLeft (field.getWidth() - width).reduced (0, 2));
+        resultsCount.toFront (false);
+        resultsCount.repaint();
+        if (search != nullptr)
+            search->setBorder ({ 1, 1, 1, width });
     }
 
     // A text editor listens to the whole desktop's mouse as long as it exists, and while anything
@@ -551,6 +592,9 @@ public:
         const auto xml = info.regular ? readUserPresetFile (file) : nullptr;
         fresh.entry = userPresetEntryFromXml (file, xml.get());
         fresh.digest = buildPresetDigest (&fresh.entry, xml.get());
+        // A file that names no date was last saved when the file was.
+        if (fresh.digest.date.isEmpty() && info.modifiedNanoseconds > 0)
+            fresh.digest.date = juce::Time ((juce::int64) (info.modifiedNanoseconds / 1000000)).formatted ("%Y-%m-%d");
         fresh.haystack = haystackOf (fresh.entry, fresh.digest);
         fresh.sortName = text::foldCase (fresh.entry.displayName);
         return fresh;
@@ -702,6 +746,7 @@ public:
         list.selectedRow = selectedIndex;
         list.scrollOffset = 0;
         list.headerText = updateResultsHeader();
+        placeResultsCount();
         list.repaint();
         selectResult();
     }
@@ -905,6 +950,7 @@ public:
     CategoryRail rail;
     std::unique_ptr<SearchEditor> search;
     SearchIcon searchIcon;
+    ResultsCount resultsCount;
     ResultsList list;
     DetailPanel panel;
     std::shared_ptr<SettingsStore> store;

@@ -15,12 +15,18 @@ namespace
 using State = PresetPreviewController::State;
 namespace vt = vimbrel::theme;
 
-constexpr int kPad = 24, kButtonSize = 44, kChipHeight = 22;
+constexpr int kPad = 24, kButtonSize = 44, kChipHeight = 22, kFlowArrowGap = 10;
 // Name row (44 + 8), status line (22 + 8) and one line of tag chips: at 92 px the chips would
 // have no room, and a preset's tags could never be clicked.
 constexpr int kDetailHeaderHeight = 92;
 
 juce::Colour colourOf (token::Base t) { return palette[t]; }
+
+int textWidthOf (const juce::String& text)
+{
+    const auto font = fontForTextStyle (5);
+    return (int) std::ceil (font.getStringWidthFloat (textStyleSpec (5).upperCase ? text.toUpperCase() : text));
+}
 
 int chipWidth (const juce::String& text, int available)
 {
@@ -28,12 +34,16 @@ int chipWidth (const juce::String& text, int available)
     return w >= 48 ? juce::jmin (w, available) : 48;
 }
 
+// A chip drawn inside its own bounds: a fill and a hairline, no shadow spilling past its edges.
 void paintChip (juce::Graphics& g, juce::Rectangle<int> chip, const juce::String& text, juce::Colour textColour)
 {
-    vt::SurfaceState s;
-    s.variant = vt::variant::statusChip;
-    vt::paintControlSurface (g, chip.toFloat(), s);
-    drawStyledText (g, 5, text, chip.reduced (8, 0), textColour, juce::Justification::centred);
+    const auto r = chip.toFloat().reduced (0.5f);
+    g.setColour (colourOf (token::bgSurface2));
+    g.fillRoundedRectangle (r, 2.0f);
+    g.setColour (colourOf (token::borderHair));
+    g.drawRoundedRectangle (r, 2.0f, 1.0f);
+    drawStyledText (g, 5, text, chip.reduced (juce::jmin (8, juce::jmax (2, (chip.getWidth() - textWidthOf (text)) / 2)), 0), textColour,
+                    juce::Justification::centred);
 }
 
 // One try-this suggestion: an action longer than its row's width wraps onto a second line (two
@@ -84,41 +94,27 @@ void paintTagChips (juce::Graphics& g, juce::Rectangle<int> area, const std::vec
     }
 }
 
-// Flow chips: as tag chips, with an arrow between two chips on one line.
+void paintFlowArrow (juce::Graphics& g, float x0, float cy)
+{
+    const float tip = x0 + 5.0f;
+    g.setColour (colourOf (token::textTertiary));
+    g.drawLine (x0, cy, tip, cy, 1.0f);
+    juce::Path chevron;
+    chevron.startNewSubPath (tip - 3.0f, cy - 3.0f);
+    chevron.lineTo (tip, cy);
+    chevron.lineTo (tip - 3.0f, cy + 3.0f);
+    g.strokePath (chevron, juce::PathStrokeType (1.0f));
+}
+
+// Flow chips with an arrow before every chip but the first; drawn where layoutFlowChips puts them.
 void paintFlowChips (juce::Graphics& g, juce::Rectangle<int> area, const std::vector<juce::String>& items)
 {
-    int x = area.getX(), y = area.getY();
-    for (size_t i = 0; i < items.size(); ++i)
+    const auto chips = layoutFlowChips (area, items);
+    for (size_t i = 0; i < chips.size(); ++i)
     {
-        const bool more = i + 1 < items.size();
-        const int w = chipWidth (items[i], area.getWidth());
-        const int reserve = more ? 8 : 0;
-        if (x + w + reserve > area.getRight() && x > area.getX())
-        {
-            x = area.getX();
-            y += 26;
-        }
-        if (y + kChipHeight > area.getBottom())
-            break;
-        const juce::Rectangle<int> chip (x, y, w, kChipHeight);
-        paintChip (g, chip, items[i], colourOf (token::textSecondary));
-        x = chip.getRight();
-        if (more && area.getRight() - x >= 8)
-        {
-            const float cy = (float) chip.getCentreY(), x0 = (float) x, tip = x0 + 4.0f;
-            g.setColour (colourOf (token::borderHair).withMultipliedAlpha (0.62f));
-            g.drawLine (x0, cy, tip, cy, 1.0f);
-            juce::Path chevron;
-            chevron.startNewSubPath (tip - 4.0f, cy - 3.0f);
-            chevron.lineTo (tip, cy);
-            chevron.lineTo (tip - 4.0f, cy + 3.0f);
-            g.strokePath (chevron, juce::PathStrokeType (1.0f));
-            x += 8;
-        }
-        else
-        {
-            x += 4;
-        }
+        if (i > 0)
+            paintFlowArrow (g, (float) chips[i].getX() - kFlowArrowGap + 1.0f, (float) chips[i].getCentreY());
+        paintChip (g, chips[i], items[i], colourOf (token::textSecondary));
     }
 }
 
@@ -133,6 +129,8 @@ void paintBar (juce::Graphics& g, juce::Rectangle<float> track, float fraction, 
 }
 
 // Takes a section's height from the top of what is left, then a gap when more than it remains.
+constexpr int kMetadataHeight = 58;
+
 juce::Rectangle<int> takeSection (juce::Rectangle<int>& left, int height, int gap)
 {
     auto section = left.removeFromTop (juce::jmin (height, left.getHeight()));
@@ -314,16 +312,60 @@ int DetailPanel::paintSectionHeading (juce::Graphics& g, juce::Rectangle<int>& a
     return line.getHeight();
 }
 
+std::vector<juce::Rectangle<int>> layoutFlowChips (juce::Rectangle<int> area, const std::vector<juce::String>& items)
+{
+    // Each chip at its natural width; when the row is too narrow they shrink towards their text,
+    // and what still does not fit goes onto the next line, which starts with the arrow into it.
+    std::vector<int> widths, least;
+    int natural = 0, smallest = 0;
+    for (const auto& item : items)
+    {
+        const int text = textWidthOf (item);
+        widths.push_back (juce::jmax (40, text + 16));
+        least.push_back (text + 8);
+        natural += widths.back();
+        smallest += least.back();
+    }
+    const int gaps = kFlowArrowGap * (int) juce::jmax ((size_t) 1, items.size()) - kFlowArrowGap;
+    const int room = area.getWidth() - gaps;
+    if (natural > room && natural > smallest)
+    {
+        const float squeeze = juce::jlimit (0.0f, 1.0f, (float) (room - smallest) / (float) (natural - smallest));
+        for (size_t i = 0; i < widths.size(); ++i)
+            widths[i] = least[i] + (int) std::floor ((float) (widths[i] - least[i]) * squeeze);
+    }
+    std::vector<juce::Rectangle<int>> chips;
+    int x = area.getX(), y = area.getY();
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const int w = juce::jmin (widths[i], area.getWidth() - kFlowArrowGap);
+        if (i > 0)
+        {
+            if (x + kFlowArrowGap + w > area.getRight())
+            {
+                x = area.getX();
+                y += kChipHeight + 4;
+            }
+            x += kFlowArrowGap;
+        }
+        chips.emplace_back (x, y, juce::jmax (0, w), kChipHeight);
+        x += w;
+    }
+    return chips;
+}
+
 void DetailPanel::paintHeader (juce::Graphics& g, juce::Rectangle<int> area)
 {
     // Name, status line and one line of tag chips fit the header's 92 px, so the sections below
     // keep their room (METADATA included).
     auto row1 = area.removeFromTop (juce::jmin (36, area.getHeight()));
     area.removeFromTop (juce::jmin (4, area.getHeight()));
-    const auto badge = row1.removeFromRight (juce::jmin (96, row1.getWidth()));
-    drawStyledText (g, 5, isCurrent ? "CURRENT" : "CANDIDATE", badge,
-                    colourOf (isCurrent ? token::accentPrimaryText : token::textTertiary), juce::Justification::centredRight);
-    drawStyledText (g, 16, entry->displayName, row1, colourOf (token::textPrimary), juce::Justification::centredLeft);
+    // The name keeps clear of the CLOSE button beside it: a long one narrows before it is cut.
+    row1.removeFromRight (juce::jmin (96 + 8, row1.getWidth()));
+    g.setColour (colourOf (token::textPrimary));
+    g.setFont (fontForTextStyle (16));
+    g.drawFittedText (textStyleSpec (16).upperCase ? entry->displayName.toUpperCase() : entry->displayName, row1,
+                      juce::Justification::centredLeft, 1, 0.7f);
 
     const auto row2 = area.removeFromTop (juce::jmin (22, area.getHeight()));
     area.removeFromTop (juce::jmin (4, area.getHeight()));
@@ -390,14 +432,28 @@ void DetailPanel::paint (juce::Graphics& g)
     paintHeader (g, takeSection (left, kDetailHeaderHeight, 16));
     paintPreviewStatus (g, takeSection (left, 44, 24));
 
+    // METADATA keeps its room at the bottom whatever the sections above it take.
+    const auto metadata = left.removeFromBottom (juce::jmin (kMetadataHeight, left.getHeight()));
+    left.removeFromBottom (juce::jmin (16, left.getHeight()));
+
     {
         auto body = takeSection (left, 64, 24);
-        paintSectionHeading (g, body, "DESCRIPTION");
-        g.setColour (colourOf (token::textSecondary));
         g.setFont (fontForTextStyle (4));
-        // A user preset's key is its file's path: it has its own description or none.
-        const auto text = entry->description.isNotEmpty() || kind == PresetKind::user ? entry->description : entry->xml;
-        g.drawFittedText (text, body, juce::Justification::topLeft, 3);
+        if (kind == PresetKind::user)
+        {
+            // A user file has no description of its own to speak of: where it belongs and when it was saved.
+            paintSectionHeading (g, body, "USER PRESET");
+            drawStyledText (g, 5, categoryLabel + " / " + (digest.date.isNotEmpty() ? digest.date : juce::String ("DATE UNKNOWN")),
+                            body.removeFromTop (juce::jmin (22, body.getHeight())), colourOf (token::textSecondary), juce::Justification::centredLeft);
+            g.setColour (colourOf (token::textSecondary));
+            g.drawFittedText (entry->description, body, juce::Justification::topLeft, 1);
+        }
+        else
+        {
+            paintSectionHeading (g, body, "DESCRIPTION");
+            g.setColour (colourOf (token::textSecondary));
+            g.drawFittedText (entry->description.isNotEmpty() ? entry->description : entry->xml, body, juce::Justification::topLeft, 3);
+        }
     }
 
     if (! entry->tryThis.empty() && left.getHeight() > 75)
@@ -416,18 +472,23 @@ void DetailPanel::paint (juce::Graphics& g)
             left.removeFromTop (gap);
     };
     {
-        auto body = left.removeFromTop (juce::jmin (58, left.getHeight()));
+        static const std::vector<juce::String> fallbackFlow { "OSC 1", "AMP" };
+        const auto& flow = digest.flow.empty() ? fallbackFlow : digest.flow;
+        const auto chips = layoutFlowChips (left.withHeight (1000), flow);
+        const int chipsHeight = chips.empty() ? kChipHeight : chips.back().getBottom() - left.getY();
+        auto body = left.removeFromTop (juce::jmin (juce::jmax (58, 26 + chipsHeight + 10), left.getHeight()));
         gapAtLeast (24);
         paintSectionHeading (g, body, "SIGNAL FLOW");
-        static const std::vector<juce::String> fallbackFlow { "OSC 1", "AMP" };
-        paintFlowChips (g, body, digest.flow.empty() ? fallbackFlow : digest.flow);
+        paintFlowChips (g, body, flow);
     }
     {
         auto body = left.removeFromTop (juce::jmin (digest.routes.empty() ? 58 : 124, left.getHeight()));
         gapAtLeast (24);
         paintSectionHeading (g, body, "MODULATION");
+        // The velocity route every preset starts with is told once, and only when it is all there is.
         if (digest.routes.empty())
-            drawStyledText (g, 5, "NO ACTIVE MATRIX ROUTES", body, colourOf (token::textDisabled), juce::Justification::centredLeft);
+            drawStyledText (g, 5, digest.carriesDefaultRoute ? "ONLY THE DEFAULT VELOCITY ROUTE" : "NO ACTIVE MATRIX ROUTES", body,
+                            colourOf (token::textDisabled), juce::Justification::centredLeft);
         for (size_t i = 0; i < juce::jmin ((size_t) 4, digest.routes.size()) && ! body.isEmpty(); ++i)
         {
             const auto& route = digest.routes[i];
@@ -465,11 +526,12 @@ void DetailPanel::paint (juce::Graphics& g)
             }
         }
     }
-    if (left.getHeight() >= 58)
     {
-        auto body = left.removeFromTop (58);
+        auto body = metadata;
         paintSectionHeading (g, body, "METADATA");
-        drawStyledText (g, 5, (digest.author.isNotEmpty() ? digest.author : "Factory") + " / " + (digest.date.isNotEmpty() ? digest.date : "DATE -"),
+        // Who made it and when, then its pack; a file that says nothing is not called anyone's.
+        const auto author = digest.author.isNotEmpty() ? digest.author : juce::String ("AUTHOR UNKNOWN");
+        drawStyledText (g, 5, digest.date.isNotEmpty() ? author + " / " + digest.date : author,
                         body.removeFromTop (juce::jmin (22, body.getHeight())), colourOf (token::textSecondary), juce::Justification::centredLeft);
         drawStyledText (g, 5, digest.pack.isNotEmpty() ? digest.pack : categoryLabel, body.removeFromTop (juce::jmin (22, body.getHeight())),
                         colourOf (token::textTertiary), juce::Justification::centredLeft);

@@ -46,6 +46,10 @@ struct TagChipArea
     juce::String tag;
 };
 
+// Where the SIGNAL FLOW chips go in an area: every one of them, shrunk and then wrapped onto more
+// lines as the width asks, an arrow's gap before each but the first.
+std::vector<juce::Rectangle<int>> layoutFlowChips (juce::Rectangle<int> area, const std::vector<juce::String>& items);
+
 class DetailPanel : public juce::Component
 {
 public:

@@ -183,6 +183,9 @@ void readFlow (PresetDigest& d, const ParamValues& params)
     }
 }
 
+constexpr int kDefaultRouteSource = 1, kDefaultRouteDestination = 3;
+constexpr float kDefaultRouteDepth = 0.5f;
+
 void readRoutes (PresetDigest& d, const ParamValues& params)
 {
     const auto whole = [] (float v) { return std::abs (v) < 1.0e9f ? (int) std::lround (v) : 0; };
@@ -197,6 +200,13 @@ void readRoutes (PresetDigest& d, const ParamValues& params)
             const float depth = params.get (ParamValues::targetDepth (n, t), 0.0f);
             if (destination <= 0 || std::abs (depth) < 0.001f)
                 continue;
+            // The default route, as the parameters start: velocity to slot 1's first target.
+            if (n == 1 && t == 1 && source == kDefaultRouteSource && destination == kDefaultRouteDestination
+                && std::abs (depth - kDefaultRouteDepth) < 1.0e-4f)
+            {
+                d.carriesDefaultRoute = true;
+                continue;
+            }
             DigestRoute route;
             route.sourceLabel = source < (int) kModSourceSummaryLabels.size() ? juce::String (kModSourceSummaryLabels[(size_t) source])
                                                                               : "SRC " + juce::String (source);

@@ -27,13 +27,20 @@ struct MacroSnapshot
     bool assigned = false;
 };
 
+// Who made the factory presets, as their files say it.
+inline constexpr const char* kFactoryAuthor = "Orrimat";
+inline constexpr const char* kFactoryPack = "Selvane Factory";
+
 struct PresetDigest
 {
     PresetDigest();
 
     std::vector<juce::String> tags; // upper case, trimmed, unique, not empty
     std::vector<juce::String> flow; // "OSC 1" ... "FX", in signal order
-    std::vector<DigestRoute> routes; // at most kMaxRoutes
+    std::vector<DigestRoute> routes; // at most kMaxRoutes, without the default route
+    // The velocity route every preset starts with (slot 1's first target at its default), which
+    // says nothing about this preset: it is told apart from the routes that do.
+    bool carriesDefaultRoute = false;
     std::array<MacroSnapshot, 4> macros;
     juce::String author, date, pack;
 

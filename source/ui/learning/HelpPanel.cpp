@@ -147,10 +147,23 @@ void HelpPanel::setPage (int newPage)
     repaint();
 }
 
-HelpPanel::Layout HelpPanel::computeLayout() const
+HelpPanel::Layout HelpPanel::computeLayout() const { return computeLayout (getLocalBounds()); }
+
+int HelpPanel::preferredHeight() const
+{
+    const auto l = computeLayout (getLocalBounds().withHeight (4000));
+    int bottom = l.close.getBottom();
+    for (const auto& r : { l.title, l.summary, l.tryThisHeading, l.guidedHeading, l.tutorialTitle, l.tutorialSummary, l.guideButton,
+                           l.relatedHeading, l.relatedText })
+        bottom = juce::jmax (bottom, r.getBottom());
+    for (int i = 0; i < l.tryThisCount; ++i)
+        bottom = juce::jmax (bottom, l.tryThisItems[(size_t) i].getBottom());
+    return bottom + 24;
+}
+
+HelpPanel::Layout HelpPanel::computeLayout (juce::Rectangle<int> b) const
 {
     Layout l;
-    const auto b = getLocalBounds();
     const int cw = juce::jmax (0, b.getWidth() - 48);
     const int ch = b.getHeight() >= 49 ? b.getHeight() - 48 : 0;
     l.content = { b.getX() + 24, b.getY() + 24, cw, ch };

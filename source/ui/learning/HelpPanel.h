@@ -40,6 +40,9 @@ public:
         juce::Rectangle<int> relatedHeading, relatedText;
     };
     Layout computeLayout() const;
+    Layout computeLayout (juce::Rectangle<int> bounds) const;
+    // The height that holds this page's help and nothing empty under it, at the panel's width.
+    int preferredHeight() const;
 
     // The catalogue id and display name of a page.
     static juce::String pageId (int page);

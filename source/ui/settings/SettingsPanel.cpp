@@ -7,6 +7,7 @@
 #include "ui/theme/TextStyles.h"
 #include "ui/theme/ThemeApplication.h"
 #include "vimbrel/theme/SurfacePainter.h"
+#include "vimbrel/widgets/ContentDialog.h"
 
 namespace selvane::ui::widgets
 {
@@ -15,6 +16,12 @@ namespace
 constexpr int kLabelStyle = 5;
 constexpr int kMaxDividers = 5;
 constexpr int kDropZoneHeight = 44;
+// The body's sections laid out by resizedBody, top padding to the drop zone and the padding under
+// it: the body is as tall as what it holds (when the panel is shorter it scrolls), with nothing
+// empty under the drop zone.
+constexpr int kSectionHead = 22 + 8, kSectionGap = 16;
+constexpr int kBodyHeight = 16 + (kSectionHead + 148 + kSectionGap) + (kSectionHead + 192 + kSectionGap) + (kSectionHead + 140 + kSectionGap)
+                            + (kSectionHead + 22 + kSectionGap) + kDropZoneHeight + 16;
 const char* const kModes[] { "auto", "light", "dark" };
 const juce::String kDropHint { "Drop a theme JSON file here" };
 
@@ -190,6 +197,9 @@ SettingsPanel::SettingsPanel()
     makeThemedLabel (productLine, juce::String ("Selvane ") + JucePlugin_VersionString, fontForTextStyle (kLabelStyle),
                      palette[token::textTertiary]);
     makeThemedLabel (frameworkLine, juce::SystemStats::getJUCEVersion(), fontForTextStyle (kLabelStyle), palette[token::textTertiary]);
+    // Versions as they are written ("JUCE v7.0.5").
+    vimbrel::widgets::setTextAsIs (productLine);
+    vimbrel::widgets::setTextAsIs (frameworkLine);
     body.addAndMakeVisible (productLine);
     body.addAndMakeVisible (frameworkLine);
 
@@ -305,8 +315,8 @@ void SettingsPanel::resized()
     column.gap (16);
     viewport.setBounds (column.area);
 
-    const int thickness = viewport.getHeight() > 1025 ? 0 : viewport.getScrollBarThickness();
-    body.setBounds (0, 0, juce::jmax (viewport.getWidth() - thickness, 1), juce::jmax (viewport.getHeight(), 1026));
+    const int thickness = viewport.getHeight() >= kBodyHeight ? 0 : viewport.getScrollBarThickness();
+    body.setBounds (0, 0, juce::jmax (viewport.getWidth() - thickness, 1), juce::jmax (viewport.getHeight(), kBodyHeight));
 }
 
 void SettingsPanel::resizedBody (juce::Rectangle<int> area)

@@ -3,9 +3,10 @@
 // it unset and the footer shows the host's audio as running.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace selvane::ui
@@ -18,6 +19,9 @@ struct AudioOutputQuery
     std::function<void()> showAudioSettings;
     // Why no output is open, when the program knows more than that (empty: it does not).
     std::function<juce::String()> offReason;
+    // Makes the program's audio settings as a component, which the editor shows in a dialog of its
+    // own (its theme and display scale); unset where the program shows them itself.
+    std::function<std::unique_ptr<juce::Component>()> makeAudioSettings;
 };
 
 namespace detail

@@ -1,6 +1,7 @@
 // A/B snapshots, morph, grouped randomisation, undo and redo and user preset files, each one undo step.
 #include "ui/shell/EditorActions.h"
 #include "processor/PluginProcessor.h"
+#include "ui/browser/PresetDigest.h"
 #include "ui/browser/UserPresetFile.h"
 #include "ui/learning/TextFolding.h"
 #include "ui/shell/FolderReveal.h"
@@ -282,6 +283,12 @@ PresetSaveResult EditorActions::saveUserPreset (const juce::String& name)
     if (xml == nullptr)
         return { target, "the sound could not be read" };
     xml->setAttribute ("displayName", name);
+    // A sound begun from a factory preset is the user's own once saved: it is not signed as the factory's.
+    if (xml->getStringAttribute ("author") == views::kFactoryAuthor && xml->getStringAttribute ("pack") == views::kFactoryPack)
+    {
+        xml->removeAttribute ("author");
+        xml->removeAttribute ("pack");
+    }
 
     // Written to a temporary file beside it, flushed and checked, then renamed over the old one:
     // a failed write leaves the file that was there.

@@ -5,6 +5,7 @@
 #include "ui/Editor.h"
 #include "ui/shell/Notices.h"
 #include "vimbrel/widgets/ConfirmDialog.h"
+#include "vimbrel/widgets/ContentDialog.h"
 #include "vimbrel/widgets/NamePromptDialog.h"
 #include "vimbrel/widgets/Toast.h"
 
@@ -269,12 +270,10 @@ void Editor::launchPresetFileChooser()
 {
     const auto folder = actions.userPresetFolder();
     folder.createDirectory();
-    auto chooser = std::make_shared<juce::FileChooser> ("Load Selvane preset", folder, "*.xml", true);
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [safe = SafeEditor (this), chooser] (const juce::FileChooser& fc) {
-                              if (safe != nullptr)
-                                  safe->loadPresetFile (fc.getResult());
-                          });
+    vimbrel::widgets::showFileOpenDialog (content, "Load Selvane preset", folder, "*.xml", [safe = SafeEditor (this)] (const juce::File& chosen) {
+        if (safe != nullptr)
+            safe->loadPresetFile (chosen);
+    });
 }
 
 void Editor::loadPresetFile (const juce::File& file)

@@ -4,6 +4,7 @@
 #include "ui/theme/TextStyles.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
+#include "vimbrel/widgets/ContentDialog.h"
 
 namespace selvane::ui
 {
@@ -22,12 +23,55 @@ constexpr float kButtonTextInset = 8.0f;
 
 constexpr float kDisabledWellAlpha = 0.24f;
 constexpr float kMenuHighlightAlpha = 0.22f;
+
+// JUCE's stock parts read the look-and-feel's scheme: made from the palette, none of them keeps
+// JUCE's own colours.
+juce::LookAndFeel_V4::ColourScheme paletteScheme()
+{
+    using Ui = juce::LookAndFeel_V4::ColourScheme::UIColour;
+    juce::LookAndFeel_V4::ColourScheme scheme = juce::LookAndFeel_V4::getDarkColourScheme();
+    scheme.setUIColour (Ui::windowBackground, palette[token::bgSurface]);
+    scheme.setUIColour (Ui::widgetBackground, palette[token::bgSurface2]);
+    scheme.setUIColour (Ui::menuBackground, palette[token::bgSurface]);
+    scheme.setUIColour (Ui::outline, palette[token::borderHair]);
+    scheme.setUIColour (Ui::defaultText, palette[token::textPrimary]);
+    scheme.setUIColour (Ui::defaultFill, palette[token::accentPrimary]);
+    scheme.setUIColour (Ui::highlightedText, palette[token::textPrimary]);
+    scheme.setUIColour (Ui::highlightedFill, palette[token::bgSurface2].overlaidWith (palette[token::accentPrimary].withAlpha (kMenuHighlightAlpha)));
+    scheme.setUIColour (Ui::menuText, palette[token::textPrimary]);
+    return scheme;
+}
+
+std::unique_ptr<juce::Drawable> iconOf (const juce::Path& outline, juce::Colour fill, juce::Colour stroke)
+{
+    auto icon = std::make_unique<juce::DrawablePath>();
+    icon->setPath (outline);
+    icon->setFill (fill);
+    icon->setStrokeFill (stroke);
+    icon->setStrokeType (juce::PathStrokeType (1.0f));
+    return icon;
+}
 } // namespace
 
 LookAndFeel::LookAndFeel() : juce::LookAndFeel_V4 (juce::LookAndFeel_V4::getDarkColourScheme()) { followPalette(); }
 
 void LookAndFeel::followPalette()
 {
+    setColourScheme (paletteScheme());
+    {
+        juce::Path folder;
+        folder.addRoundedRectangle (0.0f, 3.0f, 20.0f, 13.0f, 1.5f);
+        folder.addRoundedRectangle (0.0f, 1.0f, 8.0f, 4.0f, 1.0f);
+        folderIcon = iconOf (folder, palette[token::accentPrimary].withAlpha (0.35f), palette[token::accentPrimary]);
+        juce::Path page;
+        page.startNewSubPath (0.0f, 0.0f);
+        page.lineTo (10.0f, 0.0f);
+        page.lineTo (14.0f, 4.0f);
+        page.lineTo (14.0f, 18.0f);
+        page.lineTo (0.0f, 18.0f);
+        page.closeSubPath();
+        documentIcon = iconOf (page, palette[token::bgSurface2], palette[token::textSecondary]);
+    }
     // Menus open as windows of their own over the editor: opaque colours, so the window can be.
     const auto menuBackground = palette[token::bgSurface];
     setColour (juce::PopupMenu::backgroundColourId, menuBackground);
@@ -75,13 +119,25 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
     const auto bounds = button.getLocalBounds().toFloat();
     const juce::Rectangle<float> area (bounds.getX() + kButtonTextInset, bounds.getY(),
                                        juce::jmax (0.0f, bounds.getWidth() - 2.0f * kButtonTextInset), bounds.getHeight());
-    g.drawFittedText (button.getButtonText().toUpperCase(), area.toNearestInt(), juce::Justification::centred, 1);
+    const auto text = vimbrel::widgets::isTextAsIs (button) ? button.getButtonText() : button.getButtonText().toUpperCase();
+    g.drawFittedText (text, area.toNearestInt(), juce::Justification::centred, 1);
 }
 
 juce::Font LookAndFeel::getAlertWindowTitleFont() { return fontForTextStyle (kTitleTextStyle); }
 juce::Font LookAndFeel::getAlertWindowMessageFont() { return fontForTextStyle (kPopupTextStyle); }
 juce::Font LookAndFeel::getAlertWindowFont() { return fontForTextStyle (kPopupTextStyle); }
 juce::Font LookAndFeel::getPopupMenuFont() { return fontForTextStyle (kPopupTextStyle); }
+
+juce::Path LookAndFeel::getTickShape (float height)
+{
+    // Menus scale the tick to fill the row's whole height: a margin inside the shape (two bare
+    // points, which draw nothing) keeps it the size of the text beside it.
+    auto tick = juce::LookAndFeel_V4::getTickShape (height);
+    const auto b = tick.getBounds();
+    tick.startNewSubPath (b.getX() - 0.35f * b.getWidth(), b.getY() - 0.35f * b.getHeight());
+    tick.startNewSubPath (b.getRight() + 0.35f * b.getWidth(), b.getBottom() + 0.35f * b.getHeight());
+    return tick;
+}
 
 void LookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
@@ -163,7 +219,8 @@ void LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         g.setFont (font);
         const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
         const int lines = juce::jmax (1, static_cast<int> (std::floor (static_cast<float> (area.getHeight()) / font.getHeight())));
-        const auto text = label.getText().toUpperCase();
+        // Paths, file and device names and versions read as they are; the product's own labels in capitals.
+        const auto text = vimbrel::widgets::isTextAsIs (label) ? label.getText() : label.getText().toUpperCase();
         const auto split = dynamic_cast<juce::ComboBox*> (label.getParentComponent()) != nullptr
                                ? comboTextLines (text, font, (float) area.getWidth(), lines)
                                : juce::StringArray (text);
@@ -202,4 +259,41 @@ juce::StringArray LookAndFeel::comboTextLines (const juce::String& text, const j
 juce::Font LookAndFeel::getLabelFont (juce::Label& label) { return label.getFont(); }
 
 juce::Font LookAndFeel::getSliderPopupFont (juce::Slider&) { return fontForTextStyle (kValueTextStyle); }
+} // namespace selvane::ui
+
+namespace selvane::ui
+{
+void LookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&, const juce::String& filename,
+                                      juce::Image*, const juce::String&, const juce::String&, bool isDirectory, bool isItemSelected, int,
+                                      juce::DirectoryContentsDisplayComponent& list)
+{
+    auto* listComponent = dynamic_cast<juce::Component*> (&list);
+    const auto colourOf = [&] (int id) { return listComponent != nullptr ? listComponent->findColour (id) : findColour (id); };
+    if (isItemSelected)
+        g.fillAll (colourOf (juce::DirectoryContentsDisplayComponent::highlightColourId));
+    const int iconColumn = juce::jmin (32, height + 8);
+    if (auto* icon = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage())
+        icon->drawWithin (g, juce::Rectangle<float> (6.0f, 3.0f, (float) iconColumn - 10.0f, (float) height - 6.0f),
+                          juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+    g.setColour (colourOf (isItemSelected ? juce::DirectoryContentsDisplayComponent::highlightedTextColourId
+                                          : juce::DirectoryContentsDisplayComponent::textColourId));
+    g.setFont (fontForTextStyle (kPopupTextStyle));
+    g.drawFittedText (filename, iconColumn, 0, juce::jmax (0, width - iconColumn - 4), height, juce::Justification::centredLeft, 1);
+}
+
+const juce::Drawable* LookAndFeel::getDefaultFolderImage() { return folderIcon.get(); }
+const juce::Drawable* LookAndFeel::getDefaultDocumentFileImage() { return documentIcon.get(); }
+
+juce::Button* LookAndFeel::createFileBrowserGoUpButton()
+{
+    auto* button = new juce::DrawableButton ("up", juce::DrawableButton::ImageOnButtonBackground);
+    juce::Path arrow;
+    arrow.addArrow ({ 50.0f, 100.0f, 50.0f, 0.0f }, 40.0f, 100.0f, 50.0f);
+    juce::DrawablePath image;
+    image.setFill (palette[token::textSecondary]);
+    image.setPath (arrow);
+    button->setImages (&image);
+    button->setTooltip ("Up one folder");
+    return button;
+}
 } // namespace selvane::ui

@@ -12,8 +12,9 @@ class LookAndFeel : public juce::LookAndFeel_V4
 public:
     LookAndFeel();
 
-    // Copies the palette into the colour ids JUCE draws pop-up menus and combo-box texts with.
-    // The editor calls it after every change of palette; menus opened later use the new colours.
+    // Copies the palette into the colour ids JUCE draws its stock parts with (pop-up menus,
+    // combo-box texts, the file browser and device settings in the editor's dialogs). The editor
+    // calls it after every change of palette; menus opened later use the new colours.
     void followPalette();
 
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
@@ -27,12 +28,12 @@ public:
     juce::Font getAlertWindowFont() override;
 
     juce::Font getPopupMenuFont() override;
+    juce::Path getTickShape (float height) override;
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options&) override;
 
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;
-    juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
     void drawLabel (juce::Graphics&, juce::Label&) override;
@@ -40,12 +41,23 @@ public:
 
     juce::Font getSliderPopupFont (juce::Slider&) override;
 
+    // JUCE's file browser and device settings (shown in the editor's own dialogs) in the palette.
+    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File& file, const juce::String& filename,
+                             juce::Image* icon, const juce::String& fileSizeDescription, const juce::String& fileTimeDescription,
+                             bool isDirectory, bool isItemSelected, int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+    const juce::Drawable* getDefaultFolderImage() override;
+    const juce::Drawable* getDefaultDocumentFileImage() override;
+    juce::Button* createFileBrowserGoUpButton() override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+
     // The lines a combo box shows its text in: a destination named by card and caption
     // ("OSC LINK · DETUNE HZ") that is too wide for one line and has room for two breaks between
     // the card and the caption, so that no line starts with the dot; anything else is one text.
     static juce::StringArray comboTextLines (const juce::String& text, const juce::Font&, float width, int lines);
 
 private:
+    std::unique_ptr<juce::Drawable> folderIcon, documentIcon;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeel)
 };
 } // namespace selvane::ui

@@ -163,7 +163,28 @@ bool isLibraryThemeForm (const juce::var& parsed, const juce::String& text)
 juce::var parseThemeText (const juce::String& text, juce::String& error)
 {
     error = vimbrel::theme::precheckThemeText (text);
-    return error.isEmpty() ? juce::JSON::parse (text) : juce::var();
+    if (error.isNotEmpty())
+        return {};
+    if (text.trim().isEmpty())
+    {
+        error = "Theme file is empty.";
+        return {};
+    }
+    juce::var parsed;
+    const auto result = juce::JSON::parse (text, parsed);
+    if (result.wasOk())
+        return parsed;
+    // JSON that is a lone value ("#fff", 42) is JSON all the same: the caller says it is not an
+    // object. Anything else says where reading stopped (JUCE's message starts "line:column:").
+    if (const auto value = juce::JSON::fromString (text); ! value.isVoid() && ! text.trimStart().startsWithChar ('{')
+                                                           && ! text.trimStart().startsWithChar ('['))
+        return value;
+    // A text that ends too early stops at its last line (JUCE names the object's first line).
+    const auto message = result.getErrorMessage();
+    const int line = message.contains ("Unexpected EOF") ? juce::StringArray::fromLines (text.trimEnd()).size()
+                                                         : message.upToFirstOccurrenceOf (":", false, false).getIntValue();
+    error = "Theme file is not valid JSON (line " + juce::String (juce::jmax (1, line)) + ").";
+    return {};
 }
 
 juce::String installThemeText (const juce::String& text)

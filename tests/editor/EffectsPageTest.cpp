@@ -261,7 +261,8 @@ TEST_F (EffectsPage, ABypassedCardDimsAndShowsBypassButStillEdits)
     const auto looks = [&] (float alpha, const juce::String& badge) {
         EXPECT_EQ (card.getHeader().getBadgeText(), badge);
         // Component alpha is kept in 8 bits.
-        EXPECT_NEAR (card.getHeader().getAlpha(), alpha, 0.005f);
+        EXPECT_FLOAT_EQ (card.getHeader().getAlpha(), 1.0f) << "the title over the band stays legible";
+        EXPECT_EQ (card.hasOffBand(), alpha < 1.0f);
         EXPECT_NEAR (card.getFieldBox (0).getAlpha(), alpha, 0.005f);
         for (int i = 0; i < card.getNumKnobs(); ++i)
             EXPECT_NEAR (card.getKnob (i).getAlpha(), alpha, 0.005f) << i;
@@ -273,7 +274,7 @@ TEST_F (EffectsPage, ABypassedCardDimsAndShowsBypassButStillEdits)
     std::thread automation ([&] { param (processor, "delayEnable").setValueNotifyingHost (0.0f); });
     automation.join();
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! card.isSectionEnabled(); }));
-    looks (vimbrel::widgets::BypassablePanel::bypassedAlpha, "BYPASS");
+    looks (vimbrel::widgets::BypassablePanel::bypassedAlpha, "BYPASSED");
 
     auto& mix = *card.findKnob ("delayMix");
     GestureLog log (param (processor, "delayMix"));

@@ -368,7 +368,9 @@ juce::Rectangle<int> OscCard::veilPillBounds() const
     if (veil.isEmpty())
         return {};
     const int width = static_cast<int> (std::ceil (fontForTextStyle (13).getStringWidthFloat (kFollowText))) + 24;
-    return { veil.getCentreX() - width / 2, visualiser->getBounds().getCentreY() - 9, width, 18 };
+    // Over the DCW display it stands for, clear of the envelope's readouts in the right column.
+    const int x = juce::jlimit (veil.getX(), juce::jmax (veil.getX(), veil.getRight() - width), visualiser->getBounds().getCentreX() - width / 2);
+    return { x, visualiser->getBounds().getCentreY() - 9, width, 18 };
 }
 
 juce::Rectangle<int> OscCard::followNoteBounds() const

@@ -245,7 +245,8 @@ void SubCard::resized()
         chipTop = juce::jmin (chipTop + chipHeight + 3, h);
     }
     const int top = juce::jmin (chipTop, h);
-    const juce::Rectangle<int> body (8, top, juce::jmax (w - 16, 0), h - top);
+    // The values (and their typing boxes) stay clear of the card's bottom edge.
+    const juce::Rectangle<int> body (8, top, juce::jmax (w - 16, 0), juce::jmax (0, h - top - 6));
     const int rowHeight = juce::jmin (96, body.getHeight());
     knobRow->setBounds (body.getX(), body.getBottom() - rowHeight, body.getWidth(), rowHeight);
     // Each knob takes its whole slot, its dial as before: the value line gets the slot's width,

@@ -20,7 +20,8 @@ namespace selvane::test
 {
 namespace
 {
-constexpr float kScale = 1.5f;
+// Drawn at 200 %: the stems of the smallest texts then hold pixels of the text's own colour.
+constexpr float kScale = 2.0f;
 
 // Pixels in a clear colour: an accent, an arc, a display's trace. Greys and the muted tints of
 // surfaces stay under the bar. What lies in `skip` (the section's own switch, and what works

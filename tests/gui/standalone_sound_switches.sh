@@ -21,10 +21,10 @@ set_setting activePage=0
 start 1.0
 click 82 372     # osc 1 SYNC
 click 961 687    # drive POST
+click 601 421    # reese LOCK
 click 1168 687   # LFO RETRIG at RESET EACH: implied, the click changes nothing
 drag 622 237 622 337   # link RESET down to FREE
 click 1168 687   # LFO RETRIG, now the user's switch
-click 601 421    # reese LOCK
 park
 shot sound-100-switches
 quit

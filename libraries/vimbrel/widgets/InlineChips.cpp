@@ -418,7 +418,7 @@ void InlineChipToggle::paintButton (juce::Graphics& g, bool highlighted, bool do
 {
     InlineChipSpec look;
     look.label = label;
-    look.valueText = impliedOn ? juce::String ("AUTO") : formatter (getToggleState());
+    look.valueText = formatter (impliedOn || getToggleState());
     look.hovered = highlighted;
     look.pressed = down;
     look.on = impliedOn || getToggleState();

@@ -140,8 +140,8 @@ public:
 
     void attach (juce::AudioProcessorValueTreeState&, const juce::String& parameterId);
     void setValueFontRole (theme::TextRole);
-    // On because something else does what it would (not its parameter): drawn on, disabled; its
-    // parameter keeps its value for when the other setting changes.
+    // On because something else does what it would (not its parameter): drawn on and disabled (the
+    // owner's tooltip says why); its parameter keeps its value for when the other setting changes.
     void setImpliedOn (bool);
     bool isImpliedOn() const noexcept { return impliedOn; }
 

@@ -248,7 +248,7 @@ std::vector<FilterResponseStrip::FrequencyLabel> FilterResponseStrip::frequencyL
     // The ends may use the strip's margins: "20" starts at the plot's left edge, "20k" ends in
     // the right margin, which leaves "10k" room beside it on a short axis.
     // (Clear of the well's own edge.)
-    const float rightEnd = juce::jmin (static_cast<float> (getWidth()) - 5.0f, static_cast<float> (plot.getRight()) + 5.0f);
+    const float rightEnd = juce::jmin (static_cast<float> (getWidth()) - 3.0f, static_cast<float> (plot.getRight()) + 7.0f);
     for (const auto i : placingOrder)
     {
         const float x = xOfFrequency (labels[i].hz);

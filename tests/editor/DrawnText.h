@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -142,6 +143,20 @@ inline Picture render (juce::Component& c, float scale, bool withText)
     Picture p;
     p.image = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) c.getWidth() * scale)),
                            juce::jmax (1, juce::roundToInt ((float) c.getHeight() * scale)), true, juce::SoftwareImageType());
+    // A component effect draws into an image of its own, out of the recorder's sight. The only one
+    // the editor uses greys an off section's controls at their own relative luminance, which keeps
+    // every contrast: its components are drawn without it, dimmed as they are.
+    std::vector<std::pair<juce::Component*, juce::ImageEffectFilter*>> lifted;
+    std::function<void (juce::Component&)> lift = [&] (juce::Component& x) {
+        if (auto* effect = x.getComponentEffect())
+        {
+            lifted.emplace_back (&x, effect);
+            x.setComponentEffect (nullptr);
+        }
+        for (auto* child : x.getChildren())
+            lift (*child);
+    };
+    lift (c);
     {
         RecordingRenderer renderer (p.image, withText);
         juce::Graphics g (renderer);
@@ -149,6 +164,8 @@ inline Picture render (juce::Component& c, float scale, bool withText)
         c.paintEntireComponent (g, true);
         p.glyphs = std::move (renderer.glyphs);
     }
+    for (auto& [x, effect] : lifted)
+        x->setComponentEffect (effect);
     return p;
 }
 

@@ -261,7 +261,8 @@ TEST_F (EffectsPage, ABypassedCardDimsAndShowsBypassButStillEdits)
     const auto looks = [&] (float alpha, const juce::String& badge) {
         EXPECT_EQ (card.getHeader().getBadgeText(), badge);
         // Component alpha is kept in 8 bits.
-        EXPECT_NEAR (card.getHeader().getAlpha(), alpha, 0.005f);
+        EXPECT_FLOAT_EQ (card.getHeader().getAlpha(), 1.0f) << "the title over the band stays legible";
+        EXPECT_EQ (card.hasOffBand(), alpha < 1.0f);
         EXPECT_NEAR (card.getFieldBox (0).getAlpha(), alpha, 0.005f);
         for (int i = 0; i < card.getNumKnobs(); ++i)
             EXPECT_NEAR (card.getKnob (i).getAlpha(), alpha, 0.005f) << i;
@@ -273,7 +274,7 @@ TEST_F (EffectsPage, ABypassedCardDimsAndShowsBypassButStillEdits)
     std::thread automation ([&] { param (processor, "delayEnable").setValueNotifyingHost (0.0f); });
     automation.join();
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! card.isSectionEnabled(); }));
-    looks (vimbrel::widgets::BypassablePanel::bypassedAlpha, "BYPASS");
+    looks (vimbrel::widgets::BypassablePanel::bypassedAlpha, "BYPASSED");
 
     auto& mix = *card.findKnob ("delayMix");
     GestureLog log (param (processor, "delayMix"));
@@ -409,9 +410,11 @@ TEST (EffectsLayout, KnobRowsAndChoiceRowsOfTheFourLayouts)
     };
     const Case rows[] {
         { delay, 16 + 38 + 66 + 12, 16 + (280 - 200) / 2 },       { bitCrush, 132, 56 }, { modFx, 132, 56 },
-        { limiter, 132, 16 + (280 - 96) / 2 },                    // level with the choice-row cards
-        { postEq, 16 + 38, 16 + (280 - 148) / 2 },                // 78 px higher
-        { reverb, 54, 16 + (280 - 252) / 2 },
+        // Without a choice row, in the middle of the room under the header (the post EQ's above
+        // its mono-low chips and their 12 px gap): no half of the card stays empty.
+        { limiter, 54 + (178 - 96) / 2, 16 + (280 - 96) / 2 },
+        { postEq, 54 + (178 - 36 - 96) / 2, 16 + (280 - 148) / 2 },
+        { reverb, 54 + (178 - 96) / 2, 16 + (280 - 252) / 2 },
         { multibandDrive, 132, 16 + (280 - 280) / 2 },            // 304 px band over 280 px: MIX gets what is left
     };
     for (const auto& r : rows)
@@ -481,13 +484,17 @@ TEST (EffectsLayout, ArrowsJoinNeighbouringCardsAndTheTitleIsUnderlined)
     auto& rack = page.getVoiceRack();
     const auto image = vimbrel::test::snapshot (rack);
     const auto panel = vimbrel::test::pixel (image, 218, 120); // between cards, off the mark
-    // The signal-flow mark fills the 16 px gap between the first two cards (feedback and multiband
-    // drive, x 212..228), 46 px below their tops: a stem from the left card into a solid head 10 px
-    // tall at the right one.
-    for (const int x : { 215, 220, 225 })
+    // The signal-flow mark fills the 16 px gap between the multiband drive and the mod FX (x
+    // 469..485), 46 px below their tops: a stem from the left card into a solid head 10 px tall at
+    // the right one.
+    for (const int x : { 472, 477, 482 })
         EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (image, x, 34 + 46), panel, 3)) << x;
-    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (image, 222, 34 + 46 - 3), panel, 3)) << "the head is solid, not a chevron";
-    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 220, 34 + 46 - 8), panel, 3)) << "a mark, not a bar";
+    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (image, 479, 34 + 46 - 3), panel, 3)) << "the head is solid, not a chevron";
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 477, 34 + 46 - 8), panel, 3)) << "a mark, not a bar";
+    // The feedback card (x 16..212) is a loop inside the voice, not a stage before the multiband
+    // drive: its gap shows a ring, open in the middle, and no stem.
+    EXPECT_TRUE (vimbrel::test::near (vimbrel::test::pixel (image, 220, 34 + 46), panel, 3)) << "no stem through the loop's gap";
+    EXPECT_FALSE (vimbrel::test::near (vimbrel::test::pixel (image, 220, 34 + 46 + 5), panel, 3)) << "the loop's ring";
     const auto mark = FxRackSection::signalFlowMark ({ 0, 0, 100, 100 }, { 116, 0, 100, 100 });
     EXPECT_EQ (mark.getBounds().getSmallestIntegerContainer(), juce::Rectangle<int> (101, 41, 14, 10));
     EXPECT_TRUE (FxRackSection::signalFlowMark ({ 0, 0, 100, 100 }, { 104, 0, 100, 100 }).isEmpty()) << "no room, no mark";

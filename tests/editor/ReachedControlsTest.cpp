@@ -96,7 +96,9 @@ std::vector<ReachedRow> reachedRows()
         { "reese BEAT", [] (P p) -> juce::Component& { return p.card<DetuneBar> (SoundView::oscillatorLink).getKnob (DetuneBar::beatKnob); }, "reeseBeat", "1.5", 1.5f, "1.50 Hz" },
         { "reese SPREAD", [] (P p) -> juce::Component& { return p.card<DetuneBar> (SoundView::oscillatorLink).getKnob (DetuneBar::spreadKnob); }, "reeseSpread", "50", 0.5f, "50%" },
         { "reese LOCK", [] (P p) -> juce::Component& { return p.card<DetuneBar> (SoundView::oscillatorLink).getLockChip(); }, "reeseLock", {}, 1.0f, "ON" },
-        { "LFO RETRIG", [] (P p) -> juce::Component& { return p.card<LfoCard> (SoundView::lfo).getRetriggerChip(); }, "lfo1Retrig", {}, 1.0f, "ON" },
+        { "LFO RETRIG", [] (P p) -> juce::Component& { return p.card<LfoCard> (SoundView::lfo).getRetriggerChip(); }, "lfo1Retrig", {}, 1.0f, "ON",
+          // At RESET EACH (the default) the oscillators' reset restarts the LFO and RETRIG is implied.
+          [] (SelvaneAudioProcessor& p) { setReal (p, "phaseMode", 0.0f); } },
         { "LFO PHASE", [] (P p) -> juce::Component& { return p.card<LfoCard> (SoundView::lfo).getPhaseKnob(); }, "lfo1Phase", "90", 90.0f, juce::String (juce::CharPointer_UTF8 ("+90\xc2\xb0")) },
         { "feedback POSITION", [] (P p) -> juce::Component& { return p.effects.getFeedbackCard().getChoice (0); }, "feedbackPosition", {}, 1.0f, "POST FILTER" },
         { "feedback AMOUNT", [] (P p) -> juce::Component& { return *p.effects.getFeedbackCard().findKnob ("feedbackAmount"); }, "feedbackAmount", "35", 0.35f, "35%" },

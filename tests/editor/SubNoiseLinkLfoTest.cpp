@@ -194,7 +194,9 @@ TEST (SubAndNoiseCards, OffAtTheFloorOnlyWithBadgeAndDimming)
             auto& frame = isNoise ? static_cast<vimbrel::widgets::SectionFrame&> (noise) : static_cast<vimbrel::widgets::SectionFrame&> (sub);
             EXPECT_EQ (frame.getProperties()[ui::kHierarchyTierProperty].toString(), c.off ? "utility" : "secondary");
             // Component alphas are kept in 8 bits.
-            EXPECT_NEAR (title.getAlpha(), c.off ? utility.offAlpha : secondary.titleAlpha, 0.003f);
+            EXPECT_NEAR (title.getAlpha(), secondary.titleAlpha, 0.003f) << "the title over the off band stays legible";
+            EXPECT_EQ (frame.hasOffBand(), c.off);
+            EXPECT_EQ (title.isBadgeStrong(), c.off);
             const float content = isNoise ? noise.getTypeKnob().getAlpha() : sub.getKnobRow().getAlpha();
             EXPECT_NEAR (content, c.off ? utility.offAlpha : secondary.contentAlpha, 0.003f);
         }

@@ -248,8 +248,11 @@ TEST (BypassablePanel, ChipDimsRegisteredControlsWithoutDisablingThem)
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! panel.isSectionEnabled(); }));
     EXPECT_EQ (log.text(), "B V E");
     EXPECT_EQ (host.get ("power"), 0.0f);
-    EXPECT_EQ (panel.getHeader().getBadgeText(), "BYPASS");
-    for (auto* c : { static_cast<juce::Component*> (&knobA), static_cast<juce::Component*> (&knobB), static_cast<juce::Component*> (&panel.getHeader()) })
+    EXPECT_EQ (panel.getHeader().getBadgeText(), "BYPASSED");
+    EXPECT_TRUE (panel.getHeader().isBadgeStrong());
+    EXPECT_TRUE (panel.hasOffBand());
+    EXPECT_TRUE (off_look::isMuted (knobA) && off_look::isMuted (knobB));
+    for (auto* c : { static_cast<juce::Component*> (&knobA), static_cast<juce::Component*> (&knobB) })
     {
         EXPECT_NEAR (c->getAlpha(), BypassablePanel::bypassedAlpha, 0.005f); // JUCE keeps alpha in 8 bits
         EXPECT_TRUE (c->isEnabled());
@@ -262,6 +265,7 @@ TEST (BypassablePanel, ChipDimsRegisteredControlsWithoutDisablingThem)
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return panel.isSectionEnabled(); }));
     EXPECT_EQ (panel.getHeader().getBadgeText(), "");
     EXPECT_FLOAT_EQ (knobA.getAlpha(), 1.0f);
+    EXPECT_FALSE (off_look::isMuted (knobA) || panel.hasOffBand() || panel.getHeader().isBadgeStrong());
     EXPECT_FLOAT_EQ (late.getAlpha(), 1.0f);
 }
 

@@ -94,5 +94,15 @@ void BypassToggleChip::paintButton (juce::Graphics& g, bool highlighted, bool do
     power.lineTo (cx, box.getY() + ry + 1.0f);
     g.setColour (glyph);
     g.strokePath (power, juce::PathStrokeType (on ? 1.8f : 1.45f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    // Off, the switch is struck through: the state reads without knowing which look is "on".
+    if (! on)
+    {
+        const float inset = juce::jmin (w, h) * 0.22f;
+        g.setColour (theme::colourOf (surfaceRaised));
+        g.drawLine (x + w - inset, y + inset, x + inset, y + h - inset, 3.4f);
+        g.setColour (enabled ? theme::colourOf (textPrimary).withAlpha (0.86f) : theme::colourOf (textDisabled));
+        g.drawLine (x + w - inset, y + inset, x + inset, y + h - inset, 1.6f);
+    }
 }
 } // namespace vimbrel::widgets

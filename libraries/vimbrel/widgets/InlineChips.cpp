@@ -405,14 +405,23 @@ void InlineChipToggle::setValueFontRole (theme::TextRole role)
     repaint();
 }
 
+void InlineChipToggle::setImpliedOn (bool implied)
+{
+    if (implied == impliedOn)
+        return;
+    impliedOn = implied;
+    setEnabled (! implied);
+    repaint();
+}
+
 void InlineChipToggle::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     InlineChipSpec look;
     look.label = label;
-    look.valueText = formatter (getToggleState());
+    look.valueText = formatter (impliedOn || getToggleState());
     look.hovered = highlighted;
     look.pressed = down;
-    look.on = getToggleState();
+    look.on = impliedOn || getToggleState();
     look.focused = hasKeyboardFocus (false);
     look.enabled = isEnabled();
     look.kind = inline_chip::toggle;

@@ -140,11 +140,16 @@ public:
 
     void attach (juce::AudioProcessorValueTreeState&, const juce::String& parameterId);
     void setValueFontRole (theme::TextRole);
+    // On because something else does what it would (not its parameter): drawn on and disabled (the
+    // owner's tooltip says why); its parameter keeps its value for when the other setting changes.
+    void setImpliedOn (bool);
+    bool isImpliedOn() const noexcept { return impliedOn; }
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
 private:
     juce::String label;
+    bool impliedOn = false;
     std::function<juce::String (bool)> formatter;
     theme::TextRole valueTextRole = theme::text::value;
     std::unique_ptr<TreeButtonBinding> binding;

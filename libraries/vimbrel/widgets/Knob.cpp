@@ -206,6 +206,14 @@ void Knob::setLabel (const juce::String& text)
     repaint();
 }
 
+void Knob::setArcMuted (bool muted)
+{
+    if (muted == arcMuted)
+        return;
+    arcMuted = muted;
+    repaint();
+}
+
 void Knob::setCompactLabel (bool compact)
 {
     if (compact == compactLabel)
@@ -896,11 +904,14 @@ void Knob::paint (juce::Graphics& g)
         const auto accent = theme.colour (role::accentPrimary);
         valueColour = accent.withMultipliedAlpha (0.5f + 0.5f * pulseBrightness (pulsePhase));
     }
+    if (arcMuted && ! learnActive)
+        valueColour = theme.colour (role::textMuted).withAlpha (0.42f);
     g.setColour (valueColour);
+    const float arcWidth = arcMuted ? 1.5f : 3.0f;
     if (bipolar)
-        strokeArc (g, c, trackR, valueAngle, topAngle, 3.0f);
+        strokeArc (g, c, trackR, valueAngle, topAngle, arcWidth);
     else
-        strokeArc (g, c, trackR, startAngle, valueAngle, 3.0f);
+        strokeArc (g, c, trackR, startAngle, valueAngle, arcWidth);
 
     // Ticks.
     if (! ticks.empty())

@@ -73,6 +73,10 @@ public:
 
     void setLabel (const juce::String&);
     void setCompactLabel (bool);
+    // The value arc of a section that is off: faint and thin, so the knob reads as not working
+    // while its texts keep their contrast.
+    void setArcMuted (bool);
+    bool isArcMuted() const noexcept { return arcMuted; }
     void setValueFormatter (std::function<juce::String (double)>);
     // Reads typed text when the value shown is not the parameter's own number (a choice shown by
     // its name); without one, typed text is read in the parameter's units.
@@ -190,6 +194,7 @@ private:
     bool bipolar;
     bool modulated;
     bool learnActive = false;
+    bool arcMuted = false;
     bool fineDrag = false;
     bool compactLabel = false;
     bool modulatable = false;

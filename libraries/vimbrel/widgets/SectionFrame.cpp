@@ -97,9 +97,19 @@ void SectionFrame::setContent (juce::Component* newContent)
     resized();
 }
 
+void SectionFrame::setOffBand (bool shown)
+{
+    if (shown == offBand)
+        return;
+    offBand = shown;
+    repaint();
+}
+
 void SectionFrame::paint (juce::Graphics& g)
 {
     paintFrame (g, getLocalBounds(), fillColour, borderColour, cornerRadius, borderWidth);
+    if (offBand)
+        off_look::paintBand (g, getLocalBounds(), cornerRadius);
 }
 
 void SectionFrame::resized()
@@ -142,7 +152,7 @@ void BypassablePanel::setEnableControl (juce::Component* control, int width)
 void BypassablePanel::registerControl (juce::Component& control)
 {
     registeredControls.emplace_back (&control);
-    control.setAlpha (sectionEnabled ? 1.0f : bypassedAlpha);
+    off_look::setMuted (control, ! sectionEnabled);
 }
 
 void BypassablePanel::setSectionEnabled (bool enabled)
@@ -150,12 +160,12 @@ void BypassablePanel::setSectionEnabled (bool enabled)
     if (enabled == sectionEnabled)
         return;
     sectionEnabled = enabled;
-    header.setBadgeText (enabled ? juce::String() : juce::String ("BYPASS"));
-    const float alpha = enabled ? 1.0f : bypassedAlpha;
-    header.setAlpha (alpha);
+    header.setBadgeText (enabled ? juce::String() : juce::String (bypassedBadge));
+    header.setBadgeStrong (! enabled);
+    setOffBand (! enabled);
     for (auto& control : registeredControls)
         if (auto* alive = control.getComponent())
-            alive->setAlpha (alpha);
+            off_look::setMuted (*alive, ! enabled);
     repaint();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vimbrel/theme/Theme.h"
+#include "vimbrel/widgets/OffLook.h"
 #include "vimbrel/widgets/SectionHeader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -35,6 +36,9 @@ public:
     void setContentInset (int);
     // An optional component the frame lays out over its content bounds (not owned).
     void setContent (juce::Component*);
+    // The hatched band of a section that is off, behind the header row (off_look::paintBand).
+    void setOffBand (bool);
+    bool hasOffBand() const noexcept { return offBand; }
 
     juce::Colour getFillColour() const noexcept { return fillColour; }
     juce::Colour getBorderColour() const noexcept { return borderColour; }
@@ -51,6 +55,7 @@ private:
     juce::Colour borderColour;
     float cornerRadius = 8.0f;
     float borderWidth = 0.0f;
+    bool offBand = false;
     juce::Component::SafePointer<juce::Component> content;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SectionFrame)
@@ -64,7 +69,8 @@ public:
 
     // An external on/off control at the title's right (not owned; may be deleted first).
     void setEnableControl (juce::Component*, int width);
-    // Follows the section's state: alpha 1 while on, bypassedAlpha while off; never disabled.
+    // Follows the section's state: as it is while on, greyed at bypassedAlpha while off
+    // (off_look::setMuted); never disabled.
     void registerControl (juce::Component&);
     void setSectionEnabled (bool);
     bool isSectionEnabled() const noexcept { return sectionEnabled; }
@@ -75,7 +81,9 @@ public:
     void resized() override;
 
     // Dimmed, a bypassed section's labels (tertiary text) keep 3:1 on its card in every built-in theme.
-    static constexpr float bypassedAlpha = 0.78f;
+    static constexpr float bypassedAlpha = off_look::alpha;
+    // The header badge while the section is off.
+    static constexpr const char* bypassedBadge = "BYPASSED";
 
 protected:
     // A chip bound to the parameter, placed as the enable control; the caller keeps it alive.

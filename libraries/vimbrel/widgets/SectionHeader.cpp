@@ -3,6 +3,7 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/FocusRing.h"
+#include "vimbrel/widgets/OffLook.h"
 
 namespace vimbrel::widgets
 {
@@ -36,6 +37,15 @@ void SectionHeader::setBadgeText (juce::String newText)
     repaint();
 }
 
+void SectionHeader::setBadgeStrong (bool strong)
+{
+    if (strong == badgeStrong)
+        return;
+    badgeStrong = strong;
+    badgeBounds = layoutBadge (getLocalBounds());
+    repaint();
+}
+
 void SectionHeader::setTextRole (theme::TextRole role)
 {
     if (role == textRole)
@@ -50,7 +60,8 @@ juce::Rectangle<int> SectionHeader::layoutBadge (juce::Rectangle<int> bounds) co
         return {};
     const int w = bounds.getWidth();
     const int rowHeight = juce::jmin (bounds.getHeight(), 44);
-    const int measured = measureTextWidth (theme::fontFor (theme::text::label), badgeText.toUpperCase()) + 4;
+    const int measured = badgeStrong ? off_look::badgeWidth (badgeText)
+                                     : measureTextWidth (theme::fontFor (theme::text::label), badgeText.toUpperCase()) + 4;
     const int b = juce::jmax (0, juce::jmin (measured, w / 2, w));
     // A status badge beside a title shows whole, with the whole title, or not at all: a title
     // and a note both cut short read as neither. An action badge always keeps its place.
@@ -95,8 +106,11 @@ void SectionHeader::paint (juce::Graphics& g)
                                         juce::jmax (0.0f, chip.getHeight() - 1.0f), 2.0f, 1.0f);
             }
         }
-        theme::drawText (g, theme::text::label, badgeText.toUpperCase(), badgeBounds,
-                         theme::colourOf (onAction ? theme::colour::textPrimary : theme::colour::textMuted), juce::Justification::centredRight);
+        if (badgeStrong && ! onAction)
+            off_look::paintBadge (g, badgeBounds, badgeText, true);
+        else
+            theme::drawText (g, theme::text::label, badgeText.toUpperCase(), badgeBounds,
+                             theme::colourOf (onAction ? theme::colour::textPrimary : theme::colour::textMuted), juce::Justification::centredRight);
     }
 
     if (textRole == theme::text::title && text.isNotEmpty())

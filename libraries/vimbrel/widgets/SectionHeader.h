@@ -49,6 +49,9 @@ public:
 
     void setText (juce::String);
     void setBadgeText (juce::String);
+    // A status badge that must not be missed (a section that is off): primary text in an outline.
+    void setBadgeStrong (bool);
+    bool isBadgeStrong() const noexcept { return badgeStrong; }
     void setTextRole (theme::TextRole);
     const juce::String& getText() const noexcept { return text; }
     const juce::String& getBadgeText() const noexcept { return badgeText; }
@@ -74,6 +77,7 @@ private:
     juce::String text;
     juce::String badgeText;
     bool badgeHovered = false;
+    bool badgeStrong = false;
     theme::TextRole textRole = theme::text::overline;
     juce::Rectangle<int> badgeBounds;
 

@@ -233,10 +233,7 @@ void EffectCard::resized()
             take (kChoiceGap);
             break;
         }
-        case Layout::twoKnobs:
-            take (kChoiceRowHeight);
-            take (kChoiceGap);
-            break;
+        case Layout::twoKnobs: break;
         case Layout::threeChoices:
         {
             const int y = top;
@@ -250,9 +247,14 @@ void EffectCard::resized()
         case Layout::knobsOnly: break;
     }
 
-    // Short of room, the row rises by half the shortfall and keeps its height.
-    const int remaining = inner.getBottom() - top;
-    const int rowTop = remaining < kKnobRowHeight ? top - (kKnobRowHeight - remaining) / 2 : top;
+    // Short of room, the row rises by half the shortfall and keeps its height. Without a choice
+    // row above it, it stands in the middle of the room under the header (and above what the
+    // card keeps at its bottom), so no half of the card is left empty.
+    const bool centred = layout == Layout::knobsOnly || layout == Layout::twoKnobs;
+    const int remaining = inner.getBottom() - (centred ? juce::jmin (bottomReserve, inner.getBottom() - top) : 0) - top;
+    const int rowTop = remaining < kKnobRowHeight ? top - (kKnobRowHeight - remaining) / 2
+                       : centred                  ? top + (remaining - kKnobRowHeight) / 2
+                                                  : top;
     const int count = static_cast<int> (knobs.size());
     const int band = juce::jmin (inner.getWidth(), knobBandWidth (count));
     placeInBand (inner.getX() + (inner.getWidth() - band) / 2, band, count, kKnobWidth, kKnobGap,
@@ -281,6 +283,7 @@ PostEqCard::PostEqCard (juce::AudioProcessorValueTreeState& tree, SelvaneAudioPr
     monoLowFrequency.setTooltip ("Mono low frequency");
     monoLowFrequency.setHelpText ("Below this frequency the sound is mono.");
     addAndMakeVisible (monoLowFrequency);
+    bottomReserve = 12 + 24; // the gap over the mono-low chips and the chips
     resized();
 }
 
@@ -303,6 +306,8 @@ void PostEqCard::resized()
 FeedbackCard::FeedbackCard (juce::AudioProcessorValueTreeState& tree, SelvaneAudioProcessor& processor)
     : EffectCard (feedbackSpec(), tree, processor)
 {
+    getHeader().setBadgeText ("LOOP");
+    getHeader().setTooltip ("A loop inside the voice: part of the sound returns to the drive's input");
 }
 
 DelayCard::DelayCard (juce::AudioProcessorValueTreeState& tree, SelvaneAudioProcessor& processor) : EffectCard (delaySpec(), tree, processor) {}

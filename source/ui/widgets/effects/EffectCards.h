@@ -80,6 +80,11 @@ public:
     static constexpr int kKnobRowHeight = 96;
     static constexpr int kKnobGap = 8;
 
+protected:
+    // Height a subclass keeps free at the bottom of the inner area for controls of its own; a
+    // knob row without a choice row above it is centred in what is left under the header.
+    int bottomReserve = 0;
+
 private:
     EffectCardRecipe::Layout layout;
     juce::StringArray knobIds;
@@ -123,7 +128,8 @@ private:
 };
 
 // The feedback path in the voice's core: where it taps (POSITION), how much returns (AMOUNT) and
-// its low-pass (TONE).
+// its low-pass (TONE). It is a loop inside the voice, not a stage the sound passes through on its
+// way to the multiband drive: its header says "LOOP" and the rack draws no flow arrow out of it.
 class FeedbackCard : public EffectCard
 {
 public:

@@ -6,6 +6,7 @@
 #include "ui/theme/TextStyles.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace selvane::ui::widgets
 {
@@ -157,16 +158,47 @@ void FxRackSection::paint (juce::Graphics& g)
     // Signal-flow marks between neighbouring cards, in the serial order: a short stem into a
     // solid head, the whole gap wide, so it reads as the path the sound takes.
     g.setColour (palette[token::textTertiary].withAlpha (0.85f));
-    for (size_t i = 0; i + 1 < cards.size(); ++i)
+    for (const auto& [left, right] : flowPairs())
     {
-        const auto* left = cards[i];
-        const auto* right = cards[i + 1];
-        if (left == nullptr || right == nullptr)
-            continue;
         const auto mark = signalFlowMark (left->getBounds(), right->getBounds());
         if (! mark.isEmpty())
             g.fillPath (mark);
     }
+    for (size_t i = 0; i + 1 < cards.size(); ++i)
+        if (cards[i] != nullptr && cards[i] == loopCard && cards[i + 1] != nullptr)
+            g.strokePath (loopMark (cards[i]->getBounds(), cards[i + 1]->getBounds()), juce::PathStrokeType (1.5f));
+}
+
+void FxRackSection::setLoopCard (juce::Component* card)
+{
+    loopCard = card;
+    repaint();
+}
+
+std::vector<std::pair<juce::Component*, juce::Component*>> FxRackSection::flowPairs() const
+{
+    std::vector<std::pair<juce::Component*, juce::Component*>> pairs;
+    for (size_t i = 0; i + 1 < cards.size(); ++i)
+        if (cards[i] != nullptr && cards[i + 1] != nullptr && cards[i] != loopCard)
+            pairs.emplace_back (cards[i], cards[i + 1]);
+    return pairs;
+}
+
+juce::Path FxRackSection::loopMark (juce::Rectangle<int> left, juce::Rectangle<int> right)
+{
+    juce::Path mark;
+    const float x0 = static_cast<float> (left.getRight() + 1), x1 = static_cast<float> (right.getX() - 1);
+    const float r = juce::jmin (5.0f, (x1 - x0) * 0.5f - 1.0f);
+    if (r < 2.0f)
+        return mark;
+    const float cx = (x0 + x1) * 0.5f, cy = static_cast<float> (left.getY() + kArrowHeight);
+    // Most of a ring, its open end an arrowhead turning back on itself.
+    mark.addCentredArc (cx, cy, r, r, 0.0f, 0.6f, juce::MathConstants<float>::twoPi - 0.2f, true);
+    const float ax = cx + r * std::sin (juce::MathConstants<float>::twoPi - 0.2f), ay = cy - r * std::cos (juce::MathConstants<float>::twoPi - 0.2f);
+    mark.startNewSubPath (ax - 3.0f, ay - 2.5f);
+    mark.lineTo (ax, ay);
+    mark.lineTo (ax - 3.0f, ay + 2.5f);
+    return mark;
 }
 
 juce::Path FxRackSection::signalFlowMark (juce::Rectangle<int> left, juce::Rectangle<int> right)
@@ -218,6 +250,7 @@ FxPage::FxPage (SelvaneAudioProcessor& p) : processor (p)
     // narrow as its one choice and two knobs allow, so the other three keep their room.
     voiceRack.setCards ({ feedback.get(), multibandDrive.get(), modFx.get(), postEq.get() });
     voiceRack.setFixedWidth (feedback.get(), FeedbackCard::kWidth);
+    voiceRack.setLoopCard (feedback.get());
     masterRack.setCards ({ delay.get(), reverb.get(), bitCrush.get(), limiter.get() });
 }
 

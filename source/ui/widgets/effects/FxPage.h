@@ -28,6 +28,13 @@ public:
     const std::vector<juce::Component*>& getCards() const noexcept { return cards; }
     // Gives one card of the list a width of its own; the others share what is left equally.
     void setFixedWidth (juce::Component* card, int width);
+    // A card that is a loop beside the chain rather than a stage of it: no flow arrow leaves it,
+    // and the gap after it shows a loop mark instead.
+    void setLoopCard (juce::Component*);
+    // The neighbouring cards joined by a flow arrow, left to right.
+    std::vector<std::pair<juce::Component*, juce::Component*>> flowPairs() const;
+    // The loop mark: a ring with an arrowhead, centred in the gap after the loop card.
+    static juce::Path loopMark (juce::Rectangle<int> left, juce::Rectangle<int> right);
     juce::Label& getTitleLabel() noexcept { return title; }
 
     // The width each of n cards gets in a card area this wide, `gap` px apart: never negative.
@@ -45,6 +52,7 @@ private:
     juce::Label title;
     std::vector<juce::Component*> cards;
     std::vector<std::pair<juce::Component*, int>> fixedWidths;
+    juce::Component* loopCard = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxRackSection)
 };

@@ -119,7 +119,7 @@ void DriveThumbnail::mouseDoubleClick (const juce::MouseEvent&)
     gesture.end();
     vimbrel::widgets::inline_value_editor::Config config;
     config.text = juce::String (finiteParameterValue (*drive), 1);
-    config.font = fontForTextStyle (6);
+    config.font = fontForTextStyle (7);
     config.justification = juce::Justification::centred;
     config.textColour = palette[token::controlText];
     config.backgroundColour = palette[token::controlFill];
@@ -137,8 +137,9 @@ void DriveThumbnail::mouseDoubleClick (const juce::MouseEvent&)
         if (auto* thumbnail = self.getComponent())
             thumbnail->closeEditor();
     };
-    editor = vimbrel::widgets::inline_value_editor::begin (*this, { 4, 6, juce::jmax (0, getWidth() - 8), juce::jmax (0, getHeight() - 12) },
-                                                           std::move (config));
+    // A value box the size of its text, centred on the curve: the curve stays in sight around it.
+    const juce::Rectangle<int> box (juce::jmin (getWidth(), 76), juce::jmin (getHeight(), 24));
+    editor = vimbrel::widgets::inline_value_editor::begin (*this, box.withCentre (getLocalBounds().getCentre()), std::move (config));
 }
 
 void DriveThumbnail::commitText (const juce::String& text)

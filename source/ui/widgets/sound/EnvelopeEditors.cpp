@@ -21,6 +21,7 @@ constexpr float kPointReach = 18.0f, kSegmentReach = 10.0f;
 // The drag halo's radius: the graph keeps this much room on every side so no halo is cut.
 constexpr float kHaloRadius = 9.0f;
 constexpr float kStageShare = 0.25f; // of the width, per stage
+
 constexpr std::array<float, 4> kDefaults { 0.1f, 0.1f, 0.7f, 0.2f };
 
 const char* const kTooltips[4] { "Attack time", "Decay time", "Sustain level", "Release time" };
@@ -404,10 +405,9 @@ void AdsrRow::mouseDrag (const juce::MouseEvent& e)
 {
     if (dragHandle == 0)
         return;
-    const auto area = graphArea();
     const auto pointer = dragPointer.follow (e);
-    const float dx = (pointer.x - dragStart.x) / juce::jmax (area.getWidth(), 1.0f);
-    const float dy = (dragStart.y - pointer.y) / juce::jmax (area.getHeight(), 1.0f);
+    const float dx = (pointer.x - dragStart.x) * kStageShare / rangePixels;
+    const float dy = (dragStart.y - pointer.y) / rangePixels;
     const auto values = dragValues (dragHandle, startValues, dx, dy);
     for (size_t i = 0; i < 4; ++i)
         if (gestureOpen[i] && gestures[i].isOpen() && parameters[i]->getValue() != values[i])
@@ -440,6 +440,9 @@ AdsrEnvelopeEditor::AdsrEnvelopeEditor (juce::AudioProcessorValueTreeState& stat
     : graph (state, ids), knobs (state, ids)
 {
     graph.setGraphOnly (true);
+    // A press on the graph drags a handle; it leaves the keyboard focus where it was rather than
+    // passing it on to the first knob.
+    graph.setMouseClickGrabsKeyboardFocus (false);
     graph.setGraphHeightRange (graphMinimum, graphMaximum);
     knobs.setShowGraph (false);
     knobs.setLabels ({ "A", "D", "S", "R" });

@@ -55,9 +55,13 @@ public:
     // The handle (1..8) at a position in an area, 0 for none: points before segments.
     static int handleAt (std::array<float, 4> values, juce::Rectangle<float> area, juce::Point<float> position);
     // The normalised values a drag of a handle by (dx, dy) fractions of the graph (up positive)
-    // gives from the start values: the dragged point stays under the pointer. The decay end
-    // moves the decay and the sustain level, the sustain end the level only.
+    // gives from the start values: in a graph of that size the dragged point stays under the
+    // pointer. The decay end moves the decay and the sustain level, the sustain end the level
+    // only. A mouse drag moves by its pixels at one rate for every graph size (rangePixels).
     static std::array<float, 4> dragValues (int handle, std::array<float, 4> start, float dx, float dy);
+    // A mouse drag's rate, as a knob's: a stage's whole range (or the sustain's) per this many
+    // pixels in every editor, however small its graph; Shift a tenth.
+    static constexpr float rangePixels = 200.0f;
 
     int getHoverHandle() const noexcept { return hoverHandle; }
     int getDragHandle() const noexcept { return dragHandle; }

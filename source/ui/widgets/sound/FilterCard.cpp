@@ -247,7 +247,8 @@ std::vector<FilterResponseStrip::FrequencyLabel> FilterResponseStrip::frequencyL
     const auto bottom = static_cast<float> (plot.getBottom());
     // The ends may use the strip's margins: "20" starts at the plot's left edge, "20k" ends in
     // the right margin, which leaves "10k" room beside it on a short axis.
-    const float rightEnd = juce::jmin (static_cast<float> (getWidth()) - 1.0f, static_cast<float> (plot.getRight()) + 7.0f);
+    // (Clear of the well's own edge.)
+    const float rightEnd = juce::jmin (static_cast<float> (getWidth()) - 3.0f, static_cast<float> (plot.getRight()) + 7.0f);
     for (const auto i : placingOrder)
     {
         const float x = xOfFrequency (labels[i].hz);
@@ -293,6 +294,35 @@ std::vector<FilterResponseStrip::FrequencyLabel> FilterResponseStrip::frequencyL
     return placed;
 }
 
+juce::Rectangle<float> FilterResponseStrip::handleBounds() const
+{
+    if (parameters[cutoff] == nullptr || plot.isEmpty())
+        return {};
+    return juce::Rectangle<float> (2.0f * kHandleRadius, 2.0f * kHandleRadius).withCentre (cutoffHandlePosition());
+}
+
+std::vector<FilterResponseStrip::FrequencyLabel> FilterResponseStrip::levelLabels() const
+{
+    std::vector<FrequencyLabel> labels;
+    if (plot.isEmpty())
+        return labels;
+    const auto pf = plot.toFloat();
+    const auto font = fontForTextStyle (14);
+    const auto handle = handleBounds().expanded (2.0f);
+    for (const auto& [db, text] : { std::pair { 12.0f, "+12" }, { 0.0f, "0" }, { -24.0f, "-24" } })
+    {
+        const float y = std::round (pf.getBottom() - pf.getHeight() * (db + 36.0f) / 48.0f);
+        const float width = std::ceil (font.getStringWidthFloat (text)) + 2.0f;
+        // Right-aligned at the plot's right edge; where the handle stands on it, at the left edge.
+        FrequencyLabel label { text, { pf.getRight() - width - 2.0f, y - 6.0f, width, 12.0f }, {}, juce::Justification::centredRight };
+        if (label.box.intersects (handle))
+            label = { text, { pf.getX() + 2.0f, y - 6.0f, width, 12.0f }, {}, juce::Justification::centredLeft };
+        label.ink = label.box;
+        labels.push_back (label);
+    }
+    return labels;
+}
+
 void FilterResponseStrip::paint (juce::Graphics& g)
 {
     vimbrel::theme::paintSurface (g, getLocalBounds().toFloat(), vimbrel::theme::surface::displayWell);
@@ -323,11 +353,8 @@ void FilterResponseStrip::paint (juce::Graphics& g)
     for (const auto& label : frequencyLabels())
         g.drawText (label.text, label.box, label.justification, true);
     g.setFont (fontForTextStyle (14));
-    for (const auto& [db, text] : { std::pair { 12.0f, "+12" }, { 0.0f, "0" }, { -24.0f, "-24" } })
-    {
-        const float y = std::round (pf.getBottom() - pf.getHeight() * (db + 36.0f) / 48.0f);
-        g.drawText (text, juce::Rectangle<float> (pf.getRight() - 28.0f, y - 6.0f, 28.0f, 12.0f), juce::Justification::centredRight, true);
-    }
+    for (const auto& label : levelLabels())
+        g.drawText (label.text, label.box, label.justification, true);
 
     if (showEnvelopeCurve && std::abs (realValue (envAmount)) > 0.01f)
     {

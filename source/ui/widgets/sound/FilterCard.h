@@ -55,6 +55,10 @@ public:
     // already placed is left out; the ends (20 and 20k) are placed first and always kept. A
     // label the handle covers is lifted clear of it.
     std::vector<FrequencyLabel> frequencyLabels() const;
+    // The level labels (+12, 0, -24) as drawn: at the plot's right edge, or at its left edge
+    // when the cutoff handle would cover them there.
+    std::vector<FrequencyLabel> levelLabels() const;
+    juce::Rectangle<float> handleBounds() const;
 
     juce::Rectangle<int> getPlot() const noexcept { return plot; }
     const juce::Path& getResponsePath() const noexcept { return response; }

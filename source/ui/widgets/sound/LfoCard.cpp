@@ -453,7 +453,7 @@ LfoCard::LfoCard (juce::AudioProcessorValueTreeState& state, SelvaneAudioProcess
     retriggerChip = std::make_unique<vimbrel::widgets::InlineChipToggle> ("RETRIG");
     retriggerChip->setValueFontRole (7);
     retriggerChip->attach (tree, "lfo1Retrig");
-    retriggerChip->setTooltip ("Restart the LFO on each note");
+    retriggerChip->setTooltip (kRetriggerTooltip);
     retriggerChip->setHelpText ("On: every new note starts the LFO from the beginning of its cycle. Off: it runs freely.");
     addAndMakeVisible (*retriggerChip);
 
@@ -461,14 +461,29 @@ LfoCard::LfoCard (juce::AudioProcessorValueTreeState& state, SelvaneAudioProcess
         card.rateKnob->repaint();
         card.preview->repaint();
     });
+    phaseResetListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "phaseMode" }, *this,
+                                                                             [] (LfoCard& card) { card.updateRetriggerImplied(); });
+    updateRetriggerImplied();
     updateSilentRoutes();
     if (onPage.isVisible())
         startTimerHz (4);
 }
 
+void LfoCard::updateRetriggerImplied()
+{
+    // The voice restarts the LFO with the oscillators' phases when a note resets them: at EACH
+    // that is every note, whatever RETRIG says.
+    auto* reset = tree.getParameter ("phaseMode");
+    const float mode = reset != nullptr ? reset->convertFrom0to1 (reset->getValue()) : 0.0f;
+    const bool implied = std::isfinite (mode) && juce::roundToInt (mode) == 2;
+    retriggerChip->setImpliedOn (implied);
+    retriggerChip->setTooltip (implied ? kRetriggerImpliedTooltip : kRetriggerTooltip);
+}
+
 LfoCard::~LfoCard()
 {
     stopTimer();
+    phaseResetListener.reset();
     syncListener.reset();
     retriggerChip.reset();
     knobRow.reset();

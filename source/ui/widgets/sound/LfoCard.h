@@ -182,6 +182,12 @@ public:
     juce::Rectangle<int> silentNoteBounds() const;
     // What the poll does.
     void updateSilentRoutes();
+    // While the oscillators' phase reset restarts the LFO on each note (RESET at EACH), RETRIG
+    // reads as implied: on, disabled, its tooltip saying why.
+    void updateRetriggerImplied();
+    static constexpr const char* kRetriggerTooltip = "Restart the LFO on each note";
+    static constexpr const char* kRetriggerImpliedTooltip
+        = "Implied: OSC LINK RESET is EACH, so every note already restarts the LFO. Set RESET to FREE or 1ST to choose here.";
 
 private:
     void timerCallback() override { updateSilentRoutes(); }
@@ -197,6 +203,7 @@ private:
     std::unique_ptr<vimbrel::widgets::Knob> phaseKnob;
     // The RATE text reads the mode: it is redrawn whenever the mode changes, from any source.
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> syncListener;
+    std::unique_ptr<vimbrel::widgets::AsyncParamListener> phaseResetListener;
     // The routes live in many matrix parameters: a slow poll while the card can be seen.
     VisibleOnPageWatcher onPage { *this, [this] (bool visible) {
                                      if (! visible)

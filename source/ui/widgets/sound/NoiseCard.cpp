@@ -4,6 +4,7 @@
 #include "ui/shell/Header.h"
 #include "ui/theme/HierarchyTier.h"
 #include "ui/widgets/common/CardKit.h"
+#include "ui/widgets/common/OffSection.h"
 #include "ui/widgets/sound/DriveCard.h"
 
 #include <cmath>
@@ -74,12 +75,7 @@ void NoiseCard::setSilent (bool shouldBeSilent)
     silent = shouldBeSilent;
     applyHierarchyTier (*this, silent ? HierarchyTier::utility : HierarchyTier::secondary);
     const auto sounding = hierarchyStyle (HierarchyTier::secondary);
-    const float off = hierarchyStyle (HierarchyTier::utility).offAlpha;
-    title->setAlpha (silent ? off : sounding.titleAlpha);
-    for (auto* knob : { typeKnob.get(), levelKnob.get(), routingKnob.get() })
-        knob->setAlpha (silent ? off : sounding.contentAlpha);
-    title->setBadgeText (silent ? "OFF" : "");
-    repaint();
+    showSectionOff (*this, *title, { typeKnob.get(), levelKnob.get(), routingKnob.get() }, silent, "OFF", sounding.titleAlpha, sounding.contentAlpha);
 }
 
 void NoiseCard::resized()

@@ -8,6 +8,7 @@
 #include "ui/theme/Palette.h"
 #include "ui/theme/TextStyles.h"
 #include "ui/widgets/common/CardKit.h"
+#include "ui/widgets/common/OffSection.h"
 #include "ui/widgets/sound/DriveCard.h"
 
 #include <atomic>
@@ -253,24 +254,24 @@ void OscCard::applyLook()
 {
     // Following wins: the veil says why nothing here can be changed. A silent card stays live
     // (its level knob is how it comes back) but reads as off, like the noise card.
+    // A silent card looks as a switched-off section does.
     const bool dim = following || silent;
+    const bool off = silent && ! following;
     applyHierarchyTier (*this, dim ? HierarchyTier::utility : HierarchyTier::primary);
-    title->setBadgeText (following ? "FROM OSC 1" : (silent ? "OFF" : ""));
-    const float alpha = following ? kFollowAlpha : (silent ? hierarchyStyle (HierarchyTier::utility).offAlpha : 1.0f);
-    visualiser->setAlpha (alpha);
-    badge->setAlpha (alpha);
+    const float alpha = following ? kFollowAlpha : 1.0f;
     // The display stays enabled for its looks, but writes nothing under the veil.
     visualiser->setDragEnabled (! following);
-    std::vector<juce::Component*> controls { copyButton.get(), envelope.get(), syncChip.get() };
+    std::vector<juce::Component*> controls { copyButton.get(), envelope.get(), syncChip.get(), visualiser.get(), badge.get() };
     for (auto& knob : knobs)
         controls.push_back (knob.get());
     for (auto& cell : cells)
         controls.push_back (cell.get());
+    showSectionOff (*this, *title, controls, off, "OFF", 1.0f, alpha);
+    if (following)
+        title->setBadgeText ("FROM OSC 1");
     for (auto* control : controls)
-    {
-        control->setAlpha (alpha);
-        control->setEnabled (! following);
-    }
+        if (control != visualiser.get() && control != badge.get())
+            control->setEnabled (! following);
 }
 
 OscCard::RouteInfo OscCard::routeInfoFor (int destination) const
@@ -367,7 +368,9 @@ juce::Rectangle<int> OscCard::veilPillBounds() const
     if (veil.isEmpty())
         return {};
     const int width = static_cast<int> (std::ceil (fontForTextStyle (13).getStringWidthFloat (kFollowText))) + 24;
-    return { veil.getCentreX() - width / 2, visualiser->getBounds().getCentreY() - 9, width, 18 };
+    // Over the DCW display it stands for, clear of the envelope's readouts in the right column.
+    const int x = juce::jlimit (veil.getX(), juce::jmax (veil.getX(), veil.getRight() - width), visualiser->getBounds().getCentreX() - width / 2);
+    return { x, visualiser->getBounds().getCentreY() - 9, width, 18 };
 }
 
 juce::Rectangle<int> OscCard::followNoteBounds() const
@@ -386,8 +389,7 @@ void OscCard::paintOverChildren (juce::Graphics& g)
     if (veil.isEmpty())
     {
         if (const auto note = followNoteBounds(); ! note.isEmpty())
-            drawStyledText (g, 13, following ? "FROM OSC 1" : "OFF", note, palette[following ? token::accentPrimaryText : token::textTertiary],
-                            juce::Justification::centredLeft);
+            vimbrel::widgets::off_look::paintBadge (g, note, "OFF", false);
         return;
     }
     // The whole card but the left column's title row (title and relation choice stay clear).

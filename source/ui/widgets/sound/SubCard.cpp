@@ -6,6 +6,7 @@
 #include "ui/shell/Header.h"
 #include "ui/theme/HierarchyTier.h"
 #include "ui/widgets/common/CardKit.h"
+#include "ui/widgets/common/OffSection.h"
 #include "ui/widgets/perform/PerformControls.h"
 #include "ui/widgets/sound/DriveCard.h"
 #include "vimbrel/widgets/ValueEntry.h"
@@ -216,15 +217,8 @@ void SubCard::updateLevelState()
     off = level != nullptr && finiteParameterValue (*level) <= kOffDb;
     applyHierarchyTier (*this, off ? HierarchyTier::utility : HierarchyTier::secondary);
     const auto sounding = hierarchyStyle (HierarchyTier::secondary);
-    const float offAlpha = hierarchyStyle (HierarchyTier::utility).offAlpha;
-    title->setAlpha (off ? offAlpha : sounding.titleAlpha);
-    knobRow->setAlpha (off ? offAlpha : sounding.contentAlpha);
-    for (auto* chip : { &semitoneChip, &fineChip, &octaveChip, &dirtChip })
-        chip->setAlpha (off ? offAlpha : sounding.contentAlpha);
-    if (routingChoice != nullptr)
-        routingChoice->setAlpha (off ? offAlpha : sounding.contentAlpha);
-    title->setBadgeText (off ? "OFF" : "");
-    repaint();
+    showSectionOff (*this, *title, { knobRow.get(), &semitoneChip, &fineChip, &octaveChip, &dirtChip, routingChoice.get() }, off, "OFF",
+                    sounding.titleAlpha, sounding.contentAlpha);
 }
 
 void SubCard::resized()
@@ -251,7 +245,8 @@ void SubCard::resized()
         chipTop = juce::jmin (chipTop + chipHeight + 3, h);
     }
     const int top = juce::jmin (chipTop, h);
-    const juce::Rectangle<int> body (8, top, juce::jmax (w - 16, 0), h - top);
+    // The values (and their typing boxes) stay clear of the card's bottom edge.
+    const juce::Rectangle<int> body (8, top, juce::jmax (w - 16, 0), juce::jmax (0, h - top - 6));
     const int rowHeight = juce::jmin (96, body.getHeight());
     knobRow->setBounds (body.getX(), body.getBottom() - rowHeight, body.getWidth(), rowHeight);
     // Each knob takes its whole slot, its dial as before: the value line gets the slot's width,

@@ -4,9 +4,12 @@
 #include "processor/Vocabularies.h"
 #include "support/GuiTestSupport.h"
 #include "ui/matrix/ModulationRoutes.h"
+#include "ui/shell/WorkspaceHost.h"
 #include "vimbrel/widgets/Toast.h"
 
 #include <gtest/gtest.h>
+
+#include <typeinfo>
 
 namespace selvane::test
 {
@@ -254,6 +257,41 @@ TEST_F (Tutorial, EscapeOnTheCardCancelsAndGivesFocusBack)
     EXPECT_FALSE (e.isTutorialRunning());
     EXPECT_TRUE (help.hasKeyboardFocus (false));
     EXPECT_TRUE (toasts().empty());
+}
+} // namespace
+} // namespace selvane::test
+
+namespace selvane::test
+{
+namespace
+{
+// Started from the help panel opened with the header's menu (a click there leaves the menu button
+// focused), Escape gives the focus back to the control that had it before, not to the menu button.
+TEST_F (Tutorial, EscapeAfterAStartFromTheHelpPanelGivesTheFocusBackToTheControl)
+{
+    auto& e = openEditor();
+    vimbrel::test::DesktopWindow window (e, { 0, 0, e.getWidth(), e.getHeight() });
+    auto* page = e.getWorkspaceHost()->getPageComponent (static_cast<int> (ui::MainPage::Sound));
+    ASSERT_NE (page, nullptr);
+    auto traverser = e.createKeyboardFocusTraverser();
+    auto* control = traverser->getNextComponent (page);
+    ASSERT_NE (control, nullptr);
+    ASSERT_TRUE (page->isParentOf (control));
+    control->grabKeyboardFocus();
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return control->hasKeyboardFocus (false); }));
+
+    auto& menu = e.getHeader().getMenuButton();
+    menu.grabKeyboardFocus(); // the click that opened the menu
+    e.setMode (ui::EditorMode::Help);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return e.getHelpPanel().hasKeyboardFocus (true); }));
+    e.getHelpPanel().getGuideButton().triggerClick();
+    vimbrel::test::pumpMessages (20);
+    ASSERT_TRUE (e.isTutorialRunning());
+    EXPECT_TRUE (window.key (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (e.isTutorialRunning());
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    EXPECT_FALSE (menu.hasKeyboardFocus (true));
+    EXPECT_TRUE (focused == control || focused == page) << (focused != nullptr ? focused->getTitle() + " " + typeid (*focused).name() : juce::String ("nothing"));
 }
 } // namespace
 } // namespace selvane::test

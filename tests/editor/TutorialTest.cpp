@@ -265,8 +265,8 @@ namespace selvane::test
 {
 namespace
 {
-// Started from the help panel opened with the header's menu (a click there leaves the menu button
-// focused), Escape gives the focus back to the control that had it before, not to the menu button.
+// Started from the help panel opened with the header's menu, Escape gives the focus back to the
+// page the control was on (or the control), never to the menu button.
 TEST_F (Tutorial, EscapeAfterAStartFromTheHelpPanelGivesTheFocusBackToTheControl)
 {
     auto& e = openEditor();
@@ -280,10 +280,13 @@ TEST_F (Tutorial, EscapeAfterAStartFromTheHelpPanelGivesTheFocusBackToTheControl
     control->grabKeyboardFocus();
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return control->hasKeyboardFocus (false); }));
 
+    // The menu's Help item opens the panel; the menu, closing, hands the focus back to its button.
     auto& menu = e.getHeader().getMenuButton();
-    menu.grabKeyboardFocus(); // the click that opened the menu
+    menu.grabKeyboardFocus();
     e.setMode (ui::EditorMode::Help);
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return e.getHelpPanel().hasKeyboardFocus (true); }));
+    menu.grabKeyboardFocus();
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return menu.hasKeyboardFocus (false); }));
     e.getHelpPanel().getGuideButton().triggerClick();
     vimbrel::test::pumpMessages (20);
     ASSERT_TRUE (e.isTutorialRunning());

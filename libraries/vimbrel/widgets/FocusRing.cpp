@@ -120,8 +120,8 @@ std::vector<Unit> unitsOf (juce::Component& parent, juce::Component& group)
 
 // Units in rows: a row starts at the highest unit left and takes every unit whose middle lies
 // within that one's height, or whose height holds its middle, unless it sits under one the row
-// has already; each row reads from the left. A
-// unit is followed by what it holds: a cluster's units, a nested group's or a control's own.
+// has already; each row reads from the left. A unit is followed by what it holds: a cluster's
+// units, a nested group's or a control's own.
 void emitInReadingOrder (std::vector<Unit> units, std::vector<juce::Component*>& out)
 {
     std::stable_sort (units.begin(), units.end(), [] (const Unit& a, const Unit& b) {

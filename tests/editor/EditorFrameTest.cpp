@@ -617,6 +617,27 @@ TEST_P (FocusWalk, EveryTabStopShowsItselfInReadingOrderAndTheWalkStaysInTheEdit
     window.removeChildComponent (&e);
 }
 
+// The standalone window's own button is drawn with the editor's look: a theme chosen in the editor
+// shows on it at once, not at its next repaint.
+TEST_F (EditorFocus, AThemeChangeRepaintsTheWindowAroundTheEditor)
+{
+    auto& e = openEditor();
+    WindowWithItsOwnButton window;
+    window.options.setBounds (8, 4, 60, 22);
+    window.addAndMakeVisible (e);
+    e.setTopLeftPosition (0, 30);
+    vimbrel::test::DesktopWindow desktop (window, { 0, 0, e.getWidth(), e.getBottom() });
+    auto* screen = new ScreenOf (window);
+    window.setCachedComponentImage (screen);
+    vimbrel::test::pumpMessages (30);
+    const auto before = screen->look().createCopy();
+    e.selectTheme ("candyShell");
+    vimbrel::test::pumpMessages (30);
+    const auto after = screen->look().createCopy();
+    EXPECT_GT (changedPixelsIn (before, after, window.options.getBounds()), 100);
+    window.removeChildComponent (&e);
+}
+
 INSTANTIATE_TEST_SUITE_P (Scales, FocusWalk, ::testing::Values (1.0f, 1.5f),
                           [] (const auto& info) { return info.param > 1.2f ? std::string ("At150") : std::string ("At100"); });
 

@@ -74,6 +74,13 @@ juce::StandaloneFilterWindow* StandaloneApp::createWindow()
                                                      juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                                      firstSettings, true, {}, &noDevice, channelList);
     window->pluginHolder->settings.set (settings.get(), false);
+    // The window's own Options button is for the mouse: Tab keeps to the editor's controls.
+    for (auto* child : window->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            button->setWantsKeyboardFocus (false);
+            button->setMouseClickGrabsKeyboardFocus (false);
+        }
     return window;
 }
 

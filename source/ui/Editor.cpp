@@ -15,6 +15,7 @@
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/ConfirmDialog.h"
 #include "vimbrel/widgets/ContentDialog.h"
+#include "vimbrel/widgets/FocusRing.h"
 #include "vimbrel/widgets/HeldGesture.h"
 #include "vimbrel/widgets/Toast.h"
 
@@ -243,6 +244,7 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
     setConstrainer (&constrainer);
     setResizable (true, true);
     setWantsKeyboardFocus (true);
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
     setSize (juce::roundToInt (kDesignWidth * displayScale), juce::roundToInt (kDesignHeight * displayScale));
     layOutContent();
@@ -637,6 +639,10 @@ void Editor::refreshThemeFromSettings()
     // painted at all (a ground with see-through alpha keeps the page showing through).
     if (browser != nullptr)
         browser->setOpaque (palette[token::bgGround].isOpaque());
+    // A window around the editor (the standalone's, with its own button) is drawn with the
+    // editor's look too: it takes the new colours now, not at its next repaint.
+    if (auto* window = getTopLevelComponent(); window != nullptr && window != this)
+        window->repaint();
     repaint();
 }
 
@@ -695,6 +701,11 @@ void Editor::syncPresetIndexFromKey (const juce::String& key)
         }
 }
 
+std::unique_ptr<juce::ComponentTraverser> Editor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<vimbrel::widgets::ReadingOrderTraverser>();
+}
+
 void Editor::parentHierarchyChanged()
 {
     auto* window = getTopLevelComponent();
@@ -718,6 +729,19 @@ bool Editor::WindowShortcuts::keyPressed (const juce::KeyPress& key, juce::Compo
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     if (focused == &editor || editor.isParentOf (focused))
         return false;
+    // The window itself holds the focus when it opens: Tab (or Shift+Tab) goes into the editor,
+    // on to the first control of the page shown (or back to the control before it).
+    if (key.getKeyCode() == juce::KeyPress::tabKey && ! key.getModifiers().isCommandDown() && ! key.getModifiers().isAltDown())
+    {
+        auto* page = editor.workspaceHost != nullptr ? editor.workspaceHost->getPageComponent (editor.workspaceHost->getPage()) : nullptr;
+        vimbrel::widgets::ReadingOrderTraverser traverser;
+        auto* from = page != nullptr && page->isShowing() ? page : static_cast<juce::Component*> (&editor);
+        if (auto* stop = key.getModifiers().isShiftDown() ? traverser.getPreviousComponent (from) : traverser.getNextComponent (from))
+        {
+            stop->grabKeyboardFocus();
+            return true;
+        }
+    }
     return editor.keyPressed (key);
 }
 

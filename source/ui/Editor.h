@@ -53,6 +53,9 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
     void parentHierarchyChanged() override;
+    // Tab walks the editor's controls card by card in reading order and wraps round inside it:
+    // never onto the controls of a window around it.
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
     void darkModeSettingChanged() override;
 

@@ -2,10 +2,14 @@
 // hand-over, the command keys and the layout grid.
 #include "EditorTestSupport.h"
 #include "widgets/support/GuiTestSupport.h"
+#include "ui/shell/WorkspaceHost.h"
 #include "vimbrel/widgets/FloatingPanel.h"
+#include "vimbrel/widgets/SectionFrame.h"
 #include "vimbrel/widgets/Toast.h"
 
 #include <cmath>
+#include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <typeinfo>
@@ -379,64 +383,263 @@ TEST_F (EditorFocus, OverlaysFollowTheDisplayScaleAndTipsClearTheirControl)
     }
 }
 
-// Every control that Tab reaches shows that it has the focus: its area looks different with the
-// focus than without. The first 60 stops of each page are checked.
-TEST_F (EditorFocus, EveryTabStopOfEveryPageShowsAFocusRing)
+// The Tab walk as a person sees it: each press is judged by the editor's picture before and after
+// it, on every page, at 100 % and 150 %, inside a window that has a button of its own beside the
+// editor (as the standalone's window has).
+// The standalone's window: a button of its own over the editor.
+struct WindowWithItsOwnButton : juce::Component
 {
+    juce::TextButton options { "Options" };
+    WindowWithItsOwnButton()
+    {
+        addAndMakeVisible (options);
+        setWantsKeyboardFocus (true); // as a top-level window does
+    }
+};
+
+// What the window shows: a window's pixels change only where something asked for a repaint, so a
+// control that draws its ring from its focus state but does not repaint when the focus comes
+// shows nothing. Every repaint inside the window passes the window's cached-image hook on its way
+// to the window system, which records the area; a look at the screen takes a fresh picture of
+// those areas alone.
+class ScreenOf : public juce::CachedComponentImage
+{
+public:
+    explicit ScreenOf (juce::Component& w) : window (w) {}
+
+    void paint (juce::Graphics& g) override { window.paintEntireComponent (g, false); }
+    bool invalidateAll() override
+    {
+        repainted.add (window.getLocalBounds());
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        repainted.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    const juce::Image& look()
+    {
+        const auto fresh = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+        if (! screen.isValid() || screen.getBounds() != fresh.getBounds())
+            screen = fresh.createCopy();
+        else
+        {
+            juce::Graphics g (screen);
+            for (const auto& r : repainted)
+            {
+                const auto area = r.getIntersection (screen.getBounds());
+                if (! area.isEmpty())
+                {
+                    screen.clear (area);
+                    g.drawImageAt (fresh.getClippedImage (area).createCopy(), area.getX(), area.getY());
+                }
+            }
+        }
+        repainted.clear();
+        return screen;
+    }
+
+private:
+    juce::Component& window;
+    juce::RectangleList<int> repainted;
+    juce::Image screen;
+};
+
+struct FocusStop
+{
+    juce::Component::SafePointer<juce::Component> component;
+    juce::String name;
+    juce::Rectangle<int> area; // in the editor's pixels
+    int changed = 0;           // pixels of that area the press changed
+    juce::Component* card = nullptr;
+};
+
+juce::String describeStop (juce::Component& c)
+{
+    auto title = c.getTitle();
+    if (title.isEmpty())
+        title = c.getName();
+    return title + " <" + juce::String (typeid (c).name()) + ">";
+}
+
+// The card a control sits on: its innermost section frame.
+juce::Component* cardHolding (juce::Component& c)
+{
+    for (auto* p = c.getParentComponent(); p != nullptr; p = p->getParentComponent())
+        if (dynamic_cast<vimbrel::widgets::SectionFrame*> (p) != nullptr)
+            return p;
+    return nullptr;
+}
+
+int changedPixelsIn (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area)
+{
+    int n = 0;
+    area = area.getIntersection (before.getBounds()).getIntersection (after.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += vimbrel::test::near (before.getPixelAt (x, y), after.getPixelAt (x, y), 24) ? 0 : 1;
+    return n;
+}
+
+class FocusWalk : public EditorFocus, public ::testing::WithParamInterface<float>
+{
+};
+
+TEST_P (FocusWalk, EveryTabStopShowsItselfInReadingOrderAndTheWalkStaysInTheEditor)
+{
+    const float scale = GetParam();
     auto& e = openEditor();
-    vimbrel::test::DesktopWindow window (e, { 0, 0, 1332, 926 });
-    juce::StringArray withoutRing;
+    e.setShowTooltips (false);
+    e.setDisplayScale (scale);
+    WindowWithItsOwnButton window;
+    window.options.setBounds (8, 4, 60, 22);
+    window.addAndMakeVisible (e);
+    e.setTopLeftPosition (0, 30);
+    vimbrel::test::DesktopWindow desktop (window, { 0, 0, e.getWidth(), e.getBottom() });
+    const auto inEditor = [&e] (juce::Component* c) { return c != nullptr && e.isParentOf (c); };
+    auto* screen = new ScreenOf (window);
+    window.setCachedComponentImage (screen); // the window owns it
+    const auto picture = [&] {
+        vimbrel::test::pumpMessages (30);
+        return screen->look().createCopy();
+    };
+
+    juce::StringArray unseen, outOfOrder, left, loops;
     for (const auto page : { ui::MainPage::Sound, ui::MainPage::Perform, ui::MainPage::Pattern, ui::MainPage::Effects, ui::MainPage::Matrix })
     {
+        const auto pageName = juce::String ("page ") + juce::String (static_cast<int> (page));
+        // The walk starts where the standalone's does: the window itself has the focus.
         e.setActivePage (page);
-        e.getWorkspaceHost()->focusCurrentPage();
-        std::set<juce::Component*> seen;
-        juce::Component::SafePointer<juce::Component> lastStop;
-        for (int press = 0; press < 60; ++press)
+        window.grabKeyboardFocus();
+        vimbrel::test::pumpMessages (20);
+        std::vector<FocusStop> stops;
+        auto before = picture();
+        juce::Component::SafePointer<juce::Component> last (juce::Component::getCurrentlyFocusedComponent());
+        for (int press = 0; press < 400; ++press)
         {
-            // On a busy machine the window can lose and regain the X focus between presses, which
-            // takes the focus off the editor: go on from the last stop rather than from the start.
-            const auto inEditor = [&e] (juce::Component* c) { return c != nullptr && c != &e && e.isParentOf (c); };
-            if (! inEditor (juce::Component::getCurrentlyFocusedComponent()) && lastStop != nullptr)
-                lastStop->grabKeyboardFocus();
-            window.key (juce::KeyPress (juce::KeyPress::tabKey));
-            vimbrel::test::pumpUntil ([&] { return inEditor (juce::Component::getCurrentlyFocusedComponent()); }, 500);
+            desktop.key (juce::KeyPress (juce::KeyPress::tabKey));
+            vimbrel::test::pumpMessages (5);
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
-            if (inEditor (focused))
-                lastStop = focused;
-            if (focused == nullptr || focused == &e || ! e.isParentOf (focused) || ! seen.insert (focused).second)
-                continue;
-            const auto area = e.getLocalArea (focused, focused->getLocalBounds()).expanded (4).getIntersection (e.getLocalBounds());
-            // An inline text editor goes when it loses the focus.
-            juce::Component::SafePointer<juce::Component> stop (focused);
-            // On a busy machine the focus can land a few messages late: look again, with more
-            // time, before calling a control ringless.
-            int differing = 0;
-            for (int attempt = 0; attempt < 3 && differing < 8 && stop != nullptr; ++attempt)
+            if (! inEditor (focused))
             {
-                if (attempt > 0)
-                    stop->grabKeyboardFocus();
-                vimbrel::test::pumpMessages (5 + 20 * attempt);
-                const auto on = e.createComponentSnapshot (area, true, 1.0f);
-                e.grabKeyboardFocus();
-                vimbrel::test::pumpMessages (5 + 20 * attempt);
-                const auto off = e.createComponentSnapshot (area, true, 1.0f);
-                differing = 0;
-                for (int y = 0; y < on.getHeight(); ++y)
-                    for (int x = 0; x < on.getWidth(); ++x)
-                        differing += vimbrel::test::near (on.getPixelAt (x, y), off.getPixelAt (x, y), 24) ? 0 : 1;
-            }
-            if (stop == nullptr)
+                left.add (pageName + ": after " + (last != nullptr ? describeStop (*last) : juce::String ("nothing")) + " Tab went to "
+                          + (focused != nullptr ? describeStop (*focused) : juce::String ("nothing")));
+                // Go on from there, as a person would: a further Tab comes back in (or ends the walk).
+                // Where the first Tab does not even come in, go on from the page.
+                if (focused == nullptr || left.size() > 20)
+                    break;
+                if (stops.empty())
+                    e.getWorkspaceHost()->focusCurrentPage();
+                before = picture();
                 continue;
-            if (differing < 8)
-                withoutRing.add (juce::String (static_cast<int> (page)) + ": " + stop->getTitle() + " [" + stop->getComponentID() + "] "
-                                 + typeid (*stop.getComponent()).name());
-            stop->grabKeyboardFocus();
+            }
+            // A stop seen before (one still there: an inline text field is made anew each time).
+            if (std::any_of (stops.begin(), stops.end(), [focused] (const FocusStop& s) { return s.component.getComponent() == focused; }))
+            {
+                // Round the whole walk, back at its first stop; anywhere else Tab goes round a loop.
+                if (stops.empty() || focused != stops.front().component.getComponent())
+                    loops.add (pageName + ": Tab came back to " + describeStop (*focused) + " after " + juce::String ((int) stops.size()) + " stops");
+                break;
+            }
+            const auto after = picture();
+            FocusStop stop;
+            stop.component = focused;
+            stop.name = describeStop (*focused);
+            stop.area = window.getLocalArea (focused, focused->getLocalBounds()).expanded (3).getIntersection (window.getLocalBounds());
+            stop.changed = changedPixelsIn (before, after, stop.area);
+            stop.card = cardHolding (*focused);
+            if (std::getenv ("SELVANE_FOCUS_WALK_LOG") != nullptr)
+                std::cout << pageName << " " << stops.size() << ": " << stop.name << " " << stop.area.toString() << " changed "
+                          << stop.changed << std::endl;
+            // Before and after, side by side, around the stop: for a person to look at.
+            if (const auto* shots = std::getenv ("SELVANE_FOCUS_WALK_SHOTS"))
+            {
+                const auto around = stop.area.expanded (24).getIntersection (after.getBounds());
+                juce::Image pair (juce::Image::RGB, around.getWidth() * 2 + 8, around.getHeight(), true);
+                juce::Graphics g (pair);
+                g.drawImageAt (before.getClippedImage (around), 0, 0);
+                g.drawImageAt (after.getClippedImage (around), around.getWidth() + 8, 0);
+                const auto file = juce::File (shots).getChildFile (juce::String (juce::roundToInt (scale * 100)) + "-" + pageName.replace (" ", "")
+                                                                  + "-" + juce::String (stops.size()).paddedLeft ('0', 3) + ".png");
+                file.getParentDirectory().createDirectory();
+                juce::FileOutputStream out (file);
+                if (out.openedOk())
+                {
+                    out.setPosition (0);
+                    out.truncate();
+                    juce::PNGImageFormat().writeImageToStream (pair, out);
+                }
+            }
+            stops.push_back (stop);
+            before = after;
+            last = focused;
         }
-        EXPECT_GE (seen.size(), 8u) << "Tab reaches the page's controls on page " << static_cast<int> (page);
+        EXPECT_GE (stops.size(), 8u) << pageName;
+
+        // Every stop changes the picture where it is; a stop with no area shows nothing. An outline
+        // round a page (a large stop that holds other stops) says nothing about which control the
+        // keys go to.
+        const int enough = juce::roundToInt (12.0f * scale);
+        for (const auto& s : stops)
+        {
+            if (s.changed < enough)
+                unseen.add (pageName + ": " + s.name + " " + s.area.toString() + " changed " + juce::String (s.changed));
+            const bool large = s.area.getWidth() * s.area.getHeight() > e.getWidth() * e.getHeight() / 4;
+            if (large && std::any_of (stops.begin(), stops.end(), [&s] (const FocusStop& o) {
+                    return o.component != nullptr && s.component != nullptr && s.component->isParentOf (o.component);
+                }))
+                unseen.add (pageName + ": " + s.name + " " + s.area.toString() + " outlines a whole page");
+        }
+
+        // Within a card, the next stop never lies wholly above the last one, nor wholly to its left
+        // on the same row (each holds the other's middle).
+        for (size_t i = 1; i < stops.size(); ++i)
+        {
+            const auto& a = stops[i - 1];
+            const auto& b = stops[i];
+            if (a.card == nullptr || a.card != b.card)
+                continue;
+            const auto holdsMiddle = [] (juce::Rectangle<int> r, int y) { return y >= r.getY() && y < r.getBottom(); };
+            const bool sameRow = holdsMiddle (a.area, b.area.getCentreY()) && holdsMiddle (b.area, a.area.getCentreY());
+            const bool backUp = b.area.getBottom() <= a.area.getY();
+            const bool backLeft = sameRow && b.area.getRight() <= a.area.getX();
+            if (backUp || backLeft)
+                outOfOrder.add (pageName + ": " + a.name + " " + a.area.toString() + " then " + b.name + " " + b.area.toString());
+        }
     }
-    EXPECT_TRUE (withoutRing.isEmpty()) << withoutRing.joinIntoString ("\n");
+    EXPECT_TRUE (unseen.isEmpty()) << "stops that change nothing on screen:\n" << unseen.joinIntoString ("\n");
+    EXPECT_TRUE (outOfOrder.isEmpty()) << "stops out of reading order:\n" << outOfOrder.joinIntoString ("\n");
+    EXPECT_TRUE (left.isEmpty()) << "Tab left the editor:\n" << left.joinIntoString ("\n");
+    EXPECT_TRUE (loops.isEmpty()) << loops.joinIntoString ("\n");
+    window.removeChildComponent (&e);
 }
+
+// The standalone window's own button is drawn with the editor's look: a theme chosen in the editor
+// shows on it at once, not at its next repaint.
+TEST_F (EditorFocus, AThemeChangeRepaintsTheWindowAroundTheEditor)
+{
+    auto& e = openEditor();
+    WindowWithItsOwnButton window;
+    window.options.setBounds (8, 4, 60, 22);
+    window.addAndMakeVisible (e);
+    e.setTopLeftPosition (0, 30);
+    vimbrel::test::DesktopWindow desktop (window, { 0, 0, e.getWidth(), e.getBottom() });
+    auto* screen = new ScreenOf (window);
+    window.setCachedComponentImage (screen);
+    vimbrel::test::pumpMessages (30);
+    const auto before = screen->look().createCopy();
+    e.selectTheme ("candyShell");
+    vimbrel::test::pumpMessages (30);
+    const auto after = screen->look().createCopy();
+    EXPECT_GT (changedPixelsIn (before, after, window.options.getBounds()), 100);
+    window.removeChildComponent (&e);
+}
+
+INSTANTIATE_TEST_SUITE_P (Scales, FocusWalk, ::testing::Values (1.0f, 1.5f),
+                          [] (const auto& info) { return info.param > 1.2f ? std::string ("At150") : std::string ("At100"); });
 
 TEST_F (EditorFocus, ShortcutsWorkFromTheWindowAroundTheEditor)
 {

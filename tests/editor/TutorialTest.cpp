@@ -4,9 +4,12 @@
 #include "processor/Vocabularies.h"
 #include "support/GuiTestSupport.h"
 #include "ui/matrix/ModulationRoutes.h"
+#include "ui/shell/WorkspaceHost.h"
 #include "vimbrel/widgets/Toast.h"
 
 #include <gtest/gtest.h>
+
+#include <typeinfo>
 
 namespace selvane::test
 {
@@ -254,6 +257,44 @@ TEST_F (Tutorial, EscapeOnTheCardCancelsAndGivesFocusBack)
     EXPECT_FALSE (e.isTutorialRunning());
     EXPECT_TRUE (help.hasKeyboardFocus (false));
     EXPECT_TRUE (toasts().empty());
+}
+} // namespace
+} // namespace selvane::test
+
+namespace selvane::test
+{
+namespace
+{
+// Started from the help panel opened with the header's menu, Escape gives the focus back to the
+// page the control was on (or the control), never to the menu button.
+TEST_F (Tutorial, EscapeAfterAStartFromTheHelpPanelGivesTheFocusBackToTheControl)
+{
+    auto& e = openEditor();
+    vimbrel::test::DesktopWindow window (e, { 0, 0, e.getWidth(), e.getHeight() });
+    auto* page = e.getWorkspaceHost()->getPageComponent (static_cast<int> (ui::MainPage::Sound));
+    ASSERT_NE (page, nullptr);
+    auto traverser = e.createKeyboardFocusTraverser();
+    auto* control = traverser->getNextComponent (page);
+    ASSERT_NE (control, nullptr);
+    ASSERT_TRUE (page->isParentOf (control));
+    control->grabKeyboardFocus();
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return control->hasKeyboardFocus (false); }));
+
+    // The menu's Help item opens the panel; the menu, closing, hands the focus back to its button.
+    auto& menu = e.getHeader().getMenuButton();
+    menu.grabKeyboardFocus();
+    e.setMode (ui::EditorMode::Help);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return e.getHelpPanel().hasKeyboardFocus (true); }));
+    menu.grabKeyboardFocus();
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return menu.hasKeyboardFocus (false); }));
+    e.getHelpPanel().getGuideButton().triggerClick();
+    vimbrel::test::pumpMessages (20);
+    ASSERT_TRUE (e.isTutorialRunning());
+    EXPECT_TRUE (window.key (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (e.isTutorialRunning());
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    EXPECT_FALSE (menu.hasKeyboardFocus (true));
+    EXPECT_TRUE (focused == control || focused == page) << (focused != nullptr ? focused->getTitle() + " " + typeid (*focused).name() : juce::String ("nothing"));
 }
 } // namespace
 } // namespace selvane::test

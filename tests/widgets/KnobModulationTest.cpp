@@ -444,6 +444,15 @@ TEST (KnobPaint, ArcsRingHaloAndFocusSitWhereTheyBelong)
         ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return knob.hasKeyboardFocus (false); }));
         const auto image = paintKnob (knob, background);
         EXPECT_TRUE (near (pixel (image, 48, 24 + 19), theme.colour (modRole::borderFocus), 30));
+        // Modulated, the second arc runs along the ring from the start of travel to the top: the
+        // ring still shows where it passes (at nine o'clock).
+        knob.setModulated (true);
+        knob.setModulationOverlayProvider ([] {
+            return std::vector<Knob::ModulationOverlay> { { juce::Colours::red, -1.0f, 0, 0 }, { juce::Colours::lime, -1.0f, 0, 0 } };
+        });
+        const auto modulated = paintKnob (knob, background);
+        EXPECT_TRUE (near (pixel (modulated, 48 - 19, 24), theme.colour (modRole::borderFocus), 30))
+            << pixel (modulated, 48 - 19, 24).toDisplayString (true);
     }
     {
         Knob knob (0);

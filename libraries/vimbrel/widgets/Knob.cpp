@@ -889,12 +889,6 @@ void Knob::paint (juce::Graphics& g)
         g.drawEllipse (ringRect.expanded (2.0f), 1.25f);
     }
 
-    if (focused)
-    {
-        g.setColour (theme.colour (role::borderFocus));
-        g.drawEllipse (faceBox.expanded (2.0f), 2.0f);
-    }
-
     // Track and value arc.
     const auto proportion = juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()));
     const auto valueAngle = startAngle + travel * (float) (std::isfinite (proportion) ? proportion : 0.0);
@@ -982,6 +976,13 @@ void Knob::paint (juce::Graphics& g)
         const auto markerAngle = startAngle + travel * (float) depthMarker - MathConstants<float>::halfPi;
         g.setColour (modColour);
         g.fillEllipse (circle (c + juce::Point<float> (std::cos (markerAngle), std::sin (markerAngle)) * ringR, geo.markerDiameter));
+    }
+
+    // The focus ring goes over the modulation arcs, which would otherwise hide it where they pass.
+    if (focused)
+    {
+        g.setColour (theme.colour (role::borderFocus));
+        g.drawEllipse (faceBox.expanded (2.0f), 2.0f);
     }
 
     // Pointer.

@@ -2,6 +2,7 @@
 
 #include "vimbrel/theme/DevicePictures.h"
 #include "vimbrel/widgets/BypassToggleChip.h"
+#include "vimbrel/widgets/FocusRing.h"
 
 #include <cmath>
 
@@ -29,6 +30,8 @@ SectionFrame::SectionFrame()
       borderColour (theme::currentTheme().colour (theme::colour::borderSubtle))
 {
     setInterceptsMouseClicks (false, true);
+    // Tab reads a card's controls row by row, however its pieces are nested.
+    focus_order::setReadingGroup (*this, true);
 }
 
 SectionFrame::~SectionFrame() = default;

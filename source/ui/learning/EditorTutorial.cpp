@@ -150,7 +150,16 @@ void Editor::startTutorial (const juce::String& id)
         return;
     }
 
-    tutorialFocusReturn = juce::Component::getCurrentlyFocusedComponent();
+    // Focus goes back to where the person was working: past the panel the start came from, to
+    // what had the focus before that panel opened; never to the header (the menu that opened the
+    // panel keeps the focus on its button), whose place is taken by the page.
+    juce::Component* returnTo = juce::Component::getCurrentlyFocusedComponent();
+    const auto inside = [&returnTo] (juce::Component& c) { return returnTo == &c || c.isParentOf (returnTo); };
+    if (returnTo != nullptr && (inside (helpPanel) || inside (settingsPanel) || (browser != nullptr && inside (*browser))))
+        returnTo = overlayFocusReturn.getComponent();
+    if (returnTo != nullptr && inside (header))
+        returnTo = nullptr;
+    tutorialFocusReturn = returnTo;
     closeOverlays();
     setActivePage (MainPage::Sound);
     tutorialId = id;

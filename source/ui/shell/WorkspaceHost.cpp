@@ -1,6 +1,7 @@
 // Shows one workspace page at a time and gives it the keyboard focus.
 #include "ui/shell/WorkspaceHost.h"
 #include "processor/PluginProcessor.h"
+#include "vimbrel/widgets/FocusRing.h"
 
 namespace selvane::ui::views
 {
@@ -12,8 +13,10 @@ WorkspaceHost::WorkspaceHost (SelvaneAudioProcessor& processor)
     {
         // A page takes the focus itself: one that refused it would pass it on to its first
         // control, which then shows a focus ring after a mouse click on a tab, and Return would
-        // press it (copy an oscillator, bypass an effect).
+        // press it (copy an oscillator, bypass an effect). It holds the focus unseen, so Tab
+        // passes it by and goes on to its first control.
         page->setWantsKeyboardFocus (true);
+        vimbrel::widgets::focus_order::setHolder (*page, true);
         addChildComponent (page);
     }
     updatePageVisibility();

@@ -882,9 +882,8 @@ void PlayOverlay::paint (juce::Graphics& g)
         if (! captions[static_cast<size_t> (c)].isEmpty())
             vimbrel::theme::drawText (g, vimbrel::theme::text::overline, names[c], captions[static_cast<size_t> (c)], colour,
                                       juce::Justification::centredLeft);
-
-    // The page itself takes the keys of its shortcuts: its edge shows when it has them.
-    vimbrel::widgets::drawFocusRingIfFocused (g, getLocalBounds().toFloat(), *this, vimbrel::widgets::focus_ring::rounded, 8.0f);
+    // The page takes the keys of its shortcuts while it or any of its controls has the focus; it
+    // holds the focus unseen, as every page does, and its controls show their own rings.
 }
 
 void PlayOverlay::resized()

@@ -32,6 +32,12 @@ std::optional<double> parseNoteName (const juce::String& text);
 juce::String noteNameText (double value);
 // The header's subtitle for the page's state.
 juce::String patternSubtitle (bool hasNotes, bool previewing, int performMode);
+// Steps in a 4/4 bar at a pattern rate (the index of "patternSyncDiv", clamped).
+int patternStepsPerBar (int rate);
+// The bar counts the length box offers at a rate: whole bars that fit into the grid's steps.
+juce::Array<int> patternBarChoices (int rate);
+// The header's count: "32 STEPS · 4 BARS", the bars only when the steps fill whole bars.
+juce::String patternLengthText (int steps, int rate);
 
 class PlayOverlay : public vimbrel::widgets::SectionFrame,
                     private vimbrel::widgets::SharedTimer
@@ -99,6 +105,8 @@ public:
     int getBars() const noexcept { return bars; }
     bool isKeyHeld (int note) const noexcept { return note >= 0 && note < 128 && held[static_cast<size_t> (note)]; }
     int getPreviewNote() const noexcept { return previewNote; }
+    // Why the grid last refused an edit (also shown as a toast).
+    const juce::String& getLastRefusal() const noexcept { return lastRefusal; }
 
     // Caption areas: PREVIEW, EDIT MODE, PHRASE, ROOT, RESTART.
     enum Caption
@@ -163,6 +171,7 @@ private:
     bool lastPreviewing = false, lastLocked = false, lastHasNotes = false;
     bool syncing = false;
     bool gridEditOpen = false;
+    juce::String lastRefusal;
     // Hears the grid's mouse-up after the grid's own (which may still write a step).
     struct GridRelease : juce::MouseListener
     {

@@ -51,6 +51,14 @@ public:
     // among the first four assigned slots; -1 elsewhere.
     int targetIndexAt (juce::Point<int>) const;
 
+    // The slot 0..7 whose depth number holds the point (a double-click there types a depth); -1 elsewhere.
+    int depthTextIndexAt (juce::Point<int>) const;
+    // The target's depth, clamped to -1..1, as one gesture.
+    void setTargetDepth (int slot, float depth);
+    // Opens the depth number of a shown target for typing, in percent.
+    void editTargetDepth (int slot);
+    juce::TextEditor* getDepthEditor() const noexcept { return depthEditor.get(); }
+
     // "+35%", "-60%", "0%".
     static juce::String depthText (float depth);
 
@@ -113,6 +121,7 @@ private:
     // outruns the drag.
     vimbrel::widgets::HeldGesture valueGesture, depthGesture;
     bool hovered = false;
+    std::unique_ptr<juce::TextEditor> depthEditor;
     StopShowingWatcher showingWatcher { *this, [this] { endDrags(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroPerformanceCard)

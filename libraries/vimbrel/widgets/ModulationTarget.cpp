@@ -14,13 +14,15 @@ int sourceIdOf (const juce::var& description)
     if (description.isInt() || description.isInt64())
     {
         const auto id = static_cast<juce::int64> (description);
-        return id >= 1 && id <= 7 ? static_cast<int> (id) : 0;
+        return id >= 1 && id <= 16 ? static_cast<int> (id) : 0;
     }
     if (description.isString())
     {
-        static const char* names[] { "velocity", "key", "modwheel", "aftertouch", "lfo1", "dcw1Env", "dcw2Env" };
+        static const char* names[] { "velocity",   "key",          "modwheel",  "aftertouch", "lfo1",   "dcw1Env",
+                                     "dcw2Env",    "filterEnv",    "ampEnv",    "noteRandom", "smoothRandom",
+                                     "beatPhase",  "macro1",       "macro2",    "macro3",     "macro4" };
         const auto text = description.toString();
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 16; ++i)
             if (text == names[i])
                 return i + 1;
     }

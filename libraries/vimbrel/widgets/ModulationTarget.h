@@ -13,7 +13,7 @@ namespace vimbrel::widgets
 {
 namespace modulation
 {
-// The source id 1..7 a drag description names ("velocity" ... "dcw2Env", or the integer), else 0.
+// The source id 1..16 a drag description names ("velocity" ... "macro4", or the integer), else 0.
 int sourceIdOf (const juce::var& description);
 
 // Context-menu results.

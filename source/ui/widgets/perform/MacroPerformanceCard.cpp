@@ -60,6 +60,8 @@ MacroPerformanceCard::MacroPerformanceCard (SelvaneAudioProcessor& p, int index)
     diceButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     diceButton.onClick = [this] { processor.randomisePerformMacro (macroIndex, variationAmount); };
     addAndMakeVisible (diceButton);
+    sourceHandle = makeSourceHandle (processor.getParameterTree(), 13 + macroIndex);
+    addAndMakeVisible (*sourceHandle);
 
     setWantsKeyboardFocus (true);
     shownValue = -1.0f; // so that the first read counts as a change
@@ -222,6 +224,9 @@ void MacroPerformanceCard::resized()
     auto header = inner.withHeight (juce::jmin (kCardHeaderHeight, inner.getHeight()));
     const auto dice = header.removeFromRight (juce::jmin (22, header.getWidth()));
     diceButton.setBounds (dice.withSizeKeepingCentre (dice.getWidth(), juce::jmin (22, dice.getHeight())));
+    header.removeFromRight (juce::jmin (4, header.getWidth()));
+    sourceHandle->setBounds (header.removeFromRight (juce::jmin (40, header.getWidth())).withSizeKeepingCentre (juce::jmin (40, header.getWidth()), juce::jmin (20, header.getHeight())));
+    header.removeFromRight (juce::jmin (4, header.getWidth()));
     header.removeFromLeft (juce::jmin (22, header.getWidth()));
     nameField.setBounds (header);
 }

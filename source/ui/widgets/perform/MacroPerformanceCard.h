@@ -3,6 +3,8 @@
 // the assignment inspector, the target editor with one macro row each.
 #pragma once
 
+#include "ui/widgets/common/SourceChip.h"
+
 #include "vimbrel/widgets/FineDrag.h"
 
 #include "processor/PerformMacros.h"
@@ -71,6 +73,8 @@ public:
     bool isDraggingValue() const noexcept { return draggingValue; }
     juce::Label& getNameField() noexcept { return nameField; }
     vimbrel::widgets::IconButton& getDiceButton() noexcept { return diceButton; }
+    // The macro as a modulation source: dragged onto a knob, it routes there.
+    SourceChip& getSourceHandle() noexcept { return *sourceHandle; }
     // How many target rows the card draws (assigned slots, at most four).
     int shownTargetCount() const;
 
@@ -103,6 +107,7 @@ private:
     juce::uint64 nameFieldColours = 0;
     juce::Label nameField;
     vimbrel::widgets::IconButton diceButton;
+    std::unique_ptr<SourceChip> sourceHandle;
     juce::String shownName;
     float shownValue = 0.0f;
     float variationAmount = 0.3f;

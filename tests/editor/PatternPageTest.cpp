@@ -7,7 +7,9 @@
 #include "ui/theme/ThemeApplication.h"
 #include "ui/widgets/pattern/EventOutbox.h"
 #include "ui/widgets/pattern/PlayOverlay.h"
+#include "ui/shell/AudioOutput.h"
 #include "ui/widgets/perform/PerformControls.h"
+#include "ui/widgets/perform/VoiceScope.h"
 #include "unit/PerformTestSupport.h"
 #include "vimbrel/theme/ThemeJson.h"
 #include "vimbrel/widgets/ConfirmDialog.h"
@@ -767,6 +769,45 @@ TEST_F (PatternPageCase, TieOnAnEmptyStepVelocityNumbersAndNotesOutsideTheRowsMa
     const auto background = rest.getPixelAt (grid.cellBounds (12, grid.getRows() - 1).toNearestInt().getCentreX(), cell.getCentreY());
     EXPECT_GT (vimbrel::test::countPixelsUnlike (shown, cell, background), cell.getWidth() * cell.getHeight() / 4);
     EXPECT_EQ (h.processor.getPatternStepNote (8), low + 6) << "nothing written back";
+}
+
+// With no output device the play surfaces say that nothing can sound, where they are, and lead to
+// the audio settings; with a device again they read as before.
+TEST_F (PatternPageCase, WithNoOutputDeviceTheKeysTheLoopAndTheScopeSaySoAndLeadToTheAudioSettings)
+{
+    show();
+    bool open = false;
+    int settingsShown = 0;
+    ui::setAudioOutputQuery ({ [&open] { return open; }, [&settingsShown] { ++settingsShown; }, {} });
+    ui::widgets::VoiceScope scope (h.processor);
+    stage.addAndMakeVisible (scope);
+    scope.setBounds (0, 0, 580, 204);
+
+    page->timerCallback();
+    auto& notice = page->getNoOutputNotice();
+    EXPECT_TRUE (notice.isVisible());
+    EXPECT_TRUE (notice.getBounds().contains (page->getKeyboard().getBounds()));
+    EXPECT_TRUE (notice.getText().contains ("No output device")) << notice.getText();
+    EXPECT_EQ (page->getHeader().getSubtitle(), "No output device - nothing sounds");
+    window->click (cellCentre (0, page->getGrid().getLowestNote()));
+    h.processor.setPatternPreview (true);
+    page->timerCallback();
+    EXPECT_EQ (page->getHeader().getSubtitle(), "Loop running - no output device, nothing sounds");
+    click (notice);
+    EXPECT_EQ (settingsShown, 1);
+    scope.timerCallback();
+    EXPECT_TRUE (scope.getNoOutputNotice().isVisible());
+    EXPECT_TRUE (scope.getNoOutputNotice().getText().contains ("Click for the audio settings"));
+
+    open = true;
+    page->timerCallback();
+    scope.timerCallback();
+    EXPECT_FALSE (notice.isVisible());
+    EXPECT_FALSE (scope.getNoOutputNotice().isVisible());
+    EXPECT_EQ (page->getHeader().getSubtitle(), "Previewing loop");
+    page->stopAll();
+    stage.removeChildComponent (&scope);
+    ui::setAudioOutputQuery ({});
 }
 
 TEST_F (PatternPageCase, StoredPatternsOutOfRangeShowClampedAndEditsKeepTheStoredNote)

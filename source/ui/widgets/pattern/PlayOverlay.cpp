@@ -196,6 +196,7 @@ PlayOverlay::PlayOverlay (SelvaneAudioProcessor& p)
         vimbrel::widgets::Toast::show (*this, reason, vimbrel::widgets::Toast::info, 2400);
     };
     addAndMakeVisible (grid);
+    addChildComponent (noOutputNotice);
 
     // Keyboard and performance controls.
     keyboard.setKeyRange (kKeyboardLowest, kKeyboardKeys);
@@ -399,7 +400,10 @@ void PlayOverlay::hasNotesCheck()
 
 void PlayOverlay::updateStatus()
 {
-    header.setSubtitle (patternSubtitle (hasNotes(), processor.isPatternPreviewing(), performModeIndex()));
+    // A loop or a key that cannot sound says so first.
+    header.setSubtitle (outputOpen ? patternSubtitle (hasNotes(), processor.isPatternPreviewing(), performModeIndex())
+                                   : juce::String (processor.isPatternPreviewing() ? "Loop running - no output device, nothing sounds"
+                                                                                    : "No output device - nothing sounds"));
     header.setStatus (patternLengthText (grid.getNumSteps(), lastRate));
 }
 
@@ -831,6 +835,13 @@ void PlayOverlay::timerCallback()
         grid.setPlayheadStep (s);
         lastPlayhead = s;
     }
+    if (const bool open = isAudioOutputOpen(); open != outputOpen)
+    {
+        outputOpen = open;
+        noOutputNotice.follow (open);
+        noOutputNotice.toFront (false);
+        updateStatus();
+    }
 
     const bool nowLatched = processor.isLatched();
     if (latched && ! nowLatched)
@@ -998,6 +1009,7 @@ void PlayOverlay::resized()
     performanceArea = keyRow.removeFromRight (juce::jmin (keyRow.getWidth(), 252));
     keyRow.removeFromRight (juce::jmin (keyRow.getWidth(), 16));
     keyboard.setBounds (keyRow);
+    noOutputNotice.setBounds (keyRow.getUnion (performanceArea));
     auto perf = performanceArea;
     bendWheel.setBounds (left (perf, 44));
     left (perf, 8);

@@ -2,6 +2,8 @@
 // from an on-screen keyboard with bend, mod wheel, velocity and pressure controls.
 #pragma once
 
+#include "ui/widgets/common/NoOutputNotice.h"
+
 #include "ui/shell/PageHeader.h"
 #include "ui/widgets/common/ShowingCheck.h"
 #include "ui/widgets/pattern/EventOutbox.h"
@@ -102,6 +104,8 @@ public:
     vimbrel::widgets::ComboBox& getRateBox() noexcept { return rateBox; }
     vimbrel::widgets::ScrubField& getRootField() noexcept { return rootField; }
     EventOutbox& getOutbox() noexcept { return outbox; }
+    // Over the keys and the performance controls while no output device is open.
+    NoOutputNotice& getNoOutputNotice() noexcept { return noOutputNotice; }
     int getBars() const noexcept { return bars; }
     bool isKeyHeld (int note) const noexcept { return note >= 0 && note < 128 && held[static_cast<size_t> (note)]; }
     int getPreviewNote() const noexcept { return previewNote; }
@@ -151,6 +155,7 @@ private:
     std::array<std::unique_ptr<vimbrel::widgets::Tab>, 4> toolTabs;
     vimbrel::widgets::Tab clearTab { "CLEAR" }, randomTab { "RANDOM" }, allOffTab { "ALL OFF" };
     vimbrel::widgets::EmptyState emptyState;
+    NoOutputNotice noOutputNotice { "the keys and the preview loop cannot sound" };
     vimbrel::widgets::CommandButton octaveUp { "+ OCT", 0 }, octaveDown { "- OCT", 0 };
     vimbrel::widgets::Tab retriggerTab { "RETRIG" };
     vimbrel::widgets::ComboBox lengthBox, rateBox;
@@ -171,6 +176,7 @@ private:
     bool lastPreviewing = false, lastLocked = false, lastHasNotes = false;
     bool syncing = false;
     bool gridEditOpen = false;
+    bool outputOpen = true;
     juce::String lastRefusal;
     // Hears the grid's mouse-up after the grid's own (which may still write a step).
     struct GridRelease : juce::MouseListener

@@ -971,13 +971,14 @@ void PlayOverlay::resized()
     left (row, 16);
     {
         auto tools = left (row, 200);
-        const int each = (200 - 24) / 4;
+        // Each tab as wide as its word needs: ACCENT no longer fills its tab edge to edge.
+        static constexpr int widths[] = { 42, 34, 58 };
         for (int t = 0; t < 4; ++t)
         {
             auto& tab = *toolTabs[static_cast<size_t> (t)];
-            tab.setBounds (t < 3 ? left (tools, each) : tools);
+            tab.setBounds (t < 3 ? left (tools, widths[t]) : tools);
             if (t < 3)
-                left (tools, 8);
+                left (tools, 6);
         }
     }
     left (row, 16);

@@ -225,7 +225,7 @@ void MacroPerformanceCard::resized()
     const auto dice = header.removeFromRight (juce::jmin (22, header.getWidth()));
     diceButton.setBounds (dice.withSizeKeepingCentre (dice.getWidth(), juce::jmin (22, dice.getHeight())));
     header.removeFromRight (juce::jmin (4, header.getWidth()));
-    sourceHandle->setBounds (header.removeFromRight (juce::jmin (40, header.getWidth())).withSizeKeepingCentre (juce::jmin (40, header.getWidth()), juce::jmin (20, header.getHeight())));
+    sourceHandle->setBounds (header.removeFromRight (juce::jmin (58, header.getWidth())).withSizeKeepingCentre (juce::jmin (58, header.getWidth()), juce::jmin (20, header.getHeight())));
     header.removeFromRight (juce::jmin (4, header.getWidth()));
     header.removeFromLeft (juce::jmin (22, header.getWidth()));
     nameField.setBounds (header);

@@ -350,7 +350,8 @@ TEST_F (Footer, ChipsShareTheirStripWithEightPixelGaps)
     const auto& chips = footer.getSourceChips();
     ASSERT_EQ (chips.size(), 5u);
     EXPECT_EQ (chips.front()->getX(), 550);
-    EXPECT_EQ (chips.back()->getRight(), 958);
+    EXPECT_EQ (footer.getMoreSourcesChip().getRight(), 958) << "MORE closes the strip";
+    EXPECT_EQ (footer.getMoreSourcesChip().getX() - chips.back()->getRight(), 8);
     for (size_t i = 1; i < chips.size(); ++i)
         EXPECT_EQ (chips[i]->getX() - chips[i - 1]->getRight(), 8);
     EXPECT_EQ (footer.lfoChipBounds(), chips.front()->getBounds());

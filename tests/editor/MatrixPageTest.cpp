@@ -5,6 +5,7 @@
 #include "MatrixTestSupport.h"
 #include "processor/Vocabularies.h"
 #include "support/GuiTestSupport.h"
+#include "ui/matrix/DestinationNames.h"
 #include "ui/matrix/ModulationSources.h"
 #include "ui/matrix/ModulationTargetRegistry.h"
 #include "ui/matrix/ModulationWiring.h"
@@ -16,6 +17,7 @@
 #include "widgets/support/WidgetStage.h"
 
 #include <limits>
+#include <map>
 
 namespace
 {
@@ -144,6 +146,53 @@ TEST (RoutingRows, StateDecidesWhatIsShownAndHowDimItIs)
         vimbrel::test::snapshot (row);
         row.setSize (300, 88);
         vimbrel::test::snapshot (row);
+    }
+}
+
+// A row's destination list: "OFF", then each card's heading over its destinations, the current
+// one ticked; every destination is reached from it, and choosing one routes there.
+TEST (RoutingRows, TheDestinationListIsGroupedByCardTicksTheCurrentAndReachesEveryDestination)
+{
+    SelvaneAudioProcessor processor;
+    auto& tree = processor.getParameterTree();
+    writeMatrix (tree, { "5 | 14:0.5" });
+    RoutingRow row (tree, 1);
+    auto& dropdown = row.getDestinationDropdown();
+    const auto menu = dropdown.buildShownMenu();
+    std::map<int, juce::String> items;
+    juce::StringArray headings, ticked;
+    juce::String heading;
+    int columns = 1;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.isSectionHeader)
+        {
+            heading = item.text;
+            headings.add (heading);
+            continue;
+        }
+        columns += item.shouldBreakAfter ? 1 : 0;
+        if (item.itemID == 0)
+            continue;
+        EXPECT_EQ (items.count (item.itemID), 0u) << item.text;
+        items[item.itemID] = item.text;
+        if (item.itemID > 1)
+            EXPECT_TRUE (item.text.startsWith (heading + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")))) << item.text << " under " << heading;
+        if (item.isTicked)
+            ticked.add (item.text);
+    }
+    EXPECT_EQ (items.size(), 59u) << "OFF and the 58 destinations";
+    EXPECT_EQ (items[1], "OFF");
+    EXPECT_EQ (headings.size(), 15);
+    EXPECT_GE (columns, 3);
+    EXPECT_EQ (ticked.joinIntoString ("|"), destinationName (14));
+
+    for (const auto& [id, text] : items)
+    {
+        dropdown.getComboBox().setSelectedId (id, juce::sendNotificationSync);
+        vimbrel::test::pumpMessages (5);
+        EXPECT_EQ (MatrixParameters (processor).destinationIndex (1, 1), id - 1) << text;
     }
 }
 

@@ -388,4 +388,26 @@ TEST_F (Trust, AKnobsTooltipFollowsRoutesAddedAndRemovedWhileAMacroHoldsIt)
     removeModulationTo (MatrixParameters (processor), kCutoff);
     EXPECT_EQ (knob.getTooltip(), "Filter cutoff");
 }
+// The route menu's title is the slider's own: it reads the depth the slider shows while it moves,
+// in a row of its own over the track, so the handle never covers it.
+TEST_F (Trust, TheRouteMenusTitleReadsItsSlidersDepthAsItMoves)
+{
+    writeMatrix (tree, { "5 | 1:0.35" });
+    const auto menu = knob.buildContextMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        EXPECT_FALSE (it.getItem().isSectionHeader && it.getItem().text.contains ("%")) << it.getItem().text;
+    auto* slider = firstDepthSlider (menu);
+    ASSERT_NE (slider, nullptr);
+    EXPECT_EQ (slider->getTitle(), "Modulating: LFO 1" + kDot + "+35%");
+
+    stage.addAndMakeVisible (*slider);
+    slider->setTopLeftPosition (0, 900);
+    EXPECT_EQ (slider->getHeight(), 44) << "a title row over the track";
+    const float x = 8.0f + 92.0f * (1.0f - 0.58f);
+    window->drag ({ 150.0f, 934.0f }, { x, 934.0f }, {}, 6);
+    EXPECT_EQ (slider->getDepthText(), "-58%");
+    EXPECT_EQ (slider->getTitle(), "Modulating: LFO 1" + kDot + "-58%");
+    EXPECT_NEAR (MatrixParameters (processor).depth (1, 1), -0.58f, 0.006f);
+    stage.removeChildComponent (slider);
+}
 } // namespace modulation_trust_test

@@ -116,13 +116,13 @@ TEST_F (Wiring, SummaryOverlaysAndRingColourFollowTheRoutesAndNeverGoNonFinite)
         { "LFO 1 in slot 2 at -0.4", { "0 |", "5 | 1:-0.4" }, 0.0f, "Modulating: LFO 1 \xc2\xb7 -40%", { { colourOf (5), -0.4f, 0, 0 } }, 5 },
         { "two control sources: both named", { "5 | 1:-0.4", "1 | 2:0.1 1:0.25" }, 0.0f, "Modulating: LFO 1 \xc2\xb7 -40%, Velocity \xc2\xb7 +25%",
           { { colourOf (5), -0.4f, 0, 0 }, { colourOf (1), 0.25f, 0, 0 } }, 5 },
-        { "filter env only: overlay, no summary", { "8 | 1:0.3" }, 0.0f, "", { { colourOf (8), 0.3f, 0, 0 } }, 8 },
+        { "filter env only", { "8 | 1:0.3" }, 0.0f, "Modulating: Filter env \xc2\xb7 +30%", { { colourOf (8), 0.3f, 0, 0 } }, 8 },
         { "macro 2 target", { "0 |" }, 0.5f, "", { { colourOf (14), -0.3f, 0, 1 } }, 0 },
         { "routed elsewhere", { "5 | 2:0.5" }, 0.0f, "", {}, 0 },
         { "full depth", { "1 | 1:1" }, 0.0f, "Modulating: Velocity \xc2\xb7 +100%", { { colourOf (1), 1.0f, 0, 0 } }, 1 },
         { "tiny depth", { "2 | 1:0.0000001" }, 0.0f, "Modulating: Key \xc2\xb7 0%", { { colourOf (2), 0.0f, 0, 0 } }, 2 },
-        { "summary names the first control source, not the first slot", { "8 | 1:0.6", "5 | 1:0.35" }, 0.0f,
-          "Modulating: LFO 1 \xc2\xb7 +35%", { { colourOf (8), 0.6f, 0, 0 }, { colourOf (5), 0.35f, 0, 0 } }, 8 },
+        { "every source named in slot order", { "8 | 1:0.6", "5 | 1:0.35" }, 0.0f,
+          "Modulating: Filter env \xc2\xb7 +60%, LFO 1 \xc2\xb7 +35%", { { colourOf (8), 0.6f, 0, 0 }, { colourOf (5), 0.35f, 0, 0 } }, 8 },
     };
     for (const auto& c : cases)
     {
@@ -162,8 +162,9 @@ TEST_F (Wiring, SummaryOverlaysAndRingColourFollowTheRoutesAndNeverGoNonFinite)
 
 TEST_F (Wiring, MenuDepthEditsTheRouteItNamesAsOneGestureAndRemoveClearsEveryRouteThere)
 {
-    // Slot 1 filter env -> cutoff, slot 2 LFO 1 -> cutoff: the menu names LFO 1, so its slider moves slot 2.
-    writeMatrix (tree, { "8 | 1:0.6", "5 | 1:0.35" });
+    // Slot 1 filter env -> drive, slot 2 LFO 1 -> cutoff: the cutoff's menu names LFO 1 alone,
+    // so its slider moves slot 2.
+    writeMatrix (tree, { "8 | 2:0.6", "5 | 1:0.35" });
     Knob knob;
     wireKnob (knob, processor, "filterCutoff", kCutoff);
     const auto menu = knob.buildContextMenu();

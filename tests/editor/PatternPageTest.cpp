@@ -7,7 +7,9 @@
 #include "ui/theme/ThemeApplication.h"
 #include "ui/widgets/pattern/EventOutbox.h"
 #include "ui/widgets/pattern/PlayOverlay.h"
+#include "ui/shell/AudioOutput.h"
 #include "ui/widgets/perform/PerformControls.h"
+#include "ui/widgets/perform/VoiceScope.h"
 #include "unit/PerformTestSupport.h"
 #include "vimbrel/theme/ThemeJson.h"
 #include "vimbrel/widgets/ConfirmDialog.h"
@@ -226,7 +228,7 @@ TEST_F (PatternPageCase, WrittenCellsPlayInOrderOnThePreviewLoopAndThePlayheadFo
     show();
     page->getLengthBox().setSelectedId (1, juce::sendNotificationSync);
     ASSERT_EQ (h.processor.getPatternStepCount(), 16);
-    EXPECT_EQ (page->getHeader().getStatus(), "16 STEPS");
+    EXPECT_EQ (page->getHeader().getStatus(), juce::String (juce::CharPointer_UTF8 ("16 STEPS \xc2\xb7 1 BAR")));
     const int low = page->getGrid().getLowestNote();
     std::vector<int> written;
     for (int s = 0; s < 8; ++s)
@@ -615,11 +617,11 @@ TEST_F (PatternPageCase, LengthClearAndOctaveButtons)
     page->refreshStepsFromProcessor();
     EXPECT_EQ (page->getLengthBox().getSelectedId(), 0) << "48 steps is no bar count";
     EXPECT_EQ (page->getGrid().getNumSteps(), 48);
-    EXPECT_EQ (page->getHeader().getStatus(), "48 STEPS");
+    EXPECT_EQ (page->getHeader().getStatus(), juce::String (juce::CharPointer_UTF8 ("48 STEPS \xc2\xb7 3 BARS")));
 
     page->getLengthBox().setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (h.processor.getPatternStepCount(), 32);
-    EXPECT_EQ (page->getHeader().getStatus(), "32 STEPS");
+    EXPECT_EQ (page->getHeader().getStatus(), juce::String (juce::CharPointer_UTF8 ("32 STEPS \xc2\xb7 2 BARS")));
 
     // Empty: CLEAR clears at once. With notes: a dialog; Cancel keeps them, Clear clears.
     click (page->getClearTab());
@@ -642,6 +644,170 @@ TEST_F (PatternPageCase, LengthClearAndOctaveButtons)
     EXPECT_EQ (grid.getLowestNote(), 115) << "already at the top";
     click (page->getOctaveDownButton());
     EXPECT_EQ (grid.getLowestNote(), 103);
+}
+
+// At every rate the length box's bars, the ruler's bar numbers and the header's count agree.
+TEST_F (PatternPageCase, LengthBarsRulerAndHeaderCountTheSameBarsAtEveryRate)
+{
+    struct Rate
+    {
+        const char* name;
+        int stepsPerBar;
+    };
+    const Rate rates[] = { { "1/4", 4 }, { "1/4t", 6 }, { "1/8", 8 }, { "1/8t", 12 }, { "1/16", 16 }, { "1/16t", 24 }, { "1/32", 32 } };
+    auto* rate = h.processor.getParameterTree().getParameter ("patternSyncDiv");
+    ASSERT_NE (rate, nullptr);
+    auto& box = page->getLengthBox();
+    auto& grid = page->getGrid();
+    for (int r = 0; r < 7; ++r)
+    {
+        SCOPED_TRACE (rates[r].name);
+        rate->setValueNotifyingHost (rate->convertTo0to1 ((float) r));
+        page->timerCallback();
+        EXPECT_EQ (rate->getCurrentValueAsText(), rates[r].name);
+        ASSERT_GT (box.getNumItems(), 2);
+        for (int item = 0; item < box.getNumItems(); ++item)
+        {
+            const int bars = box.getItemId (item);
+            SCOPED_TRACE (bars);
+            EXPECT_EQ (box.getItemText (item), juce::String (bars) + (bars == 1 ? " BAR" : " BARS"));
+            box.setSelectedId (bars, juce::sendNotificationSync);
+            const int steps = h.processor.getPatternStepCount();
+            EXPECT_EQ (steps, bars * rates[r].stepsPerBar);
+            EXPECT_EQ (grid.getNumSteps(), steps);
+            EXPECT_TRUE (page->getHeader().getStatus().endsWith (juce::String (bars) + (bars == 1 ? " BAR" : " BARS")))
+                << page->getHeader().getStatus();
+            EXPECT_TRUE (page->getHeader().getStatus().startsWith (juce::String (steps) + " STEPS"));
+
+            // The ruler: a bar number over each bar's first step, the last one being the bar count.
+            int numbered = 0, lastNumber = 0;
+            for (int s = 0; s < steps; ++s)
+                if (const auto label = vimbrel::widgets::StepPhraseGrid::rulerLabel (s, grid.getStepsPerBeat(), grid.getBeatsPerBar());
+                    label.isNotEmpty() && ! label.containsChar ('.'))
+                {
+                    ++numbered;
+                    lastNumber = label.getIntValue();
+                }
+            EXPECT_EQ (numbered, bars);
+            EXPECT_EQ (lastNumber, bars);
+        }
+        EXPECT_LE (box.getItemId (box.getNumItems() - 1) * rates[r].stepsPerBar, 128);
+        EXPECT_GT (box.getItemId (box.getNumItems() - 1) * 2 * rates[r].stepsPerBar, 128) << "the longest bar count that fits is offered";
+    }
+
+    // A rate change keeps the pattern's steps; a length that is no whole bar count there selects none.
+    rate->setValueNotifyingHost (rate->convertTo0to1 (4.0f));
+    page->timerCallback();
+    box.setSelectedId (2, juce::sendNotificationSync);
+    rate->setValueNotifyingHost (rate->convertTo0to1 (1.0f));
+    page->timerCallback();
+    EXPECT_EQ (h.processor.getPatternStepCount(), 32);
+    EXPECT_EQ (box.getSelectedId(), 0);
+    EXPECT_EQ (page->getHeader().getStatus(), "32 STEPS");
+    rate->setValueNotifyingHost (rate->convertTo0to1 (2.0f));
+    page->timerCallback();
+    EXPECT_EQ (box.getSelectedId(), 4);
+}
+
+// The grid shows what it holds: TIE on an empty step ties on the note before it (or says why it
+// cannot), a velocity drag shows its number, and notes outside the rows sit on the nearest row, marked.
+TEST_F (PatternPageCase, TieOnAnEmptyStepVelocityNumbersAndNotesOutsideTheRowsMarked)
+{
+    show();
+    page->getLengthBox().setSelectedId (1, juce::sendNotificationSync);
+    auto& grid = page->getGrid();
+    const int low = grid.getLowestNote();
+    window->click (cellCentre (0, low + 4));
+    ASSERT_EQ (h.processor.getPatternStepNote (0), low + 4);
+
+    click (page->getToolTab (1));
+    ASSERT_EQ (grid.getTool(), 1);
+    window->click (cellCentre (1, low)); // any row: the tie continues the note before
+    EXPECT_EQ (h.processor.getPatternStepNote (1), low + 4);
+    EXPECT_EQ (h.processor.getPatternStepFlags (1) & 1, 1);
+    window->drag (cellCentre (2, low + 4), cellCentre (4, low + 4), {}, 6);
+    for (int s = 2; s <= 4; ++s)
+    {
+        EXPECT_EQ (h.processor.getPatternStepNote (s), low + 4) << s;
+        EXPECT_EQ (h.processor.getPatternStepFlags (s) & 1, 1) << s;
+    }
+    EXPECT_TRUE (page->getLastRefusal().isEmpty());
+
+    // Nothing before it: nothing changes, and the page says why.
+    window->click (cellCentre (9, low + 2));
+    EXPECT_EQ (h.processor.getPatternStepNote (9), -1);
+    EXPECT_TRUE (page->getLastRefusal().contains ("step 9")) << page->getLastRefusal();
+
+    // A velocity drag shows its number while it lasts.
+    click (page->getToolTab (0));
+    window->click (cellCentre (8, low + 6));
+    ASSERT_EQ (h.processor.getPatternStepNote (8), low + 6);
+    const auto at = cellCentre (8, low + 6);
+    window->press (at);
+    window->dragTo (at.translated (0.0f, -20.0f));
+    window->dragTo (at.translated (0.0f, -40.0f));
+    EXPECT_EQ (grid.getVelocityReadoutStep(), 8);
+    EXPECT_GT (grid.getStep (8).velocity, 0.72f);
+    EXPECT_EQ (vimbrel::widgets::StepPhraseGrid::velocityText (grid.getStep (8).velocity),
+               juce::String (juce::roundToInt (h.processor.getPatternStepVelocity (8) * 127.0f)));
+    window->release (at.translated (0.0f, -40.0f));
+    EXPECT_EQ (grid.getVelocityReadoutStep(), -1);
+
+    // After + OCT the notes below the rows sit on the lowest row, marked, and drawn there.
+    const auto rest = vimbrel::test::snapshot (grid);
+    click (page->getOctaveUpButton());
+    ASSERT_EQ (grid.getLowestNote(), low + 12);
+    for (const int s : { 0, 8 })
+    {
+        EXPECT_EQ (grid.shownNote (s), low + 12) << s;
+        EXPECT_EQ (grid.outsideWindow (s), -1) << s;
+    }
+    EXPECT_EQ (grid.outsideWindow (12), 0) << "a rest";
+    const auto shown = vimbrel::test::snapshot (grid);
+    const auto cell = grid.cellBounds (8, grid.getRows() - 1).toNearestInt().reduced (3);
+    ASSERT_FALSE (cell.isEmpty());
+    const auto background = rest.getPixelAt (grid.cellBounds (12, grid.getRows() - 1).toNearestInt().getCentreX(), cell.getCentreY());
+    EXPECT_GT (vimbrel::test::countPixelsUnlike (shown, cell, background), cell.getWidth() * cell.getHeight() / 4);
+    EXPECT_EQ (h.processor.getPatternStepNote (8), low + 6) << "nothing written back";
+}
+
+// With no output device the play surfaces say that nothing can sound, where they are, and lead to
+// the audio settings; with a device again they read as before.
+TEST_F (PatternPageCase, WithNoOutputDeviceTheKeysTheLoopAndTheScopeSaySoAndLeadToTheAudioSettings)
+{
+    show();
+    bool open = false;
+    int settingsShown = 0;
+    ui::setAudioOutputQuery ({ [&open] { return open; }, [&settingsShown] { ++settingsShown; }, {} });
+    ui::widgets::VoiceScope scope (h.processor);
+    stage.addAndMakeVisible (scope);
+    scope.setBounds (0, 0, 580, 204);
+
+    page->timerCallback();
+    auto& notice = page->getNoOutputNotice();
+    EXPECT_TRUE (notice.isVisible());
+    EXPECT_TRUE (notice.getBounds().contains (page->getKeyboard().getBounds()));
+    EXPECT_TRUE (notice.getText().contains ("No output device")) << notice.getText();
+    EXPECT_EQ (page->getHeader().getSubtitle(), "No output device - nothing sounds");
+    window->click (cellCentre (0, page->getGrid().getLowestNote()));
+    h.processor.setPatternPreview (true);
+    page->timerCallback();
+    EXPECT_EQ (page->getHeader().getSubtitle(), "Loop running - no output device, nothing sounds");
+    click (notice);
+    EXPECT_EQ (settingsShown, 1);
+    scope.timerCallback();
+    EXPECT_TRUE (scope.getNoOutputNotice().isVisible());
+    EXPECT_TRUE (scope.getNoOutputNotice().getText().contains ("Click for the audio settings"));
+
+    open = true;
+    page->timerCallback();
+    scope.timerCallback();
+    EXPECT_FALSE (notice.isVisible());
+    EXPECT_FALSE (scope.getNoOutputNotice().isVisible());
+    EXPECT_EQ (page->getHeader().getSubtitle(), "Previewing loop");
+    page->stopAll();
+    stage.removeChildComponent (&scope);
+    ui::setAudioOutputQuery ({});
 }
 
 TEST_F (PatternPageCase, StoredPatternsOutOfRangeShowClampedAndEditsKeepTheStoredNote)

@@ -169,7 +169,7 @@ TEST_P (KnobDepthDrags, EachDragEndsOnceWithTheHooksItBeganWith)
 INSTANTIATE_TEST_SUITE_P (Table, KnobDepthDrags, ::testing::ValuesIn (depthCases));
 
 //==============================================================================
-TEST (KnobDrops, OnlyTheSevenSourcesAreOfInterest)
+TEST (KnobDrops, OnlyTheSixteenSourcesAreOfInterest)
 {
     Knob knob;
     knob.setModulatable (true);
@@ -177,15 +177,16 @@ TEST (KnobDrops, OnlyTheSevenSourcesAreOfInterest)
     const auto interested = [&] (const juce::var& description) {
         return knob.isInterestedInDragSource ({ description, &source, {} });
     };
-    for (const char* name : { "velocity", "key", "modwheel", "aftertouch", "lfo1", "dcw1Env", "dcw2Env" })
+    for (const char* name : { "velocity", "key", "modwheel", "aftertouch", "lfo1", "dcw1Env", "dcw2Env", "filterEnv", "ampEnv",
+                              "noteRandom", "smoothRandom", "beatPhase", "macro1", "macro2", "macro3", "macro4" })
         EXPECT_TRUE (interested (name)) << name;
-    for (int id = 1; id <= 7; ++id)
+    for (int id = 1; id <= 16; ++id)
         EXPECT_TRUE (interested (id)) << id;
     EXPECT_TRUE (interested (juce::var ((juce::int64) 5)));
 
     juce::Array<juce::var> array { 1 };
     juce::DynamicObject::Ptr object (new juce::DynamicObject());
-    for (const auto& no : { juce::var (0), juce::var (8), juce::var (9), juce::var (-1), juce::var ("LFO1"), juce::var ("lfo1 "),
+    for (const auto& no : { juce::var (0), juce::var (17), juce::var (100), juce::var (-1), juce::var ("LFO1"), juce::var ("lfo1 "), juce::var ("off"),
                             juce::var (""), juce::var (3.0), juce::var (true), juce::var (array), juce::var (object.get()), juce::var() })
         EXPECT_FALSE (interested (no)) << no.toString();
 

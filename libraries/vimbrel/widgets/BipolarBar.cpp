@@ -65,6 +65,12 @@ void BipolarBar::setShowValue (bool show)
     repaint();
 }
 
+void BipolarBar::setFillColour (juce::Colour colour)
+{
+    fillColour = colour;
+    repaint();
+}
+
 void BipolarBar::setInteractive (bool on)
 {
     if (on == interactive)
@@ -253,7 +259,7 @@ void BipolarBar::paint (juce::Graphics& g)
 
     const auto c = x + t / 2.0f;
     const auto fillWidth = std::abs (value) * t / 2.0f;
-    g.setColour (theme.colour (role::accentDisplay));
+    g.setColour (fillColour.isTransparent() ? theme.colour (role::accentDisplay) : fillColour);
     g.fillRoundedRectangle ({ value >= 0.0f ? c : c - fillWidth, track.getY(), fillWidth, 8.0f }, 2.0f);
 
     g.setColour (theme.colour (role::textMuted));

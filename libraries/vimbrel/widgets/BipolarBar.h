@@ -28,6 +28,9 @@ public:
     void setTrackWidth (int);
     int getTrackWidth() const noexcept { return trackWidth; }
     void setShowValue (bool);
+    // The fill's colour; transparent (the default) fills in the theme's display accent.
+    void setFillColour (juce::Colour);
+    juce::Colour getFillColour() const noexcept { return fillColour; }
     void setInteractive (bool);
     bool isInteractive() const noexcept { return interactive; }
     bool isHovered() const noexcept { return hovered; }
@@ -72,6 +75,7 @@ private:
     bool hovered = false;
     bool pictureDragging = false, pictureFocused = false;
     juce::Rectangle<int> valueBox;
+    juce::Colour fillColour;
     std::unique_ptr<juce::TextEditor> editor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BipolarBar)

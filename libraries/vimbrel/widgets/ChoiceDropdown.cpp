@@ -39,7 +39,7 @@ void ChoiceDropdown::ContainedComboBox::showPopup()
         return;
     }
 
-    auto menu = buildPopupMenu();
+    auto menu = dropdown.buildShownMenu();
     menu.setLookAndFeel (&getLookAndFeel());
     juce::Component::SafePointer<juce::ComboBox> safe (this);
     menu.showMenuAsync (dropdown.makePopupOptions(), [safe] (int result) {
@@ -100,6 +100,8 @@ void ChoiceDropdown::setCompact (bool compact)
 void ChoiceDropdown::setJustification (juce::Justification justification) { box->setJustificationType (justification); }
 
 void ChoiceDropdown::resized() { box->setBounds (getLocalBounds()); }
+
+void ChoiceDropdown::setPopupMenuBuilder (std::function<juce::PopupMenu()> builder) { popupMenuBuilder = std::move (builder); }
 
 juce::PopupMenu::Options ChoiceDropdown::makePopupOptions() const
 {

@@ -3,6 +3,8 @@
 // the compact properties through vimbrel::theme::isCompactChoice).
 #pragma once
 
+#include <functional>
+
 #include "vimbrel/widgets/TreeBindings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,6 +26,11 @@ public:
     int getIdealWidth() const;
     void setCompact (bool);
     void setJustification (juce::Justification);
+    // Builds the pop-up in place of the box's own list (same item ids), for a long list that
+    // reads better grouped; empty restores the plain list.
+    void setPopupMenuBuilder (std::function<juce::PopupMenu()>);
+    // The pop-up as it would open now.
+    juce::PopupMenu buildShownMenu() const { return popupMenuBuilder ? popupMenuBuilder() : box->buildPopupMenu(); }
 
     void resized() override;
 
@@ -47,6 +54,7 @@ private:
 
     std::unique_ptr<ContainedComboBox> box;
     std::unique_ptr<TreeComboBoxBinding> binding;
+    std::function<juce::PopupMenu()> popupMenuBuilder;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceDropdown)
 };

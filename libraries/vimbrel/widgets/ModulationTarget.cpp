@@ -14,13 +14,15 @@ int sourceIdOf (const juce::var& description)
     if (description.isInt() || description.isInt64())
     {
         const auto id = static_cast<juce::int64> (description);
-        return id >= 1 && id <= 7 ? static_cast<int> (id) : 0;
+        return id >= 1 && id <= 16 ? static_cast<int> (id) : 0;
     }
     if (description.isString())
     {
-        static const char* names[] { "velocity", "key", "modwheel", "aftertouch", "lfo1", "dcw1Env", "dcw2Env" };
+        static const char* names[] { "velocity",   "key",          "modwheel",  "aftertouch", "lfo1",   "dcw1Env",
+                                     "dcw2Env",    "filterEnv",    "ampEnv",    "noteRandom", "smoothRandom",
+                                     "beatPhase",  "macro1",       "macro2",    "macro3",     "macro4" };
         const auto text = description.toString();
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 16; ++i)
             if (text == names[i])
                 return i + 1;
     }
@@ -78,13 +80,16 @@ juce::PopupMenu buildContextMenu (const Hooks& hooks, bool learnActive)
         for (size_t i = 0; i < modulations.size(); ++i)
         {
             const auto& m = modulations[i];
-            menu.addSectionHeader (m.summary);
+            const bool titled = m.set && m.heading.isNotEmpty();
+            if (! titled)
+                menu.addSectionHeader (m.summary);
             lastWasSeparator = false;
             if (m.set)
             {
-                menu.addCustomItem (item::depthSlider + static_cast<int> (i),
-                                    std::make_unique<DepthSliderItem> (m.colour, sanitisedDepth (m.depth), m.begin, m.set, m.end),
-                                    nullptr, juce::String());
+                auto slider = std::make_unique<DepthSliderItem> (m.colour, sanitisedDepth (m.depth), m.begin, m.set, m.end);
+                if (titled)
+                    slider->setHeading (m.heading);
+                menu.addCustomItem (item::depthSlider + static_cast<int> (i), std::move (slider), nullptr, juce::String());
                 anySlider = true;
             }
         }
@@ -224,6 +229,26 @@ void DepthSliderItem::mouseUp (const juce::MouseEvent&)
     triggerMenuItem();
 }
 
+void DepthSliderItem::setHeading (const juce::String& text)
+{
+    heading = text;
+    setSize (getWidth(), heading.isEmpty() ? 24 : 44);
+    repaint();
+}
+
+juce::String DepthSliderItem::getTitle() const
+{
+    return heading.isEmpty() ? getDepthText() : heading + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + getDepthText();
+}
+
+juce::Rectangle<float> DepthSliderItem::trackRow() const
+{
+    auto bounds = getLocalBounds().toFloat();
+    if (heading.isNotEmpty())
+        bounds.removeFromTop (juce::jmin (20.0f, bounds.getHeight()));
+    return bounds;
+}
+
 void DepthSliderItem::setDepthFromX (float x)
 {
     const auto half = static_cast<float> (juce::jmax (getWidth() - 16, 0)) * 0.5f;
@@ -242,9 +267,16 @@ juce::String DepthSliderItem::getDepthText() const
 
 void DepthSliderItem::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
+    const auto bounds = trackRow();
     // The menu's own text colour: white on JUCE's dark menus, and readable on a themed light one.
     const auto ink = findColour (juce::PopupMenu::textColourId);
+    if (heading.isNotEmpty())
+    {
+        const auto titleRow = getLocalBounds().withBottom ((int) bounds.getY()).reduced (8, 0);
+        g.setColour (ink.withAlpha (0.8f));
+        g.setFont (theme::fontFor (theme::text::value));
+        g.drawText (getTitle(), titleRow, juce::Justification::centredLeft, true);
+    }
     const auto centreY = bounds.getY() + 8.0f + juce::jmax (bounds.getHeight() - 16.0f, 0.0f) * 0.5f;
     const auto trackWidth = juce::jmax (bounds.getWidth() - 16.0f, 0.0f);
     const auto centreX = bounds.getX() + 8.0f + trackWidth * 0.5f;
@@ -258,6 +290,8 @@ void DepthSliderItem::paint (juce::Graphics& g)
     g.fillRoundedRectangle (juce::Rectangle<float> (juce::jmin (centreX, thumbX), centreY - 2.0f, std::abs (thumbX - centreX), 4.0f), 2.0f);
     g.setColour (colour);
     g.fillEllipse (thumbX - 5.0f, centreY - 5.0f, 10.0f, 10.0f);
+    if (heading.isNotEmpty())
+        return;
     g.setColour (ink.withAlpha (0.8f));
     g.setFont (theme::fontFor (theme::text::value));
     g.drawText (getDepthText(), getLocalBounds(), juce::Justification::centredRight, true);
@@ -266,6 +300,6 @@ void DepthSliderItem::paint (juce::Graphics& g)
 void DepthSliderItem::getIdealSize (int& idealWidth, int& idealHeight)
 {
     idealWidth = 200;
-    idealHeight = 24;
+    idealHeight = heading.isEmpty() ? 24 : 44;
 }
 } // namespace vimbrel::widgets

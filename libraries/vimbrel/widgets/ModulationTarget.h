@@ -13,7 +13,7 @@ namespace vimbrel::widgets
 {
 namespace modulation
 {
-// The source id 1..7 a drag description names ("velocity" ... "dcw2Env", or the integer), else 0.
+// The source id 1..16 a drag description names ("velocity" ... "macro4", or the integer), else 0.
 int sourceIdOf (const juce::var& description);
 
 // Context-menu results.
@@ -35,6 +35,9 @@ struct Route
     std::function<void()> begin;
     std::function<void (float)> set;
     std::function<void()> end;
+    // With a heading the slider carries its own title, "heading · +35%", read from the depth it
+    // shows, in place of the summary over it: the title can never disagree with the slider.
+    juce::String heading;
 };
 
 // The hooks a destination is given; an empty one is never called and its menu item is left out.
@@ -105,11 +108,21 @@ public:
     float getDepth() const noexcept { return depth; }
     bool isDragging() const noexcept { return dragging; }
     juce::String getDepthText() const;
+    // A title row over the track: the heading, a dot and the depth as it is now. The track then
+    // takes the row below it, so its handle never covers the text.
+    void setHeading (const juce::String&);
+    const juce::String& getHeading() const noexcept { return heading; }
+    // "heading · +35%", or the depth text alone without a heading.
+    juce::String getTitle() const;
 
 private:
     void setDepthFromX (float x);
 
+    // The track's row: the whole item, or below the title row.
+    juce::Rectangle<float> trackRow() const;
+
     juce::Colour colour;
+    juce::String heading;
     float depth = 0.0f;
     bool dragging = false;
     FineDragPointer dragPointer;

@@ -4,7 +4,9 @@
 #include "vimbrel/theme/ThemeJson.h"
 #include "vimbrel/theme/Typography.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include "vimbrel/widgets/FocusRing.h"
 
 namespace vimbrel::widgets
@@ -360,6 +362,8 @@ void StepPhraseGrid::mouseUp (const juce::MouseEvent&)
         writeStep (index, rest);
     }
     stopNotePreview();
+    if (std::exchange (velocityReadoutStep, -1) >= 0)
+        repaint();
     velocityDragStep = pendingRemoveStep = tieDragStart = lastEditedStep = -1;
     labelPreviewGesture = false;
 }
@@ -481,6 +485,11 @@ void StepPhraseGrid::editAt (juce::Point<float> p, const juce::ModifierKeys& mod
                 // The amount follows the pointer that Shift slows to a tenth.
                 const float travel = static_cast<float> (mouseDownPosition.y) - velocityPointer.position().y;
                 step.velocity = juce::jlimit (0.05f, 1.0f, dragStartVelocity + travel / std::max (4.0f * computeLayout().cell, 20.0f));
+                if (velocityReadoutStep != b)
+                {
+                    velocityReadoutStep = b;
+                    repaint();
+                }
                 if (step != current)
                     writeStep (b, step);
             }
@@ -502,6 +511,19 @@ void StepPhraseGrid::applyToolAt (int b, int row, const juce::ModifierKeys& mods
     {
         step = Step {};
         velocityDragStep = -1;
+    }
+    else if (tool == tieTool && step.note < 0)
+    {
+        // A tie on an empty step continues the note before it, as far as the drag goes.
+        const auto before = b > 0 ? getStep (b - 1) : Step {};
+        if (before.note < 0)
+        {
+            if (onEditRefused)
+                onEditRefused (b == 0 ? juce::String ("A tie continues the note before it: the first step has none")
+                                      : "A tie continues the note before it: step " + juce::String (b) + " holds no note");
+            return;
+        }
+        step = { before.note, true, false, steps[static_cast<size_t> (runStart (b - 1))].velocity };
     }
     else if ((mods.isShiftDown() || tool == tieTool) && step.note >= 0)
         step.tie = ! step.tie;
@@ -625,6 +647,7 @@ void StepPhraseGrid::paint (juce::Graphics& g)
         paintEmptyHint (g, l);
         paintHover (g, l);
         paintNotes (g, l);
+        paintVelocityReadout (g, l);
     }
 
     g.setColour (theme::colourOf (theme::colour::borderSubtle));
@@ -776,6 +799,48 @@ void StepPhraseGrid::paintHover (juce::Graphics& g, const Layout& l) const
     g.fillRect (x1 - 1.0f, y1 - arm, 1.0f, arm);
 }
 
+int StepPhraseGrid::shownNote (int step) const
+{
+    if (step < 0 || step >= numSteps)
+        return -1;
+    const int note = steps[static_cast<size_t> (step)].note;
+    return note < 0 ? -1 : juce::jlimit (lowestNote, lowestNote + rows - 1, note);
+}
+
+int StepPhraseGrid::outsideWindow (int step) const
+{
+    if (step < 0 || step >= numSteps)
+        return 0;
+    const int note = steps[static_cast<size_t> (step)].note;
+    return note < 0 || isInPitchWindow (note) ? 0 : (note < lowestNote ? -1 : 1);
+}
+
+juce::String StepPhraseGrid::velocityText (float velocity)
+{
+    return juce::String (juce::jlimit (1, 127, juce::roundToInt (juce::jlimit (0.0f, 1.0f, std::isfinite (velocity) ? velocity : defaultVelocity) * 127.0f)));
+}
+
+void StepPhraseGrid::paintVelocityReadout (juce::Graphics& g, const Layout& l) const
+{
+    const int b = velocityReadoutStep;
+    if (b < firstVisibleStep || b >= std::min (firstVisibleStep + l.visibleSteps, numSteps) || steps[static_cast<size_t> (b)].note < 0)
+        return;
+    const int row = lowestNote + rows - 1 - shownNote (b);
+    const auto text = "VEL " + velocityText (steps[static_cast<size_t> (b)].velocity);
+    const float w = 52.0f, h = 18.0f;
+    const float cx = l.grid.getX() + (static_cast<float> (b - firstVisibleStep) + 0.5f) * l.columnWidth;
+    float y = l.grid.getY() + static_cast<float> (row) * l.rowHeight - h - 2.0f;
+    if (y < l.grid.getY())
+        y = l.grid.getY() + static_cast<float> (row + 1) * l.rowHeight + 2.0f;
+    const auto box = juce::Rectangle<float> (cx - w * 0.5f, y, w, h)
+                         .constrainedWithin (l.grid.isEmpty() ? getLocalBounds().toFloat() : l.grid);
+    g.setColour (theme::colourOf (theme::colour::surfaceOverlay));
+    g.fillRoundedRectangle (box, 3.0f);
+    g.setColour (theme::colourOf (theme::colour::accentPrimary));
+    g.drawRoundedRectangle (box.reduced (0.5f), 3.0f, 1.0f);
+    theme::drawText (g, theme::text::label, text, box.toNearestInt(), theme::colourOf (theme::colour::textPrimary), juce::Justification::centred);
+}
+
 void StepPhraseGrid::paintNotes (juce::Graphics& g, const Layout& l) const
 {
     const int lastVisible = std::min (firstVisibleStep + l.visibleSteps, numSteps) - 1;
@@ -783,13 +848,15 @@ void StepPhraseGrid::paintNotes (juce::Graphics& g, const Layout& l) const
     for (int i = firstVisibleStep; i <= lastVisible; ++i)
     {
         const auto& s = steps[static_cast<size_t> (i)];
-        if (! isInPitchWindow (s.note))
+        if (s.note < 0)
             continue;
         // A tied continuation is drawn by the bar of its run, unless the run starts off screen.
         if (i > firstVisibleStep && runStart (i) != i)
             continue;
         const int end = std::min (runEnd (i), lastVisible);
-        const int row = lowestNote + rows - 1 - s.note;
+        // A note outside the window sits on the nearest row, marked with an arrow towards it.
+        const int outside = outsideWindow (i);
+        const int row = lowestNote + rows - 1 - shownNote (i);
         const float velocity = steps[static_cast<size_t> (runStart (i))].velocity;
         const float factor = juce::jlimit (0.45f, 1.0f, 0.55f * juce::jlimit (0.2f, 1.0f, velocity) + 0.45f);
         const float height = std::max (0.0f, l.rowHeight * factor - 3.0f);
@@ -797,8 +864,19 @@ void StepPhraseGrid::paintNotes (juce::Graphics& g, const Layout& l) const
         const float width = std::max (0.0f, static_cast<float> (end - i + 1) * l.columnWidth - 4.0f);
         const float y = l.grid.getY() + static_cast<float> (row) * l.rowHeight + 1.5f + (l.rowHeight - 3.0f - height) * 0.5f;
         const juce::Rectangle<float> bar (x, y, width, height);
-        g.setColour (accent);
+        g.setColour (outside != 0 ? accent.withAlpha (0.45f) : accent);
         g.fillRoundedRectangle (bar, 2.0f);
+        if (outside != 0)
+        {
+            g.setColour (accent);
+            g.drawRoundedRectangle (bar.reduced (0.5f), 2.0f, 1.0f);
+            const float a = std::min ({ 5.0f, height * 0.4f, width * 0.3f });
+            const auto tip = juce::Point<float> (bar.getRight() - a - 3.0f, outside > 0 ? bar.getY() + 2.0f : bar.getBottom() - 2.0f);
+            juce::Path arrow;
+            arrow.addTriangle (tip, tip.translated (-a, outside > 0 ? a : -a), tip.translated (a, outside > 0 ? a : -a));
+            g.setColour (text);
+            g.fillPath (arrow);
+        }
         if (steps[static_cast<size_t> (runStart (i))].accent || s.accent)
         {
             g.setColour (live);

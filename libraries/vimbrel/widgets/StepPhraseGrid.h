@@ -51,6 +51,8 @@ public:
     std::function<void (int index, Step)> onStepChanged;
     std::function<void (int note, float velocity)> onNotePreviewStart;
     std::function<void (int note)> onNotePreviewStop;
+    // An edit the grid cannot make, and why (a tie on a step with no note before it).
+    std::function<void (const juce::String& reason)> onEditRefused;
 
     // Owner-side edits: stored (note clamped to 0..127, negative = rest; velocity to 0.05..1,
     // NaN as 0.72) without a callback. Indices outside 0..numSteps-1 are ignored.
@@ -75,6 +77,8 @@ public:
     void startNotePreview (int note, float velocity);
 
     int getNumSteps() const noexcept { return numSteps; }
+    int getStepsPerBeat() const noexcept { return stepsPerBeat; }
+    int getBeatsPerBar() const noexcept { return beatsPerBar; }
     int getLowestNote() const noexcept { return lowestNote; }
     int getRows() const noexcept { return rows; }
     int getFirstVisibleStep() const noexcept { return firstVisibleStep; }
@@ -84,6 +88,16 @@ public:
     Tool getTool() const noexcept { return tool; }
     const juce::ScrollBar& getHorizontalBar() const noexcept { return horizontalBar; }
     const juce::ScrollBar& getVerticalBar() const noexcept { return verticalBar; }
+
+    // Where a step's note is drawn: its own row, or, for a note outside the window of rows, the
+    // nearest row, marked. -1 for a rest.
+    int shownNote (int step) const;
+    // -1 for a note below the window, +1 above it, 0 inside it or for a rest.
+    int outsideWindow (int step) const;
+    // The step whose velocity a drag is changing (its number is shown beside it), else -1.
+    int getVelocityReadoutStep() const noexcept { return velocityReadoutStep; }
+    // A velocity as the readout shows it: 1..127.
+    static juce::String velocityText (float velocity);
 
     Layout computeLayout() const;
     // The step under an x position (clamped to the columns on screen), or -1 off the grid.
@@ -131,12 +145,14 @@ private:
     void paintEmptyHint (juce::Graphics&, const Layout&) const;
     void paintHover (juce::Graphics&, const Layout&) const;
     void paintNotes (juce::Graphics&, const Layout&) const;
+    void paintVelocityReadout (juce::Graphics&, const Layout&) const;
 
     int lowestNote = 36, rows = 13, numSteps = 16, stepsPerBeat = 4, beatsPerBar = 4;
     int playheadStep = -1;
     int lastEditedStep = -1, velocityDragStep = -1, pendingRemoveStep = -1, tieDragStart = -1;
     int hoveredStep = -1, hoveredRow = -1;
     int previewNote = -1;
+    int velocityReadoutStep = -1;
     int firstVisibleStep = 0;
     int rootNote = -1, scaleRoot = 0, scaleMask = 0xFFF;
     bool showBeatHeader = true, squareCells = true, updatingScrollBars = false;

@@ -42,4 +42,36 @@ void nameDestinationItems (juce::ComboBox& box)
     if (selected != 0)
         box.setSelectedId (selected, juce::dontSendNotification);
 }
+
+juce::PopupMenu groupedDestinationMenu (int selectedId)
+{
+    juce::PopupMenu menu;
+    menu.addItem (1, destinationName (0), true, selectedId == 1);
+    // Cards in the order they first appear; each card's destinations in index order.
+    juce::StringArray cards;
+    for (int d = 1; d < kCount; ++d)
+        cards.addIfNotAlreadyThere (juce::String (kNames[d]).upToFirstOccurrenceOf ("|", false, false));
+    constexpr int kRowsPerColumn = 20;
+    int rows = 1;
+    for (const auto& card : cards)
+    {
+        int count = 0;
+        for (int d = 1; d < kCount; ++d)
+            count += juce::String (kNames[d]).startsWith (card + "|") ? 1 : 0;
+        if (rows + count + 1 > kRowsPerColumn)
+        {
+            menu.addColumnBreak();
+            rows = 0;
+        }
+        menu.addSectionHeader (card);
+        ++rows;
+        for (int d = 1; d < kCount; ++d)
+            if (juce::String (kNames[d]).startsWith (card + "|"))
+            {
+                menu.addItem (d + 1, destinationName (d), true, d + 1 == selectedId);
+                ++rows;
+            }
+    }
+    return menu;
+}
 } // namespace selvane::ui::matrix

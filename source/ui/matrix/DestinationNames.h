@@ -12,4 +12,8 @@ juce::String destinationName (int destination);
 // Renames the items of a box filled with the destination choices (ids from 1) and shows the
 // selected one by its new name.
 void nameDestinationItems (juce::ComboBox&);
+// The pop-up of a box over the destination choices (item id = choice index + 1): "OFF", then a
+// heading per card with its destinations under it, in columns that never split a card, the
+// item of `selectedId` ticked.
+juce::PopupMenu groupedDestinationMenu (int selectedId);
 } // namespace selvane::ui::matrix

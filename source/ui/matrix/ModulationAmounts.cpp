@@ -23,6 +23,30 @@ bool isMacroTarget (const MatrixParameters& m, int destination)
 }
 } // namespace
 
+std::array<std::uint64_t, kAmountSlots> routeSignatures (const MatrixParameters& m, const dsp::MacroSource& macros)
+{
+    std::array<std::uint64_t, kAmountSlots> signatures {};
+    const auto mix = [&signatures] (int d, std::int64_t a, std::int64_t b, std::int64_t c) {
+        auto& h = signatures[(size_t) d];
+        for (const auto v : { a, b, c })
+            h = (h ^ (std::uint64_t) v) * 1099511628211ull + 0x9e3779b97f4a7c15ull;
+    };
+    const auto quantised = [] (float v) { return (std::int64_t) std::lround (finiteOrZero (v) * 10000.0f); };
+    for (int slot = 1; slot <= kSlots; ++slot)
+        if (const int source = m.sourceIndex (slot); source > 0)
+            for (int target = 1; target <= kTargetsPerSlot; ++target)
+                if (const int d = m.destinationIndex (slot, target); isCarried (d))
+                    mix (d, slot * 16 + target, source, quantised (m.depth (slot, target)));
+    for (int macro = 1; macro <= kMacros; ++macro)
+    {
+        const auto value = quantised (macros.getPerformMacroValue (macro - 1));
+        for (int target = 1; target <= kTargetsPerMacro; ++target)
+            if (const int d = m.macroDestinationIndex (macro, target); isCarried (d))
+                mix (d, -(macro * 16 + target), value, quantised (m.macroDepth (macro, target)));
+    }
+    return signatures;
+}
+
 std::array<float, kAmountSlots> modulationAmounts (const MatrixParameters& m, const dsp::MacroSource& macros,
                                                    const dsp::ModulationSnapshot& snapshot)
 {
@@ -53,6 +77,17 @@ void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource
 {
     registry.compactKnobs();
     const auto amounts = modulationAmounts (m, macros, snapshot);
+    const auto signatures = routeSignatures (m, macros);
+    // Rings, badges and route menus are painted from the routes themselves: a control repaints
+    // when what routes to it changes, not only when its live amount moves.
+    const auto followRoutes = [&signatures] (ModulationTargetRegistry::Entry& entry, juce::Component& control) {
+        const auto signature = isCarried (entry.destination) ? signatures[(size_t) entry.destination] : 0;
+        if (signature != entry.shownRoutes)
+        {
+            entry.shownRoutes = signature;
+            control.repaint();
+        }
+    };
 
     // Which destinations a route or macro holds, worked out once a tick rather than per knob.
     std::array<bool, kAmountSlots> held {};
@@ -81,6 +116,7 @@ void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource
             amount = 0.0f;
         const bool modulated = std::abs (amount) > kSilentDepth || isHeld (d);
         entry.setModulated (*knob, modulated);
+        followRoutes (entry, *knob);
         const double marker = juce::jlimit (0.0, 1.0, 0.5 + 0.5 * (double) amount);
         if (marker != entry.shownMarker)
         {
@@ -88,6 +124,9 @@ void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource
             entry.setModulationDepthMarker (*knob, marker);
         }
     }
+    for (auto& entry : registry.getScrubFields())
+        if (auto* field = entry.component.get(); field != nullptr && entry.destination >= 1)
+            followRoutes (entry, *field);
 }
 
 void publishModulationAmounts (SelvaneAudioProcessor& processor, const dsp::ModulationSnapshot& snapshot)

@@ -22,8 +22,12 @@ constexpr int kAmountSlots = 64;
 std::array<float, kAmountSlots> modulationAmounts (const MatrixParameters&, const dsp::MacroSource&,
                                                    const dsp::ModulationSnapshot&);
 
+// Per destination, a fingerprint of the routes to it (slot, target, source and depth of each, and
+// each macro target's depth and its macro's value); 0 when nothing routes there.
+std::array<std::uint64_t, kAmountSlots> routeSignatures (const MatrixParameters&, const dsp::MacroSource&);
+
 // Drops dead knob entries, then gives each live knob its modulated flag and its marker
-// (0.5 + 0.5 x amount, within 0..1).
+// (0.5 + 0.5 x amount, within 0..1); knobs and scrub fields whose routes changed are repainted.
 void publishModulationAmounts (const MatrixParameters&, const dsp::MacroSource&, const dsp::ModulationSnapshot&,
                                ModulationTargetRegistry&);
 // The same with the processor's parameters, engine snapshot and the registry of its editor.

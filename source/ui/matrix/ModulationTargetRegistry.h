@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,6 +39,10 @@ public:
         // The marker last handed to the knob (below 0 before the first): a knob repaints on every
         // marker it is given, so the poll hands it only new ones.
         double shownMarker = -1.0;
+        // What the control last painted of the routes to its destination (their sources, slots
+        // and depths, the macros' values): a change repaints it, however it came (undo, recall,
+        // preset load, a host's restore).
+        std::uint64_t shownRoutes = 0;
 
         bool isLive() const noexcept { return component.get() != nullptr && destination >= 1; }
     };
@@ -70,6 +75,7 @@ public:
     const std::vector<Entry>& getKnobs() const noexcept { return knobs; }
     std::vector<Entry>& getKnobs() noexcept { return knobs; }
     const std::vector<Entry>& getScrubFields() const noexcept { return scrubFields; }
+    std::vector<Entry>& getScrubFields() noexcept { return scrubFields; }
     // Live registered knobs (entries of other component types are skipped).
     std::vector<vimbrel::widgets::Knob*> liveKnobs (int destination = 0);
 

@@ -97,7 +97,8 @@ void installCommonHooks (Control& control, SelvaneAudioProcessor& processor, con
             depth->slot = r.slot;
             depth->target = r.target;
             routes.push_back ({ "Modulating: " + routeText (*matrix, r), modulationSourceColour (r.source), depth->get(),
-                                [depth] { depth->begin(); }, [depth] (float x) { depth->set (x); }, [depth] { depth->end(); } });
+                                [depth] { depth->begin(); }, [depth] (float x) { depth->set (x); }, [depth] { depth->end(); },
+                                "Modulating: " + juce::String (kModulationSources[r.source].name) });
         }
         return routes;
     });

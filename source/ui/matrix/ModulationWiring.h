@@ -23,15 +23,15 @@ class MatrixParameters;
 // Destinations a control can stand for; anything else is refused at wiring.
 constexpr int kFirstDestination = 1, kLastDestination = 58;
 constexpr bool isWirableDestination (int d) noexcept { return d >= kFirstDestination && d <= kLastDestination; }
-// Sources a control accepts by drop and in "Modulate from": velocity .. DCW env osc 2.
-constexpr int kLastControlSource = 7;
+// Sources a control accepts by drop and in "Modulate from": all sixteen, velocity .. macro 4.
+constexpr int kLastControlSource = 16;
 
 // Wiring again replaces the entry and every hook; an invalid destination leaves the control
 // unmodulatable, with no live entry and no hook.
 void wireKnob (vimbrel::widgets::Knob&, SelvaneAudioProcessor&, const juce::String& parameterId, int destination);
 void wireScrubField (vimbrel::widgets::ScrubField&, SelvaneAudioProcessor&, const juce::String& parameterId, int destination);
 
-// The first route from a control source (1..7) to the destination: its slot and target, or 0s.
+// The first route from a control source (1..16) to the destination: its slot and target, or 0s.
 struct NamedRoute
 {
     int slot = 0, target = 0, source = 0;

@@ -1,11 +1,13 @@
 // Lays out and paints the bottom bar: page tabs with activity dots, source chips, audio readout, help.
 #include "ui/shell/StatusFooter.h"
+#include "ui/matrix/ModulationSources.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Palette.h"
 #include "ui/theme/TextStyles.h"
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/FocusRing.h"
+#include "vimbrel/widgets/ModulationTarget.h"
 
 #include <cmath>
 
@@ -151,6 +153,11 @@ juce::String audioOffText (const juce::String& reason)
 }
 
 //==============================================================================
+bool StatusFooter::FooterButton::isInterestedInDragSource (const SourceDetails& details)
+{
+    return vimbrel::widgets::modulation::sourceIdOf (details.description) != 0;
+}
+
 StatusFooter::FooterButton::FooterButton (const juce::String& pageName) : vimbrel::widgets::Tab (pageName)
 {
     setClickingTogglesState (false);
@@ -245,6 +252,7 @@ StatusFooter::StatusFooter (juce::AudioProcessorValueTreeState& t) : tree (&t)
         tab->setTexts (kTabTexts[page].description, kTabTexts[page].activeStatus, kTabTexts[page].idleStatus);
         tab->setLast (page == kPageCount - 1);
         tab->onClick = [this, page] { selectPage (page, true); };
+        tab->onDragDwell = [this, page] { selectPage (page, true); };
         tabs[(size_t) page] = std::move (tab);
     }
 
@@ -281,8 +289,68 @@ StatusFooter::StatusFooter (juce::AudioProcessorValueTreeState& t) : tree (&t)
         addAndMakeVisible (*chip);
         chips.push_back (std::move (chip));
     }
+    moreChip = std::make_unique<widgets::SourceChip> ("off", "MORE");
+    moreChip->setSource ("off", "MORE", "All sixteen modulation sources", false);
+    moreChip->setCompact (true);
+    moreChip->setDraggable (false);
+    moreChip->setClickHandler ([this] { setMoreSourcesShown (! isMoreSourcesShown()); });
+    addAndMakeVisible (*moreChip);
     refreshColours();
     selectPage (0, false);
+}
+
+namespace
+{
+// The tray's card: the sixteen sources in two rows of eight.
+struct SourceTray : juce::Component
+{
+    static constexpr int kColumns = 8, kChipWidth = 64, kChipHeight = 28, kGap = 6, kPad = 8;
+    static juce::Point<int> size() { return { kPad * 2 + kColumns * kChipWidth + (kColumns - 1) * kGap, kPad * 2 + 2 * kChipHeight + kGap }; }
+    void paint (juce::Graphics& g) override
+    {
+        const auto b = getLocalBounds().toFloat();
+        g.setColour (palette[token::bgSurface2]);
+        g.fillRoundedRectangle (b, 3.0f);
+        g.setColour (palette[token::borderHair]);
+        g.drawRoundedRectangle (b.reduced (0.5f), 3.0f, 1.0f);
+    }
+};
+} // namespace
+
+bool StatusFooter::isMoreSourcesShown() const noexcept { return tray != nullptr && tray->isVisible(); }
+
+void StatusFooter::setMoreSourcesShown (bool show)
+{
+    auto* parent = getParentComponent();
+    if (! show || parent == nullptr)
+    {
+        if (tray != nullptr)
+            tray->setVisible (false);
+        return;
+    }
+    if (tray == nullptr)
+    {
+        tray = std::make_unique<SourceTray>();
+        tray->setTitle ("Modulation sources");
+        for (int source = 1; source < matrix::kSourceCount; ++source)
+        {
+            auto chip = makeSourceHandle (*tree, source);
+            const int i = source - 1;
+            chip->setBounds (SourceTray::kPad + (i % SourceTray::kColumns) * (SourceTray::kChipWidth + SourceTray::kGap),
+                             SourceTray::kPad + (i / SourceTray::kColumns) * (SourceTray::kChipHeight + SourceTray::kGap), SourceTray::kChipWidth,
+                             SourceTray::kChipHeight);
+            tray->addAndMakeVisible (*chip);
+            trayChips.push_back (std::move (chip));
+        }
+    }
+    if (tray->getParentComponent() != parent)
+        parent->addChildComponent (*tray);
+    // Over the footer, its right edge at the MORE chip's, kept inside the parent.
+    const auto size = SourceTray::size();
+    const auto chip = parent->getLocalArea (this, moreChip->getBounds());
+    tray->setBounds (juce::Rectangle<int> (chip.getRight() - size.x, getY() - size.y - 4, size.x, size.y).constrainedWithin (parent->getLocalBounds()));
+    tray->setVisible (true);
+    tray->toFront (false);
 }
 
 void StatusFooter::refreshColours()
@@ -401,9 +469,12 @@ void StatusFooter::resized()
     const auto font = vimbrel::theme::fontFor (vimbrel::theme::text::label);
     for (const auto& source : kFooterSources)
         widths.push_back (juce::jmax (kChipMinimumWidth, (int) std::ceil (font.getStringWidthFloat (source.chipLabel)) + kChipPadding));
+    widths.push_back (juce::jmax (kChipMinimumWidth, (int) std::ceil (font.getStringWidthFloat ("MORE")) + kChipPadding));
     const auto bounds = layOutChipStrip (widths, kChipStripLeft, top, kChipStripWidth, kRowHeight);
     for (size_t i = 0; i < chips.size(); ++i)
         chips[i]->setBounds (bounds[i]);
+    if (moreChip != nullptr)
+        moreChip->setBounds (bounds.back());
 
     // Without a device the readout takes the room up to the help button for its longer text.
     readout.setBounds (kReadoutLeft, top, outputOpen ? kReadoutWidth : kHelpLeft - 8 - kReadoutLeft, kRowHeight);

@@ -79,10 +79,19 @@ public:
     juce::String getAudioStatusText() const { return statusText; }
     juce::Colour getAudioStatusColour() const noexcept { return statusColour; }
 
-    class FooterButton : public vimbrel::widgets::Tab
+    // A page tab; a modulation source dragged over it for a moment opens its page, so a source
+    // can be carried from one page to a knob on another.
+    class FooterButton : public vimbrel::widgets::Tab,
+                         public juce::DragAndDropTarget,
+                         private juce::Timer
     {
     public:
         explicit FooterButton (const juce::String& pageName);
+        std::function<void()> onDragDwell;
+        bool isInterestedInDragSource (const SourceDetails&) override;
+        void itemDragEnter (const SourceDetails&) override { startTimer (350); }
+        void itemDragExit (const SourceDetails&) override { stopTimer(); }
+        void itemDropped (const SourceDetails&) override { stopTimer(); }
         void setTexts (const juce::String& description, const juce::String& activeStatus, const juce::String& idleStatus);
         void setActive (bool);
         void setLast (bool);
@@ -91,6 +100,12 @@ public:
 
     private:
         void refreshStatusText();
+        void timerCallback() override
+        {
+            stopTimer();
+            if (onDragDwell)
+                onDragDwell();
+        }
 
         juce::String description, activeStatus, idleStatus;
         bool active = false, last = false;
@@ -101,6 +116,12 @@ public:
     juce::Button& getAudioSettingsButton() noexcept { return *audioSettingsButton; }
     vimbrel::widgets::InlineChipReadout& getAudioReadout() noexcept { return readout; }
     const std::vector<std::unique_ptr<widgets::SourceChip>>& getSourceChips() const noexcept { return chips; }
+    // "MORE": a tray over the footer with all sixteen sources, each to be dragged onto a knob.
+    widgets::SourceChip& getMoreSourcesChip() noexcept { return *moreChip; }
+    void setMoreSourcesShown (bool);
+    bool isMoreSourcesShown() const noexcept;
+    // The tray's chips, in source order (velocity .. macro 4); empty until first shown.
+    const std::vector<std::unique_ptr<widgets::SourceChip>>& getMoreSourceChips() const noexcept { return trayChips; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -124,6 +145,9 @@ private:
     // For the chips' assignment menu, once the product's own source chips replace the library's.
     juce::AudioProcessorValueTreeState* tree;
     std::vector<std::unique_ptr<widgets::SourceChip>> chips;
+    std::unique_ptr<widgets::SourceChip> moreChip;
+    std::unique_ptr<juce::Component> tray;
+    std::vector<std::unique_ptr<widgets::SourceChip>> trayChips;
     juce::String statusText;
     juce::Colour statusColour;
 

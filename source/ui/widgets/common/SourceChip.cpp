@@ -49,6 +49,16 @@ void SourceChip::setValueTreeState (juce::AudioProcessorValueTreeState* state)
     installDragCallbacks();
 }
 
+std::unique_ptr<SourceChip> makeSourceHandle (juce::AudioProcessorValueTreeState& state, int sourceIndex)
+{
+    const auto* row = matrix::modulationSourceAt (juce::jlimit (1, matrix::kSourceCount - 1, sourceIndex));
+    auto chip = std::make_unique<SourceChip> (row->id, row->chipLabel);
+    chip->setValueTreeState (&state);
+    chip->setSource (row->id, row->chipLabel, row->name, false);
+    chip->setCompact (true);
+    return chip;
+}
+
 void SourceChip::setClickHandler (std::function<void()> handler) { clickHandler = std::move (handler); }
 
 void SourceChip::setSource (const juce::String& id, const juce::String& newLabel, const juce::String& text, bool isInactive)

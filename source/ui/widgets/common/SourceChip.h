@@ -33,4 +33,8 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SourceChip)
 };
+
+// A compact chip for one source (1..16) where the source lives (its envelope, the LFO card, a
+// macro card, the footer's tray): dragged onto a knob or field, it routes that source there.
+std::unique_ptr<SourceChip> makeSourceHandle (juce::AudioProcessorValueTreeState&, int sourceIndex);
 } // namespace selvane::ui::widgets

@@ -156,7 +156,8 @@ void SlotTargetLine::resized()
     if (destination != nullptr)
         destination->setBounds (centred (area.removeFromLeft (juce::jmin (176, area.getWidth())), 30));
     area.removeFromLeft (juce::jmin (10, area.getWidth()));
-    clearButton.setBounds (centred (area.removeFromRight (juce::jmin (28, area.getWidth())), 28));
+    // Clear of the selected line's outline on every side.
+    clearButton.setBounds (centred (area.removeFromRight (juce::jmin (28, area.getWidth())), 28).reduced (2));
     area.removeFromRight (juce::jmin (6, area.getWidth()));
     depthBar.setBounds (centred (area, 30));
     depthBar.setShowValue (area.getWidth() >= 100);

@@ -7,6 +7,7 @@
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/ConfirmDialog.h"
 #include "vimbrel/widgets/FocusRing.h"
+#include "vimbrel/widgets/Toast.h"
 
 #include <cmath>
 #include <utility>
@@ -17,7 +18,6 @@ namespace
 {
 using Step = vimbrel::widgets::StepPhraseGrid::Step;
 
-constexpr int kStepsPerBar = 16;
 constexpr int kKeyboardLowest = 36, kKeyboardKeys = 24;
 const char* const kNoteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
@@ -93,6 +93,31 @@ juce::String noteNameText (double value)
     return juce::String (kNoteNames[n % 12]) + juce::String (n / 12 - 1);
 }
 
+int patternStepsPerBar (int rate)
+{
+    // Steps of 1/4, 1/4t, 1/8, 1/8t, 1/16, 1/16t and 1/32 in a 4/4 bar.
+    static constexpr int perBar[] = { 4, 6, 8, 12, 16, 24, 32 };
+    return perBar[juce::jlimit (0, 6, rate)];
+}
+
+juce::Array<int> patternBarChoices (int rate)
+{
+    juce::Array<int> choices;
+    for (const int b : { 1, 2, 4, 8, 16, 32 })
+        if (b * patternStepsPerBar (rate) <= vimbrel::widgets::StepPhraseGrid::maxSteps)
+            choices.add (b);
+    return choices;
+}
+
+juce::String patternLengthText (int steps, int rate)
+{
+    const int perBar = patternStepsPerBar (rate);
+    auto text = juce::String (steps) + " STEPS";
+    if (steps > 0 && steps % perBar == 0)
+        text << juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) << steps / perBar << (steps == perBar ? " BAR" : " BARS");
+    return text;
+}
+
 juce::String patternSubtitle (bool notes, bool previewing, int performMode)
 {
     if (! notes)
@@ -139,7 +164,7 @@ PlayOverlay::PlayOverlay (SelvaneAudioProcessor& p)
     grid.setNoteRange (36, 13);
     grid.setStepsPerBeat (4);
     grid.setBeatsPerBar (4);
-    grid.setNumSteps (bars * kStepsPerBar);
+    grid.setNumSteps (bars * patternStepsPerBar (4));
     grid.setShowBeatHeader (true);
     grid.setSquareCells (false);
     grid.setTool (vimbrel::widgets::StepPhraseGrid::noteTool);
@@ -166,7 +191,12 @@ PlayOverlay::PlayOverlay (SelvaneAudioProcessor& p)
         if (note == previewNote)
             stopNotePreview();
     };
+    grid.onEditRefused = [this] (const juce::String& reason) {
+        lastRefusal = reason;
+        vimbrel::widgets::Toast::show (*this, reason, vimbrel::widgets::Toast::info, 2400);
+    };
     addAndMakeVisible (grid);
+    addChildComponent (noOutputNotice);
 
     // Keyboard and performance controls.
     keyboard.setKeyRange (kKeyboardLowest, kKeyboardKeys);
@@ -237,9 +267,7 @@ PlayOverlay::PlayOverlay (SelvaneAudioProcessor& p)
     }
     selectTool (0);
 
-    // Length and rate.
-    for (int b : { 1, 2, 4, 8 })
-        lengthBox.addItem (juce::String (b) + (b == 1 ? " BAR" : " BARS"), b);
+    // Length and rate; the length box's bars are filled in by syncRate.
     lengthBox.setTooltip ("Pattern length");
     lengthBox.onChange = [this] {
         if (const int id = lengthBox.getSelectedId(); id > 0)
@@ -327,6 +355,7 @@ PlayOverlay::~PlayOverlay()
     grid.onNotePreviewStart = nullptr;
     grid.onNotePreviewStop = nullptr;
     grid.onStepChanged = nullptr;
+    grid.onEditRefused = nullptr;
     grid.removeMouseListener (&gridRelease);
     endGridEdit();
     changeListener.reset();
@@ -371,8 +400,11 @@ void PlayOverlay::hasNotesCheck()
 
 void PlayOverlay::updateStatus()
 {
-    header.setSubtitle (patternSubtitle (hasNotes(), processor.isPatternPreviewing(), performModeIndex()));
-    header.setStatus (juce::String (grid.getNumSteps()) + " STEPS");
+    // A loop or a key that cannot sound says so first.
+    header.setSubtitle (outputOpen ? patternSubtitle (hasNotes(), processor.isPatternPreviewing(), performModeIndex())
+                                   : juce::String (processor.isPatternPreviewing() ? "Loop running - no output device, nothing sounds"
+                                                                                    : "No output device - nothing sounds"));
+    header.setStatus (patternLengthText (grid.getNumSteps(), lastRate));
 }
 
 void PlayOverlay::selectTool (int tool)
@@ -427,16 +459,17 @@ void PlayOverlay::endGridEdit()
 //==============================================================================
 void PlayOverlay::setPatternLength (int b)
 {
-    if (b != 1 && b != 2 && b != 4 && b != 8)
-        b = 8;
-    bars = b;
-    if (b * kStepsPerBar != grid.getNumSteps())
+    const auto choices = patternBarChoices (lastRate);
+    if (! choices.contains (b))
+        b = choices.getLast();
+    const int steps = b * patternStepsPerBar (lastRate);
+    if (steps != grid.getNumSteps())
     {
         const juce::ScopedValueSetter<bool> quiet (syncing, true);
-        grid.setNumSteps (b * kStepsPerBar);
+        grid.setNumSteps (steps);
     }
     processor.beginPatternEdit();
-    processor.setPatternStepCount (b * kStepsPerBar);
+    processor.setPatternStepCount (steps);
     processor.endPatternEdit();
     syncPatternLength();
     hasNotesCheck();
@@ -452,11 +485,9 @@ void PlayOverlay::syncPatternLength()
         const juce::ScopedValueSetter<bool> quiet (syncing, true);
         grid.setNumSteps (n);
     }
-    bars = n / kStepsPerBar;
-    if (n == 16 || n == 32 || n == 64 || n == 128)
-        lengthBox.setSelectedId (n / kStepsPerBar, juce::dontSendNotification);
-    else
-        lengthBox.setSelectedId (0, juce::dontSendNotification);
+    const int perBar = patternStepsPerBar (lastRate);
+    bars = n % perBar == 0 ? n / perBar : 0;
+    lengthBox.setSelectedId (patternBarChoices (lastRate).contains (bars) ? bars : 0, juce::dontSendNotification);
     updateStatus();
     repaint();
 }
@@ -505,9 +536,15 @@ void PlayOverlay::syncRate()
 {
     lastRate = juce::jlimit (0, 6, static_cast<int> (rawParameter ("patternSyncDiv", 4.0f)));
     static constexpr int stepsPerBeat[] = { 1, 3, 2, 3, 4, 6, 8 };
-    static constexpr int beatsPerBar[] = { 4, 2, 4, 4, 4, 4, 4 };
     grid.setStepsPerBeat (stepsPerBeat[lastRate]);
-    grid.setBeatsPerBar (beatsPerBar[lastRate]);
+    grid.setBeatsPerBar (patternStepsPerBar (lastRate) / stepsPerBeat[lastRate]);
+
+    // The length box counts the bars of this rate: the same bars the grid's ruler numbers and the
+    // header counts. The pattern keeps its steps; a length that is no whole bar count selects none.
+    lengthBox.clear (juce::dontSendNotification);
+    for (const int b : patternBarChoices (lastRate))
+        lengthBox.addItem (juce::String (b) + (b == 1 ? " BAR" : " BARS"), b);
+    syncPatternLength();
 }
 
 void PlayOverlay::syncPatternRoot()
@@ -798,6 +835,13 @@ void PlayOverlay::timerCallback()
         grid.setPlayheadStep (s);
         lastPlayhead = s;
     }
+    if (const bool open = isAudioOutputOpen(); open != outputOpen)
+    {
+        outputOpen = open;
+        noOutputNotice.follow (open);
+        noOutputNotice.toFront (false);
+        updateStatus();
+    }
 
     const bool nowLatched = processor.isLatched();
     if (latched && ! nowLatched)
@@ -926,13 +970,14 @@ void PlayOverlay::resized()
     left (row, 16);
     {
         auto tools = left (row, 200);
-        const int each = (200 - 24) / 4;
+        // Each tab as wide as its word needs: ACCENT no longer fills its tab edge to edge.
+        static constexpr int widths[] = { 42, 34, 58 };
         for (int t = 0; t < 4; ++t)
         {
             auto& tab = *toolTabs[static_cast<size_t> (t)];
-            tab.setBounds (t < 3 ? left (tools, each) : tools);
+            tab.setBounds (t < 3 ? left (tools, widths[t]) : tools);
             if (t < 3)
-                left (tools, 8);
+                left (tools, 6);
         }
     }
     left (row, 16);
@@ -964,6 +1009,7 @@ void PlayOverlay::resized()
     performanceArea = keyRow.removeFromRight (juce::jmin (keyRow.getWidth(), 252));
     keyRow.removeFromRight (juce::jmin (keyRow.getWidth(), 16));
     keyboard.setBounds (keyRow);
+    noOutputNotice.setBounds (keyRow.getUnion (performanceArea));
     auto perf = performanceArea;
     bendWheel.setBounds (left (perf, 44));
     left (perf, 8);

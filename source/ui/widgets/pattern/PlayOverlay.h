@@ -2,6 +2,8 @@
 // from an on-screen keyboard with bend, mod wheel, velocity and pressure controls.
 #pragma once
 
+#include "ui/widgets/common/NoOutputNotice.h"
+
 #include "ui/shell/PageHeader.h"
 #include "ui/widgets/common/ShowingCheck.h"
 #include "ui/widgets/pattern/EventOutbox.h"
@@ -32,6 +34,12 @@ std::optional<double> parseNoteName (const juce::String& text);
 juce::String noteNameText (double value);
 // The header's subtitle for the page's state.
 juce::String patternSubtitle (bool hasNotes, bool previewing, int performMode);
+// Steps in a 4/4 bar at a pattern rate (the index of "patternSyncDiv", clamped).
+int patternStepsPerBar (int rate);
+// The bar counts the length box offers at a rate: whole bars that fit into the grid's steps.
+juce::Array<int> patternBarChoices (int rate);
+// The header's count: "32 STEPS · 4 BARS", the bars only when the steps fill whole bars.
+juce::String patternLengthText (int steps, int rate);
 
 class PlayOverlay : public vimbrel::widgets::SectionFrame,
                     private vimbrel::widgets::SharedTimer
@@ -96,9 +104,13 @@ public:
     vimbrel::widgets::ComboBox& getRateBox() noexcept { return rateBox; }
     vimbrel::widgets::ScrubField& getRootField() noexcept { return rootField; }
     EventOutbox& getOutbox() noexcept { return outbox; }
+    // Over the keys and the performance controls while no output device is open.
+    NoOutputNotice& getNoOutputNotice() noexcept { return noOutputNotice; }
     int getBars() const noexcept { return bars; }
     bool isKeyHeld (int note) const noexcept { return note >= 0 && note < 128 && held[static_cast<size_t> (note)]; }
     int getPreviewNote() const noexcept { return previewNote; }
+    // Why the grid last refused an edit (also shown as a toast).
+    const juce::String& getLastRefusal() const noexcept { return lastRefusal; }
 
     // Caption areas: PREVIEW, EDIT MODE, PHRASE, ROOT, RESTART.
     enum Caption
@@ -143,6 +155,7 @@ private:
     std::array<std::unique_ptr<vimbrel::widgets::Tab>, 4> toolTabs;
     vimbrel::widgets::Tab clearTab { "CLEAR" }, randomTab { "RANDOM" }, allOffTab { "ALL OFF" };
     vimbrel::widgets::EmptyState emptyState;
+    NoOutputNotice noOutputNotice { "the keys and the preview loop cannot sound" };
     vimbrel::widgets::CommandButton octaveUp { "+ OCT", 0 }, octaveDown { "- OCT", 0 };
     vimbrel::widgets::Tab retriggerTab { "RETRIG" };
     vimbrel::widgets::ComboBox lengthBox, rateBox;
@@ -163,6 +176,8 @@ private:
     bool lastPreviewing = false, lastLocked = false, lastHasNotes = false;
     bool syncing = false;
     bool gridEditOpen = false;
+    bool outputOpen = true;
+    juce::String lastRefusal;
     // Hears the grid's mouse-up after the grid's own (which may still write a step).
     struct GridRelease : juce::MouseListener
     {

@@ -8,6 +8,8 @@
 #include "ui/theme/ThemeApplication.h"
 #include "ui/theme/TextStyles.h"
 #include "vimbrel/widgets/FloatCompare.h"
+#include "vimbrel/widgets/InlineValueEditor.h"
+#include "vimbrel/widgets/ValueEntry.h"
 
 #include <cmath>
 #include "vimbrel/widgets/FocusRing.h"
@@ -58,6 +60,8 @@ MacroPerformanceCard::MacroPerformanceCard (SelvaneAudioProcessor& p, int index)
     diceButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     diceButton.onClick = [this] { processor.randomisePerformMacro (macroIndex, variationAmount); };
     addAndMakeVisible (diceButton);
+    sourceHandle = makeSourceHandle (processor.getParameterTree(), 13 + macroIndex);
+    addAndMakeVisible (*sourceHandle);
 
     setWantsKeyboardFocus (true);
     shownValue = -1.0f; // so that the first read counts as a change
@@ -182,7 +186,7 @@ MacroPerformanceCard::TargetRowParts MacroPerformanceCard::targetRowParts (juce:
     parts.depth = rest.removeFromRight (juce::jmin (kTextColumn, rest.getWidth()));
     if (row.getHeight() >= kTwoLineRowHeight)
     {
-        const int barHeight = juce::jlimit (3, 5, row.getHeight() - 13);
+        const int barHeight = juce::jlimit (3, 7, row.getHeight() - 14);
         parts.bar = rest.withTop (rest.getBottom() - barHeight);
         parts.name = rest.withBottom (parts.bar.getY() - 1);
         parts.depth = parts.depth.withHeight (parts.name.getHeight());
@@ -220,6 +224,9 @@ void MacroPerformanceCard::resized()
     auto header = inner.withHeight (juce::jmin (kCardHeaderHeight, inner.getHeight()));
     const auto dice = header.removeFromRight (juce::jmin (22, header.getWidth()));
     diceButton.setBounds (dice.withSizeKeepingCentre (dice.getWidth(), juce::jmin (22, dice.getHeight())));
+    header.removeFromRight (juce::jmin (4, header.getWidth()));
+    sourceHandle->setBounds (header.removeFromRight (juce::jmin (58, header.getWidth())).withSizeKeepingCentre (juce::jmin (58, header.getWidth()), juce::jmin (20, header.getHeight())));
+    header.removeFromRight (juce::jmin (4, header.getWidth()));
     header.removeFromLeft (juce::jmin (22, header.getWidth()));
     nameField.setBounds (header);
 }
@@ -413,10 +420,75 @@ void MacroPerformanceCard::endDrags()
     draggingPointer = -1;
 }
 
+int MacroPerformanceCard::depthTextIndexAt (juce::Point<int> point) const
+{
+    int row = 0;
+    for (int slot = 0; slot < kMacroTargetsPerMacro && row < kShownTargetRows; ++slot)
+        if (targets[(size_t) slot].assigned && targetRowParts (targetRowBounds (row++)).depth.contains (point))
+            return slot;
+    return -1;
+}
+
+void MacroPerformanceCard::setTargetDepth (int slot, float depth)
+{
+    auto* parameter = depthParameter (slot);
+    if (parameter == nullptr || ! std::isfinite (depth))
+        return;
+    const float d = juce::jlimit (-1.0f, 1.0f, depth);
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (d));
+    parameter->endChangeGesture();
+    targets[(size_t) slot].depth = d;
+    repaint();
+}
+
+void MacroPerformanceCard::editTargetDepth (int slot)
+{
+    int row = 0;
+    juce::Rectangle<int> area;
+    for (int s = 0; s <= slot && s < kMacroTargetsPerMacro; ++s)
+        if (targets[(size_t) s].assigned)
+            area = targetRowParts (targetRowBounds (row++)).depth;
+    if (area.isEmpty())
+        return;
+    vimbrel::widgets::inline_value_editor::Config config;
+    const int percent = juce::roundToInt (juce::jlimit (-1.0f, 1.0f, targets[(size_t) slot].depth) * 100.0f);
+    config.text = percent == 0 ? juce::String ("0") : juce::String::formatted ("%+d", percent);
+    config.font = fontForTextStyle (13);
+    config.justification = juce::Justification::centredRight;
+    config.border = { 0, 2, 0, 2 };
+    config.onCommit = [this, slot] (const juce::String& text) {
+        depthEditor.reset();
+        // Typed depths are read in percent and held to -100..+100 %.
+        if (const auto typed = vimbrel::widgets::value_entry::parseTyped (text, {}, -100.0, 100.0))
+            setTargetDepth (slot, (float) *typed * 0.01f);
+        repaint();
+    };
+    config.onCancel = [this] {
+        depthEditor.reset();
+        repaint();
+    };
+    depthEditor.reset();
+    depthEditor = vimbrel::widgets::inline_value_editor::begin (*this, area.expanded (2, 3), std::move (config));
+}
+
 void MacroPerformanceCard::mouseDoubleClick (const juce::MouseEvent& e)
 {
     // JUCE delivers the double-click after the second release, so no drag is open here.
-    if (draggingValue || draggedTarget >= 0 || ! ringZone().contains (e.getPosition()))
+    if (draggingValue || draggedTarget >= 0)
+        return;
+    // A target's bar goes back to no depth; its number opens for a typed depth.
+    if (const int slot = targetIndexAt (e.getPosition()); slot >= 0)
+    {
+        setTargetDepth (slot, 0.0f);
+        return;
+    }
+    if (const int slot = depthTextIndexAt (e.getPosition()); slot >= 0)
+    {
+        editTargetDepth (slot);
+        return;
+    }
+    if (! ringZone().contains (e.getPosition()))
         return;
     shownValue = 0.0f;
     processor.setPerformMacroValue (macroIndex, 0.0f, 0);

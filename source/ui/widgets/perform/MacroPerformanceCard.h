@@ -3,6 +3,8 @@
 // the assignment inspector, the target editor with one macro row each.
 #pragma once
 
+#include "ui/widgets/common/SourceChip.h"
+
 #include "vimbrel/widgets/FineDrag.h"
 
 #include "processor/PerformMacros.h"
@@ -51,6 +53,14 @@ public:
     // among the first four assigned slots; -1 elsewhere.
     int targetIndexAt (juce::Point<int>) const;
 
+    // The slot 0..7 whose depth number holds the point (a double-click there types a depth); -1 elsewhere.
+    int depthTextIndexAt (juce::Point<int>) const;
+    // The target's depth, clamped to -1..1, as one gesture.
+    void setTargetDepth (int slot, float depth);
+    // Opens the depth number of a shown target for typing, in percent.
+    void editTargetDepth (int slot);
+    juce::TextEditor* getDepthEditor() const noexcept { return depthEditor.get(); }
+
     // "+35%", "-60%", "0%".
     static juce::String depthText (float depth);
 
@@ -63,6 +73,8 @@ public:
     bool isDraggingValue() const noexcept { return draggingValue; }
     juce::Label& getNameField() noexcept { return nameField; }
     vimbrel::widgets::IconButton& getDiceButton() noexcept { return diceButton; }
+    // The macro as a modulation source: dragged onto a knob, it routes there.
+    SourceChip& getSourceHandle() noexcept { return *sourceHandle; }
     // How many target rows the card draws (assigned slots, at most four).
     int shownTargetCount() const;
 
@@ -95,6 +107,7 @@ private:
     juce::uint64 nameFieldColours = 0;
     juce::Label nameField;
     vimbrel::widgets::IconButton diceButton;
+    std::unique_ptr<SourceChip> sourceHandle;
     juce::String shownName;
     float shownValue = 0.0f;
     float variationAmount = 0.3f;
@@ -113,6 +126,7 @@ private:
     // outruns the drag.
     vimbrel::widgets::HeldGesture valueGesture, depthGesture;
     bool hovered = false;
+    std::unique_ptr<juce::TextEditor> depthEditor;
     StopShowingWatcher showingWatcher { *this, [this] { endDrags(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MacroPerformanceCard)

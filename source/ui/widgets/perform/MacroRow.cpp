@@ -15,6 +15,8 @@ namespace
 {
 constexpr int kMaxShownNameLength = 128;
 constexpr float kSilentDepth = 0.001f;
+// Room right of a depth bar's track for its signed readout ("-100%").
+constexpr int kDepthReadoutWidth = 50;
 // Menu item ids: the choice index + 1, so that "(unassigned)" (index 0) is not the dismissal id 0.
 constexpr int kItemIdOffset = 1;
 } // namespace
@@ -143,7 +145,9 @@ MacroRow::MacroRow (SelvaneAudioProcessor& p, int index)
         auto& bar = depthBars[(size_t) t];
         bar.setTooltip ("Macro target " + juce::String (t + 1) + " depth");
         bar.setInteractive (true);
-        bar.setShowValue (false);
+        // The signed depth beside the track, which a double-click on it lets the player type.
+        bar.setShowValue (true);
+        bar.setFillColour (macroColour (macroIndex));
         bar.onGestureBegin = [this, t] { beginDepthGesture (t); };
         bar.onValueChange = [this, t] (float v) {
             if (auto* depth = depths[(size_t) t]; depth != nullptr && depthGestureOpen[(size_t) t] && depthHeld[(size_t) t].isOpen() && std::isfinite (v))
@@ -208,7 +212,7 @@ void MacroRow::resized()
         if (band.getHeight() >= 5)
             band.removeFromTop (4);
         depthBars[(size_t) t].setBounds (band.removeFromTop (juce::jmin (18, band.getHeight())));
-        depthBars[(size_t) t].setTrackWidth (column.getWidth());
+        depthBars[(size_t) t].setTrackWidth (juce::jmax (24, column.getWidth() - kDepthReadoutWidth));
     }
 }
 

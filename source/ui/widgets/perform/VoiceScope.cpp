@@ -88,6 +88,7 @@ VoiceScope::VoiceScope (SelvaneAudioProcessor& p) : processor (p)
     for (int i = 0; i < kSamples; ++i)
         window[(size_t) i] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (kSamples - 1)));
     trace.preallocateSpace (3 * kSamples + 8);
+    addChildComponent (noOutputNotice);
     setOpaque (true);
     setSize (580, 204);
     startTimerHz (kTimerHz);
@@ -221,6 +222,7 @@ void VoiceScope::updateSpectrum()
 void VoiceScope::timerCallback()
 {
     showing = showingCheck (*this);
+    noOutputNotice.follow (isAudioOutputOpen());
     if (! showing)
     {
         // Hidden: keep the tap drained, so that showing again starts from fresh samples.
@@ -268,7 +270,12 @@ void VoiceScope::parentHierarchyChanged()
     inkShown = false;
 }
 
-void VoiceScope::resized() { inkShown = false; }
+void VoiceScope::resized()
+{
+    inkShown = false;
+    const auto b = getLocalBounds();
+    noOutputNotice.setBounds (b.withSizeKeepingCentre (juce::jmin (b.getWidth() - 32, 440), juce::jmin (b.getHeight() - 16, 48)));
+}
 
 //==============================================================================
 int VoiceScope::barCount() const { return juce::jlimit (0, kMaxBars, (int) (plotArea().getWidth() * 0.25f)); }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <vector>
+#include "ui/widgets/common/NoOutputNotice.h"
 #include "ui/widgets/common/ShowingCheck.h"
 #include "ui/widgets/common/TraceRuns.h"
 #include "vimbrel/widgets/SharedTimer.h"
@@ -83,6 +84,9 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
 
+    // Over the plot while no output device is open.
+    NoOutputNotice& getNoOutputNotice() noexcept { return noOutputNotice; }
+
 private:
     // Reads what the tap holds; returns whether the buffer changed.
     bool fetchLiveBuffer();
@@ -152,6 +156,7 @@ private:
     int idleTicks = 0;
     bool predicted = true;
     bool showing = false;
+    NoOutputNotice noOutputNotice { "the voice cannot sound, so the scope shows only the predicted wave" };
     int view = mixView;
     int triggerIndex = 0;
     float displayGain = 1.0f;

@@ -450,6 +450,15 @@ AdsrEnvelopeEditor::AdsrEnvelopeEditor (juce::AudioProcessorValueTreeState& stat
         knobs.knob (i).setValueFormatter (i == 2 ? ValueFormatter (formatEnvelopeLevel) : ValueFormatter (formatEnvelopeTime));
     addAndMakeVisible (graph);
     addAndMakeVisible (knobs);
+
+    // The four envelopes are sources of their own: each offers itself where it is drawn.
+    const auto group = ids.isEmpty() ? juce::String() : ids[0];
+    const int source = group.startsWith ("osc1Dcw") ? 6 : group.startsWith ("osc2Dcw") ? 7 : group.startsWith ("filter") ? 8 : group.startsWith ("amp") ? 9 : 0;
+    if (source > 0)
+    {
+        sourceHandle = makeSourceHandle (state, source);
+        addAndMakeVisible (*sourceHandle);
+    }
 }
 
 AdsrEnvelopeEditor::~AdsrEnvelopeEditor() = default;
@@ -490,6 +499,11 @@ void AdsrEnvelopeEditor::resized()
     if (const int room = h - juce::jmin (h, kKnobRowHeight) - 8; room >= graphMinimum)
         graphHeight = juce::jmin (room, graphMaximum);
     graph.setBounds (rest.removeFromTop (juce::jmin (graphHeight, rest.getHeight())));
+    if (sourceHandle != nullptr)
+    {
+        const auto g = graph.getBounds();
+        sourceHandle->setBounds (g.getRight() - juce::jmin (g.getWidth(), 64), g.getY(), juce::jmin (g.getWidth(), 64), juce::jmin (g.getHeight(), 20));
+    }
     if (rest.getHeight() > 8)
         rest.removeFromTop (8);
     if (auto* extra = accessory.getComponent())

@@ -6,6 +6,7 @@
 
 #include "ui/widgets/common/ParameterDragGesture.h"
 #include "ui/widgets/common/ShowingCheck.h"
+#include "ui/widgets/common/SourceChip.h"
 
 #include "vimbrel/widgets/Knob.h"
 #include "vimbrel/widgets/KnobRow.h"
@@ -145,12 +146,16 @@ public:
 
     AdsrRow& getGraphRow() noexcept { return graph; }
     AdsrRow& getKnobRow() noexcept { return knobs; }
+    // The envelope as a modulation source, dragged from the graph's corner; null for a group
+    // that is no source.
+    SourceChip* getSourceHandle() noexcept { return sourceHandle.get(); }
 
     void resized() override;
 
 private:
     AdsrRow graph;
     AdsrRow knobs;
+    std::unique_ptr<SourceChip> sourceHandle;
     juce::Component::SafePointer<juce::Component> accessory;
     int gap = 8;
     int graphMinimum = 44, graphMaximum = 204;

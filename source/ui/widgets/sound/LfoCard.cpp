@@ -450,6 +450,8 @@ LfoCard::LfoCard (juce::AudioProcessorValueTreeState& state, SelvaneAudioProcess
     knobRow->setKnobs ({ rateKnob.get(), depthKnob.get(), shapeKnob.get(), phaseKnob.get() });
     addAndMakeVisible (*knobRow);
 
+    sourceHandle = makeSourceHandle (tree, 5);
+    addAndMakeVisible (*sourceHandle);
     retriggerChip = std::make_unique<vimbrel::widgets::InlineChipToggle> ("RETRIG");
     retriggerChip->setValueFontRole (7);
     retriggerChip->attach (tree, "lfo1Retrig");
@@ -551,5 +553,7 @@ void LfoCard::resized()
     // Under the preview's left edge, as the drive card's chips sit under its thumbnail.
     if (retriggerChip != nullptr)
         retriggerChip->setBounds (16, 191, 96, 20);
+    if (sourceHandle != nullptr)
+        sourceHandle->setBounds (120, 191, 68, 20);
 }
 } // namespace selvane::ui::widgets

@@ -5,6 +5,7 @@
 
 #include "ui/widgets/common/ParameterDragGesture.h"
 #include "ui/widgets/common/ShowingCheck.h"
+#include "ui/widgets/common/SourceChip.h"
 #include "ui/widgets/common/TraceRuns.h"
 
 #include "vimbrel/widgets/AsyncListeners.h"
@@ -170,6 +171,8 @@ public:
     vimbrel::widgets::Knob& getDepthKnob() noexcept { return *depthKnob; }
     vimbrel::widgets::Knob& getShapeKnob() noexcept { return *shapeKnob; }
     vimbrel::widgets::InlineChipToggle& getRetriggerChip() noexcept { return *retriggerChip; }
+    // LFO 1 as a modulation source, dragged from beside RETRIG.
+    SourceChip& getSourceHandle() noexcept { return *sourceHandle; }
     vimbrel::widgets::Knob& getPhaseKnob() noexcept { return *phaseKnob; }
 
     void resized() override;
@@ -200,6 +203,7 @@ private:
     std::unique_ptr<vimbrel::widgets::Knob> rateKnob, depthKnob, shapeKnob;
     std::unique_ptr<vimbrel::widgets::KnobRow> knobRow;
     std::unique_ptr<vimbrel::widgets::InlineChipToggle> retriggerChip;
+    std::unique_ptr<SourceChip> sourceHandle;
     std::unique_ptr<vimbrel::widgets::Knob> phaseKnob;
     // The RATE text reads the mode: it is redrawn whenever the mode changes, from any source.
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> syncListener;

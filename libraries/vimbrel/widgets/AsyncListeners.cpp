@@ -88,8 +88,13 @@ void AsyncParamListener::deliver()
     if (! callback)
         return;
     for (size_t i = 0; i < count && stillAlive->load(); ++i)
-        if (due[i])
-            callback (ids[static_cast<int> (i)]);
+    {
+        if (! due[i])
+            continue;
+        callback (ids[static_cast<int> (i)]);
+        if (oncePerDelivery)
+            return;
+    }
 }
 
 AsyncChangeListener::AsyncChangeListener (juce::ChangeBroadcaster& source, std::function<void()> callback)

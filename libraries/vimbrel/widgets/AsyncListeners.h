@@ -40,6 +40,17 @@ public:
                                             [fn = std::move (fn)] (ComponentType& c, const juce::String&) mutable { fn (c); });
     }
 
+    // A listener whose callback runs once for each delivery in which any of the parameters
+    // changed (a view that refreshes whole, however many of its parameters moved).
+    template <typename ComponentType, typename Fn>
+    static std::unique_ptr<AsyncParamListener> forComponentOnce (juce::AudioProcessorValueTreeState& state, juce::StringArray parameterIds,
+                                                                 ComponentType& component, Fn fn)
+    {
+        auto listener = forComponent (state, std::move (parameterIds), component, std::move (fn));
+        listener->oncePerDelivery = true;
+        return listener;
+    }
+
     // The same, with the ID of the parameter that changed.
     template <typename ComponentType, typename Fn>
     static std::unique_ptr<AsyncParamListener> forComponentWithParameterId (juce::AudioProcessorValueTreeState& state,
@@ -66,6 +77,7 @@ private:
     juce::Array<juce::AudioProcessorParameter*> followed; // same order as parameterIds, null when absent
     std::function<void (const juce::String&)> onChange;
     std::unique_ptr<std::atomic<bool>[]> changed; // one flag per ID, set on any thread
+    bool oncePerDelivery = false;
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AsyncParamListener)

@@ -84,7 +84,7 @@ std::vector<juce::Component*> orderedChildren (juce::Component& parent)
 void collect (juce::Component& parent, std::vector<juce::Component*>& out);
 
 // What a reading group lays out, in the group's coordinates: its controls, the groups nested in
-// it, and each plain component that holds two or more of those (a cluster the layout drew
+// it, and each plain component that holds two or more like cells (a cluster the layout drew
 // together, such as a grid of cells: it keeps them together, its area theirs).
 struct Unit
 {
@@ -104,8 +104,12 @@ std::vector<Unit> unitsOf (juce::Component& parent, juce::Component& group)
             continue;
         }
         auto held = unitsOf (*c, group);
-        if (held.size() == 1)
-            units.push_back (std::move (held.front()));
+        // Only like cells make a cluster: a panel that lays out controls of several kinds (a graph
+        // with its source handle above and its knobs below) is read by where each of them sits.
+        const bool alike = std::all_of (held.begin(), held.end(), [&held] (const Unit& u) { return u.area.getHeight() == held.front().area.getHeight(); });
+        if (held.size() == 1 || ! alike)
+            for (auto& u : held)
+                units.push_back (std::move (u));
         else if (held.size() > 1)
         {
             Unit cluster { c, held.front().area, {} };

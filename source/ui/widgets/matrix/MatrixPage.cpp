@@ -150,9 +150,9 @@ MatrixPage::MatrixPage (SelvaneAudioProcessor& p)
         return false;
     });
 
-    // One recount per message-loop turn however many of the 152 parameters changed.
-    listener = vimbrel::widgets::AsyncParamListener::forComponent (tree, matrixParameterIds(), *this,
-                                                                   [] (MatrixPage& page) { page.triggerAsyncUpdate(); });
+    // One recount a delivery, however many of the 152 parameters changed.
+    listener = vimbrel::widgets::AsyncParamListener::forComponentOnce (tree, matrixParameterIds(), *this,
+                                                                   [] (MatrixPage& page) { page.refreshFromParameters(); });
     refreshRouteCount();
 }
 
@@ -163,7 +163,7 @@ MatrixPage::~MatrixPage()
     listener.reset();
 }
 
-void MatrixPage::handleAsyncUpdate() { refreshRouteCount(); }
+void MatrixPage::refreshFromParameters() { refreshRouteCount(); }
 
 void MatrixPage::selectSlot (int slot)
 {

@@ -55,8 +55,7 @@ private:
     std::array<std::unique_ptr<SlotTargetLine>, 8> lines;
 };
 
-class MatrixPage : public vimbrel::widgets::SectionFrame,
-                   private juce::AsyncUpdater
+class MatrixPage : public vimbrel::widgets::SectionFrame
 {
 public:
     enum Column
@@ -98,7 +97,7 @@ public:
     void resized() override;
 
 private:
-    void handleAsyncUpdate() override;
+    void refreshFromParameters();
 
     SelvaneAudioProcessor& processor;
     // The registry of the editor that builds the page: published before the page and gone after it.

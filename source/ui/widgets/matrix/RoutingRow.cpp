@@ -243,9 +243,9 @@ RoutingRow::RoutingRow (juce::AudioProcessorValueTreeState& parameterTree, int n
     clearButton.onClick = [this] { clearSlot(); };
     addChildComponent (clearButton);
 
-    // Changes arrive one callback per parameter: they only mark the row, which refreshes once.
-    listener = vimbrel::widgets::AsyncParamListener::forComponent (tree, rowParameterIds (slot), *this,
-                                                                   [] (RoutingRow& row) { row.triggerAsyncUpdate(); });
+    // However many of the row's parameters changed, the row refreshes once a delivery.
+    listener = vimbrel::widgets::AsyncParamListener::forComponentOnce (tree, rowParameterIds (slot), *this,
+                                                                   [] (RoutingRow& row) { row.refreshFromParameters(); });
     hoverRelay = std::make_unique<HoverRelay> (*this);
     addMouseListener (hoverRelay.get(), true);
     focusRelay = std::make_unique<FocusRelay> (*this);
@@ -287,7 +287,7 @@ void RoutingRow::bindLeadTarget()
 int RoutingRow::routeState (juce::AudioProcessorValueTreeState& tree, int slot) { return SlotParameters (tree, slot).routeState(); }
 bool RoutingRow::hasContent (juce::AudioProcessorValueTreeState& tree, int slot) { return SlotParameters (tree, slot).hasContent(); }
 
-void RoutingRow::handleAsyncUpdate()
+void RoutingRow::refreshFromParameters()
 {
     syncSourceChip();
     syncDepthBar();

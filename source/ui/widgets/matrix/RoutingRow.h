@@ -51,8 +51,7 @@ struct SlotParameters
     std::array<juce::RangedAudioParameter*, 8> depths {};
 };
 
-class RoutingRow : public juce::Component,
-                   private juce::AsyncUpdater
+class RoutingRow : public juce::Component
 {
 public:
     static constexpr int kDefaultWidth = 704, kDefaultHeight = 88;
@@ -104,7 +103,7 @@ private:
     class HoverRelay;
     class FocusRelay;
 
-    void handleAsyncUpdate() override;
+    void refreshFromParameters();
     // Everything but the slot number, which only changes with the state, the pointer, the
     // selection, the size, the scale or the theme: kept as a picture, redrawn for a new look.
     void paintBackground (juce::Graphics&, juce::Rectangle<float> bounds);

@@ -8,6 +8,7 @@
 #include "ui/theme/ThemeApplication.h"
 #include "ui/theme/TextStyles.h"
 #include "vimbrel/widgets/FloatCompare.h"
+#include "vimbrel/widgets/FocusRing.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
 #include "vimbrel/widgets/ValueEntry.h"
 
@@ -62,6 +63,8 @@ MacroPerformanceCard::MacroPerformanceCard (SelvaneAudioProcessor& p, int index)
     addAndMakeVisible (diceButton);
     sourceHandle = makeSourceHandle (processor.getParameterTree(), 13 + macroIndex);
     addAndMakeVisible (*sourceHandle);
+    // The header reads left to right (name, source handle, dice) whatever their heights.
+    vimbrel::widgets::focus_order::setReadingGroup (*this, true);
 
     setWantsKeyboardFocus (true);
     shownValue = -1.0f; // so that the first read counts as a change

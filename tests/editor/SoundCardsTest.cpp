@@ -1527,3 +1527,37 @@ TEST (FilterCard, KnobTextsAndTheCutoffKnobPlace)
     EXPECT_EQ (panel.getResoKnob().getBounds(), juce::Rectangle<int> (121, 62 + 126, 44, 96));
     EXPECT_EQ (panel.getEnvelope().getBounds(), juce::Rectangle<int> (178, 62, 226, 222));
 }
+
+TEST (SoundPageHeader, FlowLineFollowsTheDrivePositionAndTheFeedbackPath)
+{
+    struct Case
+    {
+        float drivePosition, feedbackAmount, feedbackPosition;
+        const char* expected;
+    };
+    const Case cases[] {
+        { 0, 0, 0, "OSC 1 + OSC 2 -> DRIVE -> FILTER -> AMP" },
+        { 1, 0, 0, "OSC 1 + OSC 2 -> FILTER -> DRIVE -> AMP" },
+        { 0, 0, 1, "OSC 1 + OSC 2 -> DRIVE -> FILTER -> AMP" }, // no feedback: its position says nothing
+        { 0, 0.5f, 0, "OSC 1 + OSC 2 -> DRIVE -> FILTER -> AMP, FEEDBACK FILTER -> DRIVE" },
+        { 1, 0.5f, 0, "OSC 1 + OSC 2 -> FILTER -> DRIVE -> AMP, FEEDBACK DRIVE -> FILTER" },
+        { 0, 0.5f, 1, "OSC 1 + OSC 2 -> DRIVE -> FILTER -> AMP, FEEDBACK AROUND FILTER OUT" },
+        { 1, 0.5f, 1, "OSC 1 + OSC 2 -> FILTER -> DRIVE -> AMP, FEEDBACK AROUND DRIVE OUT" },
+    };
+    SelvaneAudioProcessor p;
+    ui::views::SingleCanvasView view (p);
+    auto& tree = p.getParameterTree();
+    EXPECT_EQ (view.getHeader().getSubtitle(), cases[0].expected) << "the default: drive before the filter";
+    for (const auto& c : cases)
+    {
+        for (const auto& [id, value] : { std::pair<const char*, float> { "drivePosition", c.drivePosition },
+                                         { "feedbackAmount", c.feedbackAmount },
+                                         { "feedbackPosition", c.feedbackPosition } })
+        {
+            auto* parameter = tree.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        vimbrel::test::pumpMessages (40);
+        EXPECT_EQ (view.getHeader().getSubtitle(), c.expected);
+    }
+}

@@ -52,7 +52,7 @@ TEST (CardKit, ValueTextsRoundAsTheCardsShowThem)
     };
     const Case cases[] {
         { formatTime (99.4), "99 ms" },
-        { formatTime (100.0), "0.10 s" },
+        { formatTime (100.0), "100 ms" },
         { formatTime (1500.0), "1.50 s" },
         { formatFrequency (999.6), "1.0 kHz" }, // it shows as 1000: the unit follows
         { formatFrequency (999.4), "999 Hz" },
@@ -71,13 +71,13 @@ TEST (CardKit, ValueTextsRoundAsTheCardsShowThem)
         { formatWholeMilliseconds (20.5), "20 ms" },
         { formatRate (0.35), "0.35 Hz" },
         { formatDecibels (-3.54), "-3.5 dB" },
-        { formatBits (12.0), "12.0 bits" },
-        { formatTime (std::nan ("")), "0 ms" },
-        // The envelope knobs: seconds, one decimal, no space, no threshold.
-        { formatEnvelopeTime (0.0123), "12ms" },
-        { formatEnvelopeTime (0.9996), "1000ms" },
-        { formatEnvelopeTime (1.0), "1.0s" },
-        { formatEnvelopeTime (8.0), "8.0s" },
+        { formatBits (12.0), "12 bits" }, { formatBits (10.5), "10.5 bits" },
+        { formatTime (std::nan ("")), "0.0 ms" },
+        // The envelope knobs: the parameters' own time text.
+        { formatEnvelopeTime (0.0123), "12 ms" },
+        { formatEnvelopeTime (0.9996), "1.00 s" },
+        { formatEnvelopeTime (1.0), "1.00 s" },
+        { formatEnvelopeTime (8.0), "8.0 s" },
         { formatEnvelopeLevel (0.554), "55%" },
         // The glide chip's use: spaced, two decimals, a zero threshold.
         { formatSeconds (0.0004, 2, true, 0.0005), "0 ms" },
@@ -1539,10 +1539,10 @@ TEST (SoundPageHeader, FlowLineFollowsTheDrivePositionAndTheFeedbackPath)
         { 0, 0, 0, "OSC 1 + OSC 2 -> DRIVE -> FILTER -> AMP" },
         { 1, 0, 0, "OSC 1 + OSC 2 -> FILTER -> DRIVE -> AMP" },
         { 0, 0, 1, "OSC 1 + OSC 2 -> DRIVE -> FILTER -> AMP" }, // no feedback: its position says nothing
-        { 0, 0.5f, 0, "OSC 1 + OSC 2 -> DRIVE -> FILTER -> AMP, FEEDBACK FILTER -> DRIVE" },
-        { 1, 0.5f, 0, "OSC 1 + OSC 2 -> FILTER -> DRIVE -> AMP, FEEDBACK DRIVE -> FILTER" },
-        { 0, 0.5f, 1, "OSC 1 + OSC 2 -> DRIVE -> FILTER -> AMP, FEEDBACK AROUND FILTER OUT" },
-        { 1, 0.5f, 1, "OSC 1 + OSC 2 -> FILTER -> DRIVE -> AMP, FEEDBACK AROUND DRIVE OUT" },
+        { 0, 0.5f, 0, "OSC 1 + 2 -> FB -> DRIVE -> FILTER -> AMP" },
+        { 1, 0.5f, 0, "OSC 1 + 2 -> FB -> FILTER -> DRIVE -> AMP" },
+        { 0, 0.5f, 1, "OSC 1 + 2 -> DRIVE -> FILTER -> FB -> AMP" },
+        { 1, 0.5f, 1, "OSC 1 + 2 -> FILTER -> DRIVE -> FB -> AMP" },
     };
     SelvaneAudioProcessor p;
     ui::views::SingleCanvasView view (p);

@@ -82,12 +82,12 @@ SingleCanvasView::Layout SingleCanvasView::layoutFor (juce::Rectangle<int> bound
 
 juce::String SingleCanvasView::flowLine (bool driveAfterFilter, bool feedbackOn, bool feedbackAfterFilter)
 {
-    const juce::String first = driveAfterFilter ? "FILTER" : "DRIVE", second = driveAfterFilter ? "DRIVE" : "FILTER";
-    juce::String line = "OSC 1 + OSC 2 -> " + first + " -> " + second + " -> AMP";
-    // The feedback is taken after both stages; it enters again ahead of them, or after them.
+    // The feedback loop (FB) is taken after both stages and enters again ahead of them, or after
+    // them: it is drawn where it enters.
+    juce::StringArray stages { driveAfterFilter ? "FILTER" : "DRIVE", driveAfterFilter ? "DRIVE" : "FILTER" };
     if (feedbackOn)
-        line << (feedbackAfterFilter ? ", FEEDBACK AROUND " + second + " OUT" : ", FEEDBACK " + second + " -> " + first);
-    return line;
+        stages.insert (feedbackAfterFilter ? 2 : 0, "FB");
+    return (feedbackOn ? "OSC 1 + 2 -> " : "OSC 1 + OSC 2 -> ") + stages.joinIntoString (" -> ") + " -> AMP";
 }
 
 void SingleCanvasView::updateFlowLine (juce::AudioProcessorValueTreeState& tree)

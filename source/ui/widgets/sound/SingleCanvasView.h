@@ -53,8 +53,8 @@ public:
 
     void resized() override;
 
-    // The header's signal flow: the drive before or after the filter, and the feedback path while
-    // it is on (taken after both stages, entering again ahead of them or after them).
+    // The header's signal flow: the drive before or after the filter, and the feedback loop (FB)
+    // while it is on, where it enters: ahead of both stages or after them.
     static juce::String flowLine (bool driveAfterFilter, bool feedbackOn, bool feedbackAfterFilter);
 
 private:

@@ -133,10 +133,16 @@ void DriveThumbnail::paint (juce::Graphics& g)
     g.setColour (palette[token::accentEmber]);
     g.strokePath (driveCurvePath (plot, driveDb, modeValue), juce::PathStrokeType (1.5f));
 
-    // The level the drive takes away (or AUTO holding it), in the corner above the curve.
+    // The level the drive takes away (or AUTO holding it), top left: a rising curve ends top right.
+    // On a backing of the well's own colour, so that a dense fold never runs through the words.
+    const auto font = fontForTextStyle (7);
+    const auto text = levelReadout();
+    const auto box = plot.reduced (2.0f, 0.0f).removeFromTop (14.0f).withWidth (font.getStringWidthFloat (text) + 6.0f);
+    g.setColour (palette[token::bgGround].withAlpha (0.85f));
+    g.fillRoundedRectangle (box, 3.0f);
     g.setColour (palette[token::textSecondary]);
-    g.setFont (fontForTextStyle (7));
-    g.drawText (levelReadout(), plot.reduced (2.0f, 0.0f).removeFromTop (14.0f), juce::Justification::topRight, false);
+    g.setFont (font);
+    g.drawText (text, box.withTrimmedLeft (3.0f), juce::Justification::centredLeft, false);
 }
 
 juce::String DriveThumbnail::levelReadout() const

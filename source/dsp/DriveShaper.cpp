@@ -64,20 +64,26 @@ const float* const diodetable::roots = [] {
     return table.roots.data();
 }();
 
-float DriveShaper::makeupSlope (int m) noexcept
+float DriveShaper::matchingMakeup (float in, float out, float previous) noexcept
 {
-    switch (m)
-    {
-        case diode: return 0.55f;
-        case fold: return 0.4f;
-        default: return 0.5f;
-    }
+    // Below -100 dBFS there is nothing to measure: keep the last make-up for the next sound.
+    constexpr float silent = 1.0e-10f;
+    if (! (in > silent) || ! std::isfinite (in) || ! std::isfinite (out))
+        return previous;
+    const float g = std::sqrt (in / std::max (out, silent));
+    return std::clamp (g, kMinMakeup, kMaxMakeup);
 }
 
 void DriveShaper::prepare (double rate) noexcept
 {
     const int length = static_cast<int> ((rate > 0.0 ? rate : 44100.0) * kFadeSeconds + 0.5);
     fadeLength = length < 2 ? 1 : length;
+    const double r = rate > 0.0 ? rate : 44100.0;
+    levelCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (kLevelSeconds * r)));
+    makeupCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (kMakeupSeconds * r)));
+    // A new stream: no level known yet, the make-up starts where it is aimed.
+    inEnergy = outEnergy = inLow = outLow = inLower = outLower = 0.0f;
+    makeup = makeupTarget;
     reset();
 }
 
@@ -179,7 +185,7 @@ float DriveShaper::processShaped (float x) noexcept
         const float y = shape (mode, x);
         lastOutput = y;
         lastInput = x;
-        return y;
+        return madeUp (x, y);
     }
 
     const float incoming = shape (mode, x);
@@ -203,6 +209,6 @@ float DriveShaper::processShaped (float x) noexcept
             fadeRemaining = fadeLength;
         }
     }
-    return y;
+    return madeUp (x, y);
 }
 } // namespace selvane::dsp

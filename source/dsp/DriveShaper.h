@@ -57,9 +57,25 @@ public:
     static constexpr float kDiodeMakeup = 4.5f;
     static constexpr float kDiodeOutputLimit = 2.0f;
 
-    // Make-up slope for the voice: gain 10^(slope x dB / 20) keeps the curves' loudness
-    // near the soft curve's as the drive rises.
-    static float makeupSlope (int mode) noexcept;
+    // Auto make-up. Each shaper follows the mean square of its input and of its curve's output;
+    // its owner turns those into a make-up target (matchingMakeup, once per control pass, both
+    // channels together so the image stays put) and the shaper glides its output gain to it
+    // sample by sample. A saturating curve's loss depends on how hot its input is, so a fixed
+    // make-up cannot hold the level: the measured one keeps it whatever the drive, curve or source.
+    static constexpr double kLevelSeconds = 0.03;  // the mean-square followers
+    static constexpr double kMakeupSeconds = 0.02; // the output gain's glide
+    static constexpr float kMinMakeup = 0.125f;
+    static constexpr float kMaxMakeup = 31.6227766f; // 30 dB: more than the 24 dB drive takes away
+    // The gain that brings `outEnergy` to `inEnergy`; `previous` while the input is silent.
+    static float matchingMakeup (float inEnergy, float outEnergy, float previous) noexcept;
+    void setMakeupTarget (float g) noexcept { makeupTarget = g; }
+    // A low-pass filter after the shaper takes away what the curve adds above its cutoff: the
+    // levels are then measured through two one-pole low-passes of this coefficient (1: unweighted).
+    void setLevelWeighting (float coefficient) noexcept { weighting = coefficient; }
+    float getMakeupTarget() const noexcept { return makeupTarget; }
+    float getMakeup() const noexcept { return makeup; }
+    float inputEnergy() const noexcept { return inEnergy; }
+    float outputEnergy() const noexcept { return outEnergy; }
 
     // Sets the crossfade length for the rate the shaper runs at, then resets.
     void prepare (double rate) noexcept;
@@ -84,8 +100,8 @@ public:
     {
         if (fadeRemaining > 0)
             return processShaped (x);
-        // At 0 dB with no crossfade the input passes untouched; the history still follows it.
-        if (gain <= kBypassGain)
+        // At 0 dB with no crossfade or make-up the input passes untouched; the history still follows it.
+        if (passesThrough())
         {
             lastInput = lastOutput = x;
             return x;
@@ -110,19 +126,24 @@ public:
     struct PairHistory
     {
         FloatLanes lastInput {}, lastOutput {}, foldArgument {}, foldValue {};
+        FloatLanes inEnergy {}, outEnergy {}, makeup {}, inLow {}, outLow {}, inLower {}, outLower {};
 
         // Two pairs' history in four lanes (a's in lanes 0 and 1), for processQuad, and back.
         static PairHistory joined (const PairHistory& a, const PairHistory& b) noexcept
         {
             const auto join = [] (FloatLanes x, FloatLanes y) { return __builtin_shufflevector (x, y, 0, 1, 4, 5); };
-            return { join (a.lastInput, b.lastInput), join (a.lastOutput, b.lastOutput), join (a.foldArgument, b.foldArgument),
-                     join (a.foldValue, b.foldValue) };
+            return { join (a.lastInput, b.lastInput),   join (a.lastOutput, b.lastOutput), join (a.foldArgument, b.foldArgument),
+                     join (a.foldValue, b.foldValue),   join (a.inEnergy, b.inEnergy),     join (a.outEnergy, b.outEnergy),
+                     join (a.makeup, b.makeup),         join (a.inLow, b.inLow),           join (a.outLow, b.outLow),
+                     join (a.inLower, b.inLower),       join (a.outLower, b.outLower) };
         }
         PairHistory lowerPair() const noexcept { return joined (*this, {}); }
         PairHistory upperPair() const noexcept
         {
             const auto upper = [] (FloatLanes x) { return __builtin_shufflevector (x, FloatLanes {}, 2, 3, 4, 5); };
-            return { upper (lastInput), upper (lastOutput), upper (foldArgument), upper (foldValue) };
+            return { upper (lastInput), upper (lastOutput), upper (foldArgument), upper (foldValue),
+                     upper (inEnergy),  upper (outEnergy),  upper (makeup),    upper (inLow),    upper (outLow),
+                     upper (inLower),   upper (outLower) };
         }
     };
     // Whether a and b can run side by side: the same settings, out of a crossfade, above 0 dB, on
@@ -130,12 +151,22 @@ public:
     static bool canRunPaired (const DriveShaper& a, const DriveShaper& b) noexcept
     {
         return a.fadeRemaining <= 0 && b.fadeRemaining <= 0 && a.mode == b.mode && a.gain == b.gain && a.dryBlend == b.dryBlend
-               && a.gain > kBypassGain && (a.mode == fold || a.mode == diode) && a.diodeScale == b.diodeScale;
+               && a.gain > kBypassGain && (a.mode == fold || a.mode == diode) && a.diodeScale == b.diodeScale
+               && a.makeupTarget == b.makeupTarget && a.weighting == b.weighting;
     }
     static PairHistory takeHistory (const DriveShaper& a, const DriveShaper& b) noexcept
     {
-        return { floatLanes (a.lastInput, b.lastInput), floatLanes (a.lastOutput, b.lastOutput),
-                 floatLanes (a.foldCacheArgument, b.foldCacheArgument), floatLanes (a.foldCacheValue, b.foldCacheValue) };
+        return { floatLanes (a.lastInput, b.lastInput),
+                 floatLanes (a.lastOutput, b.lastOutput),
+                 floatLanes (a.foldCacheArgument, b.foldCacheArgument),
+                 floatLanes (a.foldCacheValue, b.foldCacheValue),
+                 floatLanes (a.inEnergy, b.inEnergy),
+                 floatLanes (a.outEnergy, b.outEnergy),
+                 floatLanes (a.makeup, b.makeup),
+                 floatLanes (a.inLow, b.inLow),
+                 floatLanes (a.outLow, b.outLow),
+                 floatLanes (a.inLower, b.inLower),
+                 floatLanes (a.outLower, b.outLower) };
     }
     static void giveHistory (DriveShaper& a, DriveShaper& b, const PairHistory& h) noexcept
     {
@@ -147,6 +178,20 @@ public:
         b.foldCacheArgument = h.foldArgument[1];
         a.foldCacheValue = h.foldValue[0];
         b.foldCacheValue = h.foldValue[1];
+        a.inEnergy = h.inEnergy[0];
+        b.inEnergy = h.inEnergy[1];
+        a.outEnergy = h.outEnergy[0];
+        b.outEnergy = h.outEnergy[1];
+        a.makeup = h.makeup[0];
+        b.makeup = h.makeup[1];
+        a.inLow = h.inLow[0];
+        b.inLow = h.inLow[1];
+        a.outLow = h.outLow[0];
+        b.outLow = h.outLow[1];
+        a.inLower = h.inLower[0];
+        b.inLower = h.inLower[1];
+        a.outLower = h.outLower[0];
+        b.outLower = h.outLower[1];
     }
     // process() of a pair that canRunPaired(), on its history in lanes, with this shaper's
     // settings: the same values.
@@ -156,8 +201,12 @@ public:
     {
         int mode = fold;
         float foldGain = 1.0f, gain = 1.0f, diodeScale = 0.0f, dryBlend = 1.0f;
+        float makeupTarget = 1.0f, levelCoefficient = 0.0f, makeupCoefficient = 1.0f, weighting = 1.0f;
     };
-    static PairSettings pairSettings (const DriveShaper& s) noexcept { return { s.mode, s.foldGain(), s.gain, s.diodeScale, s.dryBlend }; }
+    static PairSettings pairSettings (const DriveShaper& s) noexcept
+    {
+        return { s.mode, s.foldGain(), s.gain, s.diodeScale, s.dryBlend, s.makeupTarget, s.levelCoefficient, s.makeupCoefficient, s.weighting };
+    }
     static FloatLanes processHeld (const PairSettings& settings, PairHistory& history, FloatLanes x) noexcept;
     // processHeld() of two samples in a row, `first` then `second`, side by side in four lanes
     // (the first's pair in lanes 0 and 1): the same values, and the history the two leave.
@@ -168,7 +217,8 @@ public:
     struct QuadSettings
     {
         int mode = fold;
-        FloatLanes foldGain {}, gain {}, diodeScale {}, dryBlend {};
+        FloatLanes foldGain {}, gain {}, diodeScale {}, dryBlend {}, makeupTarget {};
+        float levelCoefficient = 0.0f, makeupCoefficient = 1.0f, weighting = 1.0f;
         IntLanes blended {}; // lanes whose drive is below the pure curve
         bool anyBlended = false;
     };
@@ -180,8 +230,8 @@ public:
     int getMode() const noexcept { return mode; }
     float getDriveDb() const noexcept { return driveDb; }
     bool isFading() const noexcept { return fadeRemaining > 0; }
-    // process() now passes its input untouched (0 dB, no crossfade) and only keeps the history.
-    bool passesThrough() const noexcept { return fadeRemaining <= 0 && gain <= kBypassGain; }
+    // process() now passes its input untouched (0 dB, no crossfade, no make-up) and only keeps the history.
+    bool passesThrough() const noexcept { return fadeRemaining <= 0 && gain <= kBypassGain && makeup == 1.0f && makeupTarget == 1.0f; }
     // The history process() leaves after passing `x` through.
     void passedThrough (float x) noexcept { lastInput = lastOutput = x; }
 
@@ -209,6 +259,34 @@ private:
     // inputs before each: the second takes the first's input and cosine as foldLanes would keep them.
     static FloatLanes foldTwice (PairHistory& history, FloatLanes x, FloatLanes last, float g) noexcept;
     float foldGain() const noexcept { return (gain - 1.0f) * kFoldDriveScale + 1.0f; }
+    // Follows the levels with the curve's output y of input x and returns y with the make-up.
+    float madeUp (float x, float y) noexcept
+    {
+        inLow += weighting * (x - inLow);
+        outLow += weighting * (y - outLow);
+        inLower += weighting * (inLow - inLower);
+        outLower += weighting * (outLow - outLower);
+        inEnergy += levelCoefficient * (inLower * inLower - inEnergy);
+        outEnergy += levelCoefficient * (outLower * outLower - outEnergy);
+        makeup += makeupCoefficient * (makeupTarget - makeup);
+        // Settled within a millionth: exactly there, so that a shaper back at 0 dB passes its input.
+        if (std::abs (makeupTarget - makeup) < 1.0e-6f)
+            makeup = makeupTarget;
+        return y * makeup;
+    }
+    template <typename Target>
+    static FloatLanes madeUp (PairHistory& h, FloatLanes x, FloatLanes y, Target target, float levelCoefficient,
+                              float makeupCoefficient, float weighting) noexcept
+    {
+        h.inLow += weighting * (x - h.inLow);
+        h.outLow += weighting * (y - h.outLow);
+        h.inLower += weighting * (h.inLow - h.inLower);
+        h.outLower += weighting * (h.outLow - h.outLower);
+        h.inEnergy += levelCoefficient * (h.inLower * h.inLower - h.inEnergy);
+        h.outEnergy += levelCoefficient * (h.outLower * h.outLower - h.outEnergy);
+        h.makeup += makeupCoefficient * (target - h.makeup);
+        return y * h.makeup;
+    }
     // sin(2 pi p) from the shared cycle table, flooring any p: precise for |p| below 2^18 cycles;
     // beyond that float holds no fraction of a cycle, and the clamp keeps the conversion defined.
     static float tableSineOfCycles (float p) noexcept;
@@ -235,6 +313,9 @@ private:
     double softCacheArgument = 0.0, softCacheValue = 0.0;
     // cos of the fold's previous argument, likewise.
     float foldCacheArgument = 0.0f, foldCacheValue = 1.0f;
+    // Auto make-up: mean squares of input and curve output, the output gain and where it glides.
+    float inEnergy = 0.0f, outEnergy = 0.0f, makeup = 1.0f, makeupTarget = 1.0f;
+    float levelCoefficient = 0.0f, makeupCoefficient = 1.0f, weighting = 1.0f, inLow = 0.0f, outLow = 0.0f, inLower = 0.0f, outLower = 0.0f;
 };
 
 inline float DriveShaper::tableSineOfCycles (float p) noexcept
@@ -287,7 +368,7 @@ inline float DriveShaper::processSteady (float x) noexcept
         y = x + dryBlend * (y - x);
     lastOutput = y;
     lastInput = x;
-    return y;
+    return madeUp (x, y);
 }
 
 inline float DriveShaper::diodeCurve (float x) const noexcept
@@ -459,7 +540,7 @@ inline FloatLanes DriveShaper::processHeld (const PairSettings& settings, PairHi
         y = x + settings.dryBlend * (y - x);
     history.lastOutput = y;
     history.lastInput = x;
-    return y;
+    return madeUp (history, x, y, settings.makeupTarget, settings.levelCoefficient, settings.makeupCoefficient, settings.weighting);
 }
 
 inline FloatLanes DriveShaper::foldTwice (PairHistory& history, FloatLanes x, FloatLanes last, float g) noexcept
@@ -508,7 +589,12 @@ inline FloatLanes DriveShaper::processHeldTwice (PairHistory& history, FloatLane
         y = x + dryBlend * (y - x);
     history.lastOutput = upper (y);
     history.lastInput = upper (x);
-    return y;
+    // The two samples' make-up in turn: the first's in lanes 0 and 1, the second's in 2 and 3.
+    const auto lower = [] (FloatLanes v) { return __builtin_shufflevector (v, FloatLanes {}, 0, 1, 4, 5); };
+    const FloatLanes target = FloatLanes {} + makeupTarget;
+    const FloatLanes earlier = madeUp (history, lower (x), lower (y), target, levelCoefficient, makeupCoefficient, weighting);
+    const FloatLanes later = madeUp (history, upper (x), upper (y), target, levelCoefficient, makeupCoefficient, weighting);
+    return __builtin_shufflevector (earlier, later, 0, 1, 4, 5);
 }
 
 inline DriveShaper::QuadSettings DriveShaper::quadSettings (const DriveShaper& first, const DriveShaper& second) noexcept
@@ -520,6 +606,10 @@ inline DriveShaper::QuadSettings DriveShaper::quadSettings (const DriveShaper& f
     q.gain = quad (first.gain, second.gain);
     q.diodeScale = quad (first.diodeScale, second.diodeScale);
     q.dryBlend = quad (first.dryBlend, second.dryBlend);
+    q.makeupTarget = quad (first.makeupTarget, second.makeupTarget);
+    q.levelCoefficient = first.levelCoefficient;
+    q.makeupCoefficient = first.makeupCoefficient;
+    q.weighting = first.weighting;
     q.blended = q.dryBlend < 1.0f;
     q.anyBlended = first.dryBlend < 1.0f || second.dryBlend < 1.0f;
     return q;
@@ -534,6 +624,6 @@ inline FloatLanes DriveShaper::processQuad (const QuadSettings& q, PairHistory& 
         y = q.blended ? x + q.dryBlend * (y - x) : y;
     history.lastOutput = y;
     history.lastInput = x;
-    return y;
+    return madeUp (history, x, y, q.makeupTarget, q.levelCoefficient, q.makeupCoefficient, q.weighting);
 }
 } // namespace selvane::dsp

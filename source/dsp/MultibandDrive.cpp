@@ -50,6 +50,26 @@ void MultibandDrive::copyLeftToRight() noexcept
         band[1] = band[0];
 }
 
+void MultibandDrive::updateMakeup (bool autoMakeup, int channels) noexcept
+{
+    for (auto& band : shapers)
+    {
+        float target = 1.0f;
+        if (autoMakeup && band[0].getDriveDb() > 0.0f)
+        {
+            float in = 0.0f, out = 0.0f;
+            for (int ch = 0; ch < std::min (channels, 2); ++ch)
+            {
+                in += band[ch].inputEnergy();
+                out += band[ch].outputEnergy();
+            }
+            target = DriveShaper::matchingMakeup (in, out, band[0].getMakeupTarget());
+        }
+        for (auto& s : band)
+            s.setMakeupTarget (target);
+    }
+}
+
 void MultibandDrive::setEnabled (bool shouldBeOn) noexcept
 {
     enabled = shouldBeOn;

@@ -30,6 +30,10 @@ public:
     // Shaper mode with the shaper's crossfade rule.
     void setBandMode (int band, int mode) noexcept;
     void setBandModeNow (int band, int mode) noexcept;
+    // Once a control pass: with `autoMakeup` each band's shapers aim at the gain that keeps the
+    // band's measured level (both channels together, or the left alone while `channels` is 1);
+    // without, at unity.
+    void updateMakeup (bool autoMakeup, int channels) noexcept;
 
     // One channel alone (the left one's state).
     float process (float x) noexcept;

@@ -398,6 +398,7 @@ private:
     }
     void updateSignalPath (float filterEnv) noexcept;
     void updateMultiband() noexcept;
+    void updateDriveMakeup (bool bothSets, int activeChannels, float cutoff) noexcept;
     void applyDiscreteSignalSettings (bool now) noexcept;
     bool discreteSettingsInMotion() noexcept;
     void fillTailControls (int n) noexcept;
@@ -519,7 +520,7 @@ private:
     float beatPhase = 0.0f;
     float beatSourcePhase = 0.0f, beatSourceValue = 0.0f;
     CachedExp2 noteExp2, detuneLeftExp2, detuneRightExp2, driftExp2, osc1OffsetExp2, osc2OffsetExp2;
-    CachedExp2 cutoffExp2, makeupExp2, notchExp2;
+    CachedExp2 cutoffExp2, notchExp2;
     float appliedFeedbackTone = -1.0f, feedbackCoefficient = 1.0f; // coefficient follows the tone when it moves
 
     ChunkSettings chunk;

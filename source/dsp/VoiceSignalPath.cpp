@@ -14,7 +14,6 @@ constexpr float kMaxCutoffShiftSemitones = 144.0f;
 constexpr float kMaxNotchShiftSemitones = 120.0f;
 constexpr float kMinCutoffHz = 20.0f, kMaxCutoffHz = 20000.0f;
 constexpr float kMinNotchHz = 50.0f, kMaxNotchHz = 12000.0f;
-constexpr float kDbToOctaves = 0.16609640f; // log2(10) / 20
 constexpr float kInaudibleGain = 3.2e-5f;     // just above -90 dB
 
 // clamp that also turns NaN into the low bound.
@@ -171,13 +170,10 @@ void Voice::updateSignalPath (float filterEnv) noexcept
     t[rampSubGain] = subLevel < kInaudibleGain ? 0.0f : subLevel;
     t[rampSubSend] = bounded (nextSmoothed (subSend), 0.0f, 1.0f);
 
-    // Drive, with the make-up that keeps the curves' loudness as the drive rises.
+    // Drive; with auto make-up on, the shapers hold their measured level (updateDriveMakeup).
     const float drive = bounded (o.baseOr (ModDest::drive, nextSmoothed (driveDb)) * nextSmoothed (driveVelocity) + m[ModDest::drive], 0.0f,
                                DriveShaper::kMaxDriveDb);
-    float makeup = 1.0f;
-    if (chunk.autoMakeup)
-        makeup = makeupExp2 (DriveShaper::makeupSlope (channels[0].shaper (0).getMode()) * drive * kDbToOctaves);
-    t[rampPostDriveGain] = nextSmoothed (driveGain) * makeup;
+    t[rampPostDriveGain] = nextSmoothed (driveGain);
     t[rampDriveMix] = bounded (nextSmoothed (driveMix), 0.0f, 1.0f);
     t[rampFilterEnable] = bounded (nextSmoothed (filterEnable), 0.0f, 1.0f);
 
@@ -211,6 +207,7 @@ void Voice::updateSignalPath (float filterEnv) noexcept
         });
     }
 
+    updateDriveMakeup (bothSets, activeChannels, cutoff);
     updateMultiband();
 
     t[rampFeedback] = bounded (o.baseOr (ModDest::feedback, nextSmoothed (feedbackAmount)) + m[ModDest::feedback], 0.0f, 1.0f)
@@ -237,6 +234,37 @@ void Voice::updateSignalPath (float filterEnv) noexcept
     post.notchDepth = bounded (nextSmoothed (postEqNotchDepth), 0.0f, 1.0f);
 }
 
+void Voice::updateDriveMakeup (bool bothSets, int activeChannels, float cutoff) noexcept
+{
+    // A low-pass after the drive hears only what the curve leaves below its cutoff: the levels are
+    // compared there (two one-poles at the cutoff), so the fold's added highs do not count as level.
+    const bool lowPassAfter = drivePosition.current == VoiceChannel::driveThenFilter && ramps.target[rampFilterEnable] > 0.5f
+                              && static_cast<int> (param (VoiceParam::filterModel, 0.0f)) != VoiceFilter::phase;
+    const float weighting = lowPassAfter ? static_cast<float> (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * cutoff / coreRate)) : 1.0f;
+    // One target for both channels of a set, from their levels together, so the image stays put.
+    for (int set = 0; set < (bothSets ? 2 : 1); ++set)
+    {
+        auto& left = channels[0].shaper (set);
+        float target = 1.0f;
+        if (chunk.autoMakeup && left.getDriveDb() > 0.0f)
+        {
+            float in = 0.0f, out = 0.0f;
+            for (int ch = 0; ch < activeChannels; ++ch)
+            {
+                const auto& s = channels[static_cast<size_t> (ch)].shaper (set);
+                in += s.inputEnergy();
+                out += s.outputEnergy();
+            }
+            target = DriveShaper::matchingMakeup (in, out, left.getMakeupTarget());
+        }
+        for (int ch = 0; ch < activeChannels; ++ch)
+        {
+            channels[static_cast<size_t> (ch)].shaper (set).setMakeupTarget (target);
+            channels[static_cast<size_t> (ch)].shaper (set).setLevelWeighting (weighting);
+        }
+    }
+}
+
 void Voice::updateMultiband() noexcept
 {
     // Off and faded out, nothing is heard: the controls wait (their ramps resume) until it is on.
@@ -256,6 +284,7 @@ void Voice::updateMultiband() noexcept
     multiband.setHighCrossover (high);
     for (int b = 0; b < 3; ++b)
         multiband.setBandDriveDb (b, bands[b]);
+    multiband.updateMakeup (chunk.autoMakeup, twinChannels ? 1 : 2);
 }
 
 void Voice::fillTailControls (int n) noexcept

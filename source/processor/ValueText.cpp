@@ -22,6 +22,18 @@ bool isSemitoneLike (const juce::String& id)
     return id.containsIgnoreCase ("Semitone") || id == "patternRoot";
 }
 
+// The filter envelope's amount moves the cutoff in semitones, signed as the card shows it.
+bool isPitchShift (const juce::String& id) { return id == "filterEnvAmount"; }
+
+// Rates in Hz without the unit in their ID: the LFO's and the modulation effect's, and the Reese beat.
+bool isRate (const juce::String& id) { return id.endsWith ("Rate") || id == "reeseBeat"; }
+
+// A source level at -90 dB or below is silence: it reads "OFF", as the cards show it.
+bool isSilentFloor (const juce::String& id, const juce::NormalisableRange<float>& range, double v)
+{
+    return id.endsWith ("Level") && range.start <= -90.0f && v <= -90.0 + 1.0e-3;
+}
+
 bool isFrequency (const juce::String& id) { return containsAny (id, { "Hz", "Freq", "Cutoff", "Tone", "Cross" }); }
 
 // "Db" is matched with its letter case: ignoring it found "db" inside "feedback" and showed
@@ -71,6 +83,26 @@ juce::String cut (const juce::String& text, int maximumLength)
 }
 } // namespace
 
+juce::String formatSecondsText (double v)
+{
+    // One format for every time: milliseconds below a second (a tenth below 10 ms, whole from
+    // there: a readout has room for "460 ms", not "460.943 ms"), seconds from a second.
+    const double ms = v * 1000.0;
+    if (shown (ms, 1) < 10.0)
+        return number (ms, 1) + " ms";
+    if (std::round (ms) < 1000.0)
+        return number (std::round (ms), 0) + " ms";
+    return number (v, sideOf (v, 2, 1) < 2.0 ? 2 : 1) + " s";
+}
+
+juce::String formatMillisecondsText (double v) { return formatSecondsText (v / 1000.0); }
+
+juce::String formatBitsText (double v)
+{
+    // Whole bit depths without a fraction: "12 bits", "10.5 bits".
+    return number (v, std::abs (shown (v, 1) - std::round (shown (v, 1))) < 0.05 ? 0 : 1) + " bits";
+}
+
 TimeBase timeBaseFor (const juce::String& parameterId)
 {
     return parameterId.endsWithIgnoreCase ("Ms") ? TimeBase::milliseconds : TimeBase::seconds;
@@ -78,10 +110,14 @@ TimeBase timeBaseFor (const juce::String& parameterId)
 
 juce::String unitLabelFor (const juce::String& id, const juce::NormalisableRange<float>& range)
 {
-    if (isSemitoneLike (id))
+    if (isSemitoneLike (id) || isPitchShift (id))
         return "st";
-    if (isFrequency (id))
+    if (isFrequency (id) || isRate (id))
         return "Hz";
+    if (id == "lfoSyncBpm")
+        return "BPM";
+    if (id == "crushBits")
+        return "bits";
     if (isShare (range))
         return "%";
     if (isDecibel (id))
@@ -105,8 +141,20 @@ juce::String formatParameterValue (const juce::String& id,
     juce::String text;
 
     // Precision: 0 places stands for six significant digits, the finest of the texts below.
-    if (isSemitoneLike (id) || id == "arpOctaves")
+    if (id == "patternRoot" || id == "arpOctaves")
         text = number (v, 0);
+    else if (isSemitoneLike (id))
+        text = (shown (v, 0) > 0.0 ? "+" : "") + number (v, 0) + " st";
+    else if (isPitchShift (id))
+        text = (shown (v, 1) > 0.0 ? "+" : "") + number (v, 1) + " st";
+    else if (isRate (id))
+        text = number (v, sideOf (v, 2, 1) < 10.0 ? 2 : 1) + " Hz";
+    else if (id == "lfoSyncBpm")
+        text = number (v, 0) + " BPM";
+    else if (id == "crushBits")
+        text = formatBitsText (v);
+    else if (isSilentFloor (id, range, v))
+        text = "OFF";
     else if (isFrequency (id))
     {
         if (std::abs (shown (v, 0)) >= 1000.0)
@@ -120,14 +168,9 @@ juce::String formatParameterValue (const juce::String& id,
         text = number (v * 100.0, (percent <= 10.0 || percent >= 90.0) ? 1 : 0) + "%";
     }
     else if (id.endsWithIgnoreCase ("Ms"))
-        text = number (v, sideOf (v, 0, 1) < 10.0 ? 1 : 0) + " ms";
+        text = formatMillisecondsText (v);
     else if (containsAny (name, { "attack", "decay", "release" }) || id == "glideTime")
-    {
-        if (shown (shown (v * 1000.0, 0) / 1000.0, 2) < 1.0)
-            text = number (v * 1000.0, sideOf (v * 1000.0, 0, 1) < 10.0 ? 1 : 0) + " ms";
-        else
-            text = number (v, sideOf (v, 2, 1) < 2.0 ? 2 : 1) + " s";
-    }
+        text = formatSecondsText (v);
     else if (isDecibel (id))
         text = number (v, std::abs (sideOf (v, 2, 1)) >= 10.0 ? 1 : 2) + " dB";
     else if (id.containsIgnoreCase ("Phase"))
@@ -150,6 +193,9 @@ std::optional<double> parseValueText (const juce::String& input, double minimum,
         text = text.replaceCharacter (',', '.');
     if (text.isEmpty())
         return std::nullopt;
+    // A level's floor reads "OFF": typed, it is the floor.
+    if (text == "off")
+        return minimum;
 
     const double secondsScale = timeBase == TimeBase::milliseconds ? 1000.0 : 1.0;
     const double millisecondsScale = timeBase == TimeBase::milliseconds ? 1.0 : 0.001;
@@ -161,6 +207,7 @@ std::optional<double> parseValueText (const juce::String& input, double minimum,
     };
     const Suffix suffixes[] {
         { "khz", 1000.0 }, { "ms", millisecondsScale }, { "hz", 1.0 }, { "db", 1.0 },
+        { "bpm", 1.0 }, { "bits", 1.0 }, { "st", 1.0 }, { "deg", 1.0 }, { "ct", 1.0 },
         { "cents", 1.0 }, { "secs", secondsScale }, { "sec", secondsScale }, { "s", secondsScale },
         { juce::String (juce::CharPointer_UTF8 ("\xc2\xa2")), 1.0 },
     };

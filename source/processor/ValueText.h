@@ -17,6 +17,12 @@ enum class TimeBase
 // Milliseconds for parameters whose ID ends with "Ms", seconds otherwise.
 TimeBase timeBaseFor (const juce::String& parameterId);
 
+// The texts of times and bit depths, for hosts and cards alike: "5.0 ms", "250 ms", "1.50 s",
+// "3.0 s"; "12 bits", "10.5 bits".
+juce::String formatMillisecondsText (double milliseconds);
+juce::String formatSecondsText (double seconds);
+juce::String formatBitsText (double bits);
+
 // Value text of a float parameter, chosen from its ID, display name and range.
 juce::String formatParameterValue (const juce::String& parameterId,
                                    const juce::String& displayName,

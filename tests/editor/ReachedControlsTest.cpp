@@ -78,7 +78,7 @@ std::vector<ReachedRow> reachedRows()
         { "sub OCT", [] (P p) -> juce::Component& { return p.card<SubCard> (SoundView::sub).getOctaveChip(); }, "subOctave", "+1", 3.0f, "+1" },
         { "sub DIRT", [] (P p) -> juce::Component& { return p.card<SubCard> (SoundView::sub).getDirtChip(); }, "subDriveSend", "35", 0.35f, "35%" },
         { "sub LEVEL typed as its floor reads", [] (P p) -> juce::Component& { return p.card<SubCard> (SoundView::sub).getLevelKnob(); }, "subLevel", "off", -120.0f, "OFF" },
-        { "sub LEVEL typed", [] (P p) -> juce::Component& { return p.card<SubCard> (SoundView::sub).getLevelKnob(); }, "subLevel", "-119.9 dB", -119.9f, "-119.9 dB" },
+        { "sub LEVEL typed", [] (P p) -> juce::Component& { return p.card<SubCard> (SoundView::sub).getLevelKnob(); }, "subLevel", "-60.5 dB", -60.5f, "-60.5 dB" },
         { "sub DCW", [] (P p) -> juce::Component& { return p.card<SubCard> (SoundView::sub).getDcwKnob(); }, "subDcwDepth", "40", 0.4f, "40%" },
         { "sub SEMI", [] (P p) -> juce::Component& { return p.card<SubCard> (SoundView::sub).getSemitoneChip(); }, "subSemitone", "5", 5.0f, "+5 st" },
         { "sub FINE", [] (P p) -> juce::Component& { return p.card<SubCard> (SoundView::sub).getFineChip(); }, "subFine", "-20", -20.0f, "-20 ct" },

@@ -1,5 +1,6 @@
 // The Sound page's cards: the card kit's formatters and detents, the envelope editors, the drive
 // card, the wave displays and the oscillator cards, each control driven as a user drives it.
+#include "dsp/DriveShaper.h"
 #include "EditorTestSupport.h"
 #include "processor/Vocabularies.h"
 #include "support/GuiTestSupport.h"
@@ -51,7 +52,7 @@ TEST (CardKit, ValueTextsRoundAsTheCardsShowThem)
     };
     const Case cases[] {
         { formatTime (99.4), "99 ms" },
-        { formatTime (100.0), "0.10 s" },
+        { formatTime (100.0), "100 ms" },
         { formatTime (1500.0), "1.50 s" },
         { formatFrequency (999.6), "1.0 kHz" }, // it shows as 1000: the unit follows
         { formatFrequency (999.4), "999 Hz" },
@@ -70,13 +71,13 @@ TEST (CardKit, ValueTextsRoundAsTheCardsShowThem)
         { formatWholeMilliseconds (20.5), "20 ms" },
         { formatRate (0.35), "0.35 Hz" },
         { formatDecibels (-3.54), "-3.5 dB" },
-        { formatBits (12.0), "12.0 bits" },
-        { formatTime (std::nan ("")), "0 ms" },
-        // The envelope knobs: seconds, one decimal, no space, no threshold.
-        { formatEnvelopeTime (0.0123), "12ms" },
-        { formatEnvelopeTime (0.9996), "1000ms" },
-        { formatEnvelopeTime (1.0), "1.0s" },
-        { formatEnvelopeTime (8.0), "8.0s" },
+        { formatBits (12.0), "12 bits" }, { formatBits (10.5), "10.5 bits" },
+        { formatTime (std::nan ("")), "0.0 ms" },
+        // The envelope knobs: the parameters' own time text.
+        { formatEnvelopeTime (0.0123), "12 ms" },
+        { formatEnvelopeTime (0.9996), "1.00 s" },
+        { formatEnvelopeTime (1.0), "1.00 s" },
+        { formatEnvelopeTime (8.0), "8.0 s" },
         { formatEnvelopeLevel (0.554), "55%" },
         // The glide chip's use: spaced, two decimals, a zero threshold.
         { formatSeconds (0.0004, 2, true, 0.0005), "0 ms" },
@@ -285,34 +286,78 @@ TEST (DragGesture, OneMousePressIsOneBalancedGesture)
     EXPECT_FALSE (none.isDragging());
 }
 
-TEST (DriveCard, TransferCurvesOfTheThreeModes)
+// The engine's static curve, sampled from its own shaper (held at each input, so that its
+// anti-aliasing reads the curve itself).
+static float engineCurve (float db, int mode, float x)
 {
-    // At 0 dB the shaper is an exact bypass in every mode: the picture is the straight line.
-    for (const float mode : { 0.0f, 1.0f, 2.0f })
-    {
-        const auto bypass = driveTransferCurve (0.0f, mode);
-        for (size_t i = 0; i < bypass.size(); ++i)
-            EXPECT_NEAR (bypass[i], 2.0f * static_cast<float> (i) / 95.0f - 1.0f, 1.0e-6f) << "mode " << mode;
-    }
-    // From the blend drive (3 dB) on, the pure curve.
-    EXPECT_NEAR (driveTransferCurve (3.0f, 2.0f)[0], 0.7f * std::sin (-((std::pow (10.0f, 3.0f / 20.0f) - 1.0f) * 6.0f + 1.0f)), 1.0e-5f);
-    // Half-way, half the curve's departure from the line (the blend is a smoothstep: 0.5 at 1.5 dB).
-    const float x0 = -1.0f;
-    EXPECT_NEAR (driveTransferCurve (1.5f, 2.0f)[0], x0 + 0.5f * (0.7f * std::sin (((std::pow (10.0f, 1.5f / 20.0f) - 1.0f) * 6.0f + 1.0f) * x0) - x0), 1.0e-5f);
-    const auto signChanges = [] (const std::array<float, 96>& c) {
-        int n = 0;
-        for (size_t i = 1; i < c.size(); ++i)
-            n += (c[i - 1] < 0.0f) != (c[i] < 0.0f) ? 1 : 0;
-        return n;
-    };
-    EXPECT_EQ (signChanges (driveTransferCurve (6.0f, 2.0f)), 5); // 0.7 sin (6.97 x): zeros at 0, +-0.45, +-0.90
-    EXPECT_GT (signChanges (driveTransferCurve (24.0f, 2.0f)), 20);
-    const auto diode = driveTransferCurve (12.0f, 1.0f);
-    for (float v : diode)
-        EXPECT_TRUE (std::isfinite (v) && std::abs (v) < 1.0f);
+    selvane::dsp::DriveShaper s;
+    s.prepare (88200.0);
+    s.setModeNow (mode);
+    s.setDriveDb (db);
+    s.process (x);
+    return s.process (x);
+}
+
+TEST (DriveCard, ThumbnailDrawsTheCurveTheEngineApplies)
+{
+    const juce::Rectangle<float> plot (4.0f, 4.0f, 164.0f, 118.0f);
+    for (int mode = 0; mode < 3; ++mode)
+        for (float db : { 0.0f, 1.5f, 3.0f, 6.0f, 12.0f, 18.0f, 24.0f })
+        {
+            const auto path = driveCurvePath (plot, db, (float) mode);
+            // The path's points, read back into (input, value) and set against the engine's curve
+            // at the same scale (the curve's own peak over the drawn inputs).
+            std::vector<juce::Point<float>> points;
+            for (juce::Path::Iterator it (path); it.next();)
+                points.push_back ({ it.x1, it.y1 });
+            ASSERT_GE (points.size(), 96u);
+            const auto inputOf = [&plot] (juce::Point<float> p) { return (p.x - plot.getX()) / plot.getWidth() * 2.0f - 1.0f; };
+            float peak = 0.0f;
+            for (const auto& p : points)
+                peak = std::max (peak, std::abs (engineCurve (db, mode, inputOf (p))));
+            float largestError = 0.0f, largestBend = 0.0f;
+            for (const auto& p : points)
+            {
+                const float x = inputOf (p);
+                const float drawn = (plot.getCentreY() - p.y) / (0.45f * plot.getHeight());
+                largestError = std::max (largestError, std::abs (drawn - engineCurve (db, mode, x) / peak));
+                largestBend = std::max (largestBend, std::abs (drawn - x)); // against the straight line
+            }
+            EXPECT_LT (largestError, 0.005f) << "mode " << mode << " at " << db << " dB";
+            if (db >= 6.0f)
+                EXPECT_GT (largestBend, 0.1f) << "mode " << mode << " at " << db << " dB is drawn straight";
+            if (db == 0.0f)
+                EXPECT_LT (largestBend, 1.0e-4f) << "0 dB passes the input: the straight line";
+            // The fold is drawn with a dozen points to each of its folds, so it never aliases
+            // into a zigzag it does not have.
+            if (mode == 2)
+            {
+                const float g = (std::pow (10.0f, db / 20.0f) - 1.0f) * 6.0f + 1.0f;
+                EXPECT_GE ((float) points.size(), 12.0f * g / juce::MathConstants<float>::pi) << db << " dB";
+            }
+        }
+    // Bad values draw something finite.
     for (float mode : { std::nanf (""), 7.0f, -3.0f })
         for (float v : driveTransferCurve (std::nanf (""), mode))
             EXPECT_TRUE (std::isfinite (v));
+}
+
+TEST (DriveCard, LevelReadoutShowsWhatTheDriveTakesAwayOrThatAutoHoldsIt)
+{
+    SelvaneAudioProcessor p;
+    DriveThumbnail thumbnail (p.getParameterTree());
+    auto& tree = p.getParameterTree();
+    const auto set = [&tree] (const char* id, float v) {
+        auto* parameter = tree.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (v));
+    };
+    EXPECT_EQ (thumbnail.levelReadout(), "LEVEL 0.0 dB");
+    set ("drive", 24.0f);
+    const float soft = driveLevelChangeDb (24.0f, 0.0f);
+    EXPECT_LT (soft, -15.0f);
+    EXPECT_EQ (thumbnail.levelReadout(), "LEVEL " + juce::String (soft, 1) + " dB");
+    set ("driveAutoMakeup", 1.0f);
+    EXPECT_EQ (thumbnail.levelReadout(), "LEVEL HELD");
 }
 
 TEST (DriveCard, TypedAmountsAreClampedAndBadTextChangesNothing)
@@ -1481,4 +1526,38 @@ TEST (FilterCard, KnobTextsAndTheCutoffKnobPlace)
     EXPECT_EQ (panel.getCutoffKnobBounds(), juce::Rectangle<int> (69, 62 + 126, 44, 96));
     EXPECT_EQ (panel.getResoKnob().getBounds(), juce::Rectangle<int> (121, 62 + 126, 44, 96));
     EXPECT_EQ (panel.getEnvelope().getBounds(), juce::Rectangle<int> (178, 62, 226, 222));
+}
+
+TEST (SoundPageHeader, FlowLineFollowsTheDrivePositionAndTheFeedbackPath)
+{
+    struct Case
+    {
+        float drivePosition, feedbackAmount, feedbackPosition;
+        const char* expected;
+    };
+    const Case cases[] {
+        { 0, 0, 0, "OSC 1 + OSC 2 -> DRIVE -> FILTER -> AMP" },
+        { 1, 0, 0, "OSC 1 + OSC 2 -> FILTER -> DRIVE -> AMP" },
+        { 0, 0, 1, "OSC 1 + OSC 2 -> DRIVE -> FILTER -> AMP" }, // no feedback: its position says nothing
+        { 0, 0.5f, 0, "OSC 1 + 2 -> FB -> DRIVE -> FILTER -> AMP" },
+        { 1, 0.5f, 0, "OSC 1 + 2 -> FB -> FILTER -> DRIVE -> AMP" },
+        { 0, 0.5f, 1, "OSC 1 + 2 -> DRIVE -> FILTER -> FB -> AMP" },
+        { 1, 0.5f, 1, "OSC 1 + 2 -> FILTER -> DRIVE -> FB -> AMP" },
+    };
+    SelvaneAudioProcessor p;
+    ui::views::SingleCanvasView view (p);
+    auto& tree = p.getParameterTree();
+    EXPECT_EQ (view.getHeader().getSubtitle(), cases[0].expected) << "the default: drive before the filter";
+    for (const auto& c : cases)
+    {
+        for (const auto& [id, value] : { std::pair<const char*, float> { "drivePosition", c.drivePosition },
+                                         { "feedbackAmount", c.feedbackAmount },
+                                         { "feedbackPosition", c.feedbackPosition } })
+        {
+            auto* parameter = tree.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        vimbrel::test::pumpMessages (40);
+        EXPECT_EQ (view.getHeader().getSubtitle(), c.expected);
+    }
 }

@@ -170,8 +170,10 @@ TEST (SubAndNoiseCards, OffAtTheFloorOnlyWithBadgeAndDimming)
         { "noiseLevel", -89.9f, false, minus + "89.9 dB" },
         { "noiseLevel", 0.0f, false, "0.0 dB" },
         { "subLevel", -120.0f, true, "OFF" },
-        { "subLevel", -119.9f, false, minus + "119.9 dB" },
-        { "subLevel", -90.0f, false, minus + "90.0 dB" },
+        { "subLevel", -119.9f, true, "OFF" },
+        // From -90 dB the sub is silent, as the oscillators and the noise are: OFF as theirs.
+        { "subLevel", -90.0f, true, "OFF" },
+        { "subLevel", -89.9f, false, minus + "89.9 dB" },
     };
     const auto utility = ui::hierarchyStyle (ui::utility), secondary = ui::hierarchyStyle (ui::secondary);
     for (const bool automated : { false, true })

@@ -129,7 +129,7 @@ TEST (DriveShaper, CurvesStayWithinTheirBoundsForAnyInput)
 TEST (DriveShaper, DiodeInsideAFeedbackLoopAtFullDriveStaysBounded)
 {
     auto s = makeShaper (DriveShaper::diode, 24.0f);
-    const float makeup = std::pow (10.0f, DriveShaper::makeupSlope (DriveShaper::diode) * 24.0f / 20.0f);
+    const float makeup = std::pow (10.0f, 13.2f / 20.0f); // what a fixed make-up gave at 24 dB
     float y = 0.0f, peak = 0.0f;
     for (size_t i = 0; i < (size_t) kCoreRate; ++i)
     {
@@ -140,13 +140,18 @@ TEST (DriveShaper, DiodeInsideAFeedbackLoopAtFullDriveStaysBounded)
     EXPECT_LT (peak, 12.0f);
 }
 
-double loudnessDb (int mode, float db)
+// A sine of `amplitude` through the shaper with its auto make-up aimed as the voice aims it
+// (once every 16 samples), level in dB after the first 100 ms.
+double madeUpLoudnessDb (int mode, float db, float amplitude)
 {
     auto s = makeShaper (mode, db);
-    const float makeup = std::pow (10.0f, DriveShaper::makeupSlope (mode) * db / 20.0f);
     std::vector<float> out;
     for (size_t i = 0; i < (size_t) kCoreRate; ++i)
-        out.push_back (makeup * s.process (sine (110.0, kCoreRate, i)));
+    {
+        if (i % 16 == 0)
+            s.setMakeupTarget (DriveShaper::matchingMakeup (s.inputEnergy(), s.outputEnergy(), s.getMakeupTarget()));
+        out.push_back (s.process (amplitude * sine (110.0, kCoreRate, i)));
+    }
     double mean = 0.0;
     for (float v : out)
         mean += v;
@@ -156,10 +161,35 @@ double loudnessDb (int mode, float db)
     return toDb (rmsOf (out, 9600));
 }
 
-TEST (DriveShaper, DiodeAtHighDriveWithMakeupIsAboutAsLoudAsSoft)
+TEST (DriveShaper, AutoMakeupHoldsTheInputLevelForEveryCurveDriveAndInputLevel)
 {
-    for (float db : { 18.0f, 24.0f })
-        EXPECT_NEAR (loudnessDb (DriveShaper::diode, db), loudnessDb (DriveShaper::soft, db), 1.5) << db << " dB";
+    for (int mode = 0; mode < DriveShaper::kNumModes; ++mode)
+        for (float amplitude : { 0.25f, 1.0f, 2.0f })
+        {
+            const double input = toDb (amplitude / std::sqrt (2.0));
+            for (float db : { 3.0f, 6.0f, 12.0f, 18.0f, 24.0f })
+                EXPECT_NEAR (madeUpLoudnessDb (mode, db, amplitude), input, 0.5) << "mode " << mode << " at " << db << " dB, amplitude " << amplitude;
+        }
+}
+
+TEST (DriveShaper, MakeupGlidesWithoutSteps)
+{
+    // A make-up target jumping by 24 dB moves the output gain smoothly: no sample-to-sample
+    // change beyond what the glide allows on a constant input.
+    auto s = makeShaper (DriveShaper::soft, 24.0f);
+    for (int i = 0; i < 2000; ++i)
+        s.process (0.5f);
+    s.setMakeupTarget (DriveShaper::kMaxMakeup * 0.5f);
+    float previous = s.process (0.5f);
+    float largest = 0.0f;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const float y = s.process (0.5f);
+        largest = std::max (largest, std::abs (y - previous));
+        previous = y;
+    }
+    EXPECT_LT (largest, 0.01f * std::abs (previous));
+    EXPECT_NEAR (s.getMakeup(), DriveShaper::kMaxMakeup * 0.5f, 1.0e-3f);
 }
 
 TEST (DriveShaper, DriveMovingAcrossZeroDecibelsChangesTheOutputSmoothly)

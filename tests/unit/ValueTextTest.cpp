@@ -27,7 +27,7 @@ TEST_F (ValueTextTest, EachUnitFamilyFormatsAsUsersRead)
     const Case cases[] {
         { "filterCutoff", 20000, "20.0 kHz" }, { "filterCutoff", 2500, "2.50 kHz" },
         { "filterCutoff", 440, "440 Hz" }, { "filterCutoff", 80, "80.0 Hz" },
-        { "osc1Semitone", 7, "7" }, { "patternRoot", 60, "60" }, { "arpOctaves", 3, "3" },
+        { "osc1Semitone", 7, "+7 st" }, { "osc1Semitone", -7, "-7 st" }, { "patternRoot", 60, "60" }, { "arpOctaves", 3, "3" },
         { "osc1Fine", -12, "-12.0 ct" }, { "osc2Detune", 5.5f, "5.5 ct" },
         { "ampAttack", 0.005f, "5.0 ms" }, { "ampAttack", 0.25f, "250 ms" },
         { "ampAttack", 1.5f, "1.50 s" }, { "ampAttack", 3, "3.0 s" }, { "glideTime", 0.5f, "500 ms" },
@@ -35,7 +35,10 @@ TEST_F (ValueTextTest, EachUnitFamilyFormatsAsUsersRead)
         { "outputGain", -6, "-6.00 dB" }, { "outputGain", -60, "-60.0 dB" },
         { "lfo1Phase", 90, "90 deg" },
         { "filterReso", 0.5f, "50%" }, { "filterReso", 0.05f, "5.0%" }, { "filterReso", 1, "100.0%" },
-        { "mod1Target1Depth", 0.5f, "0.50" }, { "lfo1Rate", 1, "1.00" },
+        { "mod1Target1Depth", 0.5f, "0.50" }, { "lfo1Rate", 1, "1.00 Hz" }, { "lfo1Rate", 12.5f, "12.5 Hz" },
+        { "reeseBeat", 0, "0.00 Hz" }, { "lfoSyncBpm", 120, "120 BPM" }, { "crushBits", 12, "12 bits" },
+        { "filterEnvAmount", 24, "+24.0 st" }, { "filterEnvAmount", -12, "-12.0 st" }, { "filterEnvAmount", 0, "0.0 st" },
+        { "subLevel", -90, "OFF" }, { "osc1Level", -90, "OFF" }, { "noiseLevel", -90, "OFF" }, { "subLevel", -89.5f, "-89.5 dB" },
         { "delayFeedback", 0.4f, "40%" }, { "modFxFeedback", 0.95f, "95.0%" },
         // Shares whose names would read as a time, an angle or decibels are still percentages.
         { "reverbDecay", 0.6f, "60%" }, { "phaseMix", 0.5f, "50%" }, { "phaseNotch", 1, "100.0%" },
@@ -169,7 +172,8 @@ TEST (ValueTextLabels, UnitLabelsFollowTheIds)
     const Case cases[] {
         { "osc1Semitone", "st" }, { "patternRoot", "st" }, { "filterCutoff", "Hz" }, { "osc2DetuneHz", "Hz" },
         { "outputGain", "dB" }, { "mbdLowAmount", "dB" }, { "feedbackAmount", "%" }, { "pdMorphAmount", "%" },
-        { "delayTimeMs", "ms" }, { "osc2PhaseOffset", "deg" }, { "phaseMix", "%" }, { "reverbDecay", "%" }, { "osc1Fine", "ct" }, { "ampSustain", "%" }, { "lfo1Rate", "" }, { "glideTime", "" },
+        { "delayTimeMs", "ms" }, { "osc2PhaseOffset", "deg" }, { "phaseMix", "%" }, { "reverbDecay", "%" }, { "osc1Fine", "ct" }, { "ampSustain", "%" }, { "lfo1Rate", "Hz" }, { "glideTime", "" }, { "filterEnvAmount", "st" }, { "reeseBeat", "Hz" },
+        { "crushBits", "bits" }, { "lfoSyncBpm", "BPM" },
         { "arpOctaves", "" },
     };
     for (const auto& c : cases)
@@ -221,5 +225,66 @@ TEST (ValueTextRoundTrip, EveryParametersTextReadsBackAsItself)
         }
     }
     EXPECT_EQ (failures, 0);
+}
+} // namespace
+
+namespace
+{
+// One rule for every parameter's text: at its minimum, default and maximum a host shows the unit
+// the cards show (or OFF for a level at its floor), and the text reads back as the same value.
+TEST (ValueTextTable, EveryParameterShowsItsUnitAtMinimumDefaultAndMaximum)
+{
+    SelvaneAudioProcessor processor;
+    ASSERT_EQ (processor.getParameterList().size(), 361u);
+    // Values with no unit: positions, counts and the routes' depths.
+    const juce::StringArray unitless { "patternRoot", "arpOctaves" };
+    for (auto* p : processor.getParameterList())
+    {
+        if (dynamic_cast<juce::AudioParameterFloat*> (p) == nullptr)
+            continue; // switches and choices show their words
+        auto* f = static_cast<juce::RangedAudioParameter*> (p);
+        const auto id = f->getParameterID();
+        const bool depth = id.endsWith ("Depth") && (id.startsWith ("mod") || id.startsWith ("macro"));
+        for (const float n : { 0.0f, f->getDefaultValue(), 1.0f })
+        {
+            const auto text = f->getText (n, 128);
+            const auto label = f->getLabel();
+            if (text == "OFF")
+                EXPECT_TRUE (id.endsWith ("Level") && f->convertFrom0to1 (n) <= -90.0f) << id << " reads OFF only where a level is silent";
+            else if (unitless.contains (id) || (depth && label.isEmpty()))
+                EXPECT_TRUE (text.containsOnly ("+-.0123456789")) << id << ": \"" << text << "\"";
+            else if (text.endsWith (" ms") || text.endsWith (" s"))
+                EXPECT_TRUE (label.isEmpty() || label == "ms") << id << ": a time's unit follows its size, no fixed label";
+            else
+            {
+                EXPECT_FALSE (label.isEmpty()) << id << " has no unit: \"" << text << "\"";
+                EXPECT_TRUE (text.endsWith (label)) << id << ": \"" << text << "\" without its unit " << label;
+            }
+            // Text to value to text: the same.
+            EXPECT_EQ (f->getText (f->getValueForText (text), 128), text) << id;
+            // Times always read "<number> ms" or "<number> s", spaced.
+            if (text.endsWith ("ms") || text.endsWith (" s"))
+                EXPECT_TRUE (text.endsWith (" ms") || text.endsWith (" s")) << id << ": \"" << text << "\"";
+            // Whole counts without a fraction.
+            if (label == "bits" && std::abs (f->convertFrom0to1 (n) - std::round (f->convertFrom0to1 (n))) < 1.0e-4f)
+                EXPECT_FALSE (text.containsChar ('.')) << id << ": \"" << text << "\"";
+        }
+    }
+}
+
+TEST (ParseValueText, ReadsTheUnitsTheTextsShowAndTheOldForms)
+{
+    struct Case { const char* text; double min, max; double expected; };
+    const Case cases[] {
+        { "+24.0 st", -48, 48, 24 }, { "24", -48, 48, 24 }, { "-12st", -48, 48, -12 }, { "OFF", -90, 12, -90 }, { "off", -90, 12, -90 },
+        { "-90 dB", -90, 12, -90 }, { "120 BPM", 40, 240, 120 }, { "120", 40, 240, 120 }, { "12 bits", 4, 16, 12 },
+        { "1.00 Hz", 0.05, 20, 1.0 }, { "90 deg", -180, 180, 90 }, { "-12.0 ct", -100, 100, -12 }, { "99 bits", 4, 16, 16 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto v = selvane::parseValueText (c.text, c.min, c.max);
+        ASSERT_TRUE (v.has_value()) << c.text;
+        EXPECT_NEAR (*v, c.expected, 1.0e-9) << c.text;
+    }
 }
 } // namespace

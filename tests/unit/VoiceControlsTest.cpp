@@ -143,11 +143,11 @@ TEST (VoiceControls, DriveGainMixAndMakeupSetTheLevel)
     EXPECT_NEAR (20.0 * std::log10 (level ({ { "driveGain", -12.0f } }) / plain), -12.0, 0.05);
     EXPECT_NEAR (20.0 * std::log10 (level ({ { "driveGain", -12.0f }, { "driveMix", 0.0f } }) / plain), 0.0, 0.05);
     EXPECT_NEAR (20.0 * std::log10 (level ({ { "driveGain", -12.0f }, { "driveMix", 0.5f } }) / plain), 20.0 * std::log10 (0.5 + 0.5 * 0.2512), 0.1);
-    // Soft drive squashes a full-scale cosine; the make-up brings back half the drive in dB.
+    // Soft drive squashes a full-scale cosine; the make-up brings it back to the undriven level.
     const double squashed = level ({ { "drive", 12.0f } });
     const double madeUp = level ({ { "drive", 12.0f }, { "driveAutoMakeup", 1.0f } });
     EXPECT_LT (squashed, 0.5 * plain);
-    EXPECT_NEAR (20.0 * std::log10 (madeUp / squashed), 6.0, 0.1);
+    EXPECT_NEAR (20.0 * std::log10 (madeUp / plain), 0.0, 1.5);
 }
 
 TEST (VoiceControls, DriveModesAddTheirOwnHarmonics)

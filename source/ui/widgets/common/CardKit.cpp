@@ -1,5 +1,6 @@
 // The cards' shared knob makers, value formats (time, rate, frequency, decibels, percent) and label setup.
 #include "ui/widgets/common/CardKit.h"
+#include "processor/ValueText.h"
 #include "processor/Vocabularies.h"
 #include "ui/matrix/ModulationWiring.h"
 #include "ui/shell/Header.h"
@@ -82,13 +83,7 @@ juce::String formatWholeHertz (double hz) { return wholeNumber (finiteOrZero (hz
 
 juce::String formatRate (double hz) { return juce::String::formatted ("%.2f Hz", finiteOrZero (hz)); }
 
-juce::String formatTime (double milliseconds)
-{
-    milliseconds = finiteOrZero (milliseconds);
-    if (milliseconds < 100.0)
-        return wholeNumber (milliseconds) + " ms";
-    return juce::String (milliseconds * 0.001, 2) + " s";
-}
+juce::String formatTime (double milliseconds) { return formatMillisecondsText (finiteOrZero (milliseconds)); }
 
 juce::String formatWholeMilliseconds (double ms) { return wholeNumber (finiteOrZero (ms)) + " ms"; }
 
@@ -106,7 +101,7 @@ juce::String formatSigned (double value, int decimals, const juce::String& unit)
     return formatSignedNumber (rounded == 0.0 ? 0.0 : rounded, decimals, true, false, false) + (unit.isEmpty() ? juce::String() : " " + unit);
 }
 
-juce::String formatBits (double bits) { return juce::String::formatted ("%.1f bits", finiteOrZero (bits)); }
+juce::String formatBits (double bits) { return formatBitsText (finiteOrZero (bits)); }
 
 juce::String formatTimeUnit (bool spaced, const juce::String& unit) { return spaced ? " " + unit : unit; }
 

@@ -46,14 +46,14 @@ juce::String formatPercent (double value, int style);
 juce::String formatFrequency (double hz);        // 440 Hz, 999 Hz, 1.0 kHz from |x| = 999.5 (it shows as 1000)
 juce::String formatWholeHertz (double hz);       // 250 Hz
 juce::String formatRate (double hz);             // 0.35 Hz
-juce::String formatTime (double milliseconds);   // 99 ms, 0.10 s (seconds from 100 ms)
+juce::String formatTime (double milliseconds);   // 5.0 ms, 250 ms: the parameters' own text
 juce::String formatWholeMilliseconds (double ms); // 20 ms
 juce::String formatDecibels (double db);         // -3.5 dB
 juce::String formatSignedDecibels (double db);   // -3.5 dB, +6.0 dB
 // The readout rule of a bipolar value: rounded to its decimals first (so "-0.0" never shows),
 // "+" above zero, an ASCII "-" below, then " " and the unit when one is given.
 juce::String formatSigned (double value, int decimals, const juce::String& unit);
-juce::String formatBits (double bits);           // 12.0 bits
+juce::String formatBits (double bits);           // 12 bits, 10.5 bits
 
 // Time texts: below the threshold (when one is given) "0" and the ms unit; below 1 s the whole
 // milliseconds; from 1 s the seconds with the given decimals. Units are spaced or not.

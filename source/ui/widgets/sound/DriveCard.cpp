@@ -18,21 +18,82 @@ namespace selvane::ui::widgets
 namespace
 {
 constexpr double kThumbnailPixelsPerUnit = 200.0;
-constexpr float kCurveRange = 20.0f / 9.0f; // +-1 covers the middle 45 % of the plot
+constexpr float kCurveHeight = 0.45f; // the curve's peak reaches 90 % of the plot's height
+constexpr double kPictureRate = 88200.0;
 
-float diodeTransfer (float x, float gain)
+int clampedMode (float modeValue) { return std::isfinite (modeValue) ? juce::jlimit (0, 2, juce::roundToInt (modeValue)) : 0; }
+float finiteDrive (float driveDb) { return std::isfinite (driveDb) ? juce::jlimit (0.0f, dsp::DriveShaper::kMaxDriveDb, driveDb) : 0.0f; }
+
+dsp::DriveShaper pictureShaper (float driveDb, float modeValue)
 {
-    const float u = 0.5f * x * gain;
-    float v = u;
-    for (int i = 0; i < 2; ++i) // Newton steps on v - u + 0.1 (e^(v/0.026) - 0.7 e^(-v/0.026)) = 0
-    {
-        const float e = std::exp (juce::jlimit (-30.0f, 30.0f, 38.461536f * v));
-        const float r = 0.7f / e;
-        v = v - ((e - r) * 0.1f + (v - u)) / ((r + e) * 3.8461537f + 1.0f);
-    }
-    return (2.0f / gain) * v * 0.9f;
+    dsp::DriveShaper s;
+    s.prepare (kPictureRate);
+    s.setModeNow (clampedMode (modeValue));
+    s.setDriveDb (finiteDrive (driveDb));
+    return s;
 }
 } // namespace
+
+float driveTransfer (float driveDb, float modeValue, float x)
+{
+    // The shaper itself, held at x: its anti-aliasing difference then reads the static curve.
+    auto s = pictureShaper (driveDb, modeValue);
+    s.process (x);
+    return s.process (x);
+}
+
+std::vector<float> driveTransferCurve (float driveDb, float modeValue)
+{
+    // Enough points for every fold of the sine fold (a dozen a cycle), 96 at least.
+    const float gain = std::pow (10.0f, finiteDrive (driveDb) / 20.0f);
+    const float foldCycles = ((gain - 1.0f) * 6.0f + 1.0f) / juce::MathConstants<float>::pi;
+    const int points = clampedMode (modeValue) == dsp::DriveShaper::fold ? juce::jlimit (96, 1024, static_cast<int> (std::ceil (foldCycles * 12.0f)) + 1) : 96;
+    std::vector<float> curve (static_cast<size_t> (points));
+    for (int i = 0; i < points; ++i)
+        curve[static_cast<size_t> (i)] = driveTransfer (driveDb, modeValue, 2.0f * static_cast<float> (i) / static_cast<float> (points - 1) - 1.0f);
+    return curve;
+}
+
+juce::Path driveCurvePath (juce::Rectangle<float> plot, float driveDb, float modeValue)
+{
+    // The curve's shape at its own scale: the level it takes or gives is the card's level readout.
+    const auto curve = driveTransferCurve (driveDb, modeValue);
+    float peak = 0.0f;
+    for (float v : curve)
+        peak = std::max (peak, std::abs (v));
+    const float scale = peak > 1.0e-9f ? 1.0f / peak : 1.0f;
+    juce::Path path;
+    const auto last = static_cast<float> (curve.size() - 1);
+    for (size_t i = 0; i < curve.size(); ++i)
+    {
+        const float x = plot.getX() + static_cast<float> (i) / last * plot.getWidth();
+        const float y = plot.getCentreY() - curve[i] * scale * kCurveHeight * plot.getHeight();
+        if (i == 0)
+            path.startNewSubPath (x, y);
+        else
+            path.lineTo (x, y);
+    }
+    return path;
+}
+
+float driveLevelChangeDb (float driveDb, float modeValue)
+{
+    // A full-scale 110 Hz sine through the shaper at this amount, against the same sine.
+    auto s = pictureShaper (driveDb, modeValue);
+    double in = 0.0, out = 0.0;
+    const int settle = static_cast<int> (kPictureRate / 110.0);
+    for (int i = 0; i < settle * 9; ++i)
+    {
+        const auto x = static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * i / kPictureRate));
+        const float y = s.process (x);
+        if (i >= settle)
+        {
+            in += static_cast<double> (x) * x;
+            out += static_cast<double> (y) * y;
+        }
+    }
+    return out > 0.0 ? static_cast<float> (10.0 * std::log10 (out / in)) : -120.0f;
+}
 
 float finiteParameterValue (const juce::RangedAudioParameter& parameter)
 {
@@ -40,39 +101,14 @@ float finiteParameterValue (const juce::RangedAudioParameter& parameter)
     return std::isfinite (value) ? value : parameter.convertFrom0to1 (parameter.getDefaultValue());
 }
 
-std::array<float, 96> driveTransferCurve (float driveDb, float modeValue)
-{
-    if (! std::isfinite (driveDb))
-        driveDb = 0.0f;
-    const float gain = juce::jmax (std::pow (10.0f, driveDb / 20.0f), 1.0f);
-    const int mode = std::isfinite (modeValue) ? juce::jlimit (0, 2, juce::roundToInt (modeValue)) : 0;
-    const float t = juce::jlimit (0.0f, 1.0f, driveDb / dsp::DriveShaper::kBypassBlendDb);
-    const float blend = gain > 1.000001f ? t * t * (3.0f - 2.0f * t) : 0.0f;
-    std::array<float, 96> curve {};
-    for (size_t i = 0; i < curve.size(); ++i)
-    {
-        const float x = 2.0f * static_cast<float> (i) / 95.0f - 1.0f;
-        switch (mode)
-        {
-            case 0: curve[i] = gain > 1.000001f ? std::tanh (x * gain) / std::tanh (gain) : x; break;
-            case 1: curve[i] = diodeTransfer (x, gain); break;
-            default: curve[i] = 0.7f * std::sin (((gain - 1.0f) * 6.0f + 1.0f) * x); break;
-        }
-        // As the shaper does: pure input at 0 dB (an exact bypass), blended into the curve up to
-        // its blend drive, so the picture is what is heard.
-        curve[i] = x + blend * (curve[i] - x);
-    }
-    return curve;
-}
-
 // ---------------------------------------------------------------------------------------------
 DriveThumbnail::DriveThumbnail (juce::AudioProcessorValueTreeState& state)
     : tree (state), drive (state.getParameter ("drive")), mode (state.getParameter ("driveMode")),
-      gesture (drive, false, kThumbnailPixelsPerUnit)
+      makeup (state.getParameter ("driveAutoMakeup")), gesture (drive, false, kThumbnailPixelsPerUnit)
 {
     setSize (160, 68);
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
-    listener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "drive", "driveMode" }, *this,
+    listener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "drive", "driveMode", "driveAutoMakeup" }, *this,
                                                                    [] (DriveThumbnail& t) { t.repaint(); });
 }
 
@@ -88,24 +124,34 @@ void DriveThumbnail::paint (juce::Graphics& g)
     const auto plot = getLocalBounds().toFloat().reduced (4.0f);
     if (plot.isEmpty())
         return;
-    const auto curve = driveTransferCurve (drive != nullptr ? finiteParameterValue (*drive) : 0.0f,
-                                           mode != nullptr ? finiteParameterValue (*mode) : 0.0f);
+    const float driveDb = drive != nullptr ? finiteParameterValue (*drive) : 0.0f;
+    const float modeValue = mode != nullptr ? finiteParameterValue (*mode) : 0.0f;
 
     g.setColour (palette[token::textTertiary].withAlpha (0.4f));
-    g.fillRect (juce::Rectangle<float> (plot.getX(), plot.getY() + plot.getHeight() / 2.0f, plot.getWidth(), 0.5f));
+    g.fillRect (juce::Rectangle<float> (plot.getX(), plot.getCentreY(), plot.getWidth(), 0.5f));
 
-    juce::Path path;
-    for (size_t i = 0; i < curve.size(); ++i)
-    {
-        const float x = plot.getX() + static_cast<float> (i) / 95.0f * plot.getWidth();
-        const float y = plot.getBottom() - (juce::jlimit (-kCurveRange, kCurveRange, curve[i]) + kCurveRange) * 0.225f * plot.getHeight();
-        if (i == 0)
-            path.startNewSubPath (x, y);
-        else
-            path.lineTo (x, y);
-    }
     g.setColour (palette[token::accentEmber]);
-    g.strokePath (path, juce::PathStrokeType (1.5f));
+    g.strokePath (driveCurvePath (plot, driveDb, modeValue), juce::PathStrokeType (1.5f));
+
+    // The level the drive takes away (or AUTO holding it), top left: a rising curve ends top right.
+    // On a backing of the well's own colour, so that a dense fold never runs through the words.
+    const auto font = fontForTextStyle (7);
+    const auto text = levelReadout();
+    const auto box = plot.reduced (2.0f, 0.0f).removeFromTop (14.0f).withWidth (font.getStringWidthFloat (text) + 6.0f);
+    g.setColour (palette[token::bgGround].withAlpha (0.85f));
+    g.fillRoundedRectangle (box, 3.0f);
+    g.setColour (palette[token::textSecondary]);
+    g.setFont (font);
+    g.drawText (text, box.withTrimmedLeft (3.0f), juce::Justification::centredLeft, false);
+}
+
+juce::String DriveThumbnail::levelReadout() const
+{
+    if (makeup != nullptr && makeup->getValue() > 0.5f)
+        return "LEVEL HELD";
+    const float change = driveLevelChangeDb (drive != nullptr ? finiteParameterValue (*drive) : 0.0f,
+                                             mode != nullptr ? finiteParameterValue (*mode) : 0.0f);
+    return "LEVEL " + formatSignedNumber (std::abs (change) < 0.05f ? 0.0 : static_cast<double> (change), 1, false, false, false) + " dB";
 }
 
 void DriveThumbnail::mouseDown (const juce::MouseEvent& e) { gesture.begin (e); }

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class SelvaneAudioProcessor;
 
@@ -23,9 +24,15 @@ namespace selvane::ui::widgets
 // The parameter's value in its own units; its default when the stored value is not finite.
 float finiteParameterValue (const juce::RangedAudioParameter&);
 
-// The drive's transfer curve: 96 points for inputs -1..1 at this amount (dB) and mode (0 soft,
-// 1 diode, 2 fold; rounded and clamped).
-std::array<float, 96> driveTransferCurve (float driveDb, float mode);
+// The drive's static transfer at input x, from the engine's own shaper at this amount (dB) and
+// mode (0 soft, 1 diode, 2 fold; rounded and clamped).
+float driveTransfer (float driveDb, float mode, float x);
+// The transfer for inputs -1..1, evenly spaced: 96 points, more for the fold's many folds.
+std::vector<float> driveTransferCurve (float driveDb, float mode);
+// The thumbnail's picture of the curve in `plot`: scaled to its own peak, centred.
+juce::Path driveCurvePath (juce::Rectangle<float> plot, float driveDb, float mode);
+// How much a full-scale sine's level changes through the drive without make-up, in dB.
+float driveLevelChangeDb (float driveDb, float mode);
 
 class DriveThumbnail : public juce::Component
 {
@@ -46,9 +53,15 @@ private:
     void commitText (const juce::String&);
     void closeEditor();
 
+public:
+    // "LEVEL -12.3 dB" without AUTO make-up, "LEVEL HELD" with it.
+    juce::String levelReadout() const;
+
+private:
     juce::AudioProcessorValueTreeState& tree;
     juce::RangedAudioParameter* drive;
     juce::RangedAudioParameter* mode;
+    juce::RangedAudioParameter* makeup;
     std::unique_ptr<vimbrel::widgets::AsyncParamListener> listener;
     ParameterDragGesture gesture;
     std::unique_ptr<juce::TextEditor> editor;

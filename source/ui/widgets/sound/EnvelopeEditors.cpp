@@ -1,6 +1,7 @@
 // The ADSR knob row, the graph with draggable handles, the editor made of both and the AMP ENV card.
 #include "ui/widgets/sound/EnvelopeEditors.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ValueText.h"
 #include "ui/theme/HierarchyTier.h"
 #include "ui/theme/Palette.h"
 #include "ui/widgets/common/CardKit.h"
@@ -53,7 +54,7 @@ VariantColours coloursFor (int variant)
 float finiteNormalised (float value, float fallback) { return std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : fallback; }
 } // namespace
 
-juce::String formatEnvelopeTime (double seconds) { return formatSeconds (seconds, 1, false); }
+juce::String formatEnvelopeTime (double seconds) { return formatSecondsText (std::isfinite (seconds) ? seconds : 0.0); }
 
 juce::String formatEnvelopeLevel (double level)
 {

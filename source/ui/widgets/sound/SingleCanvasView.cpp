@@ -80,17 +80,38 @@ SingleCanvasView::Layout SingleCanvasView::layoutFor (juce::Rectangle<int> bound
     return layout;
 }
 
+juce::String SingleCanvasView::flowLine (bool driveAfterFilter, bool feedbackOn, bool feedbackAfterFilter)
+{
+    // The feedback loop (FB) is taken after both stages and enters again ahead of them, or after
+    // them: it is drawn where it enters.
+    juce::StringArray stages { driveAfterFilter ? "FILTER" : "DRIVE", driveAfterFilter ? "DRIVE" : "FILTER" };
+    if (feedbackOn)
+        stages.insert (feedbackAfterFilter ? 2 : 0, "FB");
+    return (feedbackOn ? "OSC 1 + 2 -> " : "OSC 1 + OSC 2 -> ") + stages.joinIntoString (" -> ") + " -> AMP";
+}
+
+void SingleCanvasView::updateFlowLine (juce::AudioProcessorValueTreeState& tree)
+{
+    const auto value = [&tree] (const char* id) {
+        auto* p = tree.getParameter (id);
+        return p != nullptr ? p->convertFrom0to1 (p->getValue()) : 0.0f;
+    };
+    header.setSubtitle (flowLine (value ("drivePosition") > 0.5f, value ("feedbackAmount") > 0.0f, value ("feedbackPosition") > 0.5f));
+}
+
 SingleCanvasView::SingleCanvasView (SelvaneAudioProcessor& processor)
 {
     applyHierarchyTier (*this, HierarchyTier::secondary);
     setContentInset (0);
 
     header.setTitle ("Sound");
-    header.setSubtitle ("OSC 1 + OSC 2 -> FILTER -> DRIVE -> AMP");
     header.setStatus ("SIGNAL FLOW");
     addAndMakeVisible (header);
 
     auto& tree = processor.getParameterTree();
+    updateFlowLine (tree);
+    flowListener = vimbrel::widgets::AsyncParamListener::forComponent (tree, { "drivePosition", "feedbackAmount", "feedbackPosition" }, *this,
+                                                                       [&tree] (SingleCanvasView& v) { v.updateFlowLine (tree); });
     for (int i = 0; i < cardCount; ++i)
     {
         auto& card = cards[static_cast<size_t> (i)];
@@ -117,6 +138,7 @@ SingleCanvasView::SingleCanvasView (SelvaneAudioProcessor& processor)
 
 SingleCanvasView::~SingleCanvasView()
 {
+    flowListener.reset();
     // Cards go in reverse order of building: the LFO first, oscillator 1 last.
     for (auto it = cards.rbegin(); it != cards.rend(); ++it)
         it->reset();

@@ -3,6 +3,7 @@
 
 #include "ui/shell/PageHeader.h"
 
+#include "vimbrel/widgets/AsyncListeners.h"
 #include "vimbrel/widgets/SectionFrame.h"
 
 #include <array>
@@ -52,8 +53,15 @@ public:
 
     void resized() override;
 
+    // The header's signal flow: the drive before or after the filter, and the feedback loop (FB)
+    // while it is on, where it enters: ahead of both stages or after them.
+    static juce::String flowLine (bool driveAfterFilter, bool feedbackOn, bool feedbackAfterFilter);
+
 private:
+    void updateFlowLine (juce::AudioProcessorValueTreeState&);
+
     primitives::PageHeader header;
+    std::unique_ptr<vimbrel::widgets::AsyncParamListener> flowListener;
     // The cards in their slots; a slot whose card is not built yet holds an empty frame.
     std::array<std::unique_ptr<vimbrel::widgets::SectionFrame>, cardCount> cards;
 

@@ -44,8 +44,8 @@ juce::String formatSubLevel (double db)
 std::optional<double> parseSubLevel (const juce::String& text)
 {
     if (text.trim().equalsIgnoreCase ("off"))
-        return SubCard::kOffDb;
-    return vimbrel::widgets::value_entry::parseTyped (text, "subLevel", SubCard::kOffDb, 0.0);
+        return SubCard::kFloorDb;
+    return vimbrel::widgets::value_entry::parseTyped (text, "subLevel", SubCard::kFloorDb, 0.0);
 }
 
 juce::String formatSubOctave (double index)

@@ -33,7 +33,10 @@ juce::String formatSubOctave (double index);
 class SubCard : public vimbrel::widgets::SectionFrame
 {
 public:
-    static constexpr double kOffDb = -120.0;
+    // The sub is silent from -90 dB (the engine skips it there), so it reads OFF as the
+    // oscillators and noise do; typed levels still reach the range's floor.
+    static constexpr double kOffDb = -90.0;
+    static constexpr double kFloorDb = -120.0;
 
     explicit SubCard (SelvaneAudioProcessor&);
     ~SubCard() override;

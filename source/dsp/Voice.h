@@ -18,6 +18,7 @@
 #include "dsp/PdOscillator.h"
 #include "dsp/PdOscillatorLanes.h"
 #include "dsp/PostEq.h"
+#include "dsp/ProgramSwitch.h"
 #include "dsp/RandomWalk.h"
 #include "dsp/VoiceChannel.h"
 #include "dsp/VoiceParameterSource.h"
@@ -86,6 +87,10 @@ public:
     const NoteState& getNoteState() const noexcept { return note; }
     // The amp envelope runs, or the control tick under way still holds samples before its end.
     bool isSounding() const noexcept { return ampEnvelope.isActive() || (tickRemaining > 0 && tickPosition <= tickAmpEnd); }
+    // Something still sounds: the amp, or a tail behind it.
+    bool isAudible() const noexcept { return isSounding() || postTailSounding(); }
+    // The engine's program switch: while one is pending the voice reads no settings.
+    void followProgramSwitch (ProgramSwitch* s) noexcept { programSwitch = s; }
     // Most host samples rendered per chunk: the block size given to prepare, at least 64.
     int getChunkSize() const noexcept { return workBuffer.getNumSamples(); }
 
@@ -489,6 +494,7 @@ private:
     // Whether a cell may have moved since the last chunk read them; prepare, reset and note-ons
     // make the next chunk read everything.
     ParameterChangeWatch parameterWatch;
+    ProgramSwitch* programSwitch = nullptr;
     // A drive mode or position crossfade still runs: the discrete settings are applied again at
     // each chunk until it ends, as the multiband's "follow" takes the drive's mode when it lands.
     bool discreteSettling = true;

@@ -194,6 +194,7 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (resetRequested.exchange (false, std::memory_order_acq_rel))
         resetPlayState();
+    engine.beginBlock();
     blocksBegun.fetch_add (1, std::memory_order_release);
     // Values a host's program change put in place reach the host here, on its own thread, as
     // they are now: after any edit it sent with this block.

@@ -111,7 +111,7 @@ TEST_F (Vst3Host, ReportsTheSameOneSampleLatencyAtEveryRate)
     for (const double rate : { 44100.0, 96000.0 })
     {
         plugin->prepareToPlay (rate, 512);
-        EXPECT_EQ (plugin->getLatencySamples(), 1) << rate;
+        EXPECT_EQ (plugin->getLatencySamples(), 1 + selvane::dsp::PeakLimiter::kLatencySamples) << rate;
         plugin->releaseResources();
     }
 }

@@ -47,6 +47,7 @@ public:
     void setBpm (float bpm) noexcept { voice.setBpm (bpm > 0.0f ? bpm : 120.0f); }
     void setPitchBend (int wheelValue) noexcept;
     void setModWheel (float value) noexcept { voice.setModWheel (juce::jlimit (0.0f, 1.0f, value)); }
+    void setModWheel (float value, float rampSeconds) noexcept { voice.setModWheel (juce::jlimit (0.0f, 1.0f, value), rampSeconds); }
     void setPressure (float value) noexcept { voice.setPressure (juce::jlimit (0.0f, 1.0f, value)); }
 
     const ModulationSnapshot& getModulationSnapshot() const noexcept { return voice.getModulationSnapshot(); }

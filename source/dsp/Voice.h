@@ -76,7 +76,13 @@ public:
 
     void setBpm (float bpm) noexcept { tempo = bpm; }
     void setPitchBendSemitones (float semitones) noexcept { pitchBend = semitones; }
-    void setModWheel (float v) noexcept { modWheel.exchange (v, std::memory_order_relaxed); }
+    // The wheel glides to v over rampSeconds: a coarse controller's steps are spread over the
+    // time between them, so a slow sweep moves without steps.
+    void setModWheel (float v, float rampSeconds = static_cast<float> (kSmoothingSeconds)) noexcept
+    {
+        modWheelRampSeconds = rampSeconds;
+        modWheel.exchange (v, std::memory_order_relaxed);
+    }
     void setPressure (float v) noexcept { pressure.exchange (v, std::memory_order_relaxed); }
     float getPitchBendSemitones() const noexcept { return pitchBend; }
     float getModWheel() const noexcept { return modWheel.load (std::memory_order_relaxed); }
@@ -500,6 +506,9 @@ private:
     bool discreteSettling = true;
     // The bend, wheel, pressure and macro values the smoothers' targets were last set from;
     // NaN bits that no input holds until the first call.
+    float modWheelRampSeconds = static_cast<float> (kSmoothingSeconds);
+    int modWheelRampSteps = -1; // the wheel smoother's ramp in host samples as last set
+    float controllerInputsWheel = -1.0f;
     std::array<float, 7> controllerInputsTaken { kUnsetInput, kUnsetInput, kUnsetInput, kUnsetInput, kUnsetInput, kUnsetInput, kUnsetInput };
     static constexpr float kUnsetInput = -std::numeric_limits<float>::quiet_NaN();
     // What the envelope settings were last formed from, besides the cells.

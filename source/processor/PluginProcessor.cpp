@@ -225,6 +225,7 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
         updateCpuLoad (startTicks, numSamples, loadSamplesSince);
         loadSamplesSince = 0;
     }
+    blockStartSample += juce::jmax (0, numSamples);
     // The instrument makes no MIDI: what came in does not go back out (the LV2 client passes the
     // host whatever the buffer holds, at the times it came with).
     midi.clear();

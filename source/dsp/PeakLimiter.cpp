@@ -121,6 +121,16 @@ float PeakLimiter::peakBetweenSamples() const noexcept
     return peak;
 }
 
+float PeakLimiter::roughPeakBetweenSamples() const noexcept
+{
+    const auto at = [this] (int back) { return (size_t) ((write - kDetectDelay + back) & kMask); };
+    const auto a = at (-1), b = at (0), c = at (1), d = at (2);
+    const float midLeft = 0.5625f * (ringLeft[b] + ringLeft[c]) - 0.0625f * (ringLeft[a] + ringLeft[d]);
+    const float midRight = 0.5625f * (ringRight[b] + ringRight[c]) - 0.0625f * (ringRight[a] + ringRight[d]);
+    return std::max ({ std::abs (ringLeft[b]), std::abs (ringLeft[c]), std::abs (ringRight[b]), std::abs (ringRight[c]),
+                       std::abs (midLeft), std::abs (midRight) });
+}
+
 void PeakLimiter::process (float& left, float& right) noexcept
 {
     const float inLeft = std::isfinite (left) ? left : 0.0f;
@@ -140,7 +150,8 @@ void PeakLimiter::process (float& left, float& right) noexcept
         return;
     }
 
-    const float peak = peakBetweenSamples();
+    const float rough = roughPeakBetweenSamples();
+    const float peak = rough < ceiling * kRoughMargin ? rough : peakBetweenSamples();
     const float reduction = peak > ceiling ? ceiling / peak : 1.0f;
     if (atUnity && reduction == 1.0f)
     {
@@ -179,12 +190,14 @@ void PeakLimiter::process (float& left, float& right) noexcept
 
 void PeakLimiter::processBlock (float* left, float* right, int n) noexcept
 {
-    // At unity with no sample near the ceiling no point between samples can reach it either:
-    // the block only passes through the delay.
+    // At unity with no sample near the ceiling the gain stays at unity: the block only passes
+    // through the delay.
     bool passThrough = ! enabled && atUnity;
     if (enabled && atUnity)
     {
-        const float bound = ceiling / largestOvershoot;
+        // Under this no measure can call for a reduction: the full one's largest overshoot, or
+        // the rough one's gate (its midpoint is at most 1.25 times the largest of its samples).
+        const float bound = std::max (ceiling / largestOvershoot, ceiling * kRoughMargin / 1.25f);
         float largest = 0.0f;
         for (int t = 0; t < kTaps; ++t)
         {

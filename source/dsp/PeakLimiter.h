@@ -51,6 +51,10 @@ private:
 
     void updateRelease() noexcept;
     float peakBetweenSamples() const noexcept;
+    // A cheap look at the same interval (its two samples and a cubic midpoint): a signal this far
+    // under the ceiling there cannot reach it between them, and the full measure is passed by.
+    float roughPeakBetweenSamples() const noexcept;
+    static constexpr float kRoughMargin = 0.7f; // -3 dB
     // The gain history at unity: what a block that never came near the ceiling leaves.
     void restAtUnity() noexcept;
 

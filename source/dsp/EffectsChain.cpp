@@ -67,6 +67,8 @@ void EffectsChain::prepare (double rate, int maximumBlockSize)
     crusher.prepare (sampleRate);
     limiter.prepare (sampleRate);
     outputGain.prepare (sampleRate, kGainRampSeconds);
+    switchFade.prepare (sampleRate, kSwitchFadeSeconds);
+    switchFade.snap (1.0f);
     monoFold.prepare (sampleRate, kMonoFoldFadeSeconds);
     monoFold.snap (0.0f);
     const auto chunk = static_cast<size_t> (std::max (kMinimumMonoChunk, maximumBlockSize));
@@ -83,6 +85,19 @@ void EffectsChain::reset() noexcept
     crusher.reset();
     limiter.reset();
     monoFold.snap (0.0f);
+    switchFade.snap (1.0f);
+    settingsHeld = false;
+    settingsTaken = false;
+}
+
+void EffectsChain::clearTailsAfterSwitch() noexcept
+{
+    // The limiter keeps its gain: what it delays was faded already.
+    delay.clear();
+    reverb.clear();
+    crusher.reset();
+    switchFade.snap (1.0f);
+    settingsHeld = false;
     settingsTaken = false;
 }
 
@@ -105,7 +120,7 @@ void EffectsChain::updateParameters() noexcept
 {
     // Every setter below does nothing when given what it was given before: with no cell changed
     // since the last block (bit for bit, so a damaged value is no exception), they are passed by.
-    if (! parameterWatch.changed() && settingsTaken)
+    if (settingsHeld || (! parameterWatch.changed() && settingsTaken))
         return;
     const auto values = readCells();
     if (settingsTaken && std::memcmp (values.data(), takenCells.data(), sizeof (values)) == 0)
@@ -157,17 +172,9 @@ bool EffectsChain::samplesMatch (float a, float b) noexcept
 
 void EffectsChain::processBlock (float* left, float* right, int n, Running running) noexcept
 {
-    // With the output gain at rest and the limiter at unity, a block that stays within the
-    // ceiling leaves the limiter as it found it: each sample only takes the gain.
-    const bool limiterAtUnity = ! outputGain.isRamping() && limiter.isEnabled() && limiter.getGain() == 1.0f;
+    const bool switching = ! switchFade.isAtRest (1.0f);
+    const bool steadyGain = ! outputGain.isRamping() && ! switching;
     const float g = outputGain.getCurrent();
-    const float ceiling = limiter.getCeiling();
-    const auto withinCeiling = [left, right, n, g, ceiling] {
-        int over = 0; // not 0 when a sample would reach past the ceiling, or is not a number
-        for (int i = 0; i < n; ++i)
-            over |= static_cast<int> (! (std::abs (left[i] * g) <= ceiling)) | static_cast<int> (! (std::abs (right[i] * g) <= ceiling));
-        return over == 0;
-    };
     const auto applyGain = [left, right, n, g] {
         for (int i = 0; i < n; ++i)
         {
@@ -175,16 +182,9 @@ void EffectsChain::processBlock (float* left, float* right, int n, Running runni
             right[i] *= g;
         }
     };
-    // No block running and every sample finite and within the ceiling: nothing else to do.
-    const bool anyRunning = running.delay || running.reverb || running.crusher;
-    if (limiterAtUnity && ! anyRunning && withinCeiling())
-    {
-        applyGain();
-        return;
-    }
 
-    // What reaches the lines must be finite, or it would circulate there for ever. Written as a
-    // select on every sample, so the loop runs a vector's width at a time.
+    // What reaches the lines and the limiter must be finite, or it would circulate there for
+    // ever. Written as a select on every sample, so the loop runs a vector's width at a time.
     constexpr float kLargest = std::numeric_limits<float>::max();
     for (int i = 0; i < n; ++i)
     {
@@ -200,20 +200,21 @@ void EffectsChain::processBlock (float* left, float* right, int n, Running runni
     if (running.crusher)
         crusher.processBlock (left, right, n);
 
-    if (limiterAtUnity && withinCeiling())
-    {
+    if (steadyGain)
         applyGain();
-        return;
-    }
-
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const float gain = switching ? outputGain.next() * switchFade.next() : outputGain.next();
+            left[i] *= gain;
+            right[i] *= gain;
+        }
+    // On or off, the limiter delays by its look-ahead, so the latency the host knows holds.
+    limiter.processBlock (left, right, n);
     for (int i = 0; i < n; ++i)
     {
-        const float gain = outputGain.next();
-        float l = left[i] * gain;
-        float r = right[i] * gain;
-        limiter.process (l, r);
-        left[i] = isFiniteSample (l) ? l : 0.0f;
-        right[i] = isFiniteSample (r) ? r : 0.0f;
+        left[i] = isFiniteSample (left[i]) ? left[i] : 0.0f;
+        right[i] = isFiniteSample (right[i]) ? right[i] : 0.0f;
     }
 }
 
@@ -231,10 +232,11 @@ void EffectsChain::process (juce::AudioBuffer<float>& buffer) noexcept
 
     // Silence into resting blocks and a limiter at rest comes out as silence: an idle instance
     // costs next to nothing.
-    if (buffer.hasBeenCleared() && ! running.delay && ! running.reverb && ! running.crusher && limiter.getGain() == 1.0f
+    if (buffer.hasBeenCleared() && ! running.delay && ! running.reverb && ! running.crusher && limiter.isSilent()
         && monoFold.isAtRest (0.0f))
     {
         outputGain.skip (numSamples);
+        switchFade.skip (numSamples);
         return;
     }
 

@@ -36,6 +36,15 @@ public:
     // Channels 0 and 1 in place (channel 0 twice for a mono buffer).
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
+    // A program switch: the settings in use are kept while held; the output fades to silence
+    // over kSwitchFadeSeconds, and once it is silent the tails are cleared and the output
+    // opens again for the new program.
+    void holdSettings (bool held) noexcept { settingsHeld = held; }
+    void fadeOutForSwitch() noexcept { switchFade.setTarget (0.0f); }
+    bool isFadedOut() const noexcept { return switchFade.isAtRest (0.0f); }
+    void clearTailsAfterSwitch() noexcept;
+    static constexpr double kSwitchFadeSeconds = 0.004;
+
     // True when both values are the same sound: relative to the larger, with an absolute
     // floor for values near zero. Symmetric, and right for negative values too.
     static bool samplesMatch (float a, float b) noexcept;
@@ -93,6 +102,8 @@ private:
     PlateReverb reverb;
     BitCrusher crusher;
     LinearRamp outputGain;
+    LinearRamp switchFade; // 1 open, 0 silent for a program switch
+    bool settingsHeld = false;
     PeakLimiter limiter;
     // Mono fold: 0 passes the left channel, 1 gives (L + R) x 0.7071; decided per block.
     LinearRamp monoFold;

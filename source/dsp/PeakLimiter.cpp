@@ -5,11 +5,77 @@
 
 namespace selvane::dsp
 {
+namespace
+{
+double besselI0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 30; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+} // namespace
+
+PeakLimiter::PeakLimiter()
+{
+    // Kaiser-windowed sinc, half-width kDetectDelay: reads the points a quarter, a half and three
+    // quarters of the way from sample m to m + 1.
+    constexpr double kBeta = 6.0;
+    constexpr double kPi = 3.14159265358979323846;
+    const double halfWidth = kDetectDelay;
+    largestOvershoot = 1.0f;
+    for (int k = 0; k < 3; ++k)
+    {
+        const double offset = (k + 1) * 0.25;
+        double sum = 0.0;
+        std::array<double, kTaps> h {};
+        for (int t = 0; t < kTaps; ++t)
+        {
+            const double x = offset - (t - (kDetectDelay - 1)); // distance from tap t's sample
+            const double sinc = std::sin (kPi * x) / (kPi * x);
+            const double r = x / halfWidth;
+            const double window = std::abs (r) < 1.0 ? besselI0 (kBeta * std::sqrt (1.0 - r * r)) / besselI0 (kBeta) : 0.0;
+            h[(size_t) t] = sinc * window;
+            sum += h[(size_t) t];
+        }
+        double absolute = 0.0;
+        for (int t = 0; t < kTaps; ++t)
+        {
+            phases[(size_t) k][(size_t) t] = static_cast<float> (h[(size_t) t] / sum);
+            absolute += std::abs (h[(size_t) t] / sum);
+        }
+        largestOvershoot = std::max (largestOvershoot, static_cast<float> (absolute) * 1.001f);
+    }
+    reset();
+}
+
 void PeakLimiter::prepare (double rate) noexcept
 {
     sampleRate = rate > 0.0 ? rate : 44100.0;
     updateRelease();
+    reset();
+}
+
+void PeakLimiter::reset() noexcept
+{
+    ringLeft.fill (0.0f);
+    ringRight.fill (0.0f);
+    write = 0;
+    quietRun = kRing;
+    restAtUnity();
+}
+
+void PeakLimiter::restAtUnity() noexcept
+{
+    reductions.fill (1.0f);
+    smoothed.fill (1.0f);
+    smoothedSum = kWindow;
+    held = 1.0f;
     gain = 1.0f;
+    atUnity = true;
 }
 
 void PeakLimiter::setCeilingDb (float db) noexcept
@@ -33,6 +99,132 @@ void PeakLimiter::setReleaseMs (float ms) noexcept
 void PeakLimiter::updateRelease() noexcept
 {
     releaseCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / std::max (sampleRate * releaseMs * 0.001, 1.0)));
+}
+
+float PeakLimiter::peakBetweenSamples() const noexcept
+{
+    // Sample m = write - kDetectDelay and the three points after it, on both sides.
+    const int first = write - (kTaps - 1);
+    const int m = (write - kDetectDelay) & kMask;
+    float peak = std::max (std::abs (ringLeft[(size_t) m]), std::abs (ringRight[(size_t) m]));
+    for (const auto& h : phases)
+    {
+        float l = 0.0f, r = 0.0f;
+        for (int t = 0; t < kTaps; ++t)
+        {
+            const auto at = (size_t) ((first + t) & kMask);
+            l += h[(size_t) t] * ringLeft[at];
+            r += h[(size_t) t] * ringRight[at];
+        }
+        peak = std::max (peak, std::max (std::abs (l), std::abs (r)));
+    }
+    return peak;
+}
+
+float PeakLimiter::roughPeakBetweenSamples() const noexcept
+{
+    const auto at = [this] (int back) { return (size_t) ((write - kDetectDelay + back) & kMask); };
+    const auto a = at (-1), b = at (0), c = at (1), d = at (2);
+    const float midLeft = 0.5625f * (ringLeft[b] + ringLeft[c]) - 0.0625f * (ringLeft[a] + ringLeft[d]);
+    const float midRight = 0.5625f * (ringRight[b] + ringRight[c]) - 0.0625f * (ringRight[a] + ringRight[d]);
+    return std::max ({ std::abs (ringLeft[b]), std::abs (ringLeft[c]), std::abs (ringRight[b]), std::abs (ringRight[c]),
+                       std::abs (midLeft), std::abs (midRight) });
+}
+
+void PeakLimiter::process (float& left, float& right) noexcept
+{
+    const float inLeft = std::isfinite (left) ? left : 0.0f;
+    const float inRight = std::isfinite (right) ? right : 0.0f;
+    write = (write + 1) & kMask;
+    ringLeft[(size_t) write] = inLeft;
+    ringRight[(size_t) write] = inRight;
+    quietRun = (inLeft == 0.0f && inRight == 0.0f) ? std::min (quietRun + 1, kRing) : 0;
+    const auto out = (size_t) ((write - kLatencySamples) & kMask);
+
+    if (! enabled)
+    {
+        if (! atUnity)
+            restAtUnity();
+        left = ringLeft[out];
+        right = ringRight[out];
+        return;
+    }
+
+    const float rough = roughPeakBetweenSamples();
+    const float peak = rough < ceiling * kRoughMargin ? rough : peakBetweenSamples();
+    const float reduction = peak > ceiling ? ceiling / peak : 1.0f;
+    if (atUnity && reduction == 1.0f)
+    {
+        left = std::clamp (ringLeft[out], -ceiling, ceiling);
+        right = std::clamp (ringRight[out], -ceiling, ceiling);
+        return;
+    }
+    atUnity = false;
+
+    // The least gain any interval in the window allows, released slowly, then averaged over the
+    // window: the average reaches each interval's gain by the time its sample comes out.
+    reductions[(size_t) holdIndex] = reduction;
+    holdIndex = (holdIndex + 1) % kHold;
+    float least = reductions[0];
+    for (int i = 1; i < kHold; ++i)
+        least = std::min (least, reductions[(size_t) i]);
+    held = least < held ? least : held + (least - held) * releaseCoefficient;
+    if (least == 1.0f && held > 0.99999f)
+        held = 1.0f; // the release would otherwise stall a rounding step short of unity
+    smoothedSum += static_cast<double> (held) - smoothed[(size_t) windowIndex];
+    smoothed[(size_t) windowIndex] = held;
+    windowIndex = (windowIndex + 1) % kWindow;
+    if (windowIndex == 0)
+    {
+        smoothedSum = 0.0;
+        for (const float s : smoothed)
+            smoothedSum += s;
+    }
+    gain = std::min (1.0f, static_cast<float> (smoothedSum / kWindow));
+    if (least == 1.0f && held == 1.0f && smoothedSum >= kWindow - 1.0e-6)
+        restAtUnity();
+
+    left = std::clamp (ringLeft[out] * gain, -ceiling, ceiling);
+    right = std::clamp (ringRight[out] * gain, -ceiling, ceiling);
+}
+
+void PeakLimiter::processBlock (float* left, float* right, int n) noexcept
+{
+    // At unity with no sample near the ceiling the gain stays at unity: the block only passes
+    // through the delay.
+    bool passThrough = ! enabled && atUnity;
+    if (enabled && atUnity)
+    {
+        // Under this no measure can call for a reduction: the full one's largest overshoot, or
+        // the rough one's gate (its midpoint is at most 1.25 times the largest of its samples).
+        const float bound = std::max (ceiling / largestOvershoot, ceiling * kRoughMargin / 1.25f);
+        float largest = 0.0f;
+        for (int t = 0; t < kTaps; ++t)
+        {
+            const auto at = (size_t) ((write - t) & kMask);
+            largest = std::max (largest, std::max (std::abs (ringLeft[at]), std::abs (ringRight[at])));
+        }
+        for (int i = 0; i < n; ++i)
+            largest = std::max (largest, std::max (std::abs (left[i]), std::abs (right[i])));
+        passThrough = largest <= bound; // false for a NaN
+    }
+    if (! passThrough)
+    {
+        for (int i = 0; i < n; ++i)
+            process (left[i], right[i]);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        const float l = left[i], r = right[i];
+        write = (write + 1) & kMask;
+        ringLeft[(size_t) write] = l;
+        ringRight[(size_t) write] = r;
+        quietRun = (l == 0.0f && r == 0.0f) ? std::min (quietRun + 1, kRing) : 0;
+        const auto out = (size_t) ((write - kLatencySamples) & kMask);
+        left[i] = ringLeft[out];
+        right[i] = ringRight[out];
+    }
 }
 
 } // namespace selvane::dsp

@@ -7,6 +7,7 @@ namespace selvane::dsp
 SynthEngine::SynthEngine (juce::AudioProcessorValueTreeState& tree, const MacroSource* macros)
     : parameterSource (tree), voice (parameterSource, macros)
 {
+    voice.followProgramSwitch (&programSwitch);
 }
 
 void SynthEngine::bindEffectsParameters() { effects.bindParameters (parameterSource); }
@@ -25,6 +26,10 @@ void SynthEngine::reset() noexcept
 {
     voice.reset();
     effects.reset();
+    if (programSwitch.written())
+        programSwitch.complete();
+    switchFading = false;
+    lastBlockPeak = 0.0f;
     scopeTap.reset();
     outputPeakDb.store (kMeterFloorDb, std::memory_order_relaxed);
     gatheredPeak = 0.0f;
@@ -37,17 +42,50 @@ void SynthEngine::setPitchBend (int wheelValue) noexcept
     voice.setPitchBendSemitones (static_cast<float> (v - 8192) / 8192.0f * 2.0f);
 }
 
+void SynthEngine::beginBlock() noexcept
+{
+    if (switchFading || ! programSwitch.pending())
+        return;
+    // Nothing to hear: the new program's settings are simply taken, as any edit's would be.
+    if (! voice.isAudible() && lastBlockPeak <= kSwitchSilence)
+    {
+        if (programSwitch.written())
+            programSwitch.complete();
+        return;
+    }
+    switchFading = true;
+    effects.fadeOutForSwitch();
+}
+
+void SynthEngine::finishProgramSwitch() noexcept
+{
+    const int heldNote = voice.getSoundingNote();
+    const float velocity = voice.getNoteState().velocity;
+    voice.reset();
+    effects.clearTailsAfterSwitch();
+    programSwitch.complete();
+    switchFading = false;
+    if (heldNote >= 0)
+        voice.noteOn (heldNote, velocity, false);
+}
+
 float SynthEngine::processOutput (juce::AudioBuffer<float>& buffer, double sampleRate) noexcept
 {
+    // A program that arrived during the block's render fades what sounds from here on.
+    beginBlock();
+    effects.holdSettings (programSwitch.pending());
     effects.updateParameters();
     effects.process (buffer);
     scopeTap.write (buffer);
+    if (switchFading && effects.isFadedOut() && programSwitch.written())
+        finishProgramSwitch();
 
     const int numSamples = buffer.getNumSamples();
     float blockPeak = 0.0f;
     if (buffer.getNumChannels() > 0 && numSamples > 0 && ! buffer.hasBeenCleared())
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             blockPeak = juce::jmax (blockPeak, buffer.getMagnitude (ch, 0, numSamples));
+    lastBlockPeak = std::isfinite (blockPeak) ? blockPeak : 0.0f;
 
     // A host's small blocks would each pay for a logarithm the meter's reader (30 times a second)
     // never sees: they are gathered until kMeterStride samples; a longer block moves it alone.

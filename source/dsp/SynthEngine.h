@@ -22,7 +22,14 @@ public:
 
     void prepare (double sampleRate, int maximumBlockSize);
     void reset() noexcept;
-    int getLatencySamples() const noexcept { return voice.getLatencySamples(); }
+    // The 2x core's and the limiter's look-ahead: the same number of samples at every rate.
+    int getLatencySamples() const noexcept { return voice.getLatencySamples() + PeakLimiter::kLatencySamples; }
+
+    // A whole program's values are about to be written / have been written (any thread).
+    void beginProgramWrite() noexcept { programSwitch.begin(); }
+    void endProgramWrite() noexcept { programSwitch.end(); }
+    // Audio thread, at the start of every block, before any render.
+    void beginBlock() noexcept;
 
     void noteOn (int note, float velocity, bool legato) noexcept { voice.noteOn (note, velocity, legato); }
     void noteOff() noexcept { voice.noteOff(); }
@@ -40,6 +47,7 @@ public:
     void setBpm (float bpm) noexcept { voice.setBpm (bpm > 0.0f ? bpm : 120.0f); }
     void setPitchBend (int wheelValue) noexcept;
     void setModWheel (float value) noexcept { voice.setModWheel (juce::jlimit (0.0f, 1.0f, value)); }
+    void setModWheel (float value, float rampSeconds) noexcept { voice.setModWheel (juce::jlimit (0.0f, 1.0f, value), rampSeconds); }
     void setPressure (float value) noexcept { voice.setPressure (juce::jlimit (0.0f, 1.0f, value)); }
 
     const ModulationSnapshot& getModulationSnapshot() const noexcept { return voice.getModulationSnapshot(); }
@@ -54,9 +62,16 @@ public:
 
     static constexpr float kMeterFloorDb = -120.0f;
     static constexpr int kMeterStride = 128;
+    static constexpr float kSwitchSilence = 1.0e-5f; // below this the last block counts as silent
 
 private:
+    // Clean start of the new program: tails cleared, a held note played again.
+    void finishProgramSwitch() noexcept;
+
     ApvtsVoiceParameterSource parameterSource;
+    ProgramSwitch programSwitch;
+    bool switchFading = false;   // audio thread: the output fades out for a program switch
+    float lastBlockPeak = 0.0f;  // audio thread: the largest output sample of the last block
     Voice voice;
     EffectsChain effects;
     ScopeTap scopeTap;

@@ -122,6 +122,7 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
         s.reset (rampSteps);
         s.setCurrentAndTargetValue (s.getTargetValue());
     }
+    modWheelRampSteps = rampSteps;
     for (auto& s : frequencySmoothers)
     {
         s.reset (rampSteps);
@@ -452,6 +453,22 @@ void Voice::updateControllerTargets() noexcept
     const auto set = [this] (Smoothed s, float v) { smoothers[s].setTargetValue (v); };
     const auto finiteOr = [] (float v, float fallback) { return std::isfinite (v) ? v : fallback; };
     set (bend, finiteOr (inputs[0], 0.0f));
+    if (inputs[1] != controllerInputsWheel)
+    {
+        // The ramp changes from where the wheel is now, never with a jump.
+        const float seconds = std::isfinite (modWheelRampSeconds) ? std::clamp (modWheelRampSeconds, 0.001f, 0.5f)
+                                                                    : static_cast<float> (kSmoothingSeconds);
+        const int steps = std::max (1, static_cast<int> (std::floor (hostRate * seconds)));
+        if (steps != modWheelRampSteps)
+        {
+            auto& s = smoothers[wheel];
+            const float now = s.getCurrentValue();
+            s.reset (steps);
+            s.setCurrentAndTargetValue (now);
+            modWheelRampSteps = steps;
+        }
+        controllerInputsWheel = inputs[1];
+    }
     set (wheel, std::clamp (finiteOr (inputs[1], 0.0f), 0.0f, 1.0f));
     set (aftertouch, std::clamp (finiteOr (inputs[2], 0.0f), 0.0f, 1.0f));
     for (int m = 0; m < 4; ++m)

@@ -18,6 +18,7 @@
 #include "dsp/PdOscillator.h"
 #include "dsp/PdOscillatorLanes.h"
 #include "dsp/PostEq.h"
+#include "dsp/ProgramSwitch.h"
 #include "dsp/RandomWalk.h"
 #include "dsp/VoiceChannel.h"
 #include "dsp/VoiceParameterSource.h"
@@ -75,7 +76,13 @@ public:
 
     void setBpm (float bpm) noexcept { tempo = bpm; }
     void setPitchBendSemitones (float semitones) noexcept { pitchBend = semitones; }
-    void setModWheel (float v) noexcept { modWheel.exchange (v, std::memory_order_relaxed); }
+    // The wheel glides to v over rampSeconds: a coarse controller's steps are spread over the
+    // time between them, so a slow sweep moves without steps.
+    void setModWheel (float v, float rampSeconds = static_cast<float> (kSmoothingSeconds)) noexcept
+    {
+        modWheelRampSeconds = rampSeconds;
+        modWheel.exchange (v, std::memory_order_relaxed);
+    }
     void setPressure (float v) noexcept { pressure.exchange (v, std::memory_order_relaxed); }
     float getPitchBendSemitones() const noexcept { return pitchBend; }
     float getModWheel() const noexcept { return modWheel.load (std::memory_order_relaxed); }
@@ -86,6 +93,10 @@ public:
     const NoteState& getNoteState() const noexcept { return note; }
     // The amp envelope runs, or the control tick under way still holds samples before its end.
     bool isSounding() const noexcept { return ampEnvelope.isActive() || (tickRemaining > 0 && tickPosition <= tickAmpEnd); }
+    // Something still sounds: the amp, or a tail behind it.
+    bool isAudible() const noexcept { return isSounding() || postTailSounding(); }
+    // The engine's program switch: while one is pending the voice reads no settings.
+    void followProgramSwitch (ProgramSwitch* s) noexcept { programSwitch = s; }
     // Most host samples rendered per chunk: the block size given to prepare, at least 64.
     int getChunkSize() const noexcept { return workBuffer.getNumSamples(); }
 
@@ -490,11 +501,15 @@ private:
     // Whether a cell may have moved since the last chunk read them; prepare, reset and note-ons
     // make the next chunk read everything.
     ParameterChangeWatch parameterWatch;
+    ProgramSwitch* programSwitch = nullptr;
     // A drive mode or position crossfade still runs: the discrete settings are applied again at
     // each chunk until it ends, as the multiband's "follow" takes the drive's mode when it lands.
     bool discreteSettling = true;
     // The bend, wheel, pressure and macro values the smoothers' targets were last set from;
     // NaN bits that no input holds until the first call.
+    float modWheelRampSeconds = static_cast<float> (kSmoothingSeconds);
+    int modWheelRampSteps = -1; // the wheel smoother's ramp in host samples as last set
+    float controllerInputsWheel = -1.0f;
     std::array<float, 7> controllerInputsTaken { kUnsetInput, kUnsetInput, kUnsetInput, kUnsetInput, kUnsetInput, kUnsetInput, kUnsetInput };
     static constexpr float kUnsetInput = -std::numeric_limits<float>::quiet_NaN();
     // What the envelope settings were last formed from, besides the cells.

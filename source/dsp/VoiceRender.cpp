@@ -151,8 +151,11 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
 
     // The settings below are read again only when a parameter was written since the last chunk;
     // with none, what they set stands as it is.
-    const bool parametersMoved = parameterWatch.changed();
-    if (parametersMoved || discreteSettling)
+    // While a new program arrives the voice plays on with the settings it has: the engine fades
+    // it out and starts the new program afresh.
+    const bool settingsHeld = programSwitch != nullptr && programSwitch->pending();
+    const bool parametersMoved = ! settingsHeld && parameterWatch.changed();
+    if (parametersMoved || (discreteSettling && ! settingsHeld))
         applyParameterChanges();
     if (parametersMoved)
         updateParameterTargets();

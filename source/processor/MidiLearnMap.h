@@ -42,6 +42,15 @@ struct MidiLearnMap
         return controller >= 0 && controller < kControllers && controller != 120 && controller != 123;
     }
 
+    // The controller's parameter index, or -1; learns nothing.
+    int lookUp (int controller, int parameterCount) const noexcept
+    {
+        if (! isLearnable (controller))
+            return -1;
+        const int index = controllerToParameter[(size_t) controller].load (std::memory_order_relaxed);
+        return (index >= 0 && index < parameterCount) ? index : -1;
+    }
+
     // Audio thread: a learnable controller moved. When a parameter is armed, the controller is
     // pointed at it and learning ends. Returns the controller's parameter index, or -1.
     int learnAndLookUp (int controller, int parameterCount) noexcept

@@ -195,6 +195,7 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (resetRequested.exchange (false, std::memory_order_acq_rel))
         resetPlayState();
+    engine.beginBlock();
     blocksBegun.fetch_add (1, std::memory_order_release);
     // Values a host's program change put in place reach the host here, on its own thread, as
     // they are now: after any edit it sent with this block.
@@ -225,6 +226,7 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
         updateCpuLoad (startTicks, numSamples, loadSamplesSince);
         loadSamplesSince = 0;
     }
+    blockStartSample += juce::jmax (0, numSamples);
     // The instrument makes no MIDI: what came in does not go back out (the LV2 client passes the
     // host whatever the buffer holds, at the times it came with).
     midi.clear();

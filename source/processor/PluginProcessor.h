@@ -351,6 +351,19 @@ private:
     static constexpr int kLoadStride = 128;
     int loadSamplesSince = 0; // audio thread
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
+    // A controller's value (0..1) to the parameter learned for it and, for the mod wheel, to the
+    // engine: `coarse` for a 7-bit value as it came (it may be learned), else a pair's 14 bits.
+    void applyControllerValue (int controller, float x, bool coarse) noexcept;
+    // Controller pairs (audio thread): the coarse value (0..127) of controllers 0..31 last
+    // received, -1 before any; the fine half (controller + 32) refines it.
+    std::array<int, 32> controllerCoarse = [] {
+        std::array<int, 32> none {};
+        none.fill (-1);
+        return none;
+    }();
+    juce::int64 blockStartSample = 0;           // samples rendered before this block
+    juce::int64 lastModWheelSample = -(1 << 30); // when the last coarse mod wheel value came
+    float modWheelGlideSeconds = 0.1f;
     void applyBypassRamp (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
     //==============================================================================

@@ -6,6 +6,11 @@
 namespace
 {
 constexpr int kModWheelController = 1;
+constexpr int kFirstFineController = 32;
+constexpr int kPairedControllers = 32;
+// A 7-bit wheel's steps glide over the time between them, within these bounds.
+constexpr double kShortestWheelGlide = 0.005;
+constexpr double kLongestWheelGlide = 0.1;
 constexpr int kPerformModeSlot = 2; // position of performMode among the sequencer's parameters
 } // namespace
 
@@ -32,27 +37,29 @@ void SelvaneAudioProcessor::handleMidiMessage (const juce::MidiMessage& message)
     else if (message.isController())
     {
         const int controller = message.getControllerNumber();
-        const float x = juce::jlimit (0.0f, 1.0f, message.getControllerValue() / 127.0f);
-        const int index = midiLearn.learnAndLookUp (controller, static_cast<int> (parameterList.size()));
-        if (index >= 0)
+        const int value = message.getControllerValue();
+        // Controllers 0..31 pair with 32..63: a fine value refines the coarse one before it into
+        // 14 bits (scaled so that a coarse value alone means what it always did). A fine value
+        // with no coarse one before it changes nothing; a coarse one alone is used as it is.
+        if (controller < kPairedControllers)
+            controllerCoarse[(size_t) controller] = value;
+        else if (controller < kFirstFineController + kPairedControllers)
         {
-            auto* parameter = parameterList[(size_t) index];
-            auto* raw = rawValues[(size_t) index];
-            if (parameter != nullptr && raw != nullptr)
-            {
-                // The engine hears the move from this sample on; the host hears it from the timer.
-                const float value = parameter->convertFrom0to1 (x);
-                raw->store (value, std::memory_order_relaxed);
-                engine.noteParameterValuesWritten();
-                if (pendingValues != nullptr && pendingFlags != nullptr && index < pendingCount)
-                {
-                    pendingValues[(size_t) index].store (parameter->convertTo0to1 (value), std::memory_order_relaxed);
-                    pendingFlags[(size_t) index].store (true, std::memory_order_release);
-                }
-            }
+            const int coarse = controllerCoarse[(size_t) (controller - kFirstFineController)];
+            if (coarse >= 0)
+                applyControllerValue (controller - kFirstFineController,
+                                      juce::jmin (1.0f, static_cast<float> (coarse * 128 + value) / (127.0f * 128.0f)), false);
         }
+        const auto at = blockStartSample + static_cast<juce::int64> (message.getTimeStamp());
         if (controller == kModWheelController)
-            engine.setModWheel (x);
+        {
+            // 7 bits step 1/127 at a time: each step glides over the time since the one before.
+            const double rate = juce::jmax (1.0, currentSampleRate.load (std::memory_order_relaxed));
+            modWheelGlideSeconds = static_cast<float> (
+                juce::jlimit (kShortestWheelGlide, kLongestWheelGlide, static_cast<double> (at - lastModWheelSample) / rate));
+            lastModWheelSample = at;
+        }
+        applyControllerValue (controller, juce::jlimit (0.0f, 1.0f, value / 127.0f), true);
     }
     else if (message.isChannelPressure())
     {
@@ -106,6 +113,33 @@ void SelvaneAudioProcessor::applyRequestedMidiProgram()
     }
     if (! edits.empty())
         engine.noteParameterValuesWritten();
+}
+
+void SelvaneAudioProcessor::applyControllerValue (int controller, float x, bool coarse) noexcept
+{
+    // A fine half is never learned on its own behalf here: it speaks for its coarse controller.
+    const int parameters = static_cast<int> (parameterList.size());
+    const int index = coarse ? midiLearn.learnAndLookUp (controller, parameters) : midiLearn.lookUp (controller, parameters);
+    if (index >= 0)
+    {
+        auto* parameter = parameterList[(size_t) index];
+        auto* raw = rawValues[(size_t) index];
+        if (parameter != nullptr && raw != nullptr)
+        {
+            // The engine hears the move from this sample on; the host hears it from the timer.
+            const float value = parameter->convertFrom0to1 (x);
+            raw->store (value, std::memory_order_relaxed);
+            engine.noteParameterValuesWritten();
+            if (pendingValues != nullptr && pendingFlags != nullptr && index < pendingCount)
+            {
+                pendingValues[(size_t) index].store (parameter->convertTo0to1 (value), std::memory_order_relaxed);
+                pendingFlags[(size_t) index].store (true, std::memory_order_release);
+            }
+        }
+    }
+    // 14 bits need no glide beyond the usual smoothing.
+    if (controller == kModWheelController)
+        engine.setModWheel (x, coarse ? modWheelGlideSeconds : static_cast<float> (selvane::dsp::Voice::kSmoothingSeconds));
 }
 
 //==============================================================================

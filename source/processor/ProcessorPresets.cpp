@@ -69,6 +69,8 @@ bool SelvaneAudioProcessor::applyPreset (const juce::XmlElement& xml, bool keepP
         if (auto child = selvane::findParamChild (state, "macro" + juce::String (m) + "Value"); child.isValid())
             child.setProperty (kValueAttribute, 0.0, nullptr);
 
+    // What still sounds keeps its settings and fades out; the new program then starts afresh.
+    engine.beginProgramWrite();
     replaceParameterTree (state, keepUndoHistory, quiet);
     presetDirty.store (false, std::memory_order_relaxed);
 
@@ -79,6 +81,7 @@ bool SelvaneAudioProcessor::applyPreset (const juce::XmlElement& xml, bool keepP
         macroChanged[m].store (false, std::memory_order_relaxed);
     }
     engine.noteParameterValuesWritten(); // the block takes the macros' cells again
+    engine.endProgramWrite();
     macroBroadcaster.sendChangeMessage();
 
     setPattern (pattern);

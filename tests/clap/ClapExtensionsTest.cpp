@@ -72,11 +72,12 @@ TEST_F (ClapExtensions, ReportsAnEightSecondTailAtTheActiveRate)
 TEST_F (ClapExtensions, LatencyIsSteadyWhileActive)
 {
     const auto* latency = host.extension<clap_plugin_latency_t> (CLAP_EXT_LATENCY);
-    // The sound's own delay, as the VST3 build reports it, before and after activation.
-    EXPECT_EQ (latency->get (host.plugin()), 1u);
+    // The sound's own delay, as the VST3 build reports it, before and after activation: a
+    // sample for the 2x core and 63 for the limiter's look-ahead, the same at every rate.
+    EXPECT_EQ (latency->get (host.plugin()), 64u);
     ASSERT_TRUE (host.activate (48000.0, 512));
     const auto reported = latency->get (host.plugin());
-    EXPECT_EQ (reported, 1u);
+    EXPECT_EQ (reported, 64u);
     EXPECT_EQ (host.latencyChanges.load(), 0) << "nothing changed";
     host.process (512);
     EXPECT_EQ (latency->get (host.plugin()), reported);

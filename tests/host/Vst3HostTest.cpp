@@ -104,14 +104,15 @@ TEST_F (Vst3Host, HasStereoOutNoInputAndAnEightSecondTail)
 }
 
 // JUCE's hosting asks for the latency when it prepares the plug-in (and when told it changed).
-TEST_F (Vst3Host, ReportsTheSameOneSampleLatencyAtEveryRate)
+TEST_F (Vst3Host, ReportsTheSameLatencyAtEveryRate)
 {
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     for (const double rate : { 44100.0, 96000.0 })
     {
         plugin->prepareToPlay (rate, 512);
-        EXPECT_EQ (plugin->getLatencySamples(), 1) << rate;
+        // A sample for the 2x core, 63 for the limiter's look-ahead.
+        EXPECT_EQ (plugin->getLatencySamples(), 64) << rate;
         plugin->releaseResources();
     }
 }

@@ -68,8 +68,21 @@ struct ChainFixture
     // Prepares again, so that the chain starts at the current parameter values with no glide.
     void restart() { chain.prepare (sampleRate, blockSize); }
 
-    // Runs a stereo signal through in blocks, parameters read at each block's start.
+    // Runs a stereo signal through in blocks, parameters read at each block's start, and gives
+    // it back aligned with the input: the limiter's look-ahead delay taken off.
     void run (std::vector<float>& left, std::vector<float>& right)
+    {
+        const size_t length = left.size();
+        constexpr auto lookAhead = (size_t) selvane::dsp::PeakLimiter::kLatencySamples;
+        left.resize (length + lookAhead, 0.0f);
+        right.resize (length + lookAhead, 0.0f);
+        runDelayed (left, right);
+        left.erase (left.begin(), left.begin() + (long) lookAhead);
+        right.erase (right.begin(), right.begin() + (long) lookAhead);
+    }
+
+    // As the chain gives it, kLatencySamples late.
+    void runDelayed (std::vector<float>& left, std::vector<float>& right)
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
         for (size_t start = 0; start < left.size(); start += (size_t) blockSize)
@@ -113,10 +126,11 @@ TEST (EffectsChain, UnboundParametersActAsTheirDefaults)
     }
     chain.updateParameters();
     chain.process (buffer);
-    for (int i = 0; i < 256; ++i)
+    constexpr int lookAhead = selvane::dsp::PeakLimiter::kLatencySamples;
+    for (int i = lookAhead; i < 256; ++i)
     {
-        ASSERT_NEAR (buffer.getSample (0, i), sine (1000.0, 48000.0, (size_t) i, 0.5) * 0.5011872f, 1e-6f);
-        ASSERT_NEAR (buffer.getSample (1, i), sine (1500.0, 48000.0, (size_t) i, 0.5) * 0.5011872f, 1e-6f);
+        ASSERT_NEAR (buffer.getSample (0, i), sine (1000.0, 48000.0, (size_t) (i - lookAhead), 0.5) * 0.5011872f, 1e-6f);
+        ASSERT_NEAR (buffer.getSample (1, i), sine (1500.0, 48000.0, (size_t) (i - lookAhead), 0.5) * 0.5011872f, 1e-6f);
     }
 
     for (int i = 0; i < 256; ++i)
@@ -125,8 +139,12 @@ TEST (EffectsChain, UnboundParametersActAsTheirDefaults)
         buffer.setSample (1, i, -4.0f);
     }
     chain.process (buffer);
-    EXPECT_NEAR (buffer.getMagnitude (0, 0, 256), 0.9660509f, 1e-6f);
-    EXPECT_NEAR (buffer.getMagnitude (1, 0, 256), 0.9660509f, 1e-6f);
+    // The step into the loud stretch rings between samples: the gain makes room for that too.
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_LE (buffer.getMagnitude (ch, 0, 256), 0.9660509f);
+        EXPECT_GT (buffer.getMagnitude (ch, 0, 256), 0.9660509f * 0.85f);
+    }
 }
 
 TEST (EffectsChain, NonFiniteParameterValuesFallBackToTheirDefaults)
@@ -472,7 +490,8 @@ TEST (PeakLimiter, SwitchedOffItRecoversSoSwitchingOnAgainStartsNearUnity)
     {
         float l = 0.1f, r = 0.1f;
         limiter.process (l, r);
-        ASSERT_EQ (l, 0.1f); // off means untouched
+        if (i >= selvane::dsp::PeakLimiter::kLatencySamples)
+            ASSERT_EQ (l, 0.1f); // off means only delayed
     }
     limiter.setEnabled (true);
     float l = 0.1f, r = 0.1f;
@@ -567,19 +586,20 @@ TEST (EffectsChain, MonoBufferPassesEqualSidesUnchangedAndFoldsDifferentOnes)
     std::copy (input.begin(), input.end(), buffer.getWritePointer (0));
     mono.chain.updateParameters();
     mono.chain.process (buffer);
-    for (int i = 0; i < 512; ++i)
-        ASSERT_EQ (buffer.getSample (0, i), input[(size_t) i]);
+    constexpr int lookAhead = selvane::dsp::PeakLimiter::kLatencySamples;
+    for (int i = lookAhead; i < 512; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), input[(size_t) (i - lookAhead)]);
 
     // Reverb on: once its tail makes the sides differ, each block is (L + R) x 0.7071 of
     // what a stereo chain that heard the same gives.
     auto refL = input, refR = input;
-    stereo.run (refL, refR);
+    stereo.runDelayed (refL, refR);
     mono.parameters.set ("reverbEnable", 1.0f);
     stereo.parameters.set ("reverbEnable", 1.0f);
     const auto later = mono.tone (700.0, 1.0, 0.5);
     refL = later;
     refR = later;
-    stereo.run (refL, refR);
+    stereo.runDelayed (refL, refR);
     for (size_t start = 0; start + 512 <= later.size(); start += 512)
     {
         std::copy_n (later.begin() + (long) start, 512, buffer.getWritePointer (0));
@@ -772,7 +792,7 @@ TEST (EffectsChain, TheOutputStageGivesWhatTheLimiterGivesSampleBySample)
             expectedRight[i] = std::isfinite (r) ? r : 0.0f;
         }
 
-        f.run (left, right);
+        f.runDelayed (left, right);
         for (size_t i = 0; i < left.size(); ++i)
         {
             ASSERT_EQ (left[i], expectedLeft[i]) << c.what << " at " << i;

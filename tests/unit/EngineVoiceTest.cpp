@@ -51,7 +51,7 @@ TEST (EngineVoice, SoundingNoteIsTheNoteReceivedBeforeTheOctaveShift)
     EXPECT_EQ (engine.getVoice().getNoteState().target, 72.0f);
     engine.reset();
     EXPECT_EQ (engine.getSoundingNote(), -1);
-    EXPECT_EQ (engine.getLatencySamples(), 1);
+    EXPECT_EQ (engine.getLatencySamples(), 1 + selvane::dsp::PeakLimiter::kLatencySamples); // the 2x core and the limiter's look-ahead
 }
 
 TEST (EngineVoice, MidiNoteThroughTheProcessorSoundsInTune)
@@ -61,7 +61,7 @@ TEST (EngineVoice, MidiNoteThroughTheProcessorSoundsInTune)
         SCOPED_TRACE (rate);
         SelvaneAudioProcessor p;
         p.prepareToPlay (rate, 256);
-        EXPECT_EQ (p.getLatencySamples(), 1);
+        EXPECT_EQ (p.getLatencySamples(), 1 + selvane::dsp::PeakLimiter::kLatencySamples);
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
         std::vector<float> out;

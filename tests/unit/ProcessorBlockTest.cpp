@@ -59,7 +59,7 @@ TEST (ProcessorBlock, TheReportedLatencyIsWhereANoteStartsToSound)
 {
     {
         SelvaneAudioProcessor unprepared;
-        EXPECT_EQ (unprepared.getLatencySamples(), 1);
+        EXPECT_EQ (unprepared.getLatencySamples(), 1 + selvane::dsp::PeakLimiter::kLatencySamples);
     }
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
         for (const int k : { 0, 100, 510 })
@@ -67,7 +67,7 @@ TEST (ProcessorBlock, TheReportedLatencyIsWhereANoteStartsToSound)
             SCOPED_TRACE (juce::String (rate) + " Hz, note at " + juce::String (k));
             SelvaneAudioProcessor p;
             p.prepareToPlay (rate, 512);
-            EXPECT_EQ (p.getLatencySamples(), 1);
+            EXPECT_EQ (p.getLatencySamples(), 1 + selvane::dsp::PeakLimiter::kLatencySamples);
             juce::AudioBuffer<float> buffer (2, 512);
             juce::MidiBuffer midi;
             p.processBlock (buffer, midi);

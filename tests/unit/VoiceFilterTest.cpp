@@ -10,9 +10,9 @@ namespace
 using selvane::dsp::VoiceFilter;
 using namespace selvane::testing;
 
-constexpr double kCoreRate = 96000.0; // twice a 48 kHz host
+constexpr double kFilterCoreRate = 96000.0; // twice a 48 kHz host
 
-VoiceFilter makeFilter (int model, float cutoff, float resonance, double rate = kCoreRate)
+VoiceFilter makeFilter (int model, float cutoff, float resonance, double rate = kFilterCoreRate)
 {
     VoiceFilter f;
     f.prepare (rate);
@@ -29,7 +29,7 @@ VoiceFilter makeFilter (int model, float cutoff, float resonance, double rate = 
 double gainDb (int model, float cutoff, float resonance, double hz, double amplitude = 0.05)
 {
     auto f = makeFilter (model, cutoff, resonance);
-    return gainDbAt ([&f] (float x) { return f.process (x); }, hz, kCoreRate, amplitude);
+    return gainDbAt ([&f] (float x) { return f.process (x); }, hz, kFilterCoreRate, amplitude);
 }
 
 TEST (VoiceFilter, LowPassModelsFallTwentyFourDecibelsPerOctaveAtResonanceZero)
@@ -119,7 +119,7 @@ TEST (VoiceFilter, PhaseModelPassesTheInputWhenItsMixOrNotchIsZero)
         f.setPhaseNotch (c.notch);
         for (size_t i = 0; i < 1000; ++i)
         {
-            const float x = sine (700.0, kCoreRate, i, 0.8);
+            const float x = sine (700.0, kFilterCoreRate, i, 0.8);
             ASSERT_EQ (f.process (x), x);
         }
     }
@@ -135,7 +135,7 @@ double deepestNotch (float cutoff, float spread, double lowHz, double highHz)
         f.setPhaseMix (1.0f);
         f.setPhaseNotch (0.5f);
         f.setPhaseSpread (spread);
-        const double db = gainDbAt ([&f] (float x) { return f.process (x); }, hz, kCoreRate, 0.25, 0.05, 0.1);
+        const double db = gainDbAt ([&f] (float x) { return f.process (x); }, hz, kFilterCoreRate, 0.25, 0.05, 0.1);
         if (db < bestDb)
         {
             bestDb = db;
@@ -171,7 +171,7 @@ TEST (VoiceFilter, ModelChangeCrossfadesWithoutAStep)
             {
                 if (i == 20000)
                     f.requestModel (to);
-                out.push_back (f.process (sine (110.0, kCoreRate, i, 0.5)));
+                out.push_back (f.process (sine (110.0, kFilterCoreRate, i, 0.5)));
             }
             // The fade moves hardly faster than either model does on its own; switching
             // outright would jump by the models' difference, a tenth of full scale or more.
@@ -195,7 +195,7 @@ TEST (VoiceFilter, ModelChangeKeepsTheLevelThroughTheFade)
         {
             if (i == 20000)
                 f.requestModel (to);
-            out.push_back (f.process (sine (110.0, kCoreRate, i, 0.5)));
+            out.push_back (f.process (sine (110.0, kFilterCoreRate, i, 0.5)));
         }
         const float louder = std::max (peakOf (out, 10000, 20000), peakOf (out, 30000, 40000));
         EXPECT_LT (peakOf (out, 20000, 21000), louder * 1.01f);
@@ -205,7 +205,7 @@ TEST (VoiceFilter, ModelChangeKeepsTheLevelThroughTheFade)
 TEST (VoiceFilter, ModelChangesDuringAFadeWaitAndTheLastOneWins)
 {
     VoiceFilter f;
-    f.prepare (kCoreRate); // fade 480 samples
+    f.prepare (kFilterCoreRate); // fade 480 samples
     f.requestModel (VoiceFilter::diode);
     EXPECT_EQ (f.getCurrentModel(), VoiceFilter::diode);
     EXPECT_TRUE (f.isFading());
@@ -235,7 +235,7 @@ TEST (VoiceFilter, ResetSilencesEveryModelAndKeepsTheSettings)
     {
         auto f = makeFilter (model, 300.0f, 0.9f);
         for (size_t i = 0; i < 5000; ++i)
-            f.process (sine (100.0, kCoreRate, i, 0.9));
+            f.process (sine (100.0, kFilterCoreRate, i, 0.9));
         f.reset();
         EXPECT_EQ (f.process (0.0f), 0.0f) << model;
         EXPECT_EQ (f.getCutoff(), 300.0f);

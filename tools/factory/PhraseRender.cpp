@@ -185,7 +185,10 @@ Render renderPhrase (SelvaneAudioProcessor& processor, const Phrase& phrase, con
     r.sampleRate = options.sampleRate;
     r.firstOn = phrase.firstOn();
     r.lastOff = phrase.lastOff();
-    const int total = (int) std::ceil ((r.lastOff + options.tailSeconds) * options.sampleRate);
+    // The output is taken back by the latency the processor reports, as a host's delay
+    // compensation does: every analysis lines up with the phrase's notes.
+    const int latency = std::max (0, processor.getLatencySamples());
+    const int total = (int) std::ceil ((r.lastOff + options.tailSeconds) * options.sampleRate) + latency;
     r.left.assign ((size_t) total, 0.0f);
     r.right.assign ((size_t) total, 0.0f);
 
@@ -235,6 +238,8 @@ Render renderPhrase (SelvaneAudioProcessor& processor, const Phrase& phrase, con
         done += n;
     }
     processor.setPlayHead (nullptr);
+    r.left.erase (r.left.begin(), r.left.begin() + latency);
+    r.right.erase (r.right.begin(), r.right.begin() + latency);
     return r;
 }
 

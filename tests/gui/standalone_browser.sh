@@ -62,7 +62,12 @@ await differ results-e2e-quiet results-quiet 348 194 516 200 || fail "the result
 xdotool key Return
 await differ loaded-e2e-quiet start $name_area || fail "the header does not show the loaded preset"
 await differ loaded-e2e-quiet start $master_area || fail "MASTER did not change with the preset"
-[ "$(crop loaded-e2e-quiet $workspace_area)" = "$(crop start $workspace_area)" ] || fail "the browser did not close after the load"
+# Same as at the start but for text antialiasing, which may differ in its last bit after a repaint.
+same_but_antialiasing() { # shot reference x y w h
+    local g="$5x$6+$(( ox + $3 ))+$(( oy + $4 ))"
+    [ "$(compare -metric AE -fuzz 2% <(convert "$shots/$1.png" -crop "$g" +repage png:-) <(convert "$shots/$2.png" -crop "$g" +repage png:-) null: 2>&1)" = 0 ]
+}
+same_but_antialiasing loaded-e2e-quiet start $workspace_area || fail "the browser did not close after the load"
 echo "E2E Quiet loaded: the header and MASTER changed and the browser closed"
 
 click 720 65

@@ -238,7 +238,7 @@ TEST_F (Workspace, SoundPageIsASecondaryFrameWithItsHeaderAndNineSlots)
     EXPECT_EQ (view->getProperties()[kHierarchyTierProperty].toString(), "secondary");
     EXPECT_EQ (view->getContentInset(), 0);
     EXPECT_EQ (view->getHeader().getTitle(), "Sound");
-    EXPECT_EQ (view->getHeader().getSubtitle(), "OSC 1 + OSC 2 -> FILTER -> DRIVE -> AMP");
+    EXPECT_EQ (view->getHeader().getSubtitle(), "OSC 1 + OSC 2 -> DRIVE -> FILTER -> AMP");
     EXPECT_EQ (view->getHeader().getStatus(), "SIGNAL FLOW");
     const auto layout = SingleCanvasView::layoutFor (view->getLocalBounds());
     for (int card = 0; card < SingleCanvasView::cardCount; ++card)

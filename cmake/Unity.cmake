@@ -77,6 +77,11 @@ set_source_files_properties(${_selvane_juce_module_sources} DIRECTORY ${CMAKE_SO
 # With ccache, a compile that uses a precompiled header is cached only with these sloppinesses
 # (the header's defines are hashed through the precompiled file, and that file is new), and a
 # precompiled header handed back from the cache must not carry the time its inputs were written.
+# Only the precompiled header's own compile takes the flag: the other compiles keep the commands
+# (and so the cache entries) they had.
+if(SELVANE_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -fno-pch-timestamp)
+endif()
 if(SELVANE_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
@@ -122,7 +127,6 @@ function(_selvane_precompile target)
     if("benchmark::benchmark" IN_LIST libraries)
         list(APPEND headers <benchmark/benchmark.h>)
     endif()
-    target_compile_options(${target} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
     foreach(header ${headers})
         target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
     endforeach()

@@ -12,6 +12,8 @@ set(SELVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Source files per unity translation 
 # selvane_unity(<target> <source>...): batches the given C++ sources of the target, in sorted order
 # so that files of one directory share a batch.
 function(selvane_unity target)
+    # Once the directory is read: the target's sources, options and libraries are all known then.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _selvane_precompile [[${target}]])")
     if(NOT SELVANE_UNITY)
         return()
     endif()
@@ -50,4 +52,82 @@ function(selvane_unity target)
     # A test fixture in an anonymous namespace under a global TEST_F is fine in its own file; GCC
     # only warns once that file is included into a batch.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+
+# Precompiled headers (the sanitizer trees, built with clang): what remains of a batch's compile
+# is mostly the JUCE headers (4.7 s of CPU for each translation unit that includes them, 1.2 s from
+# a precompiled header that takes 5.7 s to make), so each target of two or more translation units
+# parses them once, into a header of its own, and every batch starts from it. Test targets add
+# GoogleTest's header, benchmarks Google Benchmark's. Files compiled alone for what they must not
+# share (the engine's, files with options of their own, files kept out of the batches such as one
+# that configures a JUCE header before including it) keep a plain compile, and so do JUCE's module
+# sources, which configure the headers themselves. GCC's precompiled header of the same headers
+# takes 19 s of CPU and 371 MB to make and saves 3.5 s a unit: with 15 units at most a target it
+# would gain the release tree too little for what it changes there (bench/README.md, Build time).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(_selvane_pch_default ON)
+else()
+    set(_selvane_pch_default OFF)
+endif()
+option(SELVANE_PCH "Precompile the JUCE headers once for each target that batches its sources" ${_selvane_pch_default})
+file(GLOB _selvane_juce_module_sources ${JUCE_MODULES_DIR}/juce_*/juce_*.cpp)
+set_source_files_properties(${_selvane_juce_module_sources} DIRECTORY ${CMAKE_SOURCE_DIR}
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+
+# With ccache, a compile that uses a precompiled header is cached only with these sloppinesses
+# (the header's defines are hashed through the precompiled file, and that file is new), and a
+# precompiled header handed back from the cache must not carry the time its inputs were written.
+# Only the precompiled header's own compile takes the flag: the other compiles keep the commands
+# (and so the cache entries) they had.
+if(SELVANE_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    list(APPEND CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -fno-pch-timestamp)
+endif()
+if(SELVANE_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+function(_selvane_precompile target)
+    if(NOT SELVANE_PCH)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    set(units 0)
+    set(groups)
+    foreach(file ${sources})
+        if(NOT file MATCHES "\\.(cpp|cc|cxx)$" OR file MATCHES "^\\$<")
+            continue()
+        endif()
+        get_filename_component(file ${file} ABSOLUTE)
+        get_source_file_property(skip ${file} SKIP_UNITY_BUILD_INCLUSION)
+        get_source_file_property(options ${file} COMPILE_OPTIONS)
+        get_source_file_property(alone ${file} SELVANE_UNITY_ALONE)
+        if(skip OR options OR alone)
+            set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+            continue()
+        endif()
+        get_source_file_property(group ${file} UNITY_GROUP)
+        if(group AND SELVANE_UNITY)
+            list(APPEND groups ${group})
+        else()
+            math(EXPR units "${units} + 1")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES groups)
+    list(LENGTH groups batches)
+    math(EXPR units "${units} + ${batches}")
+    if(units LESS 2)
+        return()
+    endif()
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    set(headers <juce_audio_utils/juce_audio_utils.h>)
+    if("GTest::gtest" IN_LIST libraries)
+        list(APPEND headers <gtest/gtest.h>)
+    endif()
+    if("benchmark::benchmark" IN_LIST libraries)
+        list(APPEND headers <benchmark/benchmark.h>)
+    endif()
+    foreach(header ${headers})
+        target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
 endfunction()

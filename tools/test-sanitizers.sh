@@ -31,8 +31,11 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clan
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
     -DSELVANE_SANITIZE="$kind" -DSELVANE_BENCH=OFF -DSELVANE_FUZZ_SECONDS="${SELVANE_FUZZ_SECONDS:-20}" \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
-# Only what the runs below use: the tested suites, the bundles they load and the fuzz targets.
-cmake --build "$dir" -j "$jobs" --target selvane_sanitizer_suites
+# Only what the runs below use: the tested suites, the bundles they load and the fuzz targets;
+# for the thread run, only the suites its tests are in (selvane_thread_suites).
+suites=selvane_sanitizer_suites
+[ "$kind" = thread ] && suites=selvane_thread_suites
+cmake --build "$dir" -j "$jobs" --target "$suites"
 fi
 [ "$step" = build ] && exit 0
 cd "$dir"
@@ -55,6 +58,7 @@ if [ "$kind" = address ]; then
     exit "$status"
 else
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../tools/tsan-suppressions.txt"
+    # A suite that gains a test named here joins selvane_thread_suites (tests/CMakeLists.txt).
     threads='HostThreads|HostNotification|EventRing|EditorEvents|EngineMeter|EngineThreading|ScopeTap|Snapshot|AsyncParams|PerformMacros|ClapThreads|EditorOpensAndCloses|TwoInstances|AutomatedControlLifetimes|ParameterBindingThreads|RestoreDuringGesture|HostProgramDuringDrag'
     "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -R "$threads"
 fi

@@ -65,7 +65,9 @@ await differ loaded-e2e-quiet start $master_area || fail "MASTER did not change 
 # Same as at the start but for text antialiasing, which may differ in its last bit after a repaint.
 same_but_antialiasing() { # shot reference x y w h
     local g="$5x$6+$(( ox + $3 ))+$(( oy + $4 ))"
-    [ "$(compare -metric AE -fuzz 2% <(convert "$shots/$1.png" -crop "$g" +repage png:-) <(convert "$shots/$2.png" -crop "$g" +repage png:-) null: 2>&1)" = 0 ]
+    convert "$shots/$1.png" -crop "$g" +repage "$shots/$1-area.png"
+    convert "$shots/$2.png" -crop "$g" +repage "$shots/$2-area.png"
+    [ "$(compare -metric AE -fuzz 2% "$shots/$1-area.png" "$shots/$2-area.png" null: 2>&1)" = 0 ]
 }
 same_but_antialiasing loaded-e2e-quiet start $workspace_area || fail "the browser did not close after the load"
 echo "E2E Quiet loaded: the header and MASTER changed and the browser closed"

@@ -79,6 +79,7 @@ void AsyncParamListener::deliver()
     // Work on copies: a callback may destroy this listener, and then the rest are skipped.
     const auto stillAlive = alive;
     auto callback = onChange;
+    const bool once = oncePerDelivery;
     const auto ids = parameterIds;
     const auto count = static_cast<size_t> (ids.size());
     std::vector<bool> due (count);
@@ -92,7 +93,7 @@ void AsyncParamListener::deliver()
         if (! due[i])
             continue;
         callback (ids[static_cast<int> (i)]);
-        if (oncePerDelivery)
+        if (once)
             return;
     }
 }

@@ -346,14 +346,21 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
     // thread (a host restoring or changing programs on its own) the tree is replaced under that
     // lock, by the document put in that same order, so a save lists the children the same way
     // whatever was restored and wherever.
-    if (! selvane::isMessageThreadOrHoldsIt() || ! rewriteParameterTree (state))
+    // A host thread that could not hold the message thread still (it did not come in time) works
+    // beside it: only what the tree's own lock covers may be touched then, since the tree's
+    // timer writes the tree and the undo history on the message thread meanwhile.
+    const bool besideMessageThread = ! selvane::isMessageThreadOrHoldsIt();
+    if (besideMessageThread || ! rewriteParameterTree (state))
     {
         keepUndoHistory = false;
         parameterSchema.putInDocumentOrder (state);
         parameters.replaceState (state);
     }
 
-    // The engine and the next save keep exactly the stored values.
+    // The engine and the next save keep exactly the stored values. Beside the message thread
+    // they are in place already: the adapters held them before the replacement, so it wrote none
+    // of its own.
+    if (! besideMessageThread)
     {
         int next = parameterSchema.firstInDocumentOrder();
         for (auto child : parameters.state)
@@ -396,7 +403,9 @@ void SelvaneAudioProcessor::replaceParameterTree (juce::ValueTree& state, bool k
     // after a repair) may still have a write pending: it goes in now.
     if (! everyValueStored)
         parameters.copyState();
-    if (! keepUndoHistory)
+    // The replacement cleared the undo history under the tree's lock; beside the message thread
+    // clearing it again would race the tree's timer, which records its writes there.
+    if (! keepUndoHistory && ! besideMessageThread)
         undoManager.clearUndoHistory();
     gestureUndo.forgetOpenGestures();
     suppressDirty.store (false, std::memory_order_relaxed);

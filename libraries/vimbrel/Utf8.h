@@ -40,4 +40,18 @@ inline bool isWellFormedUtf8 (const char* text, std::size_t length) noexcept
     }
     return true;
 }
+
+// Text a juce::String holds whole: well-formed UTF-8 with no NUL byte. A string ends at its first
+// NUL for most readers, but JUCE's JSON reader goes on past it, so the two would read different
+// texts (and the checks made on the first would not hold for the second).
+inline bool isWholeText (const char* text, std::size_t length) noexcept
+{
+    if (! isWellFormedUtf8 (text, length))
+        return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (text[i] == '\0')
+            return false;
+    return true;
+}
+
 } // namespace vimbrel

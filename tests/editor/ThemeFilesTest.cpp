@@ -236,10 +236,14 @@ TEST_F (ThemeImport, UnreadableFilesShowTheAlertAndChangeNothing)
     const auto notUtf8 = scratch ("latin.json");
     notUtf8.replaceWithData ("{\"name\": \"\xe9\"}", 14);
     const auto missing = scratch ("missing.json");
+    // A NUL byte ends the text for the checks but not for JUCE's JSON reader, which then
+    // multiplies the digits after it past a 64-bit integer.
+    const auto withNul = scratch ("nul.json");
+    withNul.replaceWithData ("{\"a\":-\0004444488888888888888888}", 30);
 
-    for (const auto& f : { folder, fifo, zero, big, notUtf8, missing })
+    for (const auto& f : { folder, fifo, zero, big, notUtf8, missing, withNul })
         e.importThemeFile (f);
-    EXPECT_EQ (errors.size(), 6) << errors.joinIntoString ("\n");
+    EXPECT_EQ (errors.size(), 7) << errors.joinIntoString ("\n");
     EXPECT_TRUE (errors[3] == "Theme JSON is too large.");
     EXPECT_TRUE (sameColours (palette, before));
     EXPECT_EQ (e.getThemeName(), "dark");

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     using namespace vimbrel::theme;
     // A juce::String holds valid UTF-8: whoever reads a theme file checks its bytes first.
     const auto* bytes = reinterpret_cast<const char*> (data);
-    if (! vimbrel::isWellFormedUtf8 (bytes, size))
+    if (! vimbrel::isWholeText (bytes, size))
         return 0;
     const auto text = juce::String::fromUTF8 (bytes, static_cast<int> (size));
     if (const auto result = loadThemeJson (text))

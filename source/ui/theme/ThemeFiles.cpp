@@ -223,7 +223,7 @@ ThemeFileText readThemeFile (const juce::File& file)
         return { {}, "Theme JSON is too large." };
     const auto* text = static_cast<const char*> (read.bytes.getData());
     const size_t total = read.bytes.getSize();
-    if (! vimbrel::isWellFormedUtf8 (text, total))
+    if (! vimbrel::isWholeText (text, total))
         return refused ("the file is not UTF-8 text.");
     // A byte-order mark, as some editors write, is not part of the JSON.
     const size_t skip = total >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;

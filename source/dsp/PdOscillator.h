@@ -151,7 +151,7 @@ private:
         static void keysOf (int w, float e, float l, float& dcwKey, float& limitKey) noexcept
         {
             const float amount = std::min (std::max (e, 0.0f), 1.0f);
-            dcwKey = w == 3 ? e : std::min (amount, l);
+            dcwKey = w == 3 ? e : std::min (amount, w == 6 ? std::max (l, kResTriangleFloor) : l);
             limitKey = w == 3 ? (l >= amount ? 2.0f : l) : (l < kPdTopFadeLimit ? l : 1.0f);
         }
         const PdWaveShape& get (int w, float e, float l) noexcept

@@ -167,8 +167,12 @@ inline LaneShape laneShape (int wave, FloatLanes d, FloatLanes e, FloatLanes lim
             w = w < k.narrowest ? k.narrowest : w;
             return { k.half / w, FloatLanes {}, FloatLanes {} };
         }
-        case 5:
         case 6:
+            if constexpr (top) // kResTriangleFloor
+                return { k.one + k.resonanceSpan * minLanes (e, limit < k.resTriangleFloor ? k.resTriangleFloor : limit), FloatLanes {},
+                         topFadeLanes (limit, k) };
+            [[fallthrough]];
+        case 5:
         case 7:
         case 9: return { k.one + k.resonanceSpan * d, FloatLanes {}, top ? topFadeLanes (limit, k) : FloatLanes {} }; // at least 1 already
         default: return { FloatLanes {}, FloatLanes {}, FloatLanes {} };
@@ -242,13 +246,26 @@ inline FloatLanes topFormLanes (int wave, FloatLanes p, const LaneConstants& k) 
            + f.amplitude[2] * tableCos (floatLanes (3.0f) * p + f.phase[2], k);
 }
 
-// A wave's value moved toward its top form by the shape's share (pdWaveAt() after pdWavePlainAt()).
-inline FloatLanes towardTopForm (int wave, FloatLanes v, FloatLanes toward, FloatLanes p, const LaneConstants& k) noexcept
+// pdTopFormAt (pdResTriangleTopForm (r)) at the lanes' resonance multiples r.
+inline FloatLanes resTriangleTopFormLanes (FloatLanes r, FloatLanes p, const LaneConstants& k) noexcept
 {
-    const IntLanes fading = toward > FloatLanes {};
+    const FloatLanes t = minLanes (r - k.one, k.one);
+    const PdTopForm& from = kPdTopForms[6];
+    const PdTopForm& to = kResTriangleTopForm;
+    const auto lerp = [t] (float a, float b) { return a + (b - a) * t; };
+    return lerp (from.mean, to.mean) + lerp (from.amplitude[0], to.amplitude[0]) * tableCos (p + lerp (from.phase[0], to.phase[0]), k)
+           + lerp (from.amplitude[1], to.amplitude[1]) * tableCos (k.two * p + lerp (from.phase[1], to.phase[1]), k)
+           + lerp (from.amplitude[2], to.amplitude[2]) * tableCos (floatLanes (3.0f) * p + lerp (from.phase[2], to.phase[2]), k);
+}
+
+// A wave's value moved toward its top form by the shape's share (pdWaveAt() after pdWavePlainAt()).
+inline FloatLanes towardTopForm (int wave, FloatLanes v, const LaneShape& s, FloatLanes p, const LaneConstants& k) noexcept
+{
+    const IntLanes fading = s.toward > FloatLanes {};
     if (! anyLane (fading))
         return v;
-    return fading ? v + (topFormLanes (wave, p, k) - v) * toward : v;
+    const FloatLanes top = wave == 6 ? resTriangleTopFormLanes (s.a, p, k) : topFormLanes (wave, p, k);
+    return fading ? v + (top - v) * s.toward : v;
 }
 
 // polyBlep().
@@ -456,7 +473,14 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
     FloatLanes r {};
     // The resonant waves share their constant and their table read (a cosine of a p, or the sine
     // for 7): a set of them reads the table once.
-    if (set.allResonant && set.count > 1)
+    // High up the resonant triangle's multiple parts from the others' (kResTriangleFloor).
+    const auto partsAtTop = [&set] {
+        for (int w = 0; w < set.count; ++w)
+            if (set.waves[static_cast<size_t> (w)] == 6)
+                return true;
+        return false;
+    };
+    if (set.allResonant && set.count > 1 && ! (top && partsAtTop()))
     {
         const LaneShape shape = laneShape<top> (5, d, e, limit, k);
         const FloatLanes c = readCycleTable (shape.a * warped, set.quarters, k);
@@ -465,7 +489,7 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
             const int wave = set.waves[static_cast<size_t> (w)];
             FloatLanes v = resonantFromTable (wave, c, warped, k);
             if constexpr (top)
-                v = towardTopForm (wave, v, shape.toward, warped, k);
+                v = towardTopForm (wave, v, shape, warped, k);
             if (wave == 9)
                 v = resPulseEnd (v, shape, p, dt, k);
             r = set.masks[static_cast<size_t> (w)] ? v : r;
@@ -492,7 +516,7 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
             const LaneShape shape = laneShape<top> (wave, d, e, limit, k);
             v = laneWaveAt (wave, shape, warped, k);
             if constexpr (top)
-                v = towardTopForm (wave, v, shape.toward, warped, k);
+                v = towardTopForm (wave, v, shape, warped, k);
             if (wave == 9)
                 v = resPulseEnd (v, shape, p, dt, k);
         }

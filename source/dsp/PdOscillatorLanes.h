@@ -23,7 +23,7 @@ struct LaneConstants
     FloatLanes sinePulseShareSlope = floatLanes (1.0f / (kSinePulseFloor - kSinePulseOctaveDcw));
     FloatLanes sinePulseFadeSlope = floatLanes (1.0f / kSinePulseFloor);
     FloatLanes topFadeSlope = floatLanes (1.0f / kPdTopFadeLimit);
-    FloatLanes resonanceSpan = floatLanes (kPdResonanceRatio - 1.0f);
+    FloatLanes resonanceSpan = floatLanes (kPdResonanceRatio - 1.0f), resTriangleFloor = floatLanes (kResTriangleFloor);
     FloatLanes maxIncrement = floatLanes (PdOscillator::kMaxIncrement), minIncrement = -maxIncrement;
     FloatLanes allWhole = floatLanes (8388608.0f); // from 2^23 up every float is whole
     FloatLanes tableSize = floatLanes (static_cast<float> (fastmath::kCycleTableSize));

@@ -32,6 +32,12 @@ inline constexpr float kSinePulseFloor = 0.7f;
 // At a DCW of this or less the octave leads by the player's choice, and the limit keeps it.
 inline constexpr float kSinePulseOctaveDcw = 0.45f;
 
+// The resonant triangle's plain form (one resonance cycle) keeps only a weak fundamental, in
+// opposition to the one it has from two cycles up: taken down to it, a high note lost its
+// fundamental where the two met in the fade. The limit takes its DCW no lower than this, two
+// resonance cycles, and a DCW under it stays as it is; its top form follows (pdTopFormAt).
+inline constexpr float kResTriangleFloor = 1.0f / (kPdResonanceRatio - 1.0f);
+
 // A wave's mean and lowest three harmonics, a cos(2 pi (h p + phase)) each: what the high-note
 // limit leaves of it. Zero for the waves the limit turns into a plain cosine.
 struct PdTopForm
@@ -53,12 +59,37 @@ inline constexpr PdTopForm kPdTopForms[kNumPdWaves] {
     { 0.20264237f, { 0.5f, 0.22515819f, 0.0f }, { 0.0f, 0.0f, 0.0f } },                    // 9 respulse
 };
 
-inline float pdTopFormAt (int wave, float p) noexcept
+// The resonant triangle's lowest three harmonics at two resonance cycles, its form at the top
+// from kResTriangleFloor up. The phases are those of the one-cycle form above plus the turn each
+// harmonic takes on the way (a half for the first two), so a blend of the two keeps each harmonic
+// away from zero.
+inline constexpr PdTopForm kResTriangleTopForm { -0.5f, { 0.63044292f, 0.5f, 0.2557797f }, { 0.5f, 1.0f, 0.5f } };
+
+inline float pdTopFormAt (const PdTopForm& f, float p) noexcept
 {
-    const PdTopForm& f = kPdTopForms[wave];
     using fastmath::tableCos2Pi;
     return f.mean + f.amplitude[0] * tableCos2Pi (p + f.phase[0]) + f.amplitude[1] * tableCos2Pi (2.0f * p + f.phase[1])
            + f.amplitude[2] * tableCos2Pi (3.0f * p + f.phase[2]);
+}
+
+inline float pdTopFormAt (int wave, float p) noexcept { return pdTopFormAt (kPdTopForms[wave], p); }
+
+// The resonant triangle's top form at resonance multiple r (1..2 and up): its one-cycle form at 1,
+// its two-cycle form from 2 up, and amplitudes and phases in between moved along as the plain
+// form's own harmonics move.
+inline PdTopForm pdResTriangleTopForm (float r) noexcept
+{
+    const float t = std::min (r - 1.0f, 1.0f);
+    const PdTopForm& from = kPdTopForms[6];
+    const PdTopForm& to = kResTriangleTopForm;
+    PdTopForm f;
+    f.mean = from.mean + (to.mean - from.mean) * t;
+    for (int h = 0; h < 3; ++h)
+    {
+        f.amplitude[h] = from.amplitude[h] + (to.amplitude[h] - from.amplitude[h]) * t;
+        f.phase[h] = from.phase[h] + (to.phase[h] - from.phase[h]) * t;
+    }
+    return f;
 }
 
 // The pulse of width pw (its mean taken away) by its lowest three harmonics.
@@ -122,8 +153,9 @@ inline PdWaveShape pdWaveShape (int wave, float dcw, float ratio, float limit = 
             return shape;
         }
         case 4: return { wave, 0.5f / std::min (std::max (0.5f - 0.5f * d, 0.01f), 0.5f), 0.0f };
+        case 6: // kResTriangleFloor
+            return { wave, std::max (1.0f + (ratio - 1.0f) * std::min (e, std::max (limit, kResTriangleFloor)), 1.0f), 0.0f, pdTopFade (limit) };
         case 5:
-        case 6:
         case 7: return { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit) };
         case 9:
         {
@@ -183,7 +215,10 @@ inline float pdWavePlainAt (const PdWaveShape& s, float p) noexcept
 inline float pdWaveAt (const PdWaveShape& s, float p) noexcept
 {
     const float v = pdWavePlainAt (s, p);
-    return s.toward > 0.0f ? v + (pdTopFormAt (s.wave, p) - v) * s.toward : v;
+    if (! (s.toward > 0.0f))
+        return v;
+    const float top = s.wave == 6 ? pdTopFormAt (pdResTriangleTopForm (s.a), p) : pdTopFormAt (s.wave, p);
+    return v + (top - v) * s.toward;
 }
 
 // The jump of respulse (wave 9) at the end of its cycle, from its last value to its first:

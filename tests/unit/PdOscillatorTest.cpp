@@ -115,9 +115,10 @@ TEST_F (Unit, DcwFadesOutAsThePitchRises)
         const float phase = unit.phase;
         const float out = unit.process();
         // The warped waves become a cosine; the others keep their lowest three harmonics, and
-        // sinepulse its fundamental first.
+        // sinepulse and the resonant triangle their fundamental first.
         const bool warped = wave == 0 || wave == 1 || wave == 2 || wave == 4;
-        EXPECT_NEAR (out, warped ? pdWave (wave, phase, 0.0f, 16.0f) : selvane::dsp::pdTopFormAt (wave, phase), 1e-5f)
+        const float top = wave == 6 ? selvane::dsp::pdTopFormAt (selvane::dsp::kResTriangleTopForm, phase) : selvane::dsp::pdTopFormAt (wave, phase);
+        EXPECT_NEAR (out, warped ? pdWave (wave, phase, 0.0f, 16.0f) : top, 1e-5f)
             << "wave " << wave << " plays its top form";
     }
 }

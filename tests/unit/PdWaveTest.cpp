@@ -151,7 +151,8 @@ TEST (FastMath, WrapKeepsNegativeAndLargePhasesInsideOneCycle)
 }
 // What the high-note limit leaves of the waves whose plain form is no lone cosine: their mean
 // and lowest three harmonics, as the wave's own Fourier series gives them (the resonant waves
-// without DCW, sinepulse at its floor; the pulse at several widths).
+// without DCW, sinepulse at its floor, the resonant triangle also at its floor; the pulse at
+// several widths).
 TEST (PdWave, TopFormsAreTheWavesLowestThreeHarmonics)
 {
     using namespace selvane::dsp;
@@ -183,6 +184,16 @@ TEST (PdWave, TopFormsAreTheWavesLowestThreeHarmonics)
         {
             const float p = (float) k / 100.0f;
             ASSERT_NEAR (pdTopFormAt (wave, p), series (p), 2.0e-4) << "wave " << wave << " at " << p;
+        }
+    }
+    {
+        const auto series = lowestThree ([] (float p) { return pdWave (6, p, kResTriangleFloor, 16.0f); });
+        for (int k = 0; k < 100; ++k)
+        {
+            const float p = (float) k / 100.0f;
+            ASSERT_NEAR (pdTopFormAt (kResTriangleTopForm, p), series (p), 2.0e-4) << "restriangle at its floor, at " << p;
+            ASSERT_NEAR (pdTopFormAt (pdResTriangleTopForm (2.0f), p), series (p), 2.0e-4) << "restriangle at two cycles, at " << p;
+            ASSERT_EQ (pdTopFormAt (pdResTriangleTopForm (1.0f), p), pdTopFormAt (6, p)) << "restriangle at one cycle, at " << p;
         }
     }
     for (const float pw : { 0.1f, 0.5f, 0.8f })

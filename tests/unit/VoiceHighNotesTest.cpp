@@ -1,6 +1,11 @@
 // The top octaves of every wave: the same harmonics at every host rate, the fundamental first
 // where the wave's own form puts it first, and no aliasing.
 #include "VoiceHarness.h"
+#include "processor/PluginProcessor.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -74,6 +79,96 @@ TEST (VoiceHighNotes, HarmonicsMatchAtEveryHostRateAndSinepulseKeepsItsFundament
                     }
         }
 }
+// Every wave at DCW 0, 0.35, 0.7 and 1 on every note from C5 to C8, the filter off: the
+// fundamental never falls far under the second harmonic (the resonant triangle's own plain form,
+// 7.5 dB under it, is the lowest any wave's has), and no note sits quieter than both of its
+// neighbours. Sinepulse up to its octave DCW is an octave wave by choice and keeps no fundamental
+// to lose. At 48 kHz every note; at 44.1 and 96 kHz every third.
+TEST (VoiceHighNotes, EveryWaveKeepsItsFundamentalAndLevelOnEveryNoteFromC5ToC8)
+{
+    const char* names[] { "saw", "square", "pulse", "sinepulse", "halfsine", "ressaw", "restriangle", "restrapezoid", "pwm", "respulse" };
+    const bool print = std::getenv ("SELVANE_PRINT_FUNDAMENTALS") != nullptr; // the whole table, for a look by hand
+    for (const double rate : { 48000.0, 44100.0, 96000.0 })
+        for (int wave = 0; wave < 10; ++wave)
+            for (const float dcw : { 0.0f, 0.35f, 0.7f, 1.0f })
+            {
+                const int step = rate == 48000.0 ? 1 : 3;
+                std::vector<int> notes;
+                std::vector<double> levels;
+                for (int note = 72; note <= 108; note += step)
+                {
+                    SCOPED_TRACE (std::string (names[wave]) + " at DCW " + std::to_string (dcw) + ", note " + std::to_string (note) + ", "
+                                  + std::to_string ((int) rate) + " Hz");
+                    VoiceRig rig (rate, 512);
+                    applyAll (rig, { { "osc1Wave", (float) wave }, { "osc1DcwDepth", dcw }, { "osc1DcwSustain", 1.0f },
+                                     { "osc1DcwDecay", 0.001f }, { "filterEnabled", 0.0f } });
+                    rig.voice.prepare (rate, 512);
+                    rig.voice.noteOn (note, 1.0f, false);
+                    rig.render ((int) (0.03 * rate));
+                    const auto x = rig.render (1 << spectrumOrder (rate)).left;
+                    const auto a = harmonics (x, noteHz (note), rate, 2);
+                    const double h1 = toDb (a[1]) - toDb (a[2]);
+                    notes.push_back (note);
+                    levels.push_back (toDb (rmsOf (x)));
+                    if (print)
+                        std::printf ("%-12s dcw %.2f rate %6.0f note %3d  h1-h2 %7.1f dB  level %6.1f dB\n", names[wave], dcw, rate, note, h1,
+                                     levels.back());
+                    if (! (wave == 3 && dcw <= 0.45f))
+                        EXPECT_GT (h1, -9.0) << "the fundamental falls under the second harmonic";
+                }
+                for (size_t n = 1; n + 1 < levels.size(); ++n)
+                    EXPECT_GT (levels[n], std::min (levels[n - 1], levels[n + 1]) - 1.5)
+                        << names[wave] << " at DCW " << dcw << ": note " << notes[n] << " dips under its neighbours at " << rate << " Hz";
+            }
+}
+
+// The factory preset that made the resonant triangle's gap heard: "choir pd" (the triangle at
+// DCW 0.35 with an LFO on it, chorus) keeps its pitch and level from E6 to A6, where F#6 played
+// an octave up and 8 dB under its neighbours.
+TEST (VoiceHighNotes, ChoirPdKeepsItsPitchAndLevelFromE6ToA6)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    const int notes[] { 88, 89, 90, 91, 92, 93 };
+    std::vector<double> levels;
+    for (const int note : notes)
+    {
+        SCOPED_TRACE ("note " + std::to_string (note));
+        SelvaneAudioProcessor p;
+        const auto programs = p.getFactoryPrograms();
+        const auto it = std::find_if (programs.begin(), programs.end(), [] (const auto& program) { return program.xml == "choir_pd.xml"; });
+        ASSERT_NE (it, programs.end());
+        p.setCurrentProgram ((int) (it - programs.begin()));
+        p.getParameterTree().getParameter ("performMode")->setValueNotifyingHost (0.0f); // the key alone plays the voice
+        p.prepareToPlay (rate, block);
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        // Over 1.4 s after its 0.7 s attack: many beats of its two detuned oscillators.
+        constexpr int order = 16;
+        const int blocks = (int) (0.9 * rate) / block + (1 << order) / block;
+        for (int b = 0; b < blocks; ++b)
+        {
+            midi.clear();
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.9f), 0);
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        }
+        const std::vector<float> held (out.end() - (1 << order), out.end());
+        const double f0 = noteHz (note);
+        const double h1 = powerDb (bandPower (held, 0, 0.75 * f0, 1.25 * f0, rate, order)),
+                     h2 = powerDb (bandPower (held, 0, 1.75 * f0, 2.25 * f0, rate, order));
+        EXPECT_GT (h1, h2) << "the octave leads";
+        levels.push_back (toDb (rmsOf (held)));
+        if (std::getenv ("SELVANE_PRINT_FUNDAMENTALS") != nullptr)
+            std::printf ("choir pd note %d  h1-h2 %6.1f dB  level %6.1f dB\n", note, h1 - h2, levels.back());
+    }
+    for (size_t n = 1; n + 1 < levels.size(); ++n)
+        EXPECT_GT (levels[n], std::min (levels[n - 1], levels[n + 1]) - 1.5) << "note " << notes[n] << " dips under its neighbours";
+}
+
 // Noise alone, after the filter (routing 1) and before it with the filter off (routing 0): its
 // power between 20 Hz and 20 kHz, the band a listener hears, is the same at every host rate.
 TEST (VoiceHighNotes, NoiseIsEquallyLoudBelow20kHzAtEveryHostRate)

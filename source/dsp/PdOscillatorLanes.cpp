@@ -154,11 +154,11 @@ inline LaneShape laneShape (int wave, FloatLanes d, FloatLanes e, FloatLanes lim
         {
             if constexpr (! top)
                 return sawLike (k.half - k.sineSawSpan * d);
-            const FloatLanes share = clampUnit ((e - k.sinePulseOctave) * k.sinePulseShareSlope, k);
-            const FloatLanes floor = k.sinePulseFloor * share;
-            const FloatLanes held = minLanes (e, limit < floor ? floor : limit);
-            LaneShape shape = sawLike (k.half - k.sineSawSpan * held);
-            shape.toward = share * clampUnit ((minLanes (e, k.sinePulseFloor) - limit) * k.sinePulseFadeSlope, k);
+            const FloatLanes c = minLanes (e, k.sinePulseFloor);
+            LaneShape shape = sawLike (k.half - k.sineSawSpan * minLanes (e, limit < c ? c : limit));
+            const FloatLanes zero {};
+            const FloatLanes below = c > zero ? (c - limit) / c : zero; // a lane at 0 divides unseen
+            shape.toward = clampUnit (c < k.sinePulseFloor ? below : (c - limit) * k.sinePulseFadeSlope, k);
             return shape;
         }
         case 4:
@@ -258,13 +258,33 @@ inline FloatLanes resTriangleTopFormLanes (FloatLanes r, FloatLanes p, const Lan
            + lerp (from.amplitude[2], to.amplitude[2]) * tableCos (floatLanes (3.0f) * p + lerp (from.phase[2], to.phase[2]), k);
 }
 
+// pdTopFormAt (pdSinePulseTopForm (c)) at the lanes' DCW amounts e (c is e up to the floor).
+inline FloatLanes sinePulseTopFormLanes (FloatLanes e, FloatLanes p, const LaneConstants& k) noexcept
+{
+    const FloatLanes c = minLanes (e, k.sinePulseFloor);
+    FloatLanes amplitude[3], phase[3];
+    for (int l = 0; l < 4; ++l)
+    {
+        const PdTopForm f = pdSinePulseTopForm (c[l]);
+        for (int h = 0; h < 3; ++h)
+        {
+            amplitude[h][l] = f.amplitude[h];
+            phase[h][l] = f.phase[h];
+        }
+    }
+    return kPdTopForms[3].mean + amplitude[0] * tableCos (p + phase[0], k) + amplitude[1] * tableCos (k.two * p + phase[1], k)
+           + amplitude[2] * tableCos (floatLanes (3.0f) * p + phase[2], k);
+}
+
 // A wave's value moved toward its top form by the shape's share (pdWaveAt() after pdWavePlainAt()).
-inline FloatLanes towardTopForm (int wave, FloatLanes v, const LaneShape& s, FloatLanes p, const LaneConstants& k) noexcept
+inline FloatLanes towardTopForm (int wave, FloatLanes v, const LaneShape& s, FloatLanes e, FloatLanes p, const LaneConstants& k) noexcept
 {
     const IntLanes fading = s.toward > FloatLanes {};
     if (! anyLane (fading))
         return v;
-    const FloatLanes top = wave == 6 ? resTriangleTopFormLanes (s.a, p, k) : topFormLanes (wave, p, k);
+    const FloatLanes top = wave == 6   ? resTriangleTopFormLanes (s.a, p, k)
+                           : wave == 3 ? sinePulseTopFormLanes (e, p, k)
+                                       : topFormLanes (wave, p, k);
     return fading ? v + (top - v) * s.toward : v;
 }
 
@@ -489,7 +509,7 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
             const int wave = set.waves[static_cast<size_t> (w)];
             FloatLanes v = resonantFromTable (wave, c, warped, k);
             if constexpr (top)
-                v = towardTopForm (wave, v, shape, warped, k);
+                v = towardTopForm (wave, v, shape, e, warped, k);
             if (wave == 9)
                 v = resPulseEnd (v, shape, p, dt, k);
             r = set.masks[static_cast<size_t> (w)] ? v : r;
@@ -516,7 +536,7 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
             const LaneShape shape = laneShape<top> (wave, d, e, limit, k);
             v = laneWaveAt (wave, shape, warped, k);
             if constexpr (top)
-                v = towardTopForm (wave, v, shape, warped, k);
+                v = towardTopForm (wave, v, shape, e, warped, k);
             if (wave == 9)
                 v = resPulseEnd (v, shape, p, dt, k);
         }

@@ -19,8 +19,7 @@ struct LaneConstants
 {
     FloatLanes half = floatLanes (0.5f), one = floatLanes (1.0f), two = floatLanes (2.0f);
     FloatLanes narrowest = floatLanes (0.01f), sineSawSpan = floatLanes (0.49f);
-    FloatLanes sinePulseFloor = floatLanes (kSinePulseFloor), sinePulseOctave = floatLanes (kSinePulseOctaveDcw);
-    FloatLanes sinePulseShareSlope = floatLanes (1.0f / (kSinePulseFloor - kSinePulseOctaveDcw));
+    FloatLanes sinePulseFloor = floatLanes (kSinePulseFloor);
     FloatLanes sinePulseFadeSlope = floatLanes (1.0f / kSinePulseFloor);
     FloatLanes topFadeSlope = floatLanes (1.0f / kPdTopFadeLimit);
     FloatLanes resonanceSpan = floatLanes (kPdResonanceRatio - 1.0f), resTriangleFloor = floatLanes (kResTriangleFloor);

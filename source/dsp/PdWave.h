@@ -26,11 +26,11 @@ inline constexpr float kPdResonanceRatio = 16.0f;
 // the pulse (8) fade toward their lowest three harmonics as the limit falls below this, and
 // are only those at 0, so nothing above them folds back.
 inline constexpr float kPdTopFadeLimit = 0.5f;
-// Sinepulse's plain form is its octave, cos(4 pi p): the limit takes its DCW no lower than this,
-// where the fundamental still leads, and fades its upper harmonics out from there instead.
+// Sinepulse's plain form is its octave, cos(4 pi p): taken down to it, a high note would lose the
+// fundamental the player's DCW gave it and sound an octave up. The limit takes its DCW no lower
+// than the player's own, nor than this (where the fundamental leads), and fades its upper
+// harmonics out from there instead, to that form's lowest three (pdSinePulseTopForm).
 inline constexpr float kSinePulseFloor = 0.7f;
-// At a DCW of this or less the octave leads by the player's choice, and the limit keeps it.
-inline constexpr float kSinePulseOctaveDcw = 0.45f;
 
 // The resonant triangle's plain form (one resonance cycle) keeps only a weak fundamental, in
 // opposition to the one it has from two cycles up: taken down to it, a high note lost its
@@ -73,6 +73,43 @@ inline float pdTopFormAt (const PdTopForm& f, float p) noexcept
 }
 
 inline float pdTopFormAt (int wave, float p) noexcept { return pdTopFormAt (kPdTopForms[wave], p); }
+
+// Sinepulse's harmonics 1..3 at DCW 0, 0.05, ... up to its floor; their phases move in a straight
+// line with the DCW (pdSinePulseTopForm).
+inline constexpr float kSinePulseTopAmplitudes[15][3] {
+    { 0.0f, 1.0f, 0.0f },
+    { 0.05544035f, 0.99665323f, 0.05964286f },
+    { 0.11078275f, 0.9866455f, 0.11779169f },
+    { 0.16592971f, 0.97007212f, 0.17299333f },
+    { 0.22078396f, 0.9470911f, 0.22387431f },
+    { 0.27524919f, 0.917921f, 0.26917835f },
+    { 0.32922988f, 0.88283848f, 0.30779949f },
+    { 0.38263172f, 0.84217515f, 0.33881126f },
+    { 0.43536202f, 0.79631348f, 0.36149043f },
+    { 0.48732949f, 0.74568279f, 0.37533441f },
+    { 0.538445f, 0.69075383f, 0.38007271f },
+    { 0.5886213f, 0.63203391f, 0.37567122f },
+    { 0.63777354f, 0.57006088f, 0.36232985f },
+    { 0.68581933f, 0.50539713f, 0.34047359f },
+    { 0.73267926f, 0.43862314f, 0.31073711f },
+};
+
+// Sinepulse's top form at DCW c: its lowest three harmonics, the floor's form from the floor up.
+inline PdTopForm pdSinePulseTopForm (float c) noexcept
+{
+    if (! (c < kSinePulseFloor))
+        return kPdTopForms[3];
+    const float x = std::max (c, 0.0f) * 20.0f;
+    const int i = std::min (static_cast<int> (x), 13);
+    const float t = x - static_cast<float> (i);
+    PdTopForm f;
+    for (int h = 0; h < 3; ++h)
+        f.amplitude[h] = kSinePulseTopAmplitudes[i][h] + (kSinePulseTopAmplitudes[i + 1][h] - kSinePulseTopAmplitudes[i][h]) * t;
+    f.phase[0] = 0.75f + 0.245f * c;
+    f.phase[1] = 0.49f * c;
+    f.phase[2] = 0.75f + 0.735f * c;
+    return f;
+}
 
 // The resonant triangle's top form at resonance multiple r (1..2 and up): its one-cycle form at 1,
 // its two-cycle form from 2 up, and amplitudes and phases in between moved along as the plain
@@ -118,6 +155,7 @@ struct PdWaveShape
     float a = 0.0f, b = 0.0f;
     float toward = 0.0f; // share of the wave's top form in its value
     float jump = 0.0f;   // respulse's step where its cycle ends (see pdResPulseJump)
+    float form = 0.0f;   // sinepulse: the DCW its top form is taken at
 };
 
 // `dcw` is the wave's DCW amount, `limit` the high-note limit on it (1 leaves it alone).
@@ -144,12 +182,12 @@ inline PdWaveShape pdWaveShape (int wave, float dcw, float ratio, float limit = 
         }
         case 3:
         {
-            // How much the player's DCW asks for the fundamental-first form: none at the
-            // octave's DCW or less, all of it from the floor up.
-            const float s = std::min (std::max ((e - kSinePulseOctaveDcw) * (1.0f / (kSinePulseFloor - kSinePulseOctaveDcw)), 0.0f), 1.0f);
-            const float held = std::min (e, std::max (limit, kSinePulseFloor * s));
-            PdWaveShape shape = sawLike (0.5f - 0.49f * held);
-            shape.toward = s * std::min (std::max ((std::min (e, kSinePulseFloor) - limit) * (1.0f / kSinePulseFloor), 0.0f), 1.0f);
+            // kSinePulseFloor: the fade runs from where the limit meets the DCW it holds to the top.
+            const float c = std::min (e, kSinePulseFloor);
+            PdWaveShape shape = sawLike (0.5f - 0.49f * std::min (e, std::max (limit, c)));
+            const float share = c < kSinePulseFloor ? (c > 0.0f ? (c - limit) / c : 0.0f) : (c - limit) * (1.0f / kSinePulseFloor);
+            shape.toward = std::min (std::max (share, 0.0f), 1.0f);
+            shape.form = c;
             return shape;
         }
         case 4: return { wave, 0.5f / std::min (std::max (0.5f - 0.5f * d, 0.01f), 0.5f), 0.0f };
@@ -217,7 +255,9 @@ inline float pdWaveAt (const PdWaveShape& s, float p) noexcept
     const float v = pdWavePlainAt (s, p);
     if (! (s.toward > 0.0f))
         return v;
-    const float top = s.wave == 6 ? pdTopFormAt (pdResTriangleTopForm (s.a), p) : pdTopFormAt (s.wave, p);
+    const float top = s.wave == 6   ? pdTopFormAt (pdResTriangleTopForm (s.a), p)
+                      : s.wave == 3 ? pdTopFormAt (pdSinePulseTopForm (s.form), p)
+                                    : pdTopFormAt (s.wave, p);
     return v + (top - v) * s.toward;
 }
 

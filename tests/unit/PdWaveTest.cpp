@@ -151,7 +151,7 @@ TEST (FastMath, WrapKeepsNegativeAndLargePhasesInsideOneCycle)
 }
 // What the high-note limit leaves of the waves whose plain form is no lone cosine: their mean
 // and lowest three harmonics, as the wave's own Fourier series gives them (the resonant waves
-// without DCW, sinepulse at its floor, the resonant triangle also at its floor; the pulse at
+// without DCW, sinepulse and the resonant triangle also at and under their floors; the pulse at
 // several widths).
 TEST (PdWave, TopFormsAreTheWavesLowestThreeHarmonics)
 {
@@ -194,6 +194,17 @@ TEST (PdWave, TopFormsAreTheWavesLowestThreeHarmonics)
             ASSERT_NEAR (pdTopFormAt (kResTriangleTopForm, p), series (p), 2.0e-4) << "restriangle at its floor, at " << p;
             ASSERT_NEAR (pdTopFormAt (pdResTriangleTopForm (2.0f), p), series (p), 2.0e-4) << "restriangle at two cycles, at " << p;
             ASSERT_EQ (pdTopFormAt (pdResTriangleTopForm (1.0f), p), pdTopFormAt (6, p)) << "restriangle at one cycle, at " << p;
+        }
+    }
+    // Sinepulse below its floor: at the DCWs its table holds, and halfway between two of them.
+    for (const float dcw : { 0.05f, 0.35f, 0.6f, 0.325f, 0.675f })
+    {
+        const auto series = lowestThree ([dcw] (float p) { return pdWave (3, p, dcw, 16.0f); });
+        const bool held = std::abs (dcw * 20.0f - std::round (dcw * 20.0f)) < 1.0e-3f;
+        for (int k = 0; k < 100; ++k)
+        {
+            const float p = (float) k / 100.0f;
+            ASSERT_NEAR (pdTopFormAt (pdSinePulseTopForm (dcw), p), series (p), held ? 2.0e-4 : 2.0e-3) << "sinepulse at DCW " << dcw << ", at " << p;
         }
     }
     for (const float pw : { 0.1f, 0.5f, 0.8f })

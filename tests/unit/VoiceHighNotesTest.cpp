@@ -82,8 +82,8 @@ TEST (VoiceHighNotes, HarmonicsMatchAtEveryHostRateAndSinepulseKeepsItsFundament
 // Every wave at DCW 0, 0.35, 0.7 and 1 on every note from C5 to C8, the filter off: the
 // fundamental never falls far under the second harmonic (the resonant triangle's own plain form,
 // 7.5 dB under it, is the lowest any wave's has), and no note sits quieter than both of its
-// neighbours. Sinepulse up to its octave DCW is an octave wave by choice and keeps no fundamental
-// to lose. At 48 kHz every note; at 44.1 and 96 kHz every third.
+// neighbours. Sinepulse without DCW is its octave alone and has no fundamental to lose. At 48 kHz
+// every note; at 44.1 and 96 kHz every third.
 TEST (VoiceHighNotes, EveryWaveKeepsItsFundamentalAndLevelOnEveryNoteFromC5ToC8)
 {
     const char* names[] { "saw", "square", "pulse", "sinepulse", "halfsine", "ressaw", "restriangle", "restrapezoid", "pwm", "respulse" };
@@ -113,7 +113,7 @@ TEST (VoiceHighNotes, EveryWaveKeepsItsFundamentalAndLevelOnEveryNoteFromC5ToC8)
                     if (print)
                         std::printf ("%-12s dcw %.2f rate %6.0f note %3d  h1-h2 %7.1f dB  level %6.1f dB\n", names[wave], dcw, rate, note, h1,
                                      levels.back());
-                    if (! (wave == 3 && dcw <= 0.45f))
+                    if (! (wave == 3 && dcw == 0.0f))
                         EXPECT_GT (h1, -9.0) << "the fundamental falls under the second harmonic";
                 }
                 for (size_t n = 1; n + 1 < levels.size(); ++n)

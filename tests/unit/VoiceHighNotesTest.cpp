@@ -95,14 +95,15 @@ TEST (VoiceHighNotes, EveryWaveKeepsItsFundamentalAndLevelOnEveryNoteFromC5ToC8)
                 const int step = rate == 48000.0 ? 1 : 3;
                 std::vector<int> notes;
                 std::vector<double> levels;
+                VoiceRig rig (rate, 512);
+                applyAll (rig, { { "osc1Wave", (float) wave }, { "osc1DcwDepth", dcw }, { "osc1DcwSustain", 1.0f },
+                                 { "osc1DcwDecay", 0.001f }, { "filterEnabled", 0.0f } });
                 for (int note = 72; note <= 108; note += step)
                 {
                     SCOPED_TRACE (std::string (names[wave]) + " at DCW " + std::to_string (dcw) + ", note " + std::to_string (note) + ", "
                                   + std::to_string ((int) rate) + " Hz");
-                    VoiceRig rig (rate, 512);
-                    applyAll (rig, { { "osc1Wave", (float) wave }, { "osc1DcwDepth", dcw }, { "osc1DcwSustain", 1.0f },
-                                     { "osc1DcwDecay", 0.001f }, { "filterEnabled", 0.0f } });
-                    rig.voice.prepare (rate, 512);
+                    rig.voice.prepare (rate, 512); // each note from silence
+                    rig.voice.reset();
                     rig.voice.noteOn (note, 1.0f, false);
                     rig.render ((int) (0.03 * rate));
                     const auto x = rig.render (1 << spectrumOrder (rate)).left;

@@ -157,7 +157,7 @@ inline LaneShape laneShape (int wave, FloatLanes d, FloatLanes e, FloatLanes lim
             const FloatLanes c = minLanes (e, k.sinePulseFloor);
             LaneShape shape = sawLike (k.half - k.sineSawSpan * minLanes (e, limit < c ? c : limit));
             const FloatLanes zero {};
-            const FloatLanes below = c > zero ? (c - limit) / c : zero; // a lane at 0 divides unseen
+            const FloatLanes below = c > zero ? (c - limit) / c : zero; // a lane at 0 divides by 0, and is not taken
             shape.toward = clampUnit (c < k.sinePulseFloor ? below : (c - limit) * k.sinePulseFadeSlope, k);
             return shape;
         }

@@ -35,7 +35,7 @@ inline constexpr float kSinePulseFloor = 0.7f;
 // The resonant triangle's plain form (one resonance cycle) keeps only a weak fundamental, in
 // opposition to the one it has from two cycles up: taken down to it, a high note lost its
 // fundamental where the two met in the fade. The limit takes its DCW no lower than this, two
-// resonance cycles, and a DCW under it stays as it is; its top form follows (pdTopFormAt).
+// resonance cycles, and a DCW under it stays as it is; its top form follows (pdResTriangleTopForm).
 inline constexpr float kResTriangleFloor = 1.0f / (kPdResonanceRatio - 1.0f);
 
 // A wave's mean and lowest three harmonics, a cos(2 pi (h p + phase)) each: what the high-note

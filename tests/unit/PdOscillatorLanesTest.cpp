@@ -64,6 +64,7 @@ const LaneCase kCases[] {
     { "pitch ramps through zero", { 1, 1, 2, 2 }, { 300, 300, 200, 200 }, { -300, -300, -150, -160 }, {}, {}, 0.2f, 0.2f, true, true },
     { "high up at low DCW, the resonant triangle beside the other resonant waves", { 6, 5, 9, 6 }, { 700, 700, 900, 900 }, { 3000, 3100, 2500, 2600 }, {}, { 0.03f, 0.2f, 0.5f, 0.05f } },
     { "sinepulse high up at low DCW, its envelope moving", { 3, 3, 3, 3 }, { 700, 710, 900, 905 }, { 3000, 3100, 2500, 2600 }, {}, { 0.05f, 0.1f, 0.35f, 0.6f }, 0.0f, 0.0f, false, false, { 0.01f, 0.02f, 0.3f, 0.1f } },
+    { "morphing into the resonant triangle and sinepulse high up", { 5, 5, 2, 2 }, { 500, 505, 600, 610 }, { 3000, 2900, 2500, 2600 }, {}, { 0.04f, 0.5f, 0.3f, 0.9f }, 0.5f, 0.5f },
     { "past the fastest increment", { 4, 4, 9, 9 }, { 1000, 1000, 30000, 30000 }, { 60000, 61000, 50000, 49000 }, {}, {}, 0.5f, 0.5f, false, true },
     // The DCW envelope moving, per-lane pulse width and depth, lanes heard or not.
     { "DCW envelope moving", { 3, 3, 7, 7 }, { 130, 130, 190, 190 }, { 140, 140, 180, 180 }, {}, { 1.0f, 1.0f, 0.6f, 0.6f }, 0.5f, 0.5f, false, false, { 0.01f, 0.02f, 0.3f, 0.1f } },

@@ -239,9 +239,10 @@ void Voice::updateDriveMakeup (bool bothSets, int activeChannels, float cutoff, 
     // A low-pass after the drive hears only what the curve leaves below its cutoff, lifted near it
     // by the resonance: the levels are compared through a linear copy of that filter, so the
     // fold's added highs do not count as level and the partials at the peak count as heard.
+    // With AUTO off nothing reads the levels: they are taken unweighted, the cheap way.
     const int model = static_cast<int> (param (VoiceParam::filterModel, 0.0f));
-    const bool lowPassAfter = drivePosition.current == VoiceChannel::driveThenFilter && ramps.target[rampFilterEnable] > 0.5f
-                              && model != VoiceFilter::phase;
+    const bool lowPassAfter = chunk.autoMakeup && drivePosition.current == VoiceChannel::driveThenFilter
+                              && ramps.target[rampFilterEnable] > 0.5f && model != VoiceFilter::phase;
     float weighting = 1.0f, feedback = 0.0f;
     if (lowPassAfter)
     {

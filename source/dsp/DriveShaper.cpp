@@ -82,7 +82,7 @@ void DriveShaper::prepare (double rate) noexcept
     levelCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (kLevelSeconds * r)));
     makeupCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (kMakeupSeconds * r)));
     // A new stream: no level known yet, the make-up starts where it is aimed.
-    inEnergy = outEnergy = inLow = outLow = inLower = outLower = 0.0f;
+    inEnergy = outEnergy = inLow = outLow = inLower = outLower = inThird = outThird = inFourth = outFourth = 0.0f;
     makeup = makeupTarget;
     reset();
 }

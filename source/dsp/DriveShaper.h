@@ -70,8 +70,13 @@ public:
     static float matchingMakeup (float inEnergy, float outEnergy, float previous) noexcept;
     void setMakeupTarget (float g) noexcept { makeupTarget = g; }
     // A low-pass filter after the shaper takes away what the curve adds above its cutoff: the
-    // levels are then measured through two one-pole low-passes of this coefficient (1: unweighted).
-    void setLevelWeighting (float coefficient) noexcept { weighting = coefficient; }
+    // levels are then measured through a linear copy of that filter, `coefficient` g/(1+g) of its
+    // prewarped cutoff g and `feedback` its resonance (coefficient 1: unweighted).
+    void setLevelWeighting (float coefficient, float feedback) noexcept
+    {
+        weighting = coefficient;
+        weightingFeedback = feedback;
+    }
     float getMakeupTarget() const noexcept { return makeupTarget; }
     float getMakeup() const noexcept { return makeup; }
     float inputEnergy() const noexcept { return inEnergy; }
@@ -127,6 +132,7 @@ public:
     {
         FloatLanes lastInput {}, lastOutput {}, foldArgument {}, foldValue {};
         FloatLanes inEnergy {}, outEnergy {}, makeup {}, inLow {}, outLow {}, inLower {}, outLower {};
+        FloatLanes inThird {}, outThird {}, inFourth {}, outFourth {};
 
         // Two pairs' history in four lanes (a's in lanes 0 and 1), for processQuad, and back.
         static PairHistory joined (const PairHistory& a, const PairHistory& b) noexcept
@@ -135,7 +141,8 @@ public:
             return { join (a.lastInput, b.lastInput),   join (a.lastOutput, b.lastOutput), join (a.foldArgument, b.foldArgument),
                      join (a.foldValue, b.foldValue),   join (a.inEnergy, b.inEnergy),     join (a.outEnergy, b.outEnergy),
                      join (a.makeup, b.makeup),         join (a.inLow, b.inLow),           join (a.outLow, b.outLow),
-                     join (a.inLower, b.inLower),       join (a.outLower, b.outLower) };
+                     join (a.inLower, b.inLower),       join (a.outLower, b.outLower),     join (a.inThird, b.inThird),
+                     join (a.outThird, b.outThird),     join (a.inFourth, b.inFourth),     join (a.outFourth, b.outFourth) };
         }
         PairHistory lowerPair() const noexcept { return joined (*this, {}); }
         PairHistory upperPair() const noexcept
@@ -143,7 +150,8 @@ public:
             const auto upper = [] (FloatLanes x) { return __builtin_shufflevector (x, FloatLanes {}, 2, 3, 4, 5); };
             return { upper (lastInput), upper (lastOutput), upper (foldArgument), upper (foldValue),
                      upper (inEnergy),  upper (outEnergy),  upper (makeup),    upper (inLow),    upper (outLow),
-                     upper (inLower),   upper (outLower) };
+                     upper (inLower),   upper (outLower),   upper (inThird),   upper (outThird), upper (inFourth),
+                     upper (outFourth) };
         }
     };
     // Whether a and b can run side by side: the same settings, out of a crossfade, above 0 dB, on
@@ -152,7 +160,7 @@ public:
     {
         return a.fadeRemaining <= 0 && b.fadeRemaining <= 0 && a.mode == b.mode && a.gain == b.gain && a.dryBlend == b.dryBlend
                && a.gain > kBypassGain && (a.mode == fold || a.mode == diode) && a.diodeScale == b.diodeScale
-               && a.makeupTarget == b.makeupTarget && a.weighting == b.weighting;
+               && a.makeupTarget == b.makeupTarget && a.weighting == b.weighting && a.weightingFeedback == b.weightingFeedback;
     }
     static PairHistory takeHistory (const DriveShaper& a, const DriveShaper& b) noexcept
     {
@@ -166,7 +174,11 @@ public:
                  floatLanes (a.inLow, b.inLow),
                  floatLanes (a.outLow, b.outLow),
                  floatLanes (a.inLower, b.inLower),
-                 floatLanes (a.outLower, b.outLower) };
+                 floatLanes (a.outLower, b.outLower),
+                 floatLanes (a.inThird, b.inThird),
+                 floatLanes (a.outThird, b.outThird),
+                 floatLanes (a.inFourth, b.inFourth),
+                 floatLanes (a.outFourth, b.outFourth) };
     }
     static void giveHistory (DriveShaper& a, DriveShaper& b, const PairHistory& h) noexcept
     {
@@ -192,6 +204,14 @@ public:
         b.inLower = h.inLower[1];
         a.outLower = h.outLower[0];
         b.outLower = h.outLower[1];
+        a.inThird = h.inThird[0];
+        b.inThird = h.inThird[1];
+        a.outThird = h.outThird[0];
+        b.outThird = h.outThird[1];
+        a.inFourth = h.inFourth[0];
+        b.inFourth = h.inFourth[1];
+        a.outFourth = h.outFourth[0];
+        b.outFourth = h.outFourth[1];
     }
     // process() of a pair that canRunPaired(), on its history in lanes, with this shaper's
     // settings: the same values.
@@ -201,11 +221,12 @@ public:
     {
         int mode = fold;
         float foldGain = 1.0f, gain = 1.0f, diodeScale = 0.0f, dryBlend = 1.0f;
-        float makeupTarget = 1.0f, levelCoefficient = 0.0f, makeupCoefficient = 1.0f, weighting = 1.0f;
+        float makeupTarget = 1.0f, levelCoefficient = 0.0f, makeupCoefficient = 1.0f, weighting = 1.0f, weightingFeedback = 0.0f;
     };
     static PairSettings pairSettings (const DriveShaper& s) noexcept
     {
-        return { s.mode, s.foldGain(), s.gain, s.diodeScale, s.dryBlend, s.makeupTarget, s.levelCoefficient, s.makeupCoefficient, s.weighting };
+        return { s.mode,           s.foldGain(),         s.gain,      s.diodeScale,       s.dryBlend, s.makeupTarget, s.levelCoefficient,
+                 s.makeupCoefficient, s.weighting, s.weightingFeedback };
     }
     static FloatLanes processHeld (const PairSettings& settings, PairHistory& history, FloatLanes x) noexcept;
     // processHeld() of two samples in a row, `first` then `second`, side by side in four lanes
@@ -218,7 +239,7 @@ public:
     {
         int mode = fold;
         FloatLanes foldGain {}, gain {}, diodeScale {}, dryBlend {}, makeupTarget {};
-        float levelCoefficient = 0.0f, makeupCoefficient = 1.0f, weighting = 1.0f;
+        float levelCoefficient = 0.0f, makeupCoefficient = 1.0f, weighting = 1.0f, weightingFeedback = 0.0f;
         IntLanes blended {}; // lanes whose drive is below the pure curve
         bool anyBlended = false;
     };
@@ -259,15 +280,38 @@ private:
     // inputs before each: the second takes the first's input and cosine as foldLanes would keep them.
     static FloatLanes foldTwice (PairHistory& history, FloatLanes x, FloatLanes last, float g) noexcept;
     float foldGain() const noexcept { return (gain - 1.0f) * kFoldDriveScale + 1.0f; }
+    // The filter after the shaper as the levels hear it: four trapezoidal one-poles of coefficient
+    // g with the output fed back by k, solved without delay (stable for any k below 4), the
+    // filter's own structure without its saturation, so its slope and resonant peak weigh the
+    // curve's partials as the filter will.
+    template <typename T>
+    static T filtered (T x, T& s1, T& s2, T& s3, T& s4, float g, float k) noexcept
+    {
+        const float g2 = g * g;
+        const float g4 = g2 * g2;
+        const T rest = (((s1 * g + s2) * g + s3) * g + s4) * (1.0f - g); // the output with no input
+        const T output = (g4 * x + rest) * (1.0f / (1.0f + k * g4));
+        T v = (x - k * output - s1) * g;
+        T y = v + s1;
+        s1 = y + v;
+        v = (y - s2) * g;
+        y = v + s2;
+        s2 = y + v;
+        v = (y - s3) * g;
+        y = v + s3;
+        s3 = y + v;
+        v = (y - s4) * g;
+        y = v + s4;
+        s4 = y + v;
+        return y;
+    }
     // Follows the levels with the curve's output y of input x and returns y with the make-up.
     float madeUp (float x, float y) noexcept
     {
-        inLow += weighting * (x - inLow);
-        outLow += weighting * (y - outLow);
-        inLower += weighting * (inLow - inLower);
-        outLower += weighting * (outLow - outLower);
-        inEnergy += levelCoefficient * (inLower * inLower - inEnergy);
-        outEnergy += levelCoefficient * (outLower * outLower - outEnergy);
+        const float heardIn = weighting < 1.0f ? filtered (x, inLow, inLower, inThird, inFourth, weighting, weightingFeedback) : x;
+        const float heardOut = weighting < 1.0f ? filtered (y, outLow, outLower, outThird, outFourth, weighting, weightingFeedback) : y;
+        inEnergy += levelCoefficient * (heardIn * heardIn - inEnergy);
+        outEnergy += levelCoefficient * (heardOut * heardOut - outEnergy);
         makeup += makeupCoefficient * (makeupTarget - makeup);
         // Settled within a millionth: exactly there, so that a shaper back at 0 dB passes its input.
         if (std::abs (makeupTarget - makeup) < 1.0e-6f)
@@ -276,14 +320,13 @@ private:
     }
     template <typename Target>
     static FloatLanes madeUp (PairHistory& h, FloatLanes x, FloatLanes y, Target target, float levelCoefficient,
-                              float makeupCoefficient, float weighting) noexcept
+                              float makeupCoefficient, float weighting, float weightingFeedback) noexcept
     {
-        h.inLow += weighting * (x - h.inLow);
-        h.outLow += weighting * (y - h.outLow);
-        h.inLower += weighting * (h.inLow - h.inLower);
-        h.outLower += weighting * (h.outLow - h.outLower);
-        h.inEnergy += levelCoefficient * (h.inLower * h.inLower - h.inEnergy);
-        h.outEnergy += levelCoefficient * (h.outLower * h.outLower - h.outEnergy);
+        const FloatLanes heardIn = weighting < 1.0f ? filtered (x, h.inLow, h.inLower, h.inThird, h.inFourth, weighting, weightingFeedback) : x;
+        const FloatLanes heardOut
+            = weighting < 1.0f ? filtered (y, h.outLow, h.outLower, h.outThird, h.outFourth, weighting, weightingFeedback) : y;
+        h.inEnergy += levelCoefficient * (heardIn * heardIn - h.inEnergy);
+        h.outEnergy += levelCoefficient * (heardOut * heardOut - h.outEnergy);
         h.makeup += makeupCoefficient * (target - h.makeup);
         return y * h.makeup;
     }
@@ -315,7 +358,9 @@ private:
     float foldCacheArgument = 0.0f, foldCacheValue = 1.0f;
     // Auto make-up: mean squares of input and curve output, the output gain and where it glides.
     float inEnergy = 0.0f, outEnergy = 0.0f, makeup = 1.0f, makeupTarget = 1.0f;
-    float levelCoefficient = 0.0f, makeupCoefficient = 1.0f, weighting = 1.0f, inLow = 0.0f, outLow = 0.0f, inLower = 0.0f, outLower = 0.0f;
+    float levelCoefficient = 0.0f, makeupCoefficient = 1.0f, weighting = 1.0f, weightingFeedback = 0.0f;
+    // The states of the filter copies the input and output levels are heard through.
+    float inLow = 0.0f, outLow = 0.0f, inLower = 0.0f, outLower = 0.0f, inThird = 0.0f, outThird = 0.0f, inFourth = 0.0f, outFourth = 0.0f;
 };
 
 inline float DriveShaper::tableSineOfCycles (float p) noexcept
@@ -540,7 +585,8 @@ inline FloatLanes DriveShaper::processHeld (const PairSettings& settings, PairHi
         y = x + settings.dryBlend * (y - x);
     history.lastOutput = y;
     history.lastInput = x;
-    return madeUp (history, x, y, settings.makeupTarget, settings.levelCoefficient, settings.makeupCoefficient, settings.weighting);
+    return madeUp (history, x, y, settings.makeupTarget, settings.levelCoefficient, settings.makeupCoefficient, settings.weighting,
+                   settings.weightingFeedback);
 }
 
 inline FloatLanes DriveShaper::foldTwice (PairHistory& history, FloatLanes x, FloatLanes last, float g) noexcept
@@ -592,8 +638,8 @@ inline FloatLanes DriveShaper::processHeldTwice (PairHistory& history, FloatLane
     // The two samples' make-up in turn: the first's in lanes 0 and 1, the second's in 2 and 3.
     const auto lower = [] (FloatLanes v) { return __builtin_shufflevector (v, FloatLanes {}, 0, 1, 4, 5); };
     const FloatLanes target = FloatLanes {} + makeupTarget;
-    const FloatLanes earlier = madeUp (history, lower (x), lower (y), target, levelCoefficient, makeupCoefficient, weighting);
-    const FloatLanes later = madeUp (history, upper (x), upper (y), target, levelCoefficient, makeupCoefficient, weighting);
+    const FloatLanes earlier = madeUp (history, lower (x), lower (y), target, levelCoefficient, makeupCoefficient, weighting, weightingFeedback);
+    const FloatLanes later = madeUp (history, upper (x), upper (y), target, levelCoefficient, makeupCoefficient, weighting, weightingFeedback);
     return __builtin_shufflevector (earlier, later, 0, 1, 4, 5);
 }
 
@@ -610,6 +656,7 @@ inline DriveShaper::QuadSettings DriveShaper::quadSettings (const DriveShaper& f
     q.levelCoefficient = first.levelCoefficient;
     q.makeupCoefficient = first.makeupCoefficient;
     q.weighting = first.weighting;
+    q.weightingFeedback = first.weightingFeedback;
     q.blended = q.dryBlend < 1.0f;
     q.anyBlended = first.dryBlend < 1.0f || second.dryBlend < 1.0f;
     return q;
@@ -624,6 +671,6 @@ inline FloatLanes DriveShaper::processQuad (const QuadSettings& q, PairHistory& 
         y = q.blended ? x + q.dryBlend * (y - x) : y;
     history.lastOutput = y;
     history.lastInput = x;
-    return madeUp (history, x, y, q.makeupTarget, q.levelCoefficient, q.makeupCoefficient, q.weighting);
+    return madeUp (history, x, y, q.makeupTarget, q.levelCoefficient, q.makeupCoefficient, q.weighting, q.weightingFeedback);
 }
 } // namespace selvane::dsp

@@ -409,7 +409,7 @@ private:
     }
     void updateSignalPath (float filterEnv) noexcept;
     void updateMultiband() noexcept;
-    void updateDriveMakeup (bool bothSets, int activeChannels, float cutoff) noexcept;
+    void updateDriveMakeup (bool bothSets, int activeChannels, float cutoff, float resonance) noexcept;
     void applyDiscreteSignalSettings (bool now) noexcept;
     bool discreteSettingsInMotion() noexcept;
     void fillTailControls (int n) noexcept;

@@ -207,7 +207,7 @@ void Voice::updateSignalPath (float filterEnv) noexcept
         });
     }
 
-    updateDriveMakeup (bothSets, activeChannels, cutoff);
+    updateDriveMakeup (bothSets, activeChannels, cutoff, resonance);
     updateMultiband();
 
     t[rampFeedback] = bounded (o.baseOr (ModDest::feedback, nextSmoothed (feedbackAmount)) + m[ModDest::feedback], 0.0f, 1.0f)
@@ -234,13 +234,27 @@ void Voice::updateSignalPath (float filterEnv) noexcept
     post.notchDepth = bounded (nextSmoothed (postEqNotchDepth), 0.0f, 1.0f);
 }
 
-void Voice::updateDriveMakeup (bool bothSets, int activeChannels, float cutoff) noexcept
+void Voice::updateDriveMakeup (bool bothSets, int activeChannels, float cutoff, float resonance) noexcept
 {
-    // A low-pass after the drive hears only what the curve leaves below its cutoff: the levels are
-    // compared there (two one-poles at the cutoff), so the fold's added highs do not count as level.
-    const bool lowPassAfter = drivePosition.current == VoiceChannel::driveThenFilter && ramps.target[rampFilterEnable] > 0.5f
-                              && static_cast<int> (param (VoiceParam::filterModel, 0.0f)) != VoiceFilter::phase;
-    const float weighting = lowPassAfter ? static_cast<float> (1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * cutoff / coreRate)) : 1.0f;
+    // A low-pass after the drive hears only what the curve leaves below its cutoff, lifted near it
+    // by the resonance: the levels are compared through a linear copy of that filter, so the
+    // fold's added highs do not count as level and the partials at the peak count as heard.
+    // With AUTO off nothing reads the levels: they are taken unweighted, the cheap way.
+    const int model = static_cast<int> (param (VoiceParam::filterModel, 0.0f));
+    const bool lowPassAfter = chunk.autoMakeup && drivePosition.current == VoiceChannel::driveThenFilter
+                              && ramps.target[rampFilterEnable] > 0.5f && model != VoiceFilter::phase;
+    float weighting = 1.0f, feedback = 0.0f;
+    if (lowPassAfter)
+    {
+        const double g = std::tan (juce::MathConstants<double>::pi * std::clamp (static_cast<double> (cutoff), 20.0, 0.45 * coreRate) / coreRate);
+        weighting = static_cast<float> (g / (1.0 + g));
+        const float perResonance = model == VoiceFilter::diode   ? DiodeFilter::kResonanceToFeedback
+                                   : model == VoiceFilter::state ? StateFilter::kResonanceToFeedback
+                                                                 : LadderFilter::kResonanceToFeedback;
+        // Below self-oscillation: the copy is linear, with no saturation to hold a runaway peak.
+        constexpr float kMaxCopyFeedback = 3.5f;
+        feedback = std::min (perResonance * resonance, kMaxCopyFeedback);
+    }
     // One target for both channels of a set, from their levels together, so the image stays put.
     for (int set = 0; set < (bothSets ? 2 : 1); ++set)
     {
@@ -260,7 +274,7 @@ void Voice::updateDriveMakeup (bool bothSets, int activeChannels, float cutoff) 
         for (int ch = 0; ch < activeChannels; ++ch)
         {
             channels[static_cast<size_t> (ch)].shaper (set).setMakeupTarget (target);
-            channels[static_cast<size_t> (ch)].shaper (set).setLevelWeighting (weighting);
+            channels[static_cast<size_t> (ch)].shaper (set).setLevelWeighting (weighting, feedback);
         }
     }
 }

@@ -1,6 +1,11 @@
 // With auto make-up on, turning the drive up keeps the level: every curve, the single drive and
-// the multiband drive, on the init patch and on a bass preset, within 2 dB of drive 0 over the
-// whole amount range. Without it the level falls as the curves squash.
+// the multiband drive, on the init patch and on two bass presets (one through a resonant
+// low-pass its envelope sweeps), within 2 dB of drive 0 over the whole amount range. Without it
+// the level falls as the curves squash.
+//
+// The level is the voice's, before the output limiter: a hard fold at the same loudness has
+// peaks 6-10 dB higher (reese classic at 24 dB: crest factor 9 -> 18.5 dB), so on a preset
+// levelled close to the ceiling the limiter takes up to 4.6 dB more off it, as it should.
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +21,8 @@ struct Setting
     float value;
 };
 
-// RMS in dB of a held note (both channels, after the first 150 ms) through the processor.
+// RMS in dB of a held note (both channels, after the first 150 ms) through the processor, with
+// the output limiter off.
 double heldNoteLevelDb (const char* preset, const std::vector<Setting>& settings)
 {
     SelvaneAudioProcessor processor;
@@ -31,6 +37,8 @@ double heldNoteLevelDb (const char* preset, const std::vector<Setting>& settings
         else
             p->setValueNotifyingHost (p->convertTo0to1 (s.value));
     }
+    if (auto* limiter = tree.getParameter ("limiterEnable"))
+        limiter->setValueNotifyingHost (0.0f);
     constexpr int block = 512;
     processor.prepareToPlay (48000.0, block);
     juce::AudioBuffer<float> buffer (2, block);
@@ -56,7 +64,9 @@ double heldNoteLevelDb (const char* preset, const std::vector<Setting>& settings
     return 10.0 * std::log10 (std::max (sum / (double) count, 1.0e-30));
 }
 
-const char* const kPatches[] { nullptr, "reese_classic.xml" }; // the init patch, a bass through a 900 Hz low-pass
+// The init patch; a bass through a 900 Hz ladder low-pass; a bass through a resonant state
+// low-pass its envelope sweeps (velocity adds drive there too).
+const char* const kPatches[] { nullptr, "reese_classic.xml", "rubber_funk_mid.xml" };
 const char* const kModes[] { "soft", "diode", "fold" };
 
 TEST (DriveLevel, AutoMakeupHoldsTheLevelOfDriveZeroForEveryCurve)
@@ -68,11 +78,7 @@ TEST (DriveLevel, AutoMakeupHoldsTheLevelOfDriveZeroForEveryCurve)
             for (float db = 3.0f; db <= 24.0f; db += 3.0f)
             {
                 const double level = heldNoteLevelDb (patch, { { "drive", db }, { "driveMode", (float) mode }, { "driveAutoMakeup", 1.0f } });
-                // The fold turns most of a hard-driven note into partials far above the bass's
-                // low-pass, which the make-up can only estimate (its levels are compared through
-                // two one-poles at the cutoff, not the filter itself): 4 dB there.
-                const double tolerance = patch != nullptr && mode == 2 ? 4.0 : 2.0;
-                EXPECT_NEAR (level - reference, 0.0, tolerance) << (patch != nullptr ? patch : "init") << ", " << kModes[mode] << " at " << db << " dB";
+                EXPECT_NEAR (level - reference, 0.0, 2.0) << (patch != nullptr ? patch : "init") << ", " << kModes[mode] << " at " << db << " dB";
             }
         }
 }

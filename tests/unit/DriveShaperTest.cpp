@@ -172,6 +172,44 @@ TEST (DriveShaper, AutoMakeupHoldsTheInputLevelForEveryCurveDriveAndInputLevel)
         }
 }
 
+// Behind a low-pass the levels are heard through a linear copy of it: one shaper alone and a
+// pair side by side give the same samples and the same make-up, and the copy stays bounded at
+// its highest feedback and cutoff on full-scale noise.
+TEST (DriveShaper, LevelsHeardThroughTheFilterCopyMatchAloneAndPairedAndStayBounded)
+{
+    struct Case
+    {
+        int mode;
+        float db, coefficient, feedback;
+    };
+    for (const Case c : { Case { DriveShaper::fold, 18.0f, 0.03f, 0.6f }, Case { DriveShaper::diode, 12.0f, 0.2f, 2.5f },
+                          Case { DriveShaper::fold, 24.0f, 0.75f, 3.5f } })
+    {
+        SCOPED_TRACE (c.mode);
+        auto alone = makeShaper (c.mode, c.db), left = makeShaper (c.mode, c.db), right = makeShaper (c.mode, c.db);
+        for (auto* s : { &alone, &left, &right })
+            s->setLevelWeighting (c.coefficient, c.feedback);
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        for (int i = 0; i < 48000; ++i)
+        {
+            if (i % 16 == 0)
+                for (auto* s : { &alone, &left, &right })
+                    s->setMakeupTarget (DriveShaper::matchingMakeup (s->inputEnergy(), s->outputEnergy(), s->getMakeupTarget()));
+            const float x = 0.6f * sine (55.0, kCoreRate, (size_t) i) + 0.4f * noise (random);
+            const float y = alone.process (x);
+            const auto paired = DriveShaper::processPair (left, right, selvane::dsp::FloatLanes { x, x, 0.0f, 0.0f });
+            ASSERT_EQ (y, paired[0]) << "sample " << i;
+            ASSERT_EQ (y, paired[1]) << "sample " << i;
+        }
+        EXPECT_TRUE (std::isfinite (alone.inputEnergy()) && std::isfinite (alone.outputEnergy()));
+        EXPECT_LT (alone.inputEnergy(), 100.0f);
+        EXPECT_LT (alone.outputEnergy(), 100.0f);
+        EXPECT_GT (alone.getMakeup(), DriveShaper::kMinMakeup);
+        EXPECT_LT (alone.getMakeup(), DriveShaper::kMaxMakeup);
+    }
+}
+
 TEST (DriveShaper, MakeupGlidesWithoutSteps)
 {
     // A make-up target jumping by 24 dB moves the output gain smoothly: no sample-to-sample

@@ -45,7 +45,16 @@ private:
     }
     void parameterGestureChanged (int, bool starting) override { recorder.note (starting ? "beginEdit" : "endEdit"); }
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { recorder.note ("restartComponent"); }
+    // A restart reaches the host's side as a program and parameter-info change (whatever its
+    // flags), setDirty as a state change; a latency change alone is the host's own (JUCE's hosting
+    // sets the latency it reads when it prepares).
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged || details.parameterInfoChanged)
+            recorder.note ("restartComponent");
+        if (details.nonParameterStateChanged)
+            recorder.note ("setDirty");
+    }
 
     juce::AudioPluginInstance& plugin;
     HostCallRecorder& recorder;
@@ -134,6 +143,7 @@ protected:
 //   controller's setComponentState itself, whatever the processor does.
 TEST_F (Vst3Reentrancy, ProgramChangesRestoresEditsAndBlocks)
 {
+    EXPECT_TRUE (recorder.noted().empty()) << "while prepared: " << HostCallRecorder::describe (recorder.noted());
     const int cutoff = 52, resonance = 53;
     hostSets (cutoff, 0.3f);
     play (2);

@@ -236,7 +236,7 @@ void Lv2Instance::run (uint32_t frames, const EventSequence* events)
     out->atom.type = Lv2Bundle::get().id (LV2_ATOM__Chunk);
 
     lilv_instance_connect_port (instance, portIndex ("audio_out_1"), left.data());
-    lilv_instance_connect_port (instance, portIndex ("audio_out_2"), right.data());
+    lilv_instance_connect_port (instance, portIndex ("audio_out_2"), connectRight ? right.data() : nullptr);
     lilv_instance_connect_port (instance, portIndex ("in"), const_cast<LV2_Atom_Sequence*> ((events != nullptr ? *events : empty).get()));
     lilv_instance_connect_port (instance, portIndex ("out"), out);
     lilv_instance_connect_port (instance, portIndex ("latency"), connectOptionalPorts ? &latency : nullptr);

@@ -109,6 +109,8 @@ public:
     float freeWheeling = 0.0f, enabled = 1.0f;
     // Whether run() connects the ports a host may leave alone (latency, free-wheeling, enabled).
     bool connectOptionalPorts = true;
+    // Whether run() connects the right output (a host that takes only the left one).
+    bool connectRight = true;
 
     // The parameter values the last block told the host of (patch:Set on the output port).
     std::map<LV2_URID, float> announced() const;

@@ -58,7 +58,10 @@ endfunction()
 # JUCE's client hands a host's parameter value (patch:Set) to the parameter as it comes: a value
 # that is no number reaches the sound and the saved state, and one below a logarithmic range turns
 # into none on the way. The target compiles a copy of the client with its one entry for those
-# values mended (deliverables/lv2/GuardParameterSets.cmake); Debian's copy is left as it is.
+# values mended (deliverables/lv2/GuardParameterSets.cmake), and with the walk over every
+# parameter's change flags that ends each block skipped when no parameter was marked since the last
+# (deliverables/lv2/TrimBlockCost.cmake: that walk was most of what the LV2 cost a block
+# beyond the CLAP). Debian's copy is left as it is.
 function(selvane_guard_lv2_parameter_sets target)
     get_target_property(client_sources juce::juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
     list(FILTER client_sources INCLUDE REGEX "/juce_audio_plugin_client_LV2\\.cpp$")
@@ -69,10 +72,12 @@ function(selvane_guard_lv2_parameter_sets target)
     get_filename_component(client_dir "${client_sources}" DIRECTORY)
     set(original "${client_dir}/LV2/juce_LV2_Client.cpp")
     set(script ${CMAKE_SOURCE_DIR}/deliverables/lv2/GuardParameterSets.cmake)
+    set(trim ${CMAKE_SOURCE_DIR}/deliverables/lv2/TrimBlockCost.cmake)
     set(guarded "${CMAKE_CURRENT_BINARY_DIR}/lv2-client/juce_LV2_Client_guarded.cpp")
     add_custom_command(OUTPUT "${guarded}"
         COMMAND ${CMAKE_COMMAND} "-DIN=${original}" "-DOUT=${guarded}" -P ${script}
-        DEPENDS "${original}" ${script}
+        COMMAND ${CMAKE_COMMAND} "-DIN=${guarded}" "-DOUT=${guarded}" -P ${trim}
+        DEPENDS "${original}" ${script} ${trim}
         COMMENT "Guarding the parameter values JUCE's LV2 client takes from hosts"
         VERBATIM)
     set_source_files_properties(${client_sources} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES HEADER_FILE_ONLY TRUE)

@@ -190,9 +190,14 @@ TestHost::TestHost (Offers o) : offers (o), mainThread (std::this_thread::get_id
     host.url = "";
     host.version = "1";
     host.get_extension = getExtension;
-    host.request_restart = [] (const clap_host_t* h) { ++hostOf (h).restarts; };
-    host.request_process = [] (const clap_host_t*) {};
+    recorder.hostsThisThread();
+    host.request_restart = [] (const clap_host_t* h) {
+        hostOf (h).recorder.note ("request_restart");
+        ++hostOf (h).restarts;
+    };
+    host.request_process = [] (const clap_host_t* h) { hostOf (h).recorder.note ("request_process"); };
     host.request_callback = [] (const clap_host_t* h) {
+        hostOf (h).recorder.note ("request_callback");
         ++hostOf (h).callbacks;
         hostOf (h).callbackPending = true;
     };
@@ -217,27 +222,45 @@ const void* TestHost::getExtension (const clap_host_t* h, const char* id)
     };
     static const clap_host_params_t params {
         [] (const clap_host_t* x, clap_param_rescan_flags flags) {
+            hostOf (x).recorder.note ("params.rescan");
             ++hostOf (x).rescans;
             hostOf (x).lastRescanFlags = flags;
         },
-        [] (const clap_host_t*, clap_id, clap_param_clear_flags) {},
-        [] (const clap_host_t* x) { ++hostOf (x).flushRequests; },
+        [] (const clap_host_t* x, clap_id, clap_param_clear_flags) { hostOf (x).recorder.note ("params.clear"); },
+        [] (const clap_host_t* x) {
+            hostOf (x).recorder.note ("params.request_flush");
+            ++hostOf (x).flushRequests;
+        },
     };
-    static const clap_host_state_t state { [] (const clap_host_t* x) { ++hostOf (x).dirtyMarks; } };
-    static const clap_host_latency_t latency { [] (const clap_host_t* x) { ++hostOf (x).latencyChanges; } };
+    static const clap_host_state_t state { [] (const clap_host_t* x) {
+        hostOf (x).recorder.note ("state.mark_dirty");
+        ++hostOf (x).dirtyMarks;
+    } };
+    static const clap_host_latency_t latency { [] (const clap_host_t* x) {
+        hostOf (x).recorder.note ("latency.changed");
+        ++hostOf (x).latencyChanges;
+    } };
     static const clap_host_gui_t gui {
-        [] (const clap_host_t*) {},
+        [] (const clap_host_t* x) { hostOf (x).recorder.note ("gui.resize_hints_changed"); },
         [] (const clap_host_t* x, uint32_t, uint32_t) {
+            hostOf (x).recorder.note ("gui.request_resize");
             ++hostOf (x).resizeRequests;
             return ! hostOf (x).refuseResize;
         },
-        [] (const clap_host_t*) { return false; },
-        [] (const clap_host_t*) { return false; },
-        [] (const clap_host_t*, bool) {},
+        [] (const clap_host_t* x) {
+            hostOf (x).recorder.note ("gui.request_show");
+            return false;
+        },
+        [] (const clap_host_t* x) {
+            hostOf (x).recorder.note ("gui.request_hide");
+            return false;
+        },
+        [] (const clap_host_t* x, bool) { hostOf (x).recorder.note ("gui.closed"); },
     };
     static const clap_host_timer_support_t timers {
         [] (const clap_host_t* x, uint32_t period, clap_id* timerId) {
             auto& s = hostOf (x);
+            s.recorder.note ("timer.register");
             if (timerId == nullptr)
                 return false;
             *timerId = s.nextTimerId++;
@@ -247,20 +270,26 @@ const void* TestHost::getExtension (const clap_host_t* h, const char* id)
         },
         [] (const clap_host_t* x, clap_id timerId) {
             auto& s = hostOf (x);
+            s.recorder.note ("timer.unregister");
             s.timerDue.erase (timerId);
             return s.timers.erase (timerId) > 0;
         },
     };
     static const clap_host_posix_fd_support_t fds {
         [] (const clap_host_t* x, int fd, clap_posix_fd_flags_t flags) {
+            hostOf (x).recorder.note ("fd.register");
             hostOf (x).watchedFds[fd] = flags;
             return true;
         },
         [] (const clap_host_t* x, int fd, clap_posix_fd_flags_t flags) {
+            hostOf (x).recorder.note ("fd.modify");
             hostOf (x).watchedFds[fd] = flags;
             return true;
         },
-        [] (const clap_host_t* x, int fd) { return hostOf (x).watchedFds.erase (fd) > 0; },
+        [] (const clap_host_t* x, int fd) {
+            hostOf (x).recorder.note ("fd.unregister");
+            return hostOf (x).watchedFds.erase (fd) > 0;
+        },
     };
     static const clap_host_track_info_t tracks {
         [] (const clap_host_t* x, clap_track_info_t* info) {
@@ -323,13 +352,17 @@ bool TestHost::activate (double sampleRate, uint32_t maxFrames)
 {
     if (instance == nullptr || active)
         return false;
-    active = instance->activate (instance, sampleRate, 1, maxFrames);
+    {
+        const auto call = recorder.call ("activate");
+        active = instance->activate (instance, sampleRate, 1, maxFrames);
+    }
     if (active)
     {
         // The host's own buffers are ready before the first block, as in a real host.
         left.reserve (std::max<size_t> (maxFrames, 8192));
         right.reserve (std::max<size_t> (maxFrames, 8192));
         const AudioRole role;
+        const auto call = recorder.call ("start_processing");
         instance->start_processing (instance);
     }
     return active;
@@ -341,8 +374,10 @@ void TestHost::deactivate()
         return;
     {
         const AudioRole role;
+        const auto call = recorder.call ("stop_processing");
         instance->stop_processing (instance);
     }
+    const auto call = recorder.call ("deactivate");
     instance->deactivate (instance);
     active = false;
 }
@@ -371,6 +406,7 @@ clap_process_status TestHost::process (uint32_t frames, const InputEvents* in, O
     clap_process_status status;
     {
         const AudioRole role;
+        const auto call = recorder.call ("process");
         status = instance->process (instance, &p);
     }
     discarded.events.clear();

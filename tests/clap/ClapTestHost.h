@@ -1,9 +1,11 @@
 // A small CLAP host for tests: loads a plug-in library, offers the host extensions a real host
 // offers (each can be left out), pumps timers and file descriptors on the calling thread as the
-// host's main loop, and records what the plug-in asked of it.
+// host's main loop, and records what the plug-in asked of it, and what it called back while the
+// host was inside a call into it (`recorder`).
 #pragma once
 
 #include "ClapExtensions.h"
+#include "support/HostCallRecorder.h"
 
 #include <clap/entry.h>
 #include <clap/ext/audio-ports.h>
@@ -125,6 +127,9 @@ public:
     std::atomic<int> rescans { 0 }, flushRequests { 0 }, dirtyMarks { 0 }, latencyChanges { 0 }, restarts { 0 },
         callbacks { 0 }, resizeRequests { 0 };
     std::atomic<uint32_t> lastRescanFlags { 0 };
+    // Activation, processing and their starts and stops are recorded calls; a test opens others
+    // (`recorder.call ("state.load")`). Every host callback but the queries is noted.
+    HostCallRecorder recorder;
     std::map<int, uint32_t> watchedFds;
     std::map<clap_id, uint32_t> timers;
     bool refuseResize = false;

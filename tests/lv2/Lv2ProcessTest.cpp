@@ -166,6 +166,30 @@ TEST (Lv2Process, PlaysTheSameSamplesAsTheProcessorForTheSameEvents)
     }
 }
 
+TEST (Lv2Process, AHostThatTakesOnlyTheLeftOutputGetsItWhole)
+{
+    // Both outputs connected, the plug-in renders straight into them; one left out, through a
+    // buffer of its own: the left channel is the same either way.
+    Lv2Instance both (48000.0, 256), leftOnly (48000.0, 256);
+    ASSERT_TRUE (both.valid() && leftOnly.valid());
+    leftOnly.connectRight = false;
+    for (int block = 0; block < 24; ++block)
+    {
+        EventSequence events;
+        if (block == 0)
+            events.noteOn (7, 45);
+        if (block == 4)
+            events.set (100, "filterCutoff", 900.0f);
+        both.run (256, &events);
+        leftOnly.run (256, &events);
+        ASSERT_TRUE (allFinite (leftOnly.left)) << "block " << block;
+        ASSERT_EQ (leftOnly.left, both.left) << "block " << block;
+        ASSERT_TRUE (std::all_of (leftOnly.right.begin(), leftOnly.right.end(), [] (float v) { return v == 12345.0f; }))
+            << "the unconnected output's buffer is not touched";
+    }
+    EXPECT_GT (rms (both.left), 1.0e-3);
+}
+
 TEST (Lv2Process, PlaysTheSameSamplesAsTheVst3ForTheSameEvents)
 {
     juce::PluginDescription description;

@@ -18,9 +18,19 @@ namespace selvane::testing
 UridMap::UridMap()
 {
     mapData.handle = this;
-    mapData.map = [] (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); };
+    mapData.map = [] (LV2_URID_Map_Handle h, const char* uri) {
+        auto& self = *static_cast<UridMap*> (h);
+        if (self.recorder != nullptr)
+            self.recorder->note ("urid.map");
+        return self.map (uri);
+    };
     unmapData.handle = this;
-    unmapData.unmap = [] (LV2_URID_Unmap_Handle h, LV2_URID urid) { return static_cast<UridMap*> (h)->unmap (urid); };
+    unmapData.unmap = [] (LV2_URID_Unmap_Handle h, LV2_URID urid) {
+        auto& self = *static_cast<UridMap*> (h);
+        if (self.recorder != nullptr)
+            self.recorder->note ("urid.unmap");
+        return self.unmap (urid);
+    };
 }
 
 LV2_URID UridMap::map (const char* uri)
@@ -49,6 +59,8 @@ Lv2Bundle& Lv2Bundle::get()
 
 Lv2Bundle::Lv2Bundle()
 {
+    recorder.hostsThisThread();
+    urids.recorder = &recorder;
     world = lilv_world_new();
     // The built bundle alone, nothing a user installed.
     LilvNode* bundleUri = lilv_new_file_uri (world, nullptr, SELVANE_LV2_BUNDLE);
@@ -181,15 +193,22 @@ Lv2Instance::Lv2Instance (double rate, uint32_t maxBlock)
     optionsFeature = { LV2_OPTIONS__options, options.data() };
     boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
     featureList = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
-    instance = lilv_plugin_instantiate (b.plugin, rate, featureList.data());
+    {
+        const auto call = b.recorder.call ("instantiate");
+        instance = lilv_plugin_instantiate (b.plugin, rate, featureList.data());
+    }
     if (instance != nullptr)
+    {
+        const auto call = b.recorder.call ("activate");
         lilv_instance_activate (instance);
+    }
 }
 
 Lv2Instance::~Lv2Instance()
 {
     if (instance != nullptr)
     {
+        const auto call = Lv2Bundle::get().recorder.call ("deactivate");
         lilv_instance_deactivate (instance);
         lilv_instance_free (instance);
     }
@@ -217,12 +236,13 @@ void Lv2Instance::run (uint32_t frames, const EventSequence* events)
     out->atom.type = Lv2Bundle::get().id (LV2_ATOM__Chunk);
 
     lilv_instance_connect_port (instance, portIndex ("audio_out_1"), left.data());
-    lilv_instance_connect_port (instance, portIndex ("audio_out_2"), right.data());
+    lilv_instance_connect_port (instance, portIndex ("audio_out_2"), connectRight ? right.data() : nullptr);
     lilv_instance_connect_port (instance, portIndex ("in"), const_cast<LV2_Atom_Sequence*> ((events != nullptr ? *events : empty).get()));
     lilv_instance_connect_port (instance, portIndex ("out"), out);
     lilv_instance_connect_port (instance, portIndex ("latency"), connectOptionalPorts ? &latency : nullptr);
     lilv_instance_connect_port (instance, portIndex ("freeWheeling"), connectOptionalPorts ? &freeWheeling : nullptr);
     lilv_instance_connect_port (instance, portIndex ("enabled"), connectOptionalPorts ? &enabled : nullptr);
+    const auto call = Lv2Bundle::get().recorder.call ("run");
     lilv_instance_run (instance, frames);
 }
 
@@ -263,10 +283,12 @@ SavedState Lv2Instance::save()
     if (iface == nullptr)
         return state;
     const auto store = [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t flags) {
+        Lv2Bundle::get().recorder.note ("state.store");
         const auto* bytes = static_cast<const uint8_t*> (value);
         static_cast<SavedState*> (h)->push_back ({ key, type, flags, std::vector<uint8_t> (bytes, bytes + size) });
         return LV2_STATE_SUCCESS;
     };
+    const auto call = Lv2Bundle::get().recorder.call ("state.save");
     if (iface->save (lilv_instance_get_handle (instance), store, &state, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
                      featureList.data()) != LV2_STATE_SUCCESS)
         state.clear();
@@ -279,6 +301,7 @@ LV2_State_Status Lv2Instance::restore (const SavedState& state)
     if (iface == nullptr)
         return LV2_STATE_ERR_UNKNOWN;
     const auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void* {
+        Lv2Bundle::get().recorder.note ("state.retrieve");
         for (const auto& entry : *static_cast<const SavedState*> (h))
             if (entry.key == key)
             {
@@ -289,6 +312,7 @@ LV2_State_Status Lv2Instance::restore (const SavedState& state)
             }
         return nullptr;
     };
+    const auto call = Lv2Bundle::get().recorder.call ("state.restore");
     return iface->restore (lilv_instance_get_handle (instance), retrieve, const_cast<SavedState*> (&state),
                            LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, featureList.data());
 }
@@ -315,7 +339,10 @@ bool Lv2Instance::restoreTurtle (const std::string& text)
     LilvState* state = lilv_state_new_from_string (b.world, b.urids.mapFeatureData(), text.c_str());
     if (state == nullptr)
         return false;
-    lilv_state_restore (state, instance, nullptr, nullptr, 0, featureList.data());
+    {
+        const auto call = b.recorder.call ("state.restore");
+        lilv_state_restore (state, instance, nullptr, nullptr, 0, featureList.data());
+    }
     lilv_state_free (state);
     return true;
 }
@@ -327,7 +354,10 @@ bool Lv2Instance::applyPreset (const LilvNode* preset)
     LilvState* state = lilv_state_new_from_world (b.world, b.urids.mapFeatureData(), preset);
     if (state == nullptr)
         return false;
-    lilv_state_restore (state, instance, nullptr, nullptr, 0, featureList.data());
+    {
+        const auto call = b.recorder.call ("state.restore");
+        lilv_state_restore (state, instance, nullptr, nullptr, 0, featureList.data());
+    }
     lilv_state_free (state);
     return true;
 }

@@ -1,8 +1,11 @@
 // A small LV2 host for tests, on lilv: finds the built bundle, instantiates the plug-in with the
 // features a host offers, connects its ports, runs blocks with events (MIDI, parameter sets, time
 // positions, raw atoms) and saves and restores its state through the state interface or lilv.
+// What the plug-in calls back while the host is inside one of those calls is recorded
+// (`Lv2Bundle::recorder`: the URID map and unmap, a state's store and retrieve functions).
 #pragma once
 
+#include "support/HostCallRecorder.h"
 #include "support/SampleMeasures.h"
 
 #include <lilv/lilv.h>
@@ -29,6 +32,7 @@ public:
     const char* unmap (LV2_URID urid);
     LV2_URID_Map* mapFeatureData() { return &mapData; }
     LV2_URID_Unmap* unmapFeatureData() { return &unmapData; }
+    HostCallRecorder* recorder = nullptr;
 
 private:
     std::mutex lock;
@@ -45,6 +49,9 @@ struct Lv2Bundle
     LilvWorld* world = nullptr;
     const LilvPlugin* plugin = nullptr; // null when the bundle does not hold the plug-in
     UridMap urids;
+    // Every instance's calls: instantiate, activate, run, state.save, state.restore (also through
+    // lilv's states and presets), deactivate.
+    HostCallRecorder recorder;
     LV2_URID id (const char* uri) { return urids.map (uri); }
     std::string uri() const;
 
@@ -102,6 +109,8 @@ public:
     float freeWheeling = 0.0f, enabled = 1.0f;
     // Whether run() connects the ports a host may leave alone (latency, free-wheeling, enabled).
     bool connectOptionalPorts = true;
+    // Whether run() connects the right output (a host that takes only the left one).
+    bool connectRight = true;
 
     // The parameter values the last block told the host of (patch:Set on the output port).
     std::map<LV2_URID, float> announced() const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace selvane::dsp
 {
@@ -214,17 +215,40 @@ void PeakLimiter::processBlock (float* left, float* right, int n) noexcept
             process (left[i], right[i]);
         return;
     }
-    for (int i = 0; i < n; ++i)
+    passThroughDelay (left, right, n);
+}
+
+void PeakLimiter::passThroughDelay (float* left, float* right, int n) noexcept
+{
+    // What a sample at a time through the ring gives, in runs: the first kLatencySamples outputs
+    // come from the ring, the rest are the block's own samples moved along; the ring then keeps
+    // the block's last kRing samples, and the quiet count goes by the block's trailing zeros.
+    const int fromRing = std::min (n, kLatencySamples);
+    std::array<float, kLatencySamples> headLeft, headRight;
+    for (int i = 0; i < fromRing; ++i)
     {
-        const float l = left[i], r = right[i];
-        write = (write + 1) & kMask;
-        ringLeft[(size_t) write] = l;
-        ringRight[(size_t) write] = r;
-        quietRun = (l == 0.0f && r == 0.0f) ? std::min (quietRun + 1, kRing) : 0;
-        const auto out = (size_t) ((write - kLatencySamples) & kMask);
-        left[i] = ringLeft[out];
-        right[i] = ringRight[out];
+        const auto at = (size_t) ((write + 1 + i - kLatencySamples) & kMask);
+        headLeft[(size_t) i] = ringLeft[at];
+        headRight[(size_t) i] = ringRight[at];
     }
+    for (int i = std::max (0, n - kRing); i < n; ++i)
+    {
+        const auto at = (size_t) ((write + 1 + i) & kMask);
+        ringLeft[at] = left[i];
+        ringRight[at] = right[i];
+    }
+    write = (write + n) & kMask;
+    int zeros = 0;
+    while (zeros < n && left[n - 1 - zeros] == 0.0f && right[n - 1 - zeros] == 0.0f)
+        ++zeros;
+    quietRun = zeros == n ? std::min (quietRun + n, kRing) : std::min (zeros, kRing);
+    if (n > kLatencySamples)
+    {
+        std::memmove (left + kLatencySamples, left, (size_t) (n - kLatencySamples) * sizeof (float));
+        std::memmove (right + kLatencySamples, right, (size_t) (n - kLatencySamples) * sizeof (float));
+    }
+    std::copy_n (headLeft.begin(), fromRing, left);
+    std::copy_n (headRight.begin(), fromRing, right);
 }
 
 } // namespace selvane::dsp

@@ -199,15 +199,23 @@ void PeakLimiter::processBlock (float* left, float* right, int n) noexcept
         // Under this no measure can call for a reduction: the full one's largest overshoot, or
         // the rough one's gate (its midpoint is at most 1.25 times the largest of its samples).
         const float bound = std::max (ceiling / largestOvershoot, ceiling * kRoughMargin / 1.25f);
-        float largest = 0.0f;
+        // Whether the largest of each pair's max (std::max, which passes over a NaN on its right
+        // and gives one on its left, which the running max then passes over) stays within the
+        // bound: no pair has a left sample above it, or a left that is a number and a right above
+        // it. Asked of every pair without a branch, so that the loop runs in vector lanes.
+        const auto above = [bound] (float l, float r) {
+            const float a = std::abs (l), b = std::abs (r);
+            return (int) (a > bound) | ((int) (a == a) & (int) (b > bound));
+        };
+        int any = 0;
         for (int t = 0; t < kTaps; ++t)
         {
             const auto at = (size_t) ((write - t) & kMask);
-            largest = std::max (largest, std::max (std::abs (ringLeft[at]), std::abs (ringRight[at])));
+            any |= above (ringLeft[at], ringRight[at]);
         }
         for (int i = 0; i < n; ++i)
-            largest = std::max (largest, std::max (std::abs (left[i]), std::abs (right[i])));
-        passThrough = largest <= bound; // false for a NaN
+            any |= above (left[i], right[i]);
+        passThrough = any == 0;
     }
     if (! passThrough)
     {

@@ -477,7 +477,7 @@ TEST (EffectsChain, LimiterHoldsTheCeilingAndRecoversWithItsReleaseTime)
 
 // Blocks that pass through the look-ahead delay alone against one sample at a time: block
 // lengths around the delay and the ring, runs of silence (the limiter's silent state), signed
-// zeros, and the limiter switched off.
+// zeros, a loud sample now and then (which the block's check must see), and the limiter off.
 TEST (PeakLimiter, BlocksThroughTheDelayGiveWhatSampleStepsGive)
 {
     const int lengths[] { 1, 62, 63, 64, 65, 127, 128, 129, 300, 17, 2, 512 };
@@ -502,6 +502,9 @@ TEST (PeakLimiter, BlocksThroughTheDelayGiveWhatSampleStepsGive)
                     left[(size_t) i] = silent ? (i < 2 ? -0.0f : 0.0f) : level (random);
                     right[(size_t) i] = silent ? 0.0f : level (random);
                 }
+                // Now and then one loud sample on the right: the block must not pass it through.
+                if ((n + round) % 5 == 1)
+                    right[(size_t) (n / 2)] = 2.0f;
                 auto expectedLeft = left, expectedRight = right;
                 for (int i = 0; i < n; ++i)
                     steps.process (expectedLeft[(size_t) i], expectedRight[(size_t) i]);

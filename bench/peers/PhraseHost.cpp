@@ -3,10 +3,12 @@
 // everything the plug-in does for the phrase happens inside renderPhrase(), which the peer-ratio
 // script counts with --toggle-collect.
 //
-//   phrase_host clap <path/to/bundle.clap> <block>
-//   phrase_host lv2 <plugin URI> <block>
+//   phrase_host clap <path/to/bundle.clap> <block> [rounds]
+//   phrase_host lv2 <plugin URI> <block> [rounds]
 //
-// Prints the output's RMS so that a run that made no sound is seen.
+// Prints the output's RMS so that a run that made no sound is seen. With rounds, the phrase plays
+// that many times more, each timed on the wall clock, and the best round's real-time factor is
+// printed ("realtime_x"): the same work for the clock as for callgrind.
 #include <clap/entry.h>
 #include <clap/events.h>
 #include <clap/host.h>
@@ -24,6 +26,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,7 @@ namespace
 {
 constexpr double kRate = 48000.0;
 constexpr int kPhraseFrames = 480000; // 10 s
+int timedRounds = 0;
 
 struct NoteEvent
 {
@@ -76,6 +80,22 @@ __attribute__ ((noinline)) void renderPhrase (const BlockRenderer& render, int b
             ++next;
         render (start, count, events.data() + first, events.data() + next);
     }
+}
+
+// The phrase played again timedRounds times after the counted one; prints the best round's
+// real-time factor.
+void timePhrase (const BlockRenderer& render, int block, const std::vector<NoteEvent>& events)
+{
+    double best = 0.0;
+    for (int round = 0; round < timedRounds; ++round)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        renderPhrase (render, block, events);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::max (best, double (kPhraseFrames) / kRate / took.count());
+    }
+    if (timedRounds > 0)
+        std::printf ("realtime_x %.1f\n", best);
 }
 
 // The host's own work inside the loop goes through functions named uncounted...(), which the
@@ -164,7 +184,7 @@ int runClap (const char* path, int block)
     process.in_events = &in;
     process.out_events = &outEvents;
 
-    renderPhrase (
+    const BlockRenderer render =
         [&] (int start, int count, const NoteEvent* first, const NoteEvent* last) {
             events.notes.clear();
             for (const auto* e = first; e != last; ++e)
@@ -183,8 +203,9 @@ int runClap (const char* path, int block)
             plugin->process (plugin, &process);
             process.steady_time += count;
             uncountedOutputSum (out, count);
-        },
-        block, phrase());
+        };
+    renderPhrase (render, block, phrase());
+    timePhrase (render, block, phrase());
 
     std::printf ("rms %.6f\n", out.rms());
     plugin->stop_processing (plugin);
@@ -376,7 +397,7 @@ int runLv2 (const char* uriText, int block)
         LV2_Atom_Event event;
         uint8_t data[3];
     };
-    renderPhrase (
+    const BlockRenderer render =
         [&] (int start, int count, const NoteEvent* first, const NoteEvent* last) {
             midiIn->atom.type = sequence;
             midiIn->atom.size = sizeof (LV2_Atom_Sequence_Body);
@@ -402,8 +423,9 @@ int runLv2 (const char* uriText, int block)
             uncountedOutputSum (out, count);
             uncountedWorkerJobs (worker);
             deliverWorkerResponses (worker);
-        },
-        block, phrase());
+        };
+    renderPhrase (render, block, phrase());
+    timePhrase (render, block, phrase());
 
     std::printf ("rms %.6f\n", out.rms());
     std::printf ("worker jobs %ld\n", worker.scheduled);
@@ -421,10 +443,11 @@ int runLv2 (const char* uriText, int block)
 
 int main (int argc, char** argv)
 {
-    const int block = argc == 4 ? std::atoi (argv[3]) : 0;
-    if (block < 1 || block > 8192)
+    const int block = argc == 4 || argc == 5 ? std::atoi (argv[3]) : 0;
+    timedRounds = argc == 5 ? std::atoi (argv[4]) : 0;
+    if (block < 1 || block > 8192 || timedRounds < 0)
     {
-        std::fprintf (stderr, "usage: %s clap <bundle.clap> <block> | lv2 <plugin URI> <block>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s clap <bundle.clap> <block> [rounds] | lv2 <plugin URI> <block> [rounds]\n", argv[0]);
         return 2;
     }
     if (std::strcmp (argv[1], "clap") == 0)

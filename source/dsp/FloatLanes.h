@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace selvane::dsp
 {
 using FloatLanes = float __attribute__ ((vector_size (16)));
@@ -22,6 +26,17 @@ inline FloatLanes flushTiny (FloatLanes x) noexcept
     const auto magnitude = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & 0x7fffffff);
     const IntLanes tiny = magnitude < kFlushThreshold;
     return reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & ~tiny);
+}
+
+// { x, a[0], a[1], a[2] }: the lanes moved up by one, x in the first.
+inline FloatLanes shiftInto (FloatLanes a, float x) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 shifted = _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (reinterpret_cast<__m128> (a)), 4));
+    return reinterpret_cast<FloatLanes> (_mm_move_ss (shifted, _mm_set_ss (x)));
+#else
+    return FloatLanes { x, a[0], a[1], a[2] };
+#endif
 }
 
 // std::abs() in every lane.

@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -94,6 +96,27 @@ inline FloatLanes corePair (const float* left, const float* right) noexcept
 #endif
 }
 
+// { p[0], p[1], hi[0], hi[1] }: one 8-byte load and one move.
+inline FloatLanes pairBelow (const float* p, FloatLanes hi) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 lo = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p)));
+    return reinterpret_cast<FloatLanes> (_mm_movelh_ps (lo, reinterpret_cast<__m128> (hi)));
+#else
+    return FloatLanes { p[0], p[1], hi[0], hi[1] };
+#endif
+}
+
+// { x[2], x[3], x[2], x[3] }.
+inline FloatLanes upperHalf (FloatLanes x) noexcept
+{
+#if defined(__SSE2__)
+    return reinterpret_cast<FloatLanes> (_mm_movehl_ps (reinterpret_cast<__m128> (x), reinterpret_cast<__m128> (x)));
+#else
+    return FloatLanes { x[2], x[3], x[2], x[3] };
+#endif
+}
+
 // processPair's loop for a filter of `Shared` sections in both paths (and the direct path's one
 // more when `Odd`): the states in registers, each pair of core samples read as two loads.
 template <size_t Shared, bool Odd>
@@ -178,6 +201,85 @@ void HalfBandDecimator::processPair (const float* coreLeft, const float* coreRig
     delayed[0] = delay[0];
     delayed[1] = delay[1];
     snapStates();
+}
+
+bool HalfBandDecimator::processTwin (const float* core, float* hostLeft, float* hostRight, int n) noexcept
+{
+    if (numStages != 6 || directStages != 3 || n < 2)
+        return false;
+    // The right's lanes (1 and 3) must hold what the left's (0 and 2) hold, bit for bit.
+    std::uint32_t differ = 0;
+    for (size_t k = 0; k < 3; ++k)
+    {
+        const auto bits = reinterpret_cast<const IntLanes&> (states[k]);
+        differ |= static_cast<std::uint32_t> ((bits[0] ^ bits[1]) | (bits[2] ^ bits[3]));
+    }
+    if (differ != 0 || std::memcmp (&delayed[0], &delayed[1], sizeof (float)) != 0)
+        return false;
+
+    // The left's two paths, their sections side by side: the first two sections of both paths in
+    // one register { direct 0, delayed 0, direct 1, delayed 1 }, the first on core pair t and
+    // the second on pair t - 1; the third sections in another, on pair t - 2. Each lane does the
+    // pair loop's operations in its order.
+    const FloatLanes alphaA { laneCoefficients[0][0], laneCoefficients[0][2], laneCoefficients[1][0], laneCoefficients[1][2] };
+    const FloatLanes alphaB { laneCoefficients[2][0], laneCoefficients[2][2], 0.0f, 0.0f };
+    FloatLanes a { states[0][0], states[0][2], states[1][0], states[1][2] };
+    FloatLanes b { states[2][0], states[2][2], 0.0f, 0.0f };
+    FloatLanes outA {}, outB {};
+    float delay = delayed[0];
+    // Step t: pair t into the first sections, what they gave at t - 1 into the next.
+    const auto stepA = [&] (int t) {
+        const FloatLanes input = pairBelow (core + 2 * t, outA);
+        const FloatLanes output = alphaA * input + a;
+        const FloatLanes next = input - alphaA * output;
+        outA = output;
+        return next;
+    };
+    // (Its lanes 2 and 3 carry no section: their coefficient is 0 and nothing reads them.)
+    const auto stepB = [&] {
+        const FloatLanes input = upperHalf (outA);
+        const FloatLanes output = alphaB * input + b;
+        b = input - alphaB * output;
+        outB = output;
+    };
+    const auto emit = [&] (int i) {
+        hostLeft[i] = (delay + outB[0]) * 0.5f;
+        delay = outB[1];
+    };
+    // Pair 0: only the first sections have a sample.
+    {
+        const FloatLanes next = stepA (0);
+        a = FloatLanes { next[0], next[1], a[2], a[3] };
+    }
+    // Pair 1: the first two sections; the third waits.
+    a = stepA (1);
+    for (int t = 2; t < n; ++t)
+    {
+        // The third sections take what the second gave at t - 1 before the first two step on.
+        stepB();
+        a = stepA (t);
+        emit (t - 2);
+    }
+    // The last two pairs through the sections behind.
+    stepB();
+    emit (n - 2);
+    {
+        const FloatLanes input { 0.0f, 0.0f, outA[0], outA[1] };
+        const FloatLanes output = alphaA * input + a;
+        const FloatLanes next = input - alphaA * output;
+        a = FloatLanes { a[0], a[1], next[2], next[3] };
+        outA = output;
+    }
+    stepB();
+    emit (n - 1);
+
+    states[0] = FloatLanes { a[0], a[0], a[1], a[1] };
+    states[1] = FloatLanes { a[2], a[2], a[3], a[3] };
+    states[2] = FloatLanes { b[0], b[0], b[1], b[1] };
+    delayed[0] = delayed[1] = delay;
+    std::copy_n (hostLeft, n, hostRight);
+    snapStates();
+    return true;
 }
 
 void HalfBandDecimator::snapStates() noexcept

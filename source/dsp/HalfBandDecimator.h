@@ -27,6 +27,10 @@ public:
     void process (int channel, const float* core, float* host, int n) noexcept;
     // Both channels at once, both paths of each side by side: the same samples as two process calls.
     void processPair (const float* coreLeft, const float* coreRight, float* hostLeft, float* hostRight, int n) noexcept;
+    // processPair for a right channel that is the left's copy (the same core samples, the same
+    // states): the left alone, its result and states copied to the right. False, with nothing
+    // done, when the states differ or the design is not the voice's.
+    bool processTwin (const float* core, float* hostLeft, float* hostRight, int n) noexcept;
 
 private:
     // Flushes what a block left tiny, so a decaying tail ends in true zeros.

@@ -27,6 +27,57 @@ struct LadderFilter
         return stages.process ((1.0f + 0.5f * k) * x - feedback);
     }
 
+    // processAt<false> over a block, `in` to `out` (which must not overlap): with nothing fed back
+    // the stages form a chain without a loop, so each runs in a lane of its own, stage j on
+    // sample t - j at step t, and a sample's four stages take four steps of one register instead
+    // of a step each. Every lane does FourPoleStages::process's operations in its order: the same
+    // values bit for bit.
+    void processUnresonant (const float* in, float* out, int n) noexcept
+    {
+        if (n < 3)
+        {
+            for (int t = 0; t < n; ++t)
+                out[t] = processAt<false> (in[t]);
+            return;
+        }
+        const float inputGain = 1.0f + 0.5f * k;
+        const FloatLanes gain = floatLanes (stages.G);
+        FloatLanes s { stages.s1, stages.s2, stages.s3, stages.s4 };
+        FloatLanes y {}; // what each stage gave at the last step
+        // Lane 0 takes sample t (none past the block's end), each other lane what the stage before
+        // gave at the step before; the stepped states are returned.
+        const auto next = [&] (int t) {
+            const float x = t < n ? inputGain * in[t] - 0.0f : 0.0f;
+            const FloatLanes v = (shiftInto (y, x) - s) * gain;
+            y = v + s;
+            return flushTiny (y + v);
+        };
+        // The first and last three steps: the stages with no sample at that step keep their state.
+        const auto edge = [&] (int t, IntLanes stepping) {
+            const FloatLanes stepped = next (t);
+            s = reinterpret_cast<FloatLanes> ((reinterpret_cast<IntLanes> (stepped) & stepping)
+                                              | (reinterpret_cast<IntLanes> (s) & ~stepping));
+        };
+        edge (0, IntLanes { -1, 0, 0, 0 });
+        edge (1, IntLanes { -1, -1, 0, 0 });
+        edge (2, IntLanes { -1, -1, -1, 0 });
+        for (int t = 3; t < n; ++t)
+        {
+            s = next (t);
+            out[t - 3] = y[3];
+        }
+        edge (n, IntLanes { 0, -1, -1, -1 });
+        out[n - 3] = y[3];
+        edge (n + 1, IntLanes { 0, 0, -1, -1 });
+        out[n - 2] = y[3];
+        edge (n + 2, IntLanes { 0, 0, 0, -1 });
+        out[n - 1] = y[3];
+        stages.s1 = s[0];
+        stages.s2 = s[1];
+        stages.s3 = s[2];
+        stages.s4 = s[3];
+    }
+
     double sampleRate = 44100.0;
     float k = 0.0f;
     FourPoleCascade stages;

@@ -20,7 +20,8 @@ public:
     {
         const float y = (x - previousInput + previousOutput) * coefficient;
         previousInput = x;
-        previousOutput = (y > -1.0e-15f && y < 1.0e-15f) ? 0.0f : y;
+        // The same test as (y > -1e-15 && y < 1e-15), asked without a branch.
+        previousOutput = std::abs (y) < 1.0e-15f ? 0.0f : y;
         return y;
     }
 

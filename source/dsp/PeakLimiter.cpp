@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace selvane::dsp
 {
@@ -198,15 +199,23 @@ void PeakLimiter::processBlock (float* left, float* right, int n) noexcept
         // Under this no measure can call for a reduction: the full one's largest overshoot, or
         // the rough one's gate (its midpoint is at most 1.25 times the largest of its samples).
         const float bound = std::max (ceiling / largestOvershoot, ceiling * kRoughMargin / 1.25f);
-        float largest = 0.0f;
+        // Whether the largest of each pair's max (std::max, which passes over a NaN on its right
+        // and gives one on its left, which the running max then passes over) stays within the
+        // bound: no pair has a left sample above it, or a left that is a number and a right above
+        // it. Asked of every pair without a branch, so that the loop runs in vector lanes.
+        const auto above = [bound] (float l, float r) {
+            const float a = std::abs (l), b = std::abs (r);
+            return (int) (a > bound) | ((int) (a == a) & (int) (b > bound));
+        };
+        int any = 0;
         for (int t = 0; t < kTaps; ++t)
         {
             const auto at = (size_t) ((write - t) & kMask);
-            largest = std::max (largest, std::max (std::abs (ringLeft[at]), std::abs (ringRight[at])));
+            any |= above (ringLeft[at], ringRight[at]);
         }
         for (int i = 0; i < n; ++i)
-            largest = std::max (largest, std::max (std::abs (left[i]), std::abs (right[i])));
-        passThrough = largest <= bound; // false for a NaN
+            any |= above (left[i], right[i]);
+        passThrough = any == 0;
     }
     if (! passThrough)
     {
@@ -214,17 +223,40 @@ void PeakLimiter::processBlock (float* left, float* right, int n) noexcept
             process (left[i], right[i]);
         return;
     }
-    for (int i = 0; i < n; ++i)
+    passThroughDelay (left, right, n);
+}
+
+void PeakLimiter::passThroughDelay (float* left, float* right, int n) noexcept
+{
+    // What a sample at a time through the ring gives, in runs: the first kLatencySamples outputs
+    // come from the ring, the rest are the block's own samples moved along; the ring then keeps
+    // the block's last kRing samples, and the quiet count goes by the block's trailing zeros.
+    const int fromRing = std::min (n, kLatencySamples);
+    std::array<float, kLatencySamples> headLeft, headRight;
+    for (int i = 0; i < fromRing; ++i)
     {
-        const float l = left[i], r = right[i];
-        write = (write + 1) & kMask;
-        ringLeft[(size_t) write] = l;
-        ringRight[(size_t) write] = r;
-        quietRun = (l == 0.0f && r == 0.0f) ? std::min (quietRun + 1, kRing) : 0;
-        const auto out = (size_t) ((write - kLatencySamples) & kMask);
-        left[i] = ringLeft[out];
-        right[i] = ringRight[out];
+        const auto at = (size_t) ((write + 1 + i - kLatencySamples) & kMask);
+        headLeft[(size_t) i] = ringLeft[at];
+        headRight[(size_t) i] = ringRight[at];
     }
+    for (int i = std::max (0, n - kRing); i < n; ++i)
+    {
+        const auto at = (size_t) ((write + 1 + i) & kMask);
+        ringLeft[at] = left[i];
+        ringRight[at] = right[i];
+    }
+    write = (write + n) & kMask;
+    int zeros = 0;
+    while (zeros < n && left[n - 1 - zeros] == 0.0f && right[n - 1 - zeros] == 0.0f)
+        ++zeros;
+    quietRun = zeros == n ? std::min (quietRun + n, kRing) : std::min (zeros, kRing);
+    if (n > kLatencySamples)
+    {
+        std::memmove (left + kLatencySamples, left, (size_t) (n - kLatencySamples) * sizeof (float));
+        std::memmove (right + kLatencySamples, right, (size_t) (n - kLatencySamples) * sizeof (float));
+    }
+    std::copy_n (headLeft.begin(), fromRing, left);
+    std::copy_n (headRight.begin(), fromRing, right);
 }
 
 } // namespace selvane::dsp

@@ -23,6 +23,20 @@ void ScopeTap::write (const juce::AudioBuffer<float>& block) noexcept
     const std::uint64_t base = writePosition.load (std::memory_order_relaxed) + static_cast<std::uint64_t> (n - k);
     const std::uint64_t end = base + static_cast<std::uint64_t> (k);
 
+    // A sounding block rarely ends on zeros; otherwise every sample is asked, without a branch,
+    // so that it runs in vector lanes.
+    int loud = static_cast<int> (left[n - 1] != 0.0f) | static_cast<int> (right[n - 1] != 0.0f);
+    for (int i = n - k; i < n && loud == 0; i += 64)
+        for (int j = i; j < std::min (n, i + 64); ++j)
+            loud |= static_cast<int> (left[j] != 0.0f) | static_cast<int> (right[j] != 0.0f);
+    if (loud == 0 && silentSlots >= kSize)
+    {
+        claimedPosition.store (end, std::memory_order_relaxed);
+        writePosition.store (end, std::memory_order_release);
+        return;
+    }
+    silentSlots = loud == 0 ? std::min (silentSlots + k, kSize) : 0;
+
     // The claim first: the release fence orders it before every sample stored below. Each sample
     // is then one store, with nothing per slot for the reader to check.
     claimedPosition.store (end, std::memory_order_relaxed);
@@ -86,5 +100,6 @@ void ScopeTap::reset() noexcept
     for (std::uint64_t i = 0; i < static_cast<std::uint64_t> (kSize); ++i)
         samples[(base + i) & kMask].store (0.0f, std::memory_order_relaxed);
     writePosition.store (end, std::memory_order_release);
+    silentSlots = kSize;
 }
 } // namespace selvane::dsp

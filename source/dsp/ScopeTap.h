@@ -36,5 +36,8 @@ private:
     std::atomic<std::uint64_t> claimedPosition { 0 };
     std::atomic<std::uint64_t> writePosition { 0 };
     std::atomic<std::uint64_t> readPosition { 0 }; // the reader's alone
+    // The audio thread's: how many of the newest slots are known to hold 0 (at most kSize). With
+    // the whole ring silent, a silent block only moves the positions on: its slots hold 0 already.
+    int silentSlots = kSize;
 };
 } // namespace selvane::dsp

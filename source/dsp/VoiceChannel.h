@@ -285,11 +285,48 @@ private:
         };
         // The first sample hears the tap the last block left; from there on the tap is 0, so
         // the feedback's terms stand still and are reckoned once.
-        if (count > 0)
-            step (0, c.feedbackAmount * tap);
+        const float fedFirst = c.feedbackAmount * tap;
         const float fedAfterFirst = c.feedbackAmount * 0.0f;
-        for (int k = 1; k < count; ++k)
-            step (k, fedAfterFirst);
+        if constexpr (! resonant && std::is_same_v<Section, LadderFilter>)
+        {
+            // Nothing feeds the ladder back: the same steps in three passes over pieces of the
+            // block, the filter's stages side by side in the middle one.
+            constexpr int kPiece = 64;
+            std::array<float, kPiece> before, filtered;
+            const auto enter = [&] (int k, int at, float fed) {
+                const float y = fed * (1.0f - s.post) + s.send * subOut + dc.process (in[at]);
+                before[static_cast<size_t> (k)] = filterFirst ? y : driven (y);
+            };
+            const auto leave = [&] (int k, int at, float fed) {
+                const float x = before[static_cast<size_t> (k)];
+                float y = (filtered[static_cast<size_t> (k)] - x) * c.filterEnable + x;
+                if constexpr (filterFirst)
+                    y = driven (y);
+                y += fed * s.post;
+                out[at] = y + subOut * s.dry;
+            };
+            for (int start = 0; start < count; start += kPiece)
+            {
+                const int n = std::min (kPiece, count - start);
+                const int plain = start == 0 ? 1 : 0; // the first sample hears the tap
+                if (start == 0)
+                    enter (0, 0, fedFirst);
+                for (int k = plain; k < n; ++k)
+                    enter (k, start + k, fedAfterFirst);
+                f.processUnresonant (before.data(), filtered.data(), n);
+                if (start == 0)
+                    leave (0, 0, fedFirst);
+                for (int k = plain; k < n; ++k)
+                    leave (k, start + k, fedAfterFirst);
+            }
+        }
+        else
+        {
+            if (count > 0)
+                step (0, fedFirst);
+            for (int k = 1; k < count; ++k)
+                step (k, fedAfterFirst);
+        }
         section = f;
         if constexpr (mixDrive)
             if (count > 0)

@@ -244,7 +244,10 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         tickRemaining -= run;
     }
 
-    decimator.processPair (coreLeft, coreRight, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
+    // Twin sides that hold the same samples take the left's decimation twice.
+    const bool sameCores = twinChannels && std::memcmp (coreLeft, coreRight, sizeof (float) * static_cast<size_t> (2 * n)) == 0;
+    if (! (sameCores && decimator.processTwin (coreLeft, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n)))
+        decimator.processPair (coreLeft, coreRight, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
     chunkTwin = twinChannels;
     if (twinChannels)
     {

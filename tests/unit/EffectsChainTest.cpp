@@ -475,6 +475,51 @@ TEST (EffectsChain, LimiterHoldsTheCeilingAndRecoversWithItsReleaseTime)
     EXPECT_NEAR ((afterOne - start) / (settled - start), 0.63f, 0.08f);
 }
 
+// Blocks that pass through the look-ahead delay alone against one sample at a time: block
+// lengths around the delay and the ring, runs of silence (the limiter's silent state), signed
+// zeros, a loud sample now and then (which the block's check must see), and the limiter off.
+TEST (PeakLimiter, BlocksThroughTheDelayGiveWhatSampleStepsGive)
+{
+    const int lengths[] { 1, 62, 63, 64, 65, 127, 128, 129, 300, 17, 2, 512 };
+    for (const bool on : { true, false })
+    {
+        selvane::dsp::PeakLimiter blocks, steps;
+        for (auto* l : { &blocks, &steps })
+        {
+            l->prepare (48000.0);
+            l->setEnabled (on);
+        }
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> level (-0.3f, 0.3f);
+        for (int round = 0; round < 3; ++round)
+            for (const int n : lengths)
+            {
+                // Every third block is silent but for its first samples, which are -0.
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+                for (int i = 0; i < n; ++i)
+                {
+                    const bool silent = (n + round) % 3 == 0;
+                    left[(size_t) i] = silent ? (i < 2 ? -0.0f : 0.0f) : level (random);
+                    right[(size_t) i] = silent ? 0.0f : level (random);
+                }
+                // Now and then one loud sample on the right: the block must not pass it through.
+                if ((n + round) % 5 == 1)
+                    right[(size_t) (n / 2)] = 2.0f;
+                auto expectedLeft = left, expectedRight = right;
+                for (int i = 0; i < n; ++i)
+                    steps.process (expectedLeft[(size_t) i], expectedRight[(size_t) i]);
+                blocks.processBlock (left.data(), right.data(), n);
+                for (int i = 0; i < n; ++i)
+                {
+                    ASSERT_EQ (std::signbit (left[(size_t) i]), std::signbit (expectedLeft[(size_t) i])) << n << " at " << i;
+                    ASSERT_EQ (left[(size_t) i], expectedLeft[(size_t) i]) << n << " at " << i;
+                    ASSERT_EQ (right[(size_t) i], expectedRight[(size_t) i]) << n << " at " << i;
+                }
+                ASSERT_EQ (blocks.isSilent(), steps.isSilent()) << n;
+            }
+    }
+}
+
 TEST (PeakLimiter, SwitchedOffItRecoversSoSwitchingOnAgainStartsNearUnity)
 {
     selvane::dsp::PeakLimiter limiter;

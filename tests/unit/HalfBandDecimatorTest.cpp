@@ -61,6 +61,36 @@ TEST (HalfBandDecimator, GivesTheSamplesOfTheOversamplersDownPathExactly)
     }
 }
 
+// Twin sides: the left decimated once and copied gives what both side by side give, block after
+// block (sizes around the sections' three-step edges, a decay through the snap to zero); after
+// the sides held different samples it refuses, and the pair goes on as before.
+TEST (HalfBandDecimator, TwinSidesGiveWhatTheSidesSideBySideGive)
+{
+    HalfBandDecimator twin, paired;
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
+    std::vector<float> core (1024), otherCore (1024), left (512), right (512), expectedLeft (512), expectedRight (512);
+    int position = 0;
+    for (const int n : { 2, 3, 4, 64, 5, 512, 7, 256, 2, 300 })
+    {
+        for (int i = 0; i < 2 * n; ++i, ++position)
+            core[(size_t) i] = (position < 3000 ? 1.0f : 1.0e-30f) * sample (random);
+        ASSERT_TRUE (twin.processTwin (core.data(), left.data(), right.data(), n)) << n;
+        paired.processPair (core.data(), core.data(), expectedLeft.data(), expectedRight.data(), n);
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ (left[(size_t) i], expectedLeft[(size_t) i]) << "block of " << n << ", sample " << i;
+            ASSERT_EQ (right[(size_t) i], expectedRight[(size_t) i]) << "block of " << n << ", sample " << i;
+        }
+    }
+    EXPECT_FALSE (twin.processTwin (core.data(), left.data(), right.data(), 1)) << "one sample is left to the pair";
+
+    for (int i = 0; i < 128; ++i)
+        otherCore[(size_t) i] = core[(size_t) i] + 0.25f;
+    twin.processPair (core.data(), otherCore.data(), left.data(), right.data(), 64);
+    EXPECT_FALSE (twin.processTwin (core.data(), left.data(), right.data(), 64)) << "the sides' states differ";
+}
+
 TEST (HalfBandDecimator, ReportsItsOwnDelayAtLowFrequencies)
 {
     // The group delay of the impulse response (its centre of mass), in host samples: what a

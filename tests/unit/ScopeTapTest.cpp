@@ -82,6 +82,35 @@ TEST (ScopeTap, ResetGivesTheReaderSilenceWithoutGoingBack)
 }
 
 // The writer writes a strictly rising ramp; a torn or reordered read would break it.
+// Silent blocks once the ring is silent only move the positions on: the reader still gets every
+// sample, as zeros, from whatever came before (loud blocks, a silence shorter than the ring) and
+// the first loud block after.
+TEST (ScopeTap, SilenceReadsAsSilenceAfterLoudBlocksAndLoudAfterIt)
+{
+    auto tap = std::make_unique<ScopeTap>();
+    std::vector<float> out (8192);
+    juce::AudioBuffer<float> silence (2, 1000);
+    silence.clear();
+    for (const int loudLength : { 5000, 300 })
+    {
+        tap->write (ramp (2, loudLength, 1.0f));
+        tap->read (out.data(), 8192);
+        for (int block = 0; block < 7; ++block)
+        {
+            const auto before = tap->getWritePosition();
+            tap->write (silence);
+            EXPECT_EQ (tap->getWritePosition() - before, 1000u);
+            ASSERT_EQ (tap->read (out.data(), 8192), 1000);
+            for (int i = 0; i < 1000; ++i)
+                ASSERT_EQ (out[(size_t) i], 0.0f) << "block " << block << ", sample " << i;
+        }
+        tap->write (ramp (2, 64, 1.0f));
+        ASSERT_EQ (tap->read (out.data(), 8192), 64);
+        EXPECT_EQ (out[0], 1.0f);
+        EXPECT_EQ (out[63], 64.0f);
+    }
+}
+
 TEST (ScopeTap, ConcurrentReaderNeverSeesTornOrOutOfOrderSamples)
 {
     auto tap = std::make_unique<ScopeTap>();

@@ -1,9 +1,13 @@
 // Filter models: slopes, resonance, stability at full resonance and the model crossfade.
+#include "dsp/LadderFilter.h"
 #include "dsp/VoiceFilter.h"
 #include "unit/SignalProbe.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -241,5 +245,41 @@ TEST (VoiceFilter, ResetSilencesEveryModelAndKeepsTheSettings)
         EXPECT_EQ (f.getCutoff(), 300.0f);
         EXPECT_EQ (f.getResonance(), 0.9f);
     }
+}
+
+// The ladder at resonance 0 over a block (its stages side by side) against its sample-by-sample
+// step: block lengths around the three steps the stages start and end apart, a loud start, a tail
+// that decays through the flush threshold, signed zeros and a NaN in the input.
+TEST (VoiceFilter, LadderBlockAtResonanceZeroGivesTheSampleStepsBitForBit)
+{
+    const int lengths[] { 1, 2, 3, 4, 5, 7, 32, 64, 1, 3 };
+    selvane::dsp::LadderFilter block, steps;
+    for (auto* f : { &block, &steps })
+    {
+        f->prepare (kFilterCoreRate);
+        f->setCutoff (1500.0f);
+        f->setResonance (0.0f);
+    }
+    std::vector<float> input;
+    for (int i = 0; i < 3000; ++i)
+        input.push_back (i < 200 ? std::sin (0.05f * float (i)) : (i == 201 ? -0.0f : 0.0f));
+    input.push_back (std::nanf (""));
+    input.push_back (0.25f);
+
+    std::vector<float> got (input.size()), expected (input.size());
+    for (size_t i = 0; i < input.size(); ++i)
+        expected[i] = steps.processAt<false> (input[i]);
+    for (size_t start = 0, turn = 0; start < input.size(); ++turn)
+    {
+        const auto n = std::min (input.size() - start, static_cast<size_t> (lengths[turn % std::size (lengths)]));
+        block.processUnresonant (input.data() + start, got.data() + start, static_cast<int> (n));
+        start += n;
+    }
+    int mismatches = 0;
+    for (size_t i = 0; i < input.size(); ++i)
+        mismatches += std::memcmp (&got[i], &expected[i], sizeof (float)) != 0 ? 1 : 0;
+    EXPECT_EQ (mismatches, 0);
+    EXPECT_EQ (std::memcmp (&block.stages, &steps.stages, sizeof (block.stages)), 0);
+    EXPECT_EQ (got[2999], 0.0f) << "the tail decays to true zeros";
 }
 } // namespace

@@ -13,6 +13,7 @@
 # Memory: RssAnon (/proc/<pid>/status) once the first page has settled and after each page.
 # SELVANE_IDLE_PAGES picks the pages (default "0 1 2 3 4": Sound, Perform, Pattern, Effects,
 # Matrix); SELVANE_IDLE_SETTLE the seconds each page settles before it is measured (default 3);
+# SELVANE_IDLE_APP another standalone to measure (an older build, for a before and after);
 # SELVANE_IDLE_PERF a folder to keep a `perf record -g` of each idle stretch in;
 # SELVANE_IDLE_STATE a state file (selvane_state_tool seed ...) to start from instead of the init.
 set -u
@@ -24,7 +25,7 @@ seconds=${3:-10}
 scales=${4:-1.0 1.5}
 pages=${SELVANE_IDLE_PAGES:-0 1 2 3 4}
 settle=${SELVANE_IDLE_SETTLE:-3}
-app="$build/Selvane_artefacts/Release/Standalone/Selvane"
+app="${SELVANE_IDLE_APP:-$build/Selvane_artefacts/Release/Standalone/Selvane}"
 bare="$build/bench/selvane_bare_window"
 shots=""
 for f in "$app" "$bare"; do [ -x "$f" ] || { echo "FAIL: $f is not built"; exit 1; }; done

@@ -8,6 +8,10 @@
 
 #include <iostream>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace selvane::standalone
 {
 namespace
@@ -46,6 +50,15 @@ private:
 StandaloneApp::StandaloneApp()
     : settings (ui::openSettingsStore (ui::defaultSettingsFileFor (juce::CharPointer_UTF8 (JucePlugin_Name), "settings")))
 {
+   #if defined(__GLIBC__)
+    // The editor paints through short-lived pictures of up to a few megabytes (a frame's edges
+    // at 150 %, a page's first paint). glibc raises its mmap threshold to the size of the first
+    // such block freed, after which they come from the heap, and the holes they leave there stay
+    // resident: visiting every page at 150 % kept about 6 MB more. A fixed threshold hands each
+    // one back to the system as it is freed.
+    constexpr int kMmapThresholdBytes = 256 * 1024;
+    mallopt (M_MMAP_THRESHOLD, kMmapThresholdBytes);
+   #endif
 }
 
 StandaloneApp::~StandaloneApp() = default;

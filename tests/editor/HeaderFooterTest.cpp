@@ -195,11 +195,17 @@ TEST_F (Footer, ReadoutShowsRateAndLoadAndWarnsFromSeventyPercent)
         { 44100.0, 7.2f, "ON \xc2\xb7 44.1 kHz \xc2\xb7 CPU 7%", ui::token::textTertiary },
         { 96000.0, 69.6f, "ON \xc2\xb7 96 kHz \xc2\xb7 CPU 70%", ui::token::textTertiary },
         { 88200.0, 70.0f, "ON \xc2\xb7 88.2 kHz \xc2\xb7 CPU 70%", ui::token::semanticWarn },
+        // The same shown percent on either side of the warning, the rate unchanged.
+        { 88200.0, 69.8f, "ON \xc2\xb7 88.2 kHz \xc2\xb7 CPU 70%", ui::token::textTertiary },
+        { 88200.0, 70.4f, "ON \xc2\xb7 88.2 kHz \xc2\xb7 CPU 70%", ui::token::semanticWarn },
         { 0.0, -5.0f, "ON \xc2\xb7 88.2 kHz \xc2\xb7 CPU 0%", ui::token::textTertiary },
         { kNaN, std::numeric_limits<float>::quiet_NaN(), "ON \xc2\xb7 88.2 kHz \xc2\xb7 CPU 0%", ui::token::textTertiary },
         { 1e12, 1e9f, "ON \xc2\xb7 88.2 kHz \xc2\xb7 CPU 999%", ui::token::semanticWarn },
         { -48000.0, std::numeric_limits<float>::infinity(), "ON \xc2\xb7 88.2 kHz \xc2\xb7 CPU 0%", ui::token::textTertiary },
         { 48000.0, 12.0f, "ON \xc2\xb7 48 kHz \xc2\xb7 CPU 12%", ui::token::textTertiary },
+        // A load moving within the shown percent, then past its rounding.
+        { 48000.0, 12.4f, "ON \xc2\xb7 48 kHz \xc2\xb7 CPU 12%", ui::token::textTertiary },
+        { 48000.0, 12.6f, "ON \xc2\xb7 48 kHz \xc2\xb7 CPU 13%", ui::token::textTertiary },
     };
     for (const auto& [rate, load, expected, colour] : steps)
     {

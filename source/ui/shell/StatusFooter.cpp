@@ -409,8 +409,13 @@ void StatusFooter::setCpuLoad (float percent)
     const float load = std::isfinite (percent) ? juce::jlimit (0.0f, kHighestCpuLoad, percent) : 0.0f;
     if (juce::approximatelyEqual (load, cpuLoad))
         return;
+    // The readout shows whole percents (printf's rounding, as nearbyint's) and warns above a
+    // load: a load that moves within one percent and on the same side leaves the readout as it
+    // is, without building its text again each poll.
+    const bool sameReadout = std::nearbyint (load) == std::nearbyint (cpuLoad) && (load >= kWarnCpuLoad) == (cpuLoad >= kWarnCpuLoad);
     cpuLoad = load;
-    rebuildAudioStatus();
+    if (! sameReadout)
+        rebuildAudioStatus();
 }
 
 void StatusFooter::setAudioSettingsAction (std::function<void()> action)

@@ -36,21 +36,19 @@ const char* const kViewNames[] { "OSC 1", "OSC 2", "MIX" };
 float finiteScopeValue (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
 // A raw parameter value, or the fallback when the parameter is missing or not a number.
-float rawValue (juce::AudioProcessorValueTreeState& tree, const char* id, float fallback)
+float rawValue (const std::atomic<float>* raw, float fallback)
 {
-    if (auto* raw = tree.getRawParameterValue (id))
-    {
-        const float v = raw->load (std::memory_order_relaxed);
-        return std::isfinite (v) ? v : fallback;
-    }
-    return fallback;
+    if (raw == nullptr)
+        return fallback;
+    const float v = raw->load (std::memory_order_relaxed);
+    return std::isfinite (v) ? v : fallback;
 }
 
-float levelGain (juce::AudioProcessorValueTreeState& tree, const char* id)
+float levelGain (const std::atomic<float>* raw)
 {
-    if (tree.getRawParameterValue (id) == nullptr)
+    if (raw == nullptr)
         return 1.0f;
-    const float db = rawValue (tree, id, 0.0f);
+    const float db = rawValue (raw, 0.0f);
     return db > kSilentLevelDb ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
@@ -85,6 +83,12 @@ bool VoiceScope::PredictionInputs::operator== (const PredictionInputs& o) const 
 
 VoiceScope::VoiceScope (SelvaneAudioProcessor& p) : processor (p)
 {
+    // Looked up once: the idle scope reads them every tick.
+    auto& tree = processor.getParameterTree();
+    predictionValues = { tree.getRawParameterValue ("osc1Wave"),     tree.getRawParameterValue ("osc2Wave"),
+                         tree.getRawParameterValue ("osc1DcwDepth"), tree.getRawParameterValue ("osc2DcwDepth"),
+                         tree.getRawParameterValue ("osc1Level"),    tree.getRawParameterValue ("osc2Level"),
+                         tree.getRawParameterValue ("osc2PhaseOffset") };
     for (int i = 0; i < kSamples; ++i)
         window[(size_t) i] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (kSamples - 1)));
     trace.preallocateSpace (3 * kSamples + 8);
@@ -99,15 +103,14 @@ VoiceScope::~VoiceScope() { stopTimer(); }
 //==============================================================================
 VoiceScope::PredictionInputs VoiceScope::readPredictionInputs() const
 {
-    auto& tree = processor.getParameterTree();
     PredictionInputs in;
-    in.wave1 = juce::jlimit (0, 9, juce::roundToInt (rawValue (tree, "osc1Wave", 0.0f)));
-    in.wave2 = juce::jlimit (0, 9, juce::roundToInt (rawValue (tree, "osc2Wave", 0.0f)));
-    in.depth1 = juce::jlimit (0.0f, 1.0f, rawValue (tree, "osc1DcwDepth", 0.0f));
-    in.depth2 = juce::jlimit (0.0f, 1.0f, rawValue (tree, "osc2DcwDepth", 0.0f));
-    in.level1 = levelGain (tree, "osc1Level");
-    in.level2 = levelGain (tree, "osc2Level");
-    in.phaseOffset = rawValue (tree, "osc2PhaseOffset", 0.0f);
+    in.wave1 = juce::jlimit (0, 9, juce::roundToInt (rawValue (predictionValues.wave1, 0.0f)));
+    in.wave2 = juce::jlimit (0, 9, juce::roundToInt (rawValue (predictionValues.wave2, 0.0f)));
+    in.depth1 = juce::jlimit (0.0f, 1.0f, rawValue (predictionValues.depth1, 0.0f));
+    in.depth2 = juce::jlimit (0.0f, 1.0f, rawValue (predictionValues.depth2, 0.0f));
+    in.level1 = levelGain (predictionValues.level1);
+    in.level2 = levelGain (predictionValues.level2);
+    in.phaseOffset = rawValue (predictionValues.phaseOffset, 0.0f);
     in.view = view;
     return in;
 }

@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 #include "ui/widgets/common/NoOutputNotice.h"
 #include "ui/widgets/common/ShowingCheck.h"
@@ -121,6 +122,12 @@ private:
     void repaintInk (bool onlyChanges);
 
     SelvaneAudioProcessor& processor;
+    // The parameters the predicted wave is drawn from (null where missing).
+    struct PredictionValues
+    {
+        const std::atomic<float>*wave1 = nullptr, *wave2 = nullptr, *depth1 = nullptr, *depth2 = nullptr, *level1 = nullptr,
+                              *level2 = nullptr, *phaseOffset = nullptr;
+    } predictionValues;
     juce::dsp::FFT fft { 10 };
     std::array<float, kSamples> window {};
     std::array<float, kSamples> buffer {};

@@ -104,6 +104,24 @@ private:
     template <bool top>
     FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes e, FloatLanes limit,
                               FloatLanes dt) const noexcept;
+    // Which lanes sit near a resonant wave's edge (its start and its middle, at the width), and
+    // the residuals there (PdOscillator's pdEdgeResidual()).
+    struct EdgeNearness
+    {
+        IntLanes start, half;
+        FloatLanes startStep, startRamp, startBend, halfStep, halfRamp, halfBend, below, above;
+    };
+    // False, with nothing worked out, when no lane of `lanes` is near an edge.
+    bool nearEdges (FloatLanes p, FloatLanes dt, IntLanes lanes, EdgeNearness& n) const noexcept;
+    // pdEdgeResidual() of resonant wave `wave` of shape s in every lane.
+    FloatLanes edgeResidual (int wave, const LaneShape& s, const EdgeNearness& n, FloatLanes dt) const noexcept;
+    // A set's value v with its edges' residuals in the lanes where it is resonant (evaluate()).
+    template <bool top>
+    FloatLanes withEdges (const WaveSet& set, IntLanes resonant, FloatLanes v, FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit,
+                          FloatLanes dt) const noexcept;
+    // The same for wave a in lanes 0 and 1 and b in 2 and 3, of the shapes s.
+    template <int a, int b>
+    FloatLanes pairWithEdges (FloatLanes v, const PairShape& s, FloatLanes p, FloatLanes dt) const noexcept;
 
 public:
     // step(), stepTwice() for wave a in lanes 0, 1 and b in 2, 3; public for their table's sake.
@@ -158,7 +176,7 @@ private:
 
     // Settings for the stretch.
     FloatLanes inverseRate {}, dcwFadeSlope {}, gain {}, morphGain {};
-    IntLanes syncEnabled {}, syncFirst {}, syncSecond {}, playsPwm {};
+    IntLanes syncEnabled {}, syncFirst {}, syncSecond {}, playsPwm {}, playsResonant {}, morphsResonant {};
     WaveSet mainWaves, morphTargets;
     PairSteps pairSteps; // where the units play in pairs
     std::array<int, 4> setWaves { -1, -1, -1, -1 }; // the waves the sets were made for

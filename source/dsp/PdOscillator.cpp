@@ -1,5 +1,10 @@
 #include "dsp/PdOscillator.h"
 #include "dsp/PdOscillatorLanes.h"
+#include "dsp/FloatLanes.h"
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 #include <array>
 #include <cstring>
@@ -87,7 +92,7 @@ float PdOscillator::evaluateWave (int wave, float p, float dcw, float pw, float 
         // The resonant waves' window jumps (respulse) and turns where its cycle ends and at its
         // middle, whatever the warp: each edge smoothed like the pulse's.
         if (pdIsResonant (wave) && bandLimited == 1)
-            v += pdEdgeResidual (shape, unwarped, std::abs (increment), pw, pw != 0.5f ? 0.5f / pw : 1.0f,
+            pdAddEdgeResidual (v, shape, unwarped, std::abs (increment), pw, pw != 0.5f ? 0.5f / pw : 1.0f,
                                  pw != 0.5f ? 0.5f / (1.0f - pw) : 1.0f);
         return v * waveGain;
     }
@@ -131,7 +136,7 @@ SELVANE_FLATTEN float PdOscillator::evaluate (Evaluator& cache, float p, float d
     const auto& shape = cache.wave.get (wp.wave, dcw, limit);
     float v = pdWaveAt (shape, warped);
     if (pdIsResonant (wp.wave) && bandLimited == 1)
-        v += pdEdgeResidual (shape, p, std::abs (increment), wp.pulseWidth, warping ? cache.warp.below : 1.0f,
+        pdAddEdgeResidual (v, shape, p, std::abs (increment), wp.pulseWidth, warping ? cache.warp.below : 1.0f,
                              warping ? cache.warp.above : 1.0f);
     const float r = v * wp.gain;
     if (wp.morph <= 0.0f)
@@ -145,7 +150,7 @@ SELVANE_FLATTEN float PdOscillator::evaluate (Evaluator& cache, float p, float d
         const auto& target = cache.morphTarget.get (next, dcw, limit);
         float t = pdWaveAt (target, warped);
         if (pdIsResonant (next) && bandLimited == 1)
-            t += pdEdgeResidual (target, p, std::abs (increment), wp.pulseWidth, warping ? cache.warp.below : 1.0f,
+            pdAddEdgeResidual (t, target, p, std::abs (increment), wp.pulseWidth, warping ? cache.warp.below : 1.0f,
                                  warping ? cache.warp.above : 1.0f);
         e = t * cache.morphGain (next);
     }
@@ -234,14 +239,39 @@ inline float plainWaveAt (PdWaveShape shape, float p) noexcept
 } // namespace
 
 template <typename StepOf>
-void PdOscillator::redoEdges (const PdWaveShape& shape, float gain, const float* phases, float* out, int n, StepOf dtOf) noexcept
+void PdOscillator::redoEdges (const PdWaveShape& shape, float gain, const float* phases, float* out, int n, float widest, StepOf dtOf) noexcept
 {
-    for (int k = 0; k < n; ++k)
+    // Four phases at a time against the widest step's reach; the few near an edge one by one.
+    const float reach = kEdgeReach * widest;
+    const FloatLanes near = floatLanes (reach), far = floatLanes (1.0f - reach), half = floatLanes (0.5f);
+    const auto redo = [&] (int k) {
+        const float p = phases[k];
+        float v = pdWaveAt (shape, p);
+        pdAddEdgeResidual (v, shape, p, dtOf (k));
+        out[k] = v * gain;
+    };
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
     {
-        const float p = phases[k], dt = dtOf (k);
-        const float reach = kEdgeReach * dt;
+        FloatLanes p;
+        std::memcpy (&p, phases + k, sizeof p);
+        const FloatLanes h = p - half;
+        const IntLanes close = (p < near) | (p > far) | ((h < near) & (h > -near));
+#if defined(__SSE2__)
+        const int mask = _mm_movemask_ps (reinterpret_cast<__m128> (close));
+#else
+        const int mask = (close[0] != 0 ? 1 : 0) | (close[1] != 0 ? 2 : 0) | (close[2] != 0 ? 4 : 0) | (close[3] != 0 ? 8 : 0);
+#endif
+        if (mask != 0)
+            for (int j = 0; j < 4; ++j)
+                if ((mask & (1 << j)) != 0)
+                    redo (k + j);
+    }
+    for (; k < n; ++k)
+    {
+        const float p = phases[k];
         if (p < reach || p > 1.0f - reach || std::abs (p - 0.5f) < reach)
-            out[k] = (pdWaveAt (shape, p) + pdEdgeResidual (shape, p, dt)) * gain;
+            redo (k);
     }
 }
 
@@ -259,7 +289,7 @@ void PdOscillator::renderSteadyLoop (const PdWaveShape& shape, float gain, float
             const int m = std::min (kStretch, n - done);
             runSteadyPhase (phase, increment, wrapped, wrapFraction, phases.data(), m, [] (float p) { return p; });
             waveAtPhases (s, gain, phases.data(), out + done, m);
-            redoEdges (s, gain, phases.data(), out + done, m, [dt] (int) { return dt; });
+            redoEdges (s, gain, phases.data(), out + done, m, dt, [dt] (int) { return dt; });
         }
         return;
     }
@@ -376,7 +406,8 @@ void PdOscillator::renderSteadyPairs (float* out, const SteadyControls* controls
                 const auto& shape = running.wave.get (wave, e, limitAt (increments[0]));
                 waveAtPhases (shape, gain, phases.data(), into, 2 * pairs);
                 if (pdIsResonant (wave))
-                    redoEdges (shape, gain, phases.data(), into, 2 * pairs, [&increments] (int j) { return std::abs (increments[static_cast<size_t> (j / 2)]); });
+                    redoEdges (shape, gain, phases.data(), into, 2 * pairs, widest,
+                               [&increments] (int j) { return std::abs (increments[static_cast<size_t> (j / 2)]); });
                 continue;
             }
         }
@@ -396,7 +427,7 @@ void PdOscillator::renderSteadyPairs (float* out, const SteadyControls* controls
             const auto& shape = running.wave.get (wave, amounts[r], limits[r]);
             waveAtPhases (shape, gain, phases.data() + 2 * runStart, into + 2 * runStart, 2 * (k - runStart));
             if (pdIsResonant (wave))
-                redoEdges (shape, gain, phases.data() + 2 * runStart, into + 2 * runStart, 2 * (k - runStart),
+                redoEdges (shape, gain, phases.data() + 2 * runStart, into + 2 * runStart, 2 * (k - runStart), widest,
                            [&increments, runStart] (int j) { return std::abs (increments[static_cast<size_t> (runStart + j / 2)]); });
             runStart = k;
         }
@@ -469,7 +500,8 @@ bool PdOscillator::renderGlidePairs (float* out, const GlideRun& g) noexcept
     const auto& shape = running.wave.get (wave, e, limitAt (firstIncrement));
     waveAtPhases (shape, params.gain, phases.data(), out, 2 * count);
     if (pdIsResonant (wave))
-        redoEdges (shape, params.gain, phases.data(), out, 2 * count, [&increments] (int j) { return std::abs (increments[static_cast<size_t> (j / 2)]); });
+        redoEdges (shape, params.gain, phases.data(), out, 2 * count, widest,
+                   [&increments] (int j) { return std::abs (increments[static_cast<size_t> (j / 2)]); });
     frequency = lastFrequency;
     dcwDepth = g.dcwDepth;
     increment = lastIncrement;

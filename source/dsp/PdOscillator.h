@@ -221,9 +221,9 @@ private:
     // The values renderSteadyLoop gives at n phases worked out before.
     static void waveAtPhases (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept;
     // The resonant waves' samples near their edges again, with their residuals, as step() gives
-    // them; phase k moves dtOf (k) a sample.
+    // them; phase k moves dtOf (k) a sample, at most `widest`.
     template <typename StepOf>
-    static void redoEdges (const PdWaveShape& shape, float gain, const float* phases, float* out, int n, StepOf dtOf) noexcept;
+    static void redoEdges (const PdWaveShape& shape, float gain, const float* phases, float* out, int n, float widest, StepOf dtOf) noexcept;
 
     Evaluator running, fading;
 };
@@ -257,7 +257,7 @@ inline float PdOscillator::steadyStep() noexcept
         const auto& shape = running.wave.get (params.wave, e, limit);
         float v = pdWaveAt (shape, phase);
         if (pdIsResonant (params.wave))
-            v += pdEdgeResidual (shape, phase, std::abs (increment));
+            pdAddEdgeResidual (v, shape, phase, std::abs (increment));
         out = v * params.gain;
     }
     advancePhase();

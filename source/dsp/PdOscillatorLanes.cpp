@@ -523,73 +523,79 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
     return r;
 }
 
-bool PdOscillatorLanes::nearEdges (FloatLanes p, FloatLanes dt, IntLanes lanes, EdgeNearness& n) const noexcept
+IntLanes PdOscillatorLanes::nearEdges (FloatLanes p, FloatLanes dt) const noexcept
 {
     const FloatLanes reach = kEdgeReach * dt;
     const FloatLanes h = p - pulseWidth;
-    n.start = (p < reach) | (p > k.one - reach);
-    n.half = (h < reach) & (h > -reach);
-    if (! anyLane ((n.start | n.half) & lanes))
-        return false;
-    edgeResidualsLanes ((p < k.half ? p : p - k.one) / dt, n.startStep, n.startRamp, n.startBend, k);
-    edgeResidualsLanes (h / dt, n.halfStep, n.halfRamp, n.halfBend, k);
-    n.below = warping ? warpBelow : k.one;
-    n.above = warping ? warpAbove : k.one;
-    return true;
+    return (p < reach) | (p > k.one - reach) | ((h < reach) & (h > -reach));
 }
 
-FloatLanes PdOscillatorLanes::edgeResidual (int wave, const LaneShape& s, const EdgeNearness& n, FloatLanes dt) const noexcept
+SELVANE_NOINLINE FloatLanes PdOscillatorLanes::edgeResidual (int wave, FloatLanes a, FloatLanes toward, FloatLanes p, FloatLanes dt) const noexcept
 {
-    const FloatLanes half = k.half * s.a;
-    const auto e = pdResonantEdges (wave, s.a, tableCos (s.a, k), tableSin (s.a, k), tableCos (half, k), tableSin (half, k), k.one - s.toward);
-    // In pdEdgeResidual()'s order: the start's share, then the middle's.
+    // pdEdgeResidualNear() in every lane, in its order: the start's share, then the middle's.
+    const FloatLanes reach = kEdgeReach * dt;
+    const FloatLanes h = p - pulseWidth;
+    const IntLanes nearStart = (p < reach) | (p > k.one - reach), nearHalf = (h < reach) & (h > -reach);
+    const FloatLanes below = warping ? warpBelow : k.one, above = warping ? warpAbove : k.one;
+    const FloatLanes plain = k.one - toward;
     const FloatLanes dt2 = dt * dt;
-    FloatLanes r {};
-    r = n.start ? r
-                      + (e.jump * n.startStep + (e.start * n.below - e.end * n.above) * dt * n.startRamp
-                         + (e.bendStart * n.below * n.below - e.bendEnd * n.above * n.above) * dt2 * n.startBend)
-                : r;
-    r = n.half ? r
-                     + ((e.afterHalf * n.above - e.beforeHalf * n.below) * dt * n.halfRamp
-                        + (e.bendAfterHalf * n.above * n.above - e.bendBeforeHalf * n.below * n.below) * dt2 * n.halfBend)
-               : r;
+    FloatLanes r {}, step, ramp, bend;
+    if (anyLane (nearStart))
+    {
+        const auto e = pdResonantStart (wave, a, tableCos (a, k), tableSin (a, k), plain);
+        edgeResidualsLanes ((p < k.half ? p : p - k.one) / dt, step, ramp, bend, k);
+        r = nearStart ? r
+                            + (e.jump * step + (e.slopeAfter * below - e.slopeBefore * above) * dt * ramp
+                               + (e.bendAfter * below * below - e.bendBefore * above * above) * dt2 * bend)
+                      : r;
+    }
+    if (anyLane (nearHalf))
+    {
+        const FloatLanes half = k.half * a;
+        const auto e = pdResonantHalf (wave, a, tableCos (half, k), tableSin (half, k), plain);
+        edgeResidualsLanes (h / dt, step, ramp, bend, k);
+        r = nearHalf ? r
+                           + ((e.slopeAfter * above - e.slopeBefore * below) * dt * ramp
+                              + (e.bendAfter * above * above - e.bendBefore * below * below) * dt2 * bend)
+                     : r;
+    }
     return r;
 }
 
 template <bool top>
-FloatLanes PdOscillatorLanes::withEdges (const WaveSet& set, IntLanes resonant, FloatLanes v, FloatLanes p, FloatLanes d, FloatLanes e,
+FloatLanes PdOscillatorLanes::withEdges (const WaveSet& set, IntLanes near, FloatLanes v, FloatLanes p, FloatLanes d, FloatLanes e,
                                           FloatLanes limit, FloatLanes dt) const noexcept
 {
-    if (! anyLane (resonant))
+    if (! anyLane (near))
         return v;
     FloatLanes edges {};
-    EdgeNearness n;
-    if (nearEdges (p, dt, resonant, n))
-        for (int w = 0; w < set.count; ++w)
+    for (int w = 0; w < set.count; ++w)
+    {
+        const int wave = set.waves[static_cast<size_t> (w)];
+        if (pdIsResonant (wave))
         {
-            const int wave = set.waves[static_cast<size_t> (w)];
-            if (pdIsResonant (wave))
-                edges = set.masks[static_cast<size_t> (w)] ? edgeResidual (wave, laneShape<top> (wave, d, e, limit, k), n, dt) : edges;
+            const LaneShape shape = laneShape<top> (wave, d, e, limit, k);
+            edges = set.masks[static_cast<size_t> (w)] ? edgeResidual (wave, shape.a, shape.toward, p, dt) : edges;
         }
-    return resonant ? v + edges : v;
+    }
+    return near ? v + edges : v;
 }
 
 template <int a, int b>
-FloatLanes PdOscillatorLanes::pairWithEdges (FloatLanes v, const PairShape& s, FloatLanes p, FloatLanes dt) const noexcept
+FloatLanes PdOscillatorLanes::pairWithEdges (FloatLanes v, const PairShape& s, FloatLanes p, FloatLanes dt, IntLanes near) const noexcept
 {
     if constexpr (pdIsResonant (a) || pdIsResonant (b))
     {
         constexpr IntLanes resonant { pdIsResonant (a) ? -1 : 0, pdIsResonant (a) ? -1 : 0, pdIsResonant (b) ? -1 : 0, pdIsResonant (b) ? -1 : 0 };
+        near &= resonant;
+        if (! anyLane (near))
+            return v;
         FloatLanes edges {};
-        EdgeNearness n;
-        if (nearEdges (p, dt, resonant, n))
-        {
-            if constexpr (pdIsResonant (a))
-                edges = edgeResidual (a, s.a, n, dt);
-            if constexpr (pdIsResonant (b) && b != a)
-                edges = firstPairOf (edges, edgeResidual (b, s.b, n, dt));
-        }
-        return resonant ? v + edges : v;
+        if constexpr (pdIsResonant (a))
+            edges = edgeResidual (a, s.a.a, s.a.toward, p, dt);
+        if constexpr (pdIsResonant (b) && b != a)
+            edges = firstPairOf (edges, edgeResidual (b, s.b.a, s.b.toward, p, dt));
+        return near ? v + edges : v;
     }
     else
         return v;
@@ -681,7 +687,10 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::pairEvaluateWith (const PairShapes
     if (anyWarp)
         warped = warping ? (p < pulseWidth ? p * warpBelow : (p - pulseWidth) * warpAbove + k.half) : p;
     FloatLanes c {};
-    const FloatLanes r = pairWithEdges<a, b> (pairValues<a, b, true, true> (s.main, p, warped, dt, FloatLanes {}, &c), s.main, p, dt) * gain;
+    // Which lanes sit near an edge, asked once for the wave and its morph target.
+    constexpr bool edges = pdIsResonant (a) || pdIsResonant (b) || pdIsResonant (morphTarget (a)) || pdIsResonant (morphTarget (b));
+    const IntLanes near = edges ? nearEdges (p, dt) : IntLanes {};
+    const FloatLanes r = pairWithEdges<a, b> (pairValues<a, b, true, true> (s.main, p, warped, dt, FloatLanes {}, &c), s.main, p, dt, near) * gain;
     if constexpr (a == 8 && b == 8)
         return r;
     else
@@ -690,7 +699,8 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::pairEvaluateWith (const PairShapes
             return r;
         using M = PairMorph<a, b>;
         const FloatLanes m
-            = pairWithEdges<M::ma, M::mb> (pairValues<M::ma, M::mb, M::targetReadsA, M::targetReadsB> (s.morph, p, warped, dt, c, nullptr), s.morph, p, dt)
+            = pairWithEdges<M::ma, M::mb> (pairValues<M::ma, M::mb, M::targetReadsA, M::targetReadsB> (s.morph, p, warped, dt, c, nullptr), s.morph, p, dt,
+                                           near)
               * morphGain;
         return morphing ? r + (m - r) * morph : r;
     }
@@ -729,11 +739,13 @@ FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e
     FloatLanes warped = p;
     if (anyWarp)
         warped = warping ? (p < pulseWidth ? p * warpBelow : (p - pulseWidth) * warpAbove + k.half) : p;
-    const FloatLanes r = withEdges<top> (mainWaves, playsResonant, waveSetValues<top> (mainWaves, p, warped, d, e, limit, dt), p, d, e, limit, dt) * gain;
+    const IntLanes near = anyLane (playsResonant | morphsResonant) ? nearEdges (p, dt) : IntLanes {};
+    const FloatLanes r = withEdges<top> (mainWaves, near & playsResonant, waveSetValues<top> (mainWaves, p, warped, d, e, limit, dt), p, d, e, limit, dt) * gain;
     if (! anyLane (morphing))
         return r;
     const FloatLanes m
-        = withEdges<top> (morphTargets, morphsResonant, waveSetValues<top> (morphTargets, p, warped, d, e, limit, dt), p, d, e, limit, dt) * morphGain;
+        = withEdges<top> (morphTargets, near & morphsResonant, waveSetValues<top> (morphTargets, p, warped, d, e, limit, dt), p, d, e, limit, dt)
+          * morphGain;
     return morphing ? r + (m - r) * morph : r;
 }
 

@@ -104,24 +104,19 @@ private:
     template <bool top>
     FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes e, FloatLanes limit,
                               FloatLanes dt) const noexcept;
-    // Which lanes sit near a resonant wave's edge (its start and its middle, at the width), and
-    // the residuals there (PdOscillator's pdEdgeResidual()).
-    struct EdgeNearness
-    {
-        IntLanes start, half;
-        FloatLanes startStep, startRamp, startBend, halfStep, halfRamp, halfBend, below, above;
-    };
-    // False, with nothing worked out, when no lane of `lanes` is near an edge.
-    bool nearEdges (FloatLanes p, FloatLanes dt, IntLanes lanes, EdgeNearness& n) const noexcept;
-    // pdEdgeResidual() of resonant wave `wave` of shape s in every lane.
-    FloatLanes edgeResidual (int wave, const LaneShape& s, const EdgeNearness& n, FloatLanes dt) const noexcept;
-    // A set's value v with its edges' residuals in the lanes where it is resonant (evaluate()).
+    // Which lanes sit near an edge a resonant wave would have: its start, or its middle at the width.
+    IntLanes nearEdges (FloatLanes p, FloatLanes dt) const noexcept;
+    // pdEdgeResidualNear() of resonant wave `wave` of resonance multiple a and top-form share
+    // `toward` in every lane (out of line: most samples are near no edge).
+    FloatLanes edgeResidual (int wave, FloatLanes a, FloatLanes toward, FloatLanes p, FloatLanes dt) const noexcept;
+    // A set's value v with its edges' residuals added in the `near` lanes, those of its resonant
+    // waves near an edge (evaluate()).
     template <bool top>
-    FloatLanes withEdges (const WaveSet& set, IntLanes resonant, FloatLanes v, FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit,
+    FloatLanes withEdges (const WaveSet& set, IntLanes near, FloatLanes v, FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit,
                           FloatLanes dt) const noexcept;
-    // The same for wave a in lanes 0 and 1 and b in 2 and 3, of the shapes s.
+    // The same for wave a in lanes 0 and 1 and b in 2 and 3, of the shapes s, in the lanes of `near` where they are resonant.
     template <int a, int b>
-    FloatLanes pairWithEdges (FloatLanes v, const PairShape& s, FloatLanes p, FloatLanes dt) const noexcept;
+    FloatLanes pairWithEdges (FloatLanes v, const PairShape& s, FloatLanes p, FloatLanes dt, IntLanes near) const noexcept;
 
 public:
     // step(), stepTwice() for wave a in lanes 0, 1 and b in 2, 3; public for their table's sake.

@@ -86,71 +86,68 @@ struct PdWaveShape
     int wave = 0;
     float a = 0.0f, b = 0.0f;
     float toward = 0.0f; // share of the wave's top form in its value
-    // Where the resonant waves' window meets itself (phase 0) and turns (phase 0.5): the value's
-    // step at 0 (respulse's), and the slopes either side of 0 and of 0.5, per unit of phase,
-    // taken down by the share of the top form. Zero for the other waves.
-    float jump = 0.0f;
-    float slopeStart = 0.0f, slopeEnd = 0.0f, slopeBeforeHalf = 0.0f, slopeAfterHalf = 0.0f;
-    float bendStart = 0.0f, bendEnd = 0.0f, bendBeforeHalf = 0.0f, bendAfterHalf = 0.0f; // second derivatives
 };
 
-// The resonant waves' edges from a, their resonance multiple, with cos and sin of 2 pi a and of
-// pi a and the share left of the plain wave: written once for a float and for lanes of them.
-// c and s below are cos and sin (2 pi a p), w the window.
+// Where a resonant wave's window meets itself (phase 0): the value's step (respulse's), the
+// slopes per unit of phase and the second derivatives either side; and where it turns (phase
+// 0.5): the slopes and second derivatives either side. Taken down by the share of the top form.
 template <typename T>
-struct PdEdges
+struct PdStartEdge
 {
-    T jump, start, end, beforeHalf, afterHalf;
-    T bendStart, bendEnd, bendBeforeHalf, bendAfterHalf;
+    T jump, slopeAfter, slopeBefore, bendAfter, bendBefore;
+};
+template <typename T>
+struct PdHalfEdge
+{
+    T slopeBefore, slopeAfter, bendBefore, bendAfter;
 };
 
+// A resonant wave's edges from a, its resonance multiple, cos and sin of 2 pi a (of pi a for
+// the middle) and the share left of the plain wave: written once for a float and for lanes of
+// them. c and s below are cos and sin (2 pi a p), w the window.
 template <typename T>
-inline PdEdges<T> pdResonantEdges (int wave, T a, T cosFull, T sinFull, T cosHalf, T sinHalf, T plain) noexcept
+inline PdStartEdge<T> pdResonantStart (int wave, T a, T cosFull, T sinFull, T plain) noexcept
 {
     const T angular = 6.2831855f * a; // d/dp of the cosine's argument
-    const T squared = angular * angular;
     const T zero {};
     switch (wave)
     {
         case 5: // 1 - (1 - c) (1 - p)
-        {
-            const T half = (1.0f - cosHalf - 0.5f * angular * sinHalf) * plain;
-            const T bendHalf = (-0.5f * squared * cosHalf + 2.0f * angular * sinHalf) * plain;
-            return { zero, zero, (1.0f - cosFull) * plain, half, half, -squared * plain, 2.0f * angular * sinFull * plain, bendHalf, bendHalf };
-        }
+            return { zero, zero, (1.0f - cosFull) * plain, -(angular * angular) * plain, 2.0f * angular * sinFull * plain };
         case 6: // tri (1 + c) - 1
-        {
-            const T bendHalf = -squared * cosHalf * plain;
-            return { zero,
-                     zero + 4.0f * plain,
-                     -2.0f * (1.0f + cosFull) * plain,
-                     (2.0f * (1.0f + cosHalf) - angular * sinHalf) * plain,
-                     (-2.0f * (1.0f + cosHalf) - angular * sinHalf) * plain,
-                     zero,
-                     4.0f * angular * sinFull * plain,
-                     bendHalf - 4.0f * angular * sinHalf * plain,
-                     bendHalf + 4.0f * angular * sinHalf * plain };
-        }
+            return { zero, zero + 4.0f * plain, -2.0f * (1.0f + cosFull) * plain, zero, 4.0f * angular * sinFull * plain };
         case 7: // s w, w = min (2 q, 1)
-            return { zero,
-                     angular * plain,
-                     -2.0f * sinFull * plain,
-                     angular * cosHalf * plain,
-                     (angular * cosHalf - 2.0f * sinHalf) * plain,
-                     zero,
-                     -4.0f * angular * cosFull * plain,
-                     -squared * sinHalf * plain,
-                     (-squared * sinHalf - 4.0f * angular * cosHalf) * plain };
+            return { zero, angular * plain, -2.0f * sinFull * plain, zero, -4.0f * angular * cosFull * plain };
         default: // 9: c w, w = |1 - 2 p|
-            return { (1.0f - cosFull) * plain,
-                     zero - 2.0f * plain,
-                     (2.0f * cosFull - angular * sinFull) * plain,
-                     -2.0f * cosHalf * plain,
-                     2.0f * cosHalf * plain,
-                     -squared * plain,
-                     (-squared * cosFull - 4.0f * angular * sinFull) * plain,
-                     4.0f * angular * sinHalf * plain,
-                     -4.0f * angular * sinHalf * plain };
+            return { (1.0f - cosFull) * plain, zero - 2.0f * plain, (2.0f * cosFull - angular * sinFull) * plain, -(angular * angular) * plain,
+                     (-(angular * angular) * cosFull - 4.0f * angular * sinFull) * plain };
+    }
+}
+
+template <typename T>
+inline PdHalfEdge<T> pdResonantHalf (int wave, T a, T cosHalf, T sinHalf, T plain) noexcept
+{
+    const T angular = 6.2831855f * a;
+    const T squared = angular * angular;
+    switch (wave)
+    {
+        case 5:
+        {
+            const T slope = (1.0f - cosHalf - 0.5f * angular * sinHalf) * plain;
+            const T bend = (-0.5f * squared * cosHalf + 2.0f * angular * sinHalf) * plain;
+            return { slope, slope, bend, bend };
+        }
+        case 6:
+        {
+            const T bend = -squared * cosHalf * plain;
+            return { (2.0f * (1.0f + cosHalf) - angular * sinHalf) * plain, (-2.0f * (1.0f + cosHalf) - angular * sinHalf) * plain,
+                     bend - 4.0f * angular * sinHalf * plain, bend + 4.0f * angular * sinHalf * plain };
+        }
+        case 7:
+            return { angular * cosHalf * plain, (angular * cosHalf - 2.0f * sinHalf) * plain, -squared * sinHalf * plain,
+                     (-squared * sinHalf - 4.0f * angular * cosHalf) * plain };
+        default:
+            return { -2.0f * cosHalf * plain, 2.0f * cosHalf * plain, 4.0f * angular * sinHalf * plain, -4.0f * angular * sinHalf * plain };
     }
 }
 
@@ -190,25 +187,7 @@ inline PdWaveShape pdWaveShape (int wave, float dcw, float ratio, float limit = 
         case 5:
         case 6:
         case 7:
-        case 9:
-        {
-            // Their edges are smoothed where the phase meets them: worked out here, with the shape.
-            PdWaveShape s { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit) };
-            using fastmath::tableCos2Pi;
-            using fastmath::tableSin2Pi;
-            const auto e = pdResonantEdges (wave, s.a, tableCos2Pi (s.a), tableSin2Pi (s.a), tableCos2Pi (0.5f * s.a),
-                                            tableSin2Pi (0.5f * s.a), 1.0f - s.toward);
-            s.jump = e.jump;
-            s.slopeStart = e.start;
-            s.slopeEnd = e.end;
-            s.slopeBeforeHalf = e.beforeHalf;
-            s.slopeAfterHalf = e.afterHalf;
-            s.bendStart = e.bendStart;
-            s.bendEnd = e.bendEnd;
-            s.bendBeforeHalf = e.bendBeforeHalf;
-            s.bendAfterHalf = e.bendAfterHalf;
-            return s;
-        }
+        case 9: return { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit) };
         default: return { wave, 0.0f, 0.0f };
     }
 }
@@ -335,29 +314,19 @@ inline float pdStepResidual (float t, float dt) noexcept
 }
 
 // What the resonant waves' edges add at phase p (before any warp) moving dt a sample: the jump
-// and the change of slope at 0 and the change of slope at the width pw, where the warp's slopes
-// are `below` and `above` (1 without warp).
-inline float pdEdgeResidual (const PdWaveShape& s, float p, float dt, float pw = 0.5f, float below = 1.0f, float above = 1.0f) noexcept
+// and the changes of slope and of second derivative at 0 and at the width pw, where the warp's
+// slopes are `below` and `above` (1 without warp). Worked out only near an edge (out of line:
+// most samples are not).
+float pdEdgeResidualNear (const PdWaveShape& s, float p, float dt, float pw, float below, float above, bool nearStart, bool nearHalf) noexcept;
+
+// Adds it to v where some edge is near.
+inline void pdAddEdgeResidual (float& v, const PdWaveShape& s, float p, float dt, float pw = 0.5f, float below = 1.0f, float above = 1.0f) noexcept
 {
     const float reach = kEdgeReach * dt;
-    float r = 0.0f;
-    const float dt2 = dt * dt;
-    if (p < reach || p > 1.0f - reach)
-    {
-        float step, ramp, bend;
-        pdEdgeResiduals ((p < 0.5f ? p : p - 1.0f) / dt, step, ramp, bend);
-        r += s.jump * step + (s.slopeStart * below - s.slopeEnd * above) * dt * ramp
-             + (s.bendStart * below * below - s.bendEnd * above * above) * dt2 * bend;
-    }
     const float h = p - pw;
-    if (h < reach && h > -reach)
-    {
-        float step, ramp, bend;
-        pdEdgeResiduals (h / dt, step, ramp, bend);
-        r += (s.slopeAfterHalf * above - s.slopeBeforeHalf * below) * dt * ramp
-             + (s.bendAfterHalf * above * above - s.bendBeforeHalf * below * below) * dt2 * bend;
-    }
-    return r;
+    const bool nearStart = p < reach || p > 1.0f - reach, nearHalf = h < reach && h > -reach;
+    if (nearStart || nearHalf)
+        v += pdEdgeResidualNear (s, p, dt, pw, below, above, nearStart, nearHalf);
 }
 
 inline constexpr bool pdIsResonant (int wave) noexcept { return wave == 5 || wave == 6 || wave == 7 || wave == 9; }

@@ -445,7 +445,7 @@ TEST_F (Unit, GlidingPairsPlayTheWaveAtEachSamplesPitch)
                     const auto shape = pdWaveShape (c.wave, single.lastAmount, selvane::dsp::kPdResonanceRatio, single.lastLimit);
                     float want = pdWaveAt (shape, phase);
                     if (selvane::dsp::pdIsResonant (c.wave)) // its edges smoothed, as process() plays it
-                        want += selvane::dsp::pdEdgeResidual (shape, phase, std::abs (single.increment));
+                        selvane::dsp::pdAddEdgeResidual (want, shape, phase, std::abs (single.increment));
                     ASSERT_EQ (got[2 * k + j], want) << "wave " << c.wave << " block " << block << " sample " << k;
                 }
             }

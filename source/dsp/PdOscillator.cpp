@@ -1,5 +1,10 @@
 #include "dsp/PdOscillator.h"
 #include "dsp/PdOscillatorLanes.h"
+#include "dsp/FloatLanes.h"
+
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
 
 #include <array>
 #include <cstring>
@@ -84,9 +89,11 @@ float PdOscillator::evaluateWave (int wave, float p, float dcw, float pw, float 
             p = p < pw ? p * 0.5f / pw : (p - pw) * 0.5f / (1.0f - pw) + 0.5f;
         const auto shape = pdWaveShape (wave, dcw, kPdResonanceRatio, limit);
         float v = pdWaveAt (shape, p);
-        // Respulse jumps where its cycle ends, whatever the warp: smoothed like the pulse's edges.
-        if (wave == 9 && bandLimited == 1)
-            v += 0.5f * pdResPulseJump (shape) * polyBlep (unwarped, std::abs (increment));
+        // The resonant waves' window jumps (respulse) and turns where its cycle ends and at its
+        // middle, whatever the warp: each edge smoothed like the pulse's.
+        if (pdIsResonant (wave) && bandLimited == 1)
+            pdAddEdgeResidual (v, shape, unwarped, std::abs (increment), pw, pw != 0.5f ? 0.5f / pw : 1.0f,
+                                 pw != 0.5f ? 0.5f / (1.0f - pw) : 1.0f);
         return v * waveGain;
     }
 
@@ -100,8 +107,8 @@ float PdOscillator::evaluateWave (int wave, float p, float dcw, float pw, float 
     float q = p - pw;
     if (q < 0.0f)
         q += 1.0f;
-    // Each edge is a step of 2, which polyBlep's residual (-1 .. 1) spans whole: a factor of 1.
-    const float v = naive - (2.0f * pw - 1.0f) + polyBlep (p, dt) - polyBlep (q, dt);
+    // Each edge is a step of 2, which the step residual (-1 .. 1) spans whole: a factor of 1.
+    const float v = naive - (2.0f * pw - 1.0f) + pdStepResidual (p, dt) - pdStepResidual (q, dt);
     // High up the pulse keeps only its lowest harmonics, as the other waves do.
     const float toward = pdTopFade (limit);
     return (toward > 0.0f ? v + (pdPulseTopFormAt (p, pw) - v) * toward : v) * waveGain;
@@ -124,17 +131,29 @@ SELVANE_FLATTEN float PdOscillator::evaluate (Evaluator& cache, float p, float d
     if (wp.wave == 8)
         return evaluateWave (8, p, dcw, wp.pulseWidth, wp.gain, bandLimited, limit);
 
-    const float warped = wp.pulseWidth != 0.5f ? cache.warp.warp (p, wp.pulseWidth) : p;
+    const bool warping = wp.pulseWidth != 0.5f;
+    const float warped = warping ? cache.warp.warp (p, wp.pulseWidth) : p;
     const auto& shape = cache.wave.get (wp.wave, dcw, limit);
     float v = pdWaveAt (shape, warped);
-    if (wp.wave == 9 && bandLimited == 1)
-        v += 0.5f * pdResPulseJump (shape) * polyBlep (p, std::abs (increment));
+    if (pdIsResonant (wp.wave) && bandLimited == 1)
+        pdAddEdgeResidual (v, shape, p, std::abs (increment), wp.pulseWidth, warping ? cache.warp.below : 1.0f,
+                             warping ? cache.warp.above : 1.0f);
     const float r = v * wp.gain;
     if (wp.morph <= 0.0f)
         return r;
     const int next = wp.wave + 1 < kNumPdWaves ? wp.wave + 1 : 0;
-    const float e = next == 8 ? evaluateWave (8, p, dcw, wp.pulseWidth, cache.morphGain (8), bandLimited, limit)
-                              : pdWaveAt (cache.morphTarget.get (next, dcw, limit), warped) * cache.morphGain (next);
+    float e;
+    if (next == 8)
+        e = evaluateWave (8, p, dcw, wp.pulseWidth, cache.morphGain (8), bandLimited, limit);
+    else
+    {
+        const auto& target = cache.morphTarget.get (next, dcw, limit);
+        float t = pdWaveAt (target, warped);
+        if (pdIsResonant (next) && bandLimited == 1)
+            pdAddEdgeResidual (t, target, p, std::abs (increment), wp.pulseWidth, warping ? cache.warp.below : 1.0f,
+                                 warping ? cache.warp.above : 1.0f);
+        e = t * cache.morphGain (next);
+    }
     return r + (e - r) * wp.morph;
 }
 
@@ -219,9 +238,61 @@ inline float plainWaveAt (PdWaveShape shape, float p) noexcept
 }
 } // namespace
 
+template <typename StepOf>
+void PdOscillator::redoEdges (const PdWaveShape& shape, float gain, const float* phases, float* out, int n, float widest, StepOf dtOf) noexcept
+{
+    // Four phases at a time against the widest step's reach; the few near an edge one by one.
+    const float reach = kEdgeReach * widest;
+    const FloatLanes near = floatLanes (reach), far = floatLanes (1.0f - reach), half = floatLanes (0.5f);
+    const auto redo = [&] (int k) {
+        const float p = phases[k];
+        float v = pdWaveAt (shape, p);
+        pdAddEdgeResidual (v, shape, p, dtOf (k));
+        out[k] = v * gain;
+    };
+    int k = 0;
+    for (; k + 4 <= n; k += 4)
+    {
+        FloatLanes p;
+        std::memcpy (&p, phases + k, sizeof p);
+        const FloatLanes h = p - half;
+        const IntLanes close = (p < near) | (p > far) | ((h < near) & (h > -near));
+#if defined(__SSE2__)
+        const int mask = _mm_movemask_ps (reinterpret_cast<__m128> (close));
+#else
+        const int mask = (close[0] != 0 ? 1 : 0) | (close[1] != 0 ? 2 : 0) | (close[2] != 0 ? 4 : 0) | (close[3] != 0 ? 8 : 0);
+#endif
+        if (mask != 0)
+            for (int j = 0; j < 4; ++j)
+                if ((mask & (1 << j)) != 0)
+                    redo (k + j);
+    }
+    for (; k < n; ++k)
+    {
+        const float p = phases[k];
+        if (p < reach || p > 1.0f - reach || std::abs (p - 0.5f) < reach)
+            redo (k);
+    }
+}
+
 void PdOscillator::renderSteadyLoop (const PdWaveShape& shape, float gain, float* out, int n) noexcept
 {
     const PdWaveShape s = shape;
+    if (pdIsResonant (s.wave))
+    {
+        // The phases first, the wave at them, then the samples near the edges again.
+        constexpr int kStretch = 64;
+        std::array<float, kStretch> phases;
+        const float dt = std::abs (increment);
+        for (int done = 0; done < n; done += kStretch)
+        {
+            const int m = std::min (kStretch, n - done);
+            runSteadyPhase (phase, increment, wrapped, wrapFraction, phases.data(), m, [] (float p) { return p; });
+            waveAtPhases (s, gain, phases.data(), out + done, m);
+            redoEdges (s, gain, phases.data(), out + done, m, dt, [dt] (int) { return dt; });
+        }
+        return;
+    }
     const auto run = [&] (auto value) { runSteadyPhase (phase, increment, wrapped, wrapFraction, out, n, value); };
     if (s.toward > 0.0f)
     {
@@ -332,7 +403,11 @@ void PdOscillator::renderSteadyPairs (float* out, const SteadyControls* controls
             const float lowest = limitAt (widest);
             if (lowest >= e && (wave == 3 || lowest >= kPdTopFadeLimit))
             {
-                waveAtPhases (running.wave.get (wave, e, limitAt (increments[0])), gain, phases.data(), into, 2 * pairs);
+                const auto& shape = running.wave.get (wave, e, limitAt (increments[0]));
+                waveAtPhases (shape, gain, phases.data(), into, 2 * pairs);
+                if (pdIsResonant (wave))
+                    redoEdges (shape, gain, phases.data(), into, 2 * pairs, widest,
+                               [&increments] (int j) { return std::abs (increments[static_cast<size_t> (j / 2)]); });
                 continue;
             }
         }
@@ -349,8 +424,11 @@ void PdOscillator::renderSteadyPairs (float* out, const SteadyControls* controls
             const auto r = static_cast<size_t> (runStart);
             if (k < pairs && dcwKeys[static_cast<size_t> (k)] == dcwKeys[r] && limitKeys[static_cast<size_t> (k)] == limitKeys[r])
                 continue;
-            waveAtPhases (running.wave.get (wave, amounts[r], limits[r]), gain, phases.data() + 2 * runStart, into + 2 * runStart,
-                          2 * (k - runStart));
+            const auto& shape = running.wave.get (wave, amounts[r], limits[r]);
+            waveAtPhases (shape, gain, phases.data() + 2 * runStart, into + 2 * runStart, 2 * (k - runStart));
+            if (pdIsResonant (wave))
+                redoEdges (shape, gain, phases.data() + 2 * runStart, into + 2 * runStart, 2 * (k - runStart), widest,
+                           [&increments, runStart] (int j) { return std::abs (increments[static_cast<size_t> (runStart + j / 2)]); });
             runStart = k;
         }
     }
@@ -386,6 +464,7 @@ bool PdOscillator::renderGlidePairs (float* out, const GlideRun& g) noexcept
     // renderSteadyPairs' phases with the pitch summed as it goes; the last pair's pitch may
     // land apart from the sums, so it may still meet the limit.
     std::array<float, 2 * kPairs> phases;
+    std::array<float, kPairs> increments; // for the resonant waves' edges
     float f = g.from, p = phase;
     // One pair's two phases at one increment, wrapped as the unit wraps; gives the second sum
     // before its wrap.
@@ -402,7 +481,8 @@ bool PdOscillator::renderGlidePairs (float* out, const GlideRun& g) noexcept
     for (int k = 0; k < count - 1; ++k)
     {
         f += g.step;
-        stepPair (k, f * inverseRate);
+        increments[static_cast<size_t> (k)] = f * inverseRate;
+        stepPair (k, increments[static_cast<size_t> (k)]);
     }
     const float lastFrequency = g.lands ? g.landing : f + g.step;
     const float lastIncrement = detail::limitIncrement (lastFrequency * inverseRate);
@@ -416,7 +496,12 @@ bool PdOscillator::renderGlidePairs (float* out, const GlideRun& g) noexcept
     if (! (lowest >= e && (wave == 3 || lowest >= kPdTopFadeLimit)))
         return false;
     const float next = stepPair (count - 1, lastIncrement);
-    waveAtPhases (running.wave.get (wave, e, limitAt (firstIncrement)), params.gain, phases.data(), out, 2 * count);
+    increments[static_cast<size_t> (count - 1)] = lastIncrement;
+    const auto& shape = running.wave.get (wave, e, limitAt (firstIncrement));
+    waveAtPhases (shape, params.gain, phases.data(), out, 2 * count);
+    if (pdIsResonant (wave))
+        redoEdges (shape, params.gain, phases.data(), out, 2 * count, widest,
+                   [&increments] (int j) { return std::abs (increments[static_cast<size_t> (j / 2)]); });
     frequency = lastFrequency;
     dcwDepth = g.dcwDepth;
     increment = lastIncrement;

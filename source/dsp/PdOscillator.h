@@ -220,6 +220,10 @@ private:
     void renderSteadyLoop (const PdWaveShape& shape, float gain, float* out, int n) noexcept;
     // The values renderSteadyLoop gives at n phases worked out before.
     static void waveAtPhases (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept;
+    // The resonant waves' samples near their edges again, with their residuals, as step() gives
+    // them; phase k moves dtOf (k) a sample, at most `widest`.
+    template <typename StepOf>
+    static void redoEdges (const PdWaveShape& shape, float gain, const float* phases, float* out, int n, float widest, StepOf dtOf) noexcept;
 
     Evaluator running, fading;
 };
@@ -249,7 +253,13 @@ inline float PdOscillator::steadyStep() noexcept
     lastLimit = limit;
     float out = 0.0f;
     if constexpr (evaluateOutput)
-        out = pdWaveAt (running.wave.get (params.wave, e, limit), phase) * params.gain;
+    {
+        const auto& shape = running.wave.get (params.wave, e, limit);
+        float v = pdWaveAt (shape, phase);
+        if (pdIsResonant (params.wave))
+            pdAddEdgeResidual (v, shape, phase, std::abs (increment));
+        out = v * params.gain;
+    }
     advancePhase();
     return out;
 }

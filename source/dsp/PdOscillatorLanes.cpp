@@ -288,6 +288,40 @@ inline FloatLanes towardTopForm (int wave, FloatLanes v, const LaneShape& s, Flo
     return fading ? v + (top - v) * s.toward : v;
 }
 
+// pdEdgeResiduals().
+inline void edgeResidualsLanes (FloatLanes tau, FloatLanes& step, FloatLanes& ramp, FloatLanes& bend, const LaneConstants& k) noexcept
+{
+    const FloatLanes zero {};
+    const FloatLanes s0 = kEdgeReach - absLanes (tau);
+    FloatLanes s1 = s0 - k.one, s2 = s0 - k.two;
+    s1 = s1 < zero ? zero : s1;
+    s2 = s2 < zero ? zero : s2;
+    const FloatLanes a2 = s0 * s0, b2 = s1 * s1, c2 = s2 * s2;
+    const FloatLanes a4 = a2 * a2, b4 = b2 * b2, c4 = c2 * c2;
+    const FloatLanes t4 = a4 - 6.0f * b4 + 15.0f * c4;
+    const FloatLanes t5 = a4 * s0 - 6.0f * b4 * s1 + 15.0f * c4 * s2;
+    const FloatLanes t6 = a4 * a2 - 6.0f * b4 * b2 + 15.0f * c4 * c2;
+    const FloatLanes t7 = a4 * a2 * s0 - 6.0f * b4 * b2 * s1 + 15.0f * c4 * c2 * s2;
+    const FloatLanes before = t6 * (1.0f / 720.0f) - kEdgeSharpening * t4 * (1.0f / 24.0f);
+    step = tau >= zero ? -before : before;
+    ramp = t7 * (1.0f / 5040.0f) - kEdgeSharpening * t5 * (1.0f / 120.0f);
+    const FloatLanes t8 = a4 * a4 - 6.0f * b4 * b4 + 15.0f * c4 * c4;
+    const FloatLanes bent = t8 * (1.0f / 40320.0f) - kEdgeSharpening * t6 * (1.0f / 720.0f);
+    bend = tau >= zero ? -bent : bent;
+}
+
+// pdStepResidual().
+inline FloatLanes stepResidualLanes (FloatLanes t, FloatLanes dt, const LaneConstants& k) noexcept
+{
+    const FloatLanes reach = kEdgeReach * dt;
+    const IntLanes near = (t < reach) | (t > k.one - reach);
+    if (! anyLane (near))
+        return FloatLanes {};
+    FloatLanes step, ramp, bend;
+    edgeResidualsLanes ((t < k.half ? t : t - k.one) / dt, step, ramp, bend, k);
+    return near ? step + step : FloatLanes {};
+}
+
 // polyBlep().
 inline FloatLanes polyBlepLanes (FloatLanes t, FloatLanes dt, const LaneConstants& k) noexcept
 {
@@ -306,7 +340,7 @@ inline FloatLanes pwmLanes (FloatLanes p, FloatLanes pw, FloatLanes dt, const La
     const FloatLanes naive = p < pw ? k.one : -k.one;
     FloatLanes q = p - pw;
     q = q < FloatLanes {} ? q + k.one : q;
-    return naive - (k.two * pw - k.one) + polyBlepLanes (p, dt, k) - polyBlepLanes (q, dt, k);
+    return naive - (k.two * pw - k.one) + stepResidualLanes (p, dt, k) - stepResidualLanes (q, dt, k);
 }
 
 // pdPulseTopFormAt().
@@ -316,16 +350,6 @@ inline FloatLanes pulseTopFormLanes (FloatLanes p, FloatLanes pw, const LaneCons
     return 1.2732395f * tableSin (k.half * pw, k) * tableCos (centred, k)
            + 0.63661977f * tableSin (pw, k) * tableCos (k.two * centred, k)
            + 0.42441318f * tableSin (floatLanes (1.5f) * pw, k) * tableCos (floatLanes (3.0f) * centred, k);
-}
-
-// Respulse's end smoothed (PdOscillator::evaluate for wave 9): v plus half its jump times polyBlep.
-inline FloatLanes resPulseEnd (FloatLanes v, const LaneShape& s, FloatLanes p, FloatLanes dt, const LaneConstants& k) noexcept
-{
-    const IntLanes near = (p < dt) | (p > k.one - dt);
-    if (! anyLane (near))
-        return v;
-    const FloatLanes jump = (k.one - tableCos (s.a, k)) * (k.one - s.toward);
-    return v + k.half * jump * polyBlepLanes (p, dt, k);
 }
 
 // detail::limitIncrement().
@@ -395,6 +419,8 @@ void PdOscillatorLanes::load (const Units& units, bool twins) noexcept
         {
             const int wave = waves[static_cast<size_t> (l)];
             playsPwm[l] = wave == 8 ? -1 : 0;
+            playsResonant[l] = pdIsResonant (wave) ? -1 : 0;
+            morphsResonant[l] = wave != 8 && pdIsResonant (wave + 1 < kNumPdWaves ? wave + 1 : 0) ? -1 : 0;
             mainWaves.add (wave, l);
             // Wave 8 never morphs; the others morph toward the next, 9 toward 0.
             const int next = wave + 1 < kNumPdWaves ? wave + 1 : 0;
@@ -510,8 +536,6 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
             FloatLanes v = resonantFromTable (wave, c, warped, k);
             if constexpr (top)
                 v = towardTopForm (wave, v, shape, e, warped, k);
-            if (wave == 9)
-                v = resPulseEnd (v, shape, p, dt, k);
             r = set.masks[static_cast<size_t> (w)] ? v : r;
         }
         return r;
@@ -537,12 +561,88 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
             v = laneWaveAt (wave, shape, warped, k);
             if constexpr (top)
                 v = towardTopForm (wave, v, shape, e, warped, k);
-            if (wave == 9)
-                v = resPulseEnd (v, shape, p, dt, k);
         }
         r = set.count == 1 ? v : (set.masks[static_cast<size_t> (w)] ? v : r);
     }
     return r;
+}
+
+IntLanes PdOscillatorLanes::nearEdges (FloatLanes p, FloatLanes dt) const noexcept
+{
+    const FloatLanes reach = kEdgeReach * dt;
+    const FloatLanes h = p - pulseWidth;
+    return (p < reach) | (p > k.one - reach) | ((h < reach) & (h > -reach));
+}
+
+SELVANE_NOINLINE FloatLanes PdOscillatorLanes::edgeResidual (int wave, FloatLanes a, FloatLanes toward, FloatLanes p, FloatLanes dt) const noexcept
+{
+    // pdEdgeResidualNear() in every lane, in its order: the start's share, then the middle's.
+    const FloatLanes reach = kEdgeReach * dt;
+    const FloatLanes h = p - pulseWidth;
+    const IntLanes nearStart = (p < reach) | (p > k.one - reach), nearHalf = (h < reach) & (h > -reach);
+    const FloatLanes below = warping ? warpBelow : k.one, above = warping ? warpAbove : k.one;
+    const FloatLanes plain = k.one - toward;
+    const FloatLanes dt2 = dt * dt;
+    FloatLanes r {}, step, ramp, bend;
+    if (anyLane (nearStart))
+    {
+        const auto e = pdResonantStart (wave, a, tableCos (a, k), tableSin (a, k), plain);
+        edgeResidualsLanes ((p < k.half ? p : p - k.one) / dt, step, ramp, bend, k);
+        r = nearStart ? r
+                            + (e.jump * step + (e.slopeAfter * below - e.slopeBefore * above) * dt * ramp
+                               + (e.bendAfter * below * below - e.bendBefore * above * above) * dt2 * bend)
+                      : r;
+    }
+    if (anyLane (nearHalf))
+    {
+        const FloatLanes half = k.half * a;
+        const auto e = pdResonantHalf (wave, a, tableCos (half, k), tableSin (half, k), plain);
+        edgeResidualsLanes (h / dt, step, ramp, bend, k);
+        r = nearHalf ? r
+                           + ((e.slopeAfter * above - e.slopeBefore * below) * dt * ramp
+                              + (e.bendAfter * above * above - e.bendBefore * below * below) * dt2 * bend)
+                     : r;
+    }
+    return r;
+}
+
+template <bool top>
+FloatLanes PdOscillatorLanes::withEdges (const WaveSet& set, IntLanes near, FloatLanes v, FloatLanes p, FloatLanes d, FloatLanes e,
+                                          FloatLanes limit, FloatLanes dt) const noexcept
+{
+    if (! anyLane (near))
+        return v;
+    FloatLanes edges {};
+    for (int w = 0; w < set.count; ++w)
+    {
+        const int wave = set.waves[static_cast<size_t> (w)];
+        if (pdIsResonant (wave))
+        {
+            const LaneShape shape = laneShape<top> (wave, d, e, limit, k);
+            edges = set.masks[static_cast<size_t> (w)] ? edgeResidual (wave, shape.a, shape.toward, p, dt) : edges;
+        }
+    }
+    return near ? v + edges : v;
+}
+
+template <int a, int b>
+FloatLanes PdOscillatorLanes::pairWithEdges (FloatLanes v, const PairShape& s, FloatLanes p, FloatLanes dt, IntLanes near) const noexcept
+{
+    if constexpr (pdIsResonant (a) || pdIsResonant (b))
+    {
+        constexpr IntLanes resonant { pdIsResonant (a) ? -1 : 0, pdIsResonant (a) ? -1 : 0, pdIsResonant (b) ? -1 : 0, pdIsResonant (b) ? -1 : 0 };
+        near &= resonant;
+        if (! anyLane (near))
+            return v;
+        FloatLanes edges {};
+        if constexpr (pdIsResonant (a))
+            edges = edgeResidual (a, s.a.a, s.a.toward, p, dt);
+        if constexpr (pdIsResonant (b) && b != a)
+            edges = firstPairOf (edges, edgeResidual (b, s.b.a, s.b.toward, p, dt));
+        return near ? v + edges : v;
+    }
+    else
+        return v;
 }
 
 // The shapes of wave a in lanes 0 and 1 and b in 2 and 3 at the DCW d, below the high-note fade.
@@ -584,12 +684,7 @@ FloatLanes PdOscillatorLanes::pairValues (const PairShape& s, FloatLanes p, Floa
         if constexpr (wave.value == 8)
             return pwmLanes (p, pulseWidth, dt, k);
         else
-        {
-            FloatLanes v = fromTable (wave.value, c, warped, k);
-            if constexpr (wave.value == 9)
-                v = resPulseEnd (v, shape, p, dt, k);
-            return v;
-        }
+            return fromTable (wave.value, c, warped, k);
     };
     const FloatLanes va = value (std::integral_constant<int, a> {}, sa);
     if constexpr (a == b)
@@ -636,7 +731,10 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::pairEvaluateWith (const PairShapes
     if (anyWarp)
         warped = warping ? (p < pulseWidth ? p * warpBelow : (p - pulseWidth) * warpAbove + k.half) : p;
     FloatLanes c {};
-    const FloatLanes r = pairValues<a, b, true, true> (s.main, p, warped, dt, FloatLanes {}, &c) * gain;
+    // Which lanes sit near an edge, asked once for the wave and its morph target.
+    constexpr bool edges = pdIsResonant (a) || pdIsResonant (b) || pdIsResonant (morphTarget (a)) || pdIsResonant (morphTarget (b));
+    const IntLanes near = edges ? nearEdges (p, dt) : IntLanes {};
+    const FloatLanes r = pairWithEdges<a, b> (pairValues<a, b, true, true> (s.main, p, warped, dt, FloatLanes {}, &c), s.main, p, dt, near) * gain;
     if constexpr (a == 8 && b == 8)
         return r;
     else
@@ -644,7 +742,10 @@ SELVANE_FLATTEN FloatLanes PdOscillatorLanes::pairEvaluateWith (const PairShapes
         if (! anyLane (morphing))
             return r;
         using M = PairMorph<a, b>;
-        const FloatLanes m = pairValues<M::ma, M::mb, M::targetReadsA, M::targetReadsB> (s.morph, p, warped, dt, c, nullptr) * morphGain;
+        const FloatLanes m
+            = pairWithEdges<M::ma, M::mb> (pairValues<M::ma, M::mb, M::targetReadsA, M::targetReadsB> (s.morph, p, warped, dt, c, nullptr), s.morph, p, dt,
+                                           near)
+              * morphGain;
         return morphing ? r + (m - r) * morph : r;
     }
 }
@@ -682,10 +783,13 @@ FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e
     FloatLanes warped = p;
     if (anyWarp)
         warped = warping ? (p < pulseWidth ? p * warpBelow : (p - pulseWidth) * warpAbove + k.half) : p;
-    const FloatLanes r = waveSetValues<top> (mainWaves, p, warped, d, e, limit, dt) * gain;
+    const IntLanes near = anyLane (playsResonant | morphsResonant) ? nearEdges (p, dt) : IntLanes {};
+    const FloatLanes r = withEdges<top> (mainWaves, near & playsResonant, waveSetValues<top> (mainWaves, p, warped, d, e, limit, dt), p, d, e, limit, dt) * gain;
     if (! anyLane (morphing))
         return r;
-    const FloatLanes m = waveSetValues<top> (morphTargets, p, warped, d, e, limit, dt) * morphGain;
+    const FloatLanes m
+        = withEdges<top> (morphTargets, near & morphsResonant, waveSetValues<top> (morphTargets, p, warped, d, e, limit, dt), p, d, e, limit, dt)
+          * morphGain;
     return morphing ? r + (m - r) * morph : r;
 }
 

@@ -103,6 +103,19 @@ private:
     template <bool top>
     FloatLanes waveSetValues (const WaveSet& set, FloatLanes p, FloatLanes warped, FloatLanes d, FloatLanes e, FloatLanes limit,
                               FloatLanes dt) const noexcept;
+    // Which lanes sit near an edge a resonant wave would have: its start, or its middle at the width.
+    IntLanes nearEdges (FloatLanes p, FloatLanes dt) const noexcept;
+    // pdEdgeResidualNear() of resonant wave `wave` of resonance multiple a and top-form share
+    // `toward` in every lane (out of line: most samples are near no edge).
+    FloatLanes edgeResidual (int wave, FloatLanes a, FloatLanes toward, FloatLanes p, FloatLanes dt) const noexcept;
+    // A set's value v with its edges' residuals added in the `near` lanes, those of its resonant
+    // waves near an edge (evaluate()).
+    template <bool top>
+    FloatLanes withEdges (const WaveSet& set, IntLanes near, FloatLanes v, FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit,
+                          FloatLanes dt) const noexcept;
+    // The same for wave a in lanes 0 and 1 and b in 2 and 3, of the shapes s, in the lanes of `near` where they are resonant.
+    template <int a, int b>
+    FloatLanes pairWithEdges (FloatLanes v, const PairShape& s, FloatLanes p, FloatLanes dt, IntLanes near) const noexcept;
 
 public:
     // step(), stepTwice() for wave a in lanes 0, 1 and b in 2, 3; public for their table's sake.
@@ -157,7 +170,7 @@ private:
 
     // Settings for the stretch.
     FloatLanes inverseRate {}, dcwFadeSlope {}, gain {}, morphGain {};
-    IntLanes syncEnabled {}, syncFirst {}, syncSecond {}, playsPwm {};
+    IntLanes syncEnabled {}, syncFirst {}, syncSecond {}, playsPwm {}, playsResonant {}, morphsResonant {};
     WaveSet mainWaves, morphTargets;
     PairSteps pairSteps; // where the units play in pairs
     std::array<int, 4> setWaves { -1, -1, -1, -1 }; // the waves the sets were made for

@@ -34,4 +34,30 @@ const float* pdWaveRmsGains() noexcept
     }();
     return gains.data();
 }
+float pdEdgeResidualNear (const PdWaveShape& s, float p, float dt, float pw, float below, float above, bool nearStart, bool nearHalf) noexcept
+{
+    using fastmath::tableCos2Pi;
+    using fastmath::tableSin2Pi;
+    const float plain = 1.0f - s.toward;
+    const float dt2 = dt * dt;
+    float r = 0.0f;
+    if (nearStart)
+    {
+        const auto e = pdResonantStart (s.wave, s.a, tableCos2Pi (s.a), tableSin2Pi (s.a), plain);
+        float step, ramp, bend;
+        pdEdgeResiduals ((p < 0.5f ? p : p - 1.0f) / dt, step, ramp, bend);
+        r += e.jump * step + (e.slopeAfter * below - e.slopeBefore * above) * dt * ramp
+             + (e.bendAfter * below * below - e.bendBefore * above * above) * dt2 * bend;
+    }
+    if (nearHalf)
+    {
+        const float half = 0.5f * s.a;
+        const auto e = pdResonantHalf (s.wave, s.a, tableCos2Pi (half), tableSin2Pi (half), plain);
+        float step, ramp, bend;
+        pdEdgeResiduals ((p - pw) / dt, step, ramp, bend);
+        r += (e.slopeAfter * above - e.slopeBefore * below) * dt * ramp
+             + (e.bendAfter * above * above - e.bendBefore * below * below) * dt2 * bend;
+    }
+    return r;
+}
 } // namespace selvane::dsp

@@ -154,9 +154,71 @@ struct PdWaveShape
     int wave = 0;
     float a = 0.0f, b = 0.0f;
     float toward = 0.0f; // share of the wave's top form in its value
-    float jump = 0.0f;   // respulse's step where its cycle ends (see pdResPulseJump)
     float form = 0.0f;   // sinepulse: the DCW its top form is taken at
 };
+
+// Where a resonant wave's window meets itself (phase 0): the value's step (respulse's), the
+// slopes per unit of phase and the second derivatives either side; and where it turns (phase
+// 0.5): the slopes and second derivatives either side. Taken down by the share of the top form.
+template <typename T>
+struct PdStartEdge
+{
+    T jump, slopeAfter, slopeBefore, bendAfter, bendBefore;
+};
+template <typename T>
+struct PdHalfEdge
+{
+    T slopeBefore, slopeAfter, bendBefore, bendAfter;
+};
+
+// A resonant wave's edges from a, its resonance multiple, cos and sin of 2 pi a (of pi a for
+// the middle) and the share left of the plain wave: written once for a float and for lanes of
+// them. c and s below are cos and sin (2 pi a p), w the window.
+template <typename T>
+inline PdStartEdge<T> pdResonantStart (int wave, T a, T cosFull, T sinFull, T plain) noexcept
+{
+    const T angular = 6.2831855f * a; // d/dp of the cosine's argument
+    const T zero {};
+    switch (wave)
+    {
+        case 5: // 1 - (1 - c) (1 - p)
+            return { zero, zero, (1.0f - cosFull) * plain, -(angular * angular) * plain, 2.0f * angular * sinFull * plain };
+        case 6: // tri (1 + c) - 1
+            return { zero, zero + 4.0f * plain, -2.0f * (1.0f + cosFull) * plain, zero, 4.0f * angular * sinFull * plain };
+        case 7: // s w, w = min (2 q, 1)
+            return { zero, angular * plain, -2.0f * sinFull * plain, zero, -4.0f * angular * cosFull * plain };
+        default: // 9: c w, w = |1 - 2 p|
+            return { (1.0f - cosFull) * plain, zero - 2.0f * plain, (2.0f * cosFull - angular * sinFull) * plain, -(angular * angular) * plain,
+                     (-(angular * angular) * cosFull - 4.0f * angular * sinFull) * plain };
+    }
+}
+
+template <typename T>
+inline PdHalfEdge<T> pdResonantHalf (int wave, T a, T cosHalf, T sinHalf, T plain) noexcept
+{
+    const T angular = 6.2831855f * a;
+    const T squared = angular * angular;
+    switch (wave)
+    {
+        case 5:
+        {
+            const T slope = (1.0f - cosHalf - 0.5f * angular * sinHalf) * plain;
+            const T bend = (-0.5f * squared * cosHalf + 2.0f * angular * sinHalf) * plain;
+            return { slope, slope, bend, bend };
+        }
+        case 6:
+        {
+            const T bend = -squared * cosHalf * plain;
+            return { (2.0f * (1.0f + cosHalf) - angular * sinHalf) * plain, (-2.0f * (1.0f + cosHalf) - angular * sinHalf) * plain,
+                     bend - 4.0f * angular * sinHalf * plain, bend + 4.0f * angular * sinHalf * plain };
+        }
+        case 7:
+            return { angular * cosHalf * plain, (angular * cosHalf - 2.0f * sinHalf) * plain, -squared * sinHalf * plain,
+                     (-squared * sinHalf - 4.0f * angular * cosHalf) * plain };
+        default:
+            return { -2.0f * cosHalf * plain, 2.0f * cosHalf * plain, 4.0f * angular * sinHalf * plain, -4.0f * angular * sinHalf * plain };
+    }
+}
 
 // `dcw` is the wave's DCW amount, `limit` the high-note limit on it (1 leaves it alone).
 inline PdWaveShape pdWaveShape (int wave, float dcw, float ratio, float limit = 1.0f) noexcept
@@ -194,14 +256,8 @@ inline PdWaveShape pdWaveShape (int wave, float dcw, float ratio, float limit = 
         case 6: // kResTriangleFloor
             return { wave, std::max (1.0f + (ratio - 1.0f) * std::min (e, std::max (limit, kResTriangleFloor)), 1.0f), 0.0f, pdTopFade (limit) };
         case 5:
-        case 7: return { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit) };
-        case 9:
-        {
-            // Its cycle's jump is smoothed at every wrap: worked out here, with the shape.
-            PdWaveShape shape { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit) };
-            shape.jump = (1.0f - fastmath::tableCos2Pi (shape.a)) * (1.0f - shape.toward);
-            return shape;
-        }
+        case 7:
+        case 9: return { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit) };
         default: return { wave, 0.0f, 0.0f };
     }
 }
@@ -261,9 +317,6 @@ inline float pdWaveAt (const PdWaveShape& s, float p) noexcept
     return v + (top - v) * s.toward;
 }
 
-// The jump of respulse (wave 9) at the end of its cycle, from its last value to its first:
-// 1 - cos(2 pi r) for the resonance multiple r, taken down by the share of its top form.
-inline float pdResPulseJump (const PdWaveShape& s) noexcept { return s.jump; }
 
 // Value of `wave` at `phase` (0..1) for DCW amount `dcw` (clamped to 0..1; 0 = plain cosine).
 // `ratio` is the resonant waves' frequency multiple at full DCW. 0 for a wave index outside 0..9.
@@ -293,4 +346,63 @@ inline float polyBlep (float t, float dt) noexcept
     }
     return 0.0f;
 }
+// How far either side of an edge, in samples, the residuals below reach.
+inline constexpr float kEdgeReach = 3.0f;
+// The kernel's sharpening: a quintic B-spline less a quarter of its second derivative, which stays
+// within 0.6 dB of flat up to a fifth of the rate and holds everything from four fifths of it to
+// one and a fifth (what folds back under a fifth) more than 50 dB down.
+inline constexpr float kEdgeSharpening = 0.25f;
+
+// The band-limited step less the step, the band-limited ramp less the ramp (a change of slope of
+// 1 a sample) and the same for a change of the second derivative of 1 a sample squared, `tau`
+// samples after the edge (before it when negative), for |tau| < kEdgeReach. The kernel's
+// integrals are sums of truncated powers of 3 - |tau|; the step's and the bend's are odd, the
+// ramp's even (the sharpening leaves the kernel no second moment, so the bend's stays local).
+inline void pdEdgeResiduals (float tau, float& step, float& ramp, float& bend) noexcept
+{
+    const float s0 = kEdgeReach - std::abs (tau);
+    const float s1 = std::max (s0 - 1.0f, 0.0f), s2 = std::max (s0 - 2.0f, 0.0f);
+    const float a2 = s0 * s0, b2 = s1 * s1, c2 = s2 * s2;
+    const float a4 = a2 * a2, b4 = b2 * b2, c4 = c2 * c2;
+    const float t4 = a4 - 6.0f * b4 + 15.0f * c4;
+    const float t5 = a4 * s0 - 6.0f * b4 * s1 + 15.0f * c4 * s2;
+    const float t6 = a4 * a2 - 6.0f * b4 * b2 + 15.0f * c4 * c2;
+    const float t7 = a4 * a2 * s0 - 6.0f * b4 * b2 * s1 + 15.0f * c4 * c2 * s2;
+    const float before = t6 * (1.0f / 720.0f) - kEdgeSharpening * t4 * (1.0f / 24.0f);
+    step = tau >= 0.0f ? -before : before;
+    ramp = t7 * (1.0f / 5040.0f) - kEdgeSharpening * t5 * (1.0f / 120.0f);
+    const float t8 = a4 * a4 - 6.0f * b4 * b4 + 15.0f * c4 * c4;
+    const float bent = t8 * (1.0f / 40320.0f) - kEdgeSharpening * t6 * (1.0f / 720.0f);
+    bend = tau >= 0.0f ? -bent : bent;
+}
+
+// The step residual of an edge at phase 0 (a step of 2 upwards, as polyBlep's) for a phase t
+// moving dt a sample: 0 away from the edge.
+inline float pdStepResidual (float t, float dt) noexcept
+{
+    const float reach = kEdgeReach * dt;
+    if (! (t < reach || t > 1.0f - reach))
+        return 0.0f;
+    float step, ramp, bend;
+    pdEdgeResiduals ((t < 0.5f ? t : t - 1.0f) / dt, step, ramp, bend);
+    return step + step;
+}
+
+// What the resonant waves' edges add at phase p (before any warp) moving dt a sample: the jump
+// and the changes of slope and of second derivative at 0 and at the width pw, where the warp's
+// slopes are `below` and `above` (1 without warp). Worked out only near an edge (out of line:
+// most samples are not).
+float pdEdgeResidualNear (const PdWaveShape& s, float p, float dt, float pw, float below, float above, bool nearStart, bool nearHalf) noexcept;
+
+// Adds it to v where some edge is near.
+inline void pdAddEdgeResidual (float& v, const PdWaveShape& s, float p, float dt, float pw = 0.5f, float below = 1.0f, float above = 1.0f) noexcept
+{
+    const float reach = kEdgeReach * dt;
+    const float h = p - pw;
+    const bool nearStart = p < reach || p > 1.0f - reach, nearHalf = h < reach && h > -reach;
+    if (nearStart || nearHalf)
+        v += pdEdgeResidualNear (s, p, dt, pw, below, above, nearStart, nearHalf);
+}
+
+inline constexpr bool pdIsResonant (int wave) noexcept { return wave == 5 || wave == 6 || wave == 7 || wave == 9; }
 } // namespace selvane::dsp

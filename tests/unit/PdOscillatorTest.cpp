@@ -444,7 +444,10 @@ TEST_F (Unit, GlidingPairsPlayTheWaveAtEachSamplesPitch)
                     const float phase = single.phase;
                     single.advance();
                     const auto shape = pdWaveShape (c.wave, single.lastAmount, selvane::dsp::kPdResonanceRatio, single.lastLimit);
-                    ASSERT_EQ (got[2 * k + j], pdWaveAt (shape, phase)) << "wave " << c.wave << " block " << block << " sample " << k;
+                    float want = pdWaveAt (shape, phase);
+                    if (selvane::dsp::pdIsResonant (c.wave)) // its edges smoothed, as process() plays it
+                        selvane::dsp::pdAddEdgeResidual (want, shape, phase, std::abs (single.increment));
+                    ASSERT_EQ (got[2 * k + j], want) << "wave " << c.wave << " block " << block << " sample " << k;
                 }
             }
             for (const auto* u : { &paired, &skipped })

@@ -59,9 +59,9 @@ endfunction()
 # a precompiled header that takes 5.7 s to make), so each target of two or more translation units
 # parses them once, into a header of its own, and every batch starts from it. Test targets add
 # GoogleTest's header, benchmarks Google Benchmark's. Files compiled alone for what they must not
-# share (the engine's, files with options of their own, files kept out of the batches such as one
-# that configures a JUCE header before including it) keep a plain compile, and so do JUCE's module
-# sources, which configure the headers themselves. GCC's precompiled header of the same headers
+# share (the engine's, files with options of their own other than the address tree's -O2, files
+# kept out of the batches such as one that configures a JUCE header before including it) keep a
+# plain compile, and so do JUCE's module sources, which configure the headers themselves. GCC's precompiled header of the same headers
 # takes 19 s of CPU and 371 MB to make and saves 3.5 s a unit: with 15 units at most a target it
 # would gain the release tree too little for what it changes there (bench/README.md, Build time).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -102,7 +102,14 @@ function(_selvane_precompile target)
         get_source_file_property(skip ${file} SKIP_UNITY_BUILD_INCLUSION)
         get_source_file_property(options ${file} COMPILE_OPTIONS)
         get_source_file_property(alone ${file} SELVANE_UNITY_ALONE)
-        if(skip OR options OR alone)
+        # Our sources that the address tree optimises further (-O2, cmake/Sanitizers.cmake) share the
+        # header all the same: the level changes none of what it holds, and it takes 2.3 of the 3.9 s
+        # of CPU such a file's compile took.
+        set(ownLevel OFF)
+        if(options STREQUAL "-O2" AND file MATCHES "^${CMAKE_SOURCE_DIR}/source/")
+            set(ownLevel ON)
+        endif()
+        if(skip OR alone OR (options AND NOT ownLevel))
             set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
             continue()
         endif()

@@ -27,9 +27,13 @@ esac
 flags="-O1 -gline-tables-only -DNDEBUG"
 step=${SELVANE_SANITIZER_STEP:-all}
 if [ "$step" != run ]; then
+# In the thread run each test that needs an X display gets one of its own (SELVANE_DISPLAY_PER_TEST):
+# its few long tests of the display suites then run side by side instead of in turn. (The address
+# run shares its time with the thread build beside it, and runs the widget and editor suites whole.)
 cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$flags" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$flags" \
     -DSELVANE_SANITIZE="$kind" -DSELVANE_BENCH=OFF -DSELVANE_FUZZ_SECONDS="${SELVANE_FUZZ_SECONDS:-20}" \
+    -DSELVANE_DISPLAY_PER_TEST=$([ "$kind" = thread ] && echo ON || echo OFF) \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 # Only what the runs below use: the tested suites, the bundles they load and the fuzz targets;
 # for the thread run, only the suites its tests are in (selvane_thread_suites).

@@ -26,12 +26,18 @@ inline thread_local Park* heldPark = nullptr;
 // us (a host holding its own message loop while it waits on this call), so later calls wait
 // only briefly until it comes again.
 inline std::atomic<bool> lastWaitFailed { false };
+// Set on a thread whose last wait failed and whose work then ended before the message thread
+// came: its host holds the message loop for the length of each call (JUCE's hosting does, with
+// the plug-in's editor on the host's run loop), so the message thread comes again between the
+// calls but never during one, and each call of that thread would otherwise wait the full time.
+// Cleared once a wait of that thread succeeds.
+inline thread_local bool callerBlocksTheLoop = false;
 constexpr int kBriefWaitMs = 5;
 
 // One hand-over between a waiting thread and the message thread.
 struct Park
 {
-    enum class State { requested, held, released, cancelled, reclaimed };
+    enum class State { requested, held, released, cancelled, cameLate, reclaimed };
     std::mutex lock;
     std::condition_variable changed;
     State state = State::requested;
@@ -98,6 +104,7 @@ inline bool runWithMessageThreadHeld (const std::function<void()>& work, int tim
             // The waiter gave up on us, but the message thread runs again: later calls wait for it
             // the whole time once more.
             messageThreadPark::lastWaitFailed.store (false);
+            park->state = Park::State::cameLate;
             return;
         }
         park->state = Park::State::held;
@@ -115,12 +122,15 @@ inline bool runWithMessageThreadHeld (const std::function<void()>& work, int tim
     if (posted)
     {
         std::unique_lock<std::mutex> l (park->lock);
-        const int wait = messageThreadPark::lastWaitFailed.load() ? std::min (timeoutMs, messageThreadPark::kBriefWaitMs) : timeoutMs;
+        const bool brief = messageThreadPark::lastWaitFailed.load() || messageThreadPark::callerBlocksTheLoop;
+        const int wait = brief ? std::min (timeoutMs, messageThreadPark::kBriefWaitMs) : timeoutMs;
         held = park->changed.wait_for (l, std::chrono::milliseconds (wait),
                                        [&] { return park->state == Park::State::held; });
         if (! held)
             park->state = Park::State::cancelled;
         messageThreadPark::lastWaitFailed.store (! held);
+        if (held)
+            messageThreadPark::callerBlocksTheLoop = false;
     }
 
     // Whatever the work does, the message thread is let go afterwards.
@@ -131,7 +141,16 @@ inline bool runWithMessageThreadHeld (const std::function<void()>& work, int tim
         ~Release()
         {
             if (! held)
+            {
+                // Still not come when the work is done: the caller holds the loop for its calls.
+                if (park != nullptr)
+                {
+                    const std::lock_guard<std::mutex> l (park->lock);
+                    if (park->state == Park::State::cancelled)
+                        messageThreadPark::callerBlocksTheLoop = true;
+                }
                 return;
+            }
             std::unique_lock<std::mutex> l (park->lock);
             park->state = Park::State::released;
             park->changed.notify_all();

@@ -39,6 +39,11 @@ void ChoiceDropdown::ContainedComboBox::showPopup()
         return;
     }
 
+    if (dropdown.filterable)
+    {
+        dropdown.showFilterMenu();
+        return;
+    }
     auto menu = dropdown.buildShownMenu();
     menu.setLookAndFeel (&getLookAndFeel());
     juce::Component::SafePointer<juce::ComboBox> safe (this);
@@ -75,6 +80,7 @@ ChoiceDropdown::ChoiceDropdown (juce::AudioProcessorValueTreeState& state, const
 
 ChoiceDropdown::~ChoiceDropdown()
 {
+    filterMenu.reset();
     binding.reset();
 }
 
@@ -115,6 +121,24 @@ juce::PopupMenu::Options ChoiceDropdown::makePopupOptions() const
     if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
         options = options.withParentComponent (top);
     return options;
+}
+
+void ChoiceDropdown::showFilterMenu()
+{
+    const auto options = makePopupOptions();
+    auto* parent = box->getLookAndFeel().getParentComponentForMenuOptions (options);
+    if (parent == nullptr)
+        parent = getTopLevelComponent();
+    filterMenu = std::make_unique<FilterMenu> (buildShownMenu(), juce::jmin (28, box->getHeight()));
+    juce::Component::SafePointer<juce::ComboBox> safe (box.get());
+    filterMenu->show (*parent, *box, [safe] (int result) {
+        auto* alive = safe.getComponent();
+        if (alive == nullptr)
+            return;
+        alive->hidePopup();
+        if (result != 0)
+            alive->setSelectedId (result);
+    });
 }
 
 HeaderChoice::HeaderChoice (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, const juce::String& name)

@@ -275,9 +275,7 @@ void RoutingRow::bindLeadTarget()
     }
     destinationTarget = leadTarget;
     destination = std::make_unique<vimbrel::widgets::ChoiceDropdown> (tree, targetId (slot, leadTarget, "Dest"), "Modulation destination");
-    matrix::nameDestinationItems (destination->getComboBox());
-    // Fifty-eight destinations read best grouped by card, the current one ticked.
-    destination->setPopupMenuBuilder ([box = &destination->getComboBox()] { return matrix::groupedDestinationMenu (box->getSelectedId()); });
+    matrix::makeDestinationList (*destination);
     destination->getComboBox().setTooltip ("Mod destination");
     destination->getComboBox().addListener (destinationPick.get());
     addAndMakeVisible (*destination);

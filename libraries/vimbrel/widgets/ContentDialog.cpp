@@ -3,6 +3,7 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/CommandButton.h"
+#include "vimbrel/widgets/ConfirmDialog.h"
 #include "vimbrel/widgets/DialogOwner.h"
 #include "vimbrel/widgets/SectionFrame.h"
 
@@ -228,6 +229,65 @@ private:
     juce::FileBrowserComponent browser;
     std::shared_ptr<juce::File> chosen;
 };
+
+// JUCE's file browser in its save mode: the name field under the folder's list, Save enabled while
+// the name names a file (not empty, not a folder). Return in the name field or a double-click on
+// a listed file saves.
+class FileSaveBody : public ContentDialog::Body, private juce::FileBrowserListener
+{
+public:
+    FileSaveBody (const juce::File& folder, const juce::String& name, const juce::String& pattern, std::shared_ptr<juce::File> chosenFile)
+        : filter (pattern, "*", pattern),
+          browser (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, folder.getChildFile (name), &filter,
+                   nullptr),
+          chosen (std::move (chosenFile))
+    {
+        setTextAsIs (*this);
+        addAndMakeVisible (browser);
+        browser.addListener (this);
+    }
+
+    ~FileSaveBody() override { browser.removeListener (this); }
+
+    void resized() override { browser.setBounds (getLocalBounds()); }
+
+    juce::Component* getFocusTarget() override
+    {
+        for (auto* child : browser.getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && ! field->isReadOnly())
+                return field;
+        return this;
+    }
+
+    void parentHierarchyChanged() override { refresh(); }
+
+private:
+    void refresh()
+    {
+        const auto file = browser.getSelectedFile (0);
+        const bool valid = file.getFileName().trim().isNotEmpty() && ! file.isDirectory();
+        *chosen = valid ? file : juce::File();
+        if (setAcceptEnabled)
+            setAcceptEnabled (valid);
+    }
+
+    void selectionChanged() override { refresh(); }
+    void fileClicked (const juce::File&, const juce::MouseEvent&) override {}
+    void browserRootChanged (const juce::File&) override { refresh(); }
+    void fileDoubleClicked (const juce::File& file) override
+    {
+        refresh();
+        if (file.isDirectory() || *chosen == juce::File())
+            return;
+        *chosen = file;
+        if (accept)
+            accept();
+    }
+
+    juce::WildcardFileFilter filter;
+    juce::FileBrowserComponent browser;
+    std::shared_ptr<juce::File> chosen;
+};
 } // namespace content_dialog
 
 
@@ -264,6 +324,46 @@ void showFileOpenDialog (juce::Component& parent, const juce::String& title, con
                          [chosen, onChosen = std::move (onChosen)] {
                              if (onChosen && *chosen != juce::File())
                                  onChosen (*chosen);
+                         },
+                         nullptr);
+}
+
+void showFileSaveDialog (juce::Component& parent, const juce::String& title, const juce::File& folder, const juce::String& name,
+                         const juce::String& pattern, std::function<void (const juce::File&)> onChosen)
+{
+    auto chosen = std::make_shared<juce::File>();
+    ContentDialog::Config config;
+    config.title = title;
+    config.acceptLabel = "Save";
+    config.closeLabel = "Cancel";
+    config.bodyWidth = 600;
+    config.bodyHeight = 380;
+    juce::Component::SafePointer<juce::Component> safeParent (&parent);
+    ContentDialog::show (parent, config, std::make_unique<content_dialog::FileSaveBody> (folder, name, pattern, chosen),
+                         [chosen, safeParent, title, pattern, onChosen = std::move (onChosen)] {
+                             const auto file = *chosen;
+                             auto* owner = safeParent.getComponent();
+                             if (file == juce::File() || ! onChosen)
+                                 return;
+                             if (! file.exists() || owner == nullptr)
+                             {
+                                 onChosen (file);
+                                 return;
+                             }
+                             ConfirmDialog::Config ask;
+                             ask.title = "Replace \"" + file.getFileName() + "\"?";
+                             ask.message = "A file of that name is already in " + file.getParentDirectory().getFullPathName()
+                                           + ". Replacing it overwrites what it holds.";
+                             ask.confirmLabel = "Replace";
+                             ask.cancelLabel = "No";
+                             ask.kind = 1;
+                             ConfirmDialog::show (
+                                 *owner, std::move (ask), [file, onChosen] { onChosen (file); },
+                                 [safeParent, title, file, pattern, onChosen] {
+                                     if (auto* back = safeParent.getComponent())
+                                         showFileSaveDialog (*back, title, file.getParentDirectory(), file.getFileName(), pattern, onChosen);
+                                 },
+                                 nullptr);
                          },
                          nullptr);
 }

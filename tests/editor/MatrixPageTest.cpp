@@ -224,10 +224,11 @@ TEST (MatrixPageLayout, ColumnsShareTheGridAndTheDepthColumnKeepsRoomForItsBar)
 {
     const auto c = MatrixPage::columnBounds ({ 0, 0, 636, 88 });
     EXPECT_EQ (c[MatrixPage::slotNumber].getX(), 16);
-    EXPECT_EQ (c[MatrixPage::slotNumber].getWidth(), 44);
+    EXPECT_GE (c[MatrixPage::destination].getWidth(), 104) << "the destination keeps its width";
+    EXPECT_EQ (c[MatrixPage::slotNumber].getWidth(), 32);
     EXPECT_EQ (c[MatrixPage::clear].getRight(), 620);
     EXPECT_EQ (c[MatrixPage::clear].getWidth(), 44);
-    EXPECT_GE (c[MatrixPage::depth].getWidth(), 96) << "a row of half the page still shows its depth bar";
+    EXPECT_GE (c[MatrixPage::depth].getWidth(), 120) << "a row of half the page gives its depth bar a track of 76 px or more";
     for (int i = 0; i + 1 < MatrixPage::columnCount; ++i)
         EXPECT_LE (c[(size_t) i].getRight(), c[(size_t) i + 1].getX()) << i;
     const auto wide = MatrixPage::columnBounds ({ 0, 0, 1400, 88 });
@@ -235,7 +236,7 @@ TEST (MatrixPageLayout, ColumnsShareTheGridAndTheDepthColumnKeepsRoomForItsBar)
     EXPECT_EQ (wide[MatrixPage::destination].getWidth(), 148);
     EXPECT_EQ (wide[MatrixPage::mode].getWidth(), 152);
     EXPECT_EQ (wide[MatrixPage::curve].getWidth(), 88);
-    EXPECT_EQ (wide[MatrixPage::depth].getWidth(), 1400 - 32 - 620);
+    EXPECT_EQ (wide[MatrixPage::depth].getWidth(), 1400 - 32 - 596);
     for (const int w : { 32, 20, 0 })
         for (const auto& r : MatrixPage::columnBounds ({ 0, 0, w, 88 }))
             EXPECT_EQ (r.getWidth(), 0) << w;

@@ -16,9 +16,10 @@ namespace selvane::ui::widgets
 {
 namespace
 {
-constexpr int kGap = 8;
-// The depth bar needs room for its narrowest track.
-constexpr int kMinimumDepthWidth = 96;
+constexpr int kGap = 6;
+// The depth bar's room in a row of half the page: a track of 76 px beside its number (about
+// 2.6 % a pixel over -100..+100 %), from narrower gaps and slot numbers.
+constexpr int kMinimumDepthWidth = 120;
 
 juce::StringArray matrixParameterIds()
 {
@@ -47,8 +48,8 @@ std::array<juce::Rectangle<int>, MatrixPage::columnCount> MatrixPage::columnBoun
     if (inner == 0)
         return result;
 
-    int widths[columnCount] = { 44, 96, 148, 0, 152, 88, 44 };
-    // At the nominal widths a row of the page's half width leaves no room for the depth bar:
+    int widths[columnCount] = { 32, 96, 148, 0, 152, 88, 44 };
+    // At the nominal widths a row of the page's half width leaves the depth bar too little room:
     // destination, mode and curve give up the same share of their width so that it keeps its
     // narrowest track (the source chip keeps its width, or its label would not fit).
     const int fixed = widths[slotNumber] + widths[source] + widths[clear] + 6 * kGap + kMinimumDepthWidth;

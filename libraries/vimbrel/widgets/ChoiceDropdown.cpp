@@ -6,6 +6,17 @@
 
 namespace vimbrel::widgets
 {
+namespace choice_dropdown
+{
+// What a closed pop-up's answer does: the box's pop-up state cleared, the picked item chosen.
+void takePopupResult (juce::ComboBox& box, int result)
+{
+    box.hidePopup();
+    if (result != 0)
+        box.setSelectedId (result);
+}
+} // namespace choice_dropdown
+
 ChoiceDropdown::ContainedComboBox::ContainedComboBox (ChoiceDropdown& owner) : juce::ComboBox (juce::String()), dropdown (owner) {}
 
 juce::PopupMenu ChoiceDropdown::ContainedComboBox::buildPopupMenu() const
@@ -51,9 +62,7 @@ void ChoiceDropdown::ContainedComboBox::showPopup()
         auto* alive = safe.getComponent();
         if (alive == nullptr)
             return;
-        alive->hidePopup();
-        if (result != 0)
-            alive->setSelectedId (result);
+        choice_dropdown::takePopupResult (*alive, result);
         if (auto* handler = alive->getAccessibilityHandler())
             handler->grabFocus();
     });
@@ -131,13 +140,10 @@ void ChoiceDropdown::showFilterMenu()
         parent = getTopLevelComponent();
     filterMenu = std::make_unique<FilterMenu> (buildShownMenu(), juce::jmin (28, box->getHeight()));
     juce::Component::SafePointer<juce::ComboBox> safe (box.get());
+    // The list gives the keyboard back to the box itself.
     filterMenu->show (*parent, *box, [safe] (int result) {
-        auto* alive = safe.getComponent();
-        if (alive == nullptr)
-            return;
-        alive->hidePopup();
-        if (result != 0)
-            alive->setSelectedId (result);
+        if (auto* alive = safe.getComponent())
+            choice_dropdown::takePopupResult (*alive, result);
     });
 }
 

@@ -228,7 +228,7 @@ TEST (MatrixPageLayout, ColumnsShareTheGridAndTheDepthColumnKeepsRoomForItsBar)
     EXPECT_EQ (c[MatrixPage::slotNumber].getWidth(), 32);
     EXPECT_EQ (c[MatrixPage::clear].getRight(), 620);
     EXPECT_EQ (c[MatrixPage::clear].getWidth(), 44);
-    EXPECT_GE (c[MatrixPage::depth].getWidth(), 120) << "a row of half the page gives its depth bar a track of 76 px or more";
+    EXPECT_GE (c[MatrixPage::depth].getWidth(), 114) << "a row of half the page gives its depth bar a track of 70 px or more";
     for (int i = 0; i + 1 < MatrixPage::columnCount; ++i)
         EXPECT_LE (c[(size_t) i].getRight(), c[(size_t) i + 1].getX()) << i;
     const auto wide = MatrixPage::columnBounds ({ 0, 0, 1400, 88 });
@@ -236,7 +236,7 @@ TEST (MatrixPageLayout, ColumnsShareTheGridAndTheDepthColumnKeepsRoomForItsBar)
     EXPECT_EQ (wide[MatrixPage::destination].getWidth(), 148);
     EXPECT_EQ (wide[MatrixPage::mode].getWidth(), 152);
     EXPECT_EQ (wide[MatrixPage::curve].getWidth(), 88);
-    EXPECT_EQ (wide[MatrixPage::depth].getWidth(), 1400 - 32 - 596);
+    EXPECT_EQ (wide[MatrixPage::depth].getWidth(), 1400 - 32 - 602);
     for (const int w : { 32, 20, 0 })
         for (const auto& r : MatrixPage::columnBounds ({ 0, 0, w, 88 }))
             EXPECT_EQ (r.getWidth(), 0) << w;

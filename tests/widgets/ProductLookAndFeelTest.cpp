@@ -223,7 +223,7 @@ TEST_F (ProductLookAndFeel, ComboBoxTextSitsLeftOfTheChevronZone)
 
     box.getProperties().set ("vimbrel.compactChoice", true);
     lookAndFeel.positionComboBoxText (box, label);
-    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (5, 1, 132, 28));
+    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (5, 1, 134, 28));
     box.setLookAndFeel (nullptr);
 }
 
@@ -271,7 +271,7 @@ TEST_F (ProductLookAndFeel, AComboBoxShowsItsChoiceOnOneLineClearOfItsArrow)
         EXPECT_LE (ink.getHeight(), juce::roundToInt (font.getHeight()) + 1) << c.width << ": one line";
         EXPECT_LE (label->getX() + ink.getRight(), c.width - 30 - 4) << c.width << ": clear of the arrow";
         if (c.cut)
-            EXPECT_LT (ink.getWidth(), juce::roundToInt (0.85f * (float) whole)) << c.width << ": cut short, not squeezed flat";
+            EXPECT_LT (ink.getWidth(), juce::roundToInt (0.7f * (float) whole)) << c.width << ": cut short, not squeezed flat";
         else
             EXPECT_GE (ink.getWidth(), whole - 4) << c.width << ": drawn whole";
     }
@@ -297,7 +297,7 @@ TEST_F (ProductLookAndFeel, ChoiceDropdownAndHeaderChoiceAreDrawnByIt)
     vimbrel::widgets::HeaderChoice header (host.state, "wave", "Wave");
     const std::tuple<vimbrel::widgets::ChoiceDropdown*, int, int, int> cases[] {
         // component, width, chevron zone, label width
-        { &dropdown, 160, 30, 160 - 44 }, { &header, 90, 20, 90 - 28 } };
+        { &dropdown, 160, 30, 160 - 44 }, { &header, 90, 20, 90 - 26 } };
     for (const auto& [choice, width, zone, labelWidth] : cases)
     {
         choice->setLookAndFeel (&lookAndFeel);

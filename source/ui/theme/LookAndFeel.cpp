@@ -23,8 +23,6 @@ constexpr float kButtonTextInset = 8.0f;
 
 constexpr float kDisabledWellAlpha = 0.24f;
 constexpr float kMenuHighlightAlpha = 0.22f;
-// How far a box's choice may be squeezed before it is cut short.
-constexpr float kComboTextMinimumScale = 0.85f;
 
 // JUCE's stock parts read the look-and-feel's scheme: made from the palette, none of them keeps
 // JUCE's own colours.
@@ -201,9 +199,9 @@ juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox&) { return fontForTextSt
 
 void LookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    // The text ends a few pixels before the arrow's zone (20 or 30 px wide), never against it.
+    // The text ends before the arrow's zone (20 or 30 px wide), never against it.
     if (vimbrel::theme::isCompactChoice (box))
-        label.setBounds (5, 1, box.getWidth() - 28, box.getHeight() - 2);
+        label.setBounds (5, 1, box.getWidth() - 26, box.getHeight() - 2);
     else
         label.setBounds (8, 1, box.getWidth() - 44, box.getHeight() - 2);
     label.setFont (fontForTextStyle (kValueTextStyle));
@@ -227,7 +225,7 @@ void LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         if (dynamic_cast<juce::ComboBox*> (label.getParentComponent()) != nullptr)
             // A box's choice reads on one line: squeezed a little, then cut short with an ellipsis.
             g.drawFittedText (text, area, label.getJustificationType().getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, 1,
-                              kComboTextMinimumScale);
+                              label.getMinimumHorizontalScale());
         else
             g.drawFittedText (text, area, label.getJustificationType(), lines, label.getMinimumHorizontalScale());
         g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));

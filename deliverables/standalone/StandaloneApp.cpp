@@ -1,5 +1,6 @@
 #include "StandaloneApp.h"
 #include "JackDevice.h"
+#include "StateFileDialogs.h"
 #include "ui/Editor.h"
 #include "ui/shell/AudioOutput.h"
 #include "ui/shell/StatusFooter.h"
@@ -16,8 +17,8 @@ namespace selvane::standalone
 {
 namespace
 {
-// JUCE's window, whose options menu opens the audio settings in the editor's own dialog (its
-// theme and display scale) instead of a window in JUCE's look.
+// JUCE's window, whose options menu opens the audio settings and the state files in the editor's
+// own dialogs (its theme and display scale) instead of windows in JUCE's look.
 class Window : public juce::StandaloneFilterWindow
 {
 public:
@@ -37,9 +38,15 @@ private:
         m.showMenuAsync (juce::PopupMenu::Options(), [self] (int result) {
             if (self == nullptr || result == 0)
                 return;
-            auto* editor = dynamic_cast<ui::Editor*> (self->getAudioProcessor()->getActiveEditor());
+            auto* processor = self->getAudioProcessor();
+            auto* editor = dynamic_cast<ui::Editor*> (processor->getActiveEditor());
+            auto* settings = self->pluginHolder->settings.get();
             if (result == 1 && editor != nullptr && editor->getFooter().getAudioSettingsButton().onClick)
                 editor->getFooter().getAudioSettingsButton().onClick();
+            else if (result == 2 && editor != nullptr)
+                saveStateWithDialog (editor->getContent(), *processor, settings);
+            else if (result == 3 && editor != nullptr)
+                loadStateWithDialog (editor->getContent(), *processor, settings);
             else
                 self->handleMenuResult (result);
         });

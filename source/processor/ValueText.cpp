@@ -103,6 +103,8 @@ juce::String formatBitsText (double v)
     return number (v, std::abs (shown (v, 1) - std::round (shown (v, 1))) < 0.05 ? 0 : 1) + " bits";
 }
 
+juce::String formatRateText (double hz) { return number (hz, sideOf (hz, 2, 1) < 10.0 ? 2 : 1) + " Hz"; }
+
 TimeBase timeBaseFor (const juce::String& parameterId)
 {
     return parameterId.endsWithIgnoreCase ("Ms") ? TimeBase::milliseconds : TimeBase::seconds;
@@ -148,7 +150,7 @@ juce::String formatParameterValue (const juce::String& id,
     else if (isPitchShift (id))
         text = (shown (v, 1) > 0.0 ? "+" : "") + number (v, 1) + " st";
     else if (isRate (id))
-        text = number (v, sideOf (v, 2, 1) < 10.0 ? 2 : 1) + " Hz";
+        text = formatRateText (v);
     else if (id == "lfoSyncBpm")
         text = number (v, 0) + " BPM";
     else if (id == "crushBits")

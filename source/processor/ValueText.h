@@ -22,6 +22,8 @@ TimeBase timeBaseFor (const juce::String& parameterId);
 juce::String formatMillisecondsText (double milliseconds);
 juce::String formatSecondsText (double seconds);
 juce::String formatBitsText (double bits);
+// Rates: "0.35 Hz", "9.99 Hz", "12.5 Hz" (two places below what shows as 10 Hz, one from there).
+juce::String formatRateText (double hz);
 
 // Value text of a float parameter, chosen from its ID, display name and range.
 juce::String formatParameterValue (const juce::String& parameterId,

@@ -346,6 +346,8 @@ void Editor::resized()
     // A toast fills that band exactly (the toast's own 8 px gap taken back): clear of the cards'
     // bottom edge above it and of the footer below it.
     vimbrel::widgets::Toast::setBottomClearance (content, kDesignHeight - kFooterBounds.getY() - 8);
+    // The band holds one toast's height: a second stands beside the first, not over the cards.
+    vimbrel::widgets::Toast::setStackRoom (content, kFooterBounds.getY() - kWorkspaceBounds.getBottom());
     if (coachOverlay != nullptr)
         coachOverlay->setBounds (content.getLocalBounds());
     settingsPanel.setBounds (kSidePanelBounds);

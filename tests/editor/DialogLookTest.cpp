@@ -3,6 +3,7 @@
 // as they are written, not in capitals.
 #include "DrawnText.h"
 #include "EditorTestSupport.h"
+#include "StateFileDialogs.h"
 #include "support/GuiTestSupport.h"
 
 #include "ui/shell/AudioOutput.h"
@@ -122,7 +123,14 @@ INSTANTIATE_TEST_SUITE_P (
                                         ASSERT_TRUE (button.isVisible());
                                         button.onClick();
                                     },
-                                    "Audio settings", "hw:0,0 on /dev/snd" }),
+                                    "Audio settings", "hw:0,0 on /dev/snd" },
+                       // The standalone's state files: the name field shows the name as it is.
+                       DialogCase { "SaveState",
+                                    [] (ui::Editor& e) { standalone::saveStateWithDialog (e.getContent(), *e.getAudioProcessor(), nullptr); },
+                                    "Save current state", "Selvane state" },
+                       DialogCase { "LoadState",
+                                    [] (ui::Editor& e) { standalone::loadStateWithDialog (e.getContent(), *e.getAudioProcessor(), nullptr); },
+                                    "Load a saved state", "Load a saved state" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // The settings panel's about lines name the versions as they are written.

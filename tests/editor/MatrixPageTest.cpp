@@ -224,10 +224,11 @@ TEST (MatrixPageLayout, ColumnsShareTheGridAndTheDepthColumnKeepsRoomForItsBar)
 {
     const auto c = MatrixPage::columnBounds ({ 0, 0, 636, 88 });
     EXPECT_EQ (c[MatrixPage::slotNumber].getX(), 16);
-    EXPECT_EQ (c[MatrixPage::slotNumber].getWidth(), 44);
+    EXPECT_GE (c[MatrixPage::destination].getWidth(), 104) << "the destination keeps its width";
+    EXPECT_EQ (c[MatrixPage::slotNumber].getWidth(), 32);
     EXPECT_EQ (c[MatrixPage::clear].getRight(), 620);
     EXPECT_EQ (c[MatrixPage::clear].getWidth(), 44);
-    EXPECT_GE (c[MatrixPage::depth].getWidth(), 96) << "a row of half the page still shows its depth bar";
+    EXPECT_GE (c[MatrixPage::depth].getWidth(), 114) << "a row of half the page gives its depth bar a track of 70 px or more";
     for (int i = 0; i + 1 < MatrixPage::columnCount; ++i)
         EXPECT_LE (c[(size_t) i].getRight(), c[(size_t) i + 1].getX()) << i;
     const auto wide = MatrixPage::columnBounds ({ 0, 0, 1400, 88 });
@@ -235,7 +236,7 @@ TEST (MatrixPageLayout, ColumnsShareTheGridAndTheDepthColumnKeepsRoomForItsBar)
     EXPECT_EQ (wide[MatrixPage::destination].getWidth(), 148);
     EXPECT_EQ (wide[MatrixPage::mode].getWidth(), 152);
     EXPECT_EQ (wide[MatrixPage::curve].getWidth(), 88);
-    EXPECT_EQ (wide[MatrixPage::depth].getWidth(), 1400 - 32 - 620);
+    EXPECT_EQ (wide[MatrixPage::depth].getWidth(), 1400 - 32 - 602);
     for (const int w : { 32, 20, 0 })
         for (const auto& r : MatrixPage::columnBounds ({ 0, 0, w, 88 }))
             EXPECT_EQ (r.getWidth(), 0) << w;
@@ -398,6 +399,105 @@ TEST_F (MatrixPageCase, EveryUserPathIsBalancedGesturesAndAPickedDestinationGets
     EXPECT_EQ (ui::parameterValue (tree, "mod2Target1Dest"), 1.0f);
     EXPECT_EQ (ui::parameterValue (tree, "matrix2Mode"), 3.0f);
     EXPECT_NEAR (ui::parameterValue (tree, "mod2Target4Depth"), -0.2f, 1e-4f);
+}
+
+// The destination list narrows as the user types, by keyboard alone and by mouse: each typed word
+// begins a word of the card or caption; Backspace widens, Return picks the first match, a list
+// with no match stays open, Escape closes and leaves the route, focus goes back to the box.
+TEST_F (MatrixPageCase, TheDestinationListNarrowsAsTheUserTypesAndReturnPicksTheFirstMatch)
+{
+    writeMatrix (tree, { "5 | 14:0.5" });
+    settle();
+    show();
+    auto& row = page->getRow (1);
+    auto& dropdown = row.getDestinationDropdown();
+    auto& box = dropdown.getComboBox();
+    const auto openByKeyboard = [&] {
+        box.grabKeyboardFocus();
+        window->key (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return dropdown.getOpenFilterMenu() != nullptr; }));
+        return dropdown.getOpenFilterMenu();
+    };
+    const auto shownNames = [&] (vimbrel::widgets::FilterMenu& list) {
+        juce::StringArray names;
+        for (const int id : list.getShownIds())
+            names.add (destinationName (id - 1));
+        return names.joinIntoString ("|");
+    };
+
+    auto* list = openByKeyboard();
+    ASSERT_NE (list, nullptr);
+    EXPECT_TRUE (list->hasKeyboardFocus (false));
+    EXPECT_EQ (list->getShownIds().size(), 59u) << "OFF and every destination before typing";
+    EXPECT_EQ (list->getHighlightedId(), 15) << "the current destination";
+    EXPECT_TRUE (stage.getLocalBounds().contains (stage.getLocalArea (list->getParentComponent(), list->getBounds()))) << stage.getLocalArea (list->getParentComponent(), list->getBounds()).toString() << " box " << stage.getLocalArea (&box, box.getLocalBounds()).toString();
+
+    struct Step
+    {
+        const char* keys; // typed; '\b' is Backspace
+        const char* shown;
+    };
+    const Step steps[] {
+        { "cut", "FILTER \xc2\xb7 CUTOFF" },
+        { "\b\b\b", nullptr }, // all again
+        { "osc 2 ", "OSC 2 \xc2\xb7 SHAPE|OSC 2 \xc2\xb7 LEVEL|OSC 2 \xc2\xb7 PW|OSC 2 \xc2\xb7 A|OSC 2 \xc2\xb7 D|OSC 2 \xc2\xb7 S|OSC 2 \xc2\xb7 R|"
+                    "OSC 2 \xc2\xb7 SEMI|OSC 2 \xc2\xb7 FINE" },
+        { "p", "OSC 2 \xc2\xb7 PW" },
+    };
+    for (const auto& step : steps)
+    {
+        for (const char* k = step.keys; *k != 0; ++k)
+            window->key (*k == '\b' ? juce::KeyPress (juce::KeyPress::backspaceKey) : juce::KeyPress (*k, {}, (juce::juce_wchar) *k));
+        ASSERT_EQ (dropdown.getOpenFilterMenu(), list) << step.keys;
+        if (step.shown == nullptr)
+            EXPECT_EQ (list->getShownIds().size(), 59u);
+        else
+            EXPECT_EQ (shownNames (*list), juce::String (juce::CharPointer_UTF8 (step.shown))) << step.keys;
+    }
+    EXPECT_EQ (list->getFilter(), "osc 2 p");
+    // Tab stays in the open list.
+    window->key (juce::KeyPress (juce::KeyPress::tabKey));
+    EXPECT_EQ (dropdown.getOpenFilterMenu(), list);
+    window->key (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (dropdown.getOpenFilterMenu(), nullptr);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ui::parameterValue (tree, "mod1Target1Dest") == 22.0f; }));
+    EXPECT_NEAR (ui::parameterValue (tree, "mod1Target1Depth"), 0.5f, 1e-4f) << "the route keeps its depth";
+    EXPECT_TRUE (box.hasKeyboardFocus (false));
+    EXPECT_EQ (box.getText(), destinationName (22));
+
+    // Down after typing moves through the matches; no match: Return does nothing, Escape closes.
+    list = openByKeyboard();
+    ASSERT_NE (list, nullptr);
+    window->type ("amp");
+    EXPECT_EQ (list->getHighlightedId(), 4) << "AMP \xc2\xb7 GAIN, the first match";
+    window->key (juce::KeyPress (juce::KeyPress::downKey));
+    EXPECT_EQ (list->getHighlightedId(), 44) << "AMP \xc2\xb7 A";
+    window->type ("zz");
+    EXPECT_TRUE (list->getShownIds().empty());
+    window->key (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (dropdown.getOpenFilterMenu(), list);
+    window->key (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (dropdown.getOpenFilterMenu(), nullptr);
+    settle();
+    EXPECT_EQ (ui::parameterValue (tree, "mod1Target1Dest"), 22.0f);
+
+    // By mouse: a click opens it, typing narrows it, a click on a match picks it; a click outside
+    // closes it and changes nothing.
+    const auto boxCentre = centreOf (box);
+    window->click (boxCentre);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return dropdown.getOpenFilterMenu() != nullptr; }));
+    list = dropdown.getOpenFilterMenu();
+    window->type ("reso");
+    ASSERT_EQ (list->getShownIds(), std::vector<int> { 15 });
+    window->click (stage.getLocalArea (list, list->getLocalBounds()).toFloat().getBottomLeft().translated (24.0f, -12.0f));
+    EXPECT_EQ (dropdown.getOpenFilterMenu(), nullptr);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ui::parameterValue (tree, "mod1Target1Dest") == 14.0f; }));
+    window->click (boxCentre);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return dropdown.getOpenFilterMenu() != nullptr; }));
+    window->click ({ 5.0f, 680.0f });
+    EXPECT_EQ (dropdown.getOpenFilterMenu(), nullptr);
+    settle();
+    EXPECT_EQ (ui::parameterValue (tree, "mod1Target1Dest"), 14.0f);
 }
 
 TEST_F (MatrixPageCase, SourceChipMenuListsDestinationsAndRoutesOrEntersRoutingMode)

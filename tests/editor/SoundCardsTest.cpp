@@ -88,6 +88,36 @@ TEST (CardKit, ValueTextsRoundAsTheCardsShowThem)
         EXPECT_EQ (c.text, c.expected);
 }
 
+// The mod effect's and the free LFO's rate readouts are the host's text for the same value,
+// across each range (the LFO's once showed "10.00 Hz" where the host read "10.0 Hz").
+TEST (CardKit, RateReadoutsAreTheHostsText)
+{
+    SelvaneAudioProcessor processor;
+    auto& tree = processor.getParameterTree();
+    auto* lfoRate = dynamic_cast<juce::RangedAudioParameter*> (tree.getParameter ("lfo1Rate"));
+    ASSERT_NE (lfoRate, nullptr);
+    struct Case
+    {
+        const char* id;
+        std::function<juce::String (double)> card;
+    };
+    const Case cases[] { { "modFxRate", [] (double hz) { return formatRate (hz); } },
+                         { "lfo1Rate", [lfoRate] (double hz) { return lfoRateText (lfoRate, nullptr, hz); } } };
+    for (const auto& c : cases)
+    {
+        auto* parameter = tree.getParameter (c.id);
+        ASSERT_NE (parameter, nullptr) << c.id;
+        std::vector<float> values;
+        for (int i = 0; i <= 1000; ++i)
+            values.push_back (parameter->convertFrom0to1 ((float) i / 1000.0f));
+        for (const float v : { 9.994f, 9.995f, 9.996f, 9.9999f, 10.0f, 0.995f })
+            if (parameter->getNormalisableRange().getRange().contains (v))
+                values.push_back (parameter->convertFrom0to1 (parameter->convertTo0to1 (v))); // as the parameter holds it
+        for (const float v : values)
+            EXPECT_EQ (c.card (v), parameter->getText (parameter->convertTo0to1 (v), 0)) << c.id << " " << v;
+    }
+}
+
 TEST (CardKit, DetentsCatchPerParameterGroup)
 {
     struct Case

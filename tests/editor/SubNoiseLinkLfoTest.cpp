@@ -460,7 +460,7 @@ TEST (LfoCard, RateTextsInBothModes)
     };
     const Case cases[] {
         { 1, hzAt (0.0f), "1/1" },  { 1, hzAt (1.0f), "1/32" }, { 1, hzAt (0.5f), "1/8" }, { 1, hzAt (3.0f / 9.0f), "1/4" },
-        { 0, 9.999, "10.00 Hz" },   { 0, 10.0, "10.0 Hz" },      { 0, 0.35, "0.35 Hz" },    { 0, 12.5, "12.5 Hz" },
+        { 0, 9.999, "10.0 Hz" },    { 0, 10.0, "10.0 Hz" }, // shown as 10: one place, as the host reads it      { 0, 0.35, "0.35 Hz" },    { 0, 12.5, "12.5 Hz" },
         { 0, std::nan (""), "1.00 Hz" }, // the rate's default
     };
     for (const auto& c : cases)

@@ -217,39 +217,65 @@ TEST_F (ProductLookAndFeel, ComboBoxTextSitsLeftOfTheChevronZone)
     box.setBounds (0, 0, 160, 30);
     juce::Label label;
     lookAndFeel.positionComboBoxText (box, label);
-    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (8, 1, 126, 28));
+    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (8, 1, 116, 28));
     EXPECT_EQ (label.getJustificationType(), juce::Justification::centred);
     EXPECT_EQ (label.getFont(), fontForTextStyle (6));
 
     box.getProperties().set ("vimbrel.compactChoice", true);
     lookAndFeel.positionComboBoxText (box, label);
-    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (5, 1, 136, 28));
+    EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (5, 1, 134, 28));
     box.setLookAndFeel (nullptr);
 }
 
-TEST_F (ProductLookAndFeel, ANarrowComboBoxBreaksADestinationNameBetweenCardAndCaption)
+// A destination too wide for its box reads on one line, cut short with an ellipsis, its last
+// letter clear of the arrow's zone (30 px) by at least 4 px; a name that fits is drawn whole.
+TEST_F (ProductLookAndFeel, AComboBoxShowsItsChoiceOnOneLineClearOfItsArrow)
 {
     const auto font = fontForTextStyle (6);
     const juce::String name (juce::CharPointer_UTF8 ("OSC LINK \xc2\xb7 DETUNE HZ"));
-    const float whole = font.getStringWidthFloat (name);
+    const int whole = juce::roundToInt (font.getStringWidthFloat (name));
+    juce::ComboBox box;
+    box.setLookAndFeel (&lookAndFeel);
+    box.addItem (name, 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+    juce::Label* label = nullptr;
+    for (auto* child : box.getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (child))
+            label = l;
+    ASSERT_NE (label, nullptr);
+    label->setColour (juce::Label::textColourId, juce::Colours::white);
     struct Case
     {
-        const char* what;
-        juce::String text;
-        float width;
-        int lines;
-        juce::StringArray shown;
+        int width;
+        bool cut;
     };
-    const Case cases[] {
-        { "fits on one line", name, whole + 2.0f, 3, { name } },
-        { "would fit squeezed: two lines read better", name, whole * 0.9f, 3,
-          { juce::String (juce::CharPointer_UTF8 ("OSC LINK \xc2\xb7")), "DETUNE HZ" } },
-        { "too wide: card, then caption", name, whole * 0.6f, 3, { juce::String (juce::CharPointer_UTF8 ("OSC LINK \xc2\xb7")), "DETUNE HZ" } },
-        { "one line only: squeezed as before", name, whole * 0.6f, 1, { name } },
-        { "no card and caption", "A VERY LONG CHOICE NAME", 20.0f, 3, { "A VERY LONG CHOICE NAME" } },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (LookAndFeel::comboTextLines (c.text, font, c.width, c.lines), c.shown) << c.what;
+    for (const auto& c : { Case { 96, true }, Case { 110, true }, Case { whole + 56, false } })
+    {
+        box.setBounds (0, 0, c.width, 44);
+        lookAndFeel.positionComboBoxText (box, *label);
+        const auto image = vimbrel::test::render (label->getWidth(), label->getHeight(), [&] (juce::Graphics& g) { lookAndFeel.drawLabel (g, *label); });
+        juce::Rectangle<int> ink;
+        int columns = 0;
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            bool any = false;
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y).getAlpha() > 96)
+                {
+                    ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+                    any = true;
+                }
+            columns += any ? 1 : 0;
+        }
+        ASSERT_FALSE (ink.isEmpty()) << c.width;
+        EXPECT_LE (ink.getHeight(), juce::roundToInt (font.getHeight()) + 1) << c.width << ": one line";
+        EXPECT_LE (label->getX() + ink.getRight(), c.width - 30 - 4) << c.width << ": clear of the arrow";
+        if (c.cut)
+            EXPECT_LT (ink.getWidth(), juce::roundToInt (0.7f * (float) whole)) << c.width << ": cut short, not squeezed flat";
+        else
+            EXPECT_GE (ink.getWidth(), whole - 4) << c.width << ": drawn whole";
+    }
+    box.setLookAndFeel (nullptr);
 }
 
 TEST_F (ProductLookAndFeel, MenusAlertsAndPopupsUseTheProductStyles)
@@ -271,7 +297,7 @@ TEST_F (ProductLookAndFeel, ChoiceDropdownAndHeaderChoiceAreDrawnByIt)
     vimbrel::widgets::HeaderChoice header (host.state, "wave", "Wave");
     const std::tuple<vimbrel::widgets::ChoiceDropdown*, int, int, int> cases[] {
         // component, width, chevron zone, label width
-        { &dropdown, 160, 30, 160 - 34 }, { &header, 90, 20, 90 - 24 } };
+        { &dropdown, 160, 30, 160 - 44 }, { &header, 90, 20, 90 - 26 } };
     for (const auto& [choice, width, zone, labelWidth] : cases)
     {
         choice->setLookAndFeel (&lookAndFeel);

@@ -82,6 +82,32 @@ TEST (Toasts, NewerToastsSitAtTheBottomAndLiftTheOlderOnes)
     EXPECT_FALSE (self); // clicks pass through to what is below
 }
 
+// In a band one toast tall (an editor's strip between its cards and its footer) the older toasts
+// stand beside the newest, nearest first, and the oldest goes when no place is left: none rises
+// out of the band or covers another.
+TEST (Toasts, InABandOneToastTallOlderToastsStandBesideTheNewest)
+{
+    juce::Component parent;
+    parent.setSize (1332, 926);
+    Toast::setBottomClearance (parent, 76);
+    Toast::setStackRoom (parent, 44);
+    const juce::Rectangle<int> band (0, 926 - 76 - 8 - 44, 1332, 44);
+    std::vector<juce::Component::SafePointer<Toast>> shown;
+    for (const char* text : { "one", "two", "three", "four" })
+        shown.push_back (Toast::show (parent, text, Toast::info, 1600));
+    vimbrel::test::pumpMessages (400); // fades in and moves done
+    const auto& [a, b, c, d] = std::tie (shown[0], shown[1], shown[2], shown[3]);
+    EXPECT_EQ (d->getBounds(), juce::Rectangle<int> (456, band.getY(), 420, 44)) << "the newest in the middle";
+    EXPECT_EQ (c->getBounds(), d->getBounds().translated (-432, 0)) << "the one before at its left";
+    EXPECT_EQ (b->getBounds(), d->getBounds().translated (432, 0)) << "then at its right";
+    EXPECT_TRUE (a == nullptr || ! a->isVisible() || a->getAlpha() < 1.0f) << "the oldest, with no place left, goes";
+    for (const auto* t : { b.getComponent(), c.getComponent(), d.getComponent() })
+    {
+        EXPECT_TRUE (band.contains (t->getBounds())) << t->getText() << " " << t->getBounds().toString();
+        EXPECT_EQ (t->getAlpha(), 1.0f) << t->getText();
+    }
+}
+
 TEST (Toasts, ExtremeDurationsAreLimitedWithoutOverflow)
 {
     juce::Component parent;

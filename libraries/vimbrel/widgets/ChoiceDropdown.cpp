@@ -6,6 +6,17 @@
 
 namespace vimbrel::widgets
 {
+namespace choice_dropdown
+{
+// What a closed pop-up's answer does: the box's pop-up state cleared, the picked item chosen.
+void takePopupResult (juce::ComboBox& box, int result)
+{
+    box.hidePopup();
+    if (result != 0)
+        box.setSelectedId (result);
+}
+} // namespace choice_dropdown
+
 ChoiceDropdown::ContainedComboBox::ContainedComboBox (ChoiceDropdown& owner) : juce::ComboBox (juce::String()), dropdown (owner) {}
 
 juce::PopupMenu ChoiceDropdown::ContainedComboBox::buildPopupMenu() const
@@ -39,6 +50,11 @@ void ChoiceDropdown::ContainedComboBox::showPopup()
         return;
     }
 
+    if (dropdown.filterable)
+    {
+        dropdown.showFilterMenu();
+        return;
+    }
     auto menu = dropdown.buildShownMenu();
     menu.setLookAndFeel (&getLookAndFeel());
     juce::Component::SafePointer<juce::ComboBox> safe (this);
@@ -46,9 +62,7 @@ void ChoiceDropdown::ContainedComboBox::showPopup()
         auto* alive = safe.getComponent();
         if (alive == nullptr)
             return;
-        alive->hidePopup();
-        if (result != 0)
-            alive->setSelectedId (result);
+        choice_dropdown::takePopupResult (*alive, result);
         if (auto* handler = alive->getAccessibilityHandler())
             handler->grabFocus();
     });
@@ -75,6 +89,7 @@ ChoiceDropdown::ChoiceDropdown (juce::AudioProcessorValueTreeState& state, const
 
 ChoiceDropdown::~ChoiceDropdown()
 {
+    filterMenu.reset();
     binding.reset();
 }
 
@@ -115,6 +130,21 @@ juce::PopupMenu::Options ChoiceDropdown::makePopupOptions() const
     if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
         options = options.withParentComponent (top);
     return options;
+}
+
+void ChoiceDropdown::showFilterMenu()
+{
+    const auto options = makePopupOptions();
+    auto* parent = box->getLookAndFeel().getParentComponentForMenuOptions (options);
+    if (parent == nullptr)
+        parent = getTopLevelComponent();
+    filterMenu = std::make_unique<FilterMenu> (buildShownMenu(), juce::jmin (28, box->getHeight()));
+    juce::Component::SafePointer<juce::ComboBox> safe (box.get());
+    // The list gives the keyboard back to the box itself.
+    filterMenu->show (*parent, *box, [safe] (int result) {
+        if (auto* alive = safe.getComponent())
+            choice_dropdown::takePopupResult (*alive, result);
+    });
 }
 
 HeaderChoice::HeaderChoice (juce::AudioProcessorValueTreeState& state, const juce::String& parameterId, const juce::String& name)

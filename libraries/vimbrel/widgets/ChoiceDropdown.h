@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "vimbrel/widgets/FilterMenu.h"
 #include "vimbrel/widgets/TreeBindings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,6 +32,10 @@ public:
     void setPopupMenuBuilder (std::function<juce::PopupMenu()>);
     // The pop-up as it would open now.
     juce::PopupMenu buildShownMenu() const { return popupMenuBuilder ? popupMenuBuilder() : box->buildPopupMenu(); }
+    // Opens the pop-up as a list that narrows as the user types, for a list too long to scan.
+    void setFilterable (bool shouldFilter) noexcept { filterable = shouldFilter; }
+    // The typed-to-filter list while it is open, else nullptr.
+    FilterMenu* getOpenFilterMenu() const noexcept { return filterMenu != nullptr && filterMenu->isOpen() ? filterMenu.get() : nullptr; }
 
     void resized() override;
 
@@ -51,10 +56,15 @@ public:
 
 private:
     juce::PopupMenu::Options makePopupOptions() const;
+    void showFilterMenu();
 
     std::unique_ptr<ContainedComboBox> box;
     std::unique_ptr<TreeComboBoxBinding> binding;
     std::function<juce::PopupMenu()> popupMenuBuilder;
+    // Kept after it closes (it cannot delete itself inside its own key or mouse call); replaced
+    // by the next one, deleted with the box.
+    std::unique_ptr<FilterMenu> filterMenu;
+    bool filterable = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChoiceDropdown)
 };

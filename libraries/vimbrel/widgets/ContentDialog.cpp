@@ -3,6 +3,7 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/CommandButton.h"
+#include "vimbrel/widgets/ConfirmDialog.h"
 #include "vimbrel/widgets/DialogOwner.h"
 #include "vimbrel/widgets/SectionFrame.h"
 
@@ -173,13 +174,17 @@ private:
     std::unique_ptr<ContentDialogFrame> frame;
 };
 
-// The file list and the path box of JUCE's file browser, with Open enabled while a file is chosen.
-class FileOpenBody : public ContentDialog::Body, private juce::FileBrowserListener
+// JUCE's file browser: the folder's list and the path box, and in save mode a name field under
+// them. Open is enabled while an existing file is chosen, Save while the name names a file (not
+// empty, not a folder); a double-click on a listed file (or Return in the name field) accepts.
+class FileBrowserBody : public ContentDialog::Body, private juce::FileBrowserListener
 {
 public:
-    FileOpenBody (const juce::File& folder, const juce::String& pattern, std::shared_ptr<juce::File> chosenFile)
-        : filter (pattern, "*", pattern),
-          browser (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, folder, &filter, nullptr),
+    FileBrowserBody (bool saving, const juce::File& folder, const juce::String& name, const juce::String& pattern,
+                     std::shared_ptr<juce::File> chosenFile)
+        : save (saving), filter (pattern, "*", pattern),
+          browser ((saving ? juce::FileBrowserComponent::saveMode : juce::FileBrowserComponent::openMode) | juce::FileBrowserComponent::canSelectFiles,
+                   saving ? folder.getChildFile (name) : folder, &filter, nullptr),
           chosen (std::move (chosenFile))
     {
         setTextAsIs (*this);
@@ -187,14 +192,23 @@ public:
         browser.addListener (this);
     }
 
-    ~FileOpenBody() override { browser.removeListener (this); }
+    ~FileBrowserBody() override { browser.removeListener (this); }
 
     void resized() override { browser.setBounds (getLocalBounds()); }
 
+    // Saving starts in the name field, opening in the list.
     juce::Component* getFocusTarget() override
     {
-        if (auto* list = dynamic_cast<juce::Component*> (browser.getDisplayComponent()))
+        if (save)
+        {
+            for (auto* child : browser.getChildren())
+                if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && ! field->isReadOnly())
+                    return field;
+        }
+        else if (auto* list = dynamic_cast<juce::Component*> (browser.getDisplayComponent()))
+        {
             return list;
+        }
         return this;
     }
 
@@ -206,7 +220,8 @@ private:
     void refresh()
     {
         const auto file = browser.getSelectedFile (0);
-        const bool valid = browser.currentFileIsValid() && file.existsAsFile();
+        const bool valid = save ? file.getFileName().trim().isNotEmpty() && ! file.isDirectory()
+                                : browser.currentFileIsValid() && file.existsAsFile();
         *chosen = valid ? file : juce::File();
         if (setAcceptEnabled)
             setAcceptEnabled (valid);
@@ -217,13 +232,15 @@ private:
     void browserRootChanged (const juce::File&) override { refresh(); }
     void fileDoubleClicked (const juce::File& file) override
     {
-        if (! file.existsAsFile())
+        refresh();
+        if (file.isDirectory() || (save ? *chosen == juce::File() : ! file.existsAsFile()))
             return;
         *chosen = file;
         if (accept)
             accept();
     }
 
+    const bool save;
     juce::WildcardFileFilter filter;
     juce::FileBrowserComponent browser;
     std::shared_ptr<juce::File> chosen;
@@ -260,10 +277,50 @@ void showFileOpenDialog (juce::Component& parent, const juce::String& title, con
     config.closeLabel = "Cancel";
     config.bodyWidth = 600;
     config.bodyHeight = 380;
-    ContentDialog::show (parent, config, std::make_unique<content_dialog::FileOpenBody> (folder, pattern, chosen),
+    ContentDialog::show (parent, config, std::make_unique<content_dialog::FileBrowserBody> (false, folder, juce::String(), pattern, chosen),
                          [chosen, onChosen = std::move (onChosen)] {
                              if (onChosen && *chosen != juce::File())
                                  onChosen (*chosen);
+                         },
+                         nullptr);
+}
+
+void showFileSaveDialog (juce::Component& parent, const juce::String& title, const juce::File& folder, const juce::String& name,
+                         const juce::String& pattern, std::function<void (const juce::File&)> onChosen)
+{
+    auto chosen = std::make_shared<juce::File>();
+    ContentDialog::Config config;
+    config.title = title;
+    config.acceptLabel = "Save";
+    config.closeLabel = "Cancel";
+    config.bodyWidth = 600;
+    config.bodyHeight = 380;
+    juce::Component::SafePointer<juce::Component> safeParent (&parent);
+    ContentDialog::show (parent, config, std::make_unique<content_dialog::FileBrowserBody> (true, folder, name, pattern, chosen),
+                         [chosen, safeParent, title, pattern, onChosen = std::move (onChosen)] {
+                             const auto file = *chosen;
+                             auto* owner = safeParent.getComponent();
+                             if (file == juce::File() || ! onChosen)
+                                 return;
+                             if (! file.exists() || owner == nullptr)
+                             {
+                                 onChosen (file);
+                                 return;
+                             }
+                             ConfirmDialog::Config ask;
+                             ask.title = "Replace \"" + file.getFileName() + "\"?";
+                             ask.message = "A file of that name is already in " + file.getParentDirectory().getFullPathName()
+                                           + ". Replacing it overwrites what it holds.";
+                             ask.confirmLabel = "Replace";
+                             ask.cancelLabel = "No";
+                             ask.kind = 1;
+                             ConfirmDialog::show (
+                                 *owner, std::move (ask), [file, onChosen] { onChosen (file); },
+                                 [safeParent, title, file, pattern, onChosen] {
+                                     if (auto* back = safeParent.getComponent())
+                                         showFileSaveDialog (*back, title, file.getParentDirectory(), file.getFileName(), pattern, onChosen);
+                                 },
+                                 nullptr);
                          },
                          nullptr);
 }

@@ -50,4 +50,11 @@ bool isTextAsIs (const juce::Component&);
 // the file after the dialog is gone; nothing runs when it is closed without a choice.
 void showFileOpenDialog (juce::Component& parent, const juce::String& title, const juce::File& folder, const juce::String& pattern,
                          std::function<void (const juce::File&)> onChosen);
+
+// A dialog that names a file to save: a name field (starting with `name`) over the folder's files
+// matching the pattern, the folder changeable. A name that is already taken asks "Replace ...?"
+// first; No goes back to the dialog. onChosen gets the file after the dialogs are gone and writes
+// it (to a temporary name, then renamed); nothing runs when it is cancelled.
+void showFileSaveDialog (juce::Component& parent, const juce::String& title, const juce::File& folder, const juce::String& name,
+                         const juce::String& pattern, std::function<void (const juce::File&)> onChosen);
 } // namespace vimbrel::widgets

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <functional>
+#include <algorithm>
+#include <vector>
 
 namespace vimbrel::widgets
 {
@@ -35,23 +37,59 @@ void callAt (double dueMs, std::function<void()> callback)
                                  [dueMs, callback = std::move (callback)]() mutable { callAt (dueMs, std::move (callback)); });
 }
 const juce::Identifier clearanceProperty { "vimbrelToastBottomClearance" };
-constexpr int clearanceGap = 8;
+const juce::Identifier roomProperty { "vimbrelToastStackRoom" };
+constexpr int clearanceGap = 8, besideGap = 12;
 } // namespace
 
 void Toast::setBottomClearance (juce::Component& parent, int pixels) { parent.getProperties().set (clearanceProperty, std::max (0, pixels)); }
+void Toast::setStackRoom (juce::Component& parent, int pixels) { parent.getProperties().set (roomProperty, std::max (0, pixels)); }
 
 juce::Component::SafePointer<Toast> Toast::show (juce::Component& parent, juce::String text, Tone tone, int durationMs)
 {
+    const auto p = parent.getLocalBounds();
+    const int clearance = parent.getProperties().getWithDefault (clearanceProperty, 0);
+    const int room = parent.getProperties().getWithDefault (roomProperty, 0);
+    const int top = clearance > 0 ? p.getBottom() - clearance - clearanceGap - height : p.getBottom() - bottomOffset;
+    const juce::Rectangle<int> newest (p.getX() + p.getWidth() / 2 - width / 2, top, width, height);
+
+    // The toasts already there, newest first.
+    std::vector<Toast*> older;
     for (auto* child : parent.getChildren())
-        if (auto* older = dynamic_cast<Toast*> (child))
-            older->liftBy (stackStep);
+        if (auto* t = dynamic_cast<Toast*> (child))
+            older.insert (older.begin(), t);
+    if (room == 0 || height + stackStep <= room)
+    {
+        for (auto* t : older)
+            t->liftBy (stackStep);
+    }
+    else
+    {
+        // Beside the newest in the band: places nearest first, alternately left and right.
+        std::vector<juce::Rectangle<int>> places;
+        for (int step = 1; places.size() < older.size() && step <= p.getWidth() / width; ++step)
+        {
+            const auto left = newest.translated (-step * (width + besideGap), 0), right = newest.translated (step * (width + besideGap), 0);
+            const bool leftFits = p.contains (left), rightFits = p.contains (right);
+            if (! leftFits && ! rightFits)
+                break;
+            for (const auto& place : { left, right })
+                if (p.contains (place))
+                    places.push_back (place);
+        }
+        // A toast already fading out is left to finish where it is.
+        older.erase (std::remove_if (older.begin(), older.end(), [] (Toast* t) { return t->fadeScheduled; }), older.end());
+        for (size_t i = 0; i < older.size(); ++i)
+        {
+            if (i < places.size())
+                older[i]->moveTo (places[i]);
+            else
+                older[i]->scheduleFade();
+        }
+    }
 
     auto* toast = new Toast (std::move (text), tone, durationMs);
     parent.addAndMakeVisible (toast);
-    const auto p = parent.getLocalBounds();
-    const int clearance = parent.getProperties().getWithDefault (clearanceProperty, 0);
-    const int top = clearance > 0 ? p.getBottom() - clearance - clearanceGap - height : p.getBottom() - bottomOffset;
-    toast->setBounds (p.getX() + p.getWidth() / 2 - width / 2, top, width, height);
+    toast->setBounds (newest);
     toast->setAlpha (0.0f);
     juce::Desktop::getInstance().getAnimator().fadeIn (toast, fadeMs);
 
@@ -76,9 +114,10 @@ Toast::Toast (juce::String t, Tone newTone, int duration)
 
 // The animator moves a fading-in toast towards the bounds it had when the fade began, which would
 // pull a lifted toast back down onto the new one: the rest of the fade restarts from the new place.
-void Toast::liftBy (int pixels)
+void Toast::liftBy (int pixels) { moveTo (getBounds().translated (0, -pixels)); }
+
+void Toast::moveTo (juce::Rectangle<int> lifted)
 {
-    const auto lifted = getBounds().translated (0, -pixels);
     auto& animator = juce::Desktop::getInstance().getAnimator();
     if (! isVisible() || ! animator.isAnimating (this)) // not fading in (a fade-out runs on a proxy)
     {

@@ -22,6 +22,10 @@ public:
     // Keeps the parent's new toasts this many pixels (and a small gap) above its bottom edge, clear
     // of a bar there; 0 puts them bottomOffset above it.
     static void setBottomClearance (juce::Component& parent, int pixels);
+    // Keeps the parent's toasts within a band this many pixels tall above the clearance (0: no
+    // limit). Where lifting an older toast would take it out of the band, the older ones stand
+    // beside the newest instead, nearest first, left then right, and one with no place left goes.
+    static void setStackRoom (juce::Component& parent, int pixels);
 
     ~Toast() override;
 
@@ -37,6 +41,7 @@ private:
     Toast (juce::String text, Tone tone, int durationMs);
 
     void liftBy (int pixels);
+    void moveTo (juce::Rectangle<int>);
     void scheduleFade();
     void requestDeletion();
 

@@ -74,4 +74,12 @@ juce::PopupMenu groupedDestinationMenu (int selectedId)
     }
     return menu;
 }
+
+void makeDestinationList (vimbrel::widgets::ChoiceDropdown& dropdown)
+{
+    nameDestinationItems (dropdown.getComboBox());
+    // Fifty-eight destinations read best grouped by card, the current one ticked, and found by typing.
+    dropdown.setPopupMenuBuilder ([box = &dropdown.getComboBox()] { return groupedDestinationMenu (box->getSelectedId()); });
+    dropdown.setFilterable (true);
+}
 } // namespace selvane::ui::matrix

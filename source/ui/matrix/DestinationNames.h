@@ -3,6 +3,8 @@
 // cards can be told apart in every menu and readout.
 #pragma once
 
+#include "vimbrel/widgets/ChoiceDropdown.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace selvane::ui::matrix
@@ -16,4 +18,6 @@ void nameDestinationItems (juce::ComboBox&);
 // heading per card with its destinations under it, in columns that never split a card, the
 // item of `selectedId` ticked.
 juce::PopupMenu groupedDestinationMenu (int selectedId);
+// Names a destination box's items and makes its pop-up the grouped list, narrowed as the user types.
+void makeDestinationList (vimbrel::widgets::ChoiceDropdown&);
 } // namespace selvane::ui::matrix

@@ -199,10 +199,11 @@ juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox&) { return fontForTextSt
 
 void LookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
+    // The text ends before the arrow's zone (20 or 30 px wide), never against it.
     if (vimbrel::theme::isCompactChoice (box))
-        label.setBounds (5, 1, box.getWidth() - 24, box.getHeight() - 2);
+        label.setBounds (5, 1, box.getWidth() - 26, box.getHeight() - 2);
     else
-        label.setBounds (8, 1, box.getWidth() - 34, box.getHeight() - 2);
+        label.setBounds (8, 1, box.getWidth() - 44, box.getHeight() - 2);
     label.setFont (fontForTextStyle (kValueTextStyle));
     label.setJustificationType (box.getJustificationType());
 }
@@ -221,19 +222,10 @@ void LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         const int lines = juce::jmax (1, static_cast<int> (std::floor (static_cast<float> (area.getHeight()) / font.getHeight())));
         // Paths, file and device names and versions read as they are; the product's own labels in capitals.
         const auto text = vimbrel::widgets::isTextAsIs (label) ? label.getText() : label.getText().toUpperCase();
-        const auto split = dynamic_cast<juce::ComboBox*> (label.getParentComponent()) != nullptr
-                               ? comboTextLines (text, font, (float) area.getWidth(), lines)
-                               : juce::StringArray (text);
-        if (split.size() == 2)
-        {
-            // Each part on its own line, the pair centred as the one text would be.
-            const int lineHeight = juce::roundToInt (font.getHeight());
-            auto pair = area.withSizeKeepingCentre (area.getWidth(), juce::jmin (area.getHeight(), 2 * lineHeight));
-            for (const auto& line : split)
-                g.drawFittedText (line, pair.removeFromTop (lineHeight), label.getJustificationType().getOnlyHorizontalFlags()
-                                                                              | juce::Justification::verticallyCentred,
-                                  1, label.getMinimumHorizontalScale());
-        }
+        if (dynamic_cast<juce::ComboBox*> (label.getParentComponent()) != nullptr)
+            // A box's choice reads on one line: squeezed a little, then cut short with an ellipsis.
+            g.drawFittedText (text, area, label.getJustificationType().getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, 1,
+                              label.getMinimumHorizontalScale());
         else
             g.drawFittedText (text, area, label.getJustificationType(), lines, label.getMinimumHorizontalScale());
         g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
@@ -244,16 +236,6 @@ void LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
     }
 
     g.drawRect (label.getLocalBounds());
-}
-
-juce::StringArray LookAndFeel::comboTextLines (const juce::String& text, const juce::Font& font, float width, int lines)
-{
-    // Two lines read better than one squeezed: only a box of one line squeezes the name.
-    static const juce::String dot (juce::CharPointer_UTF8 (" \xc2\xb7 "));
-    const int at = text.indexOf (dot);
-    if (lines < 2 || at <= 0 || font.getStringWidthFloat (text) <= width)
-        return juce::StringArray (text);
-    return { text.substring (0, at).trim() + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7")), text.substring (at + dot.length()).trim() };
 }
 
 juce::Font LookAndFeel::getLabelFont (juce::Label& label) { return label.getFont(); }

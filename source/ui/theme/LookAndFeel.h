@@ -50,11 +50,6 @@ public:
     juce::Button* createFileBrowserGoUpButton() override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
 
-    // The lines a combo box shows its text in: a destination named by card and caption
-    // ("OSC LINK · DETUNE HZ") that is too wide for one line and has room for two breaks between
-    // the card and the caption, so that no line starts with the dot; anything else is one text.
-    static juce::StringArray comboTextLines (const juce::String& text, const juce::Font&, float width, int lines);
-
 private:
     std::unique_ptr<juce::Drawable> folderIcon, documentIcon;
 

@@ -81,7 +81,7 @@ juce::String formatFrequency (double hz)
 
 juce::String formatWholeHertz (double hz) { return wholeNumber (finiteOrZero (hz)) + " Hz"; }
 
-juce::String formatRate (double hz) { return juce::String::formatted ("%.2f Hz", finiteOrZero (hz)); }
+juce::String formatRate (double hz) { return formatRateText (finiteOrZero (hz)); }
 
 juce::String formatTime (double milliseconds) { return formatMillisecondsText (finiteOrZero (milliseconds)); }
 

@@ -45,7 +45,7 @@ double roundHalfEven (double value) noexcept;
 juce::String formatPercent (double value, int style);
 juce::String formatFrequency (double hz);        // 440 Hz, 999 Hz, 1.0 kHz from |x| = 999.5 (it shows as 1000)
 juce::String formatWholeHertz (double hz);       // 250 Hz
-juce::String formatRate (double hz);             // 0.35 Hz
+juce::String formatRate (double hz);             // 0.35 Hz, 12.5 Hz: the shared rate text
 juce::String formatTime (double milliseconds);   // 5.0 ms, 250 ms: the parameters' own text
 juce::String formatWholeMilliseconds (double ms); // 20 ms
 juce::String formatDecibels (double db);         // -3.5 dB

@@ -16,9 +16,11 @@ namespace selvane::ui::widgets
 {
 namespace
 {
-constexpr int kGap = 8;
-// The depth bar needs room for its narrowest track.
-constexpr int kMinimumDepthWidth = 96;
+// Gaps between the columns: narrower left of the depth bar, which takes what they give.
+constexpr int kGap = 8, kLeftGap = 6;
+// The depth bar's room in a row of half the page: a track of 70 px beside its number (about
+// 2.9 % a pixel over -100..+100 %), from narrower slot numbers and left gaps.
+constexpr int kMinimumDepthWidth = 114;
 
 juce::StringArray matrixParameterIds()
 {
@@ -47,11 +49,11 @@ std::array<juce::Rectangle<int>, MatrixPage::columnCount> MatrixPage::columnBoun
     if (inner == 0)
         return result;
 
-    int widths[columnCount] = { 44, 96, 148, 0, 152, 88, 44 };
-    // At the nominal widths a row of the page's half width leaves no room for the depth bar:
+    int widths[columnCount] = { 32, 96, 148, 0, 152, 88, 44 };
+    // At the nominal widths a row of the page's half width leaves the depth bar too little room:
     // destination, mode and curve give up the same share of their width so that it keeps its
     // narrowest track (the source chip keeps its width, or its label would not fit).
-    const int fixed = widths[slotNumber] + widths[source] + widths[clear] + 6 * kGap + kMinimumDepthWidth;
+    const int fixed = widths[slotNumber] + widths[source] + widths[clear] + 3 * kLeftGap + 3 * kGap + kMinimumDepthWidth;
     const int scalable = widths[destination] + widths[mode] + widths[curve];
     if (inner - fixed < scalable && inner > fixed)
         for (auto c : { destination, mode, curve })
@@ -60,9 +62,9 @@ std::array<juce::Rectangle<int>, MatrixPage::columnCount> MatrixPage::columnBoun
     const auto takeLeft = [&rest] (int w) { return rest.removeFromLeft (juce::jmin (w, rest.getWidth())); };
     const auto takeRight = [&rest] (int w) { return rest.removeFromRight (juce::jmin (w, rest.getWidth())); };
     result[slotNumber] = takeLeft (widths[slotNumber]);
-    takeLeft (kGap);
+    takeLeft (kLeftGap);
     result[source] = takeLeft (widths[source]);
-    takeLeft (kGap);
+    takeLeft (kLeftGap);
     result[destination] = takeLeft (widths[destination]);
     result[clear] = takeRight (widths[clear]);
     takeRight (kGap);
@@ -70,7 +72,7 @@ std::array<juce::Rectangle<int>, MatrixPage::columnCount> MatrixPage::columnBoun
     takeRight (kGap);
     result[mode] = takeRight (widths[mode]);
     takeRight (kGap);
-    takeLeft (kGap);
+    takeLeft (kLeftGap);
     result[depth] = rest;
     return result;
 }

@@ -275,9 +275,7 @@ void RoutingRow::bindLeadTarget()
     }
     destinationTarget = leadTarget;
     destination = std::make_unique<vimbrel::widgets::ChoiceDropdown> (tree, targetId (slot, leadTarget, "Dest"), "Modulation destination");
-    matrix::nameDestinationItems (destination->getComboBox());
-    // Fifty-eight destinations read best grouped by card, the current one ticked.
-    destination->setPopupMenuBuilder ([box = &destination->getComboBox()] { return matrix::groupedDestinationMenu (box->getSelectedId()); });
+    matrix::makeDestinationList (*destination);
     destination->getComboBox().setTooltip ("Mod destination");
     destination->getComboBox().addListener (destinationPick.get());
     addAndMakeVisible (*destination);
@@ -320,6 +318,9 @@ void RoutingRow::syncSourceChip()
     // An empty or unfinished slot recedes, its texts still at 3:1 (the rule for disabled text).
     chip.setAlpha (complete ? 1.0f : state == 1 ? 0.86f : 0.78f);
     destination->setAlpha (complete ? 1.0f : state == 1 ? 0.8f : 0.78f);
+    // A long name is cut short in the box: the tip names it whole.
+    const int routed = parameters.destinationIndex (leadTarget);
+    destination->getComboBox().setTooltip (routed > 0 ? "Mod destination: " + matrix::destinationName (routed) : juce::String ("Mod destination"));
     depthBar.setVisible (complete);
     depthBar.setAlpha (complete ? 1.0f : 0.0f);
     const float controlsAlpha = complete ? 1.0f : atDefaults ? 0.78f : 0.86f;

@@ -85,7 +85,7 @@ void SlotTargetLine::setSlot (int n)
     }
     destination = std::make_unique<vimbrel::widgets::ChoiceDropdown> (tree, matrix::targetDestParamId (slot, target),
                                                                       "Target " + juce::String (target) + " destination");
-    matrix::nameDestinationItems (destination->getComboBox());
+    matrix::makeDestinationList (*destination);
     destination->getComboBox().setTooltip ("Destination of this target");
     destination->getComboBox().addListener (pick.get());
     addAndMakeVisible (*destination);

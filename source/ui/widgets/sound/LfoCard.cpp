@@ -2,6 +2,7 @@
 #include "ui/widgets/sound/LfoCard.h"
 #include "dsp/Lfo.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ValueText.h"
 #include "processor/Vocabularies.h"
 #include "ui/matrix/ModulationRoutes.h"
 #include "ui/theme/TextStyles.h"
@@ -70,7 +71,7 @@ juce::String lfoRateText (const juce::RangedAudioParameter* rate, const juce::Ra
         hz = rate != nullptr ? rate->convertFrom0to1 (rate->getDefaultValue()) : 1.0;
     if (rate != nullptr && isSynced (sync))
         return lfoDivisionLabel (dsp::Lfo::divisionIndexFor (rate->getNormalisableRange(), static_cast<float> (hz)));
-    return juce::String (hz, hz < 10.0 ? 2 : 1) + " Hz";
+    return formatRateText (hz);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@ struct LaneConstants
     FloatLanes tableSize = floatLanes (static_cast<float> (fastmath::kCycleTableSize));
     IntLanes tableMask = IntLanes {} + (fastmath::kCycleTableSize - 1);
     IntLanes quarterCycle = IntLanes {} + fastmath::kCycleTableSize / 4;
+    FloatLanes edgeReach = floatLanes (kEdgeReach);
 };
 
 // pdWavePlainAt (shape, phases[k]) * gain for k below n, four phases at a time: the same values.

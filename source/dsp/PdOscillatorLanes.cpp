@@ -574,12 +574,14 @@ IntLanes PdOscillatorLanes::nearEdges (FloatLanes p, FloatLanes dt) const noexce
     return (p < reach) | (p > k.one - reach) | (absLanes (p - pulseWidth) < reach);
 }
 
-SELVANE_NOINLINE FloatLanes PdOscillatorLanes::edgeResidual (int wave, FloatLanes a, FloatLanes toward, FloatLanes p, FloatLanes dt) const noexcept
+SELVANE_NOINLINE FloatLanes PdOscillatorLanes::edgeResidual (int wave, FloatLanes a, FloatLanes toward, FloatLanes p, FloatLanes dt,
+                                                           IntLanes lanes) const noexcept
 {
-    // pdEdgeResidualNear() in every lane, in its order: the start's share, then the middle's.
+    // pdEdgeResidualNear() in every lane asked, in its order: the start's share, then the
+    // middle's. Each is worked out only when some lane asked sits near it.
     const FloatLanes reach = k.edgeReach * dt;
     const FloatLanes h = p - pulseWidth;
-    const IntLanes nearStart = (p < reach) | (p > k.one - reach), nearHalf = absLanes (h) < reach;
+    const IntLanes nearStart = ((p < reach) | (p > k.one - reach)) & lanes, nearHalf = (absLanes (h) < reach) & lanes;
     const FloatLanes below = warping ? warpBelow : k.one, above = warping ? warpAbove : k.one;
     const FloatLanes plain = k.one - toward;
     const FloatLanes dt2 = dt * dt;
@@ -620,7 +622,9 @@ FloatLanes PdOscillatorLanes::withEdges (const WaveSet& set, IntLanes near, Floa
         if (pdIsResonant (wave))
         {
             const LaneShape shape = laneShape<top> (wave, d, e, limit, k);
-            edges = set.masks[static_cast<size_t> (w)] ? edgeResidual (wave, shape.a, shape.toward, p, dt) : edges;
+            const IntLanes lanes = set.masks[static_cast<size_t> (w)];
+            if (anyLane (lanes & near))
+                edges = lanes ? edgeResidual (wave, shape.a, shape.toward, p, dt, lanes & near) : edges;
         }
     }
     return near ? v + edges : v;
@@ -635,11 +639,15 @@ FloatLanes PdOscillatorLanes::pairWithEdges (FloatLanes v, const PairShape& s, F
         near &= resonant;
         if (! anyLane (near))
             return v;
+        // Each wave's residual only for its own lanes near an edge: the other pair's are dropped.
+        constexpr IntLanes lanesA { -1, -1, b == a ? -1 : 0, b == a ? -1 : 0 }, lanesB { 0, 0, -1, -1 };
         FloatLanes edges {};
         if constexpr (pdIsResonant (a))
-            edges = edgeResidual (a, s.a.a, s.a.toward, p, dt);
+            if (anyLane (near & lanesA))
+                edges = edgeResidual (a, s.a.a, s.a.toward, p, dt, near & lanesA);
         if constexpr (pdIsResonant (b) && b != a)
-            edges = firstPairOf (edges, edgeResidual (b, s.b.a, s.b.toward, p, dt));
+            if (anyLane (near & lanesB))
+                edges = firstPairOf (edges, edgeResidual (b, s.b.a, s.b.toward, p, dt, near & lanesB));
         return near ? v + edges : v;
     }
     else

@@ -292,7 +292,7 @@ inline FloatLanes towardTopForm (int wave, FloatLanes v, const LaneShape& s, Flo
 inline void edgeResidualsLanes (FloatLanes tau, FloatLanes& step, FloatLanes& ramp, FloatLanes& bend, const LaneConstants& k) noexcept
 {
     const FloatLanes zero {};
-    const FloatLanes s0 = kEdgeReach - absLanes (tau);
+    const FloatLanes s0 = k.edgeReach - absLanes (tau);
     FloatLanes s1 = s0 - k.one, s2 = s0 - k.two;
     s1 = s1 < zero ? zero : s1;
     s2 = s2 < zero ? zero : s2;
@@ -313,7 +313,7 @@ inline void edgeResidualsLanes (FloatLanes tau, FloatLanes& step, FloatLanes& ra
 // pdStepResidual().
 inline FloatLanes stepResidualLanes (FloatLanes t, FloatLanes dt, const LaneConstants& k) noexcept
 {
-    const FloatLanes reach = kEdgeReach * dt;
+    const FloatLanes reach = k.edgeReach * dt;
     const IntLanes near = (t < reach) | (t > k.one - reach);
     if (! anyLane (near))
         return FloatLanes {};
@@ -569,17 +569,19 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
 
 IntLanes PdOscillatorLanes::nearEdges (FloatLanes p, FloatLanes dt) const noexcept
 {
-    const FloatLanes reach = kEdgeReach * dt;
-    const FloatLanes h = p - pulseWidth;
-    return (p < reach) | (p > k.one - reach) | ((h < reach) & (h > -reach));
+    // |h| < reach asks what h < reach and h > -reach ask, in fewer steps.
+    const FloatLanes reach = k.edgeReach * dt;
+    return (p < reach) | (p > k.one - reach) | (absLanes (p - pulseWidth) < reach);
 }
 
-SELVANE_NOINLINE FloatLanes PdOscillatorLanes::edgeResidual (int wave, FloatLanes a, FloatLanes toward, FloatLanes p, FloatLanes dt) const noexcept
+SELVANE_NOINLINE FloatLanes PdOscillatorLanes::edgeResidual (int wave, FloatLanes a, FloatLanes toward, FloatLanes p, FloatLanes dt,
+                                                           IntLanes lanes) const noexcept
 {
-    // pdEdgeResidualNear() in every lane, in its order: the start's share, then the middle's.
-    const FloatLanes reach = kEdgeReach * dt;
+    // pdEdgeResidualNear() in every lane asked, in its order: the start's share, then the
+    // middle's. Each is worked out only when some lane asked sits near it.
+    const FloatLanes reach = k.edgeReach * dt;
     const FloatLanes h = p - pulseWidth;
-    const IntLanes nearStart = (p < reach) | (p > k.one - reach), nearHalf = (h < reach) & (h > -reach);
+    const IntLanes nearStart = ((p < reach) | (p > k.one - reach)) & lanes, nearHalf = (absLanes (h) < reach) & lanes;
     const FloatLanes below = warping ? warpBelow : k.one, above = warping ? warpAbove : k.one;
     const FloatLanes plain = k.one - toward;
     const FloatLanes dt2 = dt * dt;
@@ -593,7 +595,8 @@ SELVANE_NOINLINE FloatLanes PdOscillatorLanes::edgeResidual (int wave, FloatLane
                                + (e.bendAfter * below * below - e.bendBefore * above * above) * dt2 * bend)
                       : r;
     }
-    if (anyLane (nearHalf))
+    // Ressaw's slope and bend are the same either side of its middle: unwarped, nothing to add there.
+    if (anyLane (nearHalf) && (wave != 5 || anyWarp))
     {
         const FloatLanes half = k.half * a;
         const auto e = pdResonantHalf (wave, a, tableCos (half, k), tableSin (half, k), plain);
@@ -619,7 +622,9 @@ FloatLanes PdOscillatorLanes::withEdges (const WaveSet& set, IntLanes near, Floa
         if (pdIsResonant (wave))
         {
             const LaneShape shape = laneShape<top> (wave, d, e, limit, k);
-            edges = set.masks[static_cast<size_t> (w)] ? edgeResidual (wave, shape.a, shape.toward, p, dt) : edges;
+            const IntLanes lanes = set.masks[static_cast<size_t> (w)];
+            if (anyLane (lanes & near))
+                edges = lanes ? edgeResidual (wave, shape.a, shape.toward, p, dt, lanes & near) : edges;
         }
     }
     return near ? v + edges : v;
@@ -634,11 +639,15 @@ FloatLanes PdOscillatorLanes::pairWithEdges (FloatLanes v, const PairShape& s, F
         near &= resonant;
         if (! anyLane (near))
             return v;
+        // Each wave's residual only for its own lanes near an edge: the other pair's are dropped.
+        constexpr IntLanes lanesA { -1, -1, b == a ? -1 : 0, b == a ? -1 : 0 }, lanesB { 0, 0, -1, -1 };
         FloatLanes edges {};
         if constexpr (pdIsResonant (a))
-            edges = edgeResidual (a, s.a.a, s.a.toward, p, dt);
+            if (anyLane (near & lanesA))
+                edges = edgeResidual (a, s.a.a, s.a.toward, p, dt, near & lanesA);
         if constexpr (pdIsResonant (b) && b != a)
-            edges = firstPairOf (edges, edgeResidual (b, s.b.a, s.b.toward, p, dt));
+            if (anyLane (near & lanesB))
+                edges = firstPairOf (edges, edgeResidual (b, s.b.a, s.b.toward, p, dt, near & lanesB));
         return near ? v + edges : v;
     }
     else

@@ -28,6 +28,7 @@ struct LaneConstants
     FloatLanes tableSize = floatLanes (static_cast<float> (fastmath::kCycleTableSize));
     IntLanes tableMask = IntLanes {} + (fastmath::kCycleTableSize - 1);
     IntLanes quarterCycle = IntLanes {} + fastmath::kCycleTableSize / 4;
+    FloatLanes edgeReach = floatLanes (kEdgeReach);
 };
 
 // pdWavePlainAt (shape, phases[k]) * gain for k below n, four phases at a time: the same values.
@@ -106,8 +107,8 @@ private:
     // Which lanes sit near an edge a resonant wave would have: its start, or its middle at the width.
     IntLanes nearEdges (FloatLanes p, FloatLanes dt) const noexcept;
     // pdEdgeResidualNear() of resonant wave `wave` of resonance multiple a and top-form share
-    // `toward` in every lane (out of line: most samples are near no edge).
-    FloatLanes edgeResidual (int wave, FloatLanes a, FloatLanes toward, FloatLanes p, FloatLanes dt) const noexcept;
+    // `toward` in the lanes of `lanes`, 0 in the others (out of line: most samples are near no edge).
+    FloatLanes edgeResidual (int wave, FloatLanes a, FloatLanes toward, FloatLanes p, FloatLanes dt, IntLanes lanes) const noexcept;
     // A set's value v with its edges' residuals added in the `near` lanes, those of its resonant
     // waves near an edge (evaluate()).
     template <bool top>

@@ -49,7 +49,8 @@ float pdEdgeResidualNear (const PdWaveShape& s, float p, float dt, float pw, flo
         r += e.jump * step + (e.slopeAfter * below - e.slopeBefore * above) * dt * ramp
              + (e.bendAfter * below * below - e.bendBefore * above * above) * dt2 * bend;
     }
-    if (nearHalf)
+    // Ressaw's slope and bend are the same either side of its middle: unwarped, nothing to add there.
+    if (nearHalf && (s.wave != 5 || below != above))
     {
         const float half = 0.5f * s.a;
         const auto e = pdResonantHalf (s.wave, s.a, tableCos2Pi (half), tableSin2Pi (half), plain);

@@ -398,11 +398,11 @@ float pdEdgeResidualNear (const PdWaveShape& s, float p, float dt, float pw, flo
 inline void pdAddEdgeResidual (float& v, const PdWaveShape& s, float p, float dt, float pw = 0.5f, float below = 1.0f, float above = 1.0f) noexcept
 {
     const float reach = kEdgeReach * dt;
-    const float h = p - pw;
-    const bool nearStart = p < reach || p > 1.0f - reach, nearHalf = h < reach && h > -reach;
+    const bool nearStart = p < reach || p > 1.0f - reach, nearHalf = std::abs (p - pw) < reach;
     if (nearStart || nearHalf)
         v += pdEdgeResidualNear (s, p, dt, pw, below, above, nearStart, nearHalf);
 }
 
-inline constexpr bool pdIsResonant (int wave) noexcept { return wave == 5 || wave == 6 || wave == 7 || wave == 9; }
+// Waves 5, 6, 7 and 9: one test of a bit, as the steady loops ask it every sample.
+inline constexpr bool pdIsResonant (int wave) noexcept { return static_cast<unsigned> (wave) < 10u && ((0x2e0u >> wave) & 1u) != 0; }
 } // namespace selvane::dsp

@@ -275,6 +275,25 @@ TEST_F (ProductLookAndFeel, AComboBoxShowsItsChoiceOnOneLineClearOfItsArrow)
         else
             EXPECT_GE (ink.getWidth(), whole - 4) << c.width << ": drawn whole";
     }
+
+    // Too long for its box, a "CARD · CONTROL" name gives up the card and shows the control whole:
+    // the box looks as the control's name drawn alone.
+    const int control = juce::roundToInt (font.getStringWidthFloat ("DETUNE HZ"));
+    box.setBounds (0, 0, control + 56, 44);
+    lookAndFeel.positionComboBoxText (box, *label);
+    const auto shown = vimbrel::test::render (label->getWidth(), label->getHeight(), [&] (juce::Graphics& g) { lookAndFeel.drawLabel (g, *label); });
+    const auto expected = vimbrel::test::render (label->getWidth(), label->getHeight(), [&] (juce::Graphics& g) {
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        g.drawText ("DETUNE HZ", lookAndFeel.getLabelBorderSize (*label).subtractedFrom (label->getLocalBounds()),
+                    label->getJustificationType().getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, false);
+    });
+    // Inside the label's frame: the text, not the box's outline.
+    int differing = 0;
+    for (int y = 1; y < shown.getHeight() - 1; ++y)
+        for (int x = 1; x < shown.getWidth() - 1; ++x)
+            differing += std::abs (shown.getPixelAt (x, y).getAlpha() - expected.getPixelAt (x, y).getAlpha()) > 64 ? 1 : 0;
+    EXPECT_LT (differing, 8) << "the control's name alone, whole";
     box.setLookAndFeel (nullptr);
 }
 

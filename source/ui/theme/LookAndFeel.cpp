@@ -223,9 +223,20 @@ void LookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
         // Paths, file and device names and versions read as they are; the product's own labels in capitals.
         const auto text = vimbrel::widgets::isTextAsIs (label) ? label.getText() : label.getText().toUpperCase();
         if (dynamic_cast<juce::ComboBox*> (label.getParentComponent()) != nullptr)
+        {
             // A box's choice reads on one line: squeezed a little, then cut short with an ellipsis.
-            g.drawFittedText (text, area, label.getJustificationType().getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, 1,
+            // A "CARD · CONTROL" name too long for its box shows the control alone, the part that
+            // tells routes apart (the tooltip and the list still name the card).
+            const juce::String separator (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+            auto shown = text;
+            const float squeeze = label.getMinimumHorizontalScale() > 0.0f ? label.getMinimumHorizontalScale()
+                                                                              : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+            const float room = static_cast<float> (area.getWidth()) / squeeze;
+            if (font.getStringWidthFloat (shown) > room && shown.contains (separator))
+                shown = shown.fromLastOccurrenceOf (separator, false, false);
+            g.drawFittedText (shown, area, label.getJustificationType().getOnlyHorizontalFlags() | juce::Justification::verticallyCentred, 1,
                               label.getMinimumHorizontalScale());
+        }
         else
             g.drawFittedText (text, area, label.getJustificationType(), lines, label.getMinimumHorizontalScale());
         g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));

@@ -267,17 +267,26 @@ bool isTextAsIs (const juce::Component& component)
     return false;
 }
 
+namespace
+{
+// The open and save dialogs share one size: a folder's list with room for long names.
+ContentDialog::Config fileDialogConfig (const juce::String& title, const juce::String& acceptLabel)
+{
+    ContentDialog::Config config;
+    config.title = title;
+    config.acceptLabel = acceptLabel;
+    config.closeLabel = "Cancel";
+    config.bodyWidth = 600;
+    config.bodyHeight = 380;
+    return config;
+}
+} // namespace
+
 void showFileOpenDialog (juce::Component& parent, const juce::String& title, const juce::File& folder, const juce::String& pattern,
                          std::function<void (const juce::File&)> onChosen)
 {
     auto chosen = std::make_shared<juce::File>();
-    ContentDialog::Config config;
-    config.title = title;
-    config.acceptLabel = "Open";
-    config.closeLabel = "Cancel";
-    config.bodyWidth = 600;
-    config.bodyHeight = 380;
-    ContentDialog::show (parent, config, std::make_unique<content_dialog::FileBrowserBody> (false, folder, juce::String(), pattern, chosen),
+    ContentDialog::show (parent, fileDialogConfig (title, "Open"), std::make_unique<content_dialog::FileBrowserBody> (false, folder, juce::String(), pattern, chosen),
                          [chosen, onChosen = std::move (onChosen)] {
                              if (onChosen && *chosen != juce::File())
                                  onChosen (*chosen);
@@ -289,14 +298,8 @@ void showFileSaveDialog (juce::Component& parent, const juce::String& title, con
                          const juce::String& pattern, std::function<void (const juce::File&)> onChosen)
 {
     auto chosen = std::make_shared<juce::File>();
-    ContentDialog::Config config;
-    config.title = title;
-    config.acceptLabel = "Save";
-    config.closeLabel = "Cancel";
-    config.bodyWidth = 600;
-    config.bodyHeight = 380;
     juce::Component::SafePointer<juce::Component> safeParent (&parent);
-    ContentDialog::show (parent, config, std::make_unique<content_dialog::FileBrowserBody> (true, folder, name, pattern, chosen),
+    ContentDialog::show (parent, fileDialogConfig (title, "Save"), std::make_unique<content_dialog::FileBrowserBody> (true, folder, name, pattern, chosen),
                          [chosen, safeParent, title, pattern, onChosen = std::move (onChosen)] {
                              const auto file = *chosen;
                              auto* owner = safeParent.getComponent();

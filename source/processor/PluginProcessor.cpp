@@ -73,7 +73,8 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
         pendingFlags[(size_t) i].store (false);
     }
     legatoRaw = parameters.getRawParameterValue ("legato");
-    valuesAtMidiProgram = std::make_unique<std::atomic<float>[]> (parameterList.size());
+    editMarks.prepare (parameterList.size());
+    editsAtMidiProgram = std::make_unique<std::atomic<juce::uint32>[]> (parameterList.size());
     unannounced = std::make_unique<std::atomic<bool>[]> (parameterList.size());
     for (size_t i = 0; i < parameterList.size(); ++i)
         unannounced[i].store (false);
@@ -86,6 +87,7 @@ SelvaneAudioProcessor::SelvaneAudioProcessor()
             continue;
         parameters.addParameterListener (p->getParameterID(), &dirtyTracker);
         p->addListener (&gestureUndo);
+        p->addListener (&editMarks);
     }
 
     // Nobody listens yet: the host learns the first sound when it first asks.

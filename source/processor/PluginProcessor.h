@@ -19,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class SelvaneAudioProcessor : public juce::AudioProcessor,
@@ -380,7 +381,33 @@ private:
     std::array<juce::RangedAudioParameter*, 4> macroValueParameter {};
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> requestedMidiProgram { -1 };
-    std::unique_ptr<std::atomic<float>[]> valuesAtMidiProgram; // raw values when it was requested
+    // Every value edit that is not the MIDI program's own, counted per parameter where it lands
+    // (whichever thread sets it), with the normalised value it set: the program is applied on
+    // the message thread while the host's later edits keep arriving on the audio thread.
+    class EditMarks final : public juce::AudioProcessorParameter::Listener
+    {
+    public:
+        void prepare (size_t parameters);
+        void parameterValueChanged (int index, float newValue) override;
+        void parameterGestureChanged (int, bool) override {}
+        juce::uint32 count (size_t index) const noexcept { return counts[index].load (std::memory_order_acquire); }
+        float value (size_t index) const noexcept { return values[index].load (std::memory_order_relaxed); }
+        // Edits made on the calling thread while this lives are the program's own, not counted.
+        struct OwnWrites
+        {
+            explicit OwnWrites (EditMarks& m) : marks (m) { marks.ownWriter.store (std::this_thread::get_id(), std::memory_order_release); }
+            ~OwnWrites() { marks.ownWriter.store (std::thread::id(), std::memory_order_release); }
+            EditMarks& marks;
+        };
+
+    private:
+        size_t size = 0;
+        std::unique_ptr<std::atomic<juce::uint32>[]> counts;
+        std::unique_ptr<std::atomic<float>[]> values;
+        std::atomic<std::thread::id> ownWriter {};
+    };
+    EditMarks editMarks;
+    std::unique_ptr<std::atomic<juce::uint32>[]> editsAtMidiProgram; // editMarks' counts when it was requested
     std::atomic<juce::uint32> replacementsAtMidiProgram { 0 };  // stateReplacements then
     MidiLearnMap midiLearn;
     std::unique_ptr<std::atomic<float>[]> pendingValues;

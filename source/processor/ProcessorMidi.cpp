@@ -71,11 +71,32 @@ void SelvaneAudioProcessor::handleMidiMessage (const juce::MidiMessage& message)
     }
 }
 
+void SelvaneAudioProcessor::EditMarks::prepare (size_t parameters)
+{
+    size = parameters;
+    counts = std::make_unique<std::atomic<juce::uint32>[]> (parameters);
+    values = std::make_unique<std::atomic<float>[]> (parameters);
+    for (size_t i = 0; i < parameters; ++i)
+    {
+        counts[i].store (0);
+        values[i].store (0.0f);
+    }
+}
+
+void SelvaneAudioProcessor::EditMarks::parameterValueChanged (int index, float newValue)
+{
+    // Any thread, the audio thread too: two stores.
+    if (index < 0 || (size_t) index >= size || std::this_thread::get_id() == ownWriter.load (std::memory_order_acquire))
+        return;
+    values[(size_t) index].store (newValue, std::memory_order_relaxed);
+    counts[(size_t) index].fetch_add (1, std::memory_order_release);
+}
+
 void SelvaneAudioProcessor::requestMidiProgram (int program) noexcept
 {
+    // The host applied this block's own edits before the block: they count as before the change.
     for (size_t i = 0; i < parameterList.size(); ++i)
-        valuesAtMidiProgram[i].store (rawValues[i] != nullptr ? rawValues[i]->load (std::memory_order_relaxed) : 0.0f,
-                                      std::memory_order_relaxed);
+        editsAtMidiProgram[i].store (editMarks.count (i), std::memory_order_relaxed);
     replacementsAtMidiProgram.store (stateReplacements.load (std::memory_order_relaxed), std::memory_order_relaxed);
     requestedMidiProgram.store (program, std::memory_order_release);
 }
@@ -90,28 +111,40 @@ void SelvaneAudioProcessor::applyRequestedMidiProgram()
         return;
     if (stateReplacements.load (std::memory_order_relaxed) != replacementsAtMidiProgram.load (std::memory_order_relaxed))
         return;
-    // The host's edits since the program change (its later blocks) are kept over the program.
-    // An edit in the very block of the change came in ahead of it and counts as before it.
-    std::vector<std::pair<size_t, float>> edits;
-    for (size_t i = 0; i < parameterList.size(); ++i)
-    {
-        if (rawValues[i] == nullptr || parameterList[i] == nullptr)
-            continue;
-        const float now = rawValues[i]->load (std::memory_order_relaxed);
-        if (std::isfinite (now) && now != valuesAtMidiProgram[i].load (std::memory_order_relaxed))
-            edits.emplace_back (i, now);
-    }
+    const EditMarks::OwnWrites programWrites (editMarks);
     setCurrentProgram (program);
-    for (const auto& [i, value] : edits)
+
+    // Every edit made since the request is kept over the program, whenever it landed: before
+    // the program was in place (it overwrote it; put back) or while it was put in place. An
+    // edit landing while one is put back is seen on the next pass; one after the last pass came
+    // after the program anyway. A host that moves a value in every block ends the passes early,
+    // its next block setting that value again.
+    std::vector<juce::uint32> seen (parameterList.size());
+    for (size_t i = 0; i < seen.size(); ++i)
+        seen[i] = editsAtMidiProgram[i].load (std::memory_order_relaxed);
+    bool anyPutBack = false;
+    for (int pass = 0; pass < 4; ++pass)
     {
-        auto* parameter = parameterList[i];
-        const float normalised = parameter->convertTo0to1 (value);
-        parameter->setValueNotifyingHost (normalised);
-        // Exactly the value the host set, not its round trip through the normalised form.
-        float adapterWrote = parameter->convertFrom0to1 (normalised);
-        rawValues[i]->compare_exchange_strong (adapterWrote, value, std::memory_order_relaxed);
+        bool anyNew = false;
+        for (size_t i = 0; i < seen.size(); ++i)
+        {
+            const auto count = editMarks.count (i);
+            auto* parameter = parameterList[i];
+            if (count == seen[i] || parameter == nullptr || rawValues[i] == nullptr)
+                continue;
+            seen[i] = count;
+            anyNew = true;
+            const float value = juce::jlimit (0.0f, 1.0f, editMarks.value (i));
+            if (std::isfinite (value) && rawValues[i]->load (std::memory_order_relaxed) != parameter->convertFrom0to1 (value))
+            {
+                parameter->setValueNotifyingHost (value);
+                anyPutBack = true;
+            }
+        }
+        if (! anyNew)
+            break;
     }
-    if (! edits.empty())
+    if (anyPutBack)
         engine.noteParameterValuesWritten();
 }
 

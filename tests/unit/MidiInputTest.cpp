@@ -1,8 +1,12 @@
 // Host MIDI through the processor: notes, controllers, MIDI learn, panic and hostile streams.
 #include "PerformTestSupport.h"
 #include "support/AllocationCounter.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -339,5 +343,70 @@ TEST (MidiInput, ALongRandomisedSessionNeverAllocatesOnTheAudioThread)
         ASSERT_EQ (allocations.count(), 0u) << "block " << blockIndex << " of " << n << " samples";
         ASSERT_TRUE (allFinite (h.buffer));
     }
+}
+
+// An LV2 host sends program changes as MIDI and its value edits on its own audio thread, which
+// keep landing while the plug-in's thread puts the program in place: each one after the change
+// is the host's word over the program, the newest one above all.
+TEST (MidiInput, AHostEditLandingWhileAMidiProgramIsPutInPlaceWins)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    SelvaneAudioProcessor p;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    p.prepareToPlay (48000.0, 256);
+
+    // The program writes its values in parameter order: the host stops editing the cutoff once
+    // it sees one written before the cutoff's, so its last edit lands just before the program
+    // overwrites the cutoff.
+    constexpr int kProgram = 40;
+    SelvaneAudioProcessor reference;
+    reference.setCurrentProgram (kProgram);
+    const auto& params = p.getParameters();
+    int cutoffIndex = -1, watchedIndex = -1;
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        if (ranged->getParameterID() == "filterCutoff")
+            cutoffIndex = i;
+        else if (watchedIndex < 0 && cutoffIndex < 0 && params[i]->getValue() != reference.getParameters()[i]->getValue())
+            watchedIndex = i;
+    }
+    ASSERT_GE (cutoffIndex, 0);
+    ASSERT_GE (watchedIndex, 0) << "the program changes nothing before the cutoff";
+    auto* cutoff = params[cutoffIndex];
+    auto* watched = params[watchedIndex];
+    // The value the engine reads, which the program writes first.
+    const auto* watchedRaw = p.getParameterTree().getRawParameterValue (
+        dynamic_cast<juce::RangedAudioParameter*> (watched)->getParameterID());
+    const float watchedBefore = watchedRaw->load();
+
+    juce::AudioBuffer<float> audio (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (1, kProgram), 0);
+    p.processBlock (audio, midi);
+
+    std::atomic<float> lastSent { -1.0f };
+    std::atomic<bool> giveUp { false };
+    std::thread host ([&] {
+        for (int n = 0; watchedRaw->load() == watchedBefore && ! giveUp.load(); ++n)
+        {
+            const float value = 0.05f + 0.9f * static_cast<float> (n % 997) / 997.0f;
+            cutoff->setValueNotifyingHost (value);
+            lastSent.store (value);
+        }
+    });
+    const auto until = juce::Time::getMillisecondCounter() + 5000;
+    while (p.getCurrentProgram() != kProgram && juce::Time::getMillisecondCounter() < until)
+        runMessageLoop (5);
+    giveUp.store (true);
+    host.join();
+
+    ASSERT_EQ (p.getCurrentProgram(), kProgram) << "the program was never applied";
+    // As the engine and the saved state hold them.
+    EXPECT_EQ (p.getParameterTree().getRawParameterValue ("filterCutoff")->load(),
+               dynamic_cast<juce::RangedAudioParameter*> (cutoff)->convertFrom0to1 (lastSent.load()))
+        << "the host's last edit was lost under the program";
+    EXPECT_EQ (watchedRaw->load(), reference.getParameterTree().getRawParameterValue (
+                                       dynamic_cast<juce::RangedAudioParameter*> (watched)->getParameterID())->load());
 }
 } // namespace

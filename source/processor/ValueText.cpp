@@ -62,6 +62,13 @@ juce::String number (double v, int places)
     return buffer;
 }
 
+// v rounded to a whole number, without a sign when it rounds to zero.
+juce::String whole (double v)
+{
+    const double r = std::round (v);
+    return number (r == 0.0 ? 0.0 : r, 1).upToFirstOccurrenceOf (".", false, false);
+}
+
 // The value as `number` writes it, read back.
 double shown (double v, int places)
 {
@@ -104,6 +111,29 @@ juce::String formatBitsText (double v)
 }
 
 juce::String formatRateText (double hz) { return number (hz, sideOf (hz, 2, 1) < 10.0 ? 2 : 1) + " Hz"; }
+
+// A tenth of a hertz below 100 Hz, whole hertz to 1 kHz, then kHz with two places and one from
+// 10 kHz. Where the precision changes, the side is the one of the value rounded whole, which a
+// text on either side reads back into: "99.96" shows as "100 Hz", "999.6" as "1.00 kHz".
+juce::String formatFrequencyText (double hz)
+{
+    if (std::round (std::abs (hz)) >= 1000.0)
+        return number (hz / 1000.0, std::abs (sideOf (hz / 1000.0, 2, 1)) >= 10.0 ? 1 : 2) + " kHz";
+    if (std::round (std::abs (hz)) >= 100.0)
+        return whole (hz) + " Hz";
+    return number (hz, 1) + " Hz";
+}
+
+// A share as a percentage: a tenth near either end (to 10 % and from 90 %), whole between and
+// at the top, where "100%" is exact and "100.0%" would not fit a small knob's readout. The
+// precision follows the value rounded whole, which a text on either side reads back into.
+juce::String formatShareText (double share)
+{
+    const double percent = share * 100.0;
+    const double rounded = std::round (percent);
+    const bool tenths = rounded <= 10.0 || (rounded >= 90.0 && rounded < 100.0);
+    return (tenths ? number (percent, 1) : whole (percent)) + "%";
+}
 
 TimeBase timeBaseFor (const juce::String& parameterId)
 {
@@ -158,17 +188,9 @@ juce::String formatParameterValue (const juce::String& id,
     else if (isSilentFloor (id, range, v))
         text = "OFF";
     else if (isFrequency (id))
-    {
-        if (std::abs (shown (v, 0)) >= 1000.0)
-            text = number (v / 1000.0, sideOf (v / 1000.0, 2, 1) >= 10.0 ? 1 : 2) + " kHz";
-        else
-            text = number (v, sideOf (v, 0, 1) >= 100.0 ? 0 : 1) + " Hz";
-    }
+        text = formatFrequencyText (v);
     else if (isShare (range))
-    {
-        const double percent = sideOf (v * 100.0, 0, 1);
-        text = number (v * 100.0, (percent <= 10.0 || percent >= 90.0) ? 1 : 0) + "%";
-    }
+        text = formatShareText (v);
     else if (id.endsWithIgnoreCase ("Ms"))
         text = formatMillisecondsText (v);
     else if (containsAny (name, { "attack", "decay", "release" }) || id == "glideTime")

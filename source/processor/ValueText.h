@@ -25,6 +25,11 @@ juce::String formatBitsText (double bits);
 // Rates: "0.35 Hz", "9.99 Hz", "12.5 Hz" (two places below what shows as 10 Hz, one from there).
 juce::String formatRateText (double hz);
 
+// Frequencies: "56.3 Hz", "440 Hz", "2.47 kHz", "12.5 kHz".
+juce::String formatFrequencyText (double hz);
+// Shares of 0 .. 1 as percentages: "0.5%", "55%", "99.4%", "100%".
+juce::String formatShareText (double share);
+
 // Value text of a float parameter, chosen from its ID, display name and range.
 juce::String formatParameterValue (const juce::String& parameterId,
                                    const juce::String& displayName,

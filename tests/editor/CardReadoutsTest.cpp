@@ -1,6 +1,7 @@
 // Every readout of the Sound page's cards shows its value whole (no line cut short with three dots)
 // at 100 % and 150 %: with the sound at its defaults, at every parameter's minimum and maximum, and
-// each knob and chip at the widest text its range can show.
+// each knob and chip at the widest text its range can show. The percentages, frequencies and rates
+// of both pages read as the host's text of the same value.
 #include "DrawnText.h"
 #include "EditorTestSupport.h"
 #include "support/GuiTestSupport.h"
@@ -59,6 +60,60 @@ juce::String valueTextOf (juce::Slider& s)
 class CardReadouts : public EditorCase
 {
 };
+
+void collectBoundKnobs (juce::Component& c, std::vector<vimbrel::widgets::Knob*>& out)
+{
+    if (! c.isVisible())
+        return;
+    if (auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (&c); knob != nullptr && knob->getParameterId().isNotEmpty())
+        out.push_back (knob);
+    for (auto* child : c.getChildren())
+        collectBoundKnobs (*child, out);
+}
+
+TEST_F (CardReadouts, PercentagesFrequenciesAndRatesReadAsTheHostsText)
+{
+    auto& e = openEditor();
+    std::vector<vimbrel::widgets::Knob*> knobs;
+    e.setActivePage (ui::MainPage::Sound);
+    vimbrel::test::pumpMessages (20);
+    collectBoundKnobs (*e.getWorkspaceHost()->getSoundView(), knobs);
+    e.setActivePage (ui::MainPage::Effects);
+    vimbrel::test::pumpMessages (20);
+    collectBoundKnobs (e.getWorkspaceHost()->effects, knobs);
+
+    // Across each range, and either side of where the texts change precision or unit.
+    const float edges[] { 0.0995f, 0.1005f, 0.8995f, 0.9005f, 0.995f, 99.94f, 99.96f, 999.4f, 999.6f, 9994.0f, 9996.0f, 9.994f, 9.996f };
+    juce::StringArray checked, failures;
+    for (auto* knob : knobs)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameterTree().getParameter (knob->getParameterId()));
+        ASSERT_NE (p, nullptr) << knob->getParameterId();
+        const auto unitOf = [p] (float value) { return p->getText (p->convertTo0to1 (value), 0).fromLastOccurrenceOf (" ", false, false); };
+        const auto unit = unitOf (p->getNormalisableRange().start);
+        if (! unit.endsWith ("%") && ! unit.endsWith ("Hz"))
+            continue;
+        checked.add (knob->getParameterId());
+        std::vector<float> values;
+        for (int i = 0; i <= 400; ++i)
+            values.push_back (p->convertFrom0to1 ((float) i / 400.0f));
+        for (const float v : edges)
+            if (p->getNormalisableRange().getRange().contains (v))
+                values.push_back (p->convertFrom0to1 (p->convertTo0to1 (v))); // as the parameter holds it
+        const double was = knob->getValue();
+        for (const float v : values)
+        {
+            knob->setValue (v, juce::dontSendNotification);
+            const auto host = p->getText (p->convertTo0to1 (v), 0);
+            if (knob->getValueText() != host && failures.size() < 40)
+                failures.add (knob->getParameterId() + " at " + juce::String (v) + ": the card shows \"" + knob->getValueText() + "\", the host \"" + host + "\"");
+        }
+        knob->setValue (was, juce::dontSendNotification);
+    }
+    for (const char* id : { "filterCutoff", "filterReso", "reeseBeat", "mbdHighCross", "delayMix", "crushRateHz", "ampSustain" })
+        EXPECT_TRUE (checked.contains (id)) << id << " was not found on either page";
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+}
 
 TEST_F (CardReadouts, EveryReadoutOfEverySoundCardShowsWholeAtBothScales)
 {

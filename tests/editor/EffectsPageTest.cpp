@@ -320,11 +320,11 @@ TEST (EffectCards, KnobTextsUseEachParameterUnit)
     };
     const Case cases[] {
         { delay, "delayTimeMs", 99.0f, "99 ms" },        { delay, "delayTimeMs", 150.0f, "150 ms" },
-        { delay, "delayTimeMs", 1500.0f, "1.50 s" },     { delay, "delayTone", 999.6f, "1.0 kHz" },
+        { delay, "delayTimeMs", 1500.0f, "1.50 s" },     { delay, "delayTone", 999.6f, "1.00 kHz" },
         { delay, "delayTone", 12000.0f, "12.0 kHz" },    { delay, "delayFeedback", 0.4f, "40%" },
-        { multibandDrive, "mbdHighCross", 2500.0f, "2500 Hz" }, { multibandDrive, "mbdLowAmount", 6.0f, "+6.0 dB" },
+        { multibandDrive, "mbdHighCross", 2500.0f, "2.50 kHz" }, { multibandDrive, "mbdLowAmount", 6.0f, "+6.0 dB" },
         { modFx, "modFxRate", 0.35f, "0.35 Hz" },        { postEq, "postEqTilt", -3.5f, "-3.5 dB" },
-        { postEq, "postEqNotchHz", 1200.0f, "1200 Hz" }, { reverb, "reverbPredelayMs", 20.0f, "20 ms" },
+        { postEq, "postEqNotchHz", 1200.0f, "1.20 kHz" }, { reverb, "reverbPredelayMs", 20.0f, "20 ms" },
         { bitCrush, "crushBits", 9.6f, "9.6 bits" }, { bitCrush, "crushBits", 12.0f, "12 bits" },      { bitCrush, "crushRateHz", 44100.0f, "44.1 kHz" },
         { limiter, "limiterCeilingDb", -0.3f, "-0.3 dB" }, { limiter, "limiterReleaseMs", 80.0f, "80 ms" },
     };

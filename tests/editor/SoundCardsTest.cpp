@@ -54,20 +54,24 @@ TEST (CardKit, ValueTextsRoundAsTheCardsShowThem)
         { formatTime (99.4), "99 ms" },
         { formatTime (100.0), "100 ms" },
         { formatTime (1500.0), "1.50 s" },
-        { formatFrequency (999.6), "1.0 kHz" }, // it shows as 1000: the unit follows
+        { formatFrequency (999.6), "1.00 kHz" }, // it shows as 1000: the unit follows
         { formatFrequency (999.4), "999 Hz" },
-        { formatFrequency (1000.0), "1.0 kHz" },
-        { formatFrequency (-1500.0), "-1.5 kHz" },
-        { formatFrequency (440.0), "440 Hz" },
-        { formatPercent (0.004, 0), "0%" },
-        { formatPercent (0.006, 0), "1%" },
-        { formatPercent (0.125, 0), "12%" },
+        { formatFrequency (2470.0), "2.47 kHz" },
+        { formatFrequency (-1500.0), "-1.50 kHz" },
+        { formatFrequency (12480.0), "12.5 kHz" },
+        { formatFrequency (440.4), "440 Hz" },
+        { formatFrequency (99.96), "100 Hz" }, // shown whole, as the text on that side reads back
+        { formatFrequency (56.34), "56.3 Hz" },
+        { formatPercent (0.004, 0), "0.4%" },
+        { formatPercent (0.104, 0), "10.4%" }, // rounds whole to 10: a tenth, as 10.4 typed back reads
+        { formatPercent (0.125, 0), "13%" }, // halves away from zero, as the host text rounds
         { formatPercent (0.135, 0), "14%" },
+        { formatPercent (0.994, 0), "99.4%" },
+        { formatPercent (0.996, 0), "100%" },
         { formatPercent (0.25, 1), "25 %" },
         { formatSignedDecibels (-3.5), "-3.5 dB" },
         { formatSignedDecibels (6.0), "+6.0 dB" },
         { formatSignedDecibels (-0.04), "0.0 dB" },
-        { formatWholeHertz (249.5), "250 Hz" },
         { formatWholeMilliseconds (20.5), "20 ms" },
         { formatRate (0.35), "0.35 Hz" },
         { formatDecibels (-3.54), "-3.5 dB" },
@@ -1219,8 +1223,8 @@ TEST_F (SoundPage, ReadoutsShowTheirParametersTrueUnit)
     const Case cases[] {
         { "filterEnvAmount", 24.0f, [&] () -> vimbrel::widgets::Knob& { return filter().getEnvKnob(); }, "+24.0 st" },
         { "filterEnvAmount", -6.5f, [&] () -> vimbrel::widgets::Knob& { return filter().getEnvKnob(); }, "-6.5 st" },
-        { "filterCutoff", 1000.0f, [&] () -> vimbrel::widgets::Knob& { return filter().getCutoffKnob(); }, "1.0 kHz" },
-        { "filterCutoff", 999.7f, [&] () -> vimbrel::widgets::Knob& { return filter().getCutoffKnob(); }, "1.0 kHz" },
+        { "filterCutoff", 1000.0f, [&] () -> vimbrel::widgets::Knob& { return filter().getCutoffKnob(); }, "1.00 kHz" },
+        { "filterCutoff", 999.7f, [&] () -> vimbrel::widgets::Knob& { return filter().getCutoffKnob(); }, "1.00 kHz" },
         { "osc1Fine", -12.0f, [&] () -> vimbrel::widgets::Knob& { return card<OscCard> (view, View::oscillator1).getKnob (OscCard::fineKnob); }, "-12 ct" },
         { "osc1Fine", 7.0f, [&] () -> vimbrel::widgets::Knob& { return card<OscCard> (view, View::oscillator1).getKnob (OscCard::fineKnob); }, "+7 ct" },
         { "osc1Level", 3.0f, [&] () -> vimbrel::widgets::Knob& { return card<OscCard> (view, View::oscillator1).getKnob (OscCard::levelKnob); }, "+3.0 dB" },

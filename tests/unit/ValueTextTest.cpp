@@ -26,7 +26,8 @@ TEST_F (ValueTextTest, EachUnitFamilyFormatsAsUsersRead)
     struct Case { const char* id; float value; const char* text; };
     const Case cases[] {
         { "filterCutoff", 20000, "20.0 kHz" }, { "filterCutoff", 2500, "2.50 kHz" },
-        { "filterCutoff", 440, "440 Hz" }, { "filterCutoff", 80, "80.0 Hz" },
+        { "filterCutoff", 440, "440 Hz" }, { "filterCutoff", 80, "80.0 Hz" }, { "mbdHighCross", 800.133f, "800 Hz" },
+        { "filterCutoff", 999.6f, "1.00 kHz" }, { "filterCutoff", 99.96f, "100 Hz" },
         { "osc1Semitone", 7, "+7 st" }, { "osc1Semitone", -7, "-7 st" }, { "patternRoot", 60, "60" }, { "arpOctaves", 3, "3" },
         { "osc1Fine", -12, "-12.0 ct" }, { "osc2Detune", 5.5f, "5.5 ct" },
         { "ampAttack", 0.005f, "5.0 ms" }, { "ampAttack", 0.25f, "250 ms" },
@@ -34,14 +35,14 @@ TEST_F (ValueTextTest, EachUnitFamilyFormatsAsUsersRead)
         { "delayTimeMs", 250, "250 ms" }, { "delayTimeMs", 5, "5.0 ms" }, { "limiterReleaseMs", 80, "80 ms" },
         { "outputGain", -6, "-6.00 dB" }, { "outputGain", -60, "-60.0 dB" },
         { "lfo1Phase", 90, "90 deg" },
-        { "filterReso", 0.5f, "50%" }, { "filterReso", 0.05f, "5.0%" }, { "filterReso", 1, "100.0%" },
+        { "filterReso", 0.5f, "50%" }, { "filterReso", 0.05f, "5.0%" }, { "filterReso", 1, "100%" }, { "filterReso", 0.994f, "99.4%" }, { "filterReso", 0.5537f, "55%" },
         { "mod1Target1Depth", 0.5f, "0.50" }, { "lfo1Rate", 1, "1.00 Hz" }, { "lfo1Rate", 12.5f, "12.5 Hz" },
         { "reeseBeat", 0, "0.00 Hz" }, { "lfoSyncBpm", 120, "120 BPM" }, { "crushBits", 12, "12 bits" },
         { "filterEnvAmount", 24, "+24.0 st" }, { "filterEnvAmount", -12, "-12.0 st" }, { "filterEnvAmount", 0, "0.0 st" },
         { "subLevel", -90, "OFF" }, { "osc1Level", -90, "OFF" }, { "noiseLevel", -90, "OFF" }, { "subLevel", -89.5f, "-89.5 dB" },
         { "delayFeedback", 0.4f, "40%" }, { "modFxFeedback", 0.95f, "95.0%" },
         // Shares whose names would read as a time, an angle or decibels are still percentages.
-        { "reverbDecay", 0.6f, "60%" }, { "phaseMix", 0.5f, "50%" }, { "phaseNotch", 1, "100.0%" },
+        { "reverbDecay", 0.6f, "60%" }, { "phaseMix", 0.5f, "50%" }, { "phaseNotch", 1, "100%" },
         { "pdMorphAmount", 0.25f, "25%" }, { "feedbackAmount", 0.5f, "50%" },
         { "osc2PhaseOffset", -90, "-90 deg" }, { "mbdLowAmount", 6, "6.00 dB" }, { "ampRelease", 0.5f, "500 ms" },
     };

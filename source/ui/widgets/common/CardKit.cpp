@@ -66,20 +66,11 @@ double roundHalfEven (double value) noexcept
 
 juce::String formatPercent (double value, int style)
 {
-    return wholeNumber (finiteOrZero (value) * 100.0) + (style == 1 ? " %" : "%");
+    const auto text = formatShareText (finiteOrZero (value));
+    return style == 1 ? text.dropLastCharacters (1) + " %" : text;
 }
 
-juce::String formatFrequency (double hz)
-{
-    hz = finiteOrZero (hz);
-    // The unit follows the value as shown: 999.9 shows as 1000 and so reads "1.0 kHz", as a
-    // typed 1000 (held as 999.99994) must.
-    if (std::abs (std::round (hz)) < 1000.0)
-        return wholeNumber (hz) + " Hz";
-    return juce::String (hz / 1000.0, 1) + " kHz";
-}
-
-juce::String formatWholeHertz (double hz) { return wholeNumber (finiteOrZero (hz)) + " Hz"; }
+juce::String formatFrequency (double hz) { return formatFrequencyText (finiteOrZero (hz)); }
 
 juce::String formatRate (double hz) { return formatRateText (finiteOrZero (hz)); }
 

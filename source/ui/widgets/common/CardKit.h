@@ -41,10 +41,9 @@ std::vector<vimbrel::widgets::Knob::Detent> knobDetentsFor (const juce::String& 
 double roundHalfEven (double value) noexcept;
 
 // The value texts of card knobs. Non-finite values read as 0.
-// x * 100 rounded, then "%" (style 0) or " %" (style 1).
+// A share of 0 .. 1 as the host's text shows it ("0.5%", "55%", "100%"), with " %" for style 1.
 juce::String formatPercent (double value, int style);
-juce::String formatFrequency (double hz);        // 440 Hz, 999 Hz, 1.0 kHz from |x| = 999.5 (it shows as 1000)
-juce::String formatWholeHertz (double hz);       // 250 Hz
+juce::String formatFrequency (double hz);        // 56.3 Hz, 440 Hz, 2.47 kHz: the shared frequency text
 juce::String formatRate (double hz);             // 0.35 Hz, 12.5 Hz: the shared rate text
 juce::String formatTime (double milliseconds);   // 5.0 ms, 250 ms: the parameters' own text
 juce::String formatWholeMilliseconds (double ms); // 20 ms

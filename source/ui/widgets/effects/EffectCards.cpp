@@ -52,8 +52,8 @@ EffectCardRecipe multibandDriveSpec()
                  { "LOW", "mbdLowAmount", formatSignedDecibels, "Low drive", false, true },
                  { "MID", "mbdMidAmount", formatSignedDecibels, "Mid drive", false, true },
                  { "HIGH", "mbdHighAmount", formatSignedDecibels, "High drive", false, true },
-                 { "X-LOW", "mbdLowCross", formatWholeHertz, "Low crossover" },
-                 { "X-HI", "mbdHighCross", formatWholeHertz, "High crossover" },
+                 { "X-LOW", "mbdLowCross", formatFrequency, "Low crossover" },
+                 { "X-HI", "mbdHighCross", formatFrequency, "High crossover" },
                  { "MIX", "mbdMix", percent(), "Multiband mix", true },
              } };
 }
@@ -75,7 +75,7 @@ EffectCardRecipe postEqSpec()
     return { "POST EQ", "postEqEnable", "Post EQ enable", "Enable post EQ.", Layout::knobsOnly, {},
              {
                  { "TILT", "postEqTilt", formatSignedDecibels, "Spectral tilt", true, false, true },
-                 { "NOTCH", "postEqNotchHz", formatWholeHertz, "Notch frequency", false, true },
+                 { "NOTCH", "postEqNotchHz", formatFrequency, "Notch frequency", false, true },
                  { "DEPTH", "postEqNotchDepth", percent(), "Notch depth" },
              } };
 }
@@ -279,7 +279,7 @@ PostEqCard::PostEqCard (juce::AudioProcessorValueTreeState& tree, SelvaneAudioPr
     monoLowFrequency.setValueFontRole (7);
     monoLowFrequency.setTrackStyle (1);
     monoLowFrequency.attach (tree, "monoLowFreq");
-    monoLowFrequency.setValueFormatter ([] (double hz) { return formatWholeHertz (hz); });
+    monoLowFrequency.setValueFormatter ([] (double hz) { return formatFrequency (hz); });
     monoLowFrequency.setTooltip ("Mono low frequency");
     monoLowFrequency.setHelpText ("Below this frequency the sound is mono.");
     addAndMakeVisible (monoLowFrequency);

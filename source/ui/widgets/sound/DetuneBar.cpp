@@ -1,6 +1,7 @@
 // The Osc Link card: detune in cents or Hz, and linked edits mirrored onto the other oscillator.
 #include "ui/widgets/sound/DetuneBar.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ValueText.h"
 #include "ui/shell/Header.h"
 #include "ui/theme/HierarchyTier.h"
 #include "ui/theme/Palette.h"
@@ -54,7 +55,7 @@ juce::String formatPhaseReset (double index)
     return i <= 0 ? "FREE" : i == 1 ? "1ST" : "EACH";
 }
 
-juce::String formatReeseBeat (double hz) { return juce::String (finite (hz), 2) + " Hz"; }
+juce::String formatReeseBeat (double hz) { return formatRateText (finite (hz)); }
 
 juce::StringArray linkedOscillatorIds (int oscillator)
 {

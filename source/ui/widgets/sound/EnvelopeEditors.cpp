@@ -58,7 +58,7 @@ juce::String formatEnvelopeTime (double seconds) { return formatSecondsText (std
 
 juce::String formatEnvelopeLevel (double level)
 {
-    return juce::String (juce::roundToInt ((std::isfinite (level) ? level : 0.0) * 100.0)) + "%";
+    return formatShareText (std::isfinite (level) ? level : 0.0);
 }
 
 // ---------------------------------------------------------------------------------------------

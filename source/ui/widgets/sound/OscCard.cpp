@@ -1,6 +1,7 @@
 // One oscillator card's controls, wave cells, DCW display, route badges and copy from the other one.
 #include "ui/widgets/sound/OscCard.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ValueText.h"
 #include "processor/Vocabularies.h"
 #include "ui/shell/Header.h"
 #include "ui/theme/HierarchyTier.h"
@@ -45,7 +46,7 @@ juce::String levelText (double v)
     return formatSigned (v, 1, "dB");
 }
 
-juce::String percentText (double v) { return juce::String (juce::roundToInt (finite (v) * 100.0)) + "%"; }
+juce::String percentText (double v) { return formatShareText (finite (v)); }
 
 int choiceIndex (juce::RangedAudioParameter* parameter)
 {

@@ -6,6 +6,7 @@
 #include "EditorTestSupport.h"
 #include "support/GuiTestSupport.h"
 #include "ui/shell/WorkspaceHost.h"
+#include "ui/widgets/effects/FxPage.h"
 #include "ui/widgets/sound/SingleCanvasView.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/InlineChips.h"
@@ -55,6 +56,40 @@ juce::String valueTextOf (juce::Slider& s)
     if (auto* knob = dynamic_cast<vimbrel::widgets::Knob*> (&s))
         return knob->getValueText();
     return static_cast<vimbrel::widgets::InlineChipSlider&> (s).getValueText();
+}
+
+// Each knob and chip of a card at the widest text its range can show, the others as they are:
+// every text the card then draws cut short, at 100 % and 150 %. The value is only shown, not written.
+void addCutAtTheWidestTexts (juce::Component& card, const juce::String& name, juce::StringArray& failures)
+{
+    const auto font = vimbrel::theme::fontFor (vimbrel::theme::text::value);
+    std::vector<juce::Slider*> sliders;
+    collectSliders (card, sliders);
+    for (auto* s : sliders)
+    {
+        const double was = s->getValue(), lo = s->getMinimum(), hi = s->getMaximum();
+        double widest = lo;
+        float widestWidth = -1.0f;
+        constexpr int steps = 2400;
+        for (int i = 0; i <= steps; ++i)
+        {
+            const double v = s->snapValue (lo + (hi - lo) * i / steps, juce::Slider::notDragging);
+            s->setValue (v, juce::dontSendNotification);
+            const float w = font.getStringWidthFloat (valueTextOf (*s));
+            if (w > widestWidth)
+            {
+                widestWidth = w;
+                widest = s->getValue();
+            }
+        }
+        s->setValue (widest, juce::dontSendNotification);
+        const auto shown = valueTextOf (*s);
+        for (const float scale : { 1.0f, 1.5f })
+            for (const auto& text : cutTexts (card, scale))
+                failures.add (name + ", " + s->getTooltip() + " at \"" + shown + "\", " + juce::String (juce::roundToInt (scale * 100)) + " %: " + text);
+        s->setValue (was, juce::dontSendNotification);
+    }
+    EXPECT_FALSE (sliders.empty()) << name;
 }
 
 class CardReadouts : public EditorCase
@@ -147,38 +182,21 @@ TEST_F (CardReadouts, EveryReadoutOfEverySoundCardShowsWholeAtBothScales)
     // Each knob and chip at the widest text it can show, the sound at its defaults; the value is
     // only shown, not written.
     setEveryParameter (processor, [] (juce::RangedAudioParameter& q) { return q.getDefaultValue(); });
-    const auto font = vimbrel::theme::fontFor (vimbrel::theme::text::value);
     for (const auto& [card, name] : soundCards)
-    {
-        std::vector<juce::Slider*> sliders;
-        collectSliders (*sound->getCard (card), sliders);
-        for (auto* s : sliders)
-        {
-            const double was = s->getValue(), lo = s->getMinimum(), hi = s->getMaximum();
-            double widest = lo;
-            float widestWidth = -1.0f;
-            constexpr int steps = 2400;
-            for (int i = 0; i <= steps; ++i)
-            {
-                const double v = s->snapValue (lo + (hi - lo) * i / steps, juce::Slider::notDragging);
-                s->setValue (v, juce::dontSendNotification);
-                const float w = font.getStringWidthFloat (valueTextOf (*s));
-                if (w > widestWidth)
-                {
-                    widestWidth = w;
-                    widest = s->getValue();
-                }
-            }
-            s->setValue (widest, juce::dontSendNotification);
-            const auto shown = valueTextOf (*s);
-            for (const float scale : { 1.0f, 1.5f })
-                for (const auto& text : cutTexts (*sound->getCard (card), scale))
-                    failures.add (juce::String (name) + ", " + s->getTooltip() + " at \"" + shown + "\", " + juce::String (juce::roundToInt (scale * 100))
-                                  + " %: " + text);
-            s->setValue (was, juce::dontSendNotification);
-        }
-        EXPECT_FALSE (sliders.empty()) << name;
-    }
+        addCutAtTheWidestTexts (*sound->getCard (card), name, failures);
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+}
+
+TEST_F (CardReadouts, EveryReadoutOfEveryEffectsCardShowsWholeAtItsWidestText)
+{
+    auto& e = openEditor();
+    e.setActivePage (ui::MainPage::Effects);
+    vimbrel::test::pumpMessages (20);
+    auto& page = e.getWorkspaceHost()->effects;
+    juce::StringArray failures;
+    addCutAtTheWidestTexts (page.getFeedbackCard(), "feedback", failures);
+    for (auto* card : page.getCards())
+        addCutAtTheWidestTexts (*card, card->getName().isNotEmpty() ? card->getName() : juce::String ("an effects card"), failures);
     EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
 }
 } // namespace

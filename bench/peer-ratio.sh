@@ -25,7 +25,7 @@ peers=(
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 missing=()
-for package in valgrind liblilv-dev lv2-dev calf-plugins zynaddsubfx-lv2 synthv1-lv2 dpf-source pkg-config; do
+for package in valgrind liblilv-dev lv2-dev dssi-dev calf-plugins zynaddsubfx-lv2 synthv1-lv2 dpf-source pkg-config; do
     dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
 if ((${#missing[@]})); then

@@ -1,0 +1,64 @@
+# cmake -DIN=<JUCE's juce_VST3_Wrapper.cpp> -DOUT=<copy> -P: writes the copy of JUCE's VST3 wrapper
+# the VST3 target compiles, mended so that what a block costs a host is what the processor's own
+# work costs, as through our CLAP and the LV2:
+#   - one set of MIDI-controller stand-ins (128 controllers, channel pressure and pitch bend) serves
+#     every MIDI channel, instead of a set for each of the 16. VST3 gives a plug-in controllers only
+#     as parameters, so hosts must have them, but this processor does not look at the channel, and
+#     a JUCE-based host walks every parameter's change flag each block: 2,080 stand-ins cost it
+#     about 200 instructions a sample at block 64, 130 cost about 13. The first channel's
+#     stand-ins keep their ids; the other channels' ids are no longer listed, and a host that
+#     still sends one reaches the same controller as before;
+#   - a block in which the plug-in marked no parameter does not walk every parameter's change
+#     flag to tell the host of changes: the wrapper's setter raises one "something marked" flag,
+#     and the walk takes it down first and is skipped when it was down (a mark made during the walk
+#     raises it again, so the next block sends what this one missed);
+#   - no lock is taken around the render: the callback lock only keeps a render out while another
+#     thread suspends the processor, and nothing suspends ours (nothing else takes that lock; the
+#     CLAP and the LV2 take none either). A later use of suspendProcessing must revisit this.
+# Fails when the wrapper no longer holds the text mended, so a new JUCE is looked at, not missed.
+file(READ "${IN}" wrapper)
+# JUCE's file has Windows line ends; the copy is written with plain ones.
+string(REPLACE "\r\n" "\n" wrapper "${wrapper}")
+
+set(mends)
+macro(mend name from to)
+    list(APPEND mends ${name})
+    set(from_${name} "${from}")
+    set(to_${name} "${to}")
+endmacro()
+
+# The stand-ins.
+mend(standins
+    "                midiControllerToParameter[c][i] = static_cast<Vst::ParamID> (p) + parameterToMidiControllerOffset;\n                parameterToMidiController[p].channel = c;\n                parameterToMidiController[p].ctrlNumber = i;\n\n                parameters.addParameter ("
+    "                midiControllerToParameter[c][i] = static_cast<Vst::ParamID> (i) + parameterToMidiControllerOffset;\n                parameterToMidiController[p].channel = c;\n                parameterToMidiController[p].ctrlNumber = i;\n\n                if (c == 0)\n                    parameters.addParameter (")
+
+# The walk.
+mend(setter
+    "        cachedParamValues.set (paramIndex, value);\n    }\n"
+    "        cachedParamValues.set (paramIndex, value);\n        anyParameterMarked.store (true, std::memory_order_release);\n    }\n")
+mend(walk
+    "    void forAllChangedParameters (Callback&& callback)\n    {\n"
+    "    void forAllChangedParameters (Callback&& callback)\n    {\n        if (! anyParameterMarked.load (std::memory_order_acquire)\n            || ! anyParameterMarked.exchange (false, std::memory_order_acq_rel))\n            return;\n\n")
+mend(flag
+    "    CachedParamValues cachedParamValues;\n    Vst::ParamID bypassParamID"
+    "    CachedParamValues cachedParamValues;\n    std::atomic<bool> anyParameterMarked { false };\n    Vst::ParamID bypassParamID")
+
+# The lock.
+mend(lock
+    "        {\n            const ScopedLock sl (pluginInstance->getCallbackLock());\n\n            pluginInstance->setNonRealtime"
+    "        {\n            pluginInstance->setNonRealtime")
+
+# Its own includes of the plug-in client's folder are relative to where it lives.
+mend(includes "#include \"../utility/" "#include \"juce_audio_plugin_client/utility/")
+
+foreach(name ${mends})
+    string(FIND "${wrapper}" "${from_${name}}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${IN} no longer holds the text to mend (${name}): look at its MIDI-controller mapping, parameter cache and processAudio again")
+    endif()
+    string(REPLACE "${from_${name}}" "${to_${name}}" wrapper "${wrapper}")
+endforeach()
+
+string(PREPEND wrapper "// Generated from ${IN} by TrimWrapper.cmake: do not edit.\n")
+file(WRITE "${OUT}.tmp" "${wrapper}")
+file(RENAME "${OUT}.tmp" "${OUT}")

@@ -12,6 +12,9 @@
 #     flag to tell the host of changes: the wrapper's setter raises one "something marked" flag,
 #     and the walk takes it down first and is skipped when it was down (a mark made during the walk
 #     raises it again, so the next block sends what this one missed);
+#   - a processor with no input whose one output bus the host gives whole renders straight into
+#     the host's channels, not into the wrapper's own buffer and then copied there (the mapper
+#     stays for every other layout);
 #   - no lock is taken around the render: the callback lock only keeps a render out while another
 #     thread suspends the processor, and nothing suspends ours (nothing else takes that lock; the
 #     CLAP and the LV2 take none either). A later use of suspendProcessing must revisit this.
@@ -47,6 +50,38 @@ mend(flag
 mend(lock
     "        {\n            const ScopedLock sl (pluginInstance->getCallbackLock());\n\n            pluginInstance->setNonRealtime"
     "        {\n            pluginInstance->setNonRealtime")
+
+# The render's buffer.
+set(render_from "    template <typename FloatType>\n    void processAudio (Vst::ProcessData& data)\n    {\n        ClientRemappedBuffer<FloatType> remappedBuffer { bufferMapper, data };\n        auto& buffer = remappedBuffer.buffer;\n")
+string(CONCAT render_to
+    "    // A processor with no input whose one output bus the host gives whole, in the processor's own\n"
+    "    // channel order, renders straight into the host's channels.\n"
+    "    template <typename FloatType>\n"
+    "    bool rendersIntoHostChannels (Vst::ProcessData& data, AudioBuffer<FloatType>& view) const\n"
+    "    {\n"
+    "        const auto& outputMap = bufferMapper.getOutputMap();\n"
+    "        if (! bufferMapper.getInputMap().empty() || outputMap.size() != 1 || data.numOutputs != 1 || data.outputs == nullptr)\n"
+    "            return false;\n"
+    "        const auto& mapping = outputMap.front();\n"
+    "        auto& bus = data.outputs[0];\n"
+    "        auto** channels = getAudioBusPointer (detail::Tag<FloatType>{}, bus);\n"
+    "        const auto count = (int) mapping.size();\n"
+    "        if (! mapping.isHostActive() || ! mapping.isClientActive() || channels == nullptr || count < 1 || count > 2 || bus.numChannels != count)\n"
+    "            return false;\n"
+    "        for (int j = 0; j < count; ++j)\n"
+    "            if (channels[j] == nullptr || mapping.getJuceChannelForVst3Channel (j) != j || (j > 0 && channels[j] == channels[0]))\n"
+    "                return false;\n"
+    "        view.setDataToReferTo (channels, count, (int) data.numSamples);\n"
+    "        return true;\n"
+    "    }\n\n"
+    "    template <typename FloatType>\n"
+    "    void processAudio (Vst::ProcessData& data)\n"
+    "    {\n"
+    "        AudioBuffer<FloatType> hostChannels;\n"
+    "        std::optional<ClientRemappedBuffer<FloatType>> remappedBuffer;\n"
+    "        auto& buffer = rendersIntoHostChannels (data, hostChannels) ? hostChannels\n"
+    "                                                                     : remappedBuffer.emplace (bufferMapper, data).buffer;\n")
+mend(render "${render_from}" "${render_to}")
 
 # Its own includes of the plug-in client's folder are relative to where it lives.
 mend(includes "#include \"../utility/" "#include \"juce_audio_plugin_client/utility/")

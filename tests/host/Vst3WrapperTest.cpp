@@ -1,6 +1,8 @@
-// Controllers, pitch bend and the panic controllers reach the built VST3 from every MIDI channel
-// through JUCE's own VST3 hosting, which hands a plug-in controllers only as the parameters its
-// controller mapping names: one set of stand-ins serves all sixteen channels.
+// What the VST3's trimmed copy of JUCE's wrapper must keep, through JUCE's own VST3 hosting:
+// controllers, pitch bend and the panic controllers reach the plug-in from every MIDI channel
+// (a host hands a plug-in controllers only as the parameters its controller mapping names, and one
+// set of stand-ins serves all sixteen channels), and the plug-in renders into the host's own
+// channels in every layout it takes.
 #include "host/BuiltVst3.h"
 
 #include <gtest/gtest.h>
@@ -12,26 +14,11 @@
 #include <vector>
 
 // Named, as the suite's files share a unity batch.
-namespace vst3_controllers
+namespace vst3_wrapper
 {
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 256;
 constexpr int kNote = 57; // 220 Hz
-
-double upwardCrossingFrequency (const std::vector<float>& x, size_t from)
-{
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < x.size(); ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = (double) (i - 1) + (double) -x[i - 1] / (double) (x[i] - x[i - 1]);
-            first = first < 0.0 ? t : first;
-            last = t;
-            ++crossings;
-        }
-    return crossings > 1 ? (crossings - 1) * kRate / (last - first) : 0.0;
-}
 
 double rms (const std::vector<float>& x, size_t from)
 {
@@ -41,23 +28,28 @@ double rms (const std::vector<float>& x, size_t from)
     return from < x.size() ? std::sqrt (sum / (double) (x.size() - from)) : 0.0;
 }
 
-class Vst3Controllers : public ::testing::Test
+class Vst3Wrapper : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE (selvane::testing::findBuiltVst3 (description)) << "no plug-in in " << SELVANE_VST3_PATH; }
 
-    // A second of the left channel: a note from the first block on, the events in the tenth.
-    static std::vector<float> play (const std::vector<juce::MidiMessage>& events, const juce::MemoryBlock& state = {})
+    // A second of every output channel: a note from the first block on, the events in the tenth.
+    static std::vector<std::vector<float>> playChannels (const std::vector<juce::MidiMessage>& events, const juce::MemoryBlock& state,
+                                                        const juce::AudioChannelSet& layout)
     {
         auto plugin = selvane::testing::loadBuiltVst3 (description, kRate, kBlock);
         if (plugin == nullptr)
             return {};
         if (state.getSize() > 0)
             plugin->setStateInformation (state.getData(), (int) state.getSize());
+        juce::AudioProcessor::BusesLayout buses;
+        buses.outputBuses.add (layout);
+        if (! plugin->setBusesLayout (buses))
+            return {};
         plugin->prepareToPlay (kRate, kBlock);
-        juce::AudioBuffer<float> buffer (2, kBlock);
+        juce::AudioBuffer<float> buffer (layout.size(), kBlock);
         juce::MidiBuffer midi;
-        std::vector<float> left;
+        std::vector<std::vector<float>> channels ((size_t) layout.size());
         for (int b = 0; b < (int) kRate / kBlock; ++b)
         {
             midi.clear();
@@ -68,10 +60,18 @@ protected:
                     midi.addEvent (e, 0);
             buffer.clear();
             plugin->processBlock (buffer, midi);
-            left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock);
+            for (int c = 0; c < layout.size(); ++c)
+                channels[(size_t) c].insert (channels[(size_t) c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + kBlock);
         }
         plugin->releaseResources();
-        return left;
+        return channels;
+    }
+
+    // The left channel of a stereo render.
+    static std::vector<float> play (const std::vector<juce::MidiMessage>& events, const juce::MemoryBlock& state = {})
+    {
+        auto channels = playChannels (events, state, juce::AudioChannelSet::stereo());
+        return channels.empty() ? std::vector<float> {} : channels.front();
     }
 
     static inline juce::PluginDescription description;
@@ -79,7 +79,7 @@ protected:
     static constexpr size_t kAfter = (size_t) kRate / 4;
 };
 
-TEST_F (Vst3Controllers, OneSetOfStandInsKeepsTheFirstChannelsIds)
+TEST_F (Vst3Wrapper, OneSetOfStandInsKeepsTheFirstChannelsIds)
 {
     auto plugin = selvane::testing::loadBuiltVst3 (description, kRate, kBlock);
     ASSERT_NE (plugin, nullptr);
@@ -96,18 +96,18 @@ TEST_F (Vst3Controllers, OneSetOfStandInsKeepsTheFirstChannelsIds)
     }
 }
 
-TEST_F (Vst3Controllers, PitchBendFromAnyChannelBendsTheNote)
+TEST_F (Vst3Wrapper, PitchBendFromAnyChannelBendsTheNote)
 {
-    EXPECT_NEAR (upwardCrossingFrequency (play ({}), kAfter), 220.0, 0.1);
+    EXPECT_NEAR (selvane::testing::upwardCrossingFrequency (play ({}), kRate, kAfter), 220.0, 0.1);
     for (const int channel : { 1, 2, 10, 16 })
     {
         SCOPED_TRACE (channel);
         // A whole step up: two semitones.
-        EXPECT_NEAR (upwardCrossingFrequency (play ({ juce::MidiMessage::pitchWheel (channel, 16383) }), kAfter), 220.0 * std::pow (2.0, 2.0 / 12.0), 0.2);
+        EXPECT_NEAR (selvane::testing::upwardCrossingFrequency (play ({ juce::MidiMessage::pitchWheel (channel, 16383) }), kRate, kAfter), 220.0 * std::pow (2.0, 2.0 / 12.0), 0.2);
     }
 }
 
-TEST_F (Vst3Controllers, PanicControllersFromAnyChannelSilenceTheNote)
+TEST_F (Vst3Wrapper, PanicControllersFromAnyChannelSilenceTheNote)
 {
     const double held = rms (play ({}), kAfter);
     ASSERT_GT (held, 0.05);
@@ -121,7 +121,7 @@ TEST_F (Vst3Controllers, PanicControllersFromAnyChannelSilenceTheNote)
 
 // A controller learned for the cutoff (learned in a processor of our own, as the editor's learn
 // does, and brought over in the state) moves it from whichever channel it comes on.
-TEST_F (Vst3Controllers, ALearnedControllerFromAnyChannelMovesItsParameter)
+TEST_F (Vst3Wrapper, ALearnedControllerFromAnyChannelMovesItsParameter)
 {
     juce::MemoryBlock learned;
     {
@@ -153,4 +153,20 @@ TEST_F (Vst3Controllers, ALearnedControllerFromAnyChannelMovesItsParameter)
         EXPECT_NEAR (rms (play ({ juce::MidiMessage::controllerEvent (channel, 75, 0) }, learned), kAfter), open, open * 1.0e-3);
     }
 }
-} // namespace vst3_controllers
+TEST_F (Vst3Wrapper, TheNoteFillsEveryChannelOfTheLayoutTheHostChose)
+{
+    for (const auto& layout : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })
+    {
+        SCOPED_TRACE (layout.getDescription().toStdString());
+        const auto channels = playChannels ({}, {}, layout);
+        ASSERT_EQ (channels.size(), (size_t) layout.size());
+        for (const auto& channel : channels)
+        {
+            for (const float v : channel)
+                ASSERT_TRUE (std::isfinite (v));
+            EXPECT_GT (rms (channel, kAfter), 0.05);
+            EXPECT_NEAR (selvane::testing::upwardCrossingFrequency (channel, kRate, kAfter), 220.0, 0.1);
+        }
+    }
+}
+} // namespace vst3_wrapper

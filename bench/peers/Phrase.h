@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -73,18 +75,30 @@ void timePhrase (const BlockRenderer& render, int block, const std::vector<NoteE
 
 // The host's own work inside the loop goes through functions named uncounted...(), which the
 // script leaves out of the count.
+// With the RMS, a hash of the counted phrase's samples (FNV-1a over their bits), so that two builds
+// can be shown to render the same samples.
 struct Output
 {
     std::vector<float> left, right;
     double sum = 0.0;
     long frames = 0;
+    uint64_t hash = 14695981039346656037ull;
     double rms() const { return frames > 0 ? std::sqrt (sum / (2.0 * double (frames))) : 0.0; }
 };
 
 __attribute__ ((noinline)) void uncountedOutputSum (Output& out, int count)
 {
+    const bool counted = out.frames < kPhraseFrames;
     for (int i = 0; i < count; ++i)
+    {
         out.sum += double (out.left[size_t (i)]) * out.left[size_t (i)] + double (out.right[size_t (i)]) * out.right[size_t (i)];
+        for (const float v : { out.left[size_t (i)], out.right[size_t (i)] })
+        {
+            uint32_t bits;
+            std::memcpy (&bits, &v, sizeof bits);
+            out.hash = counted ? (out.hash ^ bits) * 1099511628211ull : out.hash;
+        }
+    }
     out.frames += count;
 }
 } // namespace

@@ -138,6 +138,7 @@ int runClap (const char* path, int block)
     timePhrase (render, block, phrase(), timedRounds);
 
     std::printf ("rms %.6f\n", out.rms());
+    std::printf ("hash %016llx\n", (unsigned long long) out.hash);
     plugin->stop_processing (plugin);
     plugin->deactivate (plugin);
     plugin->destroy (plugin);
@@ -358,6 +359,7 @@ int runLv2 (const char* uriText, int block)
     timePhrase (render, block, phrase(), timedRounds);
 
     std::printf ("rms %.6f\n", out.rms());
+    std::printf ("hash %016llx\n", (unsigned long long) out.hash);
     std::printf ("worker jobs %ld\n", worker.scheduled);
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
@@ -464,6 +466,7 @@ int runDssi (const char* path, int block)
     timePhrase (render, block, phrase(), timedRounds);
 
     std::printf ("rms %.6f\n", out.rms());
+    std::printf ("hash %016llx\n", (unsigned long long) out.hash);
     if (ladspa.deactivate != nullptr)
         ladspa.deactivate (handle);
     ladspa.cleanup (handle);

@@ -77,6 +77,7 @@ int run (const char* path, int block, int rounds)
     timePhrase (render, block, phrase(), rounds);
 
     std::printf ("rms %.6f\n", out.rms());
+    std::printf ("hash %016llx\n", (unsigned long long) out.hash);
     std::printf ("parameters %d\n", plugin->getParameters().size());
     plugin->releaseResources();
     return 0;

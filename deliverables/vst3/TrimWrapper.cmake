@@ -23,12 +23,7 @@ file(READ "${IN}" wrapper)
 # JUCE's file has Windows line ends; the copy is written with plain ones.
 string(REPLACE "\r\n" "\n" wrapper "${wrapper}")
 
-set(mends)
-macro(mend name from to)
-    list(APPEND mends ${name})
-    set(from_${name} "${from}")
-    set(to_${name} "${to}")
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/../MendText.cmake)
 
 # The stand-ins.
 mend(standins
@@ -86,14 +81,6 @@ mend(render "${render_from}" "${render_to}")
 # Its own includes of the plug-in client's folder are relative to where it lives.
 mend(includes "#include \"../utility/" "#include \"juce_audio_plugin_client/utility/")
 
-foreach(name ${mends})
-    string(FIND "${wrapper}" "${from_${name}}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "${IN} no longer holds the text to mend (${name}): look at its MIDI-controller mapping, parameter cache and processAudio again")
-    endif()
-    string(REPLACE "${from_${name}}" "${to_${name}}" wrapper "${wrapper}")
-endforeach()
-
+apply_mends(wrapper "${IN}" "look at its MIDI-controller mapping, parameter cache and processAudio again")
 string(PREPEND wrapper "// Generated from ${IN} by TrimWrapper.cmake: do not edit.\n")
-file(WRITE "${OUT}.tmp" "${wrapper}")
-file(RENAME "${OUT}.tmp" "${OUT}")
+write_mended("${OUT}" "${wrapper}")

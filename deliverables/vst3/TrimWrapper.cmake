@@ -5,7 +5,7 @@
 #     every MIDI channel, instead of a set for each of the 16. VST3 gives a plug-in controllers only
 #     as parameters, so hosts must have them, but this processor does not look at the channel, and
 #     a JUCE-based host walks every parameter's change flag each block: 2,080 stand-ins cost it
-#     about 200 instructions a sample at block 64, 130 cost about 15. The first channel's
+#     about 210 instructions a sample at block 64, 130 cost about 13. The first channel's
 #     stand-ins keep their ids; the other channels' ids are no longer listed, and a host that
 #     still sends one reaches the same controller as before;
 #   - a block in which the plug-in marked no parameter does not walk every parameter's change

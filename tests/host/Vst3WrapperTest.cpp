@@ -10,6 +10,9 @@
 
 #include "processor/PluginProcessor.h"
 
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+
 #include <cmath>
 #include <vector>
 
@@ -94,6 +97,85 @@ TEST_F (Vst3Wrapper, OneSetOfStandInsKeepsTheFirstChannelsIds)
         EXPECT_EQ (p->getParameterID(), juce::String (firstStandIn + (juce::uint32) i)) << i;
         EXPECT_FALSE (p->isAutomatable()) << i;
     }
+}
+
+// A host that kept a stand-in id of another channel from an earlier load (no longer listed) and
+// sends it straight to the plug-in: it still reaches that controller. Here, the old id of the
+// second channel's pitch bend, sent with a note through the plug-in's own audio processor.
+struct OneParameterChange final : Steinberg::Vst::IParameterChanges, Steinberg::Vst::IParamValueQueue
+{
+    Steinberg::Vst::ParamID id = 0;
+    double value = 0.0;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override { *object = nullptr; return Steinberg::kNoInterface; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return 1; }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override { return index == 0 ? this : nullptr; }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override { return nullptr; }
+    Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    Steinberg::int32 PLUGIN_API getPointCount() override { return 1; }
+    Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32 index, Steinberg::int32& offset, Steinberg::Vst::ParamValue& v) override
+    {
+        offset = 0;
+        v = value;
+        return index == 0 ? Steinberg::kResultTrue : Steinberg::kResultFalse;
+    }
+    Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override { return Steinberg::kResultFalse; }
+};
+
+TEST_F (Vst3Wrapper, AnUnlistedStandInIdOfAnotherChannelStillReachesItsController)
+{
+    auto plugin = selvane::testing::loadBuiltVst3 (description, kRate, kBlock);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (kRate, kBlock);
+    struct : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin->getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+    Steinberg::Vst::IAudioProcessor* audio = nullptr;
+    ASSERT_EQ (visitor.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &audio), Steinberg::kResultOk);
+
+    OneParameterChange bend;
+    bend.id = 0x6d636d00 + 130 + Steinberg::Vst::kPitchBend; // the second channel's pitch bend
+    bend.value = 1.0;
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    std::vector<float> left;
+    for (int b = 0; b < (int) kRate / kBlock; ++b)
+    {
+        buffer.clear();
+        if (b == 10)
+        {
+            // Straight to the plug-in, as a host that sends the id makes it.
+            float* channels[] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+            Steinberg::Vst::AudioBusBuffers out {};
+            out.numChannels = 2;
+            out.channelBuffers32 = channels;
+            Steinberg::Vst::ProcessData data {};
+            data.processMode = Steinberg::Vst::kRealtime;
+            data.symbolicSampleSize = Steinberg::Vst::kSample32;
+            data.numSamples = kBlock;
+            data.numOutputs = 1;
+            data.outputs = &out;
+            data.inputParameterChanges = &bend;
+            ASSERT_EQ (audio->process (data), Steinberg::kResultTrue);
+        }
+        else
+        {
+            midi.clear();
+            if (b == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, kNote, 0.8f), 0);
+            plugin->processBlock (buffer, midi);
+        }
+        left.insert (left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + kBlock);
+    }
+    audio->release();
+    plugin->releaseResources();
+    EXPECT_NEAR (selvane::testing::upwardCrossingFrequency (left, kRate, kAfter), 220.0 * std::pow (2.0, 2.0 / 12.0), 0.2);
 }
 
 TEST_F (Vst3Wrapper, PitchBendFromAnyChannelBendsTheNote)

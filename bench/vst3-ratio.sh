@@ -2,9 +2,9 @@
 # Our VST3 as a JUCE-based host plays it, beside the polyphonic peers: the phrase host's 10 s phrase
 # at 48 kHz, in blocks of 64 and 256, through our VST3 loaded by JUCE's own VST3 hosting
 # (bench/peers/Vst3PhraseHost.cpp: the host's processBlock with its walk over every parameter's
-# change flag, JUCE's wrapper and the processor, all counted) and through each peer's LV2 plug-in
-# with its default patch (ZynAddSubFX and synthv1 as LV2 through lilv, amsynth as DSSI, the one
-# plug-in kind of it Debian ships, its ports at their defaults; bench/peers/PhraseHost.cpp).
+# change flag, JUCE's wrapper and the processor, all counted) and through each peer with its
+# default patch (ZynAddSubFX and synthv1 as LV2 through lilv, amsynth as DSSI, the one plug-in kind
+# of it Debian ships here, its ports at their declared defaults; bench/peers/PhraseHost.cpp).
 # Prints instructions per sample inside the render loop (callgrind) and ours over each peer's. With
 # ROUNDS=n in the environment it also plays the phrase n times through each plug-in on the wall
 # clock, in turns (ours, then each peer, TURNS times, 3 by default), keeps each one's best

@@ -1,6 +1,6 @@
 # cmake -DIN=<JUCE's juce_VST3_Wrapper.cpp> -DOUT=<copy> -P: writes the copy of JUCE's VST3 wrapper
-# the VST3 target compiles, mended so that what a block costs a host is what the processor's own
-# work costs, as through our CLAP and the LV2:
+# the VST3 target compiles, mended so that a block costs a host little beyond the processor's own
+# work, as through our CLAP and the LV2:
 #   - one set of MIDI-controller stand-ins (128 controllers, channel pressure and pitch bend) serves
 #     every MIDI channel, instead of a set for each of the 16. VST3 gives a plug-in controllers only
 #     as parameters, so hosts must have them, but this processor does not look at the channel, and

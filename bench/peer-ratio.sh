@@ -24,16 +24,8 @@ peers=(
 # synthv1 starts a Qt application even without its editor.
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
-missing=()
-for package in valgrind liblilv-dev lv2-dev calf-plugins zynaddsubfx-lv2 synthv1-lv2 dpf-source pkg-config; do
-    dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q 'install ok installed' || missing+=("$package")
-done
-if ((${#missing[@]})); then
-    echo "installing ${missing[*]}"
-    [[ $(id -u) == 0 ]] && sudo= || sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
-fi
+source bench/packages.sh
+install_missing valgrind liblilv-dev lv2-dev dssi-dev calf-plugins zynaddsubfx-lv2 synthv1-lv2 dpf-source pkg-config
 
 [[ -f $build/CMakeCache.txt ]] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" --target Selvane_CLAP > /dev/null

@@ -3,7 +3,7 @@
 # or older than its source, and defines per_sample <name> <host arguments...>.
 host=$build/bench/phrase_host
 mkdir -p "$(dirname "$host")"
-if [[ ! -x $host || bench/peers/PhraseHost.cpp -nt $host ]]; then
+if [[ ! -x $host || bench/peers/PhraseHost.cpp -nt $host || bench/peers/Phrase.h -nt $host ]]; then
     # shellcheck disable=SC2046
     c++ -std=c++17 -O2 -o "$host" bench/peers/PhraseHost.cpp -I/usr/share/dpf/distrho/src \
         $(pkg-config --cflags --libs lilv-0) -ldl

@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/JuceClientCopy.cmake)
+
 # The LV2 bundle's Turtle files are written at build time by JUCE's helper, which loads the
 # freshly built plug-in. Debian ships that helper prebuilt as juce::juce_lv2_helper, but JUCE's
 # CMake looks for a target named juce_lv2_helper and would otherwise try to build it a second
@@ -63,23 +65,9 @@ endfunction()
 # (deliverables/lv2/TrimBlockCost.cmake: that walk was most of what the LV2 cost a block
 # beyond the CLAP). Debian's copy is left as it is.
 function(selvane_guard_lv2_parameter_sets target)
-    get_target_property(client_sources juce::juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
-    list(FILTER client_sources INCLUDE REGEX "/juce_audio_plugin_client_LV2\\.cpp$")
-    list(LENGTH client_sources found)
-    if(NOT found EQUAL 1)
-        message(FATAL_ERROR "JUCE's LV2 client source was not found among ${target}'s sources")
-    endif()
-    get_filename_component(client_dir "${client_sources}" DIRECTORY)
-    set(original "${client_dir}/LV2/juce_LV2_Client.cpp")
-    set(script ${CMAKE_SOURCE_DIR}/deliverables/lv2/GuardParameterSets.cmake)
-    set(trim ${CMAKE_SOURCE_DIR}/deliverables/lv2/TrimBlockCost.cmake)
-    set(guarded "${CMAKE_CURRENT_BINARY_DIR}/lv2-client/juce_LV2_Client_guarded.cpp")
-    add_custom_command(OUTPUT "${guarded}"
-        COMMAND ${CMAKE_COMMAND} "-DIN=${original}" "-DOUT=${guarded}" -P ${script}
-        COMMAND ${CMAKE_COMMAND} "-DIN=${guarded}" "-DOUT=${guarded}" -P ${trim}
-        DEPENDS "${original}" ${script} ${trim}
-        COMMENT "Guarding the parameter values JUCE's LV2 client takes from hosts"
-        VERBATIM)
-    set_source_files_properties(${client_sources} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES HEADER_FILE_ONLY TRUE)
-    target_sources(${target} PRIVATE "${guarded}")
+    selvane_compile_client_copy(${target} LV2 LV2/juce_LV2_Client.cpp
+        "${CMAKE_CURRENT_BINARY_DIR}/lv2-client/juce_LV2_Client_guarded.cpp"
+        "Guarding the parameter values JUCE's LV2 client takes from hosts"
+        ${CMAKE_SOURCE_DIR}/deliverables/lv2/GuardParameterSets.cmake
+        ${CMAKE_SOURCE_DIR}/deliverables/lv2/TrimBlockCost.cmake)
 endfunction()

@@ -1,10 +1,12 @@
-// Renders one fixed 10 s phrase at 48 kHz through a CLAP plug-in or an LV2 plug-in (through lilv),
+// Renders one fixed 10 s phrase at 48 kHz through a CLAP plug-in, an LV2 plug-in (through lilv) or
+// a DSSI plug-in (the first in its library, its control ports at their declared defaults),
 // in blocks of a given size, so that both kinds can be measured side by side under callgrind:
 // everything the plug-in does for the phrase happens inside renderPhrase(), which the peer-ratio
 // script counts with --toggle-collect.
 //
 //   phrase_host clap <path/to/bundle.clap> <block> [rounds]
 //   phrase_host lv2 <plugin URI> <block> [rounds]
+//   phrase_host dssi <path/to/plugin.so> <block> [rounds]
 //
 // Prints the output's RMS so that a run that made no sound is seen. With rounds, the phrase plays
 // that many times more, each timed on the wall clock, and the best round's real-time factor is
@@ -24,7 +26,10 @@
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include <dssi.h>
 #include <dlfcn.h>
+
+#include "Phrase.h"
 
 #include <chrono>
 #include <cmath>
@@ -38,82 +43,7 @@
 
 namespace
 {
-constexpr double kRate = 48000.0;
-constexpr int kPhraseFrames = 480000; // 10 s
 int timedRounds = 0;
-
-struct NoteEvent
-{
-    int frame;
-    int key;
-    bool on;
-};
-
-// A monophonic line: a note every half second, each held 0.4 s, over two octaves of a minor chord.
-std::vector<NoteEvent> phrase()
-{
-    const int keys[] { 45, 48, 52, 57, 60, 64, 69, 64, 60, 57, 52, 48, 45, 52, 57, 60, 57, 52, 48, 45 };
-    std::vector<NoteEvent> events;
-    for (int k = 0; k < 20; ++k)
-    {
-        events.push_back ({ k * 24000, keys[k], true });
-        events.push_back ({ k * 24000 + 19200, keys[k], false });
-    }
-    return events;
-}
-
-constexpr float kVelocity = 100.0f / 127.0f;
-
-// One block's render: the events inside [start, start + count) and the block itself.
-using BlockRenderer = std::function<void (int start, int count, const NoteEvent* first, const NoteEvent* last)>;
-
-// Everything counted: the whole phrase, block after block. Kept out of line so callgrind can
-// count inside it alone.
-__attribute__ ((noinline)) void renderPhrase (const BlockRenderer& render, int block, const std::vector<NoteEvent>& events)
-{
-    size_t next = 0;
-    for (int start = 0; start < kPhraseFrames; start += block)
-    {
-        const int count = std::min (block, kPhraseFrames - start);
-        const size_t first = next;
-        while (next < events.size() && events[next].frame < start + count)
-            ++next;
-        render (start, count, events.data() + first, events.data() + next);
-    }
-}
-
-// The phrase played again timedRounds times after the counted one; prints the best round's
-// real-time factor.
-void timePhrase (const BlockRenderer& render, int block, const std::vector<NoteEvent>& events)
-{
-    double best = 0.0;
-    for (int round = 0; round < timedRounds; ++round)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        renderPhrase (render, block, events);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::max (best, double (kPhraseFrames) / kRate / took.count());
-    }
-    if (timedRounds > 0)
-        std::printf ("realtime_x %.1f\n", best);
-}
-
-// The host's own work inside the loop goes through functions named uncounted...(), which the
-// script leaves out of the count.
-struct Output
-{
-    std::vector<float> left, right;
-    double sum = 0.0;
-    long frames = 0;
-    double rms() const { return frames > 0 ? std::sqrt (sum / (2.0 * double (frames))) : 0.0; }
-};
-
-__attribute__ ((noinline)) void uncountedOutputSum (Output& out, int count)
-{
-    for (int i = 0; i < count; ++i)
-        out.sum += double (out.left[size_t (i)]) * out.left[size_t (i)] + double (out.right[size_t (i)]) * out.right[size_t (i)];
-    out.frames += count;
-}
 
 //==============================================================================
 int runClap (const char* path, int block)
@@ -205,9 +135,10 @@ int runClap (const char* path, int block)
             uncountedOutputSum (out, count);
         };
     renderPhrase (render, block, phrase());
-    timePhrase (render, block, phrase());
+    timePhrase (render, block, phrase(), timedRounds);
 
     std::printf ("rms %.6f\n", out.rms());
+    std::printf ("hash %016llx\n", (unsigned long long) out.hash);
     plugin->stop_processing (plugin);
     plugin->deactivate (plugin);
     plugin->destroy (plugin);
@@ -425,9 +356,10 @@ int runLv2 (const char* uriText, int block)
             deliverWorkerResponses (worker);
         };
     renderPhrase (render, block, phrase());
-    timePhrase (render, block, phrase());
+    timePhrase (render, block, phrase(), timedRounds);
 
     std::printf ("rms %.6f\n", out.rms());
+    std::printf ("hash %016llx\n", (unsigned long long) out.hash);
     std::printf ("worker jobs %ld\n", worker.scheduled);
     lilv_instance_deactivate (instance);
     lilv_instance_free (instance);
@@ -439,6 +371,107 @@ int runLv2 (const char* uriText, int block)
     lilv_world_free (world);
     return 0;
 }
+//==============================================================================
+// A LADSPA control port's declared default (the bounds' share its hint names, on a log scale
+// where the hint asks for one), or 0.
+float ladspaDefault (const LADSPA_PortRangeHint& hint)
+{
+    const auto h = hint.HintDescriptor;
+    const float scale = LADSPA_IS_HINT_SAMPLE_RATE (h) ? float (kRate) : 1.0f;
+    const float low = hint.LowerBound * scale, high = hint.UpperBound * scale;
+    const auto between = [&] (float share) {
+        if (LADSPA_IS_HINT_LOGARITHMIC (h) && low > 0.0f && high > 0.0f)
+            return std::exp (std::log (low) * (1.0f - share) + std::log (high) * share);
+        return low * (1.0f - share) + high * share;
+    };
+    switch (h & LADSPA_HINT_DEFAULT_MASK)
+    {
+        case LADSPA_HINT_DEFAULT_MINIMUM: return low;
+        case LADSPA_HINT_DEFAULT_LOW: return between (0.25f);
+        case LADSPA_HINT_DEFAULT_MIDDLE: return between (0.5f);
+        case LADSPA_HINT_DEFAULT_HIGH: return between (0.75f);
+        case LADSPA_HINT_DEFAULT_MAXIMUM: return high;
+        case LADSPA_HINT_DEFAULT_1: return 1.0f;
+        case LADSPA_HINT_DEFAULT_100: return 100.0f;
+        case LADSPA_HINT_DEFAULT_440: return 440.0f;
+        default: return 0.0f;
+    }
+}
+
+int runDssi (const char* path, int block)
+{
+    void* library = dlopen (path, RTLD_NOW | RTLD_LOCAL);
+    const auto entry = library != nullptr ? reinterpret_cast<DSSI_Descriptor_Function> (dlsym (library, "dssi_descriptor")) : nullptr;
+    const DSSI_Descriptor* descriptor = entry != nullptr ? entry (0) : nullptr;
+    if (descriptor == nullptr || descriptor->run_synth == nullptr)
+    {
+        std::fprintf (stderr, "%s: no DSSI synth\n", path);
+        return 1;
+    }
+    const LADSPA_Descriptor& ladspa = *descriptor->LADSPA_Plugin;
+    LADSPA_Handle handle = ladspa.instantiate (&ladspa, (unsigned long) kRate);
+    if (handle == nullptr)
+    {
+        std::fprintf (stderr, "%s did not instantiate\n", path);
+        return 1;
+    }
+
+    Output out;
+    out.left.resize (size_t (block));
+    out.right.resize (size_t (block));
+    std::vector<float> controls (ladspa.PortCount, 0.0f);
+    std::vector<std::vector<float>> unusedAudio;
+    int audioOutputs = 0;
+    for (unsigned long p = 0; p < ladspa.PortCount; ++p)
+    {
+        const auto kind = ladspa.PortDescriptors[p];
+        if (LADSPA_IS_PORT_AUDIO (kind))
+        {
+            float* data = LADSPA_IS_PORT_OUTPUT (kind) && audioOutputs < 2 ? (audioOutputs++ == 0 ? out.left : out.right).data()
+                                                                             : unusedAudio.emplace_back (size_t (block), 0.0f).data();
+            ladspa.connect_port (handle, p, data);
+        }
+        else
+        {
+            controls[p] = ladspaDefault (ladspa.PortRangeHints[p]);
+            ladspa.connect_port (handle, p, &controls[p]);
+        }
+    }
+    if (audioOutputs == 0)
+    {
+        std::fprintf (stderr, "%s has no audio output\n", path);
+        return 1;
+    }
+    if (ladspa.activate != nullptr)
+        ladspa.activate (handle);
+
+    std::vector<snd_seq_event_t> events;
+    events.reserve (8);
+    const BlockRenderer render = [&] (int start, int count, const NoteEvent* first, const NoteEvent* last) {
+        events.clear();
+        for (const auto* e = first; e != last; ++e)
+        {
+            snd_seq_event_t m {};
+            m.type = e->on ? SND_SEQ_EVENT_NOTEON : SND_SEQ_EVENT_NOTEOFF;
+            m.time.tick = (unsigned int) (e->frame - start);
+            m.data.note.channel = 0;
+            m.data.note.note = (unsigned char) e->key;
+            m.data.note.velocity = e->on ? 100 : 0;
+            events.push_back (m);
+        }
+        descriptor->run_synth (handle, (unsigned long) count, events.data(), events.size());
+        uncountedOutputSum (out, count);
+    };
+    renderPhrase (render, block, phrase());
+    timePhrase (render, block, phrase(), timedRounds);
+
+    std::printf ("rms %.6f\n", out.rms());
+    std::printf ("hash %016llx\n", (unsigned long long) out.hash);
+    if (ladspa.deactivate != nullptr)
+        ladspa.deactivate (handle);
+    ladspa.cleanup (handle);
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -447,13 +480,15 @@ int main (int argc, char** argv)
     timedRounds = argc == 5 ? std::atoi (argv[4]) : 0;
     if (block < 1 || block > 8192 || timedRounds < 0)
     {
-        std::fprintf (stderr, "usage: %s clap <bundle.clap> <block> [rounds] | lv2 <plugin URI> <block> [rounds]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s clap <bundle.clap> <block> [rounds] | lv2 <plugin URI> <block> [rounds] | dssi <plugin.so> <block> [rounds]\n", argv[0]);
         return 2;
     }
     if (std::strcmp (argv[1], "clap") == 0)
         return runClap (argv[2], block);
     if (std::strcmp (argv[1], "lv2") == 0)
         return runLv2 (argv[2], block);
+    if (std::strcmp (argv[1], "dssi") == 0)
+        return runDssi (argv[2], block);
     std::fprintf (stderr, "unknown kind %s\n", argv[1]);
     return 2;
 }

@@ -11,12 +11,7 @@
 # Fails when the client no longer holds the text mended, so a new JUCE is looked at, not missed.
 file(READ "${IN}" client)
 
-set(mends)
-macro(mend name from to)
-    list(APPEND mends ${name})
-    set(from_${name} "${from}")
-    set(to_${name} "${to}")
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/../MendText.cmake)
 
 # The walk.
 set(walk "    template <typename Callback>\n    void forEachChangedParameter (Callback&& callback)\n    {\n")
@@ -40,13 +35,5 @@ mend(bypassed "                    param->setValueNotifyingHost (isEnabled ? 0.0
 mend(copy "        for (auto i = 0, end = processor->getTotalNumOutputChannels(); i < end; ++i)\n        {\n            const auto src = audio.getReadPointer (i);\n"
      "        for (auto i = 0, end = intoPorts ? 0 : processor->getTotalNumOutputChannels(); i < end; ++i)\n        {\n            const auto src = audio.getReadPointer (i);\n")
 
-foreach(name ${mends})
-    string(FIND "${client}" "${from_${name}}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "${IN} no longer holds the text to mend (${name}): look at its ParameterStorage and run() again")
-    endif()
-    string(REPLACE "${from_${name}}" "${to_${name}}" client "${client}")
-endforeach()
-
-file(WRITE "${OUT}.tmp" "${client}")
-file(RENAME "${OUT}.tmp" "${OUT}")
+apply_mends(client "${IN}" "look at its ParameterStorage and run() again")
+write_mended("${OUT}" "${client}")

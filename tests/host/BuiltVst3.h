@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 namespace selvane::testing
 {
@@ -28,6 +29,22 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3 (const juce::Plu
     auto instance = format.createInstanceFromDescription (description, rate, block, error);
     EXPECT_NE (instance, nullptr) << error;
     return instance;
+}
+
+// The pitch of a rendered note from its upward zero crossings after sample `from`; 0 with fewer than two.
+inline double upwardCrossingFrequency (const std::vector<float>& x, double rate, size_t from)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (size_t i = from + 1; i < x.size(); ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double t = (double) (i - 1) + (double) -x[i - 1] / (double) (x[i] - x[i - 1]);
+            first = first < 0.0 ? t : first;
+            last = t;
+            ++crossings;
+        }
+    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
 }
 
 // VST3 hosts know a parameter by a stable number derived from its text ID.

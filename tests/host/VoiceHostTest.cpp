@@ -9,20 +9,7 @@
 
 namespace
 {
-double upwardCrossingFrequency (const std::vector<float>& x, double rate, size_t from)
-{
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t i = from + 1; i < x.size(); ++i)
-        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
-        {
-            const double t = (double) (i - 1) + (double) -x[i - 1] / (double) (x[i] - x[i - 1]);
-            first = first < 0.0 ? t : first;
-            last = t;
-            ++crossings;
-        }
-    return crossings > 1 ? (crossings - 1) * rate / (last - first) : 0.0;
-}
+using selvane::testing::upwardCrossingFrequency;
 
 TEST (Vst3Voice, NotePlayedThroughTheHostSoundsFiniteAndInTune)
 {

@@ -323,14 +323,63 @@ SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int coun
     writeIndex = write;
 }
 
+SELVANE_FLATTEN void ModFx::runSteadyChorus (float* left, float* right, int count) noexcept
+{
+    const float wetShare = mix * wetGain;
+    const float swing = kChorusSwingMs * depth;
+    float sine = lfoSin, cosine = lfoCos;
+    FloatLanes peakLanes = peak, tone = toneState;
+    int write = writeIndex;
+    float* const line = pairs.data();
+    const int lineMask = mask;
+    const float lineEnd = static_cast<float> (lineMask);
+    for (int i = 0; i < count; ++i)
+    {
+        const FloatLanes x = finiteOrSilent (floatLanes (left[i], right[i]));
+        peakLanes = maxLanes (kPeakDecay * peakLanes, absLanes (x));
+        const FloatLanes lfo = sine * offsetCos + cosine * offsetSin;
+        rotatePhasor (sine, cosine, stepCos, stepSin);
+        const FloatLanes lineInput = x * wetGain;
+
+        // readDelayLanes on the locals.
+        const FloatLanes pos = static_cast<float> (write) - clampLanes ((kChorusCentreMs + swing * lfo) * msToSamples, 0.0f, lineEnd);
+        const FloatLanes floorPos = floorLanes (pos);
+        const IntLanes j = __builtin_convertvector (floorPos, IntLanes) & lineMask;
+        const FloatLanes a = loadLeftRight (line + 2 * j[0], line + 2 * j[1] + 1);
+        const FloatLanes b = loadLeftRight (line + 2 * ((j[0] + 1) & lineMask), line + 2 * ((j[1] + 1) & lineMask) + 1);
+        const FloatLanes d = a + (b - a) * (pos - floorPos);
+        storeLeftRight (line + 2 * write, lineInput);
+        write = (write + 1) & lineMask;
+        tone = flushTiny ((d - tone) * toneCoefficient + tone);
+        const FloatLanes wet = fastTanh (kChorusDrive * tone) * kChorusLevel;
+
+        const FloatLanes out = (wet - x) * wetShare + x;
+        peakLanes = flushTiny (maxLanes (peakLanes, absLanes (out)));
+        left[i] = out[0];
+        right[i] = out[1];
+    }
+    lfoSin = sine;
+    lfoCos = cosine;
+    peak = peakLanes;
+    toneState = tone;
+    writeIndex = write;
+}
+
 SELVANE_FLATTEN void ModFx::processPairBlock (float* left, float* right, int count) noexcept
 {
-    // Fully in and primed, nothing switching or fading: the phaser's loop of its own.
-    if (enabled && enabledTarget && pendingMode == mode && mode == phaser && wetGain >= 1.0f && mix > 0.0f && phaserPrimed
-        && ! pairs.empty())
+    // Fully in, nothing switching or fading: the chorus's and the phaser's loops of their own.
+    if (enabled && enabledTarget && pendingMode == mode && wetGain >= 1.0f && mix > 0.0f && ! pairs.empty())
     {
-        runSteadyPhaser (left, right, count);
-        return;
+        if (mode == chorus)
+        {
+            runSteadyChorus (left, right, count);
+            return;
+        }
+        if (mode == phaser && phaserPrimed)
+        {
+            runSteadyPhaser (left, right, count);
+            return;
+        }
     }
     for (int i = 0; i < count; ++i)
     {

@@ -275,11 +275,32 @@ FloatLanes ModFx::processPhaser (FloatLanes x, FloatLanes lfo) noexcept
     return s + x;
 }
 
+struct ModFx::SteadyFrame
+{
+    FloatLanes peak;
+    float wetShare;
+
+    // The input, a non-finite one as silence.
+    FloatLanes input (float left, float right) noexcept
+    {
+        const FloatLanes x = finiteOrSilent (floatLanes (left, right));
+        peak = maxLanes (kPeakDecay * peak, absLanes (x));
+        return x;
+    }
+    void output (FloatLanes x, FloatLanes wet, float& left, float& right) noexcept
+    {
+        const FloatLanes out = (wet - x) * wetShare + x;
+        peak = flushTiny (maxLanes (peak, absLanes (out)));
+        left = out[0];
+        right = out[1];
+    }
+};
+
 SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int count) noexcept
 {
-    const float wetShare = mix * wetGain;
+    SteadyFrame frame { peak, mix * wetGain };
     float sine = lfoSin, cosine = lfoCos;
-    FloatLanes peakLanes = peak, last = lastOutput;
+    FloatLanes last = lastOutput;
     PhaserStage local[kPhaserStages];
     std::copy (std::begin (stages), std::end (stages), local);
     int countdown = phaserCountdown, write = writeIndex;
@@ -297,8 +318,7 @@ SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int coun
         countdown -= end - i;
         for (; i < end; ++i)
         {
-            const FloatLanes x = finiteOrSilent (floatLanes (left[i], right[i]));
-            peakLanes = maxLanes (kPeakDecay * peakLanes, absLanes (x));
+            const FloatLanes x = frame.input (left[i], right[i]);
             rotatePhasor (sine, cosine, stepCos, stepSin);
             const FloatLanes lineInput = x * wetGain;
 
@@ -307,30 +327,69 @@ SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int coun
             const FloatLanes wet = v + x;
             storeLeftRight (line + 2 * write, lineInput);
             write = (write + 1) & mask;
-
-            const FloatLanes out = (wet - x) * wetShare + x;
-            peakLanes = flushTiny (maxLanes (peakLanes, absLanes (out)));
-            left[i] = out[0];
-            right[i] = out[1];
+            frame.output (x, wet, left[i], right[i]);
         }
     }
     lfoSin = sine;
     lfoCos = cosine;
-    peak = peakLanes;
+    peak = frame.peak;
     lastOutput = last;
     std::copy (std::begin (local), std::end (local), stages);
     phaserCountdown = countdown;
     writeIndex = write;
 }
 
+SELVANE_FLATTEN void ModFx::runSteadyChorus (float* left, float* right, int count) noexcept
+{
+    SteadyFrame frame { peak, mix * wetGain };
+    const float swing = kChorusSwingMs * depth;
+    float sine = lfoSin, cosine = lfoCos;
+    FloatLanes tone = toneState;
+    int write = writeIndex;
+    float* const line = pairs.data();
+    const int lineMask = mask;
+    const float lineEnd = static_cast<float> (lineMask);
+    for (int i = 0; i < count; ++i)
+    {
+        const FloatLanes x = frame.input (left[i], right[i]);
+        const FloatLanes lfo = sine * offsetCos + cosine * offsetSin;
+        rotatePhasor (sine, cosine, stepCos, stepSin);
+        const FloatLanes lineInput = x * wetGain;
+
+        // readDelayLanes on the locals.
+        const FloatLanes pos = static_cast<float> (write) - clampLanes ((kChorusCentreMs + swing * lfo) * msToSamples, 0.0f, lineEnd);
+        const FloatLanes floorPos = floorLanes (pos);
+        const IntLanes j = __builtin_convertvector (floorPos, IntLanes) & lineMask;
+        const FloatLanes a = loadLeftRight (line + 2 * j[0], line + 2 * j[1] + 1);
+        const FloatLanes b = loadLeftRight (line + 2 * ((j[0] + 1) & lineMask), line + 2 * ((j[1] + 1) & lineMask) + 1);
+        const FloatLanes d = a + (b - a) * (pos - floorPos);
+        storeLeftRight (line + 2 * write, lineInput);
+        write = (write + 1) & lineMask;
+        tone = flushTiny ((d - tone) * toneCoefficient + tone);
+        frame.output (x, fastTanh (kChorusDrive * tone) * kChorusLevel, left[i], right[i]);
+    }
+    lfoSin = sine;
+    lfoCos = cosine;
+    peak = frame.peak;
+    toneState = tone;
+    writeIndex = write;
+}
+
 SELVANE_FLATTEN void ModFx::processPairBlock (float* left, float* right, int count) noexcept
 {
-    // Fully in and primed, nothing switching or fading: the phaser's loop of its own.
-    if (enabled && enabledTarget && pendingMode == mode && mode == phaser && wetGain >= 1.0f && mix > 0.0f && phaserPrimed
-        && ! pairs.empty())
+    // Fully in, nothing switching or fading: the chorus's and the phaser's loops of their own.
+    if (enabled && enabledTarget && pendingMode == mode && wetGain >= 1.0f && mix > 0.0f && ! pairs.empty())
     {
-        runSteadyPhaser (left, right, count);
-        return;
+        if (mode == chorus)
+        {
+            runSteadyChorus (left, right, count);
+            return;
+        }
+        if (mode == phaser && phaserPrimed)
+        {
+            runSteadyPhaser (left, right, count);
+            return;
+        }
     }
     for (int i = 0; i < count; ++i)
     {

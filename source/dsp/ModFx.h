@@ -78,6 +78,10 @@ private:
     // processPairBlock for a phaser fully in with nothing switching: the same values, the state
     // in locals.
     void runSteadyPhaser (float* left, float* right, int count) noexcept;
+    // The steady loops' steps round each sample's wet signal, with the peaks in a local.
+    struct SteadyFrame;
+    // The same for a chorus.
+    void runSteadyChorus (float* left, float* right, int count) noexcept;
 
     double sampleRate = 44100.0;
     float msToSamples = 44.1f;

@@ -29,6 +29,42 @@ void NoiseSource::reset() noexcept
 
 SELVANE_FLATTEN void NoiseSource::nextPairs (NoiseSource& a, NoiseSource& b, FloatLanes* out, int count) noexcept
 {
+    using StateLanes = std::uint32_t __attribute__ ((vector_size (16)));
+    const auto whiteOf = [] (StateLanes& lanes) {
+        lanes ^= lanes << 13;
+        lanes ^= lanes >> 17;
+        lanes ^= lanes << 5;
+        return __builtin_convertvector (reinterpret_cast<IntLanes> (lanes), FloatLanes) * 4.656613e-10f;
+    };
+    // White or brown in both: next()'s steps in lanes 0 and 1; lanes 2 and 3 hold a state of 0,
+    // which stays 0 and gives 0.
+    if (a.colour == b.colour && (a.colour == white || a.colour == brown))
+    {
+        StateLanes state { a.state, b.state, 0u, 0u };
+        if (a.colour == white)
+        {
+            const FloatLanes gain = floatLanes (a.whiteGain, b.whiteGain);
+            for (int k = 0; k < count; ++k)
+                out[k] = whiteOf (state) * gain;
+        }
+        else
+        {
+            const FloatLanes gain = floatLanes (a.brownGain, b.brownGain);
+            const FloatLanes coefficient = floatLanes (a.brownCoefficient, b.brownCoefficient);
+            FloatLanes level = floatLanes (a.brownState, b.brownState);
+            for (int k = 0; k < count; ++k)
+            {
+                const FloatLanes w = whiteOf (state) * gain;
+                level = clampLanes ((w - level) * coefficient + 0.02f * w + level, -1.0f, 1.0f);
+                out[k] = level;
+            }
+            a.brownState = level[0];
+            b.brownState = level[1];
+        }
+        a.state = state[0];
+        b.state = state[1];
+        return;
+    }
     if (a.colour != pink || b.colour != pink)
     {
         for (int k = 0; k < count; ++k)
@@ -42,7 +78,6 @@ SELVANE_FLATTEN void NoiseSource::nextPairs (NoiseSource& a, NoiseSource& b, Flo
     // Each term of both sources: terms 0 and 1 in one register, 2 and 3 in the next, 4 and 5 in
     // the third, source a in lanes 0 and 2, b in lanes 1 and 3. Every lane does next()'s
     // operations, and the sum adds the terms in next()'s order.
-    using StateLanes = std::uint32_t __attribute__ ((vector_size (16)));
     const auto pairOf = [] (float a0, float b0, float a1, float b1) { return FloatLanes { a0, b0, a1, b1 }; };
     const auto lowHalf = [] (FloatLanes v) { return __builtin_shufflevector (v, v, 2, 3, 2, 3); };
     constexpr FloatLanes poles01 { 0.99886f, 0.99886f, 0.99332f, 0.99332f };
@@ -58,10 +93,7 @@ SELVANE_FLATTEN void NoiseSource::nextPairs (NoiseSource& a, NoiseSource& b, Flo
     FloatLanes term6 = pairOf (a.pink6, b.pink6, a.pink6, b.pink6);
     for (int k = 0; k < count; ++k)
     {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        const FloatLanes w = __builtin_convertvector (reinterpret_cast<IntLanes> (state), FloatLanes) * 4.656613e-10f;
+        const FloatLanes w = whiteOf (state);
         terms01 = poles01 * terms01 + gains01 * w;
         terms23 = poles23 * terms23 + gains23 * w;
         terms45 = poles45 * terms45 + gains45 * w;

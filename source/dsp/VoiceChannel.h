@@ -913,6 +913,10 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p,
     DriveShaper::PairHistory shaperHistory = DriveShaper::takeHistory (shaperA, shaperB);
 
     LoopStates states = LoopStates::take (a, b);
+    // Shapers at 0 dB pass their input through and only note it: the last one noted after the loop.
+    const bool passing = ! held && shaperA.passesThrough() && shaperB.passesThrough();
+    FloatLanes passed {};
+    bool anyPassed = false;
 
     const bool filterFirst = held ? heldFilterFirst : p.shares[0].order == filterThenDrive;
     const int count = p.count;
@@ -927,8 +931,15 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p,
         const auto driveStage = [&] (FloatLanes x) {
             if (! held && c.driveMix <= 0.0f)
                 return x;
-            const FloatLanes shaped = shapersInLanes ? DriveShaper::processHeld (drive, shaperHistory, x)
-                                                     : floatLanes (shaperA.process (x[0]), shaperB.process (x[1]));
+            FloatLanes shaped = x;
+            if (passing)
+            {
+                passed = x;
+                anyPassed = true;
+            }
+            else
+                shaped = shapersInLanes ? DriveShaper::processHeld (drive, shaperHistory, x)
+                                        : floatLanes (shaperA.process (x[0]), shaperB.process (x[1]));
             return (shaped * c.postDriveGain - x) * c.driveMix + x;
         };
         const auto coreSample = [&] (int at, auto slots) {
@@ -947,6 +958,11 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p,
     filter.giveBack (filterA, filterB);
     if (shapersInLanes)
         DriveShaper::giveHistory (shaperA, shaperB, shaperHistory);
+    if (anyPassed)
+    {
+        shaperA.process (passed[0]);
+        shaperB.process (passed[1]);
+    }
 }
 // The states, controls and shares are locals, as in pairLoop.
 template <typename Filter, typename Sink>

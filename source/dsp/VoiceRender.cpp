@@ -434,8 +434,9 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     // The core samples before which the drive position's crossfade ends; none while it is -1.
     int fadeEnd = -1;
     noiseByStretch = true;
-    // The four oscillator units step as one through the stretch, unless a restart is fading.
-    PdOscillatorLanes* const lanes = loadLanes (! oscillator2Resting);
+    // The four oscillator units step as one through the stretch, unless a restart is fading; held
+    // units too, as the channels apart run each side's unit of their own (in lanes, half the work).
+    PdOscillatorLanes* const lanes = loadLanes (true);
     for (int k = 0; k < count; ++k)
     {
         // The units' controls move only while the ramps do (the last step lands on the targets).

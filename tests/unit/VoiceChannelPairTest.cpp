@@ -27,6 +27,7 @@ struct PairCase
     float driveDb[2]; // per side: unequal drives cannot share a register
     int order;
     float resonance[2];
+    float laterDriveDb = 0.0f; // when above 0, both sides' drive moves there part way
 };
 
 void setUpSide (VoiceChannel& channel, const PairCase& c, int side)
@@ -109,6 +110,10 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
         // Each four-pole model with a pair's drive in lanes, for stretches whose drive and feedback stay on.
         { "ladder model, fold drive, filter first", VoiceFilter::ladder, DriveShaper::fold, { 24.0f, 24.0f }, VoiceChannel::filterThenDrive, { 0.9f, 0.0f } },
         { "state model, diode drive", VoiceFilter::state, DriveShaper::diode, { 12.0f, 12.0f }, VoiceChannel::driveThenFilter, { 0.0f, 0.7f } },
+        // Shapers at 0 dB pass the input through; the drive then rises, and its first samples read
+        // the input the shapers last passed.
+        { "ladder model, soft drive from 0 dB", VoiceFilter::ladder, DriveShaper::soft, { 0.0f, 0.0f }, VoiceChannel::driveThenFilter, { 0.9f, 0.0f }, 12.0f },
+        { "ladder model, fold drive from 0 dB, filter first", VoiceFilter::ladder, DriveShaper::fold, { 0.0f, 0.0f }, VoiceChannel::filterThenDrive, { 0.0f, 0.5f }, 24.0f },
     };
     for (const auto& c : cases)
     {
@@ -130,6 +135,10 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
                 for (auto* set : { &paired, &alone })
                     for (auto& channel : *set)
                         channel.filter (0).requestModel (c.model == VoiceFilter::phase ? VoiceFilter::ladder : VoiceFilter::phase);
+            if (stretchIndex == 200 && c.laterDriveDb > 0.0f)
+                for (auto* set : { &paired, &alone })
+                    for (auto& channel : *set)
+                        channel.shaper (0).setDriveDb (c.laterDriveDb);
 
             std::array<ChannelControls, kHostSamples> controls;
             std::array<CoreShares, 2 * kHostSamples> shares; // one a core sample, as through a switch's crossfade

@@ -197,6 +197,7 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (resetRequested.exchange (false, std::memory_order_acq_rel))
         resetPlayState();
+    settleMidiProgramEdits();
     engine.beginBlock();
     blocksBegun.fetch_add (1, std::memory_order_release);
     // Values a host's program change put in place reach the host here, on its own thread, as

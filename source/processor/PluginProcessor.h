@@ -118,6 +118,11 @@ public:
     // the host set after it. A state, preset or program put in place meanwhile wins over it.
     void requestMidiProgram (int program) noexcept;
     void applyRequestedMidiProgram();
+    // Audio thread, at a block's start, once a MIDI program is in place: puts back any host edit
+    // made since the change that the message thread's put-back raced with (a host's edit and ours
+    // on the same parameter at once: the later write of the parameter wins, not the newer edit).
+    // Here the host's edits and this run on the one thread, so the newest edit is the last word.
+    void settleMidiProgramEdits() noexcept;
     bool takesMidiPrograms() const noexcept { return wrapperType == wrapperType_LV2; }
     bool isDeliveringControllers() const noexcept { return isTimerRunning(); }
     // Starts the delivery when a controller is learned or a learn is armed (any thread).
@@ -409,6 +414,8 @@ private:
     EditMarks editMarks;
     std::unique_ptr<std::atomic<juce::uint32>[]> editsAtMidiProgram; // editMarks' counts when it was requested
     std::atomic<juce::uint32> replacementsAtMidiProgram { 0 };  // stateReplacements then
+    std::atomic<bool> midiProgramToSettle { false };
+    std::atomic<juce::uint32> replacementsWithMidiProgram { 0 }; // stateReplacements once it was in place
     MidiLearnMap midiLearn;
     std::unique_ptr<std::atomic<float>[]> pendingValues;
     std::unique_ptr<std::atomic<bool>[]> pendingFlags;

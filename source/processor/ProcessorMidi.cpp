@@ -116,9 +116,8 @@ void SelvaneAudioProcessor::applyRequestedMidiProgram()
 
     // Every edit made since the request is kept over the program, whenever it landed: before
     // the program was in place (it overwrote it; put back) or while it was put in place. An
-    // edit landing while one is put back is seen on the next pass; one after the last pass came
-    // after the program anyway. A host that moves a value in every block ends the passes early,
-    // its next block setting that value again.
+    // edit landing while one is put back is seen on the next pass, and the next audio block
+    // settles any that raced with a put-back (settleMidiProgramEdits).
     std::vector<juce::uint32> seen (parameterList.size());
     for (size_t i = 0; i < seen.size(); ++i)
         seen[i] = editsAtMidiProgram[i].load (std::memory_order_relaxed);
@@ -143,6 +142,33 @@ void SelvaneAudioProcessor::applyRequestedMidiProgram()
         }
         if (! anyNew)
             break;
+    }
+    if (anyPutBack)
+        engine.noteParameterValuesWritten();
+    replacementsWithMidiProgram.store (stateReplacements.load (std::memory_order_relaxed), std::memory_order_relaxed);
+    midiProgramToSettle.store (true, std::memory_order_release);
+}
+
+void SelvaneAudioProcessor::settleMidiProgramEdits() noexcept
+{
+    if (! midiProgramToSettle.load (std::memory_order_relaxed) || ! midiProgramToSettle.exchange (false, std::memory_order_acq_rel))
+        return;
+    // A restore since the program went in is the host's newer word.
+    if (stateReplacements.load (std::memory_order_relaxed) != replacementsWithMidiProgram.load (std::memory_order_relaxed))
+        return;
+    bool anyPutBack = false;
+    for (size_t i = 0; i < parameterList.size(); ++i)
+    {
+        auto* parameter = parameterList[i];
+        if (parameter == nullptr || rawValues[i] == nullptr
+            || editMarks.count (i) == editsAtMidiProgram[i].load (std::memory_order_relaxed))
+            continue;
+        const float value = juce::jlimit (0.0f, 1.0f, editMarks.value (i));
+        if (std::isfinite (value) && rawValues[i]->load (std::memory_order_relaxed) != parameter->convertFrom0to1 (value))
+        {
+            parameter->setValueNotifyingHost (value);
+            anyPutBack = true;
+        }
     }
     if (anyPutBack)
         engine.noteParameterValuesWritten();

@@ -347,7 +347,7 @@ TEST (MidiInput, ALongRandomisedSessionNeverAllocatesOnTheAudioThread)
 
 // An LV2 host sends program changes as MIDI and its value edits on its own audio thread, which
 // keep landing while the plug-in's thread puts the program in place: each one after the change
-// is the host's word over the program, the newest one above all.
+// is the host's word over the program, the newest one above all, by the host's next block.
 TEST (MidiInput, AHostEditLandingWhileAMidiProgramIsPutInPlaceWins)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
@@ -395,16 +395,21 @@ TEST (MidiInput, AHostEditLandingWhileAMidiProgramIsPutInPlaceWins)
             lastSent.store (value);
         }
     });
+    // The program goes in from this thread's message loop: the host is editing before it turns.
     const auto until = juce::Time::getMillisecondCounter() + 5000;
+    while (lastSent.load() < 0.0f && juce::Time::getMillisecondCounter() < until)
+        std::this_thread::yield();
     while (p.getCurrentProgram() != kProgram && juce::Time::getMillisecondCounter() < until)
         runMessageLoop (5);
     giveUp.store (true);
     host.join();
+    p.processBlock (audio, midi = {}); // the host's next block
 
     ASSERT_EQ (p.getCurrentProgram(), kProgram) << "the program was never applied";
-    // As the engine and the saved state hold them.
+    // As the engine and the saved state hold them: what that edit alone leaves there.
+    reference.getParameters()[cutoffIndex]->setValueNotifyingHost (lastSent.load());
     EXPECT_EQ (p.getParameterTree().getRawParameterValue ("filterCutoff")->load(),
-               dynamic_cast<juce::RangedAudioParameter*> (cutoff)->convertFrom0to1 (lastSent.load()))
+               reference.getParameterTree().getRawParameterValue ("filterCutoff")->load())
         << "the host's last edit was lost under the program";
     EXPECT_EQ (watchedRaw->load(), reference.getParameterTree().getRawParameterValue (
                                        dynamic_cast<juce::RangedAudioParameter*> (watched)->getParameterID())->load());

@@ -28,6 +28,20 @@ inline FloatLanes flushTiny (FloatLanes x) noexcept
     return reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & ~tiny);
 }
 
+// The smaller of `smallest` and |x| in each lane (a NaN in x leaves `smallest`): kept beside a
+// loop that runs without flushTiny(), which changes nothing while every |x| stays at or above
+// the threshold (anyBelowFlush false).
+inline FloatLanes minMagnitude (FloatLanes smallest, FloatLanes x) noexcept
+{
+    const auto magnitude = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & 0x7fffffff);
+    return magnitude < smallest ? magnitude : smallest;
+}
+inline bool anyBelowFlush (FloatLanes smallest) noexcept
+{
+    const IntLanes below = smallest < kFlushThreshold;
+    return (below[0] | below[1] | below[2] | below[3]) != 0;
+}
+
 // { x, a[0], a[1], a[2] }: the lanes moved up by one, x in the first.
 inline FloatLanes shiftInto (FloatLanes a, float x) noexcept
 {

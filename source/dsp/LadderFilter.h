@@ -47,7 +47,7 @@ struct LadderFilter
         // Lane 0 takes sample t (none past the block's end), each other lane what the stage before
         // gave at the step before; the stepped states are returned.
         const auto next = [&] (int t) {
-            const float x = t < n ? inputGain * in[t] - 0.0f : 0.0f;
+            const float x = inputGain * in[t] - 0.0f;
             const FloatLanes v = (shiftInto (y, x) - s) * gain;
             y = v + s;
             return flushTiny (y + v);
@@ -61,10 +61,29 @@ struct LadderFilter
         edge (0, IntLanes { -1, 0, 0, 0 });
         edge (1, IntLanes { -1, -1, 0, 0 });
         edge (2, IntLanes { -1, -1, -1, 0 });
+        // The flush sits on the loop's chain of dependent steps, yet it changes a state only near
+        // silence: the loop runs without it, keeping beside the chain the smallest state it met,
+        // and runs again with it from the same start when that came under the flush's threshold.
+        const FloatLanes startS = s, startY = y;
+        FloatLanes smallest = floatLanes (1.0f);
         for (int t = 3; t < n; ++t)
         {
-            s = next (t);
+            const float x = inputGain * in[t] - 0.0f;
+            const FloatLanes v = (shiftInto (y, x) - s) * gain;
+            y = v + s;
+            s = y + v;
+            smallest = minMagnitude (smallest, s);
             out[t - 3] = y[3];
+        }
+        if (anyBelowFlush (smallest))
+        {
+            s = startS;
+            y = startY;
+            for (int t = 3; t < n; ++t)
+            {
+                s = next (t);
+                out[t - 3] = y[3];
+            }
         }
         edge (n, IntLanes { 0, -1, -1, -1 });
         out[n - 3] = y[3];

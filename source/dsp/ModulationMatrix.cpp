@@ -324,19 +324,19 @@ void ModulationMatrix::keepSourceValues (const float* sourceValues) noexcept
     }
 }
 
-void ModulationMatrix::process (const float* sourceValues, ModulationTargets& targets, ModulationOverrides& overrides) noexcept
+bool ModulationMatrix::process (const float* sourceValues, ModulationTargets& targets, ModulationOverrides& overrides) noexcept
 {
     // The same records as last time, no cache since and every counting slot's source where it was
     // (a held note's velocity, macros at rest): what the slots would write is already there.
     if (recordsHeld && ! fullClearPending && &targets == lastTargets && &overrides == lastOverrides && sourcesStood (sourceValues))
-        return;
+        return false;
     recordsHeld = false;
     clearRecords (targets, overrides);
     slotOutputs.fill (0.0f);
     keepSourceValues (sourceValues);
     recordsHeld = true;
     if (numActive == 0)
-        return;
+        return true;
 
     for (int s = 0; s < kNumSlots; ++s)
     {
@@ -378,5 +378,6 @@ void ModulationMatrix::process (const float* sourceValues, ModulationTargets& ta
         if (s < kNumMatrixSlots)
             slotOutputs[si] = plan.outputPerValue * v;
     }
+    return true;
 }
 } // namespace selvane::dsp

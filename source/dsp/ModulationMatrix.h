@@ -81,7 +81,8 @@ public:
 
     // One host sample: clears the working records, runs the 8 matrix slots then the 4 macro
     // slots over the source values, and leaves the 8 matrix-slot outputs in getSlotOutputs().
-    void process (const float* sourceValues, ModulationTargets& targets, ModulationOverrides& overrides) noexcept;
+    // False when what the slots would write already stood there and nothing was written.
+    bool process (const float* sourceValues, ModulationTargets& targets, ModulationOverrides& overrides) noexcept;
 
     const std::array<float, kNumMatrixSlots>& getSlotOutputs() const noexcept { return slotOutputs; }
     // The cached slot (matrix slots 0..7, then macros 8..11); an off slot for any other index. An

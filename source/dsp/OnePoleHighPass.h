@@ -25,25 +25,51 @@ public:
         return y;
     }
 
-    // x[i] * gain[i] through the filter in place, as process would take them one by one, with
-    // the states kept in registers over the run.
-    void processScaled (float* x, const float* gain, int n) noexcept
+    // process() from `x` to `y` (apart) over a run, the states in registers. The flush sits on
+    // the chain of dependent steps yet changes a state only near silence: the run goes without
+    // it, keeping beside the chain the smallest output it met, and goes again with it from the
+    // same start when that came under the flush's threshold. The same values either way.
+    void processRun (const float* x, float* y, int n) noexcept
     {
-        float in = previousInput, out = previousOutput;
         const float c = coefficient;
-        for (int i = 0; i < n; ++i)
-            x[i] *= gain[i];
+        float in = previousInput, out = previousOutput, smallest = 1.0f;
         for (int i = 0; i < n; ++i)
         {
-            const float v = x[i];
-            const float y = (v - in + out) * c;
-            in = v;
-            // The same flush as process, as a select: |y| < 1e-15 holds for -0 too, and not for NaN.
-            out = std::abs (y) < 1.0e-15f ? 0.0f : y;
-            x[i] = y;
+            out = (x[i] - in + out) * c;
+            in = x[i];
+            const float magnitude = std::abs (out);
+            smallest = magnitude < smallest ? magnitude : smallest;
+            y[i] = out;
+        }
+        if (smallest < kFlushBelow)
+        {
+            in = previousInput;
+            out = previousOutput;
+            for (int i = 0; i < n; ++i)
+            {
+                const float v = (x[i] - in + out) * c;
+                in = x[i];
+                // The same flush as process, as a select: |y| < 1e-15 holds for -0 too, and not for NaN.
+                out = std::abs (v) < kFlushBelow ? 0.0f : v;
+                y[i] = v;
+            }
         }
         previousInput = in;
         previousOutput = out;
+    }
+
+    // x[i] * gain[i] through the filter in place, as process would take them one by one.
+    void processScaled (float* x, const float* gain, int n) noexcept
+    {
+        constexpr int kRun = 64;
+        float scaled[kRun];
+        for (int start = 0; start < n; start += kRun)
+        {
+            const int m = n - start < kRun ? n - start : kRun;
+            for (int i = 0; i < m; ++i)
+                scaled[i] = x[start + i] * gain[start + i];
+            processRun (scaled, x + start, m);
+        }
     }
     float getCutoff() const noexcept { return cutoff; }
     bool isAtRest() const noexcept { return previousInput == 0.0f && previousOutput == 0.0f; }
@@ -63,6 +89,7 @@ public:
 
 private:
     static constexpr float kMinimumCutoffMove = 1.0e-4f;
+    static constexpr float kFlushBelow = 1.0e-15f;
 
     void updateCoefficient() noexcept;
 

@@ -137,6 +137,7 @@ void Voice::prepare (double sampleRate, int maximumBlockSize)
     updateLfo();
 
     reset();
+    restingTicks = 0;
 }
 
 void Voice::bindParameters()
@@ -185,6 +186,7 @@ void Voice::reset() noexcept
     clock = 0;
     tickRemaining = 0;
     snapRamps = true;
+    dropRest();
 
     envelopeTimeOffsets.fill (0.0f);
     modulation.clear();
@@ -207,6 +209,7 @@ void Voice::noteOn (int noteNumber, float velocity, bool legato) noexcept
 {
     const bool wasIdle = ! isSounding();
     splitTick();
+    dropRest();
     // The note resets state the settings were applied to: the next chunk applies them all again.
     parameterWatch.invalidate();
     discreteSettling = true;
@@ -273,6 +276,7 @@ void Voice::noteOn (int noteNumber, float velocity, bool legato) noexcept
 void Voice::noteOff() noexcept
 {
     splitTick();
+    dropRest();
     for (auto& u : units)
         u.dcwEnvelope.noteOff();
     for (auto* env : { &ampEnvelope, &filterEnvelope, &dcw1Envelope, &dcw2Envelope })
@@ -449,6 +453,7 @@ void Voice::updateControllerTargets() noexcept
     if (std::memcmp (inputs.data(), controllerInputsTaken.data(), sizeof (inputs)) == 0)
         return;
     controllerInputsTaken = inputs;
+    dropRest();
 
     const auto set = [this] (Smoothed s, float v) { smoothers[s].setTargetValue (v); };
     const auto finiteOr = [] (float v, float fallback) { return std::isfinite (v) ? v : fallback; };

@@ -122,6 +122,14 @@ public:
     // render the control-rate one is measured against.
     void setControlInterval (int samples) noexcept;
     int getControlInterval() const noexcept { return controlInterval; }
+    // Off: the control pass runs whole on every tick, the reference its resting ticks are held to.
+    void setRestingPassAllowed (bool allowed) noexcept
+    {
+        restingPassAllowed = allowed;
+        dropRest();
+    }
+    // Ticks whose control pass was passed by at rest, since the last prepare.
+    juce::int64 getRestingTicks() const noexcept { return restingTicks; }
 
 private:
     // Controls that follow their parameters over 5 ms.
@@ -351,6 +359,9 @@ private:
     // The control pass of the tick that starts at host sample i of the chunk.
     void startTick (int i) noexcept;
     void controlTick (int length) noexcept;
+    // Whether the control pass that just ran can stand for the next ones: nothing it reads moves
+    // by itself (no smoother, glide, ramp, drift walk, level follower or switch on its way).
+    bool controlPassRests() noexcept;
     // What a tick's first and last samples read from a source that moves every sample.
     void stepTickSources (int length) noexcept;
     void applyRamps() noexcept;
@@ -567,6 +578,21 @@ private:
     std::array<CoreShares, 2 * kMaxControlInterval> pairedShares;
     bool chunkTwin = false;          // both channels of the chunk's core came out the same
     double tickNote = -1.0;     // the note's pitch as the last tick played it
+    // The control pass found itself at rest (controlPassRests) in its last full run: while the
+    // matrix's sources, the filter envelope and the twin state stand as that run saw them, the
+    // pass would write what it wrote, and a tick keeps it. Anything that sets a smoother's
+    // target, a note, a parameter or a reset drops it.
+    bool passResting = false;
+    bool smoothersSettled = false; // no smoother moved since they were last found at rest
+    bool restTwin = false;
+    bool filterEnvHeard = true; // the filter envelope moves the cutoff
+    float restFilterEnv = 0.0f;
+    void dropRest() noexcept { passResting = smoothersSettled = false; }
+    bool restingPassAllowed = true;
+    juce::int64 restingTicks = 0;
+    bool beatMoving = false;      // the two sides' pitches part: the beat phase runs
+    bool driftMoving = false;     // the drift walk runs
+    bool makeupFollowing = false; // AUTO make-up reads the drive's level followers
     // What the glide keeps of its distance over a tick, (1 - coefficient)^length, while neither moves.
     double glideDecay = 1.0, glideDecayBase = -1.0;
     int glideDecayLength = 0;

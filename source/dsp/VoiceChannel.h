@@ -293,8 +293,10 @@ private:
             // block, the filter's stages side by side in the middle one.
             constexpr int kPiece = 64;
             std::array<float, kPiece> before, filtered;
-            const auto enter = [&] (int k, int at, float fed) {
-                const float y = fed * (1.0f - s.post) + s.send * subOut + dc.process (in[at]);
+            // The DC blocker over the piece first, as a run of its own (its chain is then its own
+            // add and multiply), then the rest of each sample's entry.
+            const auto enter = [&] (int k, int, float fed) {
+                const float y = fed * (1.0f - s.post) + s.send * subOut + before[static_cast<size_t> (k)];
                 before[static_cast<size_t> (k)] = filterFirst ? y : driven (y);
             };
             const auto leave = [&] (int k, int at, float fed) {
@@ -309,6 +311,7 @@ private:
             {
                 const int n = std::min (kPiece, count - start);
                 const int plain = start == 0 ? 1 : 0; // the first sample hears the tap
+                dc.processRun (in + start, before.data(), n);
                 if (start == 0)
                     enter (0, 0, fedFirst);
                 for (int k = plain; k < n; ++k)

@@ -136,6 +136,7 @@ void Voice::setControlInterval (int samples) noexcept
 {
     controlInterval = std::clamp (samples, 1, kMaxControlInterval);
     tickRemaining = 0;
+    dropRest();
 }
 
 bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noexcept
@@ -155,6 +156,8 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     // it out and starts the new program afresh.
     const bool settingsHeld = programSwitch != nullptr && programSwitch->pending();
     const bool parametersMoved = ! settingsHeld && parameterWatch.changed();
+    if (parametersMoved || settingsHeld)
+        dropRest();
     if (parametersMoved || (discreteSettling && ! settingsHeld))
         applyParameterChanges();
     if (parametersMoved)
@@ -171,9 +174,10 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     if (parametersMoved)
         readChunkSettings();
 
-    workBuffer.clear (0, n);
     if (tailOnly)
     {
+        // The tail's effects hear silence; a sounding chunk's decimator writes every sample.
+        workBuffer.clear (0, n);
         fillTailControls (n);
         ampEndSample = -1;
         chunkTwin = false;
@@ -194,7 +198,7 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
     twinRightFadeOver = units[2].fadeRemaining == 0;
     twinRightEnvelopeHeld = units[2].dcwEnvelope.isHeld();
 
-    coreBuffer.clear (0, 2 * n);
+    // Every path below writes each core sample of the chunk: no clearing first.
     float* coreLeft = coreBuffer.getWritePointer (0);
     float* coreRight = coreBuffer.getWritePointer (1);
 
@@ -815,7 +819,17 @@ void Voice::controlTick (int length) noexcept
     firstSources[5] = lfoFirst * depth;
     sources[5] = lfoLast * depth;
 
-    matrix.process (sources.data(), modulation, overrides);
+    const bool routesWritten = matrix.process (sources.data(), modulation, overrides);
+    // At rest with the same inputs the rest of the pass would write what it wrote: only the beat keeps time.
+    if (passResting && ! routesWritten && note.current == tickNote && twinChannels == restTwin
+        && (! filterEnvHeard || std::memcmp (&sources[8], &restFilterEnv, sizeof (float)) == 0) && ! switchFading())
+    {
+        if (beatMoving)
+            beatPhase = fastmath::wrap (beatPhase + beatIncrement * static_cast<float> (tickLength));
+        applyRamps();
+        ++restingTicks;
+        return;
+    }
     if (chunk.follow)
     {
         matrix.noteTargetsTouched();
@@ -876,6 +890,22 @@ void Voice::controlTick (int length) noexcept
     tickNote = note.current;
     applyRamps();
     tickControls.channel.feedbackCoefficient = feedbackCoefficient;
+    passResting = restingPassAllowed && controlPassRests();
+    restTwin = twinChannels;
+    restFilterEnv = sources[8];
+}
+
+bool Voice::controlPassRests() noexcept
+{
+    if (ramps.moving || note.current != static_cast<double> (note.target) || driftMoving || makeupFollowing || multibandOn
+        || multiband.isRunning() || switchFading() || discreteSettling)
+        return false;
+    // Once found at rest they stay so until a target is set, which drops this.
+    if (! smoothersSettled)
+        smoothersSettled = std::none_of (smoothers.begin(), smoothers.end(), [] (const auto& s) { return s.isSmoothing(); })
+                           && std::none_of (frequencySmoothers.begin(), frequencySmoothers.end(),
+                                            [] (const auto& s) { return s.isSmoothing(); });
+    return smoothersSettled;
 }
 
 void Voice::updatePitch() noexcept
@@ -910,12 +940,14 @@ void Voice::updatePitch() noexcept
         right = f * detuneRightExp2 (side * octaves) + side * beat;
     }
     beatIncrement = std::abs (left - right) * inverseHostRate;
-    if (left != right) // without a spread the beat stands still
+    beatMoving = left != right; // without a spread the beat stands still
+    if (beatMoving)
         beatPhase = fastmath::wrap (beatPhase + beatIncrement * static_cast<float> (tickLength));
 
     float drift = 1.0f;
     const float amount = overrides.baseOr (ModDest::drift, nextSmoothed (driftAmount)) + modulation[ModDest::drift];
-    if (amount > 0.0f)
+    driftMoving = amount > 0.0f;
+    if (driftMoving)
     {
         const float walk = driftWalk.skip (tickLength);
         drift = driftExp2 (walk * std::min (amount, 1.0f) * kDriftCents / 1200.0f);

@@ -180,6 +180,8 @@ void Voice::updateSignalPath (float filterEnv) noexcept
     // Filter: cutoff moved by the envelope (its amount scaled by velocity) and routes.
     const float envAmount = o.baseOr (ModDest::filterEnv, nextSmoothed (filterEnvAmount)) * nextSmoothed (filterEnvVelocity)
                             + m[ModDest::filterEnv];
+    // At an amount of 0 the envelope (always finite) adds a signed 0: the cutoff does not hear it.
+    filterEnvHeard = envAmount != 0.0f;
     const float shift = bounded (envAmount * filterEnv + m[ModDest::cutoff], -kMaxCutoffShiftSemitones, kMaxCutoffShiftSemitones);
     const float baseCutoff = o.baseOr (ModDest::cutoff, nextFrequency (cutoffHz));
     const float cutoff = bounded (shift == 0.0f ? baseCutoff : baseCutoff * cutoffExp2 (shift / 12.0f), kMinCutoffHz, kMaxCutoffHz);
@@ -256,12 +258,14 @@ void Voice::updateDriveMakeup (bool bothSets, int activeChannels, float cutoff, 
         feedback = std::min (perResonance * resonance, kMaxCopyFeedback);
     }
     // One target for both channels of a set, from their levels together, so the image stays put.
+    makeupFollowing = false;
     for (int set = 0; set < (bothSets ? 2 : 1); ++set)
     {
         auto& left = channels[0].shaper (set);
         float target = 1.0f;
         if (chunk.autoMakeup && left.getDriveDb() > 0.0f)
         {
+            makeupFollowing = true;
             float in = 0.0f, out = 0.0f;
             for (int ch = 0; ch < activeChannels; ++ch)
             {

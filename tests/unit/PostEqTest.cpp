@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 namespace
 {
 using selvane::dsp::OnePoleHighPass;
@@ -95,6 +99,48 @@ TEST (OnePoleHighPass, IsThreeDecibelsDownAtItsCutoff)
         EXPECT_NEAR (gainDbAt ([&hp] (float x) { return hp.process (x); }, hz, kPostEqRate, 0.25, 2.0, 2.0), -3.0, 0.3) << hz;
         hp.reset();
         EXPECT_NEAR (gainDbAt ([&hp] (float x) { return hp.process (x); }, hz * 16.0, kPostEqRate), 0.0, 0.25) << hz;
+    }
+}
+
+// The run forms against process() one sample at a time: runs of several lengths over a loud
+// start, a tail that decays through the flush threshold (where the run goes again with the
+// flush), signed zeros and a NaN.
+TEST (OnePoleHighPass, RunsGiveTheSampleStepsBitForBit)
+{
+    std::vector<float> input, gains;
+    for (int i = 0; i < 6000; ++i)
+    {
+        input.push_back (i < 300 ? std::sin (0.05f * float (i)) : (i == 301 ? -0.0f : 0.0f));
+        gains.push_back (i % 7 == 0 ? 0.5f : 1.0f);
+    }
+    input.push_back (std::nanf (""));
+    input.push_back (0.25f);
+    gains.resize (input.size(), 1.0f);
+    const auto bitsDiffer = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) != 0; };
+    const int lengths[] { 1, 5, 64, 200, 3, 130 };
+    for (const bool scaled : { false, true })
+    {
+        SCOPED_TRACE (scaled ? "processScaled" : "processRun");
+        OnePoleHighPass runs, steps;
+        runs.prepare (kPostEqRate, 200.0f); // a fast decay, so the tail reaches the threshold
+        steps.prepare (kPostEqRate, 200.0f);
+        std::vector<float> got = input;
+        for (size_t start = 0, turn = 0; start < input.size(); ++turn)
+        {
+            const auto n = std::min (input.size() - start, static_cast<size_t> (lengths[turn % std::size (lengths)]));
+            if (scaled)
+                runs.processScaled (got.data() + start, gains.data() + start, static_cast<int> (n));
+            else
+                runs.processRun (input.data() + start, got.data() + start, static_cast<int> (n));
+            start += n;
+        }
+        int mismatches = 0;
+        for (size_t i = 0; i < input.size(); ++i)
+            mismatches += bitsDiffer (got[i], steps.process (scaled ? input[i] * gains[i] : input[i])) ? 1 : 0;
+        EXPECT_EQ (mismatches, 0);
+        EXPECT_FALSE (bitsDiffer (runs.getPreviousOutput(), steps.getPreviousOutput()));
+        EXPECT_FALSE (bitsDiffer (runs.getPreviousInput(), steps.getPreviousInput()));
+        EXPECT_EQ (got[5999], 0.0f) << "the tail decays to true zeros";
     }
 }
 

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace selvane::testing
 {
@@ -197,6 +201,46 @@ TEST_F (Vst3Reentrancy, ProgramChangesRestoresEditsAndBlocks)
         EXPECT_TRUE (others.empty()) << HostCallRecorder::describe (others);
         EXPECT_EQ (programValues > 0, step.programTold);
         EXPECT_EQ (restarts, step.restores) << "JUCE's wrapper's own restart, once a restore";
+    }
+}
+
+// JUCE's hosting keeps its own copy of every value and changes it only on the plug-in's edit or
+// restart: output changes after a block reach the plug-in's controller alone. A chosen program's
+// values told with the next block instead of inside the call leave the host showing the old ones
+// until its next restore (32 to 50 of the 361 for these programs), whichever thread chose it.
+TEST_F (Vst3Reentrancy, TheHostShowsAChosenProgramsValuesBeforeAnyRestore)
+{
+    const auto shown = [&] {
+        std::vector<float> values;
+        for (auto* parameter : plugin->getParameters())
+            values.push_back (parameter->getValue());
+        return values;
+    };
+    const struct
+    {
+        int program;
+        bool fromAnotherThread; // as a validator does: JUCE's hosting hands it over on its timer
+    } cases[] { { 40, false }, { 6, true }, { 25, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("program " + std::to_string (c.program) + (c.fromAnotherThread ? " from another thread" : ""));
+        if (c.fromAnotherThread)
+            std::thread ([&] { plugin->setCurrentProgram (c.program); }).join();
+        else
+            chooseProgram (c.program);
+        runMessageLoop (150);
+        play (2);
+        runMessageLoop (150);
+        const auto before = shown();
+        restore (save()); // the host reads every value back
+        runMessageLoop (100);
+        const auto after = shown();
+        juce::StringArray stale;
+        for (size_t i = 0; i < before.size(); ++i)
+            if (std::abs (before[i] - after[i]) > 1.0e-4f)
+                stale.add (plugin->getParameters()[(int) i]->getName (100));
+        EXPECT_TRUE (stale.isEmpty()) << stale.size() << " stale: " << stale.joinIntoString (", ").substring (0, 300);
+        EXPECT_EQ (plugin->getCurrentProgram(), c.program);
     }
 }
 } // namespace

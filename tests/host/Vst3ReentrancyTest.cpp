@@ -10,6 +10,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -131,6 +132,22 @@ protected:
         }
     }
 
+    // The parameters whose value the host shows differs from the one it reads back from the
+    // plug-in's own state (a restore has JUCE's hosting read every value again).
+    juce::StringArray staleOnTheHost()
+    {
+        std::vector<float> shown;
+        for (auto* parameter : plugin->getParameters())
+            shown.push_back (parameter->getValue());
+        restore (save());
+        runMessageLoop (100);
+        juce::StringArray stale;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (auto* parameter = plugin->getParameters()[(int) i]; std::abs (shown[i] - parameter->getValue()) > 1.0e-4f)
+                stale.add (parameter->getName (100));
+        return stale;
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     int programParameter = -1;
     HostCallRecorder recorder;
@@ -210,12 +227,6 @@ TEST_F (Vst3Reentrancy, ProgramChangesRestoresEditsAndBlocks)
 // until its next restore (32 to 50 of the 361 for these programs), whichever thread chose it.
 TEST_F (Vst3Reentrancy, TheHostShowsAChosenProgramsValuesBeforeAnyRestore)
 {
-    const auto shown = [&] {
-        std::vector<float> values;
-        for (auto* parameter : plugin->getParameters())
-            values.push_back (parameter->getValue());
-        return values;
-    };
     const struct
     {
         int program;
@@ -231,17 +242,32 @@ TEST_F (Vst3Reentrancy, TheHostShowsAChosenProgramsValuesBeforeAnyRestore)
         runMessageLoop (150);
         play (2);
         runMessageLoop (150);
-        const auto before = shown();
-        restore (save()); // the host reads every value back
-        runMessageLoop (100);
-        const auto after = shown();
-        juce::StringArray stale;
-        for (size_t i = 0; i < before.size(); ++i)
-            if (std::abs (before[i] - after[i]) > 1.0e-4f)
-                stale.add (plugin->getParameters()[(int) i]->getName (100));
+        const auto stale = staleOnTheHost();
         EXPECT_TRUE (stale.isEmpty()) << stale.size() << " stale: " << stale.joinIntoString (", ").substring (0, 300);
         EXPECT_EQ (plugin->getCurrentProgram(), c.program);
     }
+}
+
+// Programs chosen on the host's message thread while its audio thread plays (a validator's
+// thread-safety step, an automated program lane): a block running meanwhile must not take the
+// values the call is about to tell, as a block tells them to the controller alone.
+TEST_F (Vst3Reentrancy, ProgramsChosenWhileBlocksRunShowTheirValuesOnTheHost)
+{
+    std::atomic<bool> playing { true };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 32);
+        juce::MidiBuffer midi;
+        while (playing.load())
+            plugin->processBlock (buffer, midi);
+    });
+    juce::Random random (5);
+    for (int i = 0; i < 150; ++i)
+        chooseProgram (random.nextInt (plugin->getNumPrograms()));
+    playing.store (false);
+    audio.join();
+    runMessageLoop (150);
+    const auto stale = staleOnTheHost();
+    EXPECT_TRUE (stale.isEmpty()) << stale.size() << " stale: " << stale.joinIntoString (", ").substring (0, 300);
 }
 } // namespace
 } // namespace selvane::testing

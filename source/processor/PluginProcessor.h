@@ -298,10 +298,25 @@ private:
     // value each parameter a quiet replacement changed holds now. Any thread outside a host's
     // call; on the audio thread it neither allocates nor waits.
     void announceReplacedValues() noexcept;
-    // announceReplacedValues when a quiet replacement left values to tell; nothing otherwise.
+    // announceReplacedValues when a quiet replacement left values to tell; nothing otherwise,
+    // nor while a host's program call holds them to tell them itself. Never waits.
     void announcePendingValues() noexcept
     {
-        if (announcePending.load (std::memory_order_relaxed) && announcePending.exchange (false, std::memory_order_acq_rel))
+        if (! announcePending.load (std::memory_order_relaxed))
+            return;
+        bool held = false;
+        if (! announcementsHeld.compare_exchange_strong (held, true, std::memory_order_acq_rel))
+            return;
+        announceOwnPendingValues();
+        announcementsHeld.store (false, std::memory_order_release);
+    }
+    // For a host's program call that tells the values it replaces itself: false when another
+    // holder did not let go in time, or this thread holds them already.
+    bool holdAnnouncements() noexcept;
+    void releaseAnnouncements() noexcept;
+    void announceOwnPendingValues() noexcept
+    {
+        if (announcePending.exchange (false, std::memory_order_acq_rel))
             announceReplacedValues();
     }
     // Puts the document's values in place. Everyone following the parameters hears of the
@@ -441,6 +456,11 @@ private:
     // Values a quiet replacement changed, still to be told to the parameters' listeners.
     std::unique_ptr<std::atomic<bool>[]> unannounced;
     std::atomic<bool> announcePending { false };
+    // Held by whoever tells pending values (a block, the editor's timer) and, from before it
+    // replaces them until it has told them, by a host's program call that tells them inside
+    // itself: a block that told them first would tell only the wrapper's queue for the audio
+    // thread, and a JUCE-based VST3 host would go on showing the old values.
+    std::atomic<bool> announcementsHeld { false };
     // Audio blocks begun; the idle delivery compares it between two of its calls.
     std::atomic<juce::uint32> blocksBegun { 0 };
     juce::uint32 blocksAtLastIdleCheck = 0; // message thread

@@ -3,6 +3,7 @@
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace
@@ -15,6 +16,8 @@ using Entry = selvane::presets::Catalogue::Entry;
 
 // Set while this thread tells listeners of values a replacement already made: no edit.
 thread_local bool announcingOnThisThread = false;
+// Set while this thread holds the pending values to tell them itself.
+thread_local bool holdingAnnouncementsHere = false;
 
 // The embedded presets never change while the program runs, so the manifest is read once per
 // process: hosts ask for the program count and names many times (and every read would log
@@ -212,7 +215,15 @@ void SelvaneAudioProcessor::setCurrentProgram (int index)
         return;
     // The host is inside its own call here, on its own thread, and may hold its locks (a host's
     // process lock, whose restart handling takes it again): it is asked to restart nothing.
+    const bool tellInside = ! hostReplaysEdits();
     runExclusively ([&] {
+        // A block or the editor's timer telling older values finishes first (it never waits, so
+        // this wait is short); from here on the values stay for this call to tell.
+        const bool held = tellInside && holdAnnouncements();
+        const juce::ScopeGuard release { [&] {
+            if (held)
+                releaseAnnouncements();
+        } };
         // A program change ignores the pattern lock: the host asked for the whole preset.
         if (! applyPreset (*xml, false, false, true))
             return;
@@ -225,9 +236,32 @@ void SelvaneAudioProcessor::setCurrentProgram (int index)
         // it restores next: it, and any host whose message thread cannot be held now, hears them
         // with the next audio block instead, as they are then, so an edit the host makes after
         // this call is never overwritten by the program.
-        if (! hostReplaysEdits())
-            selvane::runAsMessageThread ([this] { announcePendingValues(); });
+        if (tellInside)
+            selvane::runAsMessageThread ([this] { announceOwnPendingValues(); });
     });
+}
+
+bool SelvaneAudioProcessor::holdAnnouncements() noexcept
+{
+    // Never held twice by one thread; and a holder that does not let go (it would be stuck in a
+    // host's callback) is waited for a while only, after which the values go to whoever comes.
+    if (holdingAnnouncementsHere)
+        return false;
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 200;
+    for (bool held = false; ! announcementsHeld.compare_exchange_weak (held, true, std::memory_order_acq_rel); held = false)
+    {
+        if (juce::Time::getMillisecondCounter() > giveUpAt)
+            return false;
+        std::this_thread::yield();
+    }
+    holdingAnnouncementsHere = true;
+    return true;
+}
+
+void SelvaneAudioProcessor::releaseAnnouncements() noexcept
+{
+    holdingAnnouncementsHere = false;
+    announcementsHeld.store (false, std::memory_order_release);
 }
 
 bool SelvaneAudioProcessor::hostReplaysEdits() const

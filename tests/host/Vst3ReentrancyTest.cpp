@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
+#include <atomic>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace selvane::testing
 {
@@ -127,6 +132,22 @@ protected:
         }
     }
 
+    // The parameters whose value the host shows differs from the one it reads back from the
+    // plug-in's own state (a restore has JUCE's hosting read every value again).
+    juce::StringArray staleOnTheHost()
+    {
+        std::vector<float> shown;
+        for (auto* parameter : plugin->getParameters())
+            shown.push_back (parameter->getValue());
+        restore (save());
+        runMessageLoop (100);
+        juce::StringArray stale;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (auto* parameter = plugin->getParameters()[(int) i]; std::abs (shown[i] - parameter->getValue()) > 1.0e-4f)
+                stale.add (parameter->getName (100));
+        return stale;
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     int programParameter = -1;
     HostCallRecorder recorder;
@@ -198,6 +219,55 @@ TEST_F (Vst3Reentrancy, ProgramChangesRestoresEditsAndBlocks)
         EXPECT_EQ (programValues > 0, step.programTold);
         EXPECT_EQ (restarts, step.restores) << "JUCE's wrapper's own restart, once a restore";
     }
+}
+
+// JUCE's hosting keeps its own copy of every value and changes it only on the plug-in's edit or
+// restart: output changes after a block reach the plug-in's controller alone. A chosen program's
+// values told with the next block instead of inside the call leave the host showing the old ones
+// until its next restore (32 to 50 of the 361 for these programs), whichever thread chose it.
+TEST_F (Vst3Reentrancy, TheHostShowsAChosenProgramsValuesBeforeAnyRestore)
+{
+    const struct
+    {
+        int program;
+        bool fromAnotherThread; // as a validator does: JUCE's hosting hands it over on its timer
+    } cases[] { { 40, false }, { 6, true }, { 25, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("program " + std::to_string (c.program) + (c.fromAnotherThread ? " from another thread" : ""));
+        if (c.fromAnotherThread)
+            std::thread ([&] { plugin->setCurrentProgram (c.program); }).join();
+        else
+            chooseProgram (c.program);
+        runMessageLoop (150);
+        play (2);
+        runMessageLoop (150);
+        const auto stale = staleOnTheHost();
+        EXPECT_TRUE (stale.isEmpty()) << stale.size() << " stale: " << stale.joinIntoString (", ").substring (0, 300);
+        EXPECT_EQ (plugin->getCurrentProgram(), c.program);
+    }
+}
+
+// Programs chosen on the host's message thread while its audio thread plays (a validator's
+// thread-safety step, an automated program lane): a block running meanwhile must not take the
+// values the call is about to tell, as a block tells them to the controller alone.
+TEST_F (Vst3Reentrancy, ProgramsChosenWhileBlocksRunShowTheirValuesOnTheHost)
+{
+    std::atomic<bool> playing { true };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 32);
+        juce::MidiBuffer midi;
+        while (playing.load())
+            plugin->processBlock (buffer, midi);
+    });
+    juce::Random random (5);
+    for (int i = 0; i < 150; ++i)
+        chooseProgram (random.nextInt (plugin->getNumPrograms()));
+    playing.store (false);
+    audio.join();
+    runMessageLoop (150);
+    const auto stale = staleOnTheHost();
+    EXPECT_TRUE (stale.isEmpty()) << stale.size() << " stale: " << stale.joinIntoString (", ").substring (0, 300);
 }
 } // namespace
 } // namespace selvane::testing

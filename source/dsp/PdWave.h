@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace selvane::dsp
 {
@@ -402,6 +403,32 @@ inline void pdAddEdgeResidual (float& v, const PdWaveShape& s, float p, float dt
     if (nearStart || nearHalf)
         v += pdEdgeResidualNear (s, p, dt, pw, below, above, nearStart, nearHalf);
 }
+
+// A stretch of a resonant wave's cycle, phases `from` to `to`, where no edge is near for any step
+// of at most `widest` a sample: pdAddEdgeResidual adds nothing there, so a loop that finds its
+// phase inside one need not ask it. Empty by default.
+struct PdEdgeFreeSpan
+{
+    float widest = -1.0f, from = 1.0f, to = 0.0f;
+
+    bool holds (float p, float dt) const noexcept { return dt <= widest && p >= from && p <= to; }
+
+    // The stretch p sits in, for a phase that is near no edge at step dt (unwarped). It serves
+    // steps up to a sixteenth wider (a glide, vibrato); its ends keep a margin over the rounding
+    // of the tests it stands for.
+    static PdEdgeFreeSpan around (float p, float dt) noexcept
+    {
+        const float widest = dt * 1.0625f;
+        const float reach = kEdgeReach * widest * 1.001f + 1.0e-6f;
+        return p < 0.5f ? PdEdgeFreeSpan { widest, reach, 0.5f - reach } : PdEdgeFreeSpan { widest, 0.5f + reach, 1.0f - reach };
+    }
+    // Any phase, for a wave with no edges to smooth.
+    static PdEdgeFreeSpan everywhere() noexcept
+    {
+        constexpr float huge = std::numeric_limits<float>::max();
+        return { huge, -huge, huge };
+    }
+};
 
 // Waves 5, 6, 7 and 9: one test of a bit, as the steady loops ask it every sample.
 inline constexpr bool pdIsResonant (int wave) noexcept { return static_cast<unsigned> (wave) < 10u && ((0x2e0u >> wave) & 1u) != 0; }

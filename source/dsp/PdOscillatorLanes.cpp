@@ -802,7 +802,7 @@ FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e
     return morphing ? r + (m - r) * morph : r;
 }
 
-SELVANE_NOINLINE FloatLanes PdOscillatorLanes::evaluateTop (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt,
+SELVANE_FLATTEN SELVANE_NOINLINE FloatLanes PdOscillatorLanes::evaluateTop (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt,
                                                               IntLanes morphing) const noexcept
 {
     return evaluate<true> (p, d, e, limit, dt, morphing);

@@ -251,7 +251,14 @@ float PdOscillator::steadyEdges (const PdWaveShape& shape, float v) noexcept
     const float reach = kEdgeReach * dt;
     const bool nearStart = phase < reach || phase > 1.0f - reach, nearHalf = std::abs (phase - 0.5f) < reach;
     if (nearStart || nearHalf)
-        return v + pdEdgeResidualNear (shape, phase, dt, 0.5f, 1.0f, 1.0f, nearStart, nearHalf);
+    {
+        if (shape.wave != edgesShape.wave || shape.a != edgesShape.a || shape.toward != edgesShape.toward)
+        {
+            edgesShape = shape;
+            edges = PdEdges::of (shape);
+        }
+        return v + pdEdgeResidualNear (edges, shape, phase, dt, 0.5f, 1.0f, 1.0f, nearStart, nearHalf);
+    }
     edgeFreeSpan = PdEdgeFreeSpan::around (phase, dt);
     return v;
 }

@@ -144,6 +144,9 @@ struct PdOscillator
     // whatever moves the phase; a step wider than it serves, or another wave, asks again.
     int edgeFreeWave = -1;
     PdEdgeFreeSpan edgeFreeSpan;
+    // The edges of the shape steadyEdges last smoothed (its wave, multiple and share), kept while it stands.
+    PdWaveShape edgesShape { -1 };
+    PdEdges edges {};
 
 private:
     // A wave's DCW constants, recomputed only when the wave or what they are made of moved. That

@@ -395,6 +395,18 @@ inline float pdStepResidual (float t, float dt) noexcept
 // most samples are not).
 float pdEdgeResidualNear (const PdWaveShape& s, float p, float dt, float pw, float below, float above, bool nearStart, bool nearHalf) noexcept;
 
+// The same from a shape's edges worked out before (pdResonantStart() and pdResonantHalf() of its
+// multiple and share), for a loop that keeps them while its shape stands.
+struct PdEdges
+{
+    PdStartEdge<float> start;
+    PdHalfEdge<float> half;
+    // Only those asked for; the others are left at 0.
+    static PdEdges of (const PdWaveShape& s, bool start = true, bool half = true) noexcept;
+};
+float pdEdgeResidualNear (const PdEdges& e, const PdWaveShape& s, float p, float dt, float pw, float below, float above, bool nearStart,
+                          bool nearHalf) noexcept;
+
 // Adds it to v where some edge is near.
 inline void pdAddEdgeResidual (float& v, const PdWaveShape& s, float p, float dt, float pw = 0.5f, float below = 1.0f, float above = 1.0f) noexcept
 {

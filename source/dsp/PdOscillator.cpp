@@ -240,12 +240,6 @@ inline float plainWaveAt (PdWaveShape shape, float p) noexcept
 
 float PdOscillator::steadyEdges (const PdWaveShape& shape, float v) noexcept
 {
-    edgeFreeWave = params.wave;
-    if (! pdIsResonant (params.wave))
-    {
-        edgeFreeSpan = PdEdgeFreeSpan::everywhere();
-        return v;
-    }
     // pdAddEdgeResidual (v, shape, phase, dt), unwarped.
     const float dt = std::abs (increment);
     const float reach = kEdgeReach * dt;

@@ -139,10 +139,9 @@ struct PdOscillator
     float lastDcw = 0.0f;
     float lastAmount = 0.0f, lastLimit = 1.0f;
 
-    // Where steadyStep need not look for edges: a free stretch of wave edgeFreeWave's cycle (any
-    // phase for a wave without edges). Worked out from the phase alone, so it stays true
-    // whatever moves the phase; a step wider than it serves, or another wave, asks again.
-    int edgeFreeWave = -1;
+    // Where steadyStep need not look for a resonant wave's edges (they sit at the same phases for
+    // all of them): a free stretch of the cycle. Worked out from the phase alone, so it stays
+    // true whatever moves the phase or changes the wave; a step wider than it serves asks again.
     PdEdgeFreeSpan edgeFreeSpan;
     // The edges of the shape steadyEdges last smoothed (its wave, multiple and share), kept while it stands.
     PdWaveShape edgesShape { -1 };
@@ -225,8 +224,8 @@ private:
     template <bool evaluate>
     float steadyStep() noexcept;
     void advancePhase() noexcept;
-    // steadyStep's value v of `shape` with the residual of a near edge, outside the free stretch
-    // it last found (which it then finds again). Out of line: most samples are inside.
+    // steadyStep's value v of resonant `shape` with the residual of a near edge, outside the free
+    // stretch it last found (which it then finds again). Out of line: most samples are inside.
     SELVANE_NOINLINE float steadyEdges (const PdWaveShape& shape, float v) noexcept;
     // The fading copy's share of the first samples in out, as step() mixes it, and its steps.
     void mixFade (float* out, int n) noexcept;
@@ -270,7 +269,7 @@ inline float PdOscillator::steadyStep() noexcept
     {
         const auto& shape = running.wave.get (params.wave, e, limit);
         float v = pdWaveAt (shape, phase);
-        if (params.wave != edgeFreeWave || ! edgeFreeSpan.holds (phase, std::abs (increment)))
+        if (pdIsResonant (params.wave) && ! edgeFreeSpan.holds (phase, std::abs (increment)))
             v = steadyEdges (shape, v);
         out = v * params.gain;
     }

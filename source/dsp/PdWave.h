@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace selvane::dsp
 {
@@ -433,12 +432,6 @@ struct PdEdgeFreeSpan
         const float widest = dt * 1.0625f;
         const float reach = kEdgeReach * widest * 1.001f + 1.0e-6f;
         return p < 0.5f ? PdEdgeFreeSpan { widest, reach, 0.5f - reach } : PdEdgeFreeSpan { widest, 0.5f + reach, 1.0f - reach };
-    }
-    // Any phase, for a wave with no edges to smooth.
-    static PdEdgeFreeSpan everywhere() noexcept
-    {
-        constexpr float huge = std::numeric_limits<float>::max();
-        return { huge, -huge, huge };
     }
 };
 

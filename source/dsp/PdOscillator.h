@@ -269,7 +269,7 @@ inline float PdOscillator::steadyStep() noexcept
     {
         const auto& shape = running.wave.get (params.wave, e, limit);
         float v = pdWaveAt (shape, phase);
-        if (pdIsResonant (params.wave) && ! edgeFreeSpan.holds (phase, std::abs (increment)))
+        if (shape.edges && ! edgeFreeSpan.holds (phase, std::abs (increment)))
             v = steadyEdges (shape, v);
         out = v * params.gain;
     }

@@ -155,6 +155,7 @@ struct PdWaveShape
     float a = 0.0f, b = 0.0f;
     float toward = 0.0f; // share of the wave's top form in its value
     float form = 0.0f;   // sinepulse: the DCW its top form is taken at
+    bool edges = false;  // a resonant wave, whose window's edges are smoothed
 };
 
 // Where a resonant wave's window meets itself (phase 0): the value's step (respulse's), the
@@ -254,10 +255,11 @@ inline PdWaveShape pdWaveShape (int wave, float dcw, float ratio, float limit = 
         }
         case 4: return { wave, 0.5f / std::min (std::max (0.5f - 0.5f * d, 0.01f), 0.5f), 0.0f };
         case 6: // kResTriangleFloor
-            return { wave, std::max (1.0f + (ratio - 1.0f) * std::min (e, std::max (limit, kResTriangleFloor)), 1.0f), 0.0f, pdTopFade (limit) };
+            return { wave, std::max (1.0f + (ratio - 1.0f) * std::min (e, std::max (limit, kResTriangleFloor)), 1.0f), 0.0f, pdTopFade (limit), 0.0f,
+                     true };
         case 5:
         case 7:
-        case 9: return { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit) };
+        case 9: return { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit), 0.0f, true };
         default: return { wave, 0.0f, 0.0f };
     }
 }

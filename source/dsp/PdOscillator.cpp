@@ -238,6 +238,25 @@ inline float plainWaveAt (PdWaveShape shape, float p) noexcept
 }
 } // namespace
 
+float PdOscillator::steadyEdges (const PdWaveShape& shape, float v) noexcept
+{
+    // pdAddEdgeResidual (v, shape, phase, dt), unwarped.
+    const float dt = std::abs (increment);
+    const float reach = kEdgeReach * dt;
+    const bool nearStart = phase < reach || phase > 1.0f - reach, nearHalf = std::abs (phase - 0.5f) < reach;
+    if (nearStart || nearHalf)
+    {
+        if (shape.wave != edgesShape.wave || shape.a != edgesShape.a || shape.toward != edgesShape.toward)
+        {
+            edgesShape = shape;
+            edges = PdEdges::of (shape);
+        }
+        return v + pdEdgeResidualNear (edges, shape, phase, dt, 0.5f, 1.0f, 1.0f, nearStart, nearHalf);
+    }
+    edgeFreeSpan = PdEdgeFreeSpan::around (phase, dt);
+    return v;
+}
+
 template <typename StepOf>
 void PdOscillator::redoEdges (const PdWaveShape& shape, float gain, const float* phases, float* out, int n, float widest, StepOf dtOf) noexcept
 {

@@ -139,6 +139,14 @@ struct PdOscillator
     float lastDcw = 0.0f;
     float lastAmount = 0.0f, lastLimit = 1.0f;
 
+    // Where steadyStep need not look for a resonant wave's edges (they sit at the same phases for
+    // all of them): a free stretch of the cycle. Worked out from the phase alone, so it stays
+    // true whatever moves the phase or changes the wave; a step wider than it serves asks again.
+    PdEdgeFreeSpan edgeFreeSpan;
+    // The edges of the shape steadyEdges last smoothed (its wave, multiple and share), kept while it stands.
+    PdWaveShape edgesShape { -1 };
+    PdEdges edges {};
+
 private:
     // A wave's DCW constants, recomputed only when the wave or what they are made of moved. That
     // is the DCW the limit leaves, and the limit itself where it fades the top in (below
@@ -151,7 +159,9 @@ private:
         static void keysOf (int w, float e, float l, float& dcwKey, float& limitKey) noexcept
         {
             const float amount = std::min (std::max (e, 0.0f), 1.0f);
-            dcwKey = w == 3 ? e : std::min (amount, w == 6 ? std::max (l, kResTriangleFloor) : l);
+            // The resonant triangle's limit stops at its floor; a floor of 0 leaves the others' limit as it is.
+            const float held = std::max (l, w == 6 ? kResTriangleFloor : 0.0f);
+            dcwKey = w == 3 ? e : std::min (amount, held);
             limitKey = w == 3 ? (l >= amount ? 2.0f : l) : (l < kPdTopFadeLimit ? l : 1.0f);
         }
         const PdWaveShape& get (int w, float e, float l) noexcept
@@ -214,6 +224,9 @@ private:
     template <bool evaluate>
     float steadyStep() noexcept;
     void advancePhase() noexcept;
+    // steadyStep's value v of resonant `shape` with the residual of a near edge, outside the free
+    // stretch it last found (which it then finds again). Out of line: most samples are inside.
+    SELVANE_NOINLINE float steadyEdges (const PdWaveShape& shape, float v) noexcept;
     // The fading copy's share of the first samples in out, as step() mixes it, and its steps.
     void mixFade (float* out, int n) noexcept;
     // renderSteady's loop: each wave's in a loop of its own, the phase in a register.
@@ -256,8 +269,8 @@ inline float PdOscillator::steadyStep() noexcept
     {
         const auto& shape = running.wave.get (params.wave, e, limit);
         float v = pdWaveAt (shape, phase);
-        if (pdIsResonant (params.wave))
-            pdAddEdgeResidual (v, shape, phase, std::abs (increment));
+        if (shape.edges && ! edgeFreeSpan.holds (phase, std::abs (increment)))
+            v = steadyEdges (shape, v);
         out = v * params.gain;
     }
     advancePhase();

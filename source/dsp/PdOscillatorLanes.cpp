@@ -519,16 +519,15 @@ FloatLanes PdOscillatorLanes::waveSetValues (const WaveSet& set, FloatLanes p, F
     FloatLanes r {};
     // The resonant waves share their constant and their table read (a cosine of a p, or the sine
     // for 7): a set of them reads the table once.
-    // High up the resonant triangle's multiple parts from the others' (kResTriangleFloor).
-    const auto partsAtTop = [&set] {
-        for (int w = 0; w < set.count; ++w)
-            if (set.waves[static_cast<size_t> (w)] == 6)
-                return true;
-        return false;
-    };
-    if (set.allResonant && set.count > 1 && ! (top && partsAtTop()))
+    if (set.allResonant && set.count > 1)
     {
-        const LaneShape shape = laneShape<top> (5, d, e, limit, k);
+        LaneShape shape = laneShape<top> (5, d, e, limit, k);
+        // High up the resonant triangle's multiple parts from the others' (kResTriangleFloor): its
+        // lanes take their own, still one table read for all.
+        if constexpr (top)
+            for (int w = 0; w < set.count; ++w)
+                if (set.waves[static_cast<size_t> (w)] == 6)
+                    shape.a = set.masks[static_cast<size_t> (w)] ? laneShape<top> (6, d, e, limit, k).a : shape.a;
         const FloatLanes c = readCycleTable (shape.a * warped, set.quarters, k);
         for (int w = 0; w < set.count; ++w)
         {
@@ -802,7 +801,7 @@ FloatLanes PdOscillatorLanes::evaluate (FloatLanes p, FloatLanes d, FloatLanes e
     return morphing ? r + (m - r) * morph : r;
 }
 
-SELVANE_NOINLINE FloatLanes PdOscillatorLanes::evaluateTop (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt,
+SELVANE_FLATTEN SELVANE_NOINLINE FloatLanes PdOscillatorLanes::evaluateTop (FloatLanes p, FloatLanes d, FloatLanes e, FloatLanes limit, FloatLanes dt,
                                                               IntLanes morphing) const noexcept
 {
     return evaluate<true> (p, d, e, limit, dt, morphing);

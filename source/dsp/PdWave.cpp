@@ -34,16 +34,30 @@ const float* pdWaveRmsGains() noexcept
     }();
     return gains.data();
 }
-float pdEdgeResidualNear (const PdWaveShape& s, float p, float dt, float pw, float below, float above, bool nearStart, bool nearHalf) noexcept
+PdEdges PdEdges::of (const PdWaveShape& s, bool start, bool half) noexcept
 {
     using fastmath::tableCos2Pi;
     using fastmath::tableSin2Pi;
     const float plain = 1.0f - s.toward;
+    PdEdges e {};
+    if (start)
+        e.start = pdResonantStart (s.wave, s.a, tableCos2Pi (s.a), tableSin2Pi (s.a), plain);
+    if (half)
+    {
+        const float middle = 0.5f * s.a;
+        e.half = pdResonantHalf (s.wave, s.a, tableCos2Pi (middle), tableSin2Pi (middle), plain);
+    }
+    return e;
+}
+
+float pdEdgeResidualNear (const PdEdges& edges, const PdWaveShape& s, float p, float dt, float pw, float below, float above, bool nearStart,
+                          bool nearHalf) noexcept
+{
     const float dt2 = dt * dt;
     float r = 0.0f;
     if (nearStart)
     {
-        const auto e = pdResonantStart (s.wave, s.a, tableCos2Pi (s.a), tableSin2Pi (s.a), plain);
+        const auto& e = edges.start;
         float step, ramp, bend;
         pdEdgeResiduals ((p < 0.5f ? p : p - 1.0f) / dt, step, ramp, bend);
         r += e.jump * step + (e.slopeAfter * below - e.slopeBefore * above) * dt * ramp
@@ -52,13 +66,18 @@ float pdEdgeResidualNear (const PdWaveShape& s, float p, float dt, float pw, flo
     // Ressaw's slope and bend are the same either side of its middle: unwarped, nothing to add there.
     if (nearHalf && (s.wave != 5 || below != above))
     {
-        const float half = 0.5f * s.a;
-        const auto e = pdResonantHalf (s.wave, s.a, tableCos2Pi (half), tableSin2Pi (half), plain);
+        const auto& e = edges.half;
         float step, ramp, bend;
         pdEdgeResiduals ((p - pw) / dt, step, ramp, bend);
         r += (e.slopeAfter * above - e.slopeBefore * below) * dt * ramp
              + (e.bendAfter * above * above - e.bendBefore * below * below) * dt2 * bend;
     }
     return r;
+}
+
+float pdEdgeResidualNear (const PdWaveShape& s, float p, float dt, float pw, float below, float above, bool nearStart, bool nearHalf) noexcept
+{
+    return pdEdgeResidualNear (PdEdges::of (s, nearStart, nearHalf && (s.wave != 5 || below != above)), s, p, dt, pw, below, above, nearStart,
+                               nearHalf);
 }
 } // namespace selvane::dsp

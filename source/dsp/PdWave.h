@@ -155,6 +155,7 @@ struct PdWaveShape
     float a = 0.0f, b = 0.0f;
     float toward = 0.0f; // share of the wave's top form in its value
     float form = 0.0f;   // sinepulse: the DCW its top form is taken at
+    bool edges = false;  // a resonant wave, whose window's edges are smoothed
 };
 
 // Where a resonant wave's window meets itself (phase 0): the value's step (respulse's), the
@@ -254,10 +255,11 @@ inline PdWaveShape pdWaveShape (int wave, float dcw, float ratio, float limit = 
         }
         case 4: return { wave, 0.5f / std::min (std::max (0.5f - 0.5f * d, 0.01f), 0.5f), 0.0f };
         case 6: // kResTriangleFloor
-            return { wave, std::max (1.0f + (ratio - 1.0f) * std::min (e, std::max (limit, kResTriangleFloor)), 1.0f), 0.0f, pdTopFade (limit) };
+            return { wave, std::max (1.0f + (ratio - 1.0f) * std::min (e, std::max (limit, kResTriangleFloor)), 1.0f), 0.0f, pdTopFade (limit), 0.0f,
+                     true };
         case 5:
         case 7:
-        case 9: return { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit) };
+        case 9: return { wave, std::max (1.0f + (ratio - 1.0f) * d, 1.0f), 0.0f, pdTopFade (limit), 0.0f, true };
         default: return { wave, 0.0f, 0.0f };
     }
 }
@@ -394,6 +396,18 @@ inline float pdStepResidual (float t, float dt) noexcept
 // most samples are not).
 float pdEdgeResidualNear (const PdWaveShape& s, float p, float dt, float pw, float below, float above, bool nearStart, bool nearHalf) noexcept;
 
+// The same from a shape's edges worked out before (pdResonantStart() and pdResonantHalf() of its
+// multiple and share), for a loop that keeps them while its shape stands.
+struct PdEdges
+{
+    PdStartEdge<float> start;
+    PdHalfEdge<float> half;
+    // Only those asked for; the others are left at 0.
+    static PdEdges of (const PdWaveShape& s, bool start = true, bool half = true) noexcept;
+};
+float pdEdgeResidualNear (const PdEdges& e, const PdWaveShape& s, float p, float dt, float pw, float below, float above, bool nearStart,
+                          bool nearHalf) noexcept;
+
 // Adds it to v where some edge is near.
 inline void pdAddEdgeResidual (float& v, const PdWaveShape& s, float p, float dt, float pw = 0.5f, float below = 1.0f, float above = 1.0f) noexcept
 {
@@ -402,6 +416,26 @@ inline void pdAddEdgeResidual (float& v, const PdWaveShape& s, float p, float dt
     if (nearStart || nearHalf)
         v += pdEdgeResidualNear (s, p, dt, pw, below, above, nearStart, nearHalf);
 }
+
+// A stretch of a resonant wave's cycle, phases `from` to `to`, where no edge is near for any step
+// of at most `widest` a sample: pdAddEdgeResidual adds nothing there, so a loop that finds its
+// phase inside one need not ask it. Empty by default.
+struct PdEdgeFreeSpan
+{
+    float widest = -1.0f, from = 1.0f, to = 0.0f;
+
+    bool holds (float p, float dt) const noexcept { return dt <= widest && p >= from && p <= to; }
+
+    // The stretch p sits in, for a phase that is near no edge at step dt (unwarped). It serves
+    // steps up to a sixteenth wider (a glide, vibrato); its ends keep a margin over the rounding
+    // of the tests it stands for.
+    static PdEdgeFreeSpan around (float p, float dt) noexcept
+    {
+        const float widest = dt * 1.0625f;
+        const float reach = kEdgeReach * widest * 1.001f + 1.0e-6f;
+        return p < 0.5f ? PdEdgeFreeSpan { widest, reach, 0.5f - reach } : PdEdgeFreeSpan { widest, 0.5f + reach, 1.0f - reach };
+    }
+};
 
 // Waves 5, 6, 7 and 9: one test of a bit, as the steady loops ask it every sample.
 inline constexpr bool pdIsResonant (int wave) noexcept { return static_cast<unsigned> (wave) < 10u && ((0x2e0u >> wave) & 1u) != 0; }

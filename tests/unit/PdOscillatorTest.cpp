@@ -465,6 +465,62 @@ TEST_F (Unit, GlidingPairsPlayTheWaveAtEachSamplesPitch)
     }
 }
 
+// The steady step skips its look for edges while the phase stays in the free stretch it last
+// found: whatever moves the pitch (a vibrato whose step grows past what the stretch serves), the
+// phase (a restart right beside an edge) or the wave (to one without edges and back), every
+// sample must still be the wave with each near edge's residual, as the general formula gives it.
+TEST_F (Unit, SteadyResonantStepsSmoothEveryEdgeWhateverMovesThePhase)
+{
+    struct Case
+    {
+        const char* name;
+        int wave;
+        float hz, vibrato; // the pitch swings by this share of itself every 64 samples
+        float leap;        // and every 45 samples leaps up by this factor or back
+        int restartEvery;  // samples between restarts, 0 for none
+    };
+    const Case cases[] {
+        { "ressaw, still pitch", 5, 440.0f, 0.0f, 1.0f, 0 },
+        { "restriangle, deep fast vibrato", 6, 700.0f, 0.3f, 1.0f, 0 },
+        { "restriangle, leaps up two octaves and back", 6, 300.0f, 0.0f, 4.0f, 0 },
+        { "restrapezoid, restarts beside the edges", 7, 330.0f, 0.02f, 1.0f, 37 },
+        { "restriangle, high note, restarts", 6, 1500.0f, 0.1f, 1.0f, 23 },
+        { "the wave changing under it", -1, 520.0f, 0.05f, 1.0f, 0 },
+    };
+    const float restartPhases[] { 0.0f, 0.4999f, 0.5f, 0.9999f, 0.003f, 0.25f, 0.51f };
+    const int changingWaves[] { 7, 0, 6, 3, 5 };
+    for (const auto& c : cases)
+    {
+        PdOscillator u, reference;
+        for (auto* o : { &u, &reference })
+        {
+            prepare (*o);
+            o->dcwDepth = 0.7f;
+            o->params = { c.wave < 0 ? changingWaves[0] : c.wave, 0.8f, 0.5f, 0.0f };
+        }
+        for (int k = 0; k < 6000; ++k)
+        {
+            const float hz = c.hz * (1.0f + c.vibrato * std::sin (static_cast<float> (k) * 6.2831855f / 64.0f)) * ((k / 45) % 2 == 1 ? c.leap : 1.0f);
+            if (c.restartEvery > 0 && k % c.restartEvery == 0)
+                for (auto* o : { &u, &reference })
+                    o->startAt (restartPhases[(k / c.restartEvery) % std::size (restartPhases)]);
+            if (c.wave < 0 && k % 500 == 0)
+                u.params.wave = reference.params.wave = changingWaves[(k / 500) % std::size (changingWaves)];
+            u.frequency = reference.frequency = hz;
+            ASSERT_TRUE (u.isSteady()) << c.name;
+            const float phase = reference.phase;
+            reference.advance();
+            const auto shape = pdWaveShape (reference.params.wave, reference.lastAmount, selvane::dsp::kPdResonanceRatio, reference.lastLimit);
+            float want = pdWaveAt (shape, phase);
+            if (selvane::dsp::pdIsResonant (reference.params.wave))
+                selvane::dsp::pdAddEdgeResidual (want, shape, phase, std::abs (reference.increment));
+            want *= reference.params.gain;
+            const float got = u.process();
+            ASSERT_EQ (std::memcmp (&got, &want, sizeof (float)), 0) << c.name << ", sample " << k << ": " << got << " against " << want;
+        }
+    }
+}
+
 // A pitches-only glide hands the units a run of summed pitches: the register loops must play and
 // leave exactly what the pair loops do with the same pitches written out, and give way to them
 // (doing nothing) where the run needs them.

@@ -354,8 +354,8 @@ void LfoPreviewStrip::paintCentreLine (juce::Graphics& g) const
 
 void LfoPreviewStrip::paint (juce::Graphics& g)
 {
-    // At 100 % the well and the curve are written into the frame's pixels where they can be.
-    const auto direct = directPixels ? directPixelsOf (g) : std::nullopt;
+    // The well and the curve are written into the frame's pixels where they can be.
+    const auto direct = directPixels ? directPixelsOf (g, true) : std::nullopt;
     paintBackground (g, direct);
     computeCurve (curveStroked);
     if (getWidth() <= 16)
@@ -369,9 +369,25 @@ void LfoPreviewStrip::paint (juce::Graphics& g)
     const auto b = getLocalBounds();
     const juce::Rectangle<float> plot (static_cast<float> (b.getX() + 8), static_cast<float> (b.getY() + 8),
                                        static_cast<float> (juce::jmax (0, b.getWidth() - 16)), static_cast<float> (juce::jmax (0, b.getHeight() - 16)));
-    runs.build (curveYs.data(), kPoints, plot, direct.has_value() ? 1.0f : g.getInternalContext().getPhysicalPixelScaleFactor(), width);
     if (direct.has_value())
-        return writeTraceRuns (*direct, runs.getTops(), runs.getBottoms(), plot, colour);
+    {
+        // Worked out in device pixels, a run a column; the plot's sides must fall on whole ones
+        // (at 150 % they do where the strip sits on an even unit), else the outline is filled.
+        const auto& t = direct->toDevice;
+        const auto devicePlot = plot.transformedBy (t);
+        const auto whole = [] (float v) { return std::abs (v - std::round (v)) < 1.0e-3f; };
+        if (whole (devicePlot.getX()) && whole (devicePlot.getRight()))
+        {
+            for (size_t i = 0; i < curveYs.size(); ++i)
+                deviceYs[i] = curveYs[i] * t.mat11 + t.mat12;
+            const auto snapped = juce::Rectangle<float>::leftTopRightBottom (std::round (devicePlot.getX()), devicePlot.getY(),
+                                                                             std::round (devicePlot.getRight()), devicePlot.getBottom());
+            runs.build (deviceYs.data(), kPoints, snapped, 1.0f, width * t.mat00);
+            return writeTraceRuns (DirectPixels { direct->data, direct->lineStride, direct->clip, {} }, runs.getTops(),
+                                   runs.getBottoms(), snapped, colour);
+        }
+    }
+    runs.build (curveYs.data(), kPoints, plot, g.getInternalContext().getPhysicalPixelScaleFactor(), width);
     runs.outline (runOutline);
     g.fillPath (runOutline);
 }

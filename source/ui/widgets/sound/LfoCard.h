@@ -121,7 +121,7 @@ private:
     float frameDepth = -1.0f;
     juce::Rectangle<int> frameBand;
     juce::Path curve; // cleared and refilled each frame: its storage stays
-    std::array<float, kPoints> curveYs {};
+    std::array<float, kPoints> curveYs {}, deviceYs {};
     // The curve as drawn: a run per device pixel column and their outline, refilled in place.
     TraceRuns runs;
     juce::Path runOutline;

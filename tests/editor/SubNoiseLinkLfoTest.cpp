@@ -734,7 +734,8 @@ TEST (LfoPreview, TheCurveFilledAsColumnRunsLooksLikeTheStrokedLine)
 // for every shape, flat and at full depth, with the strip at an offset in the frame, whole and
 // through a region of rectangles side by side and stacked, as frames ask for; at 100 % and at
 // 150 %, where the strip's plot lands on whole device pixels and where it lands between them (the
-// curve then goes through Graphics).
+// curve then goes through Graphics); the sine, copied from its scroll picture, at a phase past
+// its wrap too.
 TEST (LfoPreview, TheWellAndCurveWrittenAsPixelsLookAsDrawnThroughGraphics)
 {
     SelvaneAudioProcessor p;
@@ -757,19 +758,30 @@ TEST (LfoPreview, TheWellAndCurveWrittenAsPixelsLookAsDrawnThroughGraphics)
         for (const int shape : { 0, 1, 2, 3 })
             for (const float depth : { 0.0f, 1.0f })
                 for (const bool region : { false, true })
+                    for (const float phase : { 0.37f, 15.9f })
                 {
+                    if (shape != 0 && phase != 0.37f)
+                        continue;
                     const float s = placement.scale;
                     const int in = placement.unitsIn;
                     SCOPED_TRACE (juce::String ("scale ") + juce::String (s) + ", offset " + juce::String (in) + ", shape " + juce::String (shape)
-                                  + ", depth " + juce::String (depth) + (region ? ", region" : ", whole"));
+                                  + ", depth " + juce::String (depth) + (region ? ", region" : ", whole") + ", phase " + juce::String (phase));
                     setReal (p, "lfo1Shape", static_cast<float> (shape));
                     param (p, "lfo1Depth").setValueNotifyingHost (depth);
-                    strip.setPhase (0.37f);
+                    strip.setPhase (phase);
                     const auto device = [&] (float x, float y) {
                         return juce::Point<float> (origin.x + s * (in + x), origin.y + s * (in + y));
                     };
                     const auto picture = [&] (bool direct) {
                         strip.setDirectPixels (direct);
+                        // A frame at another place in the frame's pixels first, as a window's
+                        // region moves from frame to frame: what is kept must not hold it.
+                        vimbrel::test::render (juce::roundToInt (40 + 190 * s), juce::roundToInt (40 + 135 * s), [&] (juce::Graphics& g) {
+                            g.setOrigin ({ 2, 31 });
+                            g.addTransform (juce::AffineTransform::scale (s));
+                            g.setOrigin ({ in, in });
+                            strip.paint (g);
+                        });
                         auto image = vimbrel::test::render (juce::roundToInt (20 + 190 * s), juce::roundToInt (20 + 135 * s), [&] (juce::Graphics& g) {
                             g.setOrigin (origin);
                             // The frame's region in device pixels, as a window's repaint gives it.
@@ -787,7 +799,9 @@ TEST (LfoPreview, TheWellAndCurveWrittenAsPixelsLookAsDrawnThroughGraphics)
                         strip.setDirectPixels (true);
                         return image;
                     };
-                    const auto written = picture (true), drawn = picture (false);
+                    const auto written = picture (true);
+                    EXPECT_EQ (strip.wasScrolled(), shape == 0 && in == 0);
+                    const auto drawn = picture (false);
                     const auto plotTopLeft = device (7, 2), plotBottomRight = device (165, 124), wellPoint = device (90, 4);
                     int blurred = 0, far = 0, wellDiffers = 0, inked = 0;
                     for (int y = 1; y < written.getHeight() - 1; ++y)

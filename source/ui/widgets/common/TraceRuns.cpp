@@ -67,7 +67,7 @@ std::optional<DirectPixels> directPixelsOf (juce::Graphics& g, bool allowScaling
                           juce::AffineTransform::translation (state.transform.offset.toFloat()) };
 }
 
-void TraceRuns::build (const float* ys, int points, juce::Rectangle<float> plot, float deviceScale, float lineWidth)
+void TraceRuns::build (const float* ys, int points, juce::Rectangle<float> plot, float deviceScale, float lineWidth, int endColumns)
 {
     tops.clear();
     bottoms.clear();
@@ -89,6 +89,8 @@ void TraceRuns::build (const float* ys, int points, juce::Rectangle<float> plot,
     bottoms.resize (static_cast<size_t> (columns));
     for (int i = 0; i < columns; ++i)
     {
+        if (endColumns > 0 && i == endColumns && columns - endColumns > i)
+            i = columns - endColumns;
         const float middle = (static_cast<float> (first + i) + 0.5f) * unit;
         const float from = std::max (x0, middle - reach), to = std::min (xEnd, middle + reach);
         float low = std::min (yAt (from), yAt (to)), high = std::max (yAt (from), yAt (to));

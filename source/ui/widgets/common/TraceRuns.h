@@ -19,8 +19,10 @@ class TraceRuns
 {
 public:
     // ys: `points` heights spread evenly from the plot's left edge to its right; deviceScale:
-    // device pixels per unit (columns are one device pixel wide).
-    void build (const float* ys, int points, juce::Rectangle<float> plot, float deviceScale, float lineWidth);
+    // device pixels per unit (columns are one device pixel wide). With `endColumns` above 0 only
+    // that many columns at each end are worked out, for a caller that writes only those (the
+    // others keep what they held).
+    void build (const float* ys, int points, juce::Rectangle<float> plot, float deviceScale, float lineWidth, int endColumns = 0);
     // The runs' outline, cleared and refilled: its storage stays between frames.
     void outline (juce::Path&) const;
 

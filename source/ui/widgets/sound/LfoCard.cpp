@@ -461,13 +461,17 @@ void LfoPreviewStrip::paint (juce::Graphics& g)
                 deviceYs[i] = curveYs[i] * t.mat11 + t.mat12;
             const auto snapped = juce::Rectangle<float>::leftTopRightBottom (std::round (devicePlot.getX()), devicePlot.getY(),
                                                                              std::round (devicePlot.getRight()), devicePlot.getBottom());
-            runs.build (deviceYs.data(), kPoints, snapped, 1.0f, width * t.mat00);
             const int left = juce::roundToInt (snapped.getX()), right = juce::roundToInt (snapped.getRight());
             const float centre = (plot.getY() + plot.getHeight() * 0.5f) * t.mat11 + t.mat12;
             if (! writeScrolledSine (*direct, left, right, centre, amplitude().first * plot.getHeight() * 0.4f * t.mat11, width * t.mat00, colour))
+            {
+                runs.build (deviceYs.data(), kPoints, snapped, 1.0f, width * t.mat00);
                 return writeTraceRuns (DirectPixels { direct->data, direct->lineStride, direct->clip, {} }, runs.getTops(),
                                        runs.getBottoms(), snapped, colour);
-            // The end columns as every frame works them out.
+            }
+            // The end columns as every frame works them out; a column's pixels take its
+            // neighbours' runs too, so three are worked out at each end.
+            runs.build (deviceYs.data(), kPoints, snapped, 1.0f, width * t.mat00, 3);
             juce::RectangleList<int> ends;
             for (const auto& r : direct->clip)
             {

@@ -21,6 +21,9 @@ public:
 
     // Message thread: copies up to maxCount new samples in time order; returns how many.
     int read (float* destination, int maxCount) noexcept;
+    // Message thread: passes over everything written so far, as a read that keeps nothing would,
+    // without copying it (what a reader that shows nothing does each tick).
+    void skip() noexcept { readPosition.store (writePosition.load (std::memory_order_acquire), std::memory_order_relaxed); }
 
     // Audio thread: fills the ring with silence without touching the reader's side;
     // the write position keeps rising, so a reader mid-copy never sees it go back.

@@ -144,6 +144,8 @@ public:
     bool isPatternPreviewing() const noexcept { return sequencer.isPreviewing(); }
     void setPatternPreview (bool shouldPreview) noexcept { sequencer.setPreviewing (shouldPreview); }
     int readScopeSamples (float* destination, int count) noexcept;
+    // Drops what the scope tap holds unread: the next read starts from the samples after this.
+    void discardScopeSamples() noexcept;
 
     //==============================================================================
     // Pattern editing for the editor (message thread).

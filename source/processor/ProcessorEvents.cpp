@@ -88,6 +88,8 @@ int SelvaneAudioProcessor::readScopeSamples (float* destination, int count) noex
     return engine.getScopeTap().read (destination, count);
 }
 
+void SelvaneAudioProcessor::discardScopeSamples() noexcept { engine.getScopeTap().skip(); }
+
 //==============================================================================
 void SelvaneAudioProcessor::drainUiEvents() noexcept
 {

@@ -244,6 +244,8 @@ Editor::Editor (SelvaneAudioProcessor& p, const presets::ResourceLookup& catalog
     setConstrainer (&constrainer);
     setResizable (true, true);
     setWantsKeyboardFocus (true);
+    // Its paint covers it: the window behind is not painted under each frame of an animation.
+    setOpaque (true);
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
 
     setSize (juce::roundToInt (kDesignWidth * displayScale), juce::roundToInt (kDesignHeight * displayScale));
@@ -318,7 +320,51 @@ Editor::~Editor()
 }
 
 //==============================================================================
-void Editor::paint (juce::Graphics& g) { vimbrel::theme::fillAllOpaque (g, palette[token::bgGround]); }
+namespace
+{
+// Leaves out of the clip what opaque components inside `scaled` (a child of the painted
+// component, under a transform) cover, in whole units only. JUCE leaves out opaque children's
+// areas from a parent's paint only where no transform stands between them: at a display scale
+// other than 100 % each animation frame would fill its area with the ground colour first.
+void excludeOpaqueUnderTransform (juce::Graphics& g, const juce::Component& scaled)
+{
+    const auto toParent = juce::AffineTransform::translation (scaled.getPosition().toFloat()).followedBy (scaled.getTransform());
+    const auto clip = g.getClipBounds().toFloat().transformedBy (toParent.inverted()).getSmallestIntegerContainer();
+    const auto walk = [&] (auto& self, const juce::Component& parent, juce::Rectangle<int> area, juce::Point<int> delta) -> void {
+        for (int i = parent.getNumChildComponents(); --i >= 0;)
+        {
+            const auto& child = *parent.getChildComponent (i);
+            if (! child.isVisible() || child.isTransformed())
+                continue;
+            const auto part = area.getIntersection (child.getBounds());
+            if (part.isEmpty())
+                continue;
+            if (child.isOpaque() && child.getAlpha() >= 1.0f)
+            {
+                const auto r = (part + delta).toFloat().transformedBy (toParent);
+                const auto left = std::ceil (r.getX()), top = std::ceil (r.getY());
+                const auto right = std::floor (r.getRight()), bottom = std::floor (r.getBottom());
+                if (right > left && bottom > top)
+                    g.excludeClipRegion (juce::Rectangle<float>::leftTopRightBottom (left, top, right, bottom).toNearestInt());
+            }
+            else
+                self (self, child, part - child.getPosition(), delta + child.getPosition());
+        }
+    };
+    walk (walk, scaled, clip, {});
+}
+} // namespace
+
+void Editor::paint (juce::Graphics& g)
+{
+    if (content.isVisible() && content.isTransformed())
+    {
+        excludeOpaqueUnderTransform (g, content);
+        if (g.isClipEmpty())
+            return;
+    }
+    vimbrel::theme::fillAllOpaque (g, palette[token::bgGround]);
+}
 
 void Editor::paintOverChildren (juce::Graphics& g) { paintDebugGrid (g); }
 

@@ -728,11 +728,14 @@ TEST (LfoPreview, TheCurveFilledAsColumnRunsLooksLikeTheStrokedLine)
                 }
 }
 
-// At 100 % the well and the curve are written into the frame's pixels: the well's pixels are
-// the same bits as its picture drawn through Graphics, and the curve looks as the outline of its
-// runs filled (the two work out a pixel's share of the shape differently: single pixels differ by
-// a few levels), for every shape, flat and at full depth, with the strip at an offset in the
-// frame, whole and through a region of rectangles side by side and stacked, as frames ask for.
+// The well and the curve are written into the frame's pixels: the well's pixels are the same bits
+// as its picture drawn through Graphics, and the curve looks as the outline of its runs filled (the
+// two work out a pixel's share of the shape differently: single pixels differ by a few levels),
+// for every shape, flat and at full depth, with the strip at an offset in the frame, whole and
+// through a region of rectangles side by side and stacked, as frames ask for; at 100 % and at
+// 150 %, where the strip's plot lands on whole device pixels and where it lands between them (the
+// curve then goes through Graphics); the sine, copied from its scroll picture, at a phase past
+// its wrap too.
 TEST (LfoPreview, TheWellAndCurveWrittenAsPixelsLookAsDrawnThroughGraphics)
 {
     SelvaneAudioProcessor p;
@@ -746,63 +749,92 @@ TEST (LfoPreview, TheWellAndCurveWrittenAsPixelsLookAsDrawnThroughGraphics)
     card.addAndMakeVisible (strip);
     strip.setBounds (16, 62, 172, 126);
     const juce::Point<int> origin (13, 7);
-    for (const int shape : { 0, 1, 2, 3 })
-        for (const float depth : { 0.0f, 1.0f })
-            for (const bool region : { false, true })
-            {
-                SCOPED_TRACE (juce::String ("shape ") + juce::String (shape) + ", depth " + juce::String (depth) + (region ? ", region" : ", whole"));
-                setReal (p, "lfo1Shape", static_cast<float> (shape));
-                param (p, "lfo1Depth").setValueNotifyingHost (depth);
-                strip.setPhase (0.37f);
-                const auto picture = [&] (bool direct) {
-                    strip.setDirectPixels (direct);
-                    auto image = vimbrel::test::render (200, 150, [&] (juce::Graphics& g) {
-                        g.setOrigin (origin);
-                        g.reduceClipRegion (strip.getLocalBounds()); // as a component's paint is
-                        juce::RectangleList<int> parts ({ 0, 0, 40, 126 });
-                        parts.add ({ 60, 20, 50, 30 });
-                        parts.add ({ 60, 70, 50, 40 });
-                        parts.add ({ 130, 0, 42, 61 });
-                        parts.add ({ 130, 61, 30, 65 });
-                        if (! region || g.reduceClipRegion (parts))
+    struct Placement
+    {
+        float scale;
+        int unitsIn; // the strip's offset in the scaled space: odd units put its plot between device pixels at 150 %
+    };
+    for (const auto placement : { Placement { 1.0f, 0 }, Placement { 1.5f, 0 }, Placement { 1.5f, 1 } })
+        for (const int shape : { 0, 1, 2, 3 })
+            for (const float depth : { 0.0f, 1.0f })
+                for (const bool region : { false, true })
+                    for (const float phase : { 0.37f, 15.9f })
+                {
+                    if (shape != 0 && phase != 0.37f)
+                        continue;
+                    const float s = placement.scale;
+                    const int in = placement.unitsIn;
+                    SCOPED_TRACE (juce::String ("scale ") + juce::String (s) + ", offset " + juce::String (in) + ", shape " + juce::String (shape)
+                                  + ", depth " + juce::String (depth) + (region ? ", region" : ", whole") + ", phase " + juce::String (phase));
+                    setReal (p, "lfo1Shape", static_cast<float> (shape));
+                    param (p, "lfo1Depth").setValueNotifyingHost (depth);
+                    strip.setPhase (phase);
+                    const auto device = [&] (float x, float y) {
+                        return juce::Point<float> (origin.x + s * (in + x), origin.y + s * (in + y));
+                    };
+                    const auto picture = [&] (bool direct) {
+                        strip.setDirectPixels (direct);
+                        // A frame at another place in the frame's pixels first, as a window's
+                        // region moves from frame to frame: what is kept must not hold it.
+                        vimbrel::test::render (juce::roundToInt (40 + 190 * s), juce::roundToInt (40 + 135 * s), [&] (juce::Graphics& g) {
+                            g.setOrigin ({ 2, 31 });
+                            g.addTransform (juce::AffineTransform::scale (s));
+                            g.setOrigin ({ in, in });
                             strip.paint (g);
-                    });
-                    strip.setDirectPixels (true);
-                    return image;
-                };
-                const auto written = picture (true), drawn = picture (false);
-                int blurred = 0, far = 0, wellDiffers = 0, inked = 0;
-                for (int y = 1; y < written.getHeight() - 1; ++y)
-                    for (int x = 1; x < written.getWidth() - 1; ++x)
-                    {
-                        const bool same = written.getPixelAt (x, y) == drawn.getPixelAt (x, y);
-                        const int lx = x - origin.x, ly = y - origin.y;
-                        // Outside the plot the curve never inks: there the bits are the picture's.
-                        if (lx < 7 || lx >= 165 || ly < 2 || ly >= 124)
-                            wellDiffers += same ? 0 : 1;
-                        inked += written.getPixelAt (x, y) != written.getPixelAt (origin.x + 90, origin.y + 4) ? 1 : 0;
-                        for (int c = 0; c < 3; ++c)
+                        });
+                        auto image = vimbrel::test::render (juce::roundToInt (20 + 190 * s), juce::roundToInt (20 + 135 * s), [&] (juce::Graphics& g) {
+                            g.setOrigin (origin);
+                            // The frame's region in device pixels, as a window's repaint gives it.
+                            juce::RectangleList<int> parts;
+                            for (const auto r : { juce::Rectangle<float> (0, 0, 40, 126), { 60, 20, 50, 30 }, { 60, 70, 50, 40 },
+                                                  { 130, 0, 42, 61 }, { 130, 61, 30, 65 } })
+                                parts.add ((r * s).getSmallestIntegerContainer());
+                            if (region && ! g.reduceClipRegion (parts))
+                                return;
+                            g.addTransform (juce::AffineTransform::scale (s));
+                            g.setOrigin ({ in, in });
+                            if (g.reduceClipRegion (strip.getLocalBounds())) // as a component's paint is
+                                strip.paint (g);
+                        });
+                        strip.setDirectPixels (true);
+                        return image;
+                    };
+                    const auto written = picture (true);
+                    EXPECT_EQ (strip.wasScrolled(), shape == 0 && in == 0);
+                    const auto drawn = picture (false);
+                    const auto plotTopLeft = device (7, 2), plotBottomRight = device (165, 124), wellPoint = device (90, 4);
+                    int blurred = 0, far = 0, wellDiffers = 0, inked = 0;
+                    for (int y = 1; y < written.getHeight() - 1; ++y)
+                        for (int x = 1; x < written.getWidth() - 1; ++x)
                         {
-                            const auto channel = [c] (const juce::Image& image, int px, int py) {
-                                const auto colour = image.getPixelAt (px, py);
-                                return c == 0 ? colour.getRed() : c == 1 ? colour.getGreen() : colour.getBlue();
-                            };
-                            int sumA = 0, sumB = 0;
-                            for (int dy = -1; dy <= 1; ++dy)
-                                for (int dx = -1; dx <= 1; ++dx)
-                                {
-                                    sumA += channel (written, x + dx, y + dy);
-                                    sumB += channel (drawn, x + dx, y + dy);
-                                }
-                            blurred = std::max (blurred, std::abs (sumA - sumB) / 9);
-                            far += std::abs (channel (written, x, y) - channel (drawn, x, y)) > 32 ? 1 : 0;
+                            const bool same = written.getPixelAt (x, y) == drawn.getPixelAt (x, y);
+                            // Outside the plot the curve never inks: there the bits are the picture's.
+                            if (x < std::floor (plotTopLeft.x) || x >= std::ceil (plotBottomRight.x) || y < std::floor (plotTopLeft.y)
+                                || y >= std::ceil (plotBottomRight.y))
+                                wellDiffers += same ? 0 : 1;
+                            inked += written.getPixelAt (x, y) != written.getPixelAt ((int) wellPoint.x, (int) wellPoint.y) ? 1 : 0;
+                            for (int c = 0; c < 3; ++c)
+                            {
+                                const auto channel = [c] (const juce::Image& image, int px, int py) {
+                                    const auto colour = image.getPixelAt (px, py);
+                                    return c == 0 ? colour.getRed() : c == 1 ? colour.getGreen() : colour.getBlue();
+                                };
+                                int sumA = 0, sumB = 0;
+                                for (int dy = -1; dy <= 1; ++dy)
+                                    for (int dx = -1; dx <= 1; ++dx)
+                                    {
+                                        sumA += channel (written, x + dx, y + dy);
+                                        sumB += channel (drawn, x + dx, y + dy);
+                                    }
+                                blurred = std::max (blurred, std::abs (sumA - sumB) / 9);
+                                far += std::abs (channel (written, x, y) - channel (drawn, x, y)) > 32 ? 1 : 0;
+                            }
                         }
-                    }
-                EXPECT_EQ (wellDiffers, 0);
-                EXPECT_LE (blurred, 6);
-                EXPECT_EQ (far, 0);
-                EXPECT_GT (inked, 1000) << "the well and curve were painted";
-            }
+                    EXPECT_EQ (wellDiffers, 0);
+                    EXPECT_LE (blurred, 6);
+                    EXPECT_EQ (far, 0);
+                    EXPECT_GT (inked, 1000) << "the well and curve were painted";
+                }
 }
 
 TEST (LfoPreview, AnimatesOnlyWhileShownAndEndsADragWhenHidden)
@@ -1019,6 +1051,75 @@ TEST (SoundCardDrags, InterruptedDragsLeaveNoGestureOpen)
     EXPECT_TRUE (hertz.empty()) << hertz.text();
     EXPECT_EQ (bar.getBoundDetuneId(), "osc2DetuneHz");
     EXPECT_FLOAT_EQ (real (p, "osc2DetuneHz"), 0.0f);
+}
+
+// At 150 % the content is scaled, and JUCE leaves opaque children's areas out of their parents'
+// paint only where no transform stands between: a frame of the preview must not paint what lies
+// behind the editor, nor leave a pixel of its region unpainted, also where the strip's edges fall
+// between device pixels. The frame's region painted alone must look as the whole editor has it
+// (within two levels: a shape cut by the region's edge is blended a level apart).
+TEST_F (SoundPageCards, AFrameAt150PaintsNothingBehindTheEditorAndEveryPixelOfItsRegion)
+{
+    auto& shown = openEditor();
+    shown.setDisplayScale (1.5f);
+    auto& host = *shown.getWorkspaceHost();
+    host.setPage (0);
+    auto& preview = dynamic_cast<LfoCard*> (host.getSoundView()->getCard (ui::views::SingleCanvasView::lfo))->getPreview();
+    struct Behind : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            g.fillAll (juce::Colours::magenta);
+        }
+        int paints = 0;
+    } behind;
+    behind.setBounds (shown.getLocalBounds());
+    behind.addAndMakeVisible (shown);
+    const auto placed = preview.getPosition();
+    struct Case
+    {
+        const char* what;
+        int units;     // the strip moved by: one unit at 150 % puts its edges between the editor's pixels
+        float shift;   // device pixels: a half puts every edge between two
+        int area;      // 0 the strip, 1 a band across its edges, 2 its card (whose corners show the editor's ground)
+    };
+    for (const auto& c : { Case { "the strip", 0, 0.0f, 0 }, Case { "the strip, shifted half a pixel", 0, 0.5f, 0 },
+                           Case { "a band across the strip's edges, shifted", 0, 0.5f, 1 },
+                           Case { "a band across the edges of the strip moved a unit", 1, 0.0f, 1 },
+                           Case { "the strip moved a unit", 1, 0.0f, 0 }, Case { "the card", 0, 0.0f, 2 },
+                           Case { "the card, shifted", 0, 0.5f, 2 } })
+    {
+        SCOPED_TRACE (c.what);
+        preview.setTopLeftPosition (placed + juce::Point<int> (c.units, c.units));
+        const auto strip = shown.getLocalArea (&preview, preview.getLocalBounds().toFloat());
+        const auto paintInto = [&] (juce::Graphics& g) {
+            g.addTransform (juce::AffineTransform::translation (c.shift, c.shift));
+            behind.paintEntireComponent (g, false);
+        };
+        const auto whole = vimbrel::test::render (shown.getWidth() + 1, shown.getHeight() + 1, paintInto);
+        const auto* parent = preview.getParentComponent();
+        const auto area = c.area == 2   ? shown.getLocalArea (parent, parent->getLocalBounds().toFloat())
+                          : c.area == 1 ? strip.reduced (0.0f, 20.0f).expanded (9.0f, 0.0f)
+                                        : strip;
+        const auto region = (area + juce::Point<float> (c.shift, c.shift)).getSmallestIntegerContainer();
+        behind.paints = 0;
+        const auto frame = vimbrel::test::render (
+            whole.getWidth(), whole.getHeight(),
+            [&] (juce::Graphics& g) {
+                g.reduceClipRegion (region);
+                paintInto (g);
+            },
+            juce::Colours::cyan);
+        EXPECT_EQ (behind.paints, 0);
+        int differing = 0;
+        for (int y = region.getY(); y < region.getBottom(); ++y)
+            for (int x = region.getX(); x < region.getRight(); ++x)
+                differing += vimbrel::test::near (frame.getPixelAt (x, y), whole.getPixelAt (x, y), 2) ? 0 : 1;
+        EXPECT_EQ (differing, 0);
+    }
+    preview.setTopLeftPosition (placed);
+    behind.removeChildComponent (&shown);
 }
 
 // The animated preview is opaque and keeps what lies behind it in a picture: it must look exactly

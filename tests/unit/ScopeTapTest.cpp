@@ -49,6 +49,23 @@ TEST (ScopeTap, ReaderGetsWhatIsNewAndResumesWhereItStopped)
     EXPECT_EQ (tap->read (out.data(), 0), 0);
 }
 
+TEST (ScopeTap, SkipPassesOverWhatIsWrittenAndTheNextReadGetsOnlyWhatFollows)
+{
+    auto tap = std::make_unique<ScopeTap>();
+    std::vector<float> out (512);
+    tap->write (ramp (2, 5000, 0.0f)); // more than a ring: the reader's start lags the ring's
+    tap->skip();
+    EXPECT_EQ (tap->read (out.data(), 512), 0);
+    tap->write (ramp (2, 30, 700.0f));
+    ASSERT_EQ (tap->read (out.data(), 512), 30);
+    EXPECT_EQ (out[0], 700.0f);
+    tap->skip();
+    tap->skip(); // nothing new: stays put
+    tap->write (ramp (2, 3, 900.0f));
+    ASSERT_EQ (tap->read (out.data(), 512), 3);
+    EXPECT_EQ (out[0], 900.0f);
+}
+
 TEST (ScopeTap, StoresTheAverageOfLeftAndRight)
 {
     auto tap = std::make_unique<ScopeTap>();

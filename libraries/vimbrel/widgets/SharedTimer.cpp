@@ -220,9 +220,10 @@ void SharedTimer::stopTimer() noexcept
 //==============================================================================
 struct SharedClockFrames::Attachment
 {
-    // How often the window system is asked whether the window can be seen: a hidden window's
-    // animations wait for the answer, so it is asked more often then.
-    static constexpr double inSightCheckMs = 250.0, hiddenCheckMs = 100.0;
+    // How often the window system is asked whether the window can be seen (two round trips to
+    // the X server, each waking the message thread): a hidden window's animations wait for the
+    // answer, so it is asked more often then; one going out of sight only paints a little longer.
+    static constexpr double inSightCheckMs = 500.0, hiddenCheckMs = 100.0;
 
     explicit Attachment (juce::Component& c)
         : component (c), vblank (&c, [this] {

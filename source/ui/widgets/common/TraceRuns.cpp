@@ -35,7 +35,7 @@ struct HalfEdge
 };
 } // namespace
 
-std::optional<DirectPixels> directPixelsOf (juce::Graphics& g)
+std::optional<DirectPixels> directPixelsOf (juce::Graphics& g, bool allowScaling)
 {
     using State = juce::RenderingHelpers::SoftwareRendererSavedState;
     using Regions = juce::RenderingHelpers::ClipRegions<State>;
@@ -43,7 +43,14 @@ std::optional<DirectPixels> directPixelsOf (juce::Graphics& g)
     if (renderer == nullptr)
         return {};
     auto& state = *(renderer->*SoftwareRendererAccess::stateStack);
-    if (! state.transform.isOnlyTranslated || state.clip == nullptr || state.image.getFormat() != juce::Image::ARGB)
+    const auto& t = state.transform.complexTransform;
+    const bool scaled = ! state.transform.isOnlyTranslated;
+    if (scaled
+        && (! allowScaling || state.transform.isRotated || t.mat01 != 0.0f || t.mat10 != 0.0f || ! (t.mat00 > 0.0f)
+            || std::abs (t.mat00 - t.mat11) > 1.0e-6f * t.mat00 || ! std::isfinite (t.mat00) || ! std::isfinite (t.mat02)
+            || ! std::isfinite (t.mat12)))
+        return {};
+    if (state.clip == nullptr || state.image.getFormat() != juce::Image::ARGB)
         return {};
     auto* region = dynamic_cast<typename Regions::RectangleListRegion*> (state.clip.get());
     if (region == nullptr)
@@ -54,10 +61,13 @@ std::optional<DirectPixels> directPixelsOf (juce::Graphics& g)
     if (pixels.pixelStride != (int) sizeof (juce::PixelARGB) || pixels.lineStride <= 0 || pixels.data == nullptr
         || ! state.image.getBounds().contains (region->clip.getBounds()))
         return {};
-    return DirectPixels { pixels.data, (size_t) pixels.lineStride, region->clip, state.transform.offset };
+    if (scaled)
+        return DirectPixels { pixels.data, (size_t) pixels.lineStride, region->clip, {}, t };
+    return DirectPixels { pixels.data, (size_t) pixels.lineStride, region->clip, state.transform.offset,
+                          juce::AffineTransform::translation (state.transform.offset.toFloat()) };
 }
 
-void TraceRuns::build (const float* ys, int points, juce::Rectangle<float> plot, float deviceScale, float lineWidth)
+void TraceRuns::build (const float* ys, int points, juce::Rectangle<float> plot, float deviceScale, float lineWidth, int endColumns)
 {
     tops.clear();
     bottoms.clear();
@@ -79,6 +89,8 @@ void TraceRuns::build (const float* ys, int points, juce::Rectangle<float> plot,
     bottoms.resize (static_cast<size_t> (columns));
     for (int i = 0; i < columns; ++i)
     {
+        if (endColumns > 0 && i == endColumns && columns - endColumns > i)
+            i = columns - endColumns;
         const float middle = (static_cast<float> (first + i) + 0.5f) * unit;
         const float from = std::max (x0, middle - reach), to = std::min (xEnd, middle + reach);
         float low = std::min (yAt (from), yAt (to)), high = std::max (yAt (from), yAt (to));

@@ -19,8 +19,10 @@ class TraceRuns
 {
 public:
     // ys: `points` heights spread evenly from the plot's left edge to its right; deviceScale:
-    // device pixels per unit (columns are one device pixel wide).
-    void build (const float* ys, int points, juce::Rectangle<float> plot, float deviceScale, float lineWidth);
+    // device pixels per unit (columns are one device pixel wide). With `endColumns` above 0 only
+    // that many columns at each end are worked out, for a caller that writes only those (the
+    // others keep what they held).
+    void build (const float* ys, int points, juce::Rectangle<float> plot, float deviceScale, float lineWidth, int endColumns = 0);
     // The runs' outline, cleared and refilled: its storage stays between frames.
     void outline (juce::Path&) const;
 
@@ -42,12 +44,16 @@ void appendRunsOutline (juce::Path&, const std::vector<float>& tops, const std::
 // The frame's ARGB pixels a paint may write itself: the clip's rectangles in device pixels and
 // the offset from the component's coordinates. Only for JUCE's software renderer drawing at
 // 100 % (a plain translation) into an ARGB image with a clip of rectangles; otherwise nothing.
+// Asked for with scaling allowed, also where the context scales alike across and down without
+// turning: then `offset` is zero (the coordinates given are device pixels) and `toDevice` maps the
+// component's coordinates to them.
 struct DirectPixels
 {
     juce::uint8* data;
     size_t lineStride;
     const juce::RectangleList<int>& clip;
     juce::Point<int> offset;
+    juce::AffineTransform toDevice {};
 
     juce::PixelARGB* line (int y) const noexcept { return reinterpret_cast<juce::PixelARGB*> (data + (size_t) y * lineStride); }
     // A row as 32-bit words (an ARGB image's rows start on a word).
@@ -85,7 +91,7 @@ struct DirectPixels
 };
 
 // The frame's pixels for this paint, or nothing where they cannot be written directly.
-std::optional<DirectPixels> directPixelsOf (juce::Graphics&);
+std::optional<DirectPixels> directPixelsOf (juce::Graphics&, bool allowScaling = false);
 
 // The runs' shape (as `appendRunsOutline` outlines it through the columns' middles), one device
 // pixel a column from the plot's left edge, written into the frame's pixels in the given colour,

@@ -136,6 +136,14 @@ void VoiceScope::renderPrediction (const PredictionInputs& in, float* destinatio
 bool VoiceScope::fetchLiveBuffer()
 {
     const bool sounding = processor.getLastNote() >= 0 || processor.getSequencerNote() >= 0;
+    if (! sounding)
+    {
+        // Nothing to show of it: the tap is only drained, so that a note starts from fresh samples.
+        processor.discardScopeSamples();
+        if (idleTicks < kIdleTicksToPredicted)
+            ++idleTicks;
+        return false;
+    }
     // Everything the tap holds: reading only 1024 oldest-first would leave the trace behind.
     const int n = juce::jlimit (0, kTapCapacity, processor.readScopeSamples (scratch.data(), kTapCapacity));
     float peak = 0.0f;
@@ -145,7 +153,7 @@ bool VoiceScope::fetchLiveBuffer()
         s = finiteScopeValue (s);
         peak = std::max (peak, std::abs (s));
     }
-    if (! (sounding && n > 0 && peak > kAudiblePeak))
+    if (! (n > 0 && peak > kAudiblePeak))
     {
         if (idleTicks < kIdleTicksToPredicted)
             ++idleTicks;
@@ -229,7 +237,7 @@ void VoiceScope::timerCallback()
     if (! showing)
     {
         // Hidden: keep the tap drained, so that showing again starts from fresh samples.
-        processor.readScopeSamples (scratch.data(), kTapCapacity);
+        processor.discardScopeSamples();
         if (idleTicks < kIdleTicksToPredicted)
             ++idleTicks;
         return;

@@ -148,14 +148,15 @@ std::optional<juce::Rectangle<int>> LfoPreviewStrip::nextFrame()
     const int s = juce::roundToInt (realOr (shape, 0.0f));
     const float d = normalisedOr (depth, 0.5f);
     const auto band = curveBand();
-    // The curve scrolls by (phase change / 2) of the plot's width; below a device pixel it looks
-    // the same, and the frame is left out until the moves add up.
+    // The curve is shown scrolled by whole device pixels, (phase / 2) of the plot's width: until
+    // the phase reaches another one it looks the same, and the frame is left out.
     float devicePixels = juce::Component::getApproximateScaleFactorForComponent (this);
     if (auto* peer = getPeer())
         devicePixels *= static_cast<float> (peer->getPlatformScaleFactor());
-    const float plotWidth = static_cast<float> (juce::jmax (0, getWidth() - 16));
-    const float moved = std::abs (phase - framePhase) * 0.5f * plotWidth * devicePixels;
-    if (s == frameShape && d == frameDepth && band == frameBand && moved < 1.0f)
+    const double cycle = 0.5 * juce::jmax (0, getWidth() - 16) * devicePixels;
+    const bool samePlace = cycle >= 1.0 ? std::lround (phase * cycle) == std::lround (framePhase * cycle)
+                                        : std::abs (phase - framePhase) * cycle < 1.0;
+    if (s == frameShape && d == frameDepth && band == frameBand && samePlace)
         return std::nullopt;
     const auto area = band.getUnion (frameBand);
     framePhase = phase;
@@ -239,7 +240,7 @@ float LfoPreviewStrip::shapeValue (int s, double p) noexcept
 
 void LfoPreviewStrip::buildCurve() { computeCurve (true); }
 
-void LfoPreviewStrip::computeCurve (bool asPath)
+void LfoPreviewStrip::computeCurve (bool asPath, float devicePixelsPerCycle)
 {
     curve.clear();
     const auto b = getLocalBounds();
@@ -257,8 +258,11 @@ void LfoPreviewStrip::computeCurve (bool asPath)
     // (over 256 steps in doubles the two agree to about 1e-13).
     const double step = 2.0 * juce::MathConstants<double>::twoPi / (kPoints - 1);
     const double rotateCos = std::cos (step), rotateSin = std::sin (step);
-    double sinNow = std::sin (juce::MathConstants<double>::twoPi * static_cast<double> (phase));
-    double cosNow = std::cos (juce::MathConstants<double>::twoPi * static_cast<double> (phase));
+    const double shownPhase = devicePixelsPerCycle >= 1.0f && std::isfinite (devicePixelsPerCycle)
+                                  ? std::round (static_cast<double> (phase) * devicePixelsPerCycle) / devicePixelsPerCycle
+                                  : static_cast<double> (phase);
+    double sinNow = std::sin (juce::MathConstants<double>::twoPi * shownPhase);
+    double cosNow = std::cos (juce::MathConstants<double>::twoPi * shownPhase);
     const bool sine = s != 1 && s != 2 && s != 3;
     for (int i = 0; i < kPoints; ++i)
     {
@@ -272,7 +276,7 @@ void LfoPreviewStrip::computeCurve (bool asPath)
             sinNow = nextSin;
         }
         else
-            value = shapeValue (s, 2.0 * t + phase);
+            value = shapeValue (s, 2.0 * t + shownPhase);
         const float y = yc - scale * value;
         curveYs[static_cast<size_t> (i)] = y;
         if (! asPath)
@@ -299,6 +303,7 @@ void LfoPreviewStrip::paintBackground (juce::Graphics& g, const std::optional<Di
         return;
     }
     const auto& p = *placement;
+    backgroundOrigin = p.origin;
     uint64_t key = (isOpaque() ? backdropFingerprint (*this) : 1u) ^ static_cast<uint64_t> (centreLineColour().getARGB()) << 7;
     for (float f : { p.toDevice.mat00, p.toDevice.mat11, p.phase.x, p.phase.y, bounds.getWidth(), bounds.getHeight() })
         key = (key ^ static_cast<uint64_t> (juce::roundToInt (f * 4096.0f))) * uint64_t { 0x100000001b3 };
@@ -321,7 +326,7 @@ void LfoPreviewStrip::paintBackground (juce::Graphics& g, const std::optional<Di
             for (int x = p.margin; x < p.width - p.margin && backgroundOpaque; ++x)
                 backgroundOpaque = pixels.getLinePointer (y)[x * pixels.pixelStride + juce::PixelARGB::indexA] == 255;
     }
-    if (direct.has_value() && backgroundOpaque && background.getFormat() == juce::Image::ARGB)
+    if (direct.has_value() && canCopyBackground())
     {
         // Copying an opaque pixel over the frame's gives the same bits as blending it: each row
         // of the clip goes in as one copy instead of a blend per pixel. The placement's device
@@ -340,6 +345,78 @@ void LfoPreviewStrip::paintBackground (juce::Graphics& g, const std::optional<Di
     vimbrel::theme::drawDevicePicture (g, background, p);
 }
 
+bool LfoPreviewStrip::writeScrolledSine (const DirectPixels& direct, int left, int right, float centre, float height, float lineWidth,
+                                         juce::Colour colour)
+{
+    // Two cycles across the plot: a cycle spans a whole number of columns only for an even width.
+    const int plotWidth = right - left, cycle = plotWidth / 2;
+    const int s = juce::roundToInt (realOr (shape, 0.0f));
+    if ((s == 1 || s == 2 || s == 3) || plotWidth % 2 != 0 || cycle < 8 || ! canCopyBackground())
+        return false;
+    const auto area = curveArea().toFloat().transformedBy (direct.toDevice);
+    const int top = static_cast<int> (std::floor (area.getY())), bottom = static_cast<int> (std::ceil (area.getBottom()));
+    const juce::Rectangle<int> plotInPicture (left - backgroundOrigin.x, top - backgroundOrigin.y, plotWidth, bottom - top);
+    if (plotInPicture.isEmpty() || ! background.getBounds().contains (plotInPicture))
+        return false;
+
+    uint64_t key = backgroundKey;
+    for (float f : { static_cast<float> (plotInPicture.getX()), static_cast<float> (plotInPicture.getY()), static_cast<float> (plotWidth),
+                     static_cast<float> (bottom - top), centre - static_cast<float> (top), height, lineWidth, static_cast<float> (colour.getARGB() & 0xffff),
+                     static_cast<float> (colour.getARGB() >> 16) })
+        key = (key ^ static_cast<uint64_t> (juce::roundToInt (f * 4096.0f))) * uint64_t { 0x100000001b3 };
+    if (key != scrollKey)
+    {
+        // Refused (rows that are not even) stays refused until the look changes.
+        scroll.clear();
+        scrollKey = key;
+        // Each row of the well must be one colour across the plot, or the picture's rows would
+        // not be the well's wherever they land.
+        const juce::Image::BitmapData pixels (background, juce::Image::BitmapData::readOnly);
+        for (int y = plotInPicture.getY(); y < plotInPicture.getBottom(); ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (plotInPicture.getX(), y));
+            for (int x = 1; x < plotWidth; ++x)
+                if (row[x].getNativeARGB() != row[0].getNativeARGB())
+                    return false;
+        }
+        scrollWidth = plotWidth + cycle;
+        scrollRows = bottom - top;
+        scroll.resize (static_cast<size_t> (scrollWidth * scrollRows));
+        for (int y = 0; y < scrollRows; ++y)
+            std::fill_n (scroll.data() + y * scrollWidth, scrollWidth,
+                         *reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (plotInPicture.getX(), plotInPicture.getY() + y)));
+        // The sine from phase 0 over three cycles, 128 points a cycle.
+        constexpr int perCycle = 128;
+        const int points = 3 * perCycle + 1;
+        scrollYs.resize (static_cast<size_t> (points));
+        for (int i = 0; i < points; ++i)
+            scrollYs[static_cast<size_t> (i)] = centre - static_cast<float> (top)
+                                                - height * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * i / perCycle));
+        const juce::Rectangle<float> plot (0.0f, 0.0f, static_cast<float> (scrollWidth), static_cast<float> (scrollRows));
+        scrollRuns.build (scrollYs.data(), points, plot, 1.0f, lineWidth);
+        const juce::RectangleList<int> whole (juce::Rectangle<int> (0, 0, scrollWidth, scrollRows));
+        writeTraceRuns (DirectPixels { reinterpret_cast<juce::uint8*> (scroll.data()), static_cast<size_t> (scrollWidth) * sizeof (juce::PixelARGB), whole, {} },
+                        scrollRuns.getTops(), scrollRuns.getBottoms(), plot, colour);
+    }
+    if (scroll.empty())
+        return false;
+
+    // Column x of the plot shows cycle position (x - left) / cycle + phase: the picture's column
+    // (x - left) + the phase in whole columns. Its rows start at this frame's top: a frame's
+    // pixels are placed where its region lies, which moves from frame to frame.
+    const int shift = ((static_cast<int> (std::lround (static_cast<double> (phase) * cycle)) % cycle) + cycle) % cycle;
+    const juce::Rectangle<int> inner (left + 2, top, plotWidth - 4, scrollRows);
+    scrolled = true;
+    for (const auto& r : direct.clip)
+    {
+        const auto part = r.getIntersection (inner);
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+            std::memcpy (direct.line (y) + part.getX(), scroll.data() + (y - top) * scrollWidth + (part.getX() - left + shift),
+                         static_cast<size_t> (part.getWidth()) * sizeof (juce::PixelARGB));
+    }
+    return true;
+}
+
 juce::Colour LfoPreviewStrip::centreLineColour() const { return palette[token::borderHair].withAlpha (0.18f); }
 
 void LfoPreviewStrip::paintCentreLine (juce::Graphics& g) const
@@ -354,10 +431,12 @@ void LfoPreviewStrip::paintCentreLine (juce::Graphics& g) const
 
 void LfoPreviewStrip::paint (juce::Graphics& g)
 {
-    // At 100 % the well and the curve are written into the frame's pixels where they can be.
-    const auto direct = directPixels ? directPixelsOf (g) : std::nullopt;
+    // The well and the curve are written into the frame's pixels where they can be.
+    const auto direct = directPixels ? directPixelsOf (g, true) : std::nullopt;
+    scrolled = false;
     paintBackground (g, direct);
-    computeCurve (curveStroked);
+    const float deviceScale = direct.has_value() ? direct->toDevice.mat00 : g.getInternalContext().getPhysicalPixelScaleFactor();
+    computeCurve (curveStroked, 0.5f * static_cast<float> (juce::jmax (0, getWidth() - 16)) * deviceScale);
     if (getWidth() <= 16)
         return;
     const float width = flat ? 1.0f : 1.5f;
@@ -369,9 +448,41 @@ void LfoPreviewStrip::paint (juce::Graphics& g)
     const auto b = getLocalBounds();
     const juce::Rectangle<float> plot (static_cast<float> (b.getX() + 8), static_cast<float> (b.getY() + 8),
                                        static_cast<float> (juce::jmax (0, b.getWidth() - 16)), static_cast<float> (juce::jmax (0, b.getHeight() - 16)));
-    runs.build (curveYs.data(), kPoints, plot, direct.has_value() ? 1.0f : g.getInternalContext().getPhysicalPixelScaleFactor(), width);
     if (direct.has_value())
-        return writeTraceRuns (*direct, runs.getTops(), runs.getBottoms(), plot, colour);
+    {
+        // Worked out in device pixels, a run a column; the plot's sides must fall on whole ones
+        // (at 150 % they do where the strip sits on an even unit), else the outline is filled.
+        const auto& t = direct->toDevice;
+        const auto devicePlot = plot.transformedBy (t);
+        const auto whole = [] (float v) { return std::abs (v - std::round (v)) < 1.0e-3f; };
+        if (whole (devicePlot.getX()) && whole (devicePlot.getRight()))
+        {
+            for (size_t i = 0; i < curveYs.size(); ++i)
+                deviceYs[i] = curveYs[i] * t.mat11 + t.mat12;
+            const auto snapped = juce::Rectangle<float>::leftTopRightBottom (std::round (devicePlot.getX()), devicePlot.getY(),
+                                                                             std::round (devicePlot.getRight()), devicePlot.getBottom());
+            const int left = juce::roundToInt (snapped.getX()), right = juce::roundToInt (snapped.getRight());
+            const float centre = (plot.getY() + plot.getHeight() * 0.5f) * t.mat11 + t.mat12;
+            if (! writeScrolledSine (*direct, left, right, centre, amplitude().first * plot.getHeight() * 0.4f * t.mat11, width * t.mat00, colour))
+            {
+                runs.build (deviceYs.data(), kPoints, snapped, 1.0f, width * t.mat00);
+                return writeTraceRuns (DirectPixels { direct->data, direct->lineStride, direct->clip, {} }, runs.getTops(),
+                                       runs.getBottoms(), snapped, colour);
+            }
+            // The end columns as every frame works them out; a column's pixels take its
+            // neighbours' runs too, so three are worked out at each end.
+            runs.build (deviceYs.data(), kPoints, snapped, 1.0f, width * t.mat00, 3);
+            juce::RectangleList<int> ends;
+            for (const auto& r : direct->clip)
+            {
+                ends.addWithoutMerging (r.getIntersection ({ left, r.getY(), 2, r.getHeight() }));
+                ends.addWithoutMerging (r.getIntersection ({ right - 2, r.getY(), 2, r.getHeight() }));
+            }
+            ends.consolidate();
+            return writeTraceRuns (DirectPixels { direct->data, direct->lineStride, ends, {} }, runs.getTops(), runs.getBottoms(), snapped, colour);
+        }
+    }
+    runs.build (curveYs.data(), kPoints, plot, g.getInternalContext().getPhysicalPixelScaleFactor(), width);
     runs.outline (runOutline);
     g.fillPath (runOutline);
 }

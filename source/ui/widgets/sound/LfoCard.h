@@ -73,6 +73,8 @@ public:
     // Off, the well and the curve are drawn through Graphics calls even where they can be
     // written as pixels; for tests that compare the two.
     void setDirectPixels (bool direct) noexcept { directPixels = direct; }
+    // Whether the last frame written as pixels came from the scroll picture.
+    bool wasScrolled() const noexcept { return scrolled; }
 
     // The value of shape s at cycle position p (sine, triangle, square, sample and hold).
     static float shapeValue (int shape, double position) noexcept;
@@ -93,8 +95,13 @@ private:
     // the frame where its pixels can be written.
     void paintBackground (juce::Graphics&, const std::optional<DirectPixels>&);
     // The curve's heights for the current bounds, shape, depth and phase; with `asPath`, the
-    // path through them too.
-    void computeCurve (bool asPath);
+    // path through them too. Given the device pixels a cycle spans, the phase is taken to the
+    // nearest whole one of them: the curve scrolls by whole pixels, as the scroll picture does.
+    void computeCurve (bool asPath, float devicePixelsPerCycle = 0.0f);
+    // The sine written from the scroll picture: every column of the plot but the two at each end
+    // (whose runs the plot's edge cuts) copied from the picture's column the phase reaches. False
+    // where it cannot be (another shape, a well whose rows are not even across the plot).
+    bool writeScrolledSine (const DirectPixels&, int left, int right, float centre, float height, float lineWidth, juce::Colour);
     juce::Colour centreLineColour() const;
     void paintCentreLine (juce::Graphics&) const;
     // Where the curve and its centre line can draw.
@@ -121,7 +128,7 @@ private:
     float frameDepth = -1.0f;
     juce::Rectangle<int> frameBand;
     juce::Path curve; // cleared and refilled each frame: its storage stays
-    std::array<float, kPoints> curveYs {};
+    std::array<float, kPoints> curveYs {}, deviceYs {};
     // The curve as drawn: a run per device pixel column and their outline, refilled in place.
     TraceRuns runs;
     juce::Path runOutline;
@@ -133,6 +140,17 @@ private:
     uint64_t backgroundKey = 0;
     // Whether the picture covers the strip with opaque pixels: a copy then equals a blend.
     bool backgroundOpaque = false;
+    bool canCopyBackground() const noexcept { return backgroundOpaque && background.getFormat() == juce::Image::ARGB; }
+    juce::Point<int> backgroundOrigin; // its top left in the last frame's device pixels
+    // The well's rows across the plot with a cycle more of the sine than the plot holds, at
+    // phase 0, in device pixels: a frame copies the plot's columns from the column its phase
+    // reaches. Redrawn only for a new look, size, scale or backdrop.
+    std::vector<juce::PixelARGB> scroll;
+    int scrollWidth = 0, scrollRows = 0;
+    uint64_t scrollKey = 0;
+    bool scrolled = false;
+    TraceRuns scrollRuns;
+    std::vector<float> scrollYs;
     ParameterDragGesture rateGesture, depthGesture;
 
     // An ancestor shown or hidden (the page switched, the window opened) tells only itself:

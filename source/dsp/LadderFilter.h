@@ -47,7 +47,7 @@ struct LadderFilter
         // Lane 0 takes sample t (none past the block's end), each other lane what the stage before
         // gave at the step before; the stepped states are returned.
         const auto next = [&] (int t) {
-            const float x = inputGain * in[t] - 0.0f;
+            const float x = t < n ? inputGain * in[t] - 0.0f : 0.0f;
             const FloatLanes v = (shiftInto (y, x) - s) * gain;
             y = v + s;
             return flushTiny (y + v);

@@ -265,6 +265,8 @@ TEST (VoiceFilter, LadderBlockAtResonanceZeroGivesTheSampleStepsBitForBit)
         input.push_back (i < 200 ? std::sin (0.05f * float (i)) : (i == 201 ? -0.0f : 0.0f));
     input.push_back (std::nanf (""));
     input.push_back (0.25f);
+    // Nothing past the last block's end: a read beyond it is an overflow the sanitizer run sees.
+    input.shrink_to_fit();
 
     std::vector<float> got (input.size()), expected (input.size());
     for (size_t i = 0; i < input.size(); ++i)

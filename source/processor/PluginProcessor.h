@@ -123,6 +123,9 @@ public:
     // on the same parameter at once: the later write of the parameter wins, not the newer edit).
     // Here the host's edits and this run on the one thread, so the newest edit is the last word.
     void settleMidiProgramEdits() noexcept;
+    // Each parameter edited since the MIDI program change back at its newest edit, where the
+    // program left another value.
+    void putBackEditsSinceMidiProgram() noexcept;
     bool takesMidiPrograms() const noexcept { return wrapperType == wrapperType_LV2; }
     bool isDeliveringControllers() const noexcept { return isTimerRunning(); }
     // Starts the delivery when a controller is learned or a learn is armed (any thread).

@@ -113,38 +113,10 @@ void SelvaneAudioProcessor::applyRequestedMidiProgram()
         return;
     const EditMarks::OwnWrites programWrites (editMarks);
     setCurrentProgram (program);
-
-    // Every edit made since the request is kept over the program, whenever it landed: before
-    // the program was in place (it overwrote it; put back) or while it was put in place. An
-    // edit landing while one is put back is seen on the next pass, and the next audio block
-    // settles any that raced with a put-back (settleMidiProgramEdits).
-    std::vector<juce::uint32> seen (parameterList.size());
-    for (size_t i = 0; i < seen.size(); ++i)
-        seen[i] = editsAtMidiProgram[i].load (std::memory_order_relaxed);
-    bool anyPutBack = false;
-    for (int pass = 0; pass < 4; ++pass)
-    {
-        bool anyNew = false;
-        for (size_t i = 0; i < seen.size(); ++i)
-        {
-            const auto count = editMarks.count (i);
-            auto* parameter = parameterList[i];
-            if (count == seen[i] || parameter == nullptr || rawValues[i] == nullptr)
-                continue;
-            seen[i] = count;
-            anyNew = true;
-            const float value = juce::jlimit (0.0f, 1.0f, editMarks.value (i));
-            if (std::isfinite (value) && rawValues[i]->load (std::memory_order_relaxed) != parameter->convertFrom0to1 (value))
-            {
-                parameter->setValueNotifyingHost (value);
-                anyPutBack = true;
-            }
-        }
-        if (! anyNew)
-            break;
-    }
-    if (anyPutBack)
-        engine.noteParameterValuesWritten();
+    // Every edit made since the request is kept over the program, whenever it landed: before the
+    // program was in place (it overwrote it) or while it was put in place. One landing while
+    // they are put back is settled by the next audio block.
+    putBackEditsSinceMidiProgram();
     replacementsWithMidiProgram.store (stateReplacements.load (std::memory_order_relaxed), std::memory_order_relaxed);
     midiProgramToSettle.store (true, std::memory_order_release);
 }
@@ -154,8 +126,12 @@ void SelvaneAudioProcessor::settleMidiProgramEdits() noexcept
     if (! midiProgramToSettle.load (std::memory_order_relaxed) || ! midiProgramToSettle.exchange (false, std::memory_order_acq_rel))
         return;
     // A restore since the program went in is the host's newer word.
-    if (stateReplacements.load (std::memory_order_relaxed) != replacementsWithMidiProgram.load (std::memory_order_relaxed))
-        return;
+    if (stateReplacements.load (std::memory_order_relaxed) == replacementsWithMidiProgram.load (std::memory_order_relaxed))
+        putBackEditsSinceMidiProgram();
+}
+
+void SelvaneAudioProcessor::putBackEditsSinceMidiProgram() noexcept
+{
     bool anyPutBack = false;
     for (size_t i = 0; i < parameterList.size(); ++i)
     {

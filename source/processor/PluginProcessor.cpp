@@ -203,6 +203,8 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
     // Values a host's program change put in place reach the host here, on its own thread, as
     // they are now: after any edit it sent with this block.
     announcePendingValues();
+    if (controllersGoWithBlocks.load (std::memory_order_relaxed))
+        deliverControllerMoves();
 
     drainUiEvents();
     const bool parametersMoved = blockParameterWatch.changed();

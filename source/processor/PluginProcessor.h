@@ -128,6 +128,9 @@ public:
     void putBackEditsSinceMidiProgram() noexcept;
     bool takesMidiPrograms() const noexcept { return wrapperType == wrapperType_LV2; }
     bool isDeliveringControllers() const noexcept { return isTimerRunning(); }
+    // Hands the learned controllers' pending moves to the host (the timer's thread, or the audio
+    // thread when the timer runs on a thread the host does not own).
+    void deliverControllerMoves() noexcept;
     // Starts the delivery when a controller is learned or a learn is armed (any thread).
     void followControllerDelivery() noexcept;
 
@@ -440,6 +443,11 @@ private:
     std::unique_ptr<std::atomic<float>[]> pendingValues;
     std::unique_ptr<std::atomic<bool>[]> pendingFlags;
     int pendingCount = 0;
+    // Set while a VST3's timer runs on the plug-in's own message thread (no host run loop yet):
+    // a VST3 host takes edits on its UI thread only, so the moves go out with the next block, as
+    // the processor's output parameter changes.
+    std::atomic<bool> controllersGoWithBlocks { false };
+    std::atomic<bool> controllerMovesPending { false }; // some pendingFlags may be set
     UiEventRing uiEvents;
     std::atomic<float> cpuLoad { 0.0f };
     juce::CriticalSection presetLock;

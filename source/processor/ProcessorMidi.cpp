@@ -169,6 +169,7 @@ void SelvaneAudioProcessor::applyControllerValue (int controller, float x, bool 
             {
                 pendingValues[(size_t) index].store (parameter->convertTo0to1 (value), std::memory_order_relaxed);
                 pendingFlags[(size_t) index].store (true, std::memory_order_release);
+                controllerMovesPending.store (true, std::memory_order_release);
             }
         }
     }
@@ -244,22 +245,15 @@ void SelvaneAudioProcessor::cancelMidiLearn() noexcept
     midiLearn.armedParameter.store (-1, std::memory_order_release);
 }
 
-bool SelvaneAudioProcessor::isMidiLearnArmed (const juce::String& parameterId) const
+void SelvaneAudioProcessor::deliverControllerMoves() noexcept
 {
-    const int index = getParameterIndex (parameterId);
-    return index >= 0 && index == midiLearn.armedParameter.load (std::memory_order_acquire);
-}
-
-void SelvaneAudioProcessor::timerCallback()
-{
-    applyRequestedMidiProgram();
-    if (pendingValues == nullptr || pendingFlags == nullptr)
+    if (pendingValues == nullptr || pendingFlags == nullptr
+        || ! controllerMovesPending.load (std::memory_order_relaxed) || ! controllerMovesPending.exchange (false, std::memory_order_acq_rel))
         return;
-
-    // Several moves of one controller between two ticks send only the newest value.
+    // Several moves of one controller between two deliveries send only the newest value.
     for (int i = 0; i < pendingCount; ++i)
     {
-        if (! pendingFlags[(size_t) i].exchange (false, std::memory_order_acquire))
+        if (! pendingFlags[(size_t) i].load (std::memory_order_relaxed) || ! pendingFlags[(size_t) i].exchange (false, std::memory_order_acquire))
             continue;
         if (auto* parameter = parameterList[(size_t) i])
         {
@@ -271,6 +265,25 @@ void SelvaneAudioProcessor::timerCallback()
                 presetDirty.store (true, std::memory_order_relaxed);
         }
     }
+}
+
+bool SelvaneAudioProcessor::isMidiLearnArmed (const juce::String& parameterId) const
+{
+    const int index = getParameterIndex (parameterId);
+    return index >= 0 && index == midiLearn.armedParameter.load (std::memory_order_acquire);
+}
+
+void SelvaneAudioProcessor::timerCallback()
+{
+    applyRequestedMidiProgram();
+    // JUCE serves a VST3 from a thread of its own until the host lends it its run loop (the
+    // editor's first opening); an edit told from there would reach the host off its UI thread.
+    const auto* thread = juce::Thread::getCurrentThread();
+    const bool ownThread = wrapperType == wrapperType_VST3 && thread != nullptr
+                        && thread->getThreadName() == "JUCE Plugin Message Thread";
+    controllersGoWithBlocks.store (ownThread, std::memory_order_release);
+    if (! ownThread)
+        deliverControllerMoves();
     // A move is only ever pending for a learned controller, which keeps the map in use. Looked
     // at again once stopped: a restore on a host's thread may have learned controllers between
     // the first look and the stop, and then saw the timer still running and left it.

@@ -14,6 +14,9 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
 #include <cmath>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 // Named, as the suite's files share a unity batch.
@@ -124,20 +127,94 @@ struct OneParameterChange final : Steinberg::Vst::IParameterChanges, Steinberg::
     Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override { return Steinberg::kResultFalse; }
 };
 
-TEST_F (Vst3Wrapper, AnUnlistedStandInIdOfAnotherChannelStillReachesItsController)
+// A block's output parameter changes as a host collects them: each parameter's last point.
+struct CollectedParameterChanges final : Steinberg::Vst::IParameterChanges
 {
-    auto plugin = selvane::testing::loadBuiltVst3 (description, kRate, kBlock);
-    ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (kRate, kBlock);
+    struct Queue final : Steinberg::Vst::IParamValueQueue
+    {
+        Steinberg::Vst::ParamID id = 0;
+        double last = -1.0;
+        Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override { *object = nullptr; return Steinberg::kNoInterface; }
+        Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+        Steinberg::uint32 PLUGIN_API release() override { return 1; }
+        Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        Steinberg::int32 PLUGIN_API getPointCount() override { return last < 0.0 ? 0 : 1; }
+        Steinberg::tresult PLUGIN_API getPoint (Steinberg::int32, Steinberg::int32&, Steinberg::Vst::ParamValue&) override { return Steinberg::kResultFalse; }
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue v, Steinberg::int32& index) override
+        {
+            last = v;
+            index = 0;
+            return Steinberg::kResultTrue;
+        }
+    };
+    std::vector<Queue> queues = std::vector<Queue> (512);
+    Steinberg::int32 used = 0;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID, void** object) override { *object = nullptr; return Steinberg::kNoInterface; }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+    Steinberg::int32 PLUGIN_API getParameterCount() override { return used; }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override { return index < used ? &queues[(size_t) index] : nullptr; }
+    Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID& id, Steinberg::int32& index) override
+    {
+        for (index = 0; index < used; ++index)
+            if (queues[(size_t) index].id == id)
+                return &queues[(size_t) index];
+        if (used == (Steinberg::int32) queues.size())
+            return nullptr;
+        queues[(size_t) used].id = id;
+        return &queues[(size_t) used++];
+    }
+    double lastValueOf (Steinberg::Vst::ParamID id) const
+    {
+        for (Steinberg::int32 i = 0; i < used; ++i)
+            if (queues[(size_t) i].id == id)
+                return queues[(size_t) i].last;
+        return -1.0;
+    }
+};
+
+// The plug-in's own audio processor, for blocks a test hands it as a host other than JUCE's
+// would (released by the caller).
+Steinberg::Vst::IAudioProcessor* audioProcessorOf (juce::AudioPluginInstance& plugin)
+{
     struct : juce::ExtensionsVisitor
     {
         void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
         Steinberg::Vst::IComponent* component = nullptr;
     } visitor;
-    plugin->getExtensions (visitor);
-    ASSERT_NE (visitor.component, nullptr);
+    plugin.getExtensions (visitor);
     Steinberg::Vst::IAudioProcessor* audio = nullptr;
-    ASSERT_EQ (visitor.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &audio), Steinberg::kResultOk);
+    if (visitor.component != nullptr)
+        visitor.component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, (void**) &audio);
+    return audio;
+}
+
+Steinberg::tresult processDirectly (Steinberg::Vst::IAudioProcessor& audio, juce::AudioBuffer<float>& buffer,
+                                    Steinberg::Vst::IParameterChanges* in, Steinberg::Vst::IParameterChanges* out)
+{
+    float* channels[] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+    Steinberg::Vst::AudioBusBuffers bus {};
+    bus.numChannels = 2;
+    bus.channelBuffers32 = channels;
+    Steinberg::Vst::ProcessData data {};
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = buffer.getNumSamples();
+    data.numOutputs = 1;
+    data.outputs = &bus;
+    data.inputParameterChanges = in;
+    data.outputParameterChanges = out;
+    return audio.process (data);
+}
+
+TEST_F (Vst3Wrapper, AnUnlistedStandInIdOfAnotherChannelStillReachesItsController)
+{
+    auto plugin = selvane::testing::loadBuiltVst3 (description, kRate, kBlock);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (kRate, kBlock);
+    auto* audio = audioProcessorOf (*plugin);
+    ASSERT_NE (audio, nullptr);
 
     OneParameterChange bend;
     bend.id = 0x6d636d00 + 130 + Steinberg::Vst::kPitchBend; // the second channel's pitch bend
@@ -151,18 +228,7 @@ TEST_F (Vst3Wrapper, AnUnlistedStandInIdOfAnotherChannelStillReachesItsControlle
         if (b == 10)
         {
             // Straight to the plug-in, as a host that sends the id makes it.
-            float* channels[] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-            Steinberg::Vst::AudioBusBuffers out {};
-            out.numChannels = 2;
-            out.channelBuffers32 = channels;
-            Steinberg::Vst::ProcessData data {};
-            data.processMode = Steinberg::Vst::kRealtime;
-            data.symbolicSampleSize = Steinberg::Vst::kSample32;
-            data.numSamples = kBlock;
-            data.numOutputs = 1;
-            data.outputs = &out;
-            data.inputParameterChanges = &bend;
-            ASSERT_EQ (audio->process (data), Steinberg::kResultTrue);
+            ASSERT_EQ (processDirectly (*audio, buffer, &bend, nullptr), Steinberg::kResultTrue);
         }
         else
         {
@@ -201,29 +267,33 @@ TEST_F (Vst3Wrapper, PanicControllersFromAnyChannelSilenceTheNote)
     }
 }
 
-// A controller learned for the cutoff (learned in a processor of our own, as the editor's learn
-// does, and brought over in the state) moves it from whichever channel it comes on.
-TEST_F (Vst3Wrapper, ALearnedControllerFromAnyChannelMovesItsParameter)
+// A state with a controller learned for the cutoff (learned in a processor of our own, as the
+// editor's learn does), as a JUCE-based host keeps a VST3's state.
+juce::MemoryBlock stateWithCutoffLearnedOnController74()
 {
     juce::MemoryBlock learned;
-    {
-        SelvaneAudioProcessor processor;
-        processor.prepareToPlay (kRate, kBlock);
-        processor.armMidiLearn ("filterCutoff");
-        juce::AudioBuffer<float> buffer (2, kBlock);
-        juce::MidiBuffer midi;
-        midi.addEvent (juce::MidiMessage::controllerEvent (3, 74, 127), 0);
-        processor.processBlock (buffer, midi);
-        ASSERT_FALSE (processor.isMidiLearnArmed ("filterCutoff"));
-        juce::MemoryBlock component;
-        processor.getStateInformation (component);
-        processor.releaseResources();
-        // As a JUCE-based host keeps a VST3's state: the component's bytes in its own document.
-        juce::XmlElement hostState ("VST3PluginState");
-        hostState.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
-        juce::AudioProcessor::copyXmlToBinary (hostState, learned);
-    }
+    SelvaneAudioProcessor processor;
+    processor.prepareToPlay (kRate, kBlock);
+    processor.armMidiLearn ("filterCutoff");
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (3, 74, 127), 0);
+    processor.processBlock (buffer, midi);
+    EXPECT_FALSE (processor.isMidiLearnArmed ("filterCutoff"));
+    juce::MemoryBlock component;
+    processor.getStateInformation (component);
+    processor.releaseResources();
+    // The component's bytes in the host's own document.
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::AudioProcessor::copyXmlToBinary (hostState, learned);
+    return learned;
+}
 
+// The learned controller moves the cutoff from whichever channel it comes on.
+TEST_F (Vst3Wrapper, ALearnedControllerFromAnyChannelMovesItsParameter)
+{
+    const auto learned = stateWithCutoffLearnedOnController74();
     const double open = rms (play ({}, learned), kAfter);
     ASSERT_GT (open, 0.05);
     for (const int channel : { 1, 9, 16 })
@@ -235,6 +305,58 @@ TEST_F (Vst3Wrapper, ALearnedControllerFromAnyChannelMovesItsParameter)
         EXPECT_NEAR (rms (play ({ juce::MidiMessage::controllerEvent (channel, 75, 0) }, learned), kAfter), open, open * 1.0e-3);
     }
 }
+// Before a host lends the plug-in its run loop (no editor opened yet), JUCE serves the VST3 from
+// a message thread of the plug-in's own. A learned controller's move must not reach the host as
+// an edit from there: it goes out with the next block, as the block's output parameter change.
+TEST_F (Vst3Wrapper, ALearnedControllersMoveReachesTheHostWithTheNextBlockNotFromAThreadOfThePlugins)
+{
+    auto plugin = selvane::testing::loadBuiltVst3 (description, kRate, kBlock);
+    ASSERT_NE (plugin, nullptr);
+    const auto learned = stateWithCutoffLearnedOnController74();
+    plugin->setStateInformation (learned.getData(), (int) learned.getSize());
+    plugin->prepareToPlay (kRate, kBlock);
+    auto* audio = audioProcessorOf (*plugin);
+    ASSERT_NE (audio, nullptr);
+
+    struct EditsFromOtherThreads final : juce::AudioProcessorParameter::Listener
+    {
+        const std::thread::id host = std::this_thread::get_id();
+        std::atomic<int> count { 0 };
+        void parameterValueChanged (int, float) override
+        {
+            if (std::this_thread::get_id() != host)
+                ++count;
+        }
+        void parameterGestureChanged (int, bool) override {}
+    } edits;
+    for (auto* p : plugin->getParameters())
+        p->addListener (&edits);
+
+    OneParameterChange controller; // channel 1's controller 74 at 0, as a host maps it
+    controller.id = 0x6d636d00 + 74;
+    controller.value = 0.0;
+    const auto cutoff = (Steinberg::Vst::ParamID) selvane::testing::vst3IdOf ("filterCutoff").getLargeIntValue();
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    CollectedParameterChanges out;
+    ASSERT_EQ (processDirectly (*audio, buffer, &controller, &out), Steinberg::kResultTrue);
+    double told = out.lastValueOf (cutoff);
+    // The plug-in's timer runs a few times meanwhile; then the next block.
+    for (int b = 0; b < 6 && told < 0.0; ++b)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        CollectedParameterChanges next;
+        ASSERT_EQ (processDirectly (*audio, buffer, nullptr, &next), Steinberg::kResultTrue);
+        told = next.lastValueOf (cutoff);
+    }
+    EXPECT_NEAR (told, 0.0, 1.0e-6) << "the cutoff's move never reached the host with a block";
+    EXPECT_EQ (edits.count.load(), 0) << "edits told from a thread the host does not own";
+
+    for (auto* p : plugin->getParameters())
+        p->removeListener (&edits);
+    audio->release();
+    plugin->releaseResources();
+}
+
 TEST_F (Vst3Wrapper, TheNoteFillsEveryChannelOfTheLayoutTheHostChose)
 {
     for (const auto& layout : { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() })

@@ -39,6 +39,11 @@ private:
     std::atomic<std::uint64_t> claimedPosition { 0 };
     std::atomic<std::uint64_t> writePosition { 0 };
     std::atomic<std::uint64_t> readPosition { 0 }; // the reader's alone
+    // With no reader for kIdleLag samples (no editor, or one that shows no scope and skips
+    // nothing) blocks only move the positions on: the slots keep older samples, and a reader
+    // that comes back starts at the first position written after that.
+    static constexpr std::uint64_t kIdleLag = 8 * kSize;
+    std::atomic<std::uint64_t> freshFrom { 0 };
     // The audio thread's: how many of the newest slots are known to hold 0 (at most kSize). With
     // the whole ring silent, a silent block only moves the positions on: its slots hold 0 already.
     int silentSlots = kSize;

@@ -85,6 +85,7 @@ void PeakLimiter::reset() noexcept
     ringRight.fill (0.0f);
     write = 0;
     quietRun = kRing;
+    delayCheckedBelow = std::numeric_limits<float>::infinity();
     restAtUnity();
 }
 
@@ -155,6 +156,7 @@ void PeakLimiter::process (float& left, float& right) noexcept
 {
     const float inLeft = std::isfinite (left) ? left : 0.0f;
     const float inRight = std::isfinite (right) ? right : 0.0f;
+    delayCheckedBelow = std::numeric_limits<float>::infinity();
     write = (write + 1) & kMask;
     ringLeft[(size_t) write] = inLeft;
     ringRight[(size_t) write] = inRight;
@@ -229,17 +231,27 @@ void PeakLimiter::processBlock (float* left, float* right, int n) noexcept
         int any = 0;
         // Every sample still in the delay, not only the measure's taps: one that came in loud
         // while the limiter was off or the ceiling higher would otherwise leave unclamped. Read
-        // as the ring holds them, in at most two straight runs.
-        constexpr int kHeld = std::max (kTaps, kLatencySamples);
-        const int newest = write & kMask;
-        const int oldest = std::max (0, newest - (kHeld - 1));
-        for (int at = oldest; at <= newest; ++at)
-            any |= above (ringLeft[(size_t) at], ringRight[(size_t) at]);
-        for (int at = kRing - (kHeld - 1 - (newest - oldest)); at < kRing; ++at)
-            any |= above (ringLeft[(size_t) at], ringRight[(size_t) at]);
+        // as the ring holds them, in at most two straight runs; not at all when the blocks let
+        // through since the last sample step checked them against this bound or a lower one.
+        if (! (delayCheckedBelow <= bound))
+        {
+            constexpr int kHeld = std::max (kTaps, kLatencySamples);
+            const int newest = write & kMask;
+            const int oldest = std::max (0, newest - (kHeld - 1));
+            for (int at = oldest; at <= newest; ++at)
+                any |= above (ringLeft[(size_t) at], ringRight[(size_t) at]);
+            for (int at = kRing - (kHeld - 1 - (newest - oldest)); at < kRing; ++at)
+                any |= above (ringLeft[(size_t) at], ringRight[(size_t) at]);
+        }
         for (int i = 0; i < n; ++i)
             any |= above (left[i], right[i]);
         passThrough = any == 0;
+        if (passThrough)
+        {
+            passThroughDelay (left, right, n);
+            delayCheckedBelow = bound;
+            return;
+        }
     }
     if (! passThrough)
     {
@@ -248,6 +260,7 @@ void PeakLimiter::processBlock (float* left, float* right, int n) noexcept
         return;
     }
     passThroughDelay (left, right, n);
+    delayCheckedBelow = std::numeric_limits<float>::infinity();
 }
 
 void PeakLimiter::passThroughDelay (float* left, float* right, int n) noexcept

@@ -270,22 +270,38 @@ void PeakLimiter::passThroughDelay (float* left, float* right, int n) noexcept
     // the block's last kRing samples, and the quiet count goes by the block's trailing zeros.
     // Copied as runs, not sample by sample: at a small block these copies are most of its cost.
     const int fromRing = std::min (n, kLatencySamples);
-    std::array<float, kLatencySamples> headLeft, headRight;
-    readRing (ringLeft, write + 1 - kLatencySamples, headLeft.data(), fromRing);
-    readRing (ringRight, write + 1 - kLatencySamples, headRight.data(), fromRing);
+    const int readFrom = write + 1 - kLatencySamples;
     const int kept = std::min (n, kRing);
-    writeRing (ringLeft, write + 1 + n - kept, left + n - kept, kept);
-    writeRing (ringRight, write + 1 + n - kept, right + n - kept, kept);
+    const int writeTo = write + 1 + n - kept;
     write = (write + n) & kMask;
     int zeros = 0;
     while (zeros < n && left[n - 1 - zeros] == 0.0f && right[n - 1 - zeros] == 0.0f)
         ++zeros;
     quietRun = zeros == n ? std::min (quietRun + n, kRing) : std::min (zeros, kRing);
-    if (n > kLatencySamples)
+    const auto moveAlong = [&] {
+        if (n > kLatencySamples)
+        {
+            std::memmove (left + kLatencySamples, left, (size_t) (n - kLatencySamples) * sizeof (float));
+            std::memmove (right + kLatencySamples, right, (size_t) (n - kLatencySamples) * sizeof (float));
+        }
+    };
+    if (n + kLatencySamples <= kRing)
     {
-        std::memmove (left + kLatencySamples, left, (size_t) (n - kLatencySamples) * sizeof (float));
-        std::memmove (right + kLatencySamples, right, (size_t) (n - kLatencySamples) * sizeof (float));
+        // The slots read and the slots written are apart: the block goes in first, and the
+        // ring's samples come straight out into it.
+        writeRing (ringLeft, writeTo, left + n - kept, kept);
+        writeRing (ringRight, writeTo, right + n - kept, kept);
+        moveAlong();
+        readRing (ringLeft, readFrom, left, fromRing);
+        readRing (ringRight, readFrom, right, fromRing);
+        return;
     }
+    std::array<float, kLatencySamples> headLeft, headRight;
+    readRing (ringLeft, readFrom, headLeft.data(), fromRing);
+    readRing (ringRight, readFrom, headRight.data(), fromRing);
+    writeRing (ringLeft, writeTo, left + n - kept, kept);
+    writeRing (ringRight, writeTo, right + n - kept, kept);
+    moveAlong();
     std::copy_n (headLeft.begin(), fromRing, left);
     std::copy_n (headRight.begin(), fromRing, right);
 }

@@ -25,7 +25,12 @@ void ScopeTap::write (const juce::AudioBuffer<float>& block) noexcept
     const std::uint64_t end = base + static_cast<std::uint64_t> (k);
 
     // Nobody reading: nothing is stored, and what the slots hold stops counting as the newest.
-    if (written - readPosition.load (std::memory_order_relaxed) > kIdleLag)
+    if (const auto visits = readerVisits.load (std::memory_order_relaxed); visits != visitsSeen)
+    {
+        visitsSeen = visits;
+        lastVisitPosition = written;
+    }
+    if (! storeUnread && written - lastVisitPosition > kIdleLag)
     {
         if (silentSlots < kSize)
             silentSlots = 0;
@@ -71,6 +76,7 @@ int ScopeTap::read (float* destination, int maxCount) noexcept
 {
     if (destination == nullptr || maxCount <= 0)
         return 0;
+    visit();
 
     const auto w = writePosition.load (std::memory_order_acquire);
     const auto oldest = w > static_cast<std::uint64_t> (kSize) ? w - kSize : 0;

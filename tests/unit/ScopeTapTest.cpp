@@ -98,12 +98,13 @@ TEST (ScopeTap, ResetGivesTheReaderSilenceWithoutGoingBack)
     EXPECT_EQ (out[0], 7.0f);
 }
 
-// With nobody reading for long (no editor open) blocks are not stored; a reader that comes back
-// gets nothing older than its return, never the slots' stale samples, and then everything new.
-// A reader that keeps coming, however seldom within that, gets the newest ringful each time.
+// With no reader's visit for long (no editor open) blocks are not stored; a reader that comes
+// back gets nothing older than its return, never the slots' stale samples, and then everything
+// new. A reader that keeps coming, however seldom within that, gets the newest ringful each time.
 TEST (ScopeTap, AReaderAwayForLongGetsNothingStaleAndEverythingAfterItsReturn)
 {
     auto tap = std::make_unique<ScopeTap>();
+    tap->setStoreUnread (false);
     std::vector<float> out (8192);
     tap->read (out.data(), 8192);
     float next = 1.0f;
@@ -127,6 +128,12 @@ TEST (ScopeTap, AReaderAwayForLongGetsNothingStaleAndEverythingAfterItsReturn)
     ASSERT_EQ (tap->read (out.data(), 8192), 64);
     EXPECT_EQ (out[0], 3.0f);
     EXPECT_EQ (out[63], 66.0f);
+
+    // Told to store everything (an editor open), the reader gets the newest ringful however late.
+    tap->setStoreUnread (true);
+    writeSamples (200000);
+    ASSERT_EQ (tap->read (out.data(), 8192), 4096);
+    EXPECT_EQ (out[4095], next - 1.0f);
 }
 
 // The writer writes a strictly rising ramp; a torn or reordered read would break it.

@@ -195,11 +195,14 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
 
     buffer.clear();
 
-    if (resetRequested.exchange (false, std::memory_order_acq_rel))
+    // Flags are looked at before they are taken: a locked exchange each block costs more than
+    // a load at a small block size.
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acq_rel))
         resetPlayState();
     settleMidiProgramEdits();
     engine.beginBlock();
-    blocksBegun.fetch_add (1, std::memory_order_release);
+    // Only this thread counts: a plain store, not a locked add.
+    blocksBegun.store (blocksBegun.load (std::memory_order_relaxed) + 1, std::memory_order_release);
     // Values a host's program change put in place reach the host here, on its own thread, as
     // they are now: after any edit it sent with this block.
     announcePendingValues();

@@ -30,7 +30,7 @@ public:
     }
 
     // Audio thread: whether blocks are stored even when no reader has come for long (on at
-    // first; the processor turns it off while no editor is open and it renders in real time).
+    // first; the processor turns it off while it renders in real time).
     void setStoreUnread (bool on) noexcept { storeUnread = on; }
 
     // Audio thread: fills the ring with silence without touching the reader's side;
@@ -47,10 +47,10 @@ private:
     std::atomic<std::uint64_t> claimedPosition { 0 };
     std::atomic<std::uint64_t> writePosition { 0 };
     std::atomic<std::uint64_t> readPosition { 0 }; // the reader's alone
-    // Unless told to store everything (an editor is open: its visits may lag a render faster
-    // than real time), with no reader's visit (a read or a skip) for kIdleLag samples blocks
-    // only move the positions on: the slots keep older samples, and a reader that comes back
-    // starts at the first position written after that.
+    // Unless told to store everything (a render faster than real time may outrun a reader's
+    // visits), with no reader's visit (a read or a skip) for kIdleLag samples, as with no editor
+    // open, blocks only move the positions on: the slots keep older samples, and a reader that
+    // comes back starts at the first position written after that.
     static constexpr std::uint64_t kIdleLag = 8 * kSize;
     std::atomic<std::uint64_t> freshFrom { 0 };
     std::atomic<std::uint32_t> readerVisits { 0 }; // raised by the reader alone

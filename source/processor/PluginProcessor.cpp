@@ -224,8 +224,10 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
                                          sequencer.process (numSamples, noteStack.data(), noteStack.size(), sequencerEvents.data()));
 
     renderWithEvents (buffer, midi, sequencerEvents.data(), eventCount);
-    // With no editor open nobody may read the scope for long: the tap stores only while visited.
-    engine.getScopeTap().setStoreUnread (isNonRealtime() || editorOpen.load (std::memory_order_relaxed));
+    // In real time an open editor's scope visits the tap 30 times a second, so the tap stores
+    // only while visited (with no editor, nothing); a render faster than real time could outrun
+    // the visits, and everything is stored.
+    engine.getScopeTap().setStoreUnread (isNonRealtime());
     engine.processOutput (buffer, currentSampleRate.load (std::memory_order_relaxed));
     if (bypassed || bypassGain != 1.0f) // playing at full gain there is nothing to do
         applyBypassRamp (buffer, bypassed);

@@ -471,7 +471,6 @@ private:
     juce::uint32 blocksAtLastIdleCheck = 0; // message thread
     std::mutex hostCallLock;
     std::atomic<bool> panicRequested { false };
-    std::atomic<bool> editorOpen { false }; // the timer's word for the audio thread (the scope tap)
     std::atomic<double> hostTempo { 120.0 };
     std::atomic<double> currentSampleRate { 0.0 };
     selvane::ParameterSchema parameterSchema;

@@ -252,7 +252,6 @@ bool SelvaneAudioProcessor::isMidiLearnArmed (const juce::String& parameterId) c
 
 void SelvaneAudioProcessor::timerCallback()
 {
-    editorOpen.store (getActiveEditor() != nullptr, std::memory_order_relaxed);
     applyRequestedMidiProgram();
     if (pendingValues == nullptr || pendingFlags == nullptr)
         return;

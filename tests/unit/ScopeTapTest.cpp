@@ -129,7 +129,8 @@ TEST (ScopeTap, AReaderAwayForLongGetsNothingStaleAndEverythingAfterItsReturn)
     EXPECT_EQ (out[0], 3.0f);
     EXPECT_EQ (out[63], 66.0f);
 
-    // Told to store everything (an editor open), the reader gets the newest ringful however late.
+    // Told to store everything (a render faster than real time), the reader gets the newest
+    // ringful however late it comes.
     tap->setStoreUnread (true);
     writeSamples (200000);
     ASSERT_EQ (tap->read (out.data(), 8192), 4096);

@@ -17,7 +17,9 @@
 #     stays for every other layout);
 #   - no lock is taken around the render: the callback lock only keeps a render out while another
 #     thread suspends the processor, and nothing suspends ours (nothing else takes that lock; the
-#     CLAP and the LV2 take none either). A later use of suspendProcessing must revisit this.
+#     CLAP and the LV2 take none either). A later use of suspendProcessing must revisit this;
+#   - the processor's realtime flag and the editor's playing flag are stored only when they
+#     change: each store was a locked exchange every block.
 # Fails when the wrapper no longer holds the text mended, so a new JUCE is looked at, not missed.
 file(READ "${IN}" wrapper)
 # JUCE's file has Windows line ends; the copy is written with plain ones.
@@ -41,10 +43,15 @@ mend(flag
     "    CachedParamValues cachedParamValues;\n    Vst::ParamID bypassParamID"
     "    CachedParamValues cachedParamValues;\n    std::atomic<bool> anyParameterMarked { false };\n    Vst::ParamID bypassParamID")
 
-# The lock.
+# The lock, and the realtime flag set only when it changes.
 mend(lock
     "        {\n            const ScopedLock sl (pluginInstance->getCallbackLock());\n\n            pluginInstance->setNonRealtime"
-    "        {\n            pluginInstance->setNonRealtime")
+    "        {\n            if (pluginInstance->isNonRealtime() != (data.processMode == Vst::kOffline))\n                pluginInstance->setNonRealtime")
+
+# The editor's playing flag, stored only when it changes.
+mend(playing
+    "                juceVST3EditController->vst3IsPlaying = (processContext.state & Vst::ProcessContext::kPlaying) != 0;\n"
+    "                if (const bool playing = (processContext.state & Vst::ProcessContext::kPlaying) != 0;\n                    juceVST3EditController->vst3IsPlaying.load (std::memory_order_relaxed) != playing)\n                    juceVST3EditController->vst3IsPlaying = playing;\n")
 
 # The render's buffer.
 set(render_from "    template <typename FloatType>\n    void processAudio (Vst::ProcessData& data)\n    {\n        ClientRemappedBuffer<FloatType> remappedBuffer { bufferMapper, data };\n        auto& buffer = remappedBuffer.buffer;\n")

@@ -18,6 +18,25 @@ double besselI0 (double x)
     }
     return sum;
 }
+
+// The ring's count entries from index from on, wrapping at its end, in two straight copies.
+template <size_t size>
+void readRing (const std::array<float, size>& ring, int from, float* to, int count) noexcept
+{
+    from &= static_cast<int> (size) - 1;
+    const int first = std::min (count, static_cast<int> (size) - from);
+    std::copy_n (ring.data() + from, first, to);
+    std::copy_n (ring.data(), count - first, to + first);
+}
+
+template <size_t size>
+void writeRing (std::array<float, size>& ring, int at, const float* from, int count) noexcept
+{
+    at &= static_cast<int> (size) - 1;
+    const int first = std::min (count, static_cast<int> (size) - at);
+    std::copy_n (from, first, ring.data() + at);
+    std::copy_n (from + first, count - first, ring.data());
+}
 } // namespace
 
 PeakLimiter::PeakLimiter()
@@ -66,6 +85,7 @@ void PeakLimiter::reset() noexcept
     ringRight.fill (0.0f);
     write = 0;
     quietRun = kRing;
+    delayCheckedBelow = std::numeric_limits<float>::infinity();
     restAtUnity();
 }
 
@@ -136,6 +156,7 @@ void PeakLimiter::process (float& left, float& right) noexcept
 {
     const float inLeft = std::isfinite (left) ? left : 0.0f;
     const float inRight = std::isfinite (right) ? right : 0.0f;
+    delayCheckedBelow = std::numeric_limits<float>::infinity();
     write = (write + 1) & kMask;
     ringLeft[(size_t) write] = inLeft;
     ringRight[(size_t) write] = inRight;
@@ -208,14 +229,29 @@ void PeakLimiter::processBlock (float* left, float* right, int n) noexcept
             return (int) (a > bound) | ((int) (a == a) & (int) (b > bound));
         };
         int any = 0;
-        for (int t = 0; t < kTaps; ++t)
+        // Every sample still in the delay, not only the measure's taps: one that came in loud
+        // while the limiter was off or the ceiling higher would otherwise leave unclamped. Read
+        // as the ring holds them, in at most two straight runs; not at all when the blocks let
+        // through since the last sample step checked them against this bound or a lower one.
+        if (! (delayCheckedBelow <= bound))
         {
-            const auto at = (size_t) ((write - t) & kMask);
-            any |= above (ringLeft[at], ringRight[at]);
+            constexpr int kHeld = std::max (kTaps, kLatencySamples);
+            const int newest = write & kMask;
+            const int oldest = std::max (0, newest - (kHeld - 1));
+            for (int at = oldest; at <= newest; ++at)
+                any |= above (ringLeft[(size_t) at], ringRight[(size_t) at]);
+            for (int at = kRing - (kHeld - 1 - (newest - oldest)); at < kRing; ++at)
+                any |= above (ringLeft[(size_t) at], ringRight[(size_t) at]);
         }
         for (int i = 0; i < n; ++i)
             any |= above (left[i], right[i]);
         passThrough = any == 0;
+        if (passThrough)
+        {
+            passThroughDelay (left, right, n);
+            delayCheckedBelow = bound;
+            return;
+        }
     }
     if (! passThrough)
     {
@@ -224,6 +260,7 @@ void PeakLimiter::processBlock (float* left, float* right, int n) noexcept
         return;
     }
     passThroughDelay (left, right, n);
+    delayCheckedBelow = std::numeric_limits<float>::infinity();
 }
 
 void PeakLimiter::passThroughDelay (float* left, float* right, int n) noexcept
@@ -231,30 +268,40 @@ void PeakLimiter::passThroughDelay (float* left, float* right, int n) noexcept
     // What a sample at a time through the ring gives, in runs: the first kLatencySamples outputs
     // come from the ring, the rest are the block's own samples moved along; the ring then keeps
     // the block's last kRing samples, and the quiet count goes by the block's trailing zeros.
+    // Copied as runs, not sample by sample: at a small block these copies are most of its cost.
     const int fromRing = std::min (n, kLatencySamples);
-    std::array<float, kLatencySamples> headLeft, headRight;
-    for (int i = 0; i < fromRing; ++i)
-    {
-        const auto at = (size_t) ((write + 1 + i - kLatencySamples) & kMask);
-        headLeft[(size_t) i] = ringLeft[at];
-        headRight[(size_t) i] = ringRight[at];
-    }
-    for (int i = std::max (0, n - kRing); i < n; ++i)
-    {
-        const auto at = (size_t) ((write + 1 + i) & kMask);
-        ringLeft[at] = left[i];
-        ringRight[at] = right[i];
-    }
+    const int readFrom = write + 1 - kLatencySamples;
+    const int kept = std::min (n, kRing);
+    const int writeTo = write + 1 + n - kept;
     write = (write + n) & kMask;
     int zeros = 0;
     while (zeros < n && left[n - 1 - zeros] == 0.0f && right[n - 1 - zeros] == 0.0f)
         ++zeros;
     quietRun = zeros == n ? std::min (quietRun + n, kRing) : std::min (zeros, kRing);
-    if (n > kLatencySamples)
+    const auto moveAlong = [&] {
+        if (n > kLatencySamples)
+        {
+            std::memmove (left + kLatencySamples, left, (size_t) (n - kLatencySamples) * sizeof (float));
+            std::memmove (right + kLatencySamples, right, (size_t) (n - kLatencySamples) * sizeof (float));
+        }
+    };
+    if (n + kLatencySamples <= kRing)
     {
-        std::memmove (left + kLatencySamples, left, (size_t) (n - kLatencySamples) * sizeof (float));
-        std::memmove (right + kLatencySamples, right, (size_t) (n - kLatencySamples) * sizeof (float));
+        // The slots read and the slots written are apart: the block goes in first, and the
+        // ring's samples come straight out into it.
+        writeRing (ringLeft, writeTo, left + n - kept, kept);
+        writeRing (ringRight, writeTo, right + n - kept, kept);
+        moveAlong();
+        readRing (ringLeft, readFrom, left, fromRing);
+        readRing (ringRight, readFrom, right, fromRing);
+        return;
     }
+    std::array<float, kLatencySamples> headLeft, headRight;
+    readRing (ringLeft, readFrom, headLeft.data(), fromRing);
+    readRing (ringRight, readFrom, headRight.data(), fromRing);
+    writeRing (ringLeft, writeTo, left + n - kept, kept);
+    writeRing (ringRight, writeTo, right + n - kept, kept);
+    moveAlong();
     std::copy_n (headLeft.begin(), fromRing, left);
     std::copy_n (headRight.begin(), fromRing, right);
 }

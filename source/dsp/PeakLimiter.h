@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace selvane::dsp
 {
@@ -75,6 +76,9 @@ private:
     std::array<float, kRing> ringLeft {}, ringRight {};
     int write = 0;
     int quietRun = kRing;
+    // Every sample in the delay is known to be within this bound (a block let through checked
+    // them against it), so the next block checks only its own; infinity when not known.
+    float delayCheckedBelow = std::numeric_limits<float>::infinity();
     std::array<float, kHold> reductions {}; // per-sample gain each measured interval allows
     int holdIndex = 0;
     std::array<float, kWindow> smoothed {};   // the held minimum after the release

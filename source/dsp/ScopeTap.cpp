@@ -20,8 +20,25 @@ void ScopeTap::write (const juce::AudioBuffer<float>& block) noexcept
     const float* left = block.getReadPointer (0);
     const float* right = block.getReadPointer (c > 1 ? 1 : 0);
     const int k = juce::jmin (n, kSize);
-    const std::uint64_t base = writePosition.load (std::memory_order_relaxed) + static_cast<std::uint64_t> (n - k);
+    const std::uint64_t written = writePosition.load (std::memory_order_relaxed);
+    const std::uint64_t base = written + static_cast<std::uint64_t> (n - k);
     const std::uint64_t end = base + static_cast<std::uint64_t> (k);
+
+    // Nobody reading: nothing is stored, and what the slots hold stops counting as the newest.
+    if (const auto visits = readerVisits.load (std::memory_order_relaxed); visits != visitsSeen)
+    {
+        visitsSeen = visits;
+        lastVisitPosition = written;
+    }
+    if (! storeUnread && written - lastVisitPosition > kIdleLag)
+    {
+        if (silentSlots < kSize)
+            silentSlots = 0;
+        freshFrom.store (end, std::memory_order_relaxed);
+        claimedPosition.store (end, std::memory_order_relaxed);
+        writePosition.store (end, std::memory_order_release);
+        return;
+    }
 
     // A sounding block rarely ends on zeros; otherwise every sample is asked, without a branch,
     // so that it runs in vector lanes.
@@ -59,10 +76,11 @@ int ScopeTap::read (float* destination, int maxCount) noexcept
 {
     if (destination == nullptr || maxCount <= 0)
         return 0;
+    visit();
 
     const auto w = writePosition.load (std::memory_order_acquire);
     const auto oldest = w > static_cast<std::uint64_t> (kSize) ? w - kSize : 0;
-    auto start = juce::jmax (readPosition.load (std::memory_order_relaxed), oldest);
+    auto start = juce::jmax (readPosition.load (std::memory_order_relaxed), oldest, freshFrom.load (std::memory_order_relaxed));
     if (start >= w)
     {
         readPosition.store (w, std::memory_order_relaxed);

@@ -195,11 +195,14 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
 
     buffer.clear();
 
-    if (resetRequested.exchange (false, std::memory_order_acq_rel))
+    // Flags are looked at before they are taken: a locked exchange each block costs more than
+    // a load at a small block size.
+    if (resetRequested.load (std::memory_order_relaxed) && resetRequested.exchange (false, std::memory_order_acq_rel))
         resetPlayState();
     settleMidiProgramEdits();
     engine.beginBlock();
-    blocksBegun.fetch_add (1, std::memory_order_release);
+    // Only this thread counts: a plain store, not a locked add.
+    blocksBegun.store (blocksBegun.load (std::memory_order_relaxed) + 1, std::memory_order_release);
     // Values a host's program change put in place reach the host here, on its own thread, as
     // they are now: after any edit it sent with this block.
     announcePendingValues();
@@ -223,6 +226,10 @@ void SelvaneAudioProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce:
                                          sequencer.process (numSamples, noteStack.data(), noteStack.size(), sequencerEvents.data()));
 
     renderWithEvents (buffer, midi, sequencerEvents.data(), eventCount);
+    // In real time an open editor's scope visits the tap 30 times a second, so the tap stores
+    // only while visited (with no editor, nothing); a render faster than real time could outrun
+    // the visits, and everything is stored.
+    engine.getScopeTap().setStoreUnread (isNonRealtime());
     engine.processOutput (buffer, currentSampleRate.load (std::memory_order_relaxed));
     if (bypassed || bypassGain != 1.0f) // playing at full gain there is nothing to do
         applyBypassRamp (buffer, bypassed);

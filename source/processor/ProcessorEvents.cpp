@@ -96,9 +96,9 @@ void SelvaneAudioProcessor::drainUiEvents() noexcept
     uiEvents.drain ([this] (const UiEvent& e) { applyUiEvent (e); });
 
     // After the ring, so notes the editor queued before the panic are silenced by it.
-    if (panicRequested.exchange (false, std::memory_order_acq_rel))
+    if (panicRequested.load (std::memory_order_relaxed) && panicRequested.exchange (false, std::memory_order_acq_rel))
         resetPlayState();
-    if (latchReleaseRequested.exchange (false, std::memory_order_acq_rel))
+    if (latchReleaseRequested.load (std::memory_order_relaxed) && latchReleaseRequested.exchange (false, std::memory_order_acq_rel))
         releaseLatchedNotes();
 }
 

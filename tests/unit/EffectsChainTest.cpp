@@ -5,6 +5,7 @@
 #include "unit/SignalProbe.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -518,6 +519,56 @@ TEST (PeakLimiter, BlocksThroughTheDelayGiveWhatSampleStepsGive)
                 ASSERT_EQ (blocks.isSilent(), steps.isSilent()) << n;
             }
     }
+}
+
+// A loud sample passed into the delay while the limiter was off, or while the ceiling was higher
+// (blocks let through at unity remember what they checked): the first block after the switch must
+// clamp it as sample steps do, wherever it sits in the delay and wherever the ring's end falls.
+TEST (PeakLimiter, ALoudSampleLeftInTheDelayIsClampedAsSampleStepsClampIt)
+{
+    struct Case
+    {
+        const char* name;
+        float loud;
+        std::function<void (selvane::dsp::PeakLimiter&)> before, after;
+    };
+    const Case cases[] {
+        { "switched on", 1.5f, [] (auto& l) { l.setEnabled (false); }, [] (auto& l) { l.setEnabled (true); } },
+        // Under the 0 dB ceiling's check, over the -6 dB ceiling.
+        { "ceiling lowered", 0.55f, [] (auto& l) { l.setCeilingDb (0.0f); }, [] (auto& l) { l.setCeilingDb (-6.0f); } },
+    };
+    for (const auto& c : cases)
+        for (const int lead : { 0, 1, 40, 90, 100, 120, 127 })
+            for (const int back : { 0, 1, 15, 31, 32, 40, 62 })
+            {
+                selvane::dsp::PeakLimiter blocks, steps;
+                std::vector<float> left (200), right (200);
+                const auto play = [&] (int n, int loudAt) {
+                    for (int i = 0; i < n; ++i)
+                        left[(size_t) i] = right[(size_t) i] = 0.2f * std::sin (0.1f * float (i));
+                    if (loudAt >= 0)
+                        left[(size_t) loudAt] = c.loud;
+                    auto expectedLeft = left, expectedRight = right;
+                    for (int i = 0; i < n; ++i)
+                        steps.process (expectedLeft[(size_t) i], expectedRight[(size_t) i]);
+                    blocks.processBlock (left.data(), right.data(), n);
+                    for (int i = 0; i < n; ++i)
+                    {
+                        ASSERT_EQ (left[(size_t) i], expectedLeft[(size_t) i]) << c.name << " " << lead << " " << back << " at " << i;
+                        ASSERT_EQ (right[(size_t) i], expectedRight[(size_t) i]) << c.name << " " << lead << " " << back << " at " << i;
+                    }
+                };
+                for (auto* l : { &blocks, &steps })
+                {
+                    l->prepare (48000.0);
+                    c.before (*l);
+                }
+                play (lead, -1);
+                play (63, 62 - back);
+                for (auto* l : { &blocks, &steps })
+                    c.after (*l);
+                play (64, -1);
+            }
 }
 
 TEST (PeakLimiter, SwitchedOffItRecoversSoSwitchingOnAgainStartsNearUnity)

@@ -280,6 +280,32 @@ TEST (EditorEvents, DrainingTheRingDoesNotAllocate)
     EXPECT_EQ (allocations.count(), 0u);
 }
 
+// Played in real time with nobody reading the scope (no editor open), blocks are not stored and
+// a late reader gets nothing stale; a render faster than real time stores them all, so a reader
+// that comes late still gets the newest ringful; a reader that keeps coming gets every block.
+TEST (EditorEvents, TheScopeKeepsUnreadBlocksOnlyWhenRenderingFasterThanRealTime)
+{
+    for (const bool offline : { false, true })
+    {
+        ProcessorHarness h;
+        h.processor.setNonRealtime (offline);
+        h.block ({ { selvane::testing::on (57), 0 } });
+        for (int b = 0; b < 400; ++b) // 102,400 samples
+            h.block();
+        std::vector<float> samples (8192);
+        EXPECT_EQ (h.processor.readScopeSamples (samples.data(), 8192), offline ? 4096 : 0) << offline;
+        for (int b = 0; b < 400; ++b)
+        {
+            h.block();
+            ASSERT_EQ (h.processor.readScopeSamples (samples.data(), 8192), 256) << offline << " " << b;
+        }
+        float peak = 0.0f;
+        for (int i = 0; i < 256; ++i)
+            peak = std::max (peak, std::abs (samples[(size_t) i]));
+        EXPECT_GT (peak, 0.01f) << offline;
+    }
+}
+
 TEST (EditorEvents, ScopeSamplesAreReadSafely)
 {
     ProcessorHarness h;

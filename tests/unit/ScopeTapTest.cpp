@@ -98,6 +98,45 @@ TEST (ScopeTap, ResetGivesTheReaderSilenceWithoutGoingBack)
     EXPECT_EQ (out[0], 7.0f);
 }
 
+// With no reader's visit for long (no editor open) blocks are not stored; a reader that comes
+// back gets nothing older than its return, never the slots' stale samples, and then everything
+// new. A reader that keeps coming, however seldom within that, gets the newest ringful each time.
+TEST (ScopeTap, AReaderAwayForLongGetsNothingStaleAndEverythingAfterItsReturn)
+{
+    auto tap = std::make_unique<ScopeTap>();
+    tap->setStoreUnread (false);
+    std::vector<float> out (8192);
+    tap->read (out.data(), 8192);
+    float next = 1.0f;
+    const auto writeSamples = [&] (int count) {
+        for (int done = 0; done < count; done += 1000)
+        {
+            tap->write (ramp (2, 1000, next));
+            next += 1000.0f;
+        }
+    };
+    for (int visit = 0; visit < 3; ++visit)
+    {
+        writeSamples (30000);
+        ASSERT_EQ (tap->read (out.data(), 8192), 4096) << visit;
+        EXPECT_EQ (out[0], next - 4096.0f) << visit;
+        EXPECT_EQ (out[4095], next - 1.0f) << visit;
+    }
+    writeSamples (200000);
+    EXPECT_EQ (tap->read (out.data(), 8192), 0);
+    tap->write (ramp (2, 64, 3.0f));
+    ASSERT_EQ (tap->read (out.data(), 8192), 64);
+    EXPECT_EQ (out[0], 3.0f);
+    EXPECT_EQ (out[63], 66.0f);
+
+    // Told to store everything (a render faster than real time), the reader gets the newest
+    // ringful however late it comes.
+    tap->setStoreUnread (true);
+    writeSamples (200000);
+    ASSERT_EQ (tap->read (out.data(), 8192), 4096);
+    EXPECT_EQ (out[4095], next - 1.0f);
+}
+
 // The writer writes a strictly rising ramp; a torn or reordered read would break it.
 // Silent blocks once the ring is silent only move the positions on: the reader still gets every
 // sample, as zeros, from whatever came before (loud blocks, a silence shorter than the ring) and

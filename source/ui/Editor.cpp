@@ -83,6 +83,8 @@ Editor::TooltipLayer::TooltipLayer (juce::Component& parent)
     : juce::TooltipWindow (&parent, 500), owner (parent), canPoll (juce::Desktop::getInstance().getMainMouseSource().canHover()),
       polling (canPoll), lastMouseMs (juce::Time::getMillisecondCounter())
 {
+    // JUCE makes a tip opaque, but its corners are round: the editor paints behind them.
+    setOpaque (false);
     owner.addMouseListener (&activity, true);
     if (polling)
         restCheck.startTimer (250);

@@ -775,3 +775,66 @@ TEST_F (EditorCase, TheLayoutGridDrawsBlocksCellsAndColumnNumbersInItsColours)
     }
 }
 } // namespace
+
+namespace
+{
+// The editor's pixels that its paint leaves less than opaque, painted whole over nothing.
+int seeThroughPixels (ui::Editor& e, juce::Point<int>& first)
+{
+    const auto image = vimbrel::test::render (e.getWidth(), e.getHeight(), [&] (juce::Graphics& g) { e.paintEntireComponent (g, false); },
+                                              juce::Colours::transparentBlack);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    int count = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (pixels.getPixelColour (x, y).getAlpha() != 255 && count++ == 0)
+                first = { x, y };
+    return count;
+}
+} // namespace
+
+// The editor is opaque, and on Linux its window is not cleared before a frame is painted into it
+// (JUCE's window code, mended): a pixel the editor paints less than opaque would show what an
+// earlier frame left in the window's image. Every page, panel and a shown tip, in a dark and a
+// light theme, at 100 % and at 150 % (where the content's edges fall between device pixels).
+TEST_F (EditorCase, EveryPixelOfEveryPageAndPanelIsPaintedOpaque)
+{
+    auto& e = openEditor();
+    ASSERT_TRUE (e.isOpaque());
+    ui::Editor::TooltipLayer* layer = nullptr;
+    for (auto* child : e.getContent().getChildren())
+        if (auto* l = dynamic_cast<ui::Editor::TooltipLayer*> (child))
+            layer = l;
+    ASSERT_NE (layer, nullptr);
+    for (const auto& [theme, appearance] : { std::pair<const char*, const char*> { "dark", "dark" }, { "candyShell", "light" } })
+        for (const float scale : { 1.0f, 1.5f })
+        {
+            e.applyAppearanceMode (appearance);
+            e.selectTheme (theme);
+            e.setDisplayScale (scale);
+            vimbrel::test::DesktopWindow window (e, { 0, 0, e.getWidth(), e.getHeight() });
+            struct Case
+            {
+                const char* what;
+                std::function<void()> show;
+            };
+            const auto page = [&] (int n) { return [&e, n] { e.setMode (ui::EditorMode::Workspace); e.getWorkspaceHost()->setPage (n); }; };
+            for (const auto& c : { Case { "Sound", page (0) }, Case { "Perform", page (1) }, Case { "Pattern", page (2) },
+                                   Case { "Effects", page (3) }, Case { "Matrix", page (4) },
+                                   Case { "browser", [&] { e.setMode (ui::EditorMode::Browser); } },
+                                   Case { "settings", [&] { e.setMode (ui::EditorMode::Settings); } },
+                                   Case { "help", [&] { e.setMode (ui::EditorMode::Help); } },
+                                   Case { "a tip", [&] {
+                                             e.setMode (ui::EditorMode::Workspace);
+                                             layer->displayTip (e.getScreenPosition() + juce::Point<int> (300, 300), "A tip of some length");
+                                         } } })
+            {
+                SCOPED_TRACE (juce::String (c.what) + ", " + theme + ", " + juce::String (scale));
+                c.show();
+                vimbrel::test::pumpMessages (20);
+                juce::Point<int> first;
+                EXPECT_EQ (seeThroughPixels (e, first), 0) << "first at " << first.toString();
+            }
+            layer->hideTip();
+        }
+}

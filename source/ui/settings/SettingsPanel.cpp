@@ -76,7 +76,7 @@ void trigger (const std::function<void()>& f)
 
 SettingsPanel::SettingsPanel()
 {
-    setOpaque (true);
+    // Not opaque: the card's corners are round, and the page shows behind them.
     setWantsKeyboardFocus (true);
     setTitle ("Settings");
 

@@ -45,7 +45,9 @@ std::array<bool, 5> PageActivity::read (const matrix::MatrixParameters& m) const
 
     bool perform = isOn (performMode) || processor.isPatternPreviewing() || processor.isLatched();
     for (int macro = 0; macro < 4 && ! perform; ++macro)
-        perform = std::abs (processor.getPerformMacroValue (macro)) > kMacroRest || processor.getPerformMacroDest (macro).isNotEmpty();
+        // An assigned first target: what the processor names as the macro's destination, read
+        // as its index (the name is built from a parameter looked up by ID each time).
+        perform = std::abs (processor.getPerformMacroValue (macro)) > kMacroRest || m.macroDestinationIndex (macro + 1, 1) > 0;
     active[(size_t) MainPage::Perform] = perform;
     return active;
 }

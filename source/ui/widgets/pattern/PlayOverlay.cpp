@@ -10,6 +10,7 @@
 #include "vimbrel/widgets/Toast.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace selvane::ui::widgets
@@ -362,9 +363,24 @@ PlayOverlay::~PlayOverlay()
 }
 
 //==============================================================================
-float PlayOverlay::rawParameter (const juce::String& id, float fallback) const
+std::atomic<float>* PlayOverlay::rawPointer (const char* id) const
 {
-    if (auto* value = processor.getParameterTree().getRawParameterValue (id))
+    for (const auto& [key, value] : rawCache)
+        if (key != nullptr && std::strcmp (key, id) == 0)
+            return value;
+    auto* value = processor.getParameterTree().getRawParameterValue (id);
+    for (auto& entry : rawCache)
+        if (entry.first == nullptr)
+        {
+            entry = { id, value };
+            break;
+        }
+    return value;
+}
+
+float PlayOverlay::rawParameter (const char* id, float fallback) const
+{
+    if (auto* value = rawPointer (id))
     {
         const float v = value->load();
         // A NaN that reached the tree (a host's normalised NaN passes JUCE's snapping) counts as
@@ -588,7 +604,7 @@ void PlayOverlay::updatePreviewLoopButton()
 void PlayOverlay::randomisePattern()
 {
     auto& random = juce::Random::getSystemRandom();
-    const int r = processor.getParameterTree().getRawParameterValue ("keyRoot") != nullptr
+    const int r = rawPointer ("keyRoot") != nullptr
                       ? juce::jlimit (0, 11, static_cast<int> (rawParameter ("keyRoot", static_cast<float> (lastKeyRoot))))
                       : juce::jmax (0, lastKeyRoot);
     const int s = static_cast<int> (rawParameter ("keyScale", static_cast<float> (juce::jmax (0, lastKeyScale))));
@@ -881,7 +897,7 @@ void PlayOverlay::timerCallback()
         if (r != lastKeyRoot || s != lastKeyScale)
             syncScaleRows();
     }
-    if (processor.getParameterTree().getRawParameterValue ("patternRoot") != nullptr)
+    if (rawPointer ("patternRoot") != nullptr)
         if (const int root = juce::jlimit (0, 127, juce::roundToInt (rawParameter ("patternRoot", static_cast<float> (lastRoot)))); root != lastRoot)
         {
             grid.setRootNote (root);
@@ -889,7 +905,7 @@ void PlayOverlay::timerCallback()
         }
     if (juce::jlimit (0, 6, static_cast<int> (rawParameter ("patternSyncDiv", static_cast<float> (lastRate)))) != lastRate)
         syncRate();
-    if (processor.getParameterTree().getRawParameterValue ("seqRetrigger") != nullptr)
+    if (rawPointer ("seqRetrigger") != nullptr)
         if (const int retrigger = rawParameter ("seqRetrigger", 0.0f) > 0.5f ? 1 : 0; retrigger != lastRetrigger)
         {
             retriggerTab.setToggleState (retrigger == 1, juce::dontSendNotification);

@@ -133,7 +133,11 @@ private:
     void endGridEdit();
     void placeWindowOverNotes();
     float playVelocity (float widgetVelocity) const;
-    float rawParameter (const juce::String& id, float fallback) const;
+    float rawParameter (const char* id, float fallback) const;
+    // A parameter's value in the tree, looked up there once (the poll reads a few 30 times a
+    // second, and the tree finds one by comparing strings); null when there is none.
+    std::atomic<float>* rawPointer (const char* id) const;
+    mutable std::array<std::pair<const char*, std::atomic<float>*>, 8> rawCache {};
     void onKeyDown (int note, float velocity);
     void onKeyUp (int note);
     void updateKeyLighting();

@@ -31,11 +31,6 @@ constexpr int kShownTargetRows = 4;
 // A value that is not a number reads as 0, so nothing non-finite reaches a path.
 float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 
-bool sameTargets (const MacroTarget& a, const MacroTarget& b) noexcept
-{
-    return a.destinationIndex == b.destinationIndex && a.destinationName == b.destinationName && a.assigned == b.assigned
-        && vimbrel::approximatelyEqual (a.depth, b.depth);
-}
 } // namespace
 
 MacroPerformanceCard::MacroPerformanceCard (SelvaneAudioProcessor& p, int index)
@@ -103,24 +98,30 @@ void MacroPerformanceCard::refreshFromProcessor()
 {
     const auto name = processor.getPerformMacroName (macroIndex);
     const float value = finiteOrZero (processor.getPerformMacroValue (macroIndex));
-    std::array<MacroTarget, kMacroTargetsPerMacro> read;
-    for (int t = 0; t < kMacroTargetsPerMacro; ++t)
-        read[(size_t) t] = parameters.read (t);
 
     // Every poll, and not only on a change: the field may have been left showing what was typed,
-    // or the theme may have changed.
+    // or the theme may have changed. The shown text is worked out again only for a new name.
     styleMacroNameField (nameField, true, nameFieldColours);
-    const auto shown = macroNameForDisplay (name);
-    showTextUnlessEditing (nameField, shown.isEmpty() ? "M" + juce::String (macroIndex + 1) : shown);
+    if (name != nameShownFrom || nameText.isEmpty())
+    {
+        nameShownFrom = name;
+        const auto shown = macroNameForDisplay (name);
+        nameText = shown.isEmpty() ? "M" + juce::String (macroIndex + 1) : shown;
+    }
+    showTextUnlessEditing (nameField, nameText);
 
+    // A target's name follows from its destination: the numbers are compared, and the targets
+    // read whole only when one moved (or was never read: its slot is still 0).
     bool same = name == shownName && vimbrel::approximatelyEqual (value, shownValue);
-    for (size_t s = 0; same && s < read.size(); ++s)
-        same = sameTargets (read[s], targets[s]);
+    for (int t = 0; same && t < kMacroTargetsPerMacro; ++t)
+        same = targets[(size_t) t].slot == t + 1 && parameters.destinationIndex (t) == targets[(size_t) t].destinationIndex
+               && vimbrel::approximatelyEqual (parameters.depth (t), targets[(size_t) t].depth);
     if (same)
         return;
     shownName = name;
     shownValue = value;
-    targets = read;
+    for (int t = 0; t < kMacroTargetsPerMacro; ++t)
+        targets[(size_t) t] = parameters.read (t);
     repaint();
 }
 

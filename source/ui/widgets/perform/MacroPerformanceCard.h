@@ -109,6 +109,8 @@ private:
     vimbrel::widgets::IconButton diceButton;
     std::unique_ptr<SourceChip> sourceHandle;
     juce::String shownName;
+    // The name field's text and the stored name it was worked out from.
+    juce::String nameShownFrom, nameText;
     float shownValue = 0.0f;
     float variationAmount = 0.3f;
     std::array<MacroTarget, kMacroTargetsPerMacro> targets {};

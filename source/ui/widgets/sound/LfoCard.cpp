@@ -240,7 +240,7 @@ float LfoPreviewStrip::shapeValue (int s, double p) noexcept
 
 void LfoPreviewStrip::buildCurve() { computeCurve (true); }
 
-void LfoPreviewStrip::computeCurve (bool asPath, float devicePixelsPerCycle)
+void LfoPreviewStrip::computeCurve (bool asPath, float devicePixelsPerCycle, int endPoints)
 {
     curve.clear();
     const auto b = getLocalBounds();
@@ -264,8 +264,17 @@ void LfoPreviewStrip::computeCurve (bool asPath, float devicePixelsPerCycle)
     double sinNow = std::sin (juce::MathConstants<double>::twoPi * shownPhase);
     double cosNow = std::cos (juce::MathConstants<double>::twoPi * shownPhase);
     const bool sine = s != 1 && s != 2 && s != 3;
+    const bool endsOnly = endPoints > 0 && ! asPath && 2 * endPoints < kPoints;
     for (int i = 0; i < kPoints; ++i)
     {
+        if (endsOnly && i == endPoints)
+        {
+            // On to the last points; the rotation starts again from their first angle.
+            i = kPoints - endPoints;
+            const double angle = juce::MathConstants<double>::twoPi * (shownPhase + 2.0 * i / static_cast<double> (kPoints - 1));
+            sinNow = std::sin (angle);
+            cosNow = std::cos (angle);
+        }
         const double t = i / static_cast<double> (kPoints - 1);
         float value;
         if (sine)
@@ -289,7 +298,7 @@ void LfoPreviewStrip::computeCurve (bool asPath, float devicePixelsPerCycle)
     }
 }
 
-void LfoPreviewStrip::paintBackground (juce::Graphics& g, const std::optional<DirectPixels>& direct)
+void LfoPreviewStrip::paintBackground (juce::Graphics& g, const std::optional<DirectPixels>& direct, juce::Rectangle<int> leaveOut)
 {
     const auto bounds = getLocalBounds().toFloat();
     const auto placement = vimbrel::theme::placeInDevice (g, bounds, 0.0f, 2048 * 2048);
@@ -326,35 +335,57 @@ void LfoPreviewStrip::paintBackground (juce::Graphics& g, const std::optional<Di
             for (int x = p.margin; x < p.width - p.margin && backgroundOpaque; ++x)
                 backgroundOpaque = pixels.getLinePointer (y)[x * pixels.pixelStride + juce::PixelARGB::indexA] == 255;
     }
+    backgroundInside = { p.origin.x + p.margin, p.origin.y + p.margin, p.width - 2 * p.margin, p.height - 2 * p.margin };
     if (direct.has_value() && canCopyBackground())
     {
-        // Copying an opaque pixel over the frame's gives the same bits as blending it: each row
-        // of the clip goes in as one copy instead of a blend per pixel. The placement's device
-        // pixels are the frame's.
-        const juce::Image::BitmapData pixels (background, juce::Image::BitmapData::readOnly);
-        const juce::Rectangle<int> inside (p.origin.x + p.margin, p.origin.y + p.margin, p.width - 2 * p.margin, p.height - 2 * p.margin);
-        for (const auto& r : direct->clip)
-        {
-            const auto part = r.getIntersection (inside);
-            for (int y = part.getY(); y < part.getBottom(); ++y)
-                std::memcpy (direct->line (y) + part.getX(), pixels.getPixelPointer (part.getX() - p.origin.x, y - p.origin.y),
-                             static_cast<size_t> (part.getWidth()) * sizeof (juce::PixelARGB));
-        }
+        if (leaveOut.isEmpty())
+            return copyBackground (*direct, backgroundInside);
+        copyAreas.clear();
+        copyAreas.add (backgroundInside);
+        copyAreas.subtract (leaveOut);
+        for (const auto& area : copyAreas)
+            copyBackground (*direct, area);
         return;
     }
     vimbrel::theme::drawDevicePicture (g, background, p);
 }
 
+void LfoPreviewStrip::copyBackground (const DirectPixels& direct, juce::Rectangle<int> area)
+{
+    // Copying an opaque pixel over the frame's gives the same bits as blending it: each row of
+    // the clip goes in as one copy instead of a blend per pixel. The placement's device pixels
+    // are the frame's.
+    const juce::Image::BitmapData pixels (background, juce::Image::BitmapData::readOnly);
+    area = area.getIntersection (backgroundInside);
+    for (const auto& r : direct.clip)
+    {
+        const auto part = r.getIntersection (area);
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+            std::memcpy (direct.line (y) + part.getX(), pixels.getPixelPointer (part.getX() - backgroundOrigin.x, y - backgroundOrigin.y),
+                         static_cast<size_t> (part.getWidth()) * sizeof (juce::PixelARGB));
+    }
+}
+
+juce::Rectangle<int> LfoPreviewStrip::scrollColumns (const DirectPixels& direct, int left, int right) const
+{
+    // Two cycles across the plot: a cycle spans a whole number of columns only for an even width.
+    const int plotWidth = right - left;
+    const int s = juce::roundToInt (realOr (shape, 0.0f));
+    if ((s == 1 || s == 2 || s == 3) || plotWidth % 2 != 0 || plotWidth / 2 < 8)
+        return {};
+    const auto area = curveArea().toFloat().transformedBy (direct.toDevice);
+    const int top = static_cast<int> (std::floor (area.getY())), bottom = static_cast<int> (std::ceil (area.getBottom()));
+    return { left + 2, top, plotWidth - 4, bottom - top };
+}
+
 bool LfoPreviewStrip::writeScrolledSine (const DirectPixels& direct, int left, int right, float centre, float height, float lineWidth,
                                          juce::Colour colour)
 {
-    // Two cycles across the plot: a cycle spans a whole number of columns only for an even width.
     const int plotWidth = right - left, cycle = plotWidth / 2;
-    const int s = juce::roundToInt (realOr (shape, 0.0f));
-    if ((s == 1 || s == 2 || s == 3) || plotWidth % 2 != 0 || cycle < 8 || ! canCopyBackground())
+    const auto inner = scrollColumns (direct, left, right);
+    if (inner.isEmpty() || ! canCopyBackground())
         return false;
-    const auto area = curveArea().toFloat().transformedBy (direct.toDevice);
-    const int top = static_cast<int> (std::floor (area.getY())), bottom = static_cast<int> (std::ceil (area.getBottom()));
+    const int top = inner.getY(), bottom = inner.getBottom();
     const juce::Rectangle<int> plotInPicture (left - backgroundOrigin.x, top - backgroundOrigin.y, plotWidth, bottom - top);
     if (plotInPicture.isEmpty() || ! background.getBounds().contains (plotInPicture))
         return false;
@@ -405,7 +436,6 @@ bool LfoPreviewStrip::writeScrolledSine (const DirectPixels& direct, int left, i
     // (x - left) + the phase in whole columns. Its rows start at this frame's top: a frame's
     // pixels are placed where its region lies, which moves from frame to frame.
     const int shift = ((static_cast<int> (std::lround (static_cast<double> (phase) * cycle)) % cycle) + cycle) % cycle;
-    const juce::Rectangle<int> inner (left + 2, top, plotWidth - 4, scrollRows);
     scrolled = true;
     for (const auto& r : direct.clip)
     {
@@ -434,55 +464,83 @@ void LfoPreviewStrip::paint (juce::Graphics& g)
     // The well and the curve are written into the frame's pixels where they can be.
     const auto direct = directPixels ? directPixelsOf (g, true) : std::nullopt;
     scrolled = false;
-    paintBackground (g, direct);
-    const float deviceScale = direct.has_value() ? direct->toDevice.mat00 : g.getInternalContext().getPhysicalPixelScaleFactor();
-    computeCurve (curveStroked, 0.5f * static_cast<float> (juce::jmax (0, getWidth() - 16)) * deviceScale);
-    if (getWidth() <= 16)
-        return;
-    const float width = flat ? 1.0f : 1.5f;
-    const auto colour = flat ? palette[token::textSecondary].withAlpha (0.34f) : palette[token::accentDisplay];
-    g.setColour (colour);
-    if (curveStroked)
-        return g.strokePath (curve, juce::PathStrokeType (width));
-    // Filled as a run per device pixel column: no stroker, and no mitres reaching past the band.
     const auto b = getLocalBounds();
     const juce::Rectangle<float> plot (static_cast<float> (b.getX() + 8), static_cast<float> (b.getY() + 8),
                                        static_cast<float> (juce::jmax (0, b.getWidth() - 16)), static_cast<float> (juce::jmax (0, b.getHeight() - 16)));
-    if (direct.has_value())
+    // Worked out in device pixels, a run a column; the plot's sides must fall on whole ones (at
+    // 150 % they do where the strip sits on an even unit), else the outline is filled. There the
+    // sine may come from the scroll picture, and the well is not copied under it first.
+    std::optional<juce::Rectangle<float>> snapped;
+    juce::Rectangle<int> fromScroll;
+    if (direct.has_value() && ! curveStroked && getWidth() > 16)
     {
-        // Worked out in device pixels, a run a column; the plot's sides must fall on whole ones
-        // (at 150 % they do where the strip sits on an even unit), else the outline is filled.
-        const auto& t = direct->toDevice;
-        const auto devicePlot = plot.transformedBy (t);
+        const auto devicePlot = plot.transformedBy (direct->toDevice);
         const auto whole = [] (float v) { return std::abs (v - std::round (v)) < 1.0e-3f; };
         if (whole (devicePlot.getX()) && whole (devicePlot.getRight()))
         {
-            for (size_t i = 0; i < curveYs.size(); ++i)
-                deviceYs[i] = curveYs[i] * t.mat11 + t.mat12;
-            const auto snapped = juce::Rectangle<float>::leftTopRightBottom (std::round (devicePlot.getX()), devicePlot.getY(),
-                                                                             std::round (devicePlot.getRight()), devicePlot.getBottom());
-            const int left = juce::roundToInt (snapped.getX()), right = juce::roundToInt (snapped.getRight());
-            const float centre = (plot.getY() + plot.getHeight() * 0.5f) * t.mat11 + t.mat12;
-            if (! writeScrolledSine (*direct, left, right, centre, amplitude().first * plot.getHeight() * 0.4f * t.mat11, width * t.mat00, colour))
-            {
-                runs.build (deviceYs.data(), kPoints, snapped, 1.0f, width * t.mat00);
-                return writeTraceRuns (DirectPixels { direct->data, direct->lineStride, direct->clip, {} }, runs.getTops(),
-                                       runs.getBottoms(), snapped, colour);
-            }
-            // The end columns as every frame works them out; a column's pixels take its
-            // neighbours' runs too, so three are worked out at each end.
-            runs.build (deviceYs.data(), kPoints, snapped, 1.0f, width * t.mat00, 3);
-            juce::RectangleList<int> ends;
-            for (const auto& r : direct->clip)
-            {
-                ends.addWithoutMerging (r.getIntersection ({ left, r.getY(), 2, r.getHeight() }));
-                ends.addWithoutMerging (r.getIntersection ({ right - 2, r.getY(), 2, r.getHeight() }));
-            }
-            ends.consolidate();
-            return writeTraceRuns (DirectPixels { direct->data, direct->lineStride, ends, {} }, runs.getTops(), runs.getBottoms(), snapped, colour);
+            snapped = juce::Rectangle<float>::leftTopRightBottom (std::round (devicePlot.getX()), devicePlot.getY(), std::round (devicePlot.getRight()),
+                                                                  devicePlot.getBottom());
+            fromScroll = scrollColumns (*direct, juce::roundToInt (snapped->getX()), juce::roundToInt (snapped->getRight()));
         }
     }
-    runs.build (curveYs.data(), kPoints, plot, g.getInternalContext().getPhysicalPixelScaleFactor(), width);
+    paintBackground (g, direct, fromScroll);
+    const float deviceScale = direct.has_value() ? direct->toDevice.mat00 : g.getInternalContext().getPhysicalPixelScaleFactor();
+    const float devicePixelsPerCycle = 0.5f * static_cast<float> (juce::jmax (0, getWidth() - 16)) * deviceScale;
+    const float width = 1.5f;
+    // The end columns' runs read the heights within their reach of the plot's ends.
+    constexpr int kEndColumns = 3;
+    const auto endPoints = [&] {
+        if (fromScroll.isEmpty())
+            return 0;
+        const float step = snapped->getWidth() / static_cast<float> (kPoints - 1);
+        return juce::jmin (kPoints / 2, static_cast<int> (std::ceil ((kEndColumns + 2.0f + width * deviceScale) / step)) + 2);
+    };
+    computeCurve (curveStroked, devicePixelsPerCycle, endPoints());
+    if (getWidth() <= 16)
+        return;
+    const float lineWidth = flat ? 1.0f : width;
+    const auto colour = flat ? palette[token::textSecondary].withAlpha (0.34f) : palette[token::accentDisplay];
+    g.setColour (colour);
+    if (curveStroked)
+        return g.strokePath (curve, juce::PathStrokeType (lineWidth));
+    // Filled as a run per device pixel column: no stroker, and no mitres reaching past the band.
+    if (snapped.has_value())
+    {
+        const auto& t = direct->toDevice;
+        const auto toDevice = [&] {
+            for (size_t i = 0; i < curveYs.size(); ++i)
+                deviceYs[i] = curveYs[i] * t.mat11 + t.mat12;
+        };
+        toDevice();
+        const int left = juce::roundToInt (snapped->getX()), right = juce::roundToInt (snapped->getRight());
+        const float centre = (plot.getY() + plot.getHeight() * 0.5f) * t.mat11 + t.mat12;
+        if (! writeScrolledSine (*direct, left, right, centre, amplitude().first * plot.getHeight() * 0.4f * t.mat11, lineWidth * t.mat00, colour))
+        {
+            if (! fromScroll.isEmpty())
+            {
+                // What was left to the scroll picture (where the well was copied, not drawn).
+                if (canCopyBackground())
+                    copyBackground (*direct, fromScroll);
+                computeCurve (false, devicePixelsPerCycle);
+                toDevice();
+            }
+            runs.build (deviceYs.data(), kPoints, *snapped, 1.0f, lineWidth * t.mat00);
+            return writeTraceRuns (DirectPixels { direct->data, direct->lineStride, direct->clip, {} }, runs.getTops(), runs.getBottoms(),
+                                   *snapped, colour);
+        }
+        // The end columns as every frame works them out; a column's pixels take its
+        // neighbours' runs too, so three are worked out at each end.
+        runs.build (deviceYs.data(), kPoints, *snapped, 1.0f, lineWidth * t.mat00, kEndColumns);
+        juce::RectangleList<int> ends;
+        for (const auto& r : direct->clip)
+        {
+            ends.addWithoutMerging (r.getIntersection ({ left, r.getY(), 2, r.getHeight() }));
+            ends.addWithoutMerging (r.getIntersection ({ right - 2, r.getY(), 2, r.getHeight() }));
+        }
+        ends.consolidate();
+        return writeTraceRuns (DirectPixels { direct->data, direct->lineStride, ends, {} }, runs.getTops(), runs.getBottoms(), *snapped, colour);
+    }
+    runs.build (curveYs.data(), kPoints, plot, g.getInternalContext().getPhysicalPixelScaleFactor(), lineWidth);
     runs.outline (runOutline);
     g.fillPath (runOutline);
 }

@@ -93,15 +93,23 @@ private:
     void updateTimer();
     // Paints the well and its centre line (kept together as a picture), copied row by row into
     // the frame where its pixels can be written.
-    void paintBackground (juce::Graphics&, const std::optional<DirectPixels>&);
+    // Where the sine is to come from the scroll picture, `leaveOut` (device pixels) is left to it.
+    void paintBackground (juce::Graphics&, const std::optional<DirectPixels>&, juce::Rectangle<int> leaveOut = {});
+    // Copies the picture of the well into the frame's pixels within `area` (device pixels).
+    void copyBackground (const DirectPixels&, juce::Rectangle<int> area);
     // The curve's heights for the current bounds, shape, depth and phase; with `asPath`, the
     // path through them too. Given the device pixels a cycle spans, the phase is taken to the
     // nearest whole one of them: the curve scrolls by whole pixels, as the scroll picture does.
-    void computeCurve (bool asPath, float devicePixelsPerCycle = 0.0f);
+    // With `endPoints`, only that many heights at each end are worked out (the others keep what
+    // they held), for a frame whose middle comes from the scroll picture.
+    void computeCurve (bool asPath, float devicePixelsPerCycle = 0.0f, int endPoints = 0);
     // The sine written from the scroll picture: every column of the plot but the two at each end
     // (whose runs the plot's edge cuts) copied from the picture's column the phase reaches. False
     // where it cannot be (another shape, a well whose rows are not even across the plot).
     bool writeScrolledSine (const DirectPixels&, int left, int right, float centre, float height, float lineWidth, juce::Colour);
+    // The columns of the plot (device pixels, between `left` and `right`) and the rows the
+    // scroll picture gives a frame of the current shape; empty where it gives none.
+    juce::Rectangle<int> scrollColumns (const DirectPixels&, int left, int right) const;
     juce::Colour centreLineColour() const;
     void paintCentreLine (juce::Graphics&) const;
     // Where the curve and its centre line can draw.
@@ -142,6 +150,8 @@ private:
     bool backgroundOpaque = false;
     bool canCopyBackground() const noexcept { return backgroundOpaque && background.getFormat() == juce::Image::ARGB; }
     juce::Point<int> backgroundOrigin; // its top left in the last frame's device pixels
+    juce::Rectangle<int> backgroundInside; // the strip's own pixels of it, in those pixels
+    juce::RectangleList<int> copyAreas;   // refilled in place each frame
     // The well's rows across the plot with a cycle more of the sine than the plot holds, at
     // phase 0, in device pixels: a frame copies the plot's columns from the column its phase
     // reaches. Redrawn only for a new look, size, scale or backdrop.

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Looks inside the idle standalone on one page (developer tooling; not part of the test command):
+#   bench/editor-probe.sh <build dir> <scale> <page> <probe> [seconds=10]
+# page 0-4 (Sound, Perform, Pattern, Effects, Matrix); probe:
+#   syscalls   strace -c -f over the idle stretch: the system calls a second, by call
+#   callgrind  the standalone under callgrind, instrumented over the idle stretch only; prints the
+#              instructions a second of each thread and keeps the profiles in $SELVANE_PROBE_OUT
+#   perf       perf record -g of the process over the idle stretch: its share by library
+#   baresyscalls  as syscalls, for bench/selvane_bare_window of the editor's size
+# (Each thread's share of a core and its wake-ups: bench/editor-idle.sh with SELVANE_IDLE_THREADS=1.)
+# Runs on an X server and a JACK dummy server of its own, as bench/editor-idle.sh does. With
+# SELVANE_PROBE_STATE a state file to start from; SELVANE_PROBE_NOTE=1 loops a note through
+# jack_midiseq while it measures; SELVANE_PROBE_APP another standalone (an older build).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+[ -n "${SELVANE_OWN_DISPLAY:-}" ] || exec "$here/../tests/gui/own_display.sh" 2200x1600 "$0" "$@"
+build=$(cd "$1" && pwd)
+scale=$2
+page=$3
+probe=$4
+seconds=${5:-10}
+app="${SELVANE_PROBE_APP:-$build/Selvane_artefacts/Release/Standalone/Selvane}"
+out=${SELVANE_PROBE_OUT:-/tmp/editor-probe}
+mkdir -p "$out"
+shots=""
+. "$here/../tests/gui/standalone_common.sh"
+. "$here/../tests/platform/jack_server.sh"
+rest_pointer() { xdotool mousemove 2190 1590; }
+# strace's summary of the calls a second, most first.
+syscalls() {
+    timeout -s INT "$seconds" strace -c -f -p "$1" -o "$home/strace" >/dev/null 2>&1
+    awk -v s="$seconds" 'NF >= 5 && $1 ~ /^[0-9.]+$/ { printf "  %-20s %8.1f/s\n", $NF, $4 / s }' "$home/strace" | sort -k2 -nr | head -25
+}
+
+start_server 48000
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+if [ "$probe" = baresyscalls ]; then
+    read -r w h < <(awk -v s="$scale" 'BEGIN { printf "%.0f %.0f\n", 1332 * s, 926 * s }')
+    "$build/bench/selvane_bare_window" "$w" "$h" >/dev/null 2>&1 &
+    pid=$!
+    sleep 5; rest_pointer; sleep 3
+    syscalls "$pid"
+    kill "$pid"; wait "$pid" 2>/dev/null; pid=""
+    stop_server
+    exit 0
+fi
+[ -n "${SELVANE_PROBE_STATE:-}" ] && cp "$SELVANE_PROBE_STATE" "$settings"
+set_setting "activePage=0"
+if [ "$probe" = callgrind ]; then
+    real_app=$app
+    app="$home/under-callgrind"
+    printf '#!/bin/sh\nexec valgrind --tool=callgrind --instr-atstart=no --separate-threads=yes --callgrind-out-file=%s/callgrind.%%p "%s" "$@"\n' "$out" "$real_app" >"$app"
+    chmod +x "$app"
+fi
+start "$scale"
+[ "$page" = 0 ] || { click $((24 + page * 104 + 52)) 872; }
+rest_pointer
+if [ -n "${SELVANE_PROBE_NOTE:-}" ]; then
+    # A note of half a second every second, looped.
+    jack_midiseq Sequencer 48000 0 60 24000 >/dev/null 2>&1 &
+    seq_pid=$!
+    sleep 1
+    jack_connect Sequencer:out "$(timeout 5 jack_lsp | grep -m1 '^Selvane.*midi.*in\|^Selvane.*MIDI.*in\|^Selvane.*events' )" 2>/dev/null \
+        || echo "note: could not connect jack_midiseq ($(timeout 5 jack_lsp | grep '^Selvane' | tr '\n' ' '))"
+fi
+sleep "${SELVANE_PROBE_SETTLE:-4}"
+case $probe in
+    syscalls) syscalls "$pid" ;;
+    callgrind)
+        # The wrapper execs valgrind: the standalone's pid is valgrind's.
+        callgrind_control -i on "$pid" >/dev/null
+        sleep "$seconds"
+        callgrind_control -i off "$pid" >/dev/null
+        callgrind_control -d "idle" "$pid" >/dev/null
+        sleep 2
+        for f in "$out"/callgrind."$pid".*-*; do
+            [ -s "$f" ] || continue
+            ir=$(callgrind_annotate "$f" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1; exit }')
+            [ -n "$ir" ] && printf "  %s %.2f M instructions/s\n" "$(basename "$f")" "$(awk -v i="$ir" -v s="$seconds" 'BEGIN { print i / s / 1e6 }')"
+        done
+        ;;
+    perf)
+        perf record -q -F 4000 -g -p "$pid" -o "$out/perf.data" -- sleep "$seconds" >/dev/null 2>&1
+        perf report -i "$out/perf.data" --no-children --sort dso --stdio 2>/dev/null | grep -v '^#' | grep -v '^$' | head -20
+        ;;
+    *) echo "unknown probe $probe" ;;
+esac
+[ -n "${seq_pid:-}" ] && { kill "$seq_pid"; wait "$seq_pid" 2>/dev/null; }
+stop
+stop_server

@@ -1,0 +1,24 @@
+# On Linux the product compiles a copy of JUCE's juce_gui_basics unit whose window code no longer
+# clears an opaque window's frame before painting it (deliverables/gui/SkipOpaqueClear.cmake);
+# Debian's files are left as they are.
+function(selvane_mend_gui_basics target)
+    if(NOT (UNIX AND NOT APPLE))
+        return()
+    endif()
+    get_target_property(unit juce::juce_gui_basics INTERFACE_SOURCES)
+    list(FILTER unit INCLUDE REGEX "/juce_gui_basics\\.cpp$")
+    list(LENGTH unit found)
+    if(NOT found EQUAL 1)
+        message(FATAL_ERROR "JUCE's juce_gui_basics unit was not found among ${target}'s sources")
+    endif()
+    get_filename_component(module_dir "${unit}" DIRECTORY)
+    set(copy "${CMAKE_CURRENT_BINARY_DIR}/juce-gui-basics")
+    set(script ${CMAKE_SOURCE_DIR}/deliverables/gui/SkipOpaqueClear.cmake)
+    add_custom_command(OUTPUT "${copy}/juce_gui_basics.cpp" "${copy}/native/juce_linux_Windowing.cpp"
+        COMMAND ${CMAKE_COMMAND} "-DIN=${module_dir}" "-DOUT=${copy}" -P ${script}
+        DEPENDS "${unit}" "${module_dir}/native/juce_linux_Windowing.cpp" ${script} ${CMAKE_SOURCE_DIR}/deliverables/MendText.cmake
+        COMMENT "Mending JUCE's window code: no clear before an opaque window's paint"
+        VERBATIM)
+    set_source_files_properties(${unit} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES HEADER_FILE_ONLY TRUE)
+    target_sources(${target} PRIVATE "${copy}/juce_gui_basics.cpp")
+endfunction()

@@ -284,34 +284,34 @@ MultibandDrive::PairStream::PairStream (MultibandDrive& drive) noexcept
     bool paired[3];
     for (int b = 0; b < 3; ++b)
         paired[b] = DriveShaper::canRunPaired (shapers[b][0], shapers[b][1]);
-    if (! drive.choosePassBands (paired, first, second))
-        return;
-    owner = &drive;
-    other = 3 - first - second;
-    otherHeld = paired[other];
-    bands3 = MultibandSplitter::ThreeBands::take (drive.lowSplit, drive.highSplit, drive.lowAlignment, drive.lowAlignmentState);
-    quadSettings = DriveShaper::quadSettings (shapers[first][0], shapers[second][0]);
-    quad = DriveShaper::PairHistory::joined (DriveShaper::takeHistory (shapers[first][0], shapers[first][1]),
-                                             DriveShaper::takeHistory (shapers[second][0], shapers[second][1]));
-    if (otherHeld)
-        otherHistory = DriveShaper::takeHistory (shapers[other][0], shapers[other][1]);
-    level = drive.activeLevel;
-    step = drive.levelStep;
-    wetMix = drive.mix;
+    if (int first, second; drive.choosePassBands (paired, first, second))
+        parts.emplace (drive, first, second, paired[3 - first - second]);
+}
+
+MultibandDrive::PairStream::Parts::Parts (MultibandDrive& drive, int firstBand, int secondBand, bool otherBandHeld) noexcept
+    : owner (drive), first (firstBand), second (secondBand), other (3 - firstBand - secondBand), otherHeld (otherBandHeld),
+      level (drive.activeLevel), step (drive.levelStep), wetMix (drive.mix),
+      bands3 (MultibandSplitter::ThreeBands::take (drive.lowSplit, drive.highSplit, drive.lowAlignment, drive.lowAlignmentState)),
+      quadSettings (DriveShaper::quadSettings (drive.shapers[first][0], drive.shapers[second][0])),
+      quad (DriveShaper::PairHistory::joined (DriveShaper::takeHistory (drive.shapers[first][0], drive.shapers[first][1]),
+                                              DriveShaper::takeHistory (drive.shapers[second][0], drive.shapers[second][1]))),
+      otherHistory (otherHeld ? DriveShaper::takeHistory (drive.shapers[other][0], drive.shapers[other][1]) : DriveShaper::PairHistory {})
+{
 }
 
 void MultibandDrive::PairStream::finish() noexcept
 {
-    if (owner == nullptr)
+    if (! parts)
         return;
-    auto& shapers = owner->shapers;
-    DriveShaper::giveHistory (shapers[first][0], shapers[first][1], quad.lowerPair());
-    DriveShaper::giveHistory (shapers[second][0], shapers[second][1], quad.upperPair());
-    if (otherHeld)
-        DriveShaper::giveHistory (shapers[other][0], shapers[other][1], otherHistory);
-    bands3.giveBack (owner->lowSplit, owner->highSplit, owner->lowAlignmentState);
-    owner->activeLevel = level;
-    owner = nullptr;
+    auto& r = *parts;
+    auto& shapers = r.owner.shapers;
+    DriveShaper::giveHistory (shapers[r.first][0], shapers[r.first][1], r.quad.lowerPair());
+    DriveShaper::giveHistory (shapers[r.second][0], shapers[r.second][1], r.quad.upperPair());
+    if (r.otherHeld)
+        DriveShaper::giveHistory (shapers[r.other][0], shapers[r.other][1], r.otherHistory);
+    r.bands3.giveBack (r.owner.lowSplit, r.owner.highSplit, r.owner.lowAlignmentState);
+    r.owner.activeLevel = r.level;
+    parts.reset();
 }
 
 // The splits in lanes, the bands' shapers one channel at a time, taken inline.

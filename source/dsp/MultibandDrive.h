@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 
 #include "dsp/DriveShaper.h"
 #include "dsp/MultibandSplitter.h"
@@ -54,73 +55,84 @@ public:
     {
     public:
         explicit PairStream (MultibandDrive& drive) noexcept;
-        bool running() const noexcept { return owner != nullptr; }
+        bool running() const noexcept { return parts.has_value(); }
         // The next `count` (1 or 2) samples, to be changed in place by parts 0 to 7 of work() (a
         // pair) or by flush().
         void hold (FloatLanes* x, int count) noexcept
         {
-            held = x;
-            heldCount = count;
+            parts->held = x;
+            parts->heldCount = count;
         }
-        int holding() const noexcept { return heldCount; }
+        int holding() const noexcept { return parts->heldCount; }
         // One part of a held pair's work: 0 to 4 split and shape the two samples' paired bands,
         // 5 shapes the third band of both, 6 mixes both samples.
         template <int part> void work() noexcept;
         // Whatever of the held samples work() left undone, all of them or none: how many.
         int flush() noexcept
         {
-            const int count = heldCount;
+            auto& r = *parts;
+            const int count = r.heldCount;
             if (count > 0)
-                process (held, count);
-            heldCount = 0;
+                r.process (r.held, count);
+            r.heldCount = 0;
             return count;
         }
         // The states back to the drive.
         void finish() noexcept;
 
     private:
-        void split (int j) noexcept { bands3.split (held[j], bands[j][low], bands[j][mid], bands[j][high]); }
-        void shapePair (int j) noexcept
+        // A running stream's states, made in place when it starts (a stream made every stretch
+        // clears nothing it does not use, and a drive that is off costs only the check).
+        struct Parts
         {
-            using Bands = MultibandSplitter::ThreeBands;
-            const FloatLanes y = DriveShaper::processQuad (quadSettings, quad, Bands::join (bands[j][first], bands[j][second]));
-            shaped[j][first] = Bands::join (y, FloatLanes {});
-            shaped[j][second] = Bands::upper (y);
-        }
-        void shapeOther (int count) noexcept;
-        void mixIn (int j) noexcept
-        {
-            // Switched on, the level only rises; once at 1 it holds there.
-            if (level < 1.0f)
-                level = std::min (1.0f, level + step);
-            const FloatLanes bandSum = bands[j][low] + bands[j][mid] + bands[j][high];
-            const FloatLanes shapedSum = shaped[j][low] + shaped[j][mid] + shaped[j][high];
-            const FloatLanes wet = bandSum + (shapedSum - bandSum) * wetMix;
-            held[j] = held[j] + level * (wet - held[j]);
-        }
-        void process (FloatLanes* x, int count) noexcept
-        {
-            held = x;
-            for (int j = 0; j < count; ++j)
-            {
-                split (j);
-                shapePair (j);
-            }
-            shapeOther (count);
-            for (int j = 0; j < count; ++j)
-                mixIn (j);
-        }
+            Parts (MultibandDrive& drive, int firstBand, int secondBand, bool otherBandHeld) noexcept;
 
-        MultibandDrive* owner = nullptr;
-        MultibandSplitter::ThreeBands bands3 {};
-        DriveShaper::QuadSettings quadSettings {};
-        DriveShaper::PairHistory quad {}, otherHistory {};
-        int first = 0, second = 0, other = 0;
-        bool otherHeld = false;
-        float level = 0.0f, step = 0.0f, wetMix = 0.0f;
-        FloatLanes* held = nullptr;
-        int heldCount = 0;
-        FloatLanes bands[2][3] {}, shaped[2][3] {};
+            void split (int j) noexcept { bands3.split (held[j], bands[j][low], bands[j][mid], bands[j][high]); }
+            void shapePair (int j) noexcept
+            {
+                using Bands = MultibandSplitter::ThreeBands;
+                const FloatLanes y = DriveShaper::processQuad (quadSettings, quad, Bands::join (bands[j][first], bands[j][second]));
+                shaped[j][first] = Bands::join (y, FloatLanes {});
+                shaped[j][second] = Bands::upper (y);
+            }
+            void shapeOther (int count) noexcept;
+            void mixIn (int j) noexcept
+            {
+                // Switched on, the level only rises; once at 1 it holds there.
+                if (level < 1.0f)
+                    level = std::min (1.0f, level + step);
+                const FloatLanes bandSum = bands[j][low] + bands[j][mid] + bands[j][high];
+                const FloatLanes shapedSum = shaped[j][low] + shaped[j][mid] + shaped[j][high];
+                const FloatLanes wet = bandSum + (shapedSum - bandSum) * wetMix;
+                held[j] = held[j] + level * (wet - held[j]);
+            }
+            void process (FloatLanes* x, int count) noexcept
+            {
+                held = x;
+                for (int j = 0; j < count; ++j)
+                {
+                    split (j);
+                    shapePair (j);
+                }
+                shapeOther (count);
+                for (int j = 0; j < count; ++j)
+                    mixIn (j);
+            }
+
+            MultibandDrive& owner;
+            const int first, second, other;
+            const bool otherHeld;
+            float level;
+            const float step, wetMix;
+            FloatLanes* held = nullptr;
+            int heldCount = 0;
+            MultibandSplitter::ThreeBands bands3;
+            const DriveShaper::QuadSettings quadSettings;
+            DriveShaper::PairHistory quad, otherHistory;
+            // Written before they are read.
+            FloatLanes bands[2][3], shaped[2][3];
+        };
+        std::optional<Parts> parts;
     };
 
     bool isEnabled() const noexcept { return enabled; }
@@ -176,11 +188,11 @@ private:
     }
 };
 
-inline void MultibandDrive::PairStream::shapeOther (int count) noexcept
+inline void MultibandDrive::PairStream::Parts::shapeOther (int count) noexcept
 {
     // Two samples at a time in the four lanes.
     using Bands = MultibandSplitter::ThreeBands;
-    auto& pair = owner->shapers[other];
+    auto& pair = owner.shapers[other];
     if (otherHeld && count == 2)
     {
         const FloatLanes y = pair[0].processHeldTwice (otherHistory, bands[0][other], bands[1][other]);
@@ -199,22 +211,23 @@ inline void MultibandDrive::PairStream::shapeOther (int count) noexcept
 template <int part>
 inline void MultibandDrive::PairStream::work() noexcept
 {
-    if (heldCount != 2)
+    auto& r = *parts;
+    if (r.heldCount != 2)
         return;
     // Parts 0 to 2 sit in the first core sample's chain, 4 to 6 in the second's (3 and 7 end
     // them, close to the next start).
     if constexpr (part == 0 || part == 2)
-        split (part / 2);
+        r.split (part / 2);
     else if constexpr (part == 1 || part == 4)
-        shapePair (part == 1 ? 0 : 1);
+        r.shapePair (part == 1 ? 0 : 1);
     else if constexpr (part == 5)
-        shapeOther (2);
+        r.shapeOther (2);
     else if constexpr (part == 6)
     {
-        mixIn (0);
-        mixIn (1);
+        r.mixIn (0);
+        r.mixIn (1);
     }
     else if constexpr (part == 7)
-        heldCount = 0;
+        r.heldCount = 0;
 }
 } // namespace selvane::dsp

@@ -49,13 +49,14 @@ public:
 
     // processPair (x, count) a host sample (one or two core samples) at a time, for a loop that
     // runs the drive beside other work: the same values. It runs where processPair's passes run
-    // (switched on, two bands' pairs on one curve), with the drive's states taken out until
-    // finish(); elsewhere running() is false and the drive is left alone.
+    // (switched on, two bands' pairs on one curve), with the drive's states taken out, in lanes;
+    // elsewhere running() is false and the drive is left alone. finish() leaves the states in
+    // lanes for the next stream on the same bands: only the drive's other work puts them back.
     class PairStream
     {
     public:
         explicit PairStream (MultibandDrive& drive) noexcept;
-        bool running() const noexcept { return parts.has_value(); }
+        bool running() const noexcept { return parts != nullptr; }
         // The next `count` (1 or 2) samples, to be changed in place by parts 0 to 7 of work() (a
         // pair) or by flush().
         void hold (FloatLanes* x, int count) noexcept
@@ -77,15 +78,20 @@ public:
             r.heldCount = 0;
             return count;
         }
-        // The states back to the drive.
+        // The stream's end: the level back to the drive, the states kept in lanes.
         void finish() noexcept;
 
     private:
-        // A running stream's states, made in place when it starts (a stream made every stretch
-        // clears nothing it does not use, and a drive that is off costs only the check).
+        friend class MultibandDrive;
+        // A stream's states, made in place when a stream starts on other bands than the last
+        // (a drive that is off costs only the check).
         struct Parts
         {
             Parts (MultibandDrive& drive, int firstBand, int secondBand, bool otherBandHeld) noexcept;
+            // What may have moved since the last stream: the settings, coefficients and level.
+            void refresh (MultibandDrive& drive) noexcept;
+            // The states back to `drive`'s splitters and shapers.
+            void giveBack (MultibandDrive& drive) const noexcept;
 
             void split (int j) noexcept { bands3.split (held[j], bands[j][low], bands[j][mid], bands[j][high]); }
             void shapePair (int j) noexcept
@@ -119,20 +125,20 @@ public:
                     mixIn (j);
             }
 
-            MultibandDrive& owner;
-            const int first, second, other;
-            const bool otherHeld;
-            float level;
-            const float step, wetMix;
+            int first, second, other;
+            bool otherHeld;
+            DriveShaper (*otherPair)[2];
+            float level, step, wetMix;
             FloatLanes* held = nullptr;
             int heldCount = 0;
             MultibandSplitter::ThreeBands bands3;
-            const DriveShaper::QuadSettings quadSettings;
+            DriveShaper::QuadSettings quadSettings;
             DriveShaper::PairHistory quad, otherHistory;
             // Written before they are read.
             FloatLanes bands[2][3], shaped[2][3];
         };
-        std::optional<Parts> parts;
+        MultibandDrive& drive;
+        Parts* parts = nullptr;
     };
 
     bool isEnabled() const noexcept { return enabled; }
@@ -140,12 +146,34 @@ public:
     float getMix() const noexcept { return mix; }
     float getLowCrossover() const noexcept { return lowCross; }
     float getHighCrossover() const noexcept { return highCross; }
-    const DriveShaper& getShaper (int band) const noexcept { return shapers[clampBand (band)][0]; }
+    const DriveShaper& getShaper (int band) noexcept
+    {
+        unpark();
+        return shapers[clampBand (band)][0];
+    }
 
 private:
     static int clampBand (int band) noexcept { return band < low ? low : (band > high ? high : band); }
     bool isTargetOn() const noexcept { return enabled && mix > 0.0f; }
     void updateAlignment() noexcept;
+    // The lanes that hold band `b`'s history while a finished stream's states are kept, or null.
+    const DriveShaper::PairHistory* parkedHistory (int b) const noexcept
+    {
+        if (! parked)
+            return nullptr;
+        if (b == parked->first || b == parked->second)
+            return &parked->quad;
+        return b == parked->other && parked->otherHeld ? &parked->otherHistory : nullptr;
+    }
+    // The states a finished stream left in lanes back where the drive's other work reads them.
+    void unpark() noexcept
+    {
+        if (parked)
+        {
+            parked->giveBack (*this);
+            parked.reset();
+        }
+    }
     template <int channels> FloatLanes processLanes (FloatLanes x) noexcept;
     static constexpr int kPassLength = 64;
     // processPair over at most kPassLength samples, switched on, with the held pairs of bands
@@ -174,6 +202,8 @@ private:
     DriveShaper shapers[3][2]; // band, channel
     float activeLevel = 0.0f; // 0 = bypassed, 1 = fully in
     float levelStep = 1.0f;
+    // The last stream's states, between streams on the same bands.
+    std::optional<PairStream::Parts> parked;
 
     // One sample of the switch fade; true once it has faded all the way out.
     bool fadedOutAfterStep (bool on) noexcept
@@ -192,7 +222,7 @@ inline void MultibandDrive::PairStream::Parts::shapeOther (int count) noexcept
 {
     // Two samples at a time in the four lanes.
     using Bands = MultibandSplitter::ThreeBands;
-    auto& pair = owner.shapers[other];
+    auto& pair = *otherPair;
     if (otherHeld && count == 2)
     {
         const FloatLanes y = pair[0].processHeldTwice (otherHistory, bands[0][other], bands[1][other]);

@@ -20,10 +20,16 @@ namespace
 // Each helper below is its scalar namesake in every lane, operation for operation: std::min (a, b)
 // is b < a ? b : a, std::max (a, b) is a < b ? b : a, std::clamp (v, lo, hi) is
 // v < lo ? lo : hi < v ? hi : v.
-using pdlanes::anyLane;
-using pdlanes::clampUnit;
-using pdlanes::limitIncrementLanes;
-using pdlanes::minLanes;
+inline FloatLanes minLanes (FloatLanes a, FloatLanes b) noexcept { return b < a ? b : a; }
+
+inline bool anyLane (IntLanes m) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_movemask_ps (reinterpret_cast<__m128> (m)) != 0;
+#else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
 
 // fastmath::floor(): values from 2^23 up (and NaN) pass unchanged.
 inline FloatLanes floorFast (FloatLanes x, const LaneConstants& k) noexcept
@@ -106,6 +112,14 @@ inline FloatLanes sqrtLanes (FloatLanes x) noexcept
 // what can only come out inside their bounds from there, would change nothing: they are left out.
 using LaneShape = PdOscillatorLanes::LaneShape;
 using PairShape = PdOscillatorLanes::PairShape;
+
+// std::clamp (x, 0.0f, 1.0f).
+inline FloatLanes clampUnit (FloatLanes x, const LaneConstants& k) noexcept
+{
+    const FloatLanes zero {};
+    x = x < zero ? zero : x;
+    return k.one < x ? k.one : x;
+}
 
 // pdTopFade().
 inline FloatLanes topFadeLanes (FloatLanes limit, const LaneConstants& k) noexcept
@@ -338,6 +352,12 @@ inline FloatLanes pulseTopFormLanes (FloatLanes p, FloatLanes pw, const LaneCons
            + 0.42441318f * tableSin (floatLanes (1.5f) * pw, k) * tableCos (floatLanes (3.0f) * centred, k);
 }
 
+// detail::limitIncrement().
+inline FloatLanes limitIncrementLanes (FloatLanes inc, const LaneConstants& k) noexcept
+{
+    return inc > k.maxIncrement ? k.maxIncrement : (inc < k.minIncrement ? k.minIncrement : (inc == inc ? inc : FloatLanes {}));
+}
+
 // Lanes 0 and 1 against 2 and 3: each unit's sync master.
 inline FloatLanes partners (FloatLanes x) noexcept { return __builtin_shufflevector (x, x, 2, 3, 0, 1); }
 inline IntLanes partners (IntLanes x) noexcept { return __builtin_shufflevector (x, x, 2, 3, 0, 1); }
@@ -451,6 +471,23 @@ void PdOscillatorLanes::readControls (const Units& units) noexcept
         warpBelow = 0.5f / pulseWidth;
         warpAbove = 0.5f / (1.0f - pulseWidth);
     }
+}
+
+void PdOscillatorLanes::readFrequencies (const Units& units) noexcept
+{
+    for (int l = 0; l < 4; ++l)
+        frequency[l] = units[unitOf (l)].frequency;
+    workOutPitch();
+}
+
+void PdOscillatorLanes::workOutPitch() noexcept
+{
+    controlled.increment = limitIncrementLanes (frequency * inverseRate, k);
+    controlled.dt = absLanes (controlled.increment);
+    controlled.limit = clampUnit (k.one - dcwFadeSlope * controlled.dt, k);
+    if (envelopesHeld)
+        controlled.dcw = minLanes (controlled.limit, controlled.amount);
+    controlledTop = anyLane (controlled.limit < k.sinePulseFloor);
 }
 
 void PdOscillatorLanes::store (Units& units) const noexcept

@@ -11,10 +11,6 @@
 
 #include <array>
 
-#if defined(__SSE2__)
-    #include <xmmintrin.h>
-#endif
-
 namespace selvane::dsp
 {
 // The uniform constants the lanes' arithmetic uses, held in memory: a literal would be built
@@ -40,36 +36,6 @@ struct LaneConstants
 void plainWaveLanes (const PdWaveShape& shape, float gain, const float* phases, float* out, int n) noexcept;
 // The same with a shape for each pair of phases: phases 2j and 2j + 1 take shapes[j], all of one wave.
 void plainWaveLanes (const PdWaveShape* shapes, float gain, const float* phases, float* out, int n) noexcept;
-
-// Lane helpers the inline members below share with the lanes' source file. Each is its scalar
-// namesake in every lane, operation for operation: std::min (a, b) is b < a ? b : a.
-namespace pdlanes
-{
-inline FloatLanes minLanes (FloatLanes a, FloatLanes b) noexcept { return b < a ? b : a; }
-
-inline bool anyLane (IntLanes m) noexcept
-{
-#if defined(__SSE2__)
-    return _mm_movemask_ps (reinterpret_cast<__m128> (m)) != 0;
-#else
-    return (m[0] | m[1] | m[2] | m[3]) != 0;
-#endif
-}
-
-// std::clamp (x, 0.0f, 1.0f).
-inline FloatLanes clampUnit (FloatLanes x, const LaneConstants& k) noexcept
-{
-    const FloatLanes zero {};
-    x = x < zero ? zero : x;
-    return k.one < x ? k.one : x;
-}
-
-// detail::limitIncrement().
-inline FloatLanes limitIncrementLanes (FloatLanes inc, const LaneConstants& k) noexcept
-{
-    return inc > k.maxIncrement ? k.maxIncrement : (inc < k.minIncrement ? k.minIncrement : (inc == inc ? inc : FloatLanes {}));
-}
-} // namespace pdlanes
 
 class PdOscillatorLanes
 {
@@ -102,12 +68,7 @@ public:
     // Reads the settings the voice moves sample by sample: frequency, DCW depth, pulse width, morph.
     void readControls (const Units& units) noexcept;
     // readControls() when only the frequencies moved since it last ran (a glide, vibrato).
-    void readFrequencies (const Units& units) noexcept
-    {
-        for (int l = 0; l < 4; ++l)
-            frequency[l] = units[unitOf (l)].frequency;
-        workOutPitch();
-    }
+    void readFrequencies (const Units& units) noexcept;
     // One sample of all four, in the units' order: 0 and 1 hear their masters' wrap of the
     // previous sample, 2 and 3 their masters' wrap of this one. A lane whose mask is clear moves
     // on unheard and gives 0, as PdOscillator::advance().
@@ -196,15 +157,7 @@ private:
     size_t unitOf (int lane) const noexcept { return static_cast<size_t> (twinUnits ? lane & 2 : lane); }
 
     // The increment and what follows from it into `controlled`, from the frequencies as read.
-    void workOutPitch() noexcept
-    {
-        controlled.increment = pdlanes::limitIncrementLanes (frequency * inverseRate, k);
-        controlled.dt = absLanes (controlled.increment);
-        controlled.limit = pdlanes::clampUnit (k.one - dcwFadeSlope * controlled.dt, k);
-        if (envelopesHeld)
-            controlled.dcw = pdlanes::minLanes (controlled.limit, controlled.amount);
-        controlledTop = pdlanes::anyLane (controlled.limit < k.sinePulseFloor);
-    }
+    void workOutPitch() noexcept;
 
     // Running state.
     bool twinUnits = false;

@@ -10,6 +10,7 @@ constexpr float kButterworthQ = 0.70710677f;
 
 void MultibandDrive::prepare (double rate) noexcept
 {
+    unpark();
     sampleRate = rate > 0.0 ? rate : 44100.0;
     lowSplit.prepare (sampleRate);
     highSplit.prepare (sampleRate);
@@ -33,6 +34,7 @@ void MultibandDrive::updateAlignment() noexcept
 
 void MultibandDrive::reset() noexcept
 {
+    unpark();
     lowSplit.clear();
     highSplit.clear();
     lowAlignmentState.clear();
@@ -43,6 +45,7 @@ void MultibandDrive::reset() noexcept
 
 void MultibandDrive::copyLeftToRight() noexcept
 {
+    unpark();
     lowSplit.copyLane (0, 1);
     highSplit.copyLane (0, 1);
     lowAlignmentState.copyLane (0, 1);
@@ -58,8 +61,16 @@ void MultibandDrive::updateMakeup (bool autoMakeup, int channels) noexcept
         if (autoMakeup && band[0].getDriveDb() > 0.0f)
         {
             float in = 0.0f, out = 0.0f;
+            const int b = static_cast<int> (&band - shapers);
             for (int ch = 0; ch < std::min (channels, 2); ++ch)
             {
+                // A stream's pairs keep their levels in lanes until the drive's other work.
+                if (const auto* lanes = parkedHistory (b))
+                {
+                    in += lanes->inEnergy[ch + (b == parked->second ? 2 : 0)];
+                    out += lanes->outEnergy[ch + (b == parked->second ? 2 : 0)];
+                    continue;
+                }
                 in += band[ch].inputEnergy();
                 out += band[ch].outputEnergy();
             }
@@ -152,6 +163,7 @@ SELVANE_FLATTEN FloatLanes MultibandDrive::processPair (FloatLanes x) noexcept
 
 SELVANE_FLATTEN void MultibandDrive::processPair (FloatLanes* x, int count) noexcept
 {
+    unpark();
     const bool on = isTargetOn();
     if (! on && activeLevel <= 0.0f)
         return;
@@ -276,7 +288,7 @@ SELVANE_FLATTEN void MultibandDrive::runPasses (FloatLanes* x, int count, const 
     activeLevel = level;
 }
 
-MultibandDrive::PairStream::PairStream (MultibandDrive& drive) noexcept
+MultibandDrive::PairStream::PairStream (MultibandDrive& d) noexcept : drive (d)
 {
     if (! drive.isTargetOn())
         return;
@@ -284,40 +296,64 @@ MultibandDrive::PairStream::PairStream (MultibandDrive& drive) noexcept
     bool paired[3];
     for (int b = 0; b < 3; ++b)
         paired[b] = DriveShaper::canRunPaired (shapers[b][0], shapers[b][1]);
+    int first, second;
     if (! drive.choosePassBands (paired, first, second))
         return;
-    owner = &drive;
-    other = 3 - first - second;
-    otherHeld = paired[other];
-    bands3 = MultibandSplitter::ThreeBands::take (drive.lowSplit, drive.highSplit, drive.lowAlignment, drive.lowAlignmentState);
-    quadSettings = DriveShaper::quadSettings (shapers[first][0], shapers[second][0]);
-    quad = DriveShaper::PairHistory::joined (DriveShaper::takeHistory (shapers[first][0], shapers[first][1]),
-                                             DriveShaper::takeHistory (shapers[second][0], shapers[second][1]));
-    if (otherHeld)
-        otherHistory = DriveShaper::takeHistory (shapers[other][0], shapers[other][1]);
+    auto& kept = drive.parked;
+    if (kept && kept->first == first && kept->second == second && kept->otherHeld == paired[3 - first - second])
+        kept->refresh (drive);
+    else
+    {
+        drive.unpark();
+        kept.emplace (drive, first, second, paired[3 - first - second]);
+    }
+    parts = &*kept;
+}
+
+MultibandDrive::PairStream::Parts::Parts (MultibandDrive& drive, int firstBand, int secondBand, bool otherBandHeld) noexcept
+    : first (firstBand), second (secondBand), other (3 - firstBand - secondBand), otherHeld (otherBandHeld),
+      otherPair (&drive.shapers[other]), level (drive.activeLevel), step (drive.levelStep), wetMix (drive.mix),
+      bands3 (MultibandSplitter::ThreeBands::take (drive.lowSplit, drive.highSplit, drive.lowAlignment, drive.lowAlignmentState)),
+      quadSettings (DriveShaper::quadSettings (drive.shapers[first][0], drive.shapers[second][0])),
+      quad (DriveShaper::PairHistory::joined (DriveShaper::takeHistory (drive.shapers[first][0], drive.shapers[first][1]),
+                                              DriveShaper::takeHistory (drive.shapers[second][0], drive.shapers[second][1]))),
+      otherHistory (otherHeld ? DriveShaper::takeHistory (drive.shapers[other][0], drive.shapers[other][1]) : DriveShaper::PairHistory {})
+{
+}
+
+void MultibandDrive::PairStream::Parts::refresh (MultibandDrive& drive) noexcept
+{
+    otherPair = &drive.shapers[other];
     level = drive.activeLevel;
     step = drive.levelStep;
     wetMix = drive.mix;
+    bands3.takeCoefficients (drive.lowSplit, drive.highSplit, drive.lowAlignment);
+    quadSettings = DriveShaper::quadSettings (drive.shapers[first][0], drive.shapers[second][0]);
 }
 
-void MultibandDrive::PairStream::finish() noexcept
+void MultibandDrive::PairStream::Parts::giveBack (MultibandDrive& drive) const noexcept
 {
-    if (owner == nullptr)
-        return;
-    auto& shapers = owner->shapers;
+    auto& shapers = drive.shapers;
     DriveShaper::giveHistory (shapers[first][0], shapers[first][1], quad.lowerPair());
     DriveShaper::giveHistory (shapers[second][0], shapers[second][1], quad.upperPair());
     if (otherHeld)
         DriveShaper::giveHistory (shapers[other][0], shapers[other][1], otherHistory);
-    bands3.giveBack (owner->lowSplit, owner->highSplit, owner->lowAlignmentState);
-    owner->activeLevel = level;
-    owner = nullptr;
+    bands3.giveBack (drive.lowSplit, drive.highSplit, drive.lowAlignmentState);
+}
+
+void MultibandDrive::PairStream::finish() noexcept
+{
+    if (parts == nullptr)
+        return;
+    drive.activeLevel = parts->level;
+    parts = nullptr;
 }
 
 // The splits in lanes, the bands' shapers one channel at a time, taken inline.
 template <int channels>
 SELVANE_FLATTEN FloatLanes MultibandDrive::processLanes (FloatLanes x) noexcept
 {
+    unpark();
     const bool on = isTargetOn();
     if (! on && activeLevel <= 0.0f)
         return x;

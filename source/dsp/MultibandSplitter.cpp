@@ -55,6 +55,15 @@ MultibandSplitter::ThreeBands MultibandSplitter::ThreeBands::take (const Multiba
              BiquadLanes::joined (highSplit.lowStates[1], alignmentState) };
 }
 
+void MultibandSplitter::ThreeBands::takeCoefficients (const MultibandSplitter& lowSplit, const MultibandSplitter& highSplit,
+                                                      const BiquadCoefficientLanes& alignment) noexcept
+{
+    c1 = BiquadCoefficientLanes::joined (lowSplit.lowPass, lowSplit.allPass);
+    c2 = lowSplit.lowPass;
+    c3 = BiquadCoefficientLanes::joined (highSplit.lowPass, highSplit.allPass);
+    c4 = BiquadCoefficientLanes::joined (highSplit.lowPass, alignment);
+}
+
 void MultibandSplitter::ThreeBands::giveBack (MultibandSplitter& lowSplit, MultibandSplitter& highSplit, BiquadLanes& alignmentState) const noexcept
 {
     const auto apart = [] (const BiquadLanes& joined, BiquadLanes& a, BiquadLanes& b) {

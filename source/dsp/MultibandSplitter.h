@@ -60,6 +60,9 @@ public:
 
         static ThreeBands take (const MultibandSplitter& lowSplit, const MultibandSplitter& highSplit,
                                 const BiquadCoefficientLanes& alignment, const BiquadLanes& alignmentState) noexcept;
+        // take()'s coefficients alone, for states already taken.
+        void takeCoefficients (const MultibandSplitter& lowSplit, const MultibandSplitter& highSplit,
+                               const BiquadCoefficientLanes& alignment) noexcept;
         void giveBack (MultibandSplitter& lowSplit, MultibandSplitter& highSplit, BiquadLanes& alignmentState) const noexcept;
 
         // The low split of `x`: its low band, and its high output in `rest`.

@@ -262,4 +262,78 @@ TEST (MultibandDrive, BothChannelsSideBySideGiveWhatTwoSingleChannelBlocksGive)
     // Most of the cases have two bands' pairs on one curve for most of the run.
     EXPECT_GT (streamedStretches, 1000);
 }
+
+// A stream leaves its states in lanes for the next one; whatever else the drive does between
+// streams (the make-up's levels, a sample at a time, one channel, the channels parting, a reset,
+// a curve change that moves the stream to other bands) must see them as if they had been put back.
+TEST (MultibandDrive, WorkBetweenStreamsSeesTheStatesTheLastStreamLeft)
+{
+    struct Case
+    {
+        const char* name;
+        void (*between) (MultibandDrive&, std::vector<FloatLanes>&);
+    };
+    const Case cases[] {
+        { "streams alone", [] (MultibandDrive&, std::vector<FloatLanes>&) {} },
+        { "a sample at a time",
+          [] (MultibandDrive& d, std::vector<FloatLanes>& x) {
+              float l = x[0][0], r = x[0][1];
+              d.processPair (l, r);
+              x[0] = FloatLanes { l, r, 0.0f, 0.0f };
+          } },
+        { "the left channel alone", [] (MultibandDrive& d, std::vector<FloatLanes>& x) { x[0][0] = d.process (x[0][0]); } },
+        { "a stretch in passes", [] (MultibandDrive& d, std::vector<FloatLanes>& x) { d.processPair (x.data(), 3); } },
+        { "the channels parting", [] (MultibandDrive& d, std::vector<FloatLanes>&) { d.copyLeftToRight(); } },
+        { "a reset", [] (MultibandDrive& d, std::vector<FloatLanes>&) { d.reset(); } },
+        { "a shaper read", [] (MultibandDrive& d, std::vector<FloatLanes>& x) { x[0][0] *= d.getShaper (0).getMakeup(); } },
+        { "the streamed bands changing",
+          [] (MultibandDrive& d, std::vector<FloatLanes>&) { d.setBandModeNow (0, d.getShaper (0).getMode() == DriveShaper::fold ? DriveShaper::diode : DriveShaper::fold); } },
+    };
+    constexpr int kStretch = 37;
+    for (const auto& c : cases)
+    {
+        MultibandDrive reference = makeDrive (250.0f, 3000.0f, 0.9f);
+        const int modes[] { DriveShaper::fold, DriveShaper::fold, DriveShaper::diode };
+        const float drives[] { 18.0f, 9.0f, 15.0f };
+        for (int b = 0; b < 3; ++b)
+        {
+            reference.setBandModeNow (b, modes[b]);
+            reference.setBandDriveDb (b, drives[b]);
+        }
+        MultibandDrive streamed = reference;
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> noise (-2.0f, 2.0f);
+        int streams = 0;
+        for (int s = 0; s < 120; ++s)
+        {
+            std::vector<FloatLanes> x (kStretch);
+            for (auto& v : x)
+                v = FloatLanes { noise (random), noise (random), 0.0f, 0.0f };
+            auto y = x;
+            // The voice's control pass before each stretch: moving crossovers, AUTO on, both channels.
+            for (auto* d : { &reference, &streamed })
+            {
+                d->setLowCrossover (250.0f + 4.0f * static_cast<float> (s));
+                d->setHighCrossover (3000.0f - 9.0f * static_cast<float> (s));
+                d->updateMakeup (true, 2);
+            }
+            if (s % 3 == 2)
+            {
+                auto before = x;
+                c.between (reference, x);
+                c.between (streamed, before);
+                for (size_t i = 0; i < x.size(); ++i)
+                    for (int lane = 0; lane < 2; ++lane)
+                        ASSERT_EQ (before[i][lane], x[i][lane]) << c.name << ", stretch " << s;
+                y = x;
+            }
+            reference.processPair (x.data(), kStretch);
+            streams += streamPair (streamed, y) ? 1 : 0;
+            for (int i = 0; i < kStretch; ++i)
+                for (int lane = 0; lane < 2; ++lane)
+                    ASSERT_EQ (x[static_cast<size_t> (i)][lane], y[static_cast<size_t> (i)][lane]) << c.name << ", stretch " << s << ", sample " << i;
+        }
+        EXPECT_GT (streams, 100) << c.name;
+    }
+}
 } // namespace

@@ -1,0 +1,116 @@
+// Developer tool: how far two sets of renders (the <name>.f32 files the bench's fixed runs and
+// factory phrases write under SELVANE_RENDER_DIR) lie apart, for a change meant to move samples
+// only where no one can hear it. For each render in both folders: its own peak and RMS, the
+// largest difference in dBFS, and the difference against the render's own level (the largest
+// difference over its peak, the difference's RMS over its RMS). Exits 1 when a render is missing
+// from the new folder or changed length, 0 otherwise.
+//
+//   selvane_render_diff <old folder> <new folder>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<float> readFloats (const std::filesystem::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::vector<float> samples (std::filesystem::file_size (path) / sizeof (float));
+    in.read (reinterpret_cast<char*> (samples.data()), static_cast<std::streamsize> (samples.size() * sizeof (float)));
+    if (! in)
+        samples.clear();
+    return samples;
+}
+
+double dB (double gain) { return gain > 0.0 ? 20.0 * std::log10 (gain) : -999.0; }
+
+struct Comparison
+{
+    double peak = 0.0, rms = 0.0, largestDifference = 0.0, differenceRms = 0.0;
+    size_t differing = 0;
+};
+
+Comparison compare (const std::vector<float>& before, const std::vector<float>& after)
+{
+    Comparison c;
+    double energy = 0.0, differenceEnergy = 0.0;
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const double a = before[i], d = static_cast<double> (after[i]) - a;
+        c.peak = std::max (c.peak, std::abs (a));
+        energy += a * a;
+        // A NaN on either side counts as the largest difference there can be.
+        const double size = std::isnan (d) ? INFINITY : std::abs (d);
+        c.largestDifference = std::max (c.largestDifference, size);
+        differenceEnergy += size * size;
+        c.differing += before[i] != after[i] || std::isnan (d) ? 1 : 0;
+    }
+    const double n = static_cast<double> (std::max<size_t> (1, before.size()));
+    c.rms = std::sqrt (energy / n);
+    c.differenceRms = std::sqrt (differenceEnergy / n);
+    return c;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf (stderr, "usage: %s <old folder> <new folder>\n", argv[0]);
+        return 2;
+    }
+    const std::filesystem::path oldFolder (argv[1]), newFolder (argv[2]);
+    std::vector<std::filesystem::path> names;
+    for (const auto& entry : std::filesystem::directory_iterator (oldFolder))
+        if (entry.path().extension() == ".f32")
+            names.push_back (entry.path().filename());
+    std::sort (names.begin(), names.end());
+
+    std::printf ("%-28s %9s %8s %8s %10s %10s %10s %10s\n", "render", "frames", "peak", "rms", "changed", "max diff",
+                 "max/peak", "rms/rms");
+    int faults = 0, identical = 0;
+    double worst = 0.0, worstAgainstPeak = -999.0, worstAgainstRms = -999.0;
+    std::string worstName, worstPeakName, worstRmsName;
+    for (const auto& name : names)
+    {
+        const auto before = readFloats (oldFolder / name);
+        if (! std::filesystem::exists (newFolder / name))
+        {
+            std::printf ("%-28s missing from the new folder\n", name.stem().c_str());
+            ++faults;
+            continue;
+        }
+        const auto after = readFloats (newFolder / name);
+        if (after.size() != before.size())
+        {
+            std::printf ("%-28s length %zu against %zu\n", name.stem().c_str(), after.size(), before.size());
+            ++faults;
+            continue;
+        }
+        const auto c = compare (before, after);
+        if (c.differing == 0)
+            ++identical;
+        const double againstPeak = dB (c.largestDifference) - dB (c.peak);
+        const double againstRms = dB (c.differenceRms) - dB (c.rms);
+        std::printf ("%-28s %9zu %8.1f %8.1f %9.2f%% %10.1f %10.1f %10.1f\n", name.stem().c_str(), before.size() / 2, dB (c.peak),
+                     dB (c.rms), 100.0 * static_cast<double> (c.differing) / static_cast<double> (std::max<size_t> (1, before.size())),
+                     dB (c.largestDifference), c.differing > 0 ? againstPeak : -999.0, c.differing > 0 ? againstRms : -999.0);
+        if (c.differing == 0)
+            continue;
+        if (c.largestDifference >= worst)
+            worst = c.largestDifference, worstName = name.stem();
+        if (againstPeak >= worstAgainstPeak)
+            worstAgainstPeak = againstPeak, worstPeakName = name.stem();
+        if (againstRms >= worstAgainstRms)
+            worstAgainstRms = againstRms, worstRmsName = name.stem();
+    }
+    std::printf ("\n%zu renders, %d identical, %d missing or of another length\n", names.size(), identical, faults);
+    if (! worstName.empty())
+        std::printf ("largest difference %.1f dBFS (%s); against its own peak %.1f dB (%s); RMS against RMS %.1f dB (%s)\n",
+                     dB (worst), worstName.c_str(), worstAgainstPeak, worstPeakName.c_str(), worstAgainstRms, worstRmsName.c_str());
+    return faults > 0 ? 1 : 0;
+}

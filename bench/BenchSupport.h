@@ -6,9 +6,13 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace selvane::bench
 {
@@ -34,11 +38,21 @@ private:
 };
 
 // A hash of every output sample's bits, reported as "output_hash" by the fixed runs: a change
-// that should leave the samples alone bit for bit must leave it alone too.
+// that should leave the samples alone bit for bit must leave it alone too. With SELVANE_RENDER_DIR
+// set, a named run also writes its samples there as <name>.f32 (stereo frames of raw 32-bit
+// floats), so that a change meant to move the samples can be measured against the last build
+// (bench/render-diff.sh); the samples are kept in memory until the report.
 class OutputHash
 {
 public:
-    void add (const juce::AudioBuffer<float>& buffer) noexcept
+    OutputHash() = default;
+    explicit OutputHash (std::string runName) : name (std::move (runName))
+    {
+        if (const char* dir = std::getenv ("SELVANE_RENDER_DIR"); dir != nullptr && *dir != 0 && ! name.empty())
+            path = std::string (dir) + "/" + name + ".f32";
+    }
+
+    void add (const juce::AudioBuffer<float>& buffer)
     {
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -48,18 +62,37 @@ public:
                 std::memcpy (&bits, &x, sizeof (bits));
                 hash = (hash ^ bits) * 16777619u; // FNV-1a over whole samples
             }
+        if (! path.empty())
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    frames.push_back (buffer.getSample (std::min (ch, buffer.getNumChannels() - 1), i));
     }
-    void report (benchmark::State& state) const { state.counters["output_hash"] = static_cast<double> (hash); }
+    void report (benchmark::State& state) const
+    {
+        state.counters["output_hash"] = static_cast<double> (hash);
+        if (path.empty())
+            return;
+        if (auto* file = std::fopen (path.c_str(), "wb"))
+        {
+            const bool written = std::fwrite (frames.data(), sizeof (float), frames.size(), file) == frames.size();
+            if (std::fclose (file) != 0 || ! written)
+                state.SkipWithError (("could not write " + path).c_str());
+        }
+        else
+            state.SkipWithError (("could not open " + path).c_str());
+    }
 
 private:
     std::uint32_t hash = 2166136261u;
+    std::string name, path;
+    std::vector<float> frames;
 };
 
 // The processor's block with one held note (MIDI, voice, effects, meter and scope tap) at the
-// benchmark's rate and block size (arguments 0 and 1), after `load` has set up the patch. With
-// `hashOutput` (the fixed runs) it reports the output's hash too, outside the processor's block.
+// benchmark's rate and block size (arguments 0 and 1), after `load` has set up the patch. Given
+// `fixedRun` (the fixed runs' name) it reports the output's hash too, outside the processor's block.
 inline void runHeldNote (benchmark::State& state, const std::function<void (SelvaneAudioProcessor&)>& load = {},
-                         bool hashOutput = false)
+                         const char* fixedRun = nullptr)
 {
     const double rate = static_cast<double> (state.range (0));
     const int block = static_cast<int> (state.range (1));
@@ -73,7 +106,8 @@ inline void runHeldNote (benchmark::State& state, const std::function<void (Selv
     processor.processBlock (buffer, midi);
     midi.clear();
 
-    OutputHash hash;
+    const bool hashOutput = fixedRun != nullptr;
+    OutputHash hash (hashOutput ? fixedRun : "");
     const RealTimeMeter meter;
     for (auto _ : state)
     {

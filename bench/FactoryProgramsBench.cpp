@@ -197,7 +197,7 @@ void factoryProgramPhrase (benchmark::State& state)
     }
     SelvaneAudioProcessor processor;
     const auto phrase = loadProgram (processor, list[index]);
-    selvane::bench::OutputHash hash;
+    selvane::bench::OutputHash hash ("factoryProgramPhrase-" + std::to_string (index));
     Played played;
     for (auto _ : state)
         played = play (processor, phrase.events, phrase.total, &hash);
@@ -267,7 +267,7 @@ void sixteenthsFixedRun (benchmark::State& state)
     SelvaneAudioProcessor processor;
     setUpSixteenths (processor, mode);
     const auto events = sixteenths (mode);
-    selvane::bench::OutputHash hash;
+    selvane::bench::OutputHash hash ("sixteenthsFixedRun-" + std::to_string (mode));
     Played played;
     for (auto _ : state)
         played = play (processor, events, kSixteenthsTotal, &hash);

@@ -79,7 +79,7 @@ void renderWorstCaseVoice (benchmark::State& state, bool hashOutput)
     const int switchEvery = static_cast<int> (rate * 0.05);
     int untilSwitch = switchEvery, switches = 0;
     double sweep = 0.0;
-    selvane::bench::OutputHash hash;
+    selvane::bench::OutputHash hash (hashOutput ? "worstCaseVoiceFixedRun" : "");
     const selvane::bench::RealTimeMeter meter;
     for (auto _ : state)
     {

@@ -50,7 +50,9 @@ void loadWorstCasePatch (SelvaneAudioProcessor& processor)
 
 void heldNoteProcessBlock (benchmark::State& state, bool worstCase, bool fixedRun)
 {
-    selvane::bench::runHeldNote (state, worstCase ? loadWorstCasePatch : std::function<void (SelvaneAudioProcessor&)> {}, fixedRun);
+    const char* name = worstCase ? "worstCasePatchFixedRun" : "initPatchFixedRun";
+    selvane::bench::runHeldNote (state, worstCase ? loadWorstCasePatch : std::function<void (SelvaneAudioProcessor&)> {},
+                                 fixedRun ? name : nullptr);
 }
 
 void worstCasePatchProcessBlock (benchmark::State& state) { heldNoteProcessBlock (state, true, false); }

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 // Named: the bench's sources compile in unity batches, where anonymous namespaces meet.
@@ -72,7 +74,7 @@ struct Played
 // Plays the events from a freshly prepared processor for `total` samples, timing only the
 // processor's blocks; the output goes into the hash when one is given.
 Played play (SelvaneAudioProcessor& processor, const std::vector<Event>& events, int total,
-             selvane::bench::OutputHash* hash = nullptr)
+             selvane::bench::OutputHash* hash = nullptr, std::FILE* dump = nullptr)
 {
     PlayHead head;
     processor.setPlayHead (&head);
@@ -99,6 +101,10 @@ Played play (SelvaneAudioProcessor& processor, const std::vector<Event>& events,
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         if (hash != nullptr)
             hash->add (buffer);
+        if (dump != nullptr)
+            for (int i = 0; i < kBlock; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    std::fwrite (buffer.getReadPointer (channel) + i, sizeof (float), 1, dump);
         result.samples += kBlock;
     }
     processor.setPlayHead (nullptr);
@@ -185,7 +191,8 @@ void factoryProgramsSlowestFive (benchmark::State& state)
 }
 
 // One program through its phrase, once: for instruction counts under callgrind, and its
-// output's hash. The label names it.
+// output's hash. The label names it. With SELVANE_PHRASE_DUMP naming a folder, the output is
+// also written there as interleaved stereo 32-bit floats (program-N.f32), to compare renders.
 void factoryProgramPhrase (benchmark::State& state)
 {
     const auto& list = programs();
@@ -199,8 +206,13 @@ void factoryProgramPhrase (benchmark::State& state)
     const auto phrase = loadProgram (processor, list[index]);
     selvane::bench::OutputHash hash;
     Played played;
+    std::FILE* dump = nullptr;
+    if (const char* folder = std::getenv ("SELVANE_PHRASE_DUMP"))
+        dump = std::fopen ((std::string (folder) + "/program-" + std::to_string (index) + ".f32").c_str(), "wb");
     for (auto _ : state)
-        played = play (processor, phrase.events, phrase.total, &hash);
+        played = play (processor, phrase.events, phrase.total, &hash, dump);
+    if (dump != nullptr)
+        std::fclose (dump);
     state.SetLabel (list[index].name.toStdString());
     state.counters["realtime_x"] = played.samples / kRate / played.seconds;
     state.counters["samples"] = played.samples;

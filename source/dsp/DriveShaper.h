@@ -2,6 +2,7 @@
 // has a closed antiderivative, and a 5 ms slew-limited crossfade on mode changes.
 #pragma once
 
+#include "dsp/DriveShaperMath.h"
 #include "dsp/FastMath.h"
 #include "dsp/FloatLanes.h"
 
@@ -115,7 +116,7 @@ public:
     }
 
     // a.process (x[0]) and b.process (x[1]) at once: the same values. Two shapers with the same
-    // settings, out of a crossfade, on the diode or fold curve run side by side in one register.
+    // settings, out of a crossfade, run side by side in one register.
     static FloatLanes processPair (DriveShaper& a, DriveShaper& b, FloatLanes x) noexcept
     {
         if (! canRunPaired (a, b))
@@ -154,12 +155,12 @@ public:
                      upper (outFourth) };
         }
     };
-    // Whether a and b can run side by side: the same settings, out of a crossfade, above 0 dB, on
-    // the diode or fold curve. Their settings must then stay while they run so.
+    // Whether a and b can run side by side: the same settings, out of a crossfade, above 0 dB.
+    // Their settings must then stay while they run so.
     static bool canRunPaired (const DriveShaper& a, const DriveShaper& b) noexcept
     {
         return a.fadeRemaining <= 0 && b.fadeRemaining <= 0 && a.mode == b.mode && a.gain == b.gain && a.dryBlend == b.dryBlend
-               && a.gain > kBypassGain && (a.mode == fold || a.mode == diode) && a.diodeScale == b.diodeScale
+               && a.gain > kBypassGain && (a.mode == fold || a.mode == diode || a.mode == soft) && a.diodeScale == b.diodeScale
                && a.makeupTarget == b.makeupTarget && a.weighting == b.weighting && a.weightingFeedback == b.weightingFeedback;
     }
     static PairHistory takeHistory (const DriveShaper& a, const DriveShaper& b) noexcept
@@ -262,6 +263,8 @@ private:
     static constexpr float kFoldLevel = 0.7f;
     static constexpr float kFoldDriveScale = 6.0f;
     static constexpr float kFoldSeriesLimit = 0.5f; // below it the sinc series is exact to float precision
+    static constexpr float kSoftNearEqual = 0.001f;  // driven inputs closer than this read tanh
+    static constexpr float kSoftLimit = 1.0e18f;     // driven inputs held here: tanh is 1 long before
     static constexpr float kInverseTwoPi = 0.15915494f;
 
     float processShaped (float x) noexcept;
@@ -274,6 +277,10 @@ private:
     static FloatLanes foldLanes (PairHistory& history, FloatLanes x, Setting foldGain) noexcept;
     template <int lanesUsed, typename Setting>
     static FloatLanes diodeLanes (FloatLanes x, Setting gain, Setting diodeScale) noexcept;
+    // The soft curve on the first `lanesUsed` lanes (2 or 4), `last` each lane's input before:
+    // softCurve's values.
+    template <int lanesUsed, typename Setting>
+    static FloatLanes softLanes (FloatLanes x, FloatLanes last, Setting gain) noexcept;
     template <int lanesUsed>
     static FloatLanes tableSineOfCyclesLanes (FloatLanes p) noexcept;
     // foldLanes<4> on two samples of one pair in a row (the first in lanes 0 and 1), `last` the
@@ -352,10 +359,10 @@ private:
     int pendingMode = soft;
     bool pendingChange = false;
     float dryBlend = 0.0f; // weight of the curve against the dry input, from the drive
-    // The antiderivative at the previous sample's argument, reused while the drive holds.
-    double softCacheArgument = 0.0, softCacheValue = 0.0;
     // cos of the fold's previous argument, likewise.
     float foldCacheArgument = 0.0f, foldCacheValue = 1.0f;
+    // The soft curve's driven input and e^(-2|u|) at the previous sample, likewise.
+    float softCacheArgument = 0.0f, softCacheValue = 1.0f;
     // Auto make-up: mean squares of input and curve output, the output gain and where it glides.
     float inEnergy = 0.0f, outEnergy = 0.0f, makeup = 1.0f, makeupTarget = 1.0f;
     float levelCoefficient = 0.0f, makeupCoefficient = 1.0f, weighting = 1.0f, weightingFeedback = 0.0f;
@@ -574,13 +581,41 @@ inline FloatLanes DriveShaper::diodeLanes (FloatLanes x, Setting gain, Setting d
     return lanes::clamp (diodeScale * (signedZ + kDiodeCentre), -kDiodeOutputLimit, kDiodeOutputLimit);
 }
 
+template <int lanesUsed, typename Setting>
+inline FloatLanes DriveShaper::softLanes (FloatLanes x, FloatLanes last, Setting gain) noexcept
+{
+    using namespace softmath;
+    const FloatLanes u = hold (gain * x, -kSoftLimit, kSoftLimit);
+    const FloatLanes v = hold (gain * last, -kSoftLimit, kSoftLimit);
+    const FloatLanes towardU = -2.0f * absLanes (u), towardV = -2.0f * absLanes (v);
+    const FloatLanes towardSpread = -2.0f * absLanes (absLanes (u) - absLanes (v));
+    // e^x of the three, in as few registers as the lanes allow.
+    FloatLanes expU, expV;
+    if constexpr (lanesUsed == 2)
+    {
+        expU = expNonPositive (__builtin_shufflevector (towardU, towardV, 0, 1, 4, 5));
+        expV = __builtin_shufflevector (expU, expU, 2, 3, 2, 3);
+    }
+    else
+    {
+        expU = expNonPositive (towardU);
+        expV = expNonPositive (towardV);
+    }
+    const FloatLanes spread = expm1NonPositive (towardSpread, expNonPositive (towardSpread));
+    const FloatLanes d = u - v;
+    const IntLanes apart = absLanes (d) >= kSoftNearEqual;
+    const FloatLanes quotient = lnCoshDifference (u, v, expU, expV, spread) / (apart ? d : floatLanes (1.0f));
+    return (apart ? quotient : tanhFromExp (u, expU)) / gain;
+}
+
 inline FloatLanes DriveShaper::processHeld (const PairSettings& settings, PairHistory& history, FloatLanes x) noexcept
 {
     // Non-finite input reads as 0.
     const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
     x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
-    FloatLanes y = settings.mode == fold ? foldLanes<2> (history, x, settings.foldGain)
-                                         : diodeLanes<2> (x, settings.gain, settings.diodeScale);
+    FloatLanes y = settings.mode == fold    ? foldLanes<2> (history, x, settings.foldGain)
+                   : settings.mode == soft ? softLanes<2> (x, history.lastInput, settings.gain)
+                                           : diodeLanes<2> (x, settings.gain, settings.diodeScale);
     if (settings.dryBlend < 1.0f)
         y = x + settings.dryBlend * (y - x);
     history.lastOutput = y;
@@ -629,8 +664,10 @@ inline FloatLanes DriveShaper::processHeldTwice (PairHistory& history, FloatLane
     FloatLanes x = __builtin_shufflevector (first, second, 0, 1, 4, 5);
     const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
     x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
-    FloatLanes y = mode == fold ? foldTwice (history, x, __builtin_shufflevector (history.lastInput, x, 0, 1, 4, 5), foldGain())
-                                : diodeLanes<4> (x, gain, diodeScale);
+    const FloatLanes last = __builtin_shufflevector (history.lastInput, x, 0, 1, 4, 5);
+    FloatLanes y = mode == fold    ? foldTwice (history, x, last, foldGain())
+                   : mode == soft ? softLanes<4> (x, last, gain)
+                                  : diodeLanes<4> (x, gain, diodeScale);
     if (dryBlend < 1.0f)
         y = x + dryBlend * (y - x);
     history.lastOutput = upper (y);
@@ -666,7 +703,9 @@ inline FloatLanes DriveShaper::processQuad (const QuadSettings& q, PairHistory& 
 {
     const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
     x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
-    FloatLanes y = q.mode == fold ? foldLanes<4> (history, x, q.foldGain) : diodeLanes<4> (x, q.gain, q.diodeScale);
+    FloatLanes y = q.mode == fold    ? foldLanes<4> (history, x, q.foldGain)
+                   : q.mode == soft ? softLanes<4> (x, history.lastInput, q.gain)
+                                    : diodeLanes<4> (x, q.gain, q.diodeScale);
     if (q.anyBlended)
         y = q.blended ? x + q.dryBlend * (y - x) : y;
     history.lastOutput = y;

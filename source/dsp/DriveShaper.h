@@ -134,6 +134,7 @@ public:
         FloatLanes lastInput {}, lastOutput {}, foldArgument {}, foldValue {};
         FloatLanes inEnergy {}, outEnergy {}, makeup {}, inLow {}, outLow {}, inLower {}, outLower {};
         FloatLanes inThird {}, outThird {}, inFourth {}, outFourth {};
+        FloatLanes softArgument {}, softValue {}; // the soft curve's last driven input and its e^(-2|u|)
 
         // Two pairs' history in four lanes (a's in lanes 0 and 1), for processQuad, and back.
         static PairHistory joined (const PairHistory& a, const PairHistory& b) noexcept
@@ -143,7 +144,8 @@ public:
                      join (a.foldValue, b.foldValue),   join (a.inEnergy, b.inEnergy),     join (a.outEnergy, b.outEnergy),
                      join (a.makeup, b.makeup),         join (a.inLow, b.inLow),           join (a.outLow, b.outLow),
                      join (a.inLower, b.inLower),       join (a.outLower, b.outLower),     join (a.inThird, b.inThird),
-                     join (a.outThird, b.outThird),     join (a.inFourth, b.inFourth),     join (a.outFourth, b.outFourth) };
+                     join (a.outThird, b.outThird),     join (a.inFourth, b.inFourth),     join (a.outFourth, b.outFourth),
+                     join (a.softArgument, b.softArgument), join (a.softValue, b.softValue) };
         }
         PairHistory lowerPair() const noexcept { return joined (*this, {}); }
         PairHistory upperPair() const noexcept
@@ -152,7 +154,7 @@ public:
             return { upper (lastInput), upper (lastOutput), upper (foldArgument), upper (foldValue),
                      upper (inEnergy),  upper (outEnergy),  upper (makeup),    upper (inLow),    upper (outLow),
                      upper (inLower),   upper (outLower),   upper (inThird),   upper (outThird), upper (inFourth),
-                     upper (outFourth) };
+                     upper (outFourth), upper (softArgument), upper (softValue) };
         }
     };
     // Whether a and b can run side by side: the same settings, out of a crossfade, above 0 dB.
@@ -179,7 +181,9 @@ public:
                  floatLanes (a.inThird, b.inThird),
                  floatLanes (a.outThird, b.outThird),
                  floatLanes (a.inFourth, b.inFourth),
-                 floatLanes (a.outFourth, b.outFourth) };
+                 floatLanes (a.outFourth, b.outFourth),
+                 floatLanes (a.softCacheArgument, b.softCacheArgument),
+                 floatLanes (a.softCacheValue, b.softCacheValue) };
     }
     static void giveHistory (DriveShaper& a, DriveShaper& b, const PairHistory& h) noexcept
     {
@@ -213,6 +217,10 @@ public:
         b.inFourth = h.inFourth[1];
         a.outFourth = h.outFourth[0];
         b.outFourth = h.outFourth[1];
+        a.softCacheArgument = h.softArgument[0];
+        b.softCacheArgument = h.softArgument[1];
+        a.softCacheValue = h.softValue[0];
+        b.softCacheValue = h.softValue[1];
     }
     // process() of a pair that canRunPaired(), on its history in lanes, with this shaper's
     // settings: the same values.
@@ -280,7 +288,18 @@ private:
     // The soft curve on the first `lanesUsed` lanes (2 or 4), `last` each lane's input before:
     // softCurve's values.
     template <int lanesUsed, typename Setting>
-    static FloatLanes softLanes (FloatLanes x, FloatLanes last, Setting gain) noexcept;
+    static FloatLanes softLanes (PairHistory& history, FloatLanes x, FloatLanes last, Setting gain) noexcept;
+    // softLanes<4> on two samples of one pair in a row (the first in lanes 0 and 1), keeping the
+    // second's driven inputs for the next.
+    static FloatLanes softTwice (PairHistory& history, FloatLanes x, FloatLanes last, float gain) noexcept
+    {
+        PairHistory both;
+        both.softArgument = floatLanes (std::numeric_limits<float>::quiet_NaN()); // nothing kept for four lanes
+        const FloatLanes y = softLanes<4> (both, x, last, gain);
+        history.softArgument = __builtin_shufflevector (both.softArgument, both.softArgument, 2, 3, 2, 3);
+        history.softValue = __builtin_shufflevector (both.softValue, both.softValue, 2, 3, 2, 3);
+        return y;
+    }
     template <int lanesUsed>
     static FloatLanes tableSineOfCyclesLanes (FloatLanes p) noexcept;
     // foldLanes<4> on two samples of one pair in a row (the first in lanes 0 and 1), `last` the
@@ -582,26 +601,43 @@ inline FloatLanes DriveShaper::diodeLanes (FloatLanes x, Setting gain, Setting d
 }
 
 template <int lanesUsed, typename Setting>
-inline FloatLanes DriveShaper::softLanes (FloatLanes x, FloatLanes last, Setting gain) noexcept
+inline FloatLanes DriveShaper::softLanes (PairHistory& history, FloatLanes x, FloatLanes last, Setting gain) noexcept
 {
     using namespace softmath;
     const FloatLanes u = hold (gain * x, -kSoftLimit, kSoftLimit);
     const FloatLanes v = hold (gain * last, -kSoftLimit, kSoftLimit);
     const FloatLanes towardU = -2.0f * absLanes (u), towardV = -2.0f * absLanes (v);
     const FloatLanes towardSpread = -2.0f * absLanes (absLanes (u) - absLanes (v));
-    // e^x of the three, in as few registers as the lanes allow.
-    FloatLanes expU, expV;
+    // e^x of the three, in as few registers as the lanes allow; v's is the one kept from the
+    // sample before when every lane's v is that sample's u.
+    FloatLanes expU, expV, expSpread;
     if constexpr (lanesUsed == 2)
     {
-        expU = expNonPositive (__builtin_shufflevector (towardU, towardV, 0, 1, 4, 5));
-        expV = __builtin_shufflevector (expU, expU, 2, 3, 2, 3);
+        if (lanes::all<2> (v == history.softArgument))
+        {
+            const FloatLanes e = expNonPositive (__builtin_shufflevector (towardU, towardSpread, 0, 1, 4, 5));
+            expU = e;
+            expV = history.softValue;
+            expSpread = __builtin_shufflevector (e, e, 2, 3, 2, 3);
+        }
+        else
+        {
+            expU = expNonPositive (__builtin_shufflevector (towardU, towardV, 0, 1, 4, 5));
+            expV = __builtin_shufflevector (expU, expU, 2, 3, 2, 3);
+            expSpread = expNonPositive (towardSpread);
+        }
+        history.softArgument = u;
+        history.softValue = expU;
     }
     else
     {
         expU = expNonPositive (towardU);
-        expV = expNonPositive (towardV);
+        expSpread = expNonPositive (towardSpread);
+        expV = lanes::all<4> (v == history.softArgument) ? history.softValue : expNonPositive (towardV);
+        history.softArgument = u;
+        history.softValue = expU;
     }
-    const FloatLanes spread = expm1NonPositive (towardSpread, expNonPositive (towardSpread));
+    const FloatLanes spread = expm1NonPositive (towardSpread, expSpread);
     const FloatLanes d = u - v;
     const IntLanes apart = absLanes (d) >= kSoftNearEqual;
     const FloatLanes quotient = lnCoshDifference (u, v, expU, expV, spread) / (apart ? d : floatLanes (1.0f));
@@ -614,7 +650,7 @@ inline FloatLanes DriveShaper::processHeld (const PairSettings& settings, PairHi
     const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
     x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
     FloatLanes y = settings.mode == fold    ? foldLanes<2> (history, x, settings.foldGain)
-                   : settings.mode == soft ? softLanes<2> (x, history.lastInput, settings.gain)
+                   : settings.mode == soft ? softLanes<2> (history, x, history.lastInput, settings.gain)
                                            : diodeLanes<2> (x, settings.gain, settings.diodeScale);
     if (settings.dryBlend < 1.0f)
         y = x + settings.dryBlend * (y - x);
@@ -666,7 +702,7 @@ inline FloatLanes DriveShaper::processHeldTwice (PairHistory& history, FloatLane
     x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
     const FloatLanes last = __builtin_shufflevector (history.lastInput, x, 0, 1, 4, 5);
     FloatLanes y = mode == fold    ? foldTwice (history, x, last, foldGain())
-                   : mode == soft ? softLanes<4> (x, last, gain)
+                   : mode == soft ? softTwice (history, x, last, gain)
                                   : diodeLanes<4> (x, gain, diodeScale);
     if (dryBlend < 1.0f)
         y = x + dryBlend * (y - x);
@@ -704,7 +740,7 @@ inline FloatLanes DriveShaper::processQuad (const QuadSettings& q, PairHistory& 
     const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
     x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
     FloatLanes y = q.mode == fold    ? foldLanes<4> (history, x, q.foldGain)
-                   : q.mode == soft ? softLanes<4> (x, history.lastInput, q.gain)
+                   : q.mode == soft ? softLanes<4> (history, x, history.lastInput, q.gain)
                                     : diodeLanes<4> (x, q.gain, q.diodeScale);
     if (q.anyBlended)
         y = q.blended ? x + q.dryBlend * (y - x) : y;

@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace selvane::dsp::softmath
 {
@@ -52,6 +55,14 @@ inline T hold (T x, float low, float high) noexcept
     x = x > low ? x : splat<T> (low);
     return x < high ? x : splat<T> (high);
 }
+#if defined(__SSE__)
+template <>
+inline FloatLanes hold (FloatLanes x, float low, float high) noexcept
+{
+    // maxps (a, b) is a > b ? a : b and minps (a, b) a < b ? a : b: the ternaries above exactly.
+    return _mm_min_ps (_mm_max_ps (x, floatLanes (low)), floatLanes (high));
+}
+#endif
 
 // e^x for x <= 0 within 1e-7 relative (above 0 reads as 0, below -87 and NaN as -87). 2^n times
 // a polynomial of the rest r, with n chosen so that r, taken exactly, lies in [-ln2 / 2, ln2 / 2)

@@ -155,20 +155,17 @@ float DriveShaper::curveValue (int curve, float x) noexcept
 float DriveShaper::softCurve (float x) noexcept
 {
     // Difference quotient of ln cosh (first-order antiderivative anti-aliasing): softLanes'
-    // operations on one value, each part worked only where it is used.
+    // operations on one value, the three exponentials in one register.
     using namespace softmath;
     const float u = hold (gain * x, -kSoftLimit, kSoftLimit);
     const float v = hold (gain * lastInput, -kSoftLimit, kSoftLimit);
-    const float expU = expNonPositive (-2.0f * std::abs (u));
-    const float expV = v == softCacheArgument ? softCacheValue : expNonPositive (-2.0f * std::abs (v));
-    softCacheArgument = u;
-    softCacheValue = expU;
+    const float towardSpread = -2.0f * std::abs (std::abs (u) - std::abs (v));
+    const FloatLanes e = expNonPositive (FloatLanes { -2.0f * std::abs (u), -2.0f * std::abs (v), towardSpread, 0.0f });
     const float d = u - v;
     if (! (std::abs (d) >= kSoftNearEqual))
-        return tanhFromExp (u, expU) / gain;
-    const float towardSpread = -2.0f * std::abs (std::abs (u) - std::abs (v));
-    const float spread = expm1NonPositive (towardSpread, towardSpread < -kHalfLn2 ? expNonPositive (towardSpread) : 0.0f);
-    return lnCoshDifference (u, v, expU, expV, spread) / d / gain;
+        return tanhOverGain (u, e[0], gain);
+    const float spread = expm1NonPositive (towardSpread, e[2]);
+    return lnCoshDifference (u, v, e[0], e[1], spread) / (d * gain);
 }
 
 float DriveShaper::processShaped (float x) noexcept

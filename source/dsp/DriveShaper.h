@@ -640,8 +640,8 @@ inline FloatLanes DriveShaper::softLanes (PairHistory& history, FloatLanes x, Fl
     const FloatLanes spread = expm1NonPositive (towardSpread, expSpread);
     const FloatLanes d = u - v;
     const IntLanes apart = absLanes (d) >= kSoftNearEqual;
-    const FloatLanes quotient = lnCoshDifference (u, v, expU, expV, spread) / (apart ? d : floatLanes (1.0f));
-    return (apart ? quotient : tanhFromExp (u, expU)) / gain;
+    const FloatLanes quotient = lnCoshDifference (u, v, expU, expV, spread) / ((apart ? d : floatLanes (1.0f)) * gain);
+    return apart ? quotient : tanhOverGain (u, expU, gain);
 }
 
 inline FloatLanes DriveShaper::processHeld (const PairSettings& settings, PairHistory& history, FloatLanes x) noexcept

@@ -78,6 +78,7 @@ inline T expNonPositive (T x) noexcept
     const T guess = rest (n);
     n = guess >= kHalfLn2 ? n + 1.0f : (guess < -kHalfLn2 ? n - 1.0f : n);
     const T r = rest (n);
+    // Horner's order: in pairs (Estrin) the rounding can step back by one at the lower end.
     const T p = 1.0f + r * (1.0f + r * (0.5f + r * (0.166666672f + r * (0.0416666679f + r * (0.00833333377f + r * (0.00138888892f + r * 0.000198412701f))))));
     return hold (p, 0.70710677f, 1.41421354f) * powerOfTwo (n);
 }
@@ -90,6 +91,7 @@ template <typename T>
 inline T expm1NonPositive (T x, T expX) noexcept
 {
     x = hold (x, kLowestExponent, 0.0f);
+    // Horner's order, as in expNonPositive.
     const T series = x * (1.0f + x * (0.5f + x * (0.166666672f + x * (0.0416666679f + x * (0.00833333377f + x * (0.00138888892f + x * 0.000198412701f))))));
     const T near = series > kExpm1Joint ? series : splat<T> (kExpm1Joint);
     return x >= -kHalfLn2 ? near : expX - 1.0f;
@@ -100,32 +102,41 @@ inline T expm1NonPositive (T x) noexcept
     return expm1NonPositive (x, expNonPositive (x));
 }
 
-// ln(1 + z) for -1/2 <= z <= 0 within 1e-7 relative (held to that range; NaN reads as -1/2):
-// 2 atanh(z / (2 + z)), an odd series in a third at most.
+// 2 atanh s for -1/3 <= s <= 0 (held there), an odd series: ln(1 + z) where s = z / (2 + z).
+template <typename T>
+inline T twiceAtanhThird (T s) noexcept
+{
+    s = hold (s, -1.0f / 3.0f, 0.0f);
+    const T s2 = s * s;
+    const T s4 = s2 * s2;
+    const T p = ((1.0f + s2 * 0.333333343f) + s4 * (0.2f + s2 * 0.142857149f)) + (s4 * s4) * ((0.111111112f + s2 * 0.0909090936f) + s4 * 0.0769230798f);
+    return (2.0f * s) * p;
+}
+
+// ln(1 + z) for -1/2 <= z <= 0 within 3e-7 relative (held to that range; NaN reads as -1/2).
 template <typename T>
 inline T log1pHalf (T z) noexcept
 {
     z = hold (z, -0.5f, 0.0f);
-    const T s = z / (2.0f + z);
-    const T s2 = s * s;
-    const T p = 1.0f + s2 * (0.333333343f + s2 * (0.2f + s2 * (0.142857149f + s2 * (0.111111112f + s2 * (0.0909090936f + s2 * 0.0769230798f)))));
-    return (2.0f * s) * p;
+    return twiceAtanhThird (z / (2.0f + z));
 }
 
 // tanh u from u and expU = e^(-2|u|): (1 - expU) / (1 + expU) with u's sign.
-template <typename T>
-inline T tanhFromExp (T u, T expU) noexcept
+// tanh u / gain from u and expU = e^(-2|u|): (1 - expU) / ((1 + expU) gain) with u's sign.
+template <typename T, typename Gain>
+inline T tanhOverGain (T u, T expU, Gain gain) noexcept
 {
-    const T t = (1.0f - expU) / (1.0f + expU);
+    const T t = (1.0f - expU) / ((1.0f + expU) * gain);
     return u < 0.0f ? -t : t;
 }
 
 // F(u) - F(v) with F = ln cosh, from expU = e^(-2|u|), expV = e^(-2|v|) and
 // spread = e^(-2 | |u| - |v| |) - 1. With p = |u|, q = |v|, lo and hi the smaller and larger:
 // F(hi) - F(lo) = (hi - lo) + ln(1 + s (e^(-2 (hi - lo)) - 1)), s = e^(-2 lo) / (1 + e^(-2 lo))
-// at most a half, and F(u) - F(v) = F(p) - F(q). Every term keeps its relative precision, so the
-// difference is good to a few float steps of itself however close u and v are and however far
-// out, where ln cosh itself in float would cancel it away.
+// at most a half, and F(u) - F(v) = F(p) - F(q). The logarithm's argument z = s (e^.. - 1) goes
+// in as z / (2 + z) = e^(-2 lo) spread / (2 + e^(-2 lo) (2 + spread)), one division. Every term
+// keeps its relative precision, so the difference is good to a few float steps of itself however
+// close u and v are and however far out, where ln cosh itself in float would cancel it away.
 template <typename T>
 inline T lnCoshDifference (T u, T v, T expU, T expV, T spread) noexcept
 {
@@ -133,8 +144,8 @@ inline T lnCoshDifference (T u, T v, T expU, T expV, T spread) noexcept
     const T lo = p < q ? p : q;
     const T hi = p < q ? q : p;
     const T expLo = expU < expV ? expV : expU; // e^(-2 lo)
-    const T share = expLo / (1.0f + expLo);
-    const T rise = (hi - lo) + log1pHalf (share * spread); // F(hi) - F(lo), never below 0
+    const T scaled = expLo * spread;
+    const T rise = (hi - lo) + twiceAtanhThird (scaled / (2.0f + expLo * (2.0f + spread))); // F(hi) - F(lo), never below 0
     return p < q ? -rise : rise;
 }
 } // namespace selvane::dsp::softmath

@@ -48,6 +48,14 @@ DiodeTable buildDiodeTable() noexcept
     }
 }
 
+constexpr double kSoftNearEqual = 0.001;
+
+// log(cosh z) in a form that cannot overflow: the antiderivative of tanh.
+double logCosh (double z) noexcept
+{
+    const double a = std::abs (z);
+    return a + std::log1p (std::exp (-2.0 * a)) - 0.6931471805599453;
+}
 } // namespace
 
 // Built when the library loads, never on the audio thread.
@@ -85,10 +93,9 @@ void DriveShaper::reset() noexcept
     fadeRemaining = 0;
     pendingChange = false;
     setOneHot (mode);
+    softCacheArgument = softCacheValue = 0.0;
     foldCacheArgument = 0.0f;
     foldCacheValue = 1.0f;
-    softCacheArgument = 0.0f;
-    softCacheValue = 1.0f;
 }
 
 void DriveShaper::setOneHot (int m) noexcept
@@ -154,18 +161,18 @@ float DriveShaper::curveValue (int curve, float x) noexcept
 
 float DriveShaper::softCurve (float x) noexcept
 {
-    // Difference quotient of ln cosh (first-order antiderivative anti-aliasing): softLanes'
-    // operations on one value, the three exponentials in one register.
-    using namespace softmath;
-    const float u = hold (gain * x, -kSoftLimit, kSoftLimit);
-    const float v = hold (gain * lastInput, -kSoftLimit, kSoftLimit);
-    const float towardSpread = -2.0f * std::abs (std::abs (u) - std::abs (v));
-    const FloatLanes e = expNonPositive (FloatLanes { -2.0f * std::abs (u), -2.0f * std::abs (v), towardSpread, 0.0f });
-    const float d = u - v;
-    if (! (std::abs (d) >= kSoftNearEqual))
-        return tanhOverGain (u, e[0], gain);
-    const float spread = expm1NonPositive (towardSpread, e[2]);
-    return lnCoshDifference (u, v, e[0], e[1], spread) / (d * gain);
+    // Difference quotient of log cosh (first-order antiderivative anti-aliasing), in double:
+    // at high drive the antiderivative is large and float would cancel away the difference.
+    const double a = gain;
+    const double u = a * x;
+    const double v = a * lastInput;
+    if (std::abs (u - v) < kSoftNearEqual)
+        return static_cast<float> (std::tanh (u) / a);
+    const double fv = v == softCacheArgument ? softCacheValue : logCosh (v);
+    const double fu = logCosh (u);
+    softCacheArgument = u;
+    softCacheValue = fu;
+    return static_cast<float> ((fu - fv) / (a * (u - v)));
 }
 
 float DriveShaper::processShaped (float x) noexcept

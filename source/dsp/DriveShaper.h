@@ -2,7 +2,6 @@
 // has a closed antiderivative, and a 5 ms slew-limited crossfade on mode changes.
 #pragma once
 
-#include "dsp/DriveShaperMath.h"
 #include "dsp/FastMath.h"
 #include "dsp/FloatLanes.h"
 
@@ -116,7 +115,7 @@ public:
     }
 
     // a.process (x[0]) and b.process (x[1]) at once: the same values. Two shapers with the same
-    // settings, out of a crossfade, run side by side in one register.
+    // settings, out of a crossfade, on the diode or fold curve run side by side in one register.
     static FloatLanes processPair (DriveShaper& a, DriveShaper& b, FloatLanes x) noexcept
     {
         if (! canRunPaired (a, b))
@@ -134,7 +133,6 @@ public:
         FloatLanes lastInput {}, lastOutput {}, foldArgument {}, foldValue {};
         FloatLanes inEnergy {}, outEnergy {}, makeup {}, inLow {}, outLow {}, inLower {}, outLower {};
         FloatLanes inThird {}, outThird {}, inFourth {}, outFourth {};
-        FloatLanes softArgument {}, softValue {}; // the soft curve's last driven input and its e^(-2|u|)
 
         // Two pairs' history in four lanes (a's in lanes 0 and 1), for processQuad, and back.
         static PairHistory joined (const PairHistory& a, const PairHistory& b) noexcept
@@ -144,8 +142,7 @@ public:
                      join (a.foldValue, b.foldValue),   join (a.inEnergy, b.inEnergy),     join (a.outEnergy, b.outEnergy),
                      join (a.makeup, b.makeup),         join (a.inLow, b.inLow),           join (a.outLow, b.outLow),
                      join (a.inLower, b.inLower),       join (a.outLower, b.outLower),     join (a.inThird, b.inThird),
-                     join (a.outThird, b.outThird),     join (a.inFourth, b.inFourth),     join (a.outFourth, b.outFourth),
-                     join (a.softArgument, b.softArgument), join (a.softValue, b.softValue) };
+                     join (a.outThird, b.outThird),     join (a.inFourth, b.inFourth),     join (a.outFourth, b.outFourth) };
         }
         PairHistory lowerPair() const noexcept { return joined (*this, {}); }
         PairHistory upperPair() const noexcept
@@ -154,15 +151,15 @@ public:
             return { upper (lastInput), upper (lastOutput), upper (foldArgument), upper (foldValue),
                      upper (inEnergy),  upper (outEnergy),  upper (makeup),    upper (inLow),    upper (outLow),
                      upper (inLower),   upper (outLower),   upper (inThird),   upper (outThird), upper (inFourth),
-                     upper (outFourth), upper (softArgument), upper (softValue) };
+                     upper (outFourth) };
         }
     };
-    // Whether a and b can run side by side: the same settings, out of a crossfade, above 0 dB.
-    // Their settings must then stay while they run so.
+    // Whether a and b can run side by side: the same settings, out of a crossfade, above 0 dB, on
+    // the diode or fold curve. Their settings must then stay while they run so.
     static bool canRunPaired (const DriveShaper& a, const DriveShaper& b) noexcept
     {
         return a.fadeRemaining <= 0 && b.fadeRemaining <= 0 && a.mode == b.mode && a.gain == b.gain && a.dryBlend == b.dryBlend
-               && a.gain > kBypassGain && (a.mode == fold || a.mode == diode || a.mode == soft) && a.diodeScale == b.diodeScale
+               && a.gain > kBypassGain && (a.mode == fold || a.mode == diode) && a.diodeScale == b.diodeScale
                && a.makeupTarget == b.makeupTarget && a.weighting == b.weighting && a.weightingFeedback == b.weightingFeedback;
     }
     static PairHistory takeHistory (const DriveShaper& a, const DriveShaper& b) noexcept
@@ -181,9 +178,7 @@ public:
                  floatLanes (a.inThird, b.inThird),
                  floatLanes (a.outThird, b.outThird),
                  floatLanes (a.inFourth, b.inFourth),
-                 floatLanes (a.outFourth, b.outFourth),
-                 floatLanes (a.softCacheArgument, b.softCacheArgument),
-                 floatLanes (a.softCacheValue, b.softCacheValue) };
+                 floatLanes (a.outFourth, b.outFourth) };
     }
     static void giveHistory (DriveShaper& a, DriveShaper& b, const PairHistory& h) noexcept
     {
@@ -217,10 +212,6 @@ public:
         b.inFourth = h.inFourth[1];
         a.outFourth = h.outFourth[0];
         b.outFourth = h.outFourth[1];
-        a.softCacheArgument = h.softArgument[0];
-        b.softCacheArgument = h.softArgument[1];
-        a.softCacheValue = h.softValue[0];
-        b.softCacheValue = h.softValue[1];
     }
     // process() of a pair that canRunPaired(), on its history in lanes, with this shaper's
     // settings: the same values.
@@ -271,8 +262,6 @@ private:
     static constexpr float kFoldLevel = 0.7f;
     static constexpr float kFoldDriveScale = 6.0f;
     static constexpr float kFoldSeriesLimit = 0.5f; // below it the sinc series is exact to float precision
-    static constexpr float kSoftNearEqual = 0.001f;  // driven inputs closer than this read tanh
-    static constexpr float kSoftLimit = 1.0e18f;     // driven inputs held here: tanh is 1 long before
     static constexpr float kInverseTwoPi = 0.15915494f;
 
     float processShaped (float x) noexcept;
@@ -285,21 +274,6 @@ private:
     static FloatLanes foldLanes (PairHistory& history, FloatLanes x, Setting foldGain) noexcept;
     template <int lanesUsed, typename Setting>
     static FloatLanes diodeLanes (FloatLanes x, Setting gain, Setting diodeScale) noexcept;
-    // The soft curve on the first `lanesUsed` lanes (2 or 4), `last` each lane's input before:
-    // softCurve's values.
-    template <int lanesUsed, typename Setting>
-    static FloatLanes softLanes (PairHistory& history, FloatLanes x, FloatLanes last, Setting gain) noexcept;
-    // softLanes<4> on two samples of one pair in a row (the first in lanes 0 and 1), keeping the
-    // second's driven inputs for the next.
-    static FloatLanes softTwice (PairHistory& history, FloatLanes x, FloatLanes last, float gain) noexcept
-    {
-        PairHistory both;
-        both.softArgument = floatLanes (std::numeric_limits<float>::quiet_NaN()); // nothing kept for four lanes
-        const FloatLanes y = softLanes<4> (both, x, last, gain);
-        history.softArgument = __builtin_shufflevector (both.softArgument, both.softArgument, 2, 3, 2, 3);
-        history.softValue = __builtin_shufflevector (both.softValue, both.softValue, 2, 3, 2, 3);
-        return y;
-    }
     template <int lanesUsed>
     static FloatLanes tableSineOfCyclesLanes (FloatLanes p) noexcept;
     // foldLanes<4> on two samples of one pair in a row (the first in lanes 0 and 1), `last` the
@@ -378,10 +352,10 @@ private:
     int pendingMode = soft;
     bool pendingChange = false;
     float dryBlend = 0.0f; // weight of the curve against the dry input, from the drive
+    // The antiderivative at the previous sample's argument, reused while the drive holds.
+    double softCacheArgument = 0.0, softCacheValue = 0.0;
     // cos of the fold's previous argument, likewise.
     float foldCacheArgument = 0.0f, foldCacheValue = 1.0f;
-    // The soft curve's driven input and e^(-2|u|) at the previous sample, likewise.
-    float softCacheArgument = 0.0f, softCacheValue = 1.0f;
     // Auto make-up: mean squares of input and curve output, the output gain and where it glides.
     float inEnergy = 0.0f, outEnergy = 0.0f, makeup = 1.0f, makeupTarget = 1.0f;
     float levelCoefficient = 0.0f, makeupCoefficient = 1.0f, weighting = 1.0f, weightingFeedback = 0.0f;
@@ -600,58 +574,13 @@ inline FloatLanes DriveShaper::diodeLanes (FloatLanes x, Setting gain, Setting d
     return lanes::clamp (diodeScale * (signedZ + kDiodeCentre), -kDiodeOutputLimit, kDiodeOutputLimit);
 }
 
-template <int lanesUsed, typename Setting>
-inline FloatLanes DriveShaper::softLanes (PairHistory& history, FloatLanes x, FloatLanes last, Setting gain) noexcept
-{
-    using namespace softmath;
-    const FloatLanes u = hold (gain * x, -kSoftLimit, kSoftLimit);
-    const FloatLanes v = hold (gain * last, -kSoftLimit, kSoftLimit);
-    const FloatLanes towardU = -2.0f * absLanes (u), towardV = -2.0f * absLanes (v);
-    const FloatLanes towardSpread = -2.0f * absLanes (absLanes (u) - absLanes (v));
-    // e^x of the three, in as few registers as the lanes allow; v's is the one kept from the
-    // sample before when every lane's v is that sample's u.
-    FloatLanes expU, expV, expSpread;
-    if constexpr (lanesUsed == 2)
-    {
-        if (lanes::all<2> (v == history.softArgument))
-        {
-            const FloatLanes e = expNonPositive (__builtin_shufflevector (towardU, towardSpread, 0, 1, 4, 5));
-            expU = e;
-            expV = history.softValue;
-            expSpread = __builtin_shufflevector (e, e, 2, 3, 2, 3);
-        }
-        else
-        {
-            expU = expNonPositive (__builtin_shufflevector (towardU, towardV, 0, 1, 4, 5));
-            expV = __builtin_shufflevector (expU, expU, 2, 3, 2, 3);
-            expSpread = expNonPositive (towardSpread);
-        }
-        history.softArgument = u;
-        history.softValue = expU;
-    }
-    else
-    {
-        expU = expNonPositive (towardU);
-        expSpread = expNonPositive (towardSpread);
-        expV = lanes::all<4> (v == history.softArgument) ? history.softValue : expNonPositive (towardV);
-        history.softArgument = u;
-        history.softValue = expU;
-    }
-    const FloatLanes spread = expm1NonPositive (towardSpread, expSpread);
-    const FloatLanes d = u - v;
-    const IntLanes apart = absLanes (d) >= kSoftNearEqual;
-    const FloatLanes quotient = lnCoshDifference (u, v, expU, expV, spread) / ((apart ? d : floatLanes (1.0f)) * gain);
-    return apart ? quotient : tanhOverGain (u, expU, gain);
-}
-
 inline FloatLanes DriveShaper::processHeld (const PairSettings& settings, PairHistory& history, FloatLanes x) noexcept
 {
     // Non-finite input reads as 0.
     const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
     x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
-    FloatLanes y = settings.mode == fold    ? foldLanes<2> (history, x, settings.foldGain)
-                   : settings.mode == soft ? softLanes<2> (history, x, history.lastInput, settings.gain)
-                                           : diodeLanes<2> (x, settings.gain, settings.diodeScale);
+    FloatLanes y = settings.mode == fold ? foldLanes<2> (history, x, settings.foldGain)
+                                         : diodeLanes<2> (x, settings.gain, settings.diodeScale);
     if (settings.dryBlend < 1.0f)
         y = x + settings.dryBlend * (y - x);
     history.lastOutput = y;
@@ -700,10 +629,8 @@ inline FloatLanes DriveShaper::processHeldTwice (PairHistory& history, FloatLane
     FloatLanes x = __builtin_shufflevector (first, second, 0, 1, 4, 5);
     const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
     x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
-    const FloatLanes last = __builtin_shufflevector (history.lastInput, x, 0, 1, 4, 5);
-    FloatLanes y = mode == fold    ? foldTwice (history, x, last, foldGain())
-                   : mode == soft ? softTwice (history, x, last, gain)
-                                  : diodeLanes<4> (x, gain, diodeScale);
+    FloatLanes y = mode == fold ? foldTwice (history, x, __builtin_shufflevector (history.lastInput, x, 0, 1, 4, 5), foldGain())
+                                : diodeLanes<4> (x, gain, diodeScale);
     if (dryBlend < 1.0f)
         y = x + dryBlend * (y - x);
     history.lastOutput = upper (y);
@@ -739,9 +666,7 @@ inline FloatLanes DriveShaper::processQuad (const QuadSettings& q, PairHistory& 
 {
     const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
     x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
-    FloatLanes y = q.mode == fold    ? foldLanes<4> (history, x, q.foldGain)
-                   : q.mode == soft ? softLanes<4> (history, x, history.lastInput, q.gain)
-                                    : diodeLanes<4> (x, q.gain, q.diodeScale);
+    FloatLanes y = q.mode == fold ? foldLanes<4> (history, x, q.foldGain) : diodeLanes<4> (x, q.gain, q.diodeScale);
     if (q.anyBlended)
         y = q.blended ? x + q.dryBlend * (y - x) : y;
     history.lastOutput = y;

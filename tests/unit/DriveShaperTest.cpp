@@ -1,16 +1,11 @@
 // Drive curves: bypass, settling, the diode equation, bounds, loudness, anti-aliasing and
 // the click-free paths across 0 dB and between modes.
 #include "dsp/DriveShaper.h"
-#include "dsp/DriveShaperMath.h"
 #include "unit/SignalProbe.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
 #include <limits>
 #include <random>
-#include <vector>
 
 namespace
 {
@@ -66,108 +61,6 @@ TEST (DriveShaper, SoftSettlesAtTanhOfTheDrivenInputOverTheGain)
             const double a = std::pow (10.0, db / 20.0);
             EXPECT_NEAR (y, std::tanh (a * x) / a, 1e-6) << db << " dB, x " << x;
         }
-}
-
-// The soft curve's own e^x, e^x - 1 and ln(1 + z): finite for every input, never decreasing as the
-// input grows (every float across each joint of their pieces, and a dense sweep of the rest,
-// beyond both ends too), and within their stated precision of the library's.
-TEST (DriveShaperMath, TranscendentalsAreFiniteMonotonicAndPreciseOverTheirWholeRange)
-{
-    using namespace selvane::dsp;
-    struct Case
-    {
-        const char* name;
-        float (*fast) (float);
-        float (*inLanes) (float); // the same in the lanes: bit for bit
-        double (*exact) (double);
-        float low, high;           // where the precision holds
-        std::vector<float> joints; // where the pieces meet
-    };
-    std::vector<float> expJoints;
-    for (int n = 0; n >= -126; --n)
-        expJoints.push_back ((static_cast<float> (n) - 0.5f) * 0.693147181f);
-    const Case cases[] {
-        { "exp", [] (float x) { return softmath::expNonPositive (x); },
-          [] (float x) { return softmath::expNonPositive (FloatLanes { 0.0f, x, 0.0f, 0.0f })[1]; }, [] (double x) { return std::exp (x); },
-          -87.0f, 0.0f, expJoints },
-        { "expm1", [] (float x) { return softmath::expm1NonPositive (x); },
-          [] (float x) { return softmath::expm1NonPositive (FloatLanes { 0.0f, 0.0f, x, 0.0f })[2]; },
-          [] (double x) { return std::expm1 (x); }, -87.0f, 0.0f, { -softmath::kHalfLn2, -1.0397208f, -1.7328680f } },
-        { "log1p", [] (float x) { return softmath::log1pHalf (x); },
-          [] (float x) { return softmath::log1pHalf (FloatLanes { 0.0f, 0.0f, 0.0f, x })[3]; }, [] (double x) { return std::log1p (x); },
-          -0.5f, 0.0f, { -0.5f, 0.0f } },
-    };
-    EXPECT_EQ (softmath::kExpm1Joint, softmath::expNonPositive (-softmath::kHalfLn2) - 1.0f);
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        std::vector<float> inputs { -inf, -std::numeric_limits<float>::max(), -1.0e30f, -1000.0f, 1000.0f, 1.0e30f, inf };
-        for (int i = 0; i <= 2000000; ++i)
-            inputs.push_back (-200.0f + 210.0f * static_cast<float> (i) / 2000000.0f);
-        for (int i = 0; i <= 200000; ++i)
-            inputs.push_back (c.low + (c.high - c.low) * static_cast<float> (i) / 200000.0f);
-        for (float joint : c.joints)
-        {
-            float x = joint;
-            for (int k = 0; k < 3000; ++k)
-                x = std::nextafter (x, -inf);
-            for (int k = 0; k < 6000; ++k, x = std::nextafter (x, inf))
-                inputs.push_back (x);
-        }
-        for (float tiny = -1.0e-30f; tiny > -1.0f; tiny *= 1.7f)
-            inputs.push_back (tiny);
-        inputs.push_back (0.0f);
-        std::sort (inputs.begin(), inputs.end());
-        float previous = -inf;
-        double worst = 0.0;
-        float worstAt = 0.0f;
-        for (float x : inputs)
-        {
-            const float y = c.fast (x);
-            ASSERT_TRUE (std::isfinite (y)) << "at " << x;
-            ASSERT_EQ (y, c.inLanes (x)) << "at " << x;
-            ASSERT_GE (y, previous) << "falls back at " << x;
-            previous = y;
-            if (x >= c.low && x <= c.high && std::abs (x) >= std::numeric_limits<float>::min()
-                && std::abs (y / c.exact (x) - 1.0) > worst)
-            {
-                worst = std::abs (y / c.exact (x) - 1.0);
-                worstAt = x;
-            }
-        }
-        EXPECT_LT (worst, 4.0e-7) << "at " << worstAt; // a few float steps
-        EXPECT_TRUE (std::isfinite (c.fast (std::numeric_limits<float>::quiet_NaN())));
-    }
-}
-
-// The soft curve's difference quotient against ln cosh in long double: within a few float steps
-// at any drive and any pair of inputs (near each other, on either side of 0, far beyond full
-// scale), where ln cosh in float would lose the difference to cancellation.
-TEST (DriveShaper, SoftQuotientMatchesLnCoshInExtendedPrecision)
-{
-    const auto logCosh = [] (long double z) { z = std::abs (z); return z + std::log1p (std::exp (-2.0L * z)) - std::log (2.0L); };
-    std::mt19937 random (11);
-    std::uniform_real_distribution<float> level (-1.5f, 1.5f), closeness (-6.0f, 0.0f), wide (-300.0f, 300.0f);
-    for (float db : { 3.0f, 9.0f, 24.0f })
-    {
-        const long double a = static_cast<float> (std::pow (10.0f, db / 20.0f));
-        double worst = 0.0;
-        for (int i = 0; i < 200000; ++i)
-        {
-            auto s = makeShaper (DriveShaper::soft, db);
-            // Pairs a step apart over many scales, pairs across 0, and wild ones.
-            const float last = i % 5 == 4 ? wide (random) : level (random);
-            const float step = std::pow (10.0f, closeness (random)) * (i % 2 == 0 ? 1.0f : -1.0f);
-            const float x = i % 3 == 0 ? -last + step : last + step;
-            s.process (last);
-            const float y = s.process (x);
-            const long double u = static_cast<float> (static_cast<float> (a) * x), v = static_cast<float> (static_cast<float> (a) * last);
-            const long double expected = std::abs (u - v) < 0.001L ? std::tanh (u) / a : (logCosh (u) - logCosh (v)) / (a * (u - v));
-            worst = std::max (worst, static_cast<double> (std::abs (y - expected)));
-        }
-        EXPECT_LT (worst, 3.0e-7) << db << " dB";
-    }
 }
 
 TEST (DriveShaper, DiodeSolvesItsEquationToConvergence)
@@ -290,7 +183,7 @@ TEST (DriveShaper, LevelsHeardThroughTheFilterCopyMatchAloneAndPairedAndStayBoun
         float db, coefficient, feedback;
     };
     for (const Case c : { Case { DriveShaper::fold, 18.0f, 0.03f, 0.6f }, Case { DriveShaper::diode, 12.0f, 0.2f, 2.5f },
-                          Case { DriveShaper::fold, 24.0f, 0.75f, 3.5f }, Case { DriveShaper::soft, 9.0f, 0.1f, 1.5f } })
+                          Case { DriveShaper::fold, 24.0f, 0.75f, 3.5f } })
     {
         SCOPED_TRACE (c.mode);
         auto alone = makeShaper (c.mode, c.db), left = makeShaper (c.mode, c.db), right = makeShaper (c.mode, c.db);

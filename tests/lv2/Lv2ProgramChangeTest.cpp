@@ -127,6 +127,38 @@ TEST (Lv2ProgramChange, AStateTheHostRestoresRightAfterItWins)
     EXPECT_TRUE (plugin.save() == saved) << "the program came in over the state restored after it";
 }
 
+// The host saves at once after the block that carried the change (a session saved right after a
+// program change in a region, or its periodic save): the state holds the program, and the
+// program landing after the save neither makes the instance differ from the state nor comes
+// back over a restore of an older state.
+TEST (Lv2ProgramChange, AStateSavedRightAfterItHoldsTheProgram)
+{
+    auto reference = referenceProcessor (48000.0, kProgramBlock);
+    reference->setCurrentProgram (40);
+    const auto expected = referenceState (*reference);
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        SCOPED_TRACE (::testing::Message() << "attempt " << attempt);
+        Lv2Instance plugin (48000.0, kProgramBlock);
+        ASSERT_TRUE (plugin.valid());
+        const auto untouched = plugin.save();
+        const auto events = programChange (0, 40);
+        plugin.run (kProgramBlock, &events);
+        const auto saved = plugin.save();
+        ASSERT_EQ (saved.size(), 1u);
+        EXPECT_TRUE (saved[0].value == expected) << "the save missed the program the host sent before it";
+
+        // A restore of the state from before the change, made at once: it stays.
+        ASSERT_EQ (plugin.restore (untouched), LV2_STATE_SUCCESS);
+        for (int i = 0; i < 12; ++i)
+        {
+            plugin.run (kProgramBlock);
+            juce::Thread::sleep (5);
+        }
+        EXPECT_TRUE (plugin.save() == untouched) << "the program came back over the restore";
+    }
+}
+
 // Steps in a played note: the change may step no more than the program entry does at a block
 // edge, nor than either sound does by itself.
 TEST (Lv2ProgramChange, ChangesTheSoundNoMoreAbruptlyThanTheProgramEntry)

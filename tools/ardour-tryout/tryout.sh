@@ -102,6 +102,13 @@ export_to() {
 }
 echo "tryout: $format"
 step ardour7-lua "$here/create.lua" "$session" "$name" "$scratch/expected.txt" "$format" "$here"
+# The edits as the plug-in itself saved them, at each round's end and at the save: what it
+# plays, not what Ardour shows.
+if python3 "$here/saved.py" "$session" "$scratch/expected.txt.saved" | sed 's/^/tryout: /'; then
+    echo "tryout: the plug-in saved the edits: ok"
+else
+    echo "tryout: the plug-in's saved state lost an edit: FAULT"; status=1
+fi
 if [ "$format" = LV2 ]; then
     # The saved session exported twice, each time opened afresh: the same samples.
     export_to "$scratch/first.wav"
@@ -109,9 +116,9 @@ if [ "$format" = LV2 ]; then
     python3 "$here/measure.py" "$scratch/first.wav" "$scratch/second.wav" | sed 's/^/tryout: two exports of the saved session, /' || status=1
     # The plug-in state Ardour keeps, before and after the session is opened and saved again: the
     # same but for the automated cutoff, which holds wherever playback left it.
-    before=$(find "$session/plugins" -name state.ttl | sort | tail -n 1)
+    before=$(find "$session/plugins" -name state.ttl | sort -V | tail -n 1)
     step ardour7-lua "$here/resave.lua" "$session" "$name"
-    after=$(find "$session/plugins" -name state.ttl | sort | tail -n 1)
+    after=$(find "$session/plugins" -name state.ttl | sort -V | tail -n 1)
     echo "tryout: states ${before#$session/} and ${after#$session/}"
     if python3 "$here/lv2state.py" "$before" "$after" filterCutoff | sed 's/^/tryout: state after open and save: /'; then
         echo "tryout: plug-in state kept through open and save: ok"

@@ -42,6 +42,16 @@ int runUntilStateIs (Lv2Instance& plugin, const std::vector<uint8_t>& expected)
     return -1;
 }
 
+// Blocks as a host runs them, with time for the plug-in's thread to act between them.
+void runAWhile (Lv2Instance& plugin, int blocks)
+{
+    for (int i = 0; i < blocks; ++i)
+    {
+        plugin.run (kProgramBlock);
+        juce::Thread::sleep (5);
+    }
+}
+
 void setPlainValue (juce::AudioProcessor& processor, const char* id, float value)
 {
     for (auto* parameter : processor.getParameters())
@@ -93,11 +103,7 @@ TEST (Lv2ProgramChange, AnEditRightAfterItSticks)
         setPlainValue (*reference, "filterCutoff", 1234.5f);
         EXPECT_GE (runUntilStateIs (plugin, referenceState (*reference)), 0) << "the edit was lost or the program not chosen";
         // And it stays so: nothing applies the program again later.
-        for (int i = 0; i < 8; ++i)
-        {
-            plugin.run (kProgramBlock);
-            juce::Thread::sleep (5);
-        }
+        runAWhile (plugin, 8);
         const auto saved = plugin.save();
         ASSERT_EQ (saved.size(), 1u);
         EXPECT_TRUE (saved[0].value == referenceState (*reference));
@@ -119,11 +125,7 @@ TEST (Lv2ProgramChange, AStateTheHostRestoresRightAfterItWins)
     const auto events = programChange (0, 40);
     plugin.run (kProgramBlock, &events);
     ASSERT_EQ (plugin.restore (saved), LV2_STATE_SUCCESS);
-    for (int i = 0; i < 12; ++i)
-    {
-        plugin.run (kProgramBlock);
-        juce::Thread::sleep (5);
-    }
+    runAWhile (plugin, 12);
     EXPECT_TRUE (plugin.save() == saved) << "the program came in over the state restored after it";
 }
 
@@ -150,11 +152,7 @@ TEST (Lv2ProgramChange, AStateSavedRightAfterItHoldsTheProgram)
 
         // A restore of the state from before the change, made at once: it stays.
         ASSERT_EQ (plugin.restore (untouched), LV2_STATE_SUCCESS);
-        for (int i = 0; i < 12; ++i)
-        {
-            plugin.run (kProgramBlock);
-            juce::Thread::sleep (5);
-        }
+        runAWhile (plugin, 12);
         EXPECT_TRUE (plugin.save() == untouched) << "the program came back over the restore";
     }
 }

@@ -55,7 +55,8 @@ trap cleanup EXIT
 
 jackd -n "$server" -d dummy -r 48000 -p 256 >"$scratch/jackd.log" 2>&1 &
 pids+=($!)
-timeout 10 jack_wait -w >/dev/null 2>&1
+# A server that does not come up (it crashed at start under load) is a failed set-up, said so.
+timeout 10 jack_wait -w >/dev/null 2>&1 || { echo "tryout: set-up: the JACK server did not start (see $scratch/jackd.log)"; exit 3; }
 # Half a second round: C4 for 6000 samples, then G4. A client that starts while the fresh
 # server is still settling can fail to register: it is started again until its port is listed.
 for attempt in 1 2 3; do

@@ -105,7 +105,9 @@ echo "tryout: $format"
 step ardour7-lua "$here/create.lua" "$session" "$name" "$scratch/expected.txt" "$format" "$here"
 # The edits as the plug-in itself saved them, at each round's end and at the save: what it
 # plays, not what Ardour shows.
-if python3 "$here/saved.py" "$session" "$scratch/expected.txt.saved" | sed 's/^/tryout: /'; then
+if [ ! -s "$scratch/expected.txt.saved" ]; then
+    echo "tryout: no edits to compare: the session was not made (the step above failed)"
+elif python3 "$here/saved.py" "$session" "$scratch/expected.txt.saved" | sed 's/^/tryout: /'; then
     echo "tryout: the plug-in saved the edits: ok"
 else
     echo "tryout: the plug-in's saved state lost an edit: FAULT"; status=1

@@ -158,13 +158,12 @@ TEST (Lv2ProgramChange, AStateSavedRightAfterItHoldsTheProgram)
 }
 
 // A host playing automation sends a value every block, before and after it applies a preset:
-// the plug-in tells it nothing back (the host's own values), and never says its state changed,
+// once the preset is in, the plug-in tells it no value back and never says its state changed,
 // which a host takes as unsaved changes to the session.
 TEST (Lv2ProgramChange, AutomationPlayingAroundAPresetIsNotToldBackNorMarksTheStateChanged)
 {
     Lv2Instance plugin (48000.0, kProgramBlock);
     ASSERT_TRUE (plugin.valid());
-    const auto drive = Lv2Bundle::get().id ((Lv2Bundle::get().uri() + ":drive").c_str());
     int echoes = 0, stateChanges = 0;
     for (int block = 0; block < 300; ++block)
     {
@@ -174,11 +173,11 @@ TEST (Lv2ProgramChange, AutomationPlayingAroundAPresetIsNotToldBackNorMarksTheSt
         automation.set (0, "drive", 7.0f + 0.01f * (float) (block % 50));
         plugin.run (kProgramBlock, &automation);
         const auto told = plugin.announced();
-        echoes += block > 110 && told.count (drive) > 0 ? 1 : 0;
+        echoes += block > 110 && ! told.empty() ? 1 : 0;
         stateChanges += block > 110 ? plugin.stateChangesSent() : 0;
         juce::Thread::sleep (1);
     }
-    EXPECT_EQ (echoes, 0) << "the host's automated value was told back to it";
+    EXPECT_EQ (echoes, 0) << "blocks told the host values while only its own automation moved them";
     EXPECT_EQ (stateChanges, 0) << "the plug-in said its state changed while only the host's automation moved it";
 }
 

@@ -168,7 +168,9 @@ TEST (Lv2ProgramChange, AutomationPlayingAroundAPresetIsNotToldBackNorMarksTheSt
     for (int block = 0; block < 300; ++block)
     {
         if (block == 100)
+        {
             ASSERT_TRUE (plugin.applyPreset (factoryPresets()[7]));
+        }
         EventSequence automation;
         automation.set (0, "drive", 7.0f + 0.01f * (float) (block % 50));
         plugin.run (kProgramBlock, &automation);

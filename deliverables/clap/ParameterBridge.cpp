@@ -277,7 +277,9 @@ void ParameterBridge::sendChangesToHost (const clap_output_events_t* out) noexce
             v.port_index = -1;
             v.channel = -1;
             v.key = -1;
-            v.value = toPlain (e, event.normalised);
+            // The value as it is now, not as it was queued: an edit the host made in this block
+            // after the change was queued is what plays, and the host must not be told otherwise.
+            v.value = toPlain (e, e.parameter->getValue());
             pushed = out->try_push (out, &v.header);
         }
         else

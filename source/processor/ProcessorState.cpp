@@ -101,7 +101,12 @@ void SelvaneAudioProcessor::installRepairedParameterTree (juce::ValueTree& state
 void SelvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::ValueTree state;
-    runExclusively ([&] { state = createStateTree(); });
+    runExclusively ([&] {
+        // A MIDI program the host sent before asking is part of what it saves, not a change that
+        // lands after the save (the timer would put it in place a tick later).
+        applyRequestedMidiProgram();
+        state = createStateTree();
+    });
 
     selvane::ControllerMap controllers;
     const int count = (int) parameterList.size();

@@ -10,7 +10,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace selvane::testing
 {
@@ -164,6 +168,95 @@ TEST_F (ClapWrapper, AProgramAPresetOrARestoreIsOneRescanOfTheNewValues)
         EXPECT_NEAR (cutoff, selvane->getParameterTree().getRawParameterValue ("filterCutoff")->load(), 0.01);
         if (c.cutoff > 0.0)
             EXPECT_NEAR (cutoff, c.cutoff, 0.01);
+        flush();
+    }
+}
+
+// A preset or program chosen on the main thread while the host's audio thread runs, and the
+// host's edit of the same parameters in its next block: the edit stays, and the value the host
+// shows (what it sent, what the plug-in sent back, what a rescan reads) is the one that plays.
+// A save then holds it too.
+TEST_F (ClapWrapper, AHostEditRightAfterAPresetOrProgramStaysAndIsWhatTheHostShows)
+{
+    auto* selvane = dynamic_cast<SelvaneAudioProcessor*> (processor);
+    ASSERT_NE (selvane, nullptr);
+    ASSERT_TRUE (host.activate (48000.0, 128));
+    const char* ids[] { "filterCutoff", "filterReso" };
+    const struct
+    {
+        const char* what;
+        std::function<void()> choose;
+    } cases[] {
+        { "a program", [&] { selvane->setCurrentProgram (40); } },
+        { "a preset from the editor", [&] { selvane->loadFactoryPreset ("reese_classic.xml", false); } },
+        { "another program", [&] { selvane->setCurrentProgram (6); } },
+    };
+    double edit = 300.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        edit += 111.0;
+        const double reso = edit / 2000.0;
+        std::map<clap_id, double> shown; // the host's own idea of the values
+        std::mutex shownLock;
+        std::atomic<int> editsToSend { 0 }, blocksAfterEdit { 0 };
+        std::atomic<bool> stop { false };
+        std::thread audio ([&] {
+            while (! stop.load())
+            {
+                InputEvents in;
+                const bool sending = editsToSend.load() > 0;
+                if (sending)
+                {
+                    in.param (5, idOf (ids[0]), edit);
+                    in.param (5, idOf (ids[1]), reso);
+                }
+                OutputEvents out;
+                host.process (128, &in, &out);
+                {
+                    const std::lock_guard<std::mutex> lock (shownLock);
+                    if (sending)
+                    {
+                        shown[idOf (ids[0])] = edit;
+                        shown[idOf (ids[1])] = reso;
+                    }
+                    for (const auto& e : out.events)
+                        if (e.type == CLAP_EVENT_PARAM_VALUE)
+                            shown[e.paramId] = e.value;
+                }
+                if (sending)
+                    editsToSend.fetch_sub (1);
+                else if (editsToSend.load() == 0 && ! shown.empty())
+                    blocksAfterEdit.fetch_add (1);
+                std::this_thread::sleep_for (std::chrono::microseconds (500));
+            }
+        });
+        const int rescansBefore = host.rescans.load();
+        c.choose();
+        editsToSend = 1; // with the very next block after the call returned
+        const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+        while (blocksAfterEdit.load() < 20 && juce::Time::getMillisecondCounter() < giveUp)
+            host.pump (5);
+        stop = true;
+        audio.join();
+        host.pump (30);
+        // A rescan the plug-in asked for reads every value afresh.
+        if (host.rescans.load() > rescansBefore)
+            for (const char* id : ids)
+                shown[idOf (id)] = valueOf (host, id);
+        auto* tree = &selvane->getParameterTree();
+        EXPECT_NEAR (tree->getRawParameterValue (ids[0])->load(), edit, 0.5) << "the host's edit was lost";
+        EXPECT_NEAR (tree->getRawParameterValue (ids[1])->load(), reso, 1.0e-4) << "the host's edit was lost";
+        for (const char* id : ids)
+            EXPECT_NEAR (shown[idOf (id)], tree->getRawParameterValue (id)->load(), 1.0e-3 * (1.0 + std::abs (shown[idOf (id)])))
+                << id << ": the host shows another value than the plug-in plays";
+
+        TestHost fresh;
+        ASSERT_NE (fresh.load (selvane::clap::pluginFactory()), nullptr);
+        MemoryInStream in (saveState (host));
+        ASSERT_TRUE (fresh.extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (fresh.plugin(), &in.stream));
+        EXPECT_NEAR (valueOf (fresh, ids[0]), edit, 0.5) << "the save lost the host's edit";
+        EXPECT_NEAR (valueOf (fresh, ids[1]), reso, 1.0e-4) << "the save lost the host's edit";
         flush();
     }
 }

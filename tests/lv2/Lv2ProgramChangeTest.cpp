@@ -42,6 +42,16 @@ int runUntilStateIs (Lv2Instance& plugin, const std::vector<uint8_t>& expected)
     return -1;
 }
 
+// Blocks as a host runs them, with time for the plug-in's thread to act between them.
+void runAWhile (Lv2Instance& plugin, int blocks)
+{
+    for (int i = 0; i < blocks; ++i)
+    {
+        plugin.run (kProgramBlock);
+        juce::Thread::sleep (5);
+    }
+}
+
 void setPlainValue (juce::AudioProcessor& processor, const char* id, float value)
 {
     for (auto* parameter : processor.getParameters())
@@ -93,11 +103,7 @@ TEST (Lv2ProgramChange, AnEditRightAfterItSticks)
         setPlainValue (*reference, "filterCutoff", 1234.5f);
         EXPECT_GE (runUntilStateIs (plugin, referenceState (*reference)), 0) << "the edit was lost or the program not chosen";
         // And it stays so: nothing applies the program again later.
-        for (int i = 0; i < 8; ++i)
-        {
-            plugin.run (kProgramBlock);
-            juce::Thread::sleep (5);
-        }
+        runAWhile (plugin, 8);
         const auto saved = plugin.save();
         ASSERT_EQ (saved.size(), 1u);
         EXPECT_TRUE (saved[0].value == referenceState (*reference));
@@ -119,12 +125,62 @@ TEST (Lv2ProgramChange, AStateTheHostRestoresRightAfterItWins)
     const auto events = programChange (0, 40);
     plugin.run (kProgramBlock, &events);
     ASSERT_EQ (plugin.restore (saved), LV2_STATE_SUCCESS);
-    for (int i = 0; i < 12; ++i)
-    {
-        plugin.run (kProgramBlock);
-        juce::Thread::sleep (5);
-    }
+    runAWhile (plugin, 12);
     EXPECT_TRUE (plugin.save() == saved) << "the program came in over the state restored after it";
+}
+
+// The host saves at once after the block that carried the change (a session saved right after a
+// program change in a region, or its periodic save): the state holds the program, and the
+// program landing after the save neither makes the instance differ from the state nor comes
+// back over a restore of an older state.
+TEST (Lv2ProgramChange, AStateSavedRightAfterItHoldsTheProgram)
+{
+    auto reference = referenceProcessor (48000.0, kProgramBlock);
+    reference->setCurrentProgram (40);
+    const auto expected = referenceState (*reference);
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        SCOPED_TRACE (::testing::Message() << "attempt " << attempt);
+        Lv2Instance plugin (48000.0, kProgramBlock);
+        ASSERT_TRUE (plugin.valid());
+        const auto untouched = plugin.save();
+        const auto events = programChange (0, 40);
+        plugin.run (kProgramBlock, &events);
+        const auto saved = plugin.save();
+        ASSERT_EQ (saved.size(), 1u);
+        EXPECT_TRUE (saved[0].value == expected) << "the save missed the program the host sent before it";
+
+        // A restore of the state from before the change, made at once: it stays.
+        ASSERT_EQ (plugin.restore (untouched), LV2_STATE_SUCCESS);
+        runAWhile (plugin, 12);
+        EXPECT_TRUE (plugin.save() == untouched) << "the program came back over the restore";
+    }
+}
+
+// A host playing automation sends a value every block, before and after it applies a preset:
+// once the preset is in, the plug-in tells it no value back and never says its state changed,
+// which a host takes as unsaved changes to the session.
+TEST (Lv2ProgramChange, AutomationPlayingAroundAPresetIsNotToldBackNorMarksTheStateChanged)
+{
+    Lv2Instance plugin (48000.0, kProgramBlock);
+    ASSERT_TRUE (plugin.valid());
+    int echoes = 0, stateChanges = 0;
+    for (int block = 0; block < 300; ++block)
+    {
+        if (block == 100)
+        {
+            ASSERT_TRUE (plugin.applyPreset (factoryPresets()[7]));
+        }
+        EventSequence automation;
+        automation.set (0, "drive", 7.0f + 0.01f * (float) (block % 50));
+        plugin.run (kProgramBlock, &automation);
+        const auto told = plugin.announced();
+        echoes += block > 110 && ! told.empty() ? 1 : 0;
+        stateChanges += block > 110 ? plugin.stateChangesSent() : 0;
+        juce::Thread::sleep (1);
+    }
+    EXPECT_EQ (echoes, 0) << "blocks told the host values while only its own automation moved them";
+    EXPECT_EQ (stateChanges, 0) << "the plug-in said its state changed while only the host's automation moved it";
 }
 
 // Steps in a played note: the change may step no more than the program entry does at a block

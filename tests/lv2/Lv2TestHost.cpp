@@ -267,6 +267,18 @@ std::map<LV2_URID, float> Lv2Instance::announced() const
     return values;
 }
 
+int Lv2Instance::stateChangesSent() const
+{
+    auto& b = Lv2Bundle::get();
+    int count = 0;
+    const auto* out = reinterpret_cast<const LV2_Atom_Sequence*> (outAtoms.data());
+    LV2_ATOM_SEQUENCE_FOREACH (out, event)
+        if (event->body.type == b.id (LV2_ATOM__Object)
+            && reinterpret_cast<const LV2_Atom_Object*> (&event->body)->body.otype == b.id (LV2_STATE__StateChanged))
+            ++count;
+    return count;
+}
+
 int Lv2Instance::midiSent() const
 {
     int count = 0;

@@ -116,6 +116,8 @@ public:
     std::map<LV2_URID, float> announced() const;
     // The MIDI events the last block sent the host.
     int midiSent() const;
+    // The state:StateChanged notes the last block sent the host (it marks the session unsaved).
+    int stateChangesSent() const;
 
     SavedState save();
     LV2_State_Status restore (const SavedState& state);

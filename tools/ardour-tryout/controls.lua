@@ -36,16 +36,28 @@ function plugin_controls (format, proc)
 	return c
 end
 
--- The keys and values the scripts use, by format: cutoff, resonance, drive, oscillator 1's wave.
+-- The keys and values the scripts use, by format: cutoff, resonance, drive, oscillator 1's wave;
+-- edits (at_once: a different set for each round; none is any program's value), and for each
+-- edited key the plug-in's own ID and what turns the script's value into the parameter's units,
+-- as the plug-in saves it (its ranges: linear, or geometric with the mean at the middle).
+local function same (v) return v end
+local function linear (a, b) return function (v) return a + (b - a) * v end end
+local function geometric (a, b)
+	local skew = math.log (0.5) / math.log ((math.sqrt (a * b) - a) / (b - a))
+	return function (v) return a + (b - a) * math.exp (math.log (v) / skew) end
+end
 function tryout_keys (format)
 	if format == "LV2" then
 		return { cutoff = "filterCutoff", resonance = "filterReso", drive = "drive", wave = "osc1Wave",
-		         at_once = { filterCutoff = 2600, filterReso = 0.52 },
-		         edits = { filterCutoff = 1500, filterReso = 0.3, drive = 6 },
+		         at_once = function (round) return { filterCutoff = 1000 + 97 * round, filterReso = 0.45 + 0.011 * round } end,
+		         edits = { filterCutoff = 1500, filterReso = 0.37, drive = 6.96 },
+		         saved = { filterCutoff = { "filterCutoff", same }, filterReso = { "filterReso", same }, drive = { "drive", same } },
 		         automation = function (i) return 200 + 4000 * math.abs (math.sin (i / 3)) end }
 	end
 	return { cutoff = "cutoff", resonance = "resonance", drive = "drive", wave = "osc 1 wave",
-	         at_once = { cutoff = 0.61, resonance = 0.52 },
-	         edits = { cutoff = 0.42, resonance = 0.3, drive = 0.25 },
+	         at_once = function (round) return { cutoff = 0.3 + 0.013 * round, resonance = 0.45 + 0.011 * round } end,
+	         edits = { cutoff = 0.42, resonance = 0.37, drive = 0.29 },
+	         saved = { cutoff = { "filterCutoff", geometric (20, 20000) }, resonance = { "filterReso", linear (0, 1) },
+	                   drive = { "drive", linear (0, 24) } },
 	         automation = function (i) return 0.2 + 0.6 * math.abs (math.sin (i / 3)) end }
 end

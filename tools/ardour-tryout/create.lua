@@ -49,14 +49,14 @@ model:apply_diff_command_as_commit (Session, cmd)
 say ("notes", ARDOUR.LuaAPI.note_list (model):size ())
 
 -- Programs by their names (Ardour lists the plug-in's programs as presets), with edits on top:
--- each edit must still read as made a moment later and at the save, whether it came at once
--- after the program change or a second after it.
+-- each edit must still read as made from at once to a moment later and at the save, whether it
+-- came at once after the program change, a little later or a second after it, stopped or playing.
 local function choose (label)
 	local preset = plug:preset_by_label (label)
 	assert (preset, "the program " .. label .. " is not listed as a preset")
 	say ("program loaded", label, plug:load_preset (preset))
 end
-local function edits_kept (edits, when)
+local function lost_edits (edits, when)
 	local lost = 0
 	for label, value in pairs (edits) do
 		local now = controls.get (label)
@@ -65,7 +65,10 @@ local function edits_kept (edits, when)
 			say ("edit lost", when, label, "set", value, "now", now)
 		end
 	end
-	say (lost == 0 and ("edits kept " .. when) or ("edits: FAULT " .. when))
+	return lost
+end
+local function edits_kept (edits, when)
+	say (lost_edits (edits, when) == 0 and ("edits kept " .. when) or ("edits: FAULT " .. when))
 end
 local function edit (edits)
 	for label, value in pairs (edits) do
@@ -73,19 +76,63 @@ local function edit (edits)
 		controls.set (label, value)
 	end
 end
+-- What the plug-in itself holds is read from the states Ardour saves: a snapshot after each
+-- round, listed with its edits in the plug-in's units for tryout.sh to compare.
+local saved_edits = io.open (expected .. ".saved", "w")
+local snapshots = 0
+local function snapshot (edits, tag)
+	local snapshot_name = tag
+	if not tag then
+		snapshots = snapshots + 1
+		snapshot_name = string.format ("%s-round%d", name, snapshots)
+		Session:save_state (snapshot_name, false, false, false, false, false)
+	end
+	for label, value in pairs (edits) do
+		local spec = keys.saved[label]
+		saved_edits:write (snapshot_name, " ", spec[1], " ", string.format ("%.9g", spec[2] (value)), "\n")
+	end
+	saved_edits:flush ()
+end
+-- An edit made a given time after a program change, read back at once and at each moment after
+-- it up to a second and a half (a program's values that land late replace it ~300 ms on), then
+-- in the plug-in's saved state.
+local function edit_after_program (label, gap_ms, edits, when)
+	choose (label)
+	if gap_ms > 0 then ARDOUR.LuaAPI.usleep (gap_ms * 1000) end
+	edit (edits)
+	local lost, waited = 0, 0
+	for _, at in ipairs ({ 0, 50, 100, 200, 300, 500, 700, 1000, 1500 }) do
+		ARDOUR.LuaAPI.usleep ((at - waited) * 1000)
+		waited = at
+		lost = lost + lost_edits (edits, string.format ("%s, %d ms after the edit,", when, at))
+	end
+	say (lost == 0 and ("edits kept " .. when) or ("edits: FAULT " .. when))
+	snapshot (edits)
+end
 
-local at_once = keys.at_once
-choose ("vowel furnace")
-edit (at_once)
-ARDOUR.LuaAPI.usleep (700000)
-edits_kept (at_once, "at once after a program change")
-
-local edits = keys.edits
+-- Programs and gaps from none to a quarter second; the edited values are none of the programs'.
+local gaps = { { "vowel furnace", 0 }, { "init clean", 20 }, { "warm twin drift", 100 }, { "vowel furnace", 250 }, { "init clean", 0 } }
+for round, case in ipairs (gaps) do
+	local edits = keys.at_once (round)
+	edit_after_program (case[1], case[2], edits, string.format ("%d ms after choosing %s", case[2], case[1]))
+end
+-- Three programs one after another as fast as the host sends them, then an edit at once.
 choose ("warm twin drift")
-ARDOUR.LuaAPI.usleep (1000000)
-edit (edits)
-ARDOUR.LuaAPI.usleep (700000)
-edits_kept (edits, "a second after a program change")
+choose ("init clean")
+edit_after_program ("vowel furnace", 0, keys.at_once (#gaps + 1), "at once after three quick program changes")
+-- The same while the transport rolls.
+Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (300000)
+for round, case in ipairs (gaps) do
+	local edits = keys.at_once (10 + round)
+	edit_after_program (case[1], case[2], edits, string.format ("%d ms after choosing %s while playing", case[2], case[1]))
+end
+Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep (500000)
+
+-- The case a session reopens with: a program, a second's wait, edits, then the save.
+local edits = keys.edits
+edit_after_program ("warm twin drift", 1000, edits, "a second after a program change")
 
 -- Automation of the cutoff over the first three seconds, played back.
 local cl = controls.list (keys.cutoff)
@@ -109,6 +156,8 @@ end
 f:close ()
 edits[keys.cutoff] = nil -- automated now
 edits_kept (edits, "at the save")
+snapshot (edits, name)
+saved_edits:close ()
 Session:save_state ("", false, false, false, false, false)
 close_session ()
 say ("saved")

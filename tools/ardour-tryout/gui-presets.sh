@@ -3,7 +3,11 @@
 # chooses presets from the plug-in window's preset menu with the editor open (Ardour must answer
 # after every choice), then chooses "warm twin drift", turns cutoff and resonance in the editor,
 # saves, quits, reopens the session and compares the two values with the saved ones.
-#   bash tools/ardour-tryout/gui-presets.sh [path/to/Selvane.vst3 or Selvane.lv2] [choices]   (default 20)
+# Then ten presets in quick succession from the keyboard; the transport rolls with the drive
+# automated while presets are chosen and the editor is closed and opened again (the drive must
+# still follow its automation, Ardour must answer, the editor must draw); and the edits come the
+# given gap after "warm twin drift" (default 1 s; 0.2 is a musician turning a knob at once).
+#   bash tools/ardour-tryout/gui-presets.sh [path/to/Selvane.vst3 or Selvane.lv2] [choices] [gap]   (default 20, 1)
 # Ardour keeps no value of the LV2's parameters of its own (they are the plug-in's): there the two
 # values are read from the plug-in state each save holds.
 # Needs Debian's ardour, jackd2, xvfb, openbox, xdotool, x11-utils, imagemagick and gdb; runs as root (it
@@ -14,6 +18,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bundle=$(realpath "${1:-$here/../../build/Selvane_artefacts/Release/VST3/Selvane.vst3}")
 choices=${2:-20}
+gap=${3:-1}
 [ -d "$bundle" ] || { echo "no bundle at $bundle" >&2; exit 2; }
 format=VST3
 [[ $bundle == *.lv2 ]] && format=LV2
@@ -23,7 +28,7 @@ done
 
 # A private /dev/shm: JACK keeps its servers' registry there, and it admits only a few servers.
 if [ -z "${SELVANE_GUI_PRIVATE_SHM:-}" ]; then
-    exec unshare --mount --propagation private env SELVANE_GUI_PRIVATE_SHM=1 bash "$0" "$bundle" "$choices"
+    exec unshare --mount --propagation private env SELVANE_GUI_PRIVATE_SHM=1 bash "$0" "$bundle" "$choices" "$gap"
 fi
 mount -t tmpfs -o size=1g tmpfs /dev/shm
 
@@ -66,7 +71,7 @@ for _ in $(seq 1 50); do jack_lsp >/dev/null 2>&1 && break; sleep 0.2; done
 name=gui_$$
 session=$scratch/session
 lua() { timeout 120 ardour7-lua "$here/gui-session.lua" "$@" 2>>"$scratch/logs/lua.log" | grep -a '^gui:\|^Error' || true; }
-lua create "$session" "$name" $format
+lua create "$session" "$name" $format "$here"
 
 # Ardour as a returning user on JACK: no first-run wizard, no engine dialog, no memory warning,
 # the mixer in front on a window that fills the screen.
@@ -112,6 +117,11 @@ save_session() {
     xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
     xdotool key --window "$main" ctrl+s
     sleep 3
+    # Ardour's title starts with "*" while the session holds unsaved changes: a save just made
+    # that is already undone by something the plug-in reported is worth knowing.
+    local title
+    title=$(xdotool getwindowname "$main" 2>/dev/null || true)
+    [[ $title == \** ]] && say "$1: the session reads as changed again 3 s after saving ($title)"
     cp "$session/$name.ardour" "$scratch/$1.ardour"
     # Each save of the LV2 writes the plug-in's state to a folder of its own.
     if [ $format = LV2 ]; then
@@ -123,6 +133,21 @@ save_session() {
 quit_ardour() {
     xdotool key --window "$main" ctrl+q
     for _ in $(seq 1 30); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.5; done
+    # Ardour asks before it quits a session it thinks unsaved: noted, and quit without saving
+    # (the session was saved just before), by the dialog's "Just quit".
+    local asked
+    if asked=$(xdotool search --onlyvisible --name "Unsaved Session" 2>/dev/null | head -1) && [ -n "$asked" ]; then
+        shot "unsaved-dialog-$1"
+        say "$1: Ardour asked to save a session saved moments before (screenshot unsaved-dialog-$1)"
+        local info ax ay ah
+        info=$(xwininfo -id "$asked")
+        ax=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+        ay=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+        ah=$(awk '/Height:/ {print $NF}' <<<"$info")
+        # The middle of the dialog's three buttons along its foot.
+        xdotool mousemove $((ax + 160)) $((ay + ah - 24)) click 1
+        for _ in $(seq 1 30); do kill -0 "$ardour_pid" 2>/dev/null || break; sleep 0.5; done
+    fi
     if kill -0 "$ardour_pid" 2>/dev/null; then
         shot "quit-stuck-$1"
         main_thread_stack "quit-$1"
@@ -175,6 +200,16 @@ open_menu() {
     done
     return 1
 }
+value_of() { # parameter name, session file
+    if [ $format = LV2 ]; then
+        local id=filterCutoff
+        [ "$1" = resonance ] && id=filterReso
+        [ "$1" = drive ] && id=drive
+        python3 "$here/lv2state.py" --value "${2%.ardour}.state.ttl" $id
+    else
+        grep -o "<Controllable name=\"$1\" [^>]*>" "$2" | head -1 | sed 's/.* value="\([^"]*\)".*/\1/'
+    fi
+}
 start_ardour first
 open_editor first
 shot editor-open
@@ -225,7 +260,70 @@ summary() { # output, then screenshots
 }
 summary "$shots/summary-choices.png" "${names[@]}"
 
-# "warm twin drift" is the sixth entry above the menu's end; then, a second later, cutoff and
+# Ten presets as fast as a musician flicks through them with the keyboard, then Ardour must
+# still answer and the plug-in show the name Ardour shows (summary-quick.png).
+quick=()
+for i in $(seq 1 10); do
+    open_menu || { frozen=$((frozen + 1)); main_thread_stack "quick-$i"; say "quick choice $i: the menu did not open: FREEZE"; break; }
+    xdotool key Down; sleep 0.05; xdotool key Return
+    xdotool mousemove 1700 900
+    sleep 0.25
+done
+sleep 1.5
+shot quick-end
+quick+=("$shots/quick-end.png")
+summary "$shots/summary-quick.png" "${quick[@]}"
+timeout 5 xdotool getactivewindow >/dev/null 2>&1 || { frozen=$((frozen + 1)); say "X did not answer after the quick choices: FREEZE"; }
+say "ten quick choices made"
+
+# The transport rolls with the drive automated: presets chosen, and the editor closed and opened
+# again three times, while it plays. The editor must draw whole each time (not one colour), and
+# the drive must still follow its automation once the presets are in.
+roll() {
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    xdotool key --window "$main" space
+    sleep 0.5
+}
+drawn() { # screenshot: the editor's inside has more than one colour
+    python3 -c "import sys; sys.exit(float(sys.argv[1]) < 0.01)" \
+        "$(convert "$1" -crop 900x600+$((px + 50))+$((py + 100)) +repage -colorspace gray -format '%[fx:standard_deviation]' info:)"
+}
+roll
+for i in 1 2 3; do
+    open_menu || { frozen=$((frozen + 1)); main_thread_stack "playing-$i"; say "playing, choice $i: the menu did not open: FREEZE"; break; }
+    for _ in $(seq 1 $((i + 1))); do xdotool key Down; sleep 0.05; done
+    xdotool key Return
+    xdotool mousemove 1700 900
+    sleep 1
+done
+shot playing-chosen
+reopened_ok=0
+for i in 1 2 3; do
+    # The close button of the window's frame, as a user closes it.
+    xdotool mousemove $((px + pw - 11)) $((py - 10)) click 1
+    xdotool mousemove 1700 900
+    sleep 1
+    if xdotool search --onlyvisible --name "Synth: Selvane" >/dev/null 2>&1; then say "playing: the editor did not close ($i)"; fi
+    open_editor "playing-$i"
+    sleep 1.5
+    shot "playing-reopened-$i"
+    if drawn "$shots/playing-reopened-$i.png"; then reopened_ok=$((reopened_ok + 1)); else say "playing: the editor opened again did not draw ($i): FAULT"; fi
+    timeout 5 xdotool getactivewindow >/dev/null 2>&1 || { frozen=$((frozen + 1)); say "playing: X did not answer after reopening the editor: FREEZE"; }
+done
+say "editor closed and opened while playing: drawn $reopened_ok of 3"
+roll
+sleep 1
+save_session played
+# The drive as Ardour holds it (a VST3's: 0..1) and as the plug-in saved it (dB).
+drive=$(value_of drive "$scratch/played.ardour")
+plugin_drive=$drive
+[ $format = LV2 ] || plugin_drive=$(python3 "$here/saved.py" --value "$scratch" played drive)
+say "drive after presets chosen while it plays automated: $drive (the plug-in's: $plugin_drive dB)"
+in_range() { python3 -c "import sys; v = float(sys.argv[1]) / float(sys.argv[2]); sys.exit(not 0.29 <= v <= 0.61)" "$@"; }
+{ { [ $format = LV2 ] || in_range "$drive" 1; } && in_range "$plugin_drive" 24; } \
+    || { say "the drive no longer follows its automation after the presets: FAULT"; playing_fault=1; }
+
+# "warm twin drift" is the sixth entry above the menu's end; then, after the gap, cutoff and
 # resonance turned up in the editor.
 open_menu || { say "the menu did not open: FAULT"; exit 1; }
 xdotool key End
@@ -233,7 +331,7 @@ sleep 0.3
 for _ in 1 2 3 4 5 6; do xdotool key Up; sleep 0.05; done
 xdotool key Return
 xdotool mousemove 1700 900
-sleep 1
+sleep "$gap"
 shot warm-chosen
 drag() {
     xdotool mousemove "$1" "$2"
@@ -250,15 +348,6 @@ xdotool mousemove 1700 900
 sleep 1
 shot edited
 save_session saved
-value_of() { # parameter name, session file
-    if [ $format = LV2 ]; then
-        local id=filterCutoff
-        [ "$1" = resonance ] && id=filterReso
-        python3 "$here/lv2state.py" --value "${2%.ardour}.state.ttl" $id
-    else
-        grep -o "<Controllable name=\"$1\" [^>]*>" "$2" | head -1 | sed 's/.* value="\([^"]*\)".*/\1/'
-    fi
-}
 preset=$(grep -o 'last-preset-label="[^"]*"' "$scratch/saved.ardour" | head -1)
 cutoff=$(value_of cutoff "$scratch/saved.ardour")
 resonance=$(value_of resonance "$scratch/saved.ardour")
@@ -306,6 +395,6 @@ if [ $kept != 2 ] && [ $format = VST3 ]; then
     grep -a '^===' "$scratch/logs/restore-order.log" | uniq -c | sed 's/^/gui: restore order: /' || true
     say "stacks of each call in logs/restore-order.log"
 fi
-[ $frozen = 0 ] && [ $kept = 2 ] || status=1
+[ $frozen = 0 ] && [ $kept = 2 ] && [ $reopened_ok = 3 ] && [ -z "${playing_fault:-}" ] || status=1
 say "files in $scratch"
 exit $status

@@ -1,8 +1,8 @@
 -- Headless helper for gui-presets.sh. "create": a session with one MIDI track carrying the plug-in,
 -- saved. "read": the saved session's values of the
 -- parameters named after the session name, and the preset Ardour remembers.
--- Arguments: create|read, session folder, session name, then the format (create: VST3 or LV2) or
--- (read) parameter labels.
+-- Arguments: create|read, session folder, session name, then the format and this folder (create:
+-- VST3 or LV2; with the folder, the drive is automated) or (read) parameter labels.
 function say (...) print ("gui:", ...) io.stdout:flush () end
 local mode, dir, name = arg[1], arg[2], arg[3]
 
@@ -18,6 +18,22 @@ if mode == "create" then
 	assert (info, "Ardour does not list the Selvane " .. (arg[4] or "VST3"))
 	local tl = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1), ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2),
 		false, info, nil, nil, 1, "Synth", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+	-- The drive automated over the first 40 seconds, played back: between 30 % and 60 % of its
+	-- range, where no program the script chooses has it.
+	if arg[5] then
+		dofile (arg[5] .. "/controls.lua")
+		local format = arg[4] or "VST3"
+		local keys = tryout_keys (format)
+		local controls = plugin_controls (format, tl:front ():nth_plugin (0))
+		local cl = controls.list (keys.drive)
+		local rate = Temporal.timecnt_t (Session:nominal_sample_rate ())
+		for i = 0, 40 do
+			local x = 0.3 + 0.3 * math.abs (math.sin (i / 4))
+			cl:add (Temporal.timepos_t (0) + rate:scale (Temporal.ratio (i, 1)), format == "LV2" and 24 * x or x, false, true)
+		end
+		controls.control (keys.drive):set_automation_state (ARDOUR.AutoState.Play)
+		say ("drive automated")
+	end
 	Session:save_state ("", false, false, false, false, false)
 	close_session ()
 	say ("created")

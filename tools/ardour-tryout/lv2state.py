@@ -24,14 +24,17 @@ def parameters(path):
             bit += 1
     return dict(re.findall(rb'<PARAM id="([^"]+)" value="([^"]*)"', bytes(out)))
 
-if sys.argv[1] == "--value":
-    print(parameters(sys.argv[2])[sys.argv[3].encode()].decode())
-    sys.exit(0)
+def main():
+    if sys.argv[1] == "--value":
+        print(parameters(sys.argv[2])[sys.argv[3].encode()].decode())
+        sys.exit(0)
+    first, second = parameters(sys.argv[1]), parameters(sys.argv[2])
+    ignored = {name.encode() for name in sys.argv[3:]}
+    differing = sorted(k for k in set(first) | set(second) if k not in ignored and first.get(k) != second.get(k))
+    for k in differing[:10]:
+        print("%s: %s then %s" % (k.decode(), (first.get(k) or b"-").decode(), (second.get(k) or b"-").decode()))
+    print("%d parameters compared, %d differ" % (len(set(first) | set(second)) - len(ignored), len(differing)))
+    sys.exit(1 if differing else 0)
 
-first, second = parameters(sys.argv[1]), parameters(sys.argv[2])
-ignored = {name.encode() for name in sys.argv[3:]}
-differing = sorted(k for k in set(first) | set(second) if k not in ignored and first.get(k) != second.get(k))
-for k in differing[:10]:
-    print("%s: %s then %s" % (k.decode(), (first.get(k) or b"-").decode(), (second.get(k) or b"-").decode()))
-print("%d parameters compared, %d differ" % (len(set(first) | set(second)) - len(ignored), len(differing)))
-sys.exit(1 if differing else 0)
+if __name__ == "__main__":
+    main()

@@ -55,7 +55,8 @@ trap cleanup EXIT
 
 jackd -n "$server" -d dummy -r 48000 -p 256 >"$scratch/jackd.log" 2>&1 &
 pids+=($!)
-timeout 10 jack_wait -w >/dev/null 2>&1
+# A server that does not come up (it crashed at start under load) is a failed set-up, said so.
+timeout 10 jack_wait -w >/dev/null 2>&1 || { echo "tryout: set-up: the JACK server did not start (see $scratch/jackd.log)"; exit 3; }
 # Half a second round: C4 for 6000 samples, then G4. A client that starts while the fresh
 # server is still settling can fail to register: it is started again until its port is listed.
 for attempt in 1 2 3; do
@@ -102,6 +103,15 @@ export_to() {
 }
 echo "tryout: $format"
 step ardour7-lua "$here/create.lua" "$session" "$name" "$scratch/expected.txt" "$format" "$here"
+# The edits as the plug-in itself saved them, at each round's end and at the save: what it
+# plays, not what Ardour shows.
+if [ ! -s "$scratch/expected.txt.saved" ]; then
+    echo "tryout: no edits to compare: the session was not made (the step above failed)"
+elif python3 "$here/saved.py" "$session" "$scratch/expected.txt.saved" | sed 's/^/tryout: /'; then
+    echo "tryout: the plug-in saved the edits: ok"
+else
+    echo "tryout: the plug-in's saved state lost an edit: FAULT"; status=1
+fi
 if [ "$format" = LV2 ]; then
     # The saved session exported twice, each time opened afresh: the same samples.
     export_to "$scratch/first.wav"
@@ -109,9 +119,9 @@ if [ "$format" = LV2 ]; then
     python3 "$here/measure.py" "$scratch/first.wav" "$scratch/second.wav" | sed 's/^/tryout: two exports of the saved session, /' || status=1
     # The plug-in state Ardour keeps, before and after the session is opened and saved again: the
     # same but for the automated cutoff, which holds wherever playback left it.
-    before=$(find "$session/plugins" -name state.ttl | sort | tail -n 1)
+    before=$(find "$session/plugins" -name state.ttl | sort -V | tail -n 1)
     step ardour7-lua "$here/resave.lua" "$session" "$name"
-    after=$(find "$session/plugins" -name state.ttl | sort | tail -n 1)
+    after=$(find "$session/plugins" -name state.ttl | sort -V | tail -n 1)
     echo "tryout: states ${before#$session/} and ${after#$session/}"
     if python3 "$here/lv2state.py" "$before" "$after" filterCutoff | sed 's/^/tryout: state after open and save: /'; then
         echo "tryout: plug-in state kept through open and save: ok"

@@ -20,5 +20,9 @@ function(selvane_mend_gui_basics target)
         COMMENT "Mending JUCE's window code: no clear before an opaque window's paint"
         VERBATIM)
     set_source_files_properties(${unit} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES HEADER_FILE_ONLY TRUE)
+    # A JUCE module source configures JUCE's headers itself: never behind a precompiled header
+    # or in a batch (as the module sources it stands in for).
+    set_source_files_properties("${copy}/juce_gui_basics.cpp" DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
     target_sources(${target} PRIVATE "${copy}/juce_gui_basics.cpp")
 endfunction()

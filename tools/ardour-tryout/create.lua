@@ -88,8 +88,8 @@ local function snapshot (edits, tag)
 		Session:save_state (snapshot_name, false, false, false, false, false)
 	end
 	for label, value in pairs (edits) do
-		local spec = keys.saved[label]
-		saved_edits:write (snapshot_name, " ", spec[1], " ", string.format ("%.9g", spec[2] (value)), "\n")
+		local entry = keys.saved[label]
+		saved_edits:write (snapshot_name, " ", entry[1], " ", string.format ("%.9g", entry[2] (value)), "\n")
 	end
 	saved_edits:flush ()
 end

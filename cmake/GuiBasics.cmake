@@ -1,16 +1,13 @@
 # On Linux the product compiles a copy of JUCE's juce_gui_basics unit whose window code no longer
 # clears an opaque window's frame before painting it (deliverables/gui/SkipOpaqueClear.cmake);
 # Debian's files are left as they are.
+include(${CMAKE_CURRENT_LIST_DIR}/JuceClientCopy.cmake)
+
 function(selvane_mend_gui_basics target)
     if(NOT (UNIX AND NOT APPLE))
         return()
     endif()
-    get_target_property(unit juce::juce_gui_basics INTERFACE_SOURCES)
-    list(FILTER unit INCLUDE REGEX "/juce_gui_basics\\.cpp$")
-    list(LENGTH unit found)
-    if(NOT found EQUAL 1)
-        message(FATAL_ERROR "JUCE's juce_gui_basics unit was not found among ${target}'s sources")
-    endif()
+    selvane_find_juce_unit(unit juce::juce_gui_basics juce_gui_basics "juce_gui_basics unit")
     get_filename_component(module_dir "${unit}" DIRECTORY)
     set(copy "${CMAKE_CURRENT_BINARY_DIR}/juce-gui-basics")
     set(script ${CMAKE_SOURCE_DIR}/deliverables/gui/SkipOpaqueClear.cmake)

@@ -132,6 +132,31 @@ TEST (PatternKeyboard, OctaveNamesReadOnTheKeysInEveryBuiltInPalette)
     ui::installPaletteTheme();
 }
 
+// A player finds C by the dark pairs and threes: in a light appearance too, the white keys are
+// drawn light and the black keys dark, clearly apart.
+TEST (PatternKeyboard, WhiteKeysAreLightAndBlackKeysDarkInEveryBuiltInPalette)
+{
+    using vimbrel::widgets::PianoKeyboard;
+    PianoKeyboard keyboard;
+    keyboard.setKeyRange (48, 12);
+    const auto centre = [&keyboard] (int note, float y) { return keyboard.keyBounds (note).getCentre().withY (y).roundToInt(); };
+    for (const auto& record : ui::kBuiltInThemes)
+        for (bool dark : { true, false })
+        {
+            SCOPED_TRACE (juce::String (record.id) + (dark ? " dark" : " light"));
+            ASSERT_TRUE (ui::applyBuiltInTheme (record.id, dark));
+            ui::installPaletteTheme();
+            const auto image = vimbrel::test::snapshot (keyboard);
+            const auto white = image.getPixelAt (centre (50, 80.0f).x, centre (50, 80.0f).y); // D, below the black keys
+            const auto black = image.getPixelAt (centre (49, 20.0f).x, centre (49, 20.0f).y); // C#
+            EXPECT_GT (vimbrel::theme::relativeLuminance (white), vimbrel::theme::relativeLuminance (black))
+                << "white key " << white.toDisplayString (false) << ", black key " << black.toDisplayString (false);
+            EXPECT_GE (vimbrel::theme::contrastRatio (white, black), 3.0f);
+        }
+    ASSERT_TRUE (ui::applyBuiltInTheme (ui::kBuiltInThemes[0].id, true));
+    ui::installPaletteTheme();
+}
+
 TEST (PatternOutbox, RefusedEventsWaitInOrderAndAFullOutboxDropsNoteOnsWithTheirNoteOffs)
 {
     FakeRing ring;

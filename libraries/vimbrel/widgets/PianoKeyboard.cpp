@@ -12,6 +12,16 @@ namespace
 constexpr float blackWidthRatio = 0.58f, blackHeightRatio = 0.62f;
 constexpr float glowStep = 0.12f;
 constexpr float fixedVelocity = 0.8f;
+
+// The keys are drawn from the text colour where it is the palette's light side (dark palettes);
+// where the text is dark (light palettes) white keys take the raised surface and black keys the
+// text, so that white keys are light and black keys dark in every palette.
+bool keysFromText() { return theme::relativeLuminance (theme::colourOf (theme::colour::textPrimary)) >= theme::relativeLuminance (theme::colourOf (theme::colour::surfaceBase)); }
+
+juce::Colour blackKeyColour()
+{
+    return keysFromText() ? theme::colourOf (theme::colour::surfaceBase).darker (0.6f) : theme::colourOf (theme::colour::textPrimary);
+}
 } // namespace
 
 PianoKeyboard::PianoKeyboard()
@@ -32,19 +42,20 @@ PianoKeyboard::~PianoKeyboard()
 
 juce::Colour PianoKeyboard::whiteKeyColour (bool outOfScale)
 {
-    const auto white = theme::colourOf (theme::colour::textPrimary).withAlpha (0.92f).overlaidWith (theme::colourOf (theme::colour::surfaceRaised).withAlpha (0.06f));
+    const auto white = keysFromText() ? theme::colourOf (theme::colour::textPrimary).withAlpha (0.92f).overlaidWith (theme::colourOf (theme::colour::surfaceRaised).withAlpha (0.06f))
+                                      : theme::colourOf (theme::colour::surfaceRaised).brighter (0.15f);
     return outOfScale ? white.withAlpha (0.28f) : white;
 }
 
 juce::Colour PianoKeyboard::octaveLabelColour (bool outOfScale)
 {
     // The accent where it reads on the key; where a palette's accent is as light (or as dark) as
-    // its keys, the ground colour, which is the keys' opposite in every palette.
+    // its keys, the black keys' side: the ground colour, or the text where the keys are light.
     const auto key = theme::colourOf (theme::colour::surfacePanel).overlaidWith (whiteKeyColour (outOfScale));
     const auto contrast = [&key] (juce::Colour c) { return theme::contrastRatio (key.overlaidWith (c), key); };
     const auto alpha = outOfScale ? 0.5f : 1.0f;
     const auto accent = theme::colourOf (theme::colour::accentPrimary).withAlpha (alpha);
-    const auto ground = theme::colourOf (theme::colour::surfaceBase).withAlpha (alpha);
+    const auto ground = (keysFromText() ? theme::colourOf (theme::colour::surfaceBase) : theme::colourOf (theme::colour::textPrimary)).withAlpha (alpha);
     if (contrast (accent) >= kLabelContrast || contrast (accent) >= contrast (ground))
         return accent;
     return ground;
@@ -260,7 +271,7 @@ void PianoKeyboard::paint (juce::Graphics& g)
     const float k = keyWidth();
     const float h = static_cast<float> (getHeight());
     const auto whiteBase = whiteKeyColour (false);
-    const auto blackBase = theme::colourOf (theme::colour::surfaceBase).darker (0.6f);
+    const auto blackBase = blackKeyColour();
     const auto accent = theme::colourOf (theme::colour::accentPrimary);
     const auto accentText = theme::colourOf (theme::colour::accentPrimaryText);
     const auto base = theme::colourOf (theme::colour::surfaceBase);

@@ -91,6 +91,33 @@ TEST_F (InlineEditorInAWindow, OpensOverTheControlWithItsTextSelectedAndFocused)
     EXPECT_FALSE (host.field->isMultiLine());
 }
 
+// "Enter value..." chosen from a control's pop-up menu: the window's focus goes out while the
+// menu is open, the editor opens and takes the keyboard, then the window's focus comes back and
+// JUCE hands it to what had it before (the control under the editor) without telling the editor.
+// The editor takes it back: what is typed reaches it, and Return commits and closes it.
+TEST (InlineEditorInAScene, TakesTheKeyboardBackWhenItsWindowGetsTheFocusBack)
+{
+    struct Scene : juce::Component
+    {
+        Scene() { addAndMakeVisible (host); }
+        void resized() override { host.setBounds (10, 10, 220, 40); }
+        Host host;
+    } scene;
+    vimbrel::test::DesktopWindow window { scene, { 200, 200, 240, 60 } };
+    auto& host = scene.host;
+    host.grabKeyboardFocus();
+    ASSERT_TRUE (host.hasKeyboardFocus (false));
+    window.peer().handleFocusLoss();
+    host.open (valueConfig ("0.50"));
+    ASSERT_NE (host.field, nullptr);
+    window.peer().handleFocusGain();
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return host.field != nullptr && host.field->hasKeyboardFocus (false); }, 1000));
+    window.type ("250");
+    window.key (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (host.commits, juce::StringArray { "250" });
+    EXPECT_EQ (host.field, nullptr);
+}
+
 TEST_F (InlineEditor, ReturnCommitsTheTypedText)
 {
     host.open (valueConfig ("0.50"));

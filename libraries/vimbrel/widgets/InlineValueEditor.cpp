@@ -5,9 +5,41 @@
 
 namespace vimbrel::widgets::inline_value_editor
 {
+namespace
+{
+// Opened from a pop-up menu's item, the editor takes the keyboard while its window's focus is
+// still out; when the focus comes back, JUCE hands it to what had it before (the control under
+// the editor) without telling the editor, so typing would reach the control and the editor would
+// stay open. Until it commits or cancels, the editor takes such a focus back.
+class ValueTextEditor final : public juce::TextEditor, private juce::FocusChangeListener
+{
+public:
+    explicit ValueTextEditor (std::shared_ptr<bool> isFinished) : juce::TextEditor (juce::String(), 0), finished (std::move (isFinished))
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+    ~ValueTextEditor() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+private:
+    void globalFocusChanged (juce::Component*) override
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (*finished || focused == nullptr || focused == this || ! isShowing())
+            return;
+        if (focused == getParentComponent() || focused == getTopLevelComponent())
+            grabKeyboardFocus();
+    }
+
+    std::shared_ptr<bool> finished;
+};
+} // namespace
+
 std::unique_ptr<juce::TextEditor> begin (juce::Component& host, juce::Rectangle<int> bounds, Config config)
 {
-    auto editor = std::make_unique<juce::TextEditor> (juce::String(), 0);
+    // Return and focus loss can both arrive (a Return whose commit leaves the editor open, then a
+    // click elsewhere); only the first of commit and cancel counts.
+    auto finished = std::make_shared<bool> (false);
+    auto editor = std::make_unique<ValueTextEditor> (finished);
     styleTextEditor (*editor, text_field::numericValue);
     editor->setMultiLine (false);
     editor->setReturnKeyStartsNewLine (false);
@@ -39,10 +71,8 @@ std::unique_ptr<juce::TextEditor> begin (juce::Component& host, juce::Rectangle<
     host.addAndMakeVisible (*editor);
     editor->setBounds (bounds);
 
-    // Return and focus loss can both arrive (a Return whose commit leaves the editor open, then a
-    // click elsewhere); only the first of commit and cancel counts. The callbacks are copied to
-    // the stack before running because running them usually destroys the editor.
-    auto finished = std::make_shared<bool> (false);
+    // The callbacks are copied to the stack before running because running them usually destroys
+    // the editor.
     juce::Component::SafePointer<juce::TextEditor> weak (editor.get());
     auto commit = [finished, weak, onCommit = config.onCommit] {
         if (*finished || weak == nullptr)

@@ -94,28 +94,35 @@ TEST_F (InlineEditorInAWindow, OpensOverTheControlWithItsTextSelectedAndFocused)
 // "Enter value..." chosen from a control's pop-up menu: the window's focus goes out while the
 // menu is open, the editor opens and takes the keyboard, then the window's focus comes back and
 // JUCE hands it to what had it before (the control under the editor) without telling the editor.
-// The editor takes it back: what is typed reaches it, and Return commits and closes it.
+// What is typed then reaches the editor, whether typed at once or after the focus news has gone
+// round, and Return commits and closes it.
 TEST (InlineEditorInAScene, TakesTheKeyboardBackWhenItsWindowGetsTheFocusBack)
 {
-    struct Scene : juce::Component
+    for (const bool typedAtOnce : { false, true })
     {
-        Scene() { addAndMakeVisible (host); }
-        void resized() override { host.setBounds (10, 10, 220, 40); }
-        Host host;
-    } scene;
-    vimbrel::test::DesktopWindow window { scene, { 200, 200, 240, 60 } };
-    auto& host = scene.host;
-    host.grabKeyboardFocus();
-    ASSERT_TRUE (host.hasKeyboardFocus (false));
-    window.peer().handleFocusLoss();
-    host.open (valueConfig ("0.50"));
-    ASSERT_NE (host.field, nullptr);
-    window.peer().handleFocusGain();
-    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return host.field != nullptr && host.field->hasKeyboardFocus (false); }, 1000));
-    window.type ("250");
-    window.key (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_EQ (host.commits, juce::StringArray { "250" });
-    EXPECT_EQ (host.field, nullptr);
+        SCOPED_TRACE (typedAtOnce ? "typed at once" : "typed after the focus news");
+        struct Scene : juce::Component
+        {
+            Scene() { addAndMakeVisible (host); }
+            void resized() override { host.setBounds (10, 10, 220, 40); }
+            Host host;
+        } scene;
+        vimbrel::test::DesktopWindow window { scene, { 200, 200, 240, 60 } };
+        auto& host = scene.host;
+        host.grabKeyboardFocus();
+        ASSERT_TRUE (host.hasKeyboardFocus (false));
+        window.peer().handleFocusLoss();
+        host.open (valueConfig ("0.50"));
+        ASSERT_NE (host.field, nullptr);
+        window.peer().handleFocusGain();
+        if (! typedAtOnce)
+            EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return host.field != nullptr && host.field->hasKeyboardFocus (false); }, 1000));
+        for (auto c : juce::String ("250"))
+            window.peer().handleKeyPress (juce::KeyPress (static_cast<int> (c), {}, c));
+        window.key (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_EQ (host.commits, juce::StringArray { "250" });
+        EXPECT_EQ (host.field, nullptr);
+    }
 }
 
 TEST_F (InlineEditor, ReturnCommitsTheTypedText)

@@ -10,17 +10,34 @@ namespace
 // Opened from a pop-up menu's item, the editor takes the keyboard while its window's focus is
 // still out; when the focus comes back, JUCE hands it to what had it before (the control under
 // the editor) without telling the editor, so typing would reach the control and the editor would
-// stay open. Until it commits or cancels, the editor takes such a focus back.
-class ValueTextEditor final : public juce::TextEditor, private juce::FocusChangeListener
+// stay open. Until it commits or cancels, the editor takes such a focus back, and a key that
+// reaches the control before it has (the focus news comes later) is the editor's too.
+class ValueTextEditor final : public juce::TextEditor, private juce::FocusChangeListener, private juce::KeyListener
 {
 public:
-    explicit ValueTextEditor (std::shared_ptr<bool> isFinished) : juce::TextEditor (juce::String(), 0), finished (std::move (isFinished))
+    ValueTextEditor (juce::Component& host, std::shared_ptr<bool> isFinished)
+        : juce::TextEditor (juce::String(), 0), control (&host), finished (std::move (isFinished))
     {
         juce::Desktop::getInstance().addFocusChangeListener (this);
+        host.addKeyListener (this);
     }
-    ~ValueTextEditor() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+    ~ValueTextEditor() override
+    {
+        if (control != nullptr)
+            control->removeKeyListener (this);
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
+    }
 
 private:
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
+    {
+        if (*finished || origin != control.getComponent() || hasKeyboardFocus (false) || ! isShowing())
+            return false;
+        grabKeyboardFocus();
+        return juce::TextEditor::keyPressed (key);
+    }
+    using juce::TextEditor::keyPressed;
+
     void globalFocusChanged (juce::Component*) override
     {
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
@@ -30,6 +47,7 @@ private:
             grabKeyboardFocus();
     }
 
+    juce::Component::SafePointer<juce::Component> control;
     std::shared_ptr<bool> finished;
 };
 } // namespace
@@ -39,7 +57,7 @@ std::unique_ptr<juce::TextEditor> begin (juce::Component& host, juce::Rectangle<
     // Return and focus loss can both arrive (a Return whose commit leaves the editor open, then a
     // click elsewhere); only the first of commit and cancel counts.
     auto finished = std::make_shared<bool> (false);
-    auto editor = std::make_unique<ValueTextEditor> (finished);
+    auto editor = std::make_unique<ValueTextEditor> (host, finished);
     styleTextEditor (*editor, text_field::numericValue);
     editor->setMultiLine (false);
     editor->setReturnKeyStartsNewLine (false);

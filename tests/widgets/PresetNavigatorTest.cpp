@@ -175,6 +175,29 @@ TEST_F (Renaming, GapsRightClicksAndSecondClicks)
     EXPECT_FALSE (nav.isRenaming());
 }
 
+// A double-click on the name (the habit for renaming) opens the rename at its first click; the
+// second click must not turn the whole name's selection into one word's, or the typed name would
+// replace only that word.
+TEST_F (Renaming, ADoubleClickOpensTheRenameWithTheWholeNameSelected)
+{
+    desktop->doubleClick (nameCentre());
+    ASSERT_TRUE (nav.isRenaming());
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return nav.getNameEditor()->hasKeyboardFocus (false); }));
+    EXPECT_EQ (nav.getNameEditor()->getHighlightedRegion(), juce::Range<int> (0, 11));
+    desktop->type ("Deep");
+    desktop->key (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (renames, juce::StringArray ("Deep"));
+
+    // A click in the open rename still places the caret, and a later double-click picks a word.
+    ASSERT_NO_FATAL_FAILURE (startRename());
+    desktop->click (nameCentre());
+    EXPECT_TRUE (nav.getNameEditor()->getHighlightedRegion().isEmpty());
+    desktop->doubleClick (nameCentre());
+    EXPECT_FALSE (nav.getNameEditor()->getHighlightedRegion().isEmpty());
+    EXPECT_LT (nav.getNameEditor()->getHighlightedRegion().getLength(), 11);
+    desktop->key (juce::KeyPress (juce::KeyPress::escapeKey));
+}
+
 TEST_F (Renaming, AQuickTapOnNextDoesNotRenameTheNextPreset)
 {
     ASSERT_NO_FATAL_FAILURE (startRename());

@@ -11,6 +11,41 @@ namespace
 {
 constexpr int arrowWidth = 44, browseWidth = 96, navGap = 8;
 
+// The rename opens at a press on the name; a double-click's second press then lands in the open
+// field, where it would drop the whole name's selection for one word's. That press (and its
+// drag, release and double-click) is left to the field's opening, which selected the whole name.
+class NameEditor final : public juce::TextEditor
+{
+public:
+    NameEditor() : juce::TextEditor (juce::String(), 0) {}
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        skippingPress = ! seenPress && e.getNumberOfClicks() > 1;
+        seenPress = true;
+        if (! skippingPress)
+            juce::TextEditor::mouseDown (e);
+    }
+    void mouseDrag (const juce::MouseEvent& e) override
+    {
+        if (! skippingPress)
+            juce::TextEditor::mouseDrag (e);
+    }
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (! skippingPress)
+            juce::TextEditor::mouseUp (e);
+    }
+    void mouseDoubleClick (const juce::MouseEvent& e) override
+    {
+        if (! skippingPress)
+            juce::TextEditor::mouseDoubleClick (e);
+    }
+
+private:
+    bool seenPress = false, skippingPress = false;
+};
+
 theme::SurfaceState stateOf (const juce::Button& b, bool highlighted, bool down, theme::SurfaceVariant kind)
 {
     theme::SurfaceState s;
@@ -219,7 +254,7 @@ void PresetNavigator::beginPresetNameEdit()
     if (nameEditor != nullptr)
         return;
     nameBeingEdited = plainName;
-    nameEditor = std::make_unique<juce::TextEditor> (juce::String(), 0);
+    nameEditor = std::make_unique<NameEditor>();
     nameEditor->setText (plainName, true);
     styleTextEditor (*nameEditor, text_field::name);
     nameEditor->setFont (theme::fontFor (theme::text::subtitle));

@@ -15,7 +15,9 @@
 # Matrix); SELVANE_IDLE_SETTLE the seconds each page settles before it is measured (default 3);
 # SELVANE_IDLE_APP another standalone to measure (an older build, for a before and after);
 # SELVANE_IDLE_PERF a folder to keep a `perf record -g` of each idle stretch in;
-# SELVANE_IDLE_STATE a state file (selvane_state_tool seed ...) to start from instead of the init.
+# SELVANE_IDLE_STATE a state file (selvane_state_tool seed ...) to start from instead of the init;
+# SELVANE_IDLE_CPU a core list the measured processes (bare window, standalone: every thread) are
+# pinned to once started, while the X and JACK servers stay where the script runs.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 [ -n "${SELVANE_OWN_DISPLAY:-}" ] || exec "$here/../tests/gui/own_display.sh" 2200x1600 "$0" "$@"
@@ -67,12 +69,14 @@ idle_share() {
     awk -v p="$((p1 - p0))" -v x="$((x1 - x0))" -v t="$((t1 - t0))" 'BEGIN { printf "%.3f %.3f\n", 100 * p / t, 100 * x / t }'
 }
 record() { echo "$*" >>"$results"; echo "$*"; }
+pin() { [ -z "${SELVANE_IDLE_CPU:-}" ] || taskset -a -pc "$SELVANE_IDLE_CPU" "$1" >/dev/null; }
 
 measure_bare() {
     local scale=$1 w h share page=""
     read -r w h < <(awk -v s="$scale" 'BEGIN { printf "%.0f %.0f\n", 1332 * s, 926 * s }')
     "$bare" "$w" "$h" >/dev/null 2>&1 &
     local bare_pid=$!
+    pin "$bare_pid"
     for _ in $(seq 1 150); do
         xdotool search --onlyvisible --name '^SelvaneBare$' >/dev/null 2>&1 && break
         sleep 0.2
@@ -90,6 +94,7 @@ measure_standalone() {
     [ -n "${SELVANE_IDLE_STATE:-}" ] && cp "$SELVANE_IDLE_STATE" "$settings"
     set_setting "activePage=0"
     start "$scale"
+    pin "$pid"
     selvane_ports | grep -q . || fail "the standalone has no JACK ports"
     rest_pointer
     sleep "$settle"

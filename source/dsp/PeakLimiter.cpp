@@ -344,6 +344,34 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
                 std::memcpy (full + j, &peak, sizeof peak);
             }
 
+        // Each sample's reduction, and the least over the hold window at each: the ring's last
+        // kHold - 1 in the order they came, then the chunk's, one a sample. A sample process()
+        // does not store (at unity, nothing to reduce) finds the window all at unity, as it
+        // would have stored, so the least is the same. Every reduction is a number: the order of
+        // the comparisons changes nothing. The least over each window is the least of its part in
+        // the first kHold values (their minima from the right) and its part after (from the left).
+        alignas (16) float window[kHold + kChunk], least[kChunk];
+        for (int k = 0; k < kHold - 1; ++k)
+            window[k] = reductions[(size_t) ((holdIndex + 1 + k) % kHold)];
+        for (int j = 0; j < count; ++j)
+        {
+            const float peak = rough[j] < gate ? rough[j] : full[j];
+            window[kHold - 1 + j] = peak > ceiling ? ceiling / peak : 1.0f;
+        }
+        {
+            float fromRight[kHold];
+            fromRight[kHold - 1] = window[kHold - 1];
+            for (int k = kHold - 2; k >= 0; --k)
+                fromRight[k] = std::min (fromRight[k + 1], window[k]);
+            float fromLeft = 1.0f;
+            least[0] = fromRight[0];
+            for (int j = 1; j < count; ++j)
+            {
+                fromLeft = j == 1 ? window[kHold] : std::min (fromLeft, window[kHold - 1 + j]);
+                least[j] = std::min (fromRight[j], fromLeft);
+            }
+        }
+
         // The gain, sample by sample, as process() runs it.
         for (int j = 0; j < count; ++j)
         {
@@ -351,8 +379,7 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
             quietRun = (inLeft == 0.0f && inRight == 0.0f) ? std::min (quietRun + 1, kRing) : 0;
             const float delayedLeft = lineLeft[kHistory + j - kLatencySamples];
             const float delayedRight = lineRight[kHistory + j - kLatencySamples];
-            const float peak = rough[j] < gate ? rough[j] : full[j];
-            const float reduction = peak > ceiling ? ceiling / peak : 1.0f;
+            const float reduction = window[kHold - 1 + j];
             if (atUnity && reduction == 1.0f)
             {
                 outLeft[j] = std::clamp (delayedLeft, -ceiling, ceiling);
@@ -362,17 +389,8 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
             atUnity = false;
             reductions[(size_t) holdIndex] = reduction;
             holdIndex = (holdIndex + 1) % kHold;
-            // The least of the held reductions: every one is a number, so the order of the
-            // comparisons changes nothing.
-            Lanes leastLanes = loadLanes (reductions.data());
-            for (int i = 4; i < kHold; i += 4)
-            {
-                const Lanes next = loadLanes (reductions.data() + i);
-                leastLanes = next < leastLanes ? next : leastLanes;
-            }
-            const float least = std::min (std::min (leastLanes[0], leastLanes[1]), std::min (leastLanes[2], leastLanes[3]));
-            held = least < held ? least : held + (least - held) * releaseCoefficient;
-            if (least == 1.0f && held > 0.99999f)
+            held = least[j] < held ? least[j] : held + (least[j] - held) * releaseCoefficient;
+            if (least[j] == 1.0f && held > 0.99999f)
                 held = 1.0f;
             smoothedSum += static_cast<double> (held) - smoothed[(size_t) windowIndex];
             smoothed[(size_t) windowIndex] = held;
@@ -384,7 +402,7 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
                     smoothedSum += s;
             }
             gain = std::min (1.0f, static_cast<float> (smoothedSum / kWindow));
-            if (least == 1.0f && held == 1.0f && smoothedSum >= kWindow - 1.0e-6)
+            if (least[j] == 1.0f && held == 1.0f && smoothedSum >= kWindow - 1.0e-6)
                 restAtUnity();
             outLeft[j] = std::clamp (delayedLeft * gain, -ceiling, ceiling);
             outRight[j] = std::clamp (delayedRight * gain, -ceiling, ceiling);

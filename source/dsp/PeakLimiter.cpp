@@ -153,6 +153,25 @@ float PeakLimiter::roughPeakBetweenSamples() const noexcept
                        std::abs (midLeft), std::abs (midRight) });
 }
 
+inline void PeakLimiter::followLeast (float least) noexcept
+{
+    held = least < held ? least : held + (least - held) * releaseCoefficient;
+    if (least == 1.0f && held > 0.99999f)
+        held = 1.0f; // the release would otherwise stall a rounding step short of unity
+    smoothedSum += static_cast<double> (held) - smoothed[(size_t) windowIndex];
+    smoothed[(size_t) windowIndex] = held;
+    windowIndex = (windowIndex + 1) % kWindow;
+    if (windowIndex == 0)
+    {
+        smoothedSum = 0.0;
+        for (const float s : smoothed)
+            smoothedSum += s;
+    }
+    gain = std::min (1.0f, static_cast<float> (smoothedSum / kWindow));
+    if (least == 1.0f && held == 1.0f && smoothedSum >= kWindow - 1.0e-6)
+        restAtUnity();
+}
+
 void PeakLimiter::process (float& left, float& right) noexcept
 {
     const float inLeft = std::isfinite (left) ? left : 0.0f;
@@ -191,21 +210,7 @@ void PeakLimiter::process (float& left, float& right) noexcept
     float least = reductions[0];
     for (int i = 1; i < kHold; ++i)
         least = std::min (least, reductions[(size_t) i]);
-    held = least < held ? least : held + (least - held) * releaseCoefficient;
-    if (least == 1.0f && held > 0.99999f)
-        held = 1.0f; // the release would otherwise stall a rounding step short of unity
-    smoothedSum += static_cast<double> (held) - smoothed[(size_t) windowIndex];
-    smoothed[(size_t) windowIndex] = held;
-    windowIndex = (windowIndex + 1) % kWindow;
-    if (windowIndex == 0)
-    {
-        smoothedSum = 0.0;
-        for (const float s : smoothed)
-            smoothedSum += s;
-    }
-    gain = std::min (1.0f, static_cast<float> (smoothedSum / kWindow));
-    if (least == 1.0f && held == 1.0f && smoothedSum >= kWindow - 1.0e-6)
-        restAtUnity();
+    followLeast (least);
 
     left = std::clamp (ringLeft[out] * gain, -ceiling, ceiling);
     right = std::clamp (ringRight[out] * gain, -ceiling, ceiling);
@@ -389,21 +394,7 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
             atUnity = false;
             reductions[(size_t) holdIndex] = reduction;
             holdIndex = (holdIndex + 1) % kHold;
-            held = least[j] < held ? least[j] : held + (least[j] - held) * releaseCoefficient;
-            if (least[j] == 1.0f && held > 0.99999f)
-                held = 1.0f;
-            smoothedSum += static_cast<double> (held) - smoothed[(size_t) windowIndex];
-            smoothed[(size_t) windowIndex] = held;
-            windowIndex = (windowIndex + 1) % kWindow;
-            if (windowIndex == 0)
-            {
-                smoothedSum = 0.0;
-                for (const float s : smoothed)
-                    smoothedSum += s;
-            }
-            gain = std::min (1.0f, static_cast<float> (smoothedSum / kWindow));
-            if (least[j] == 1.0f && held == 1.0f && smoothedSum >= kWindow - 1.0e-6)
-                restAtUnity();
+            followLeast (least[j]);
             outLeft[j] = std::clamp (delayedLeft * gain, -ceiling, ceiling);
             outRight[j] = std::clamp (delayedRight * gain, -ceiling, ceiling);
         }

@@ -479,6 +479,23 @@ TEST (EffectsChain, LimiterHoldsTheCeilingAndRecoversWithItsReleaseTime)
 // Blocks that pass through the look-ahead delay alone against one sample at a time: block
 // lengths around the delay and the ring, runs of silence (the limiter's silent state), signed
 // zeros, a loud sample now and then (which the block's check must see), and the limiter off.
+// One block through `blocks` against the same samples stepped one by one through `steps`: the
+// same outputs, sign included.
+::testing::AssertionResult blockGivesSampleSteps (selvane::dsp::PeakLimiter& blocks, selvane::dsp::PeakLimiter& steps,
+                                                  const std::vector<float>& left, const std::vector<float>& right)
+{
+    auto expectedLeft = left, expectedRight = right, blockLeft = left, blockRight = right;
+    for (size_t i = 0; i < left.size(); ++i)
+        steps.process (expectedLeft[i], expectedRight[i]);
+    blocks.processBlock (blockLeft.data(), blockRight.data(), (int) left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+        if (std::signbit (blockLeft[i]) != std::signbit (expectedLeft[i]) || blockLeft[i] != expectedLeft[i]
+            || blockRight[i] != expectedRight[i])
+            return ::testing::AssertionFailure() << "at " << i << ": " << blockLeft[i] << ", " << blockRight[i] << " against "
+                                                 << expectedLeft[i] << ", " << expectedRight[i];
+    return ::testing::AssertionSuccess();
+}
+
 TEST (PeakLimiter, BlocksThroughTheDelayGiveWhatSampleStepsGive)
 {
     const int lengths[] { 1, 62, 63, 64, 65, 127, 128, 129, 300, 17, 2, 512 };
@@ -506,16 +523,7 @@ TEST (PeakLimiter, BlocksThroughTheDelayGiveWhatSampleStepsGive)
                 // Now and then one loud sample on the right: the block must not pass it through.
                 if ((n + round) % 5 == 1)
                     right[(size_t) (n / 2)] = 2.0f;
-                auto expectedLeft = left, expectedRight = right;
-                for (int i = 0; i < n; ++i)
-                    steps.process (expectedLeft[(size_t) i], expectedRight[(size_t) i]);
-                blocks.processBlock (left.data(), right.data(), n);
-                for (int i = 0; i < n; ++i)
-                {
-                    ASSERT_EQ (std::signbit (left[(size_t) i]), std::signbit (expectedLeft[(size_t) i])) << n << " at " << i;
-                    ASSERT_EQ (left[(size_t) i], expectedLeft[(size_t) i]) << n << " at " << i;
-                    ASSERT_EQ (right[(size_t) i], expectedRight[(size_t) i]) << n << " at " << i;
-                }
+                ASSERT_TRUE (blockGivesSampleSteps (blocks, steps, left, right)) << n;
                 ASSERT_EQ (blocks.isSilent(), steps.isSilent()) << n;
             }
     }
@@ -569,16 +577,7 @@ TEST (PeakLimiter, WhileLimitingBlocksGiveWhatSampleStepsGive)
                 }
                 if (block % 4 == 1)
                     left[(size_t) (n / 2)] = c.spike;
-                auto expectedLeft = left, expectedRight = right;
-                for (int i = 0; i < n; ++i)
-                    steps.process (expectedLeft[(size_t) i], expectedRight[(size_t) i]);
-                blocks.processBlock (left.data(), right.data(), n);
-                for (int i = 0; i < n; ++i)
-                {
-                    ASSERT_EQ (std::signbit (left[(size_t) i]), std::signbit (expectedLeft[(size_t) i])) << n << " at " << i;
-                    ASSERT_EQ (left[(size_t) i], expectedLeft[(size_t) i]) << "block " << block << " of " << n << " at " << i;
-                    ASSERT_EQ (right[(size_t) i], expectedRight[(size_t) i]) << "block " << block << " of " << n << " at " << i;
-                }
+                ASSERT_TRUE (blockGivesSampleSteps (blocks, steps, left, right)) << "block " << block << " of " << n;
                 ASSERT_EQ (blocks.getGain(), steps.getGain()) << "block " << block;
                 ASSERT_EQ (blocks.isSilent(), steps.isSilent()) << "block " << block;
                 lowest = std::min (lowest, steps.getGain());

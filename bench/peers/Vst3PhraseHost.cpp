@@ -7,6 +7,9 @@
 //
 //   vst3_phrase_host <path/to/bundle.vst3> <block> [rounds]
 //
+// With VST3_PROGRAM=n in the environment the host chooses the plug-in's program n (as a host's
+// program list does) before it plays; without it the plug-in plays its default patch.
+//
 // Prints the output's RMS and, with rounds, the best round's real-time factor ("realtime_x"),
 // as bench/peers/PhraseHost.cpp does for CLAP and LV2 plug-ins.
 #include "Phrase.h"
@@ -54,6 +57,17 @@ int run (const char* path, int block, int rounds)
     }
     plugin->setNonRealtime (false);
     plugin->prepareToPlay (kRate, block);
+    if (const char* program = std::getenv ("VST3_PROGRAM"); program != nullptr && *program != 0)
+    {
+        const int index = std::atoi (program);
+        if (index < 0 || index >= plugin->getNumPrograms())
+        {
+            std::fprintf (stderr, "no program %d (%d programs)\n", index, plugin->getNumPrograms());
+            return 1;
+        }
+        plugin->setCurrentProgram (index);
+        std::printf ("program %d %s\n", index, plugin->getProgramName (index).toRawUTF8());
+    }
     const int channelCount = std::max (2, std::max (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()));
 
     Output out;

@@ -78,8 +78,14 @@ inline FloatLanes floorLanes (FloatLanes x) noexcept
 inline FloatLanes clampLanes (FloatLanes x, float low, float high) noexcept
 {
     const FloatLanes lo = floatLanes (low), hi = floatLanes (high);
+#if defined(__SSE2__)
+    // maxps (a, b) is a > b ? a : b and minps (a, b) a < b ? a : b, the second operand on NaN:
+    // the ternaries below exactly, without the masks the compiler builds for them.
+    return reinterpret_cast<FloatLanes> (_mm_min_ps (reinterpret_cast<__m128> (hi), _mm_max_ps (reinterpret_cast<__m128> (lo), reinterpret_cast<__m128> (x))));
+#else
     x = x < lo ? lo : x;
     return hi < x ? hi : x;
+#endif
 }
 
 // fastTanh() (dsp/FastMath.h) in every lane, operation for operation.

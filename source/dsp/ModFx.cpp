@@ -341,36 +341,68 @@ SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int coun
 
 SELVANE_FLATTEN void ModFx::runSteadyChorus (float* left, float* right, int count) noexcept
 {
-    SteadyFrame frame { peak, mix * wetGain };
+    // In stretches: the line and the tone low-pass sample by sample, then the curve, the mix and
+    // the peaks two samples to a register (the curve's division is most of the loop's work).
+    constexpr int kStretch = 64;
+    const float wetShare = mix * wetGain;
     const float swing = kChorusSwingMs * depth;
     float sine = lfoSin, cosine = lfoCos;
-    FloatLanes tone = toneState;
+    FloatLanes tone = toneState, held = peak;
     int write = writeIndex;
     float* const line = pairs.data();
     const int lineMask = mask;
     const float lineEnd = static_cast<float> (lineMask);
-    for (int i = 0; i < count; ++i)
+    for (int start = 0; start < count; start += kStretch)
     {
-        const FloatLanes x = frame.input (left[i], right[i]);
-        const FloatLanes lfo = sine * offsetCos + cosine * offsetSin;
-        rotatePhasor (sine, cosine, stepCos, stepSin);
-        const FloatLanes lineInput = x * wetGain;
+        const int n = std::min (kStretch, count - start);
+        float* const l = left + start;
+        float* const r = right + start;
+        // Each sample's input and tone as a pair (left, right), zero past n.
+        alignas (16) float inputs[2 * kStretch + 2], tones[2 * kStretch + 2];
+        for (int i = 0; i < n; ++i)
+        {
+            const FloatLanes x = finiteOrSilent (floatLanes (l[i], r[i]));
+            const FloatLanes lfo = sine * offsetCos + cosine * offsetSin;
+            rotatePhasor (sine, cosine, stepCos, stepSin);
+            const FloatLanes lineInput = x * wetGain;
 
-        // readDelayLanes on the locals.
-        const FloatLanes pos = static_cast<float> (write) - clampLanes ((kChorusCentreMs + swing * lfo) * msToSamples, 0.0f, lineEnd);
-        const FloatLanes floorPos = floorLanes (pos);
-        const IntLanes j = __builtin_convertvector (floorPos, IntLanes) & lineMask;
-        const FloatLanes a = loadLeftRight (line + 2 * j[0], line + 2 * j[1] + 1);
-        const FloatLanes b = loadLeftRight (line + 2 * ((j[0] + 1) & lineMask), line + 2 * ((j[1] + 1) & lineMask) + 1);
-        const FloatLanes d = a + (b - a) * (pos - floorPos);
-        storeLeftRight (line + 2 * write, lineInput);
-        write = (write + 1) & lineMask;
-        tone = flushTiny ((d - tone) * toneCoefficient + tone);
-        frame.output (x, fastTanh (kChorusDrive * tone) * kChorusLevel, left[i], right[i]);
+            // readDelayLanes on the locals.
+            const FloatLanes pos = static_cast<float> (write) - clampLanes ((kChorusCentreMs + swing * lfo) * msToSamples, 0.0f, lineEnd);
+            const FloatLanes floorPos = floorLanes (pos);
+            const IntLanes j = __builtin_convertvector (floorPos, IntLanes) & lineMask;
+            const FloatLanes a = loadLeftRight (line + 2 * j[0], line + 2 * j[1] + 1);
+            const FloatLanes b = loadLeftRight (line + 2 * ((j[0] + 1) & lineMask), line + 2 * ((j[1] + 1) & lineMask) + 1);
+            const FloatLanes d = a + (b - a) * (pos - floorPos);
+            storeLeftRight (line + 2 * write, lineInput);
+            write = (write + 1) & lineMask;
+            tone = flushTiny ((d - tone) * toneCoefficient + tone);
+            storeLeftRight (inputs + 2 * i, x);
+            storeLeftRight (tones + 2 * i, tone);
+        }
+        inputs[2 * n] = inputs[2 * n + 1] = tones[2 * n] = tones[2 * n + 1] = 0.0f;
+        for (int i = 0; i < n; i += 2)
+        {
+            FloatLanes x, t;
+            std::memcpy (&x, inputs + 2 * i, sizeof x);
+            std::memcpy (&t, tones + 2 * i, sizeof t);
+            const FloatLanes wet = fastTanh (kChorusDrive * t) * kChorusLevel;
+            const FloatLanes out = (wet - x) * wetShare + x;
+            // The peak takes the input, then the output, sample by sample: both at once is the same.
+            const FloatLanes loudest = maxLanes (absLanes (x), absLanes (out));
+            held = flushTiny (maxLanes (kPeakDecay * held, __builtin_shufflevector (loudest, FloatLanes {}, 0, 1, 4, 5)));
+            l[i] = out[0];
+            r[i] = out[1];
+            if (i + 1 < n)
+            {
+                held = flushTiny (maxLanes (kPeakDecay * held, __builtin_shufflevector (loudest, FloatLanes {}, 2, 3, 4, 5)));
+                l[i + 1] = out[2];
+                r[i + 1] = out[3];
+            }
+        }
     }
     lfoSin = sine;
     lfoCos = cosine;
-    peak = frame.peak;
+    peak = held;
     toneState = tone;
     writeIndex = write;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace selvane::dsp
@@ -152,6 +153,25 @@ float PeakLimiter::roughPeakBetweenSamples() const noexcept
                        std::abs (midLeft), std::abs (midRight) });
 }
 
+inline void PeakLimiter::followLeast (float least) noexcept
+{
+    held = least < held ? least : held + (least - held) * releaseCoefficient;
+    if (least == 1.0f && held > 0.99999f)
+        held = 1.0f; // the release would otherwise stall a rounding step short of unity
+    smoothedSum += static_cast<double> (held) - smoothed[(size_t) windowIndex];
+    smoothed[(size_t) windowIndex] = held;
+    windowIndex = (windowIndex + 1) % kWindow;
+    if (windowIndex == 0)
+    {
+        smoothedSum = 0.0;
+        for (const float s : smoothed)
+            smoothedSum += s;
+    }
+    gain = std::min (1.0f, static_cast<float> (smoothedSum / kWindow));
+    if (least == 1.0f && held == 1.0f && smoothedSum >= kWindow - 1.0e-6)
+        restAtUnity();
+}
+
 void PeakLimiter::process (float& left, float& right) noexcept
 {
     const float inLeft = std::isfinite (left) ? left : 0.0f;
@@ -190,21 +210,7 @@ void PeakLimiter::process (float& left, float& right) noexcept
     float least = reductions[0];
     for (int i = 1; i < kHold; ++i)
         least = std::min (least, reductions[(size_t) i]);
-    held = least < held ? least : held + (least - held) * releaseCoefficient;
-    if (least == 1.0f && held > 0.99999f)
-        held = 1.0f; // the release would otherwise stall a rounding step short of unity
-    smoothedSum += static_cast<double> (held) - smoothed[(size_t) windowIndex];
-    smoothed[(size_t) windowIndex] = held;
-    windowIndex = (windowIndex + 1) % kWindow;
-    if (windowIndex == 0)
-    {
-        smoothedSum = 0.0;
-        for (const float s : smoothed)
-            smoothedSum += s;
-    }
-    gain = std::min (1.0f, static_cast<float> (smoothedSum / kWindow));
-    if (least == 1.0f && held == 1.0f && smoothedSum >= kWindow - 1.0e-6)
-        restAtUnity();
+    followLeast (least);
 
     left = std::clamp (ringLeft[out] * gain, -ceiling, ceiling);
     right = std::clamp (ringRight[out] * gain, -ceiling, ceiling);
@@ -255,11 +261,147 @@ void PeakLimiter::processBlock (float* left, float* right, int n) noexcept
     }
     if (! passThrough)
     {
+        if (enabled)
+        {
+            processMeasured (left, right, n);
+            return;
+        }
         for (int i = 0; i < n; ++i)
             process (left[i], right[i]);
         return;
     }
     passThroughDelay (left, right, n);
+    delayCheckedBelow = std::numeric_limits<float>::infinity();
+}
+
+void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
+{
+    using Lanes = float __attribute__ ((vector_size (16)));
+    constexpr int kChunk = 64;
+    // The ring's last kHistory samples, oldest first, then the chunk's inputs: sample j of the
+    // chunk, once written, stands at kHistory + j, and what process() reads `back` slots behind
+    // the write position at kHistory + j - back.
+    constexpr int kHistory = 64;
+    static_assert (kHistory >= kLatencySamples && kHistory >= kTaps + 1);
+    const auto loadLanes = [] (const float* p) {
+        Lanes v;
+        std::memcpy (&v, p, sizeof v);
+        return v;
+    };
+    const auto maxLanes = [] (Lanes a, Lanes b) { return a < b ? b : a; }; // std::max in each lane
+    const auto absLanes = [] (Lanes v) {
+        using Bits = std::int32_t __attribute__ ((vector_size (16)));
+        return reinterpret_cast<Lanes> (reinterpret_cast<Bits> (v) & 0x7fffffff);
+    };
+    for (int start = 0; start < n; start += kChunk)
+    {
+        const int count = std::min (kChunk, n - start);
+        float* const outLeft = left + start;
+        float* const outRight = right + start;
+        alignas (16) float lineLeft[kHistory + kChunk + 4], lineRight[kHistory + kChunk + 4];
+        readRing (ringLeft, write - (kHistory - 1), lineLeft, kHistory);
+        readRing (ringRight, write - (kHistory - 1), lineRight, kHistory);
+        for (int j = 0; j < count; ++j)
+        {
+            lineLeft[kHistory + j] = std::isfinite (outLeft[j]) ? outLeft[j] : 0.0f;
+            lineRight[kHistory + j] = std::isfinite (outRight[j]) ? outRight[j] : 0.0f;
+        }
+        for (int j = count; j < count + 4; ++j)
+            lineLeft[kHistory + j] = lineRight[kHistory + j] = 0.0f;
+
+        // roughPeakBetweenSamples() at each sample; the full measure for each group of four
+        // where one needs it, four samples side by side, each lane summing its taps in order.
+        alignas (16) float rough[kChunk + 4], full[kChunk + 4];
+        const float gate = ceiling * kRoughMargin;
+        bool anyFull = false;
+        for (int j = 0; j < count; ++j)
+        {
+            const float* l = lineLeft + kHistory + j - kDetectDelay;
+            const float* r = lineRight + kHistory + j - kDetectDelay;
+            const float midLeft = 0.5625f * (l[0] + l[1]) - 0.0625f * (l[-1] + l[2]);
+            const float midRight = 0.5625f * (r[0] + r[1]) - 0.0625f * (r[-1] + r[2]);
+            rough[j] = std::max ({ std::abs (l[0]), std::abs (l[1]), std::abs (r[0]), std::abs (r[1]), std::abs (midLeft),
+                                   std::abs (midRight) });
+            anyFull = anyFull || ! (rough[j] < gate);
+        }
+        if (anyFull)
+            for (int j = 0; j < count; j += 4)
+            {
+                bool needed = false;
+                for (int k = j; k < std::min (count, j + 4); ++k)
+                    needed = needed || ! (rough[k] < gate);
+                if (! needed)
+                    continue;
+                // peakBetweenSamples() for samples j .. j + 3.
+                const int first = kHistory + j - (kTaps - 1);
+                Lanes peak = maxLanes (absLanes (loadLanes (lineLeft + kHistory + j - kDetectDelay)),
+                                       absLanes (loadLanes (lineRight + kHistory + j - kDetectDelay)));
+                for (const auto& h : phases)
+                {
+                    Lanes sumLeft {}, sumRight {};
+                    for (int t = 0; t < kTaps; ++t)
+                    {
+                        sumLeft += h[(size_t) t] * loadLanes (lineLeft + first + t);
+                        sumRight += h[(size_t) t] * loadLanes (lineRight + first + t);
+                    }
+                    peak = maxLanes (peak, maxLanes (absLanes (sumLeft), absLanes (sumRight)));
+                }
+                std::memcpy (full + j, &peak, sizeof peak);
+            }
+
+        // Each sample's reduction, and the least over the hold window at each: the ring's last
+        // kHold - 1 in the order they came, then the chunk's, one a sample. A sample process()
+        // does not store (at unity, nothing to reduce) finds the window all at unity, as it
+        // would have stored, so the least is the same. Every reduction is a number: the order of
+        // the comparisons changes nothing. The least over each window is the least of its part in
+        // the first kHold values (their minima from the right) and its part after (from the left).
+        alignas (16) float window[kHold + kChunk], least[kChunk];
+        for (int k = 0; k < kHold - 1; ++k)
+            window[k] = reductions[(size_t) ((holdIndex + 1 + k) % kHold)];
+        for (int j = 0; j < count; ++j)
+        {
+            const float peak = rough[j] < gate ? rough[j] : full[j];
+            window[kHold - 1 + j] = peak > ceiling ? ceiling / peak : 1.0f;
+        }
+        {
+            float fromRight[kHold];
+            fromRight[kHold - 1] = window[kHold - 1];
+            for (int k = kHold - 2; k >= 0; --k)
+                fromRight[k] = std::min (fromRight[k + 1], window[k]);
+            float fromLeft = 1.0f;
+            least[0] = fromRight[0];
+            for (int j = 1; j < count; ++j)
+            {
+                fromLeft = j == 1 ? window[kHold] : std::min (fromLeft, window[kHold - 1 + j]);
+                least[j] = std::min (fromRight[j], fromLeft);
+            }
+        }
+
+        // The gain, sample by sample, as process() runs it.
+        for (int j = 0; j < count; ++j)
+        {
+            const float inLeft = lineLeft[kHistory + j], inRight = lineRight[kHistory + j];
+            quietRun = (inLeft == 0.0f && inRight == 0.0f) ? std::min (quietRun + 1, kRing) : 0;
+            const float delayedLeft = lineLeft[kHistory + j - kLatencySamples];
+            const float delayedRight = lineRight[kHistory + j - kLatencySamples];
+            const float reduction = window[kHold - 1 + j];
+            if (atUnity && reduction == 1.0f)
+            {
+                outLeft[j] = std::clamp (delayedLeft, -ceiling, ceiling);
+                outRight[j] = std::clamp (delayedRight, -ceiling, ceiling);
+                continue;
+            }
+            atUnity = false;
+            reductions[(size_t) holdIndex] = reduction;
+            holdIndex = (holdIndex + 1) % kHold;
+            followLeast (least[j]);
+            outLeft[j] = std::clamp (delayedLeft * gain, -ceiling, ceiling);
+            outRight[j] = std::clamp (delayedRight * gain, -ceiling, ceiling);
+        }
+        writeRing (ringLeft, write + 1, lineLeft + kHistory, count);
+        writeRing (ringRight, write + 1, lineRight + kHistory, count);
+        write = (write + count) & kMask;
+    }
     delayCheckedBelow = std::numeric_limits<float>::infinity();
 }
 

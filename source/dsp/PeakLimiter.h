@@ -56,6 +56,12 @@ private:
     // under the ceiling there cannot reach it between them, and the full measure is passed by.
     float roughPeakBetweenSamples() const noexcept;
     static constexpr float kRoughMargin = 0.7f; // -3 dB
+    // One sample's step of the gain, given the least reduction over the hold window: the held
+    // minimum released, then averaged over the window.
+    void followLeast (float least) noexcept;
+    // process() over a block, the limiter on: the same values. The measures between samples,
+    // which hang on the input alone, run four samples to a register ahead of the gain.
+    void processMeasured (float* left, float* right, int n) noexcept;
     // The block through the look-ahead delay alone, the gain at unity throughout.
     void passThroughDelay (float* left, float* right, int n) noexcept;
     // The gain history at unity: what a block that never came near the ceiling leaves.

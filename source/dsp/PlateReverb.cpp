@@ -539,8 +539,22 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, const T
         std::memcpy (crossIn + i + 2, &crossed, sizeof crossed);
     }
 
+    // Each stage's writes go straight into its line where the stretch does not wrap there (no read
+    // of the stretch lies in its slots), else through a scratch copy; so too an odd stretch, whose
+    // last vector reaches half a slot past it. After a non-finite sample the caller clears every
+    // line, so writes past it do no harm.
+    alignas (16) float scratch[4][kPairs];
+    const auto destination = [now, count, &scratch] (TankLine& line, int stage) {
+        const int start = now & line.mask;
+        return (count & 1) == 0 && start + count <= line.mask + 1 ? line.pairs.data() + 2 * start : scratch[stage];
+    };
+    float* const firstWrite = destination (first, firstAllpass);
+    float* const delayWrite = destination (firstDelayLine, firstDelay);
+    float* const modulatedWrite = destination (modulated, modulatedAllpass);
+    float* const secondWrite = destination (secondDelayLine, secondDelay);
+
     // The input allpass and the first delay's input.
-    alignas (16) float firstWrite[kPairs], delayWrite[kPairs], tankActivity[kPairs];
+    alignas (16) float tankActivity[kPairs];
     for (int i = 0; i < 2 * count; i += 4)
     {
         FloatLanes f0, crossed;
@@ -560,7 +574,6 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, const T
 
     // The modulated allpass and the second delay's input.
     const float modulatedK = modulatedCoefficient;
-    alignas (16) float modulatedWrite[kPairs], secondWrite[kPairs];
     for (int i = 0; i < 2 * count; i += 4)
     {
         FloatLanes d, f2, counted;
@@ -591,10 +604,10 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, const T
         silent = sum == 0.0f ? std::min (silent + 1, silentThreshold) : 0;
     }
     const int written = ran < count ? ran + 1 : count;
-    scatterPairs (first.pairs.data(), first.mask, now, written, firstWrite);
-    scatterPairs (firstDelayLine.pairs.data(), firstDelayLine.mask, now, written, delayWrite);
-    scatterPairs (modulated.pairs.data(), modulated.mask, now, written, modulatedWrite);
-    scatterPairs (secondDelayLine.pairs.data(), secondDelayLine.mask, now, written, secondWrite);
+    const float* const writes[4] { firstWrite, delayWrite, modulatedWrite, secondWrite };
+    for (int stage = 0; stage < 4; ++stage)
+        if (writes[stage] == scratch[stage])
+            scatterPairs (tank[stage].pairs.data(), tank[stage].mask, now, written, scratch[stage]);
     clock = (now + written) & clockMask;
     if (ran < count)
     {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -227,6 +228,10 @@ void expectBlocksMatchSamples (Configure configure, Move move)
             ASSERT_TRUE (sameSample (l, left[i])) << "sample " << i;
             ASSERT_TRUE (sameSample (r, right[i])) << "sample " << i;
         }
+        // The peak follower tells the voice when a tail has ended: it must follow too.
+        if constexpr (std::is_same_v<Effect, ModFx>)
+            for (int channel : { 0, 1 })
+                ASSERT_TRUE (sameSample (each.getPeak (channel), block.getPeak (channel))) << "channel " << channel << " after " << start;
         start += count;
     }
 }

@@ -479,6 +479,23 @@ TEST (EffectsChain, LimiterHoldsTheCeilingAndRecoversWithItsReleaseTime)
 // Blocks that pass through the look-ahead delay alone against one sample at a time: block
 // lengths around the delay and the ring, runs of silence (the limiter's silent state), signed
 // zeros, a loud sample now and then (which the block's check must see), and the limiter off.
+// One block through `blocks` against the same samples stepped one by one through `steps`: the
+// same outputs, sign included.
+::testing::AssertionResult blockGivesSampleSteps (selvane::dsp::PeakLimiter& blocks, selvane::dsp::PeakLimiter& steps,
+                                                  const std::vector<float>& left, const std::vector<float>& right)
+{
+    auto expectedLeft = left, expectedRight = right, blockLeft = left, blockRight = right;
+    for (size_t i = 0; i < left.size(); ++i)
+        steps.process (expectedLeft[i], expectedRight[i]);
+    blocks.processBlock (blockLeft.data(), blockRight.data(), (int) left.size());
+    for (size_t i = 0; i < left.size(); ++i)
+        if (std::signbit (blockLeft[i]) != std::signbit (expectedLeft[i]) || blockLeft[i] != expectedLeft[i]
+            || blockRight[i] != expectedRight[i])
+            return ::testing::AssertionFailure() << "at " << i << ": " << blockLeft[i] << ", " << blockRight[i] << " against "
+                                                 << expectedLeft[i] << ", " << expectedRight[i];
+    return ::testing::AssertionSuccess();
+}
+
 TEST (PeakLimiter, BlocksThroughTheDelayGiveWhatSampleStepsGive)
 {
     const int lengths[] { 1, 62, 63, 64, 65, 127, 128, 129, 300, 17, 2, 512 };
@@ -506,18 +523,68 @@ TEST (PeakLimiter, BlocksThroughTheDelayGiveWhatSampleStepsGive)
                 // Now and then one loud sample on the right: the block must not pass it through.
                 if ((n + round) % 5 == 1)
                     right[(size_t) (n / 2)] = 2.0f;
-                auto expectedLeft = left, expectedRight = right;
-                for (int i = 0; i < n; ++i)
-                    steps.process (expectedLeft[(size_t) i], expectedRight[(size_t) i]);
-                blocks.processBlock (left.data(), right.data(), n);
-                for (int i = 0; i < n; ++i)
-                {
-                    ASSERT_EQ (std::signbit (left[(size_t) i]), std::signbit (expectedLeft[(size_t) i])) << n << " at " << i;
-                    ASSERT_EQ (left[(size_t) i], expectedLeft[(size_t) i]) << n << " at " << i;
-                    ASSERT_EQ (right[(size_t) i], expectedRight[(size_t) i]) << n << " at " << i;
-                }
+                ASSERT_TRUE (blockGivesSampleSteps (blocks, steps, left, right)) << n;
                 ASSERT_EQ (blocks.isSilent(), steps.isSilent()) << n;
             }
+    }
+}
+
+// While it limits, a block gives what sample steps give, bit for bit, gain included: loud passages
+// that keep the gain down, steps in and out of them, every block length around the block's own
+// chunks and groups of four, overloads that overflow the measure between samples, and non-finite
+// input; also with the ceiling moved between blocks.
+TEST (PeakLimiter, WhileLimitingBlocksGiveWhatSampleStepsGive)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        float level;      // the passage's loudness
+        float ceilingDb;  // the ceiling for odd blocks (even blocks keep -0.3)
+        float spike;      // put into one sample of every fourth block
+    };
+    const Case cases[] {
+        { "steady overload", 3.0f, -0.3f, 0.0f },
+        { "near the ceiling", 0.8f, -3.0f, 0.0f },
+        { "huge values", 3.0e38f, -0.3f, -3.4e38f },
+        { "non-finite input", 2.0f, -6.0f, nan },
+        { "infinite input", 1.5f, -0.3f, -inf },
+    };
+    const int lengths[] { 1, 3, 4, 5, 63, 64, 65, 130, 7, 256, 2, 129, 512 };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        selvane::dsp::PeakLimiter blocks, steps;
+        for (auto* l : { &blocks, &steps })
+            l->prepare (48000.0);
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        int block = 0;
+        float lowest = 1.0f;
+        for (int round = 0; round < 4; ++round)
+            for (const int n : lengths)
+            {
+                for (auto* l : { &blocks, &steps })
+                    l->setCeilingDb (block % 2 == 1 ? c.ceilingDb : -0.3f);
+                // Loud passages with quiet gaps, so that the gain falls, releases and rests.
+                const bool quiet = block % 6 == 5;
+                std::vector<float> left ((size_t) n), right ((size_t) n);
+                for (int i = 0; i < n; ++i)
+                {
+                    left[(size_t) i] = quiet ? 0.01f * noise (random) : c.level * noise (random);
+                    right[(size_t) i] = quiet ? 0.0f : c.level * 0.5f * noise (random);
+                }
+                if (block % 4 == 1)
+                    left[(size_t) (n / 2)] = c.spike;
+                ASSERT_TRUE (blockGivesSampleSteps (blocks, steps, left, right)) << "block " << block << " of " << n;
+                ASSERT_EQ (blocks.getGain(), steps.getGain()) << "block " << block;
+                ASSERT_EQ (blocks.isSilent(), steps.isSilent()) << "block " << block;
+                lowest = std::min (lowest, steps.getGain());
+                ++block;
+            }
+        // Every case did limit (a gain that never moved would test nothing here).
+        EXPECT_LT (lowest, 0.9f);
     }
 }
 

@@ -29,38 +29,46 @@ inline float prewarp (float cutoffHz, double sampleRate) noexcept
 template <typename T>
 struct FourPoleStages
 {
-    T G {}, inverseOnePlusG {}, s1 {}, s2 {}, s3 {}, s4 {};
+    // G = g / (1 + g) with g the prewarped gain, and the one-pole's two weights on its state.
+    T G {}, oneMinusG {}, twoG {}, oneMinusTwoG {}, inverseOnePlusG {}, s1 {}, s2 {}, s3 {}, s4 {};
 
     // The output the stages would give for a zero input.
     T predictedOutput() const noexcept { return (G * G * G * s1 + G * G * s2 + G * s3 + s4) * inverseOnePlusG; }
 
+    // One trapezoidal stage: output G x + (1 - G) s, next state 2G x + (1 - 2G) s. Each is a
+    // multiply of the input and an add to a product of the state made beforehand, so a sample
+    // waits on one multiply and one add a stage (the form v = G (x - s), y = v + s, s = y + v
+    // waited on a subtract, a multiply and two adds).
+    static T stage (T x, T& s, T gain, T keep, T twiceGain, T keepTwice) noexcept
+    {
+        const T y = gain * x + keep * s;
+        s = flushTiny (twiceGain * x + keepTwice * s);
+        return y;
+    }
+
     // One sample of `input` (feedback already taken off) through the four stages.
     T process (T input) noexcept
     {
-        T v = (input - s1) * G;
-        const T y1 = v + s1;
-        s1 = flushTiny (y1 + v);
-        v = (y1 - s2) * G;
-        const T y2 = v + s2;
-        s2 = flushTiny (y2 + v);
-        v = (y2 - s3) * G;
-        const T y3 = v + s3;
-        s3 = flushTiny (y3 + v);
-        v = (y3 - s4) * G;
-        const T y4 = v + s4;
-        s4 = flushTiny (y4 + v);
-        return y4;
+        const T y1 = stage (input, s1, G, oneMinusG, twoG, oneMinusTwoG);
+        const T y2 = stage (y1, s2, G, oneMinusG, twoG, oneMinusTwoG);
+        const T y3 = stage (y2, s3, G, oneMinusG, twoG, oneMinusTwoG);
+        return stage (y3, s4, G, oneMinusG, twoG, oneMinusTwoG);
     }
 };
 
 struct FourPoleCascade : FourPoleStages<float>
 {
-    FourPoleCascade() noexcept { inverseOnePlusG = 1.0f; }
+    FourPoleCascade() noexcept { oneMinusG = oneMinusTwoG = inverseOnePlusG = 1.0f; }
     void reset() noexcept { s1 = s2 = s3 = s4 = 0.0f; }
     void setGain (float prewarped) noexcept
     {
         g = prewarped;
         G = g / (1.0f + g);
+        // Both rounded once from G, so that a stage's steady gain stays within a few parts in a
+        // million of 1 down to the lowest cutoff.
+        oneMinusG = 1.0f - G;
+        twoG = 2.0f * G;
+        oneMinusTwoG = 1.0f - twoG;
         inverseOnePlusG = 1.0f / (1.0f + g);
     }
 

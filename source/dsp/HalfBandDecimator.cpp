@@ -2,7 +2,6 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -31,12 +30,21 @@ HalfBandDecimator::HalfBandDecimator()
         add (structure.directPath.getObjectPointer (i)->coefficients[0]);
     for (int i = 1; i < structure.delayedPath.size(); ++i)
         add (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+    for (int k = 0; k < numStages; ++k)
+    {
+        const float alpha = coefficients[static_cast<size_t> (k)];
+        stateGains[static_cast<size_t> (k)] = 1.0f - alpha * alpha;
+    }
     directStages = numStages - numStages / 2;
     for (int k = 0; k < directStages; ++k)
     {
-        const float direct = coefficients[static_cast<size_t> (k)];
-        const float delayedPath = directStages + k < numStages ? coefficients[static_cast<size_t> (directStages + k)] : 0.0f;
-        laneCoefficients[static_cast<size_t> (k)] = FloatLanes { direct, direct, delayedPath, delayedPath };
+        const auto lanes = [this, k] (const std::array<float, kMaxStages>& of, float passing) {
+            const float direct = of[static_cast<size_t> (k)];
+            const float delayedPath = directStages + k < numStages ? of[static_cast<size_t> (directStages + k)] : passing;
+            return FloatLanes { direct, direct, delayedPath, delayedPath };
+        };
+        laneCoefficients[static_cast<size_t> (k)] = lanes (coefficients, 0.0f);
+        laneStateGains[static_cast<size_t> (k)] = lanes (stateGains, 1.0f);
     }
 }
 
@@ -59,9 +67,9 @@ void HalfBandDecimator::process (int channel, const float* core, float* host, in
             const float alpha = coefficients[static_cast<size_t> (k)];
             // One lane read and written by value: clang binds no reference to a vector element.
             auto& lanes = states[static_cast<size_t> (k)];
-            const float output = alpha * input + lanes[directLane];
-            lanes[directLane] = input - alpha * output;
-            input = output;
+            const float state = lanes[directLane];
+            lanes[directLane] = stateGains[static_cast<size_t> (k)] * input - alpha * state;
+            input = alpha * input + state;
         }
         const float direct = input;
 
@@ -71,9 +79,9 @@ void HalfBandDecimator::process (int channel, const float* core, float* host, in
             const float alpha = coefficients[static_cast<size_t> (k)];
             // One lane read and written by value: clang binds no reference to a vector element.
             auto& lanes = states[static_cast<size_t> (k - directStages)];
-            const float output = alpha * input + lanes[delayedLane];
-            lanes[delayedLane] = input - alpha * output;
-            input = output;
+            const float state = lanes[delayedLane];
+            lanes[delayedLane] = stateGains[static_cast<size_t> (k)] * input - alpha * state;
+            input = alpha * input + state;
         }
         host[i] = (delay + direct) * 0.5f;
         delay = input;
@@ -96,38 +104,26 @@ inline FloatLanes corePair (const float* left, const float* right) noexcept
 #endif
 }
 
-// { p[0], p[1], hi[0], hi[1] }: one 8-byte load and one move.
-inline FloatLanes pairBelow (const float* p, FloatLanes hi) noexcept
+// One section in every lane: gives alpha x + s and steps s to gain x - alpha s (gain = 1 - alpha^2).
+inline FloatLanes section (FloatLanes alpha, FloatLanes gain, FloatLanes& s, FloatLanes x) noexcept
 {
-#if defined(__SSE2__)
-    const __m128 lo = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p)));
-    return reinterpret_cast<FloatLanes> (_mm_movelh_ps (lo, reinterpret_cast<__m128> (hi)));
-#else
-    return FloatLanes { p[0], p[1], hi[0], hi[1] };
-#endif
-}
-
-// { x[2], x[3], x[2], x[3] }.
-inline FloatLanes upperHalf (FloatLanes x) noexcept
-{
-#if defined(__SSE2__)
-    return reinterpret_cast<FloatLanes> (_mm_movehl_ps (reinterpret_cast<__m128> (x), reinterpret_cast<__m128> (x)));
-#else
-    return FloatLanes { x[2], x[3], x[2], x[3] };
-#endif
+    const FloatLanes output = alpha * x + s;
+    s = gain * x - alpha * s;
+    return output;
 }
 
 // processPair's loop for a filter of `Shared` sections in both paths (and the direct path's one
 // more when `Odd`): the states in registers, each pair of core samples read as two loads.
 template <size_t Shared, bool Odd>
-void decimatePair (const FloatLanes* coefficients, FloatLanes* states, float* delayed, const float* coreLeft, const float* coreRight,
-                   float* hostLeft, float* hostRight, int n) noexcept
+void decimatePair (const FloatLanes* coefficients, const FloatLanes* gains, FloatLanes* states, float* delayed, const float* coreLeft,
+                   const float* coreRight, float* hostLeft, float* hostRight, int n) noexcept
 {
     constexpr size_t sections = Shared + (Odd ? 1 : 0);
-    std::array<FloatLanes, sections> alpha, s;
+    std::array<FloatLanes, sections> alpha, gain, s;
     for (size_t k = 0; k < sections; ++k)
     {
         alpha[k] = coefficients[k];
+        gain[k] = gains[k];
         s[k] = states[k];
     }
     FloatLanes delay { delayed[0], delayed[1], 0.0f, 0.0f };
@@ -136,16 +132,11 @@ void decimatePair (const FloatLanes* coefficients, FloatLanes* states, float* de
         // Lanes: left and right of the first core sample, then of the second.
         FloatLanes input = corePair (coreLeft + 2 * i, coreRight + 2 * i);
         for (size_t k = 0; k < Shared; ++k)
-        {
-            const FloatLanes output = alpha[k] * input + s[k];
-            s[k] = input - alpha[k] * output;
-            input = output;
-        }
+            input = section (alpha[k], gain[k], s[k], input);
         if constexpr (Odd)
         {
             // The direct path's last section; the delayed lanes keep their value.
-            const FloatLanes output = alpha[Shared] * input + s[Shared];
-            s[Shared] = input - alpha[Shared] * output;
+            const FloatLanes output = section (alpha[Shared], gain[Shared], s[Shared], input);
             input = FloatLanes { output[0], output[1], input[2], input[3] };
         }
         const FloatLanes host = (delay + input) * 0.5f;
@@ -167,7 +158,8 @@ void HalfBandDecimator::processPair (const float* coreLeft, const float* coreRig
     // The design this voice uses has three sections in each path; other counts take the loop below.
     if (sharedStages == 3 && ! oddSection)
     {
-        decimatePair<3, false> (laneCoefficients.data(), states.data(), delayed.data(), coreLeft, coreRight, hostLeft, hostRight, n);
+        decimatePair<3, false> (laneCoefficients.data(), laneStateGains.data(), states.data(), delayed.data(), coreLeft, coreRight,
+                                hostLeft, hostRight, n);
         snapStates();
         return;
     }
@@ -177,19 +169,12 @@ void HalfBandDecimator::processPair (const float* coreLeft, const float* coreRig
     {
         FloatLanes input { coreLeft[2 * i], coreRight[2 * i], coreLeft[2 * i + 1], coreRight[2 * i + 1] };
         for (size_t k = 0; k < static_cast<size_t> (sharedStages); ++k)
-        {
-            const FloatLanes alpha = laneCoefficients[k];
-            const FloatLanes output = alpha * input + s[k];
-            s[k] = input - alpha * output;
-            input = output;
-        }
+            input = section (laneCoefficients[k], laneStateGains[k], s[k], input);
         if (oddSection)
         {
             // The direct path's last section; the delayed lanes keep their value.
             const auto k = static_cast<size_t> (sharedStages);
-            const FloatLanes alpha = laneCoefficients[k];
-            const FloatLanes output = alpha * input + s[k];
-            s[k] = input - alpha * output;
+            const FloatLanes output = section (laneCoefficients[k], laneStateGains[k], s[k], input);
             input = FloatLanes { output[0], output[1], input[2], input[3] };
         }
         const FloatLanes host = (delay + input) * 0.5f;
@@ -205,7 +190,7 @@ void HalfBandDecimator::processPair (const float* coreLeft, const float* coreRig
 
 bool HalfBandDecimator::processTwin (const float* core, float* hostLeft, float* hostRight, int n) noexcept
 {
-    if (numStages != 6 || directStages != 3 || n < 2)
+    if (numStages != 6 || directStages != 3)
         return false;
     // The right's lanes (1 and 3) must hold what the left's (0 and 2) hold, bit for bit.
     std::uint32_t differ = 0;
@@ -216,68 +201,11 @@ bool HalfBandDecimator::processTwin (const float* core, float* hostLeft, float* 
     }
     if (differ != 0 || std::memcmp (&delayed[0], &delayed[1], sizeof (float)) != 0)
         return false;
-
-    // The left's two paths, their sections side by side: the first two sections of both paths in
-    // one register { direct 0, delayed 0, direct 1, delayed 1 }, the first on core pair t and
-    // the second on pair t - 1; the third sections in another, on pair t - 2. Each lane does the
-    // pair loop's operations in its order.
-    const FloatLanes alphaA { laneCoefficients[0][0], laneCoefficients[0][2], laneCoefficients[1][0], laneCoefficients[1][2] };
-    const FloatLanes alphaB { laneCoefficients[2][0], laneCoefficients[2][2], 0.0f, 0.0f };
-    FloatLanes a { states[0][0], states[0][2], states[1][0], states[1][2] };
-    FloatLanes b { states[2][0], states[2][2], 0.0f, 0.0f };
-    FloatLanes outA {}, outB {};
-    float delay = delayed[0];
-    // Step t: pair t into the first sections, what they gave at t - 1 into the next.
-    const auto stepA = [&] (int t) {
-        const FloatLanes input = pairBelow (core + 2 * t, outA);
-        const FloatLanes output = alphaA * input + a;
-        const FloatLanes next = input - alphaA * output;
-        outA = output;
-        return next;
-    };
-    // (Its lanes 2 and 3 carry no section: their coefficient is 0 and nothing reads them.)
-    const auto stepB = [&] {
-        const FloatLanes input = upperHalf (outA);
-        const FloatLanes output = alphaB * input + b;
-        b = input - alphaB * output;
-        outB = output;
-    };
-    const auto emit = [&] (int i) {
-        hostLeft[i] = (delay + outB[0]) * 0.5f;
-        delay = outB[1];
-    };
-    // Pair 0: only the first sections have a sample.
-    {
-        const FloatLanes next = stepA (0);
-        a = FloatLanes { next[0], next[1], a[2], a[3] };
-    }
-    // Pair 1: the first two sections; the third waits.
-    a = stepA (1);
-    for (int t = 2; t < n; ++t)
-    {
-        // The third sections take what the second gave at t - 1 before the first two step on.
-        stepB();
-        a = stepA (t);
-        emit (t - 2);
-    }
-    // The last two pairs through the sections behind.
-    stepB();
-    emit (n - 2);
-    {
-        const FloatLanes input { 0.0f, 0.0f, outA[0], outA[1] };
-        const FloatLanes output = alphaA * input + a;
-        const FloatLanes next = input - alphaA * output;
-        a = FloatLanes { a[0], a[1], next[2], next[3] };
-        outA = output;
-    }
-    stepB();
-    emit (n - 1);
-
-    states[0] = FloatLanes { a[0], a[0], a[1], a[1] };
-    states[1] = FloatLanes { a[2], a[2], a[3], a[3] };
-    states[2] = FloatLanes { b[0], b[0], b[1], b[1] };
-    delayed[0] = delayed[1] = delay;
-    std::copy_n (hostLeft, n, hostRight);
+    // The pair's loop on the left's samples in both sides' lanes: each section keeps a register of
+    // its own, so a sample waits on its sections' states alone (sections staggered in one
+    // register's lanes made each state wait on the section before it too).
+    decimatePair<3, false> (laneCoefficients.data(), laneStateGains.data(), states.data(), delayed.data(), core, core, hostLeft,
+                            hostRight, n);
     snapStates();
     return true;
 }

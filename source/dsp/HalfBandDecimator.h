@@ -28,20 +28,22 @@ public:
     // Both channels at once, both paths of each side by side: the same samples as two process calls.
     void processPair (const float* coreLeft, const float* coreRight, float* hostLeft, float* hostRight, int n) noexcept;
     // processPair for a right channel that is the left's copy (the same core samples, the same
-    // states): the left alone, its result and states copied to the right. False, with nothing
-    // done, when the states differ or the design is not the voice's.
+    // states). False, with nothing done, when the states differ or the design is not the voice's.
     bool processTwin (const float* core, float* hostLeft, float* hostRight, int n) noexcept;
 
 private:
     // Flushes what a block left tiny, so a decaying tail ends in true zeros.
     void snapStates() noexcept;
 
+    // Each section: output alpha x + s, next state (1 - alpha^2) x - alpha s. The state waits on
+    // one multiply and one subtract a sample (x - alpha (alpha x + s) waited on an add too).
     std::array<float, kMaxStages> coefficients {};
+    std::array<float, kMaxStages> stateGains {}; // 1 - alpha^2, rounded once
     int numStages = 0;
     int directStages = 0;
     // Section k of both paths in lanes: left direct, right direct, left delayed, right delayed.
     // The delayed path has one section fewer when the count is odd; its lanes then pass through.
-    std::array<FloatLanes, kMaxStages> laneCoefficients {};
+    std::array<FloatLanes, kMaxStages> laneCoefficients {}, laneStateGains {};
     std::array<FloatLanes, kMaxStages> states {};
     std::array<float, kChannels> delayed {};
 };

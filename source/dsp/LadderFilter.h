@@ -40,65 +40,113 @@ struct LadderFilter
                 out[t] = processAt<false> (in[t]);
             return;
         }
+        if (! processUnresonantUnflushed ([in] (int t) { return in[t]; }, out, n))
+            processUnresonantFlushed (in, out, n);
+    }
+
+    // processUnresonant's steps without the tiny-value flush, which sits on the lanes' chain of
+    // dependent steps yet changes a state only near silence: the smallest new state is kept
+    // beside the chain, and when it came under the flush's threshold nothing is kept (false: the
+    // states stand as they were, `out` is to be written again, with the flush). Otherwise the
+    // values are the flushed ones, bit for bit. `input (t)` gives sample t, asked once each in
+    // order, so it may be a step of a filter before this one, whose chain then runs beside the
+    // lanes'. At least 3 samples.
+    template <typename Input>
+    bool processUnresonantUnflushed (Input&& input, float* out, int n) noexcept
+    {
         const float inputGain = 1.0f + 0.5f * k;
-        const FloatLanes gain = floatLanes (stages.G);
+        const Lanes lanes (stages);
         FloatLanes s { stages.s1, stages.s2, stages.s3, stages.s4 };
         FloatLanes y {}; // what each stage gave at the last step
-        // Lane 0 takes sample t (none past the block's end), each other lane what the stage before
-        // gave at the step before; the stepped states are returned.
-        const auto next = [&] (int t) {
-            const float x = t < n ? inputGain * in[t] - 0.0f : 0.0f;
-            const FloatLanes v = (shiftInto (y, x) - s) * gain;
-            y = v + s;
-            return flushTiny (y + v);
-        };
-        // The first and last three steps: the stages with no sample at that step keep their state.
-        const auto edge = [&] (int t, IntLanes stepping) {
-            const FloatLanes stepped = next (t);
-            s = reinterpret_cast<FloatLanes> ((reinterpret_cast<IntLanes> (stepped) & stepping)
-                                              | (reinterpret_cast<IntLanes> (s) & ~stepping));
-        };
-        edge (0, IntLanes { -1, 0, 0, 0 });
-        edge (1, IntLanes { -1, -1, 0, 0 });
-        edge (2, IntLanes { -1, -1, -1, 0 });
-        // The flush sits on the loop's chain of dependent steps, yet it changes a state only near
-        // silence: the loop runs without it, keeping beside the chain the smallest state it met,
-        // and runs again with it from the same start when that came under the flush's threshold.
-        const FloatLanes startS = s, startY = y;
         FloatLanes smallest = floatLanes (1.0f);
+        // The first three steps: the stages with no sample yet keep their state.
+        const auto edge = [&] (float x, IntLanes stepping) {
+            const FloatLanes stepped = lanes.step (y, s, x);
+            s = select (stepping, stepped, s);
+            smallest = minMagnitude (smallest, select (stepping, stepped, floatLanes (1.0f)));
+        };
+        edge (inputGain * input (0) - 0.0f, IntLanes { -1, 0, 0, 0 });
+        edge (inputGain * input (1) - 0.0f, IntLanes { -1, -1, 0, 0 });
+        edge (inputGain * input (2) - 0.0f, IntLanes { -1, -1, -1, 0 });
         for (int t = 3; t < n; ++t)
         {
-            const float x = inputGain * in[t] - 0.0f;
-            const FloatLanes v = (shiftInto (y, x) - s) * gain;
-            y = v + s;
-            s = y + v;
+            s = lanes.step (y, s, inputGain * input (t) - 0.0f);
             smallest = minMagnitude (smallest, s);
             out[t - 3] = y[3];
         }
-        if (anyBelowFlush (smallest))
-        {
-            s = startS;
-            y = startY;
-            for (int t = 3; t < n; ++t)
-            {
-                s = next (t);
-                out[t - 3] = y[3];
-            }
-        }
-        edge (n, IntLanes { 0, -1, -1, -1 });
+        // The last three steps: the stages whose samples are all through keep their state.
+        edge (0.0f, IntLanes { 0, -1, -1, -1 });
         out[n - 3] = y[3];
-        edge (n + 1, IntLanes { 0, 0, -1, -1 });
+        edge (0.0f, IntLanes { 0, 0, -1, -1 });
         out[n - 2] = y[3];
-        edge (n + 2, IntLanes { 0, 0, 0, -1 });
+        edge (0.0f, IntLanes { 0, 0, 0, -1 });
+        out[n - 1] = y[3];
+        if (anyBelowFlush (smallest))
+            return false;
+        stages.s1 = s[0];
+        stages.s2 = s[1];
+        stages.s3 = s[2];
+        stages.s4 = s[3];
+        return true;
+    }
+
+    double sampleRate = 44100.0;
+    float k = 0.0f;
+    FourPoleCascade stages;
+
+private:
+    // The stages' weights in every lane, and one step of all four lanes.
+    struct Lanes
+    {
+        explicit Lanes (const FourPoleCascade& c) noexcept
+            : gain (floatLanes (c.G)), keep (floatLanes (c.oneMinusG)), twiceGain (floatLanes (c.twoG)),
+              keepTwice (floatLanes (c.oneMinusTwoG))
+        {
+        }
+        // Lane 0 takes x, each other lane what the stage before gave at the last step (`y`, then
+        // updated); returns the stepped states, unflushed.
+        FloatLanes step (FloatLanes& y, FloatLanes s, float x) const noexcept
+        {
+            const FloatLanes input = shiftInto (y, x);
+            y = gain * input + keep * s;
+            return twiceGain * input + keepTwice * s;
+        }
+        FloatLanes gain, keep, twiceGain, keepTwice;
+    };
+
+    static FloatLanes select (IntLanes mask, FloatLanes a, FloatLanes b) noexcept
+    {
+        return reinterpret_cast<FloatLanes> ((reinterpret_cast<IntLanes> (a) & mask) | (reinterpret_cast<IntLanes> (b) & ~mask));
+    }
+
+    // processUnresonant with the flush at every step, for when a state comes near silence.
+    void processUnresonantFlushed (const float* in, float* out, int n) noexcept
+    {
+        const float inputGain = 1.0f + 0.5f * k;
+        const Lanes lanes (stages);
+        FloatLanes s { stages.s1, stages.s2, stages.s3, stages.s4 };
+        FloatLanes y {};
+        const auto stepAt = [&] (int t, IntLanes stepping) {
+            s = select (stepping, flushTiny (lanes.step (y, s, t < n ? inputGain * in[t] - 0.0f : 0.0f)), s);
+        };
+        stepAt (0, IntLanes { -1, 0, 0, 0 });
+        stepAt (1, IntLanes { -1, -1, 0, 0 });
+        stepAt (2, IntLanes { -1, -1, -1, 0 });
+        for (int t = 3; t < n; ++t)
+        {
+            stepAt (t, IntLanes { -1, -1, -1, -1 });
+            out[t - 3] = y[3];
+        }
+        stepAt (n, IntLanes { 0, -1, -1, -1 });
+        out[n - 3] = y[3];
+        stepAt (n + 1, IntLanes { 0, 0, -1, -1 });
+        out[n - 2] = y[3];
+        stepAt (n + 2, IntLanes { 0, 0, 0, -1 });
         out[n - 1] = y[3];
         stages.s1 = s[0];
         stages.s2 = s[1];
         stages.s3 = s[2];
         stages.s4 = s[3];
     }
-
-    double sampleRate = 44100.0;
-    float k = 0.0f;
-    FourPoleCascade stages;
 };
 } // namespace selvane::dsp

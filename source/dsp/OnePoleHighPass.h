@@ -58,6 +58,20 @@ public:
         previousOutput = out;
     }
 
+    // process() without the flush, for a caller that runs it inside a loop of its own as
+    // processRun does: the smallest |output| is kept in `smallest`, and when belowFlush (smallest)
+    // the steps are to be taken again from the same start with process().
+    float processUnflushed (float x, float& smallest) noexcept
+    {
+        const float y = (x - previousInput + previousOutput) * coefficient;
+        previousInput = x;
+        previousOutput = y;
+        const float magnitude = std::abs (y);
+        smallest = magnitude < smallest ? magnitude : smallest;
+        return y;
+    }
+    static bool belowFlush (float smallest) noexcept { return smallest < kFlushBelow; }
+
     // x[i] * gain[i] through the filter in place, as process would take them one by one.
     void processScaled (float* x, const float* gain, int n) noexcept
     {

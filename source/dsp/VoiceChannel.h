@@ -311,6 +311,28 @@ private:
             {
                 const int n = std::min (kPiece, count - start);
                 const int plain = start == 0 ? 1 : 0; // the first sample hears the tap
+                // First in one loop, the blocker's step and each sample's entry taken inside the
+                // lanes' step, so that the two chains run side by side; both without the flush,
+                // so when a state came near silence the piece is taken again in three passes.
+                const OnePoleHighPass dcAtStart = dc;
+                const Section filterAtStart = f;
+                float dcSmallest = 1.0f;
+                if (n >= 3
+                    && f.processUnresonantUnflushed (
+                        [&] (int k) {
+                            before[static_cast<size_t> (k)] = dc.processUnflushed (in[start + k], dcSmallest);
+                            enter (k, start + k, k < plain ? fedFirst : fedAfterFirst);
+                            return before[static_cast<size_t> (k)];
+                        },
+                        filtered.data(), n)
+                    && ! OnePoleHighPass::belowFlush (dcSmallest))
+                {
+                    for (int k = 0; k < n; ++k)
+                        leave (k, start + k, k < plain ? fedFirst : fedAfterFirst);
+                    continue;
+                }
+                dc = dcAtStart;
+                f = filterAtStart;
                 dc.processRun (in + start, before.data(), n);
                 if (start == 0)
                     enter (0, 0, fedFirst);
@@ -558,6 +580,9 @@ struct FourPoleLanes : FourPoleStages<FloatLanes>
     FourPoleLanes (const FourPoleCascade& a, const FourPoleCascade& b) noexcept
     {
         G = floatLanes (a.G, b.G);
+        oneMinusG = floatLanes (a.oneMinusG, b.oneMinusG);
+        twoG = floatLanes (a.twoG, b.twoG);
+        oneMinusTwoG = floatLanes (a.oneMinusTwoG, b.oneMinusTwoG);
         inverseOnePlusG = floatLanes (a.inverseOnePlusG, b.inverseOnePlusG);
         s1 = floatLanes (a.s1, b.s1), s2 = floatLanes (a.s2, b.s2), s3 = floatLanes (a.s3, b.s3), s4 = floatLanes (a.s4, b.s4);
     }

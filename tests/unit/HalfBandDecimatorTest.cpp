@@ -1,11 +1,13 @@
 // The voice's own 2x decimator against the JUCE oversampler's down path it replaced: the same
-// samples, bit for bit, across blocks of any size and after a reset, one channel at a time or both
-// side by side.
+// filter (its sections' states are stepped in another order of operations, so the samples agree
+// to the float's last bits), across blocks of any size and after a reset; one channel at a time
+// and both side by side give the same samples bit for bit.
 #include "dsp/HalfBandDecimator.h"
 
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -14,7 +16,7 @@ namespace
 {
 using selvane::dsp::HalfBandDecimator;
 
-TEST (HalfBandDecimator, GivesTheSamplesOfTheOversamplersDownPathExactly)
+TEST (HalfBandDecimator, GivesTheSamplesOfTheOversamplersDownPath)
 {
     constexpr int kMaxBlock = 512;
     juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, true, false);
@@ -26,6 +28,7 @@ TEST (HalfBandDecimator, GivesTheSamplesOfTheOversamplersDownPathExactly)
     std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
     juce::AudioBuffer<float> host (2, kMaxBlock), expected (2, kMaxBlock);
     std::vector<float> core[2] { std::vector<float> (2 * kMaxBlock), std::vector<float> (2 * kMaxBlock) };
+    float largestDifference = 0.0f;
     // Blocks of odd sizes, a loud tone then a decay to silence, and a reset between two passes.
     for (int pass = 0; pass < 2; ++pass)
     {
@@ -53,17 +56,21 @@ TEST (HalfBandDecimator, GivesTheSamplesOfTheOversamplersDownPathExactly)
                 decimator.process (ch, core[ch].data(), host.getWritePointer (ch), n);
                 for (int i = 0; i < n; ++i)
                 {
-                    ASSERT_EQ (host.getSample (ch, i), expected.getSample (ch, i)) << "pass " << pass << ", block of " << n << ", channel " << ch << ", sample " << i;
-                    ASSERT_EQ (pairedHost.getSample (ch, i), expected.getSample (ch, i)) << "side by side: pass " << pass << ", block of " << n << ", channel " << ch << ", sample " << i;
+                    ASSERT_EQ (pairedHost.getSample (ch, i), host.getSample (ch, i)) << "side by side: pass " << pass << ", block of " << n << ", channel " << ch << ", sample " << i;
+                    largestDifference = std::max (largestDifference, std::abs (host.getSample (ch, i) - expected.getSample (ch, i)));
                 }
             }
         }
     }
+    // Rounding alone: a few of the float's last bits at a peak near 1 (about -126 dBFS); a wrong
+    // state gain or coefficient shows far above this.
+    EXPECT_LT (largestDifference, 5.0e-7f);
+    EXPECT_GT (largestDifference, 0.0f) << "the reference is the oversampler's own arithmetic, not ours";
 }
 
-// Twin sides: the left decimated once and copied gives what both side by side give, block after
-// block (sizes around the sections' three-step edges, a decay through the snap to zero); after
-// the sides held different samples it refuses, and the pair goes on as before.
+// Twin sides: the left decimated for both gives what both side by side give, block after block
+// (blocks of one sample and more, a decay through the snap to zero); after the sides held
+// different samples it refuses, and the pair goes on as before.
 TEST (HalfBandDecimator, TwinSidesGiveWhatTheSidesSideBySideGive)
 {
     HalfBandDecimator twin, paired;
@@ -71,7 +78,7 @@ TEST (HalfBandDecimator, TwinSidesGiveWhatTheSidesSideBySideGive)
     std::uniform_real_distribution<float> sample (-1.0f, 1.0f);
     std::vector<float> core (1024), otherCore (1024), left (512), right (512), expectedLeft (512), expectedRight (512);
     int position = 0;
-    for (const int n : { 2, 3, 4, 64, 5, 512, 7, 256, 2, 300 })
+    for (const int n : { 2, 1, 3, 4, 64, 5, 512, 7, 256, 1, 2, 300 })
     {
         for (int i = 0; i < 2 * n; ++i, ++position)
             core[(size_t) i] = (position < 3000 ? 1.0f : 1.0e-30f) * sample (random);
@@ -83,7 +90,6 @@ TEST (HalfBandDecimator, TwinSidesGiveWhatTheSidesSideBySideGive)
             ASSERT_EQ (right[(size_t) i], expectedRight[(size_t) i]) << "block of " << n << ", sample " << i;
         }
     }
-    EXPECT_FALSE (twin.processTwin (core.data(), left.data(), right.data(), 1)) << "one sample is left to the pair";
 
     for (int i = 0; i < 128; ++i)
         otherCore[(size_t) i] = core[(size_t) i] + 0.25f;

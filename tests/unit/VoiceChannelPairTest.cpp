@@ -339,6 +339,9 @@ TEST (VoiceChannelPair, CrossfadesGiveWhatEachChannelGivesAlone)
 // by sample: each filter model with and without resonance, both orders, the drive off, passing
 // its input through at 0 dB and shaping, the sub and the feedback coming and going between
 // blocks (a block may start on the tap the last one left), and the sub's dry share apart or added.
+// Blocks of 32 and of 150 (the quiet ladder's pieces of 64 and a short last one), and near-silent
+// blocks from rest first (states under the flush's threshold, where the quiet ladder's one-loop
+// pass gives way to its three passes).
 TEST (VoiceChannelBlock, GivesWhatTheChannelGivesSampleBySample)
 {
     struct BlockCase
@@ -374,10 +377,11 @@ TEST (VoiceChannelBlock, GivesWhatTheChannelGivesSampleBySample)
         ASSERT_EQ (block.shaper (0).passesThrough(), c.driveDb == 0.0f) << c.name;
         std::mt19937 random (5);
         std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-        constexpr int kCoreSamples = 32;
-        std::array<float, kCoreSamples> in, out, dry;
+        constexpr int kLongest = 150;
+        std::array<float, kLongest> in, out, dry;
         for (int stretch = 0; stretch < 400; ++stretch)
         {
+            const int coreSamples = stretch % 3 == 2 ? kLongest : 32;
             ChannelControls controls;
             controls.subGain = stretch % 3 == 1 ? 0.4f : 0.0f;
             controls.postDriveGain = 0.9f;
@@ -392,10 +396,10 @@ TEST (VoiceChannelBlock, GivesWhatTheChannelGivesSampleBySample)
             shares.order = shares.previousOrder = c.order;
             const bool dryApart = stretch % 7 == 3;
             for (auto& x : in)
-                x = 0.8f * uniform (random);
+                x = (stretch < 3 ? 1.0e-16f : 0.8f) * uniform (random);
 
-            block.processBlock (in.data(), out.data(), dryApart ? dry.data() : nullptr, kCoreSamples, controls, shares);
-            for (int k = 0; k < kCoreSamples; ++k)
+            block.processBlock (in.data(), out.data(), dryApart ? dry.data() : nullptr, coreSamples, controls, shares);
+            for (int k = 0; k < coreSamples; ++k)
             {
                 const auto index = static_cast<size_t> (k);
                 float expectedDry = 0.0f;

@@ -289,6 +289,8 @@ TEST (SteadyUnit, BlocksPlayWhatSampleBySampleProcessingPlays)
     };
     const Case cases[] {
         { "low note, held DCW", 110.0f, 0.8f, { 0.0f, 0.0f, 1.0f, 0.1f } },
+        { "lowest note: long runs of phases in one binade", 27.5f, 0.8f, { 0.0f, 0.0f, 1.0f, 0.1f } },
+        { "high note: short binades", 3100.0f, 0.3f, { 0.0f, 0.0f, 1.0f, 0.1f } },
         { "note the limit fades", 1300.0f, 1.0f, { 0.0f, 0.0f, 1.0f, 0.1f } },
         { "backwards", -330.0f, 0.6f, { 0.0f, 0.0f, 1.0f, 0.1f } },
         { "no depth, the DCW envelope still decaying", 440.0f, 0.0f, { 0.001f, 0.3f, 0.2f, 0.1f } },

@@ -49,11 +49,10 @@ inline ExactRun exactRun (float x, float d, bool up, int most) noexcept
     const std::uint64_t mantissa = (xBits & 0x7fffffu) | 0x800000u;
     // A run stops a whole spacing short of either end, so no sum's rounding can reach past it.
     const std::uint64_t space = up ? 0xffffffu - mantissa : (mantissa > 0x800001u ? mantissa - 0x800001u : 0);
-    // Most runs fit whole (a control tick's steps); only the others divide, in doubles: both
-    // below 2^25, a quotient short of a whole number stays short of it when rounded.
+    // Most runs fit whole (a control tick's steps); only the others divide.
     std::uint64_t room = static_cast<std::uint64_t> (most);
     if (room * spacings > space)
-        room = static_cast<std::uint64_t> (static_cast<double> (space) / static_cast<double> (spacings));
+        room = space / spacings;
     const std::uint32_t spacingBits = static_cast<std::uint32_t> (exponent - 23) << 23;
     float spacing;
     std::memcpy (&spacing, &spacingBits, sizeof spacing);

@@ -1,6 +1,8 @@
 // Linear ADSR envelope whose settings may change while it runs, without steps or early cut-offs.
 #pragma once
 
+#include "dsp/ExactRun.h"
+
 #include <algorithm>
 
 namespace selvane::dsp
@@ -105,46 +107,31 @@ private:
                 out[i] = v;
             ++i;
         };
-        // Four steps at a time while the fourth is still short of where the stage ends. With a
-        // rate of at least 0 the steps only move one way, so the three before it are short too:
-        // the same values as step by step, with one test in four.
-        const auto fourAtATime = [out, n, &i] (float& v, float rate, auto shortOfEnd) {
-            if (! (rate >= 0.0f))
-                return;
-            while (n - i >= 4)
+        // The steps that stay inside the value's binade and short of where the stage ends, at
+        // once: each value is v + j r exactly (ExactRun.h), the same as step by step, with no
+        // chain of dependent adds. The steps only move one way, so the last one short of the end
+        // is found by halving.
+        const auto runAtOnce = [out, n, &i] (float& v, float rate, bool up, auto shortOfEnd) {
+            const ExactRun run = exactRun (v, rate, up, n - i);
+            const float step = up ? run.step : -run.step;
+            int k = run.room;
+            if (k > 0 && ! shortOfEnd (v + static_cast<float> (k) * step))
             {
-                const float v1 = v + rate, v2 = v1 + rate, v3 = v2 + rate, v4 = v3 + rate;
-                if (! shortOfEnd (v4))
-                    return;
-                if constexpr (store)
+                int shortOf = 0;
+                while (k - shortOf > 1)
                 {
-                    out[i] = v1;
-                    out[i + 1] = v2;
-                    out[i + 2] = v3;
-                    out[i + 3] = v4;
+                    const int middle = shortOf + (k - shortOf) / 2;
+                    (shortOfEnd (v + static_cast<float> (middle) * step) ? shortOf : k) = middle;
                 }
-                i += 4;
-                v = v4;
+                k = shortOf;
             }
-        };
-        const auto fourDownAtATime = [out, n, &i] (float& v, float rate, auto shortOfEnd) {
-            if (! (rate >= 0.0f))
+            if (k <= 0)
                 return;
-            while (n - i >= 4)
-            {
-                const float v1 = v - rate, v2 = v1 - rate, v3 = v2 - rate, v4 = v3 - rate;
-                if (! shortOfEnd (v4))
-                    return;
-                if constexpr (store)
-                {
-                    out[i] = v1;
-                    out[i + 1] = v2;
-                    out[i + 2] = v3;
-                    out[i + 3] = v4;
-                }
-                i += 4;
-                v = v4;
-            }
+            if constexpr (store)
+                for (int j = 1; j <= k; ++j)
+                    out[i + j - 1] = v + static_cast<float> (j) * step;
+            i += k;
+            v += static_cast<float> (k) * step;
         };
         while (i < n)
         {
@@ -157,9 +144,11 @@ private:
                         put (0.0f);
                     break;
                 case Stage::attack:
-                    fourAtATime (v, attackRate, [] (float x) { return x < 1.0f; });
                     while (i < n)
                     {
+                        runAtOnce (v, attackRate, true, [] (float x) { return x < 1.0f; });
+                        if (i == n)
+                            break;
                         v += attackRate;
                         if (v >= 1.0f)
                         {
@@ -173,9 +162,11 @@ private:
                     value = v;
                     break;
                 case Stage::decay:
-                    fourDownAtATime (v, decayRate, [floor = parameters.sustain] (float x) { return x > floor; });
                     while (i < n)
                     {
+                        runAtOnce (v, decayRate, false, [floor = parameters.sustain] (float x) { return x > floor; });
+                        if (i == n)
+                            break;
                         v -= decayRate;
                         if (v <= parameters.sustain)
                         {
@@ -203,9 +194,11 @@ private:
                     break;
                 }
                 case Stage::release:
-                    fourDownAtATime (v, releaseRate, [] (float x) { return x > 0.0f; });
                     while (i < n)
                     {
+                        runAtOnce (v, releaseRate, false, [] (float x) { return x > 0.0f; });
+                        if (i == n)
+                            break;
                         v -= releaseRate;
                         if (v <= 0.0f)
                         {

@@ -229,6 +229,37 @@ inline void runSteadyPhase (float& phase, float increment, bool& wrapped, float&
     notePhaseWrap (next, increment, wrapped, wrapFraction);
 }
 
+// runSteadyPhase's phases alone, each run of them inside one binade of the phase written at once
+// (p + j r, ExactRun.h): the same phases with no chain of dependent adds between them. Runs are
+// tried only where a binade holds several steps; the last step is taken alone, for its wrap.
+inline void steadyPhases (float& phase, float increment, bool& wrapped, float& wrapFraction, float* out, int n) noexcept
+{
+    if (n <= 0)
+        return runSteadyPhase (phase, increment, wrapped, wrapFraction, out, n, [] (float p) { return p; });
+    float p = phase;
+    int k = 0;
+    const int steps = n - 1;
+    while (k < steps)
+    {
+        if (p < 1.0f && p >= 8.0f * increment && increment > 0.0f)
+            if (const ExactRun run = exactRun (p, increment, true, steps - k); run.room > 1)
+            {
+                for (int j = 0; j < run.room; ++j)
+                    out[k + j] = p + static_cast<float> (j) * run.step;
+                p += static_cast<float> (run.room) * run.step;
+                k += run.room;
+                continue;
+            }
+        out[k++] = p;
+        const float next = p + increment;
+        p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+    }
+    out[k] = p;
+    const float next = p + increment;
+    phase = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+    notePhaseWrap (next, increment, wrapped, wrapFraction);
+}
+
 // The plain wave `Wave` with its index known, so the wave's switch folds away.
 template <int Wave>
 inline float plainWaveAt (PdWaveShape shape, float p) noexcept
@@ -306,7 +337,7 @@ void PdOscillator::renderSteadyLoop (const PdWaveShape& shape, float gain, float
         for (int done = 0; done < n; done += kStretch)
         {
             const int m = std::min (kStretch, n - done);
-            runSteadyPhase (phase, increment, wrapped, wrapFraction, phases.data(), m, [] (float p) { return p; });
+            steadyPhases (phase, increment, wrapped, wrapFraction, phases.data(), m);
             waveAtPhases (s, gain, phases.data(), out + done, m);
             redoEdges (s, gain, phases.data(), out + done, m, dt, [dt] (int) { return dt; });
         }
@@ -327,7 +358,7 @@ void PdOscillator::renderSteadyLoop (const PdWaveShape& shape, float gain, float
         for (int done = 0; done < n; done += kStretch)
         {
             const int m = std::min (kStretch, n - done);
-            runSteadyPhase (phase, increment, wrapped, wrapFraction, phases.data(), m, [] (float p) { return p; });
+            steadyPhases (phase, increment, wrapped, wrapFraction, phases.data(), m);
             plainWaveLanes (s, gain, phases.data(), out + done, m);
         }
         return;

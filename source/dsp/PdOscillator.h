@@ -4,6 +4,7 @@
 
 #include "dsp/CompilerHints.h"
 #include "dsp/Envelope.h"
+#include "dsp/ExactRun.h"
 #include "dsp/FastMath.h"
 #include "dsp/PdWave.h"
 
@@ -253,6 +254,27 @@ inline float limitIncrement (float inc) noexcept
         return -PdOscillator::kMaxIncrement;
     return inc == inc ? inc : 0.0f;
 }
+
+// `steps` of next = p + inc, wrapped when it leaves [0, 1), as a loop of them gives them, with
+// each run inside one binade of the phase taken at once: a few steps a binade instead of a chain
+// of dependent adds and wrap tests.
+inline float runPhase (float p, float inc, int steps) noexcept
+{
+    while (steps > 0)
+    {
+        if (p < 1.0f && inc > 0.0f)
+            if (const ExactRun run = exactRun (p, inc, true, steps); run.room > 0)
+            {
+                p += static_cast<float> (run.room) * run.step;
+                steps -= run.room;
+                continue;
+            }
+        const float next = p + inc;
+        p = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
+        --steps;
+    }
+    return p;
+}
 } // namespace detail
 
 template <bool evaluateOutput>
@@ -304,12 +326,7 @@ inline void PdOscillator::skipSteady (int n) noexcept
     lastAmount = e;
     lastLimit = limit;
     // The phase as advancePhase moves it; the last step through it, for the wrap it leaves.
-#pragma GCC unroll 4
-    for (int k = 1; k < n; ++k)
-    {
-        const float next = phase + increment;
-        phase = next >= 1.0f || next < 0.0f ? fastmath::wrap (next) : next;
-    }
+    phase = detail::runPhase (phase, increment, n - 1);
     advancePhase();
     // A fade nobody hears only moves on.
     for (int k = std::min (n, fadeRemaining); k > 0; --k)

@@ -1,6 +1,10 @@
 #include "dsp/SynthEngine.h"
 
+#include "dsp/FloatLanes.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace selvane::dsp
 {
@@ -69,6 +73,32 @@ void SynthEngine::finishProgramSwitch() noexcept
         voice.noteOn (heldNote, velocity, false);
 }
 
+namespace
+{
+// The largest magnitude among the block's samples in every channel, in one pass of four lanes
+// (a NaN counts as nothing; an infinity is the peak).
+float peakMagnitude (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    FloatLanes lanes {};
+    float rest = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const float* x = buffer.getReadPointer (ch);
+        int k = 0;
+        for (; k + 4 <= numSamples; k += 4)
+        {
+            FloatLanes v;
+            std::memcpy (&v, x + k, sizeof v);
+            const auto magnitude = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (v) & 0x7fffffff);
+            lanes = magnitude > lanes ? magnitude : lanes;
+        }
+        for (; k < numSamples; ++k)
+            rest = std::max (rest, std::abs (x[k]));
+    }
+    return std::max ({ lanes[0], lanes[1], lanes[2], lanes[3], rest });
+}
+} // namespace
+
 float SynthEngine::processOutput (juce::AudioBuffer<float>& buffer, double sampleRate) noexcept
 {
     // A program that arrived during the block's render fades what sounds from here on.
@@ -83,8 +113,7 @@ float SynthEngine::processOutput (juce::AudioBuffer<float>& buffer, double sampl
     const int numSamples = buffer.getNumSamples();
     float blockPeak = 0.0f;
     if (buffer.getNumChannels() > 0 && numSamples > 0 && ! buffer.hasBeenCleared())
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            blockPeak = juce::jmax (blockPeak, buffer.getMagnitude (ch, 0, numSamples));
+        blockPeak = peakMagnitude (buffer, numSamples);
     lastBlockPeak = std::isfinite (blockPeak) ? blockPeak : 0.0f;
 
     // A host's small blocks would each pay for a logarithm the meter's reader (30 times a second)

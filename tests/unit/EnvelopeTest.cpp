@@ -98,6 +98,53 @@ TEST (Envelope, RenderAndAdvanceGiveWhatSampleBySampleGives)
     }
 }
 
+// Long stages take most of their steps in runs inside one binade of the value: through a whole
+// note of slow stages (the steps far below the value's spacing, or near it), the runs' values and
+// the stage changes must still be those of sample by sample, in chunks of every length the voice uses.
+TEST (Envelope, LongStagesInChunksGiveWhatSampleBySampleGives)
+{
+    struct Case
+    {
+        double rate;
+        Envelope::Parameters p;
+    };
+    const Case cases[] {
+        { 96000.0, { 0.005f, 0.5f, 0.8f, 0.3f } },  // the init patch's DCW envelopes at the core rate
+        { 48000.0, { 0.8f, 2.0f, 0.25f, 4.0f } },
+        { 44100.0, { 0.02f, 0.07f, 0.0f, 0.01f } }, // decay to silence: the value crosses many binades
+        { 192000.0, { 10.0f, 10.0f, 0.5f, 10.0f } },
+    };
+    for (const auto& c : cases)
+        for (const int chunk : { 1, 5, 32, 128 })
+        {
+            Envelope reference, rendered, advanced;
+            for (auto* e : { &reference, &rendered, &advanced })
+            {
+                e->setSampleRate (c.rate);
+                e->setParameters (c.p);
+                e->noteOn();
+            }
+            const int offAt = static_cast<int> (c.rate * (c.p.attack + c.p.decay) * 1.2);
+            const int length = offAt + static_cast<int> (c.rate * c.p.release * 1.1);
+            std::vector<float> expected ((size_t) chunk), got ((size_t) chunk);
+            for (int done = 0; done < length; done += chunk)
+            {
+                if (done <= offAt && offAt < done + chunk)
+                    for (auto* e : { &reference, &rendered, &advanced })
+                        e->noteOff();
+                for (auto& v : expected)
+                    v = reference.getNextSample();
+                rendered.render (got.data(), chunk);
+                const float last = advanced.advance (chunk);
+                for (int i = 0; i < chunk; ++i)
+                    ASSERT_EQ (got[(size_t) i], expected[(size_t) i]) << c.rate << " Hz, chunk " << chunk << " at " << done + i;
+                ASSERT_EQ (last, expected.back()) << c.rate << " Hz, chunk " << chunk << " at " << done;
+                ASSERT_TRUE (rendered.hasSameStateAs (reference) && advanced.hasSameStateAs (reference)) << done;
+            }
+            EXPECT_FALSE (reference.isActive()) << c.rate << " Hz";
+        }
+}
+
 TEST (Envelope, NewSettingsDuringTheReleaseCarryOnFromWhereItIs)
 {
     Envelope env;

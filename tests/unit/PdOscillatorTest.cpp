@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -288,6 +289,8 @@ TEST (SteadyUnit, BlocksPlayWhatSampleBySampleProcessingPlays)
     };
     const Case cases[] {
         { "low note, held DCW", 110.0f, 0.8f, { 0.0f, 0.0f, 1.0f, 0.1f } },
+        { "lowest note: long runs of phases in one binade", 27.5f, 0.8f, { 0.0f, 0.0f, 1.0f, 0.1f } },
+        { "high note: short binades", 3100.0f, 0.3f, { 0.0f, 0.0f, 1.0f, 0.1f } },
         { "note the limit fades", 1300.0f, 1.0f, { 0.0f, 0.0f, 1.0f, 0.1f } },
         { "backwards", -330.0f, 0.6f, { 0.0f, 0.0f, 1.0f, 0.1f } },
         { "no depth, the DCW envelope still decaying", 440.0f, 0.0f, { 0.001f, 0.3f, 0.2f, 0.1f } },
@@ -325,6 +328,52 @@ TEST (SteadyUnit, BlocksPlayWhatSampleBySampleProcessingPlays)
                 ASSERT_EQ (block.lastDcw, single.lastDcw) << c.name << ", wave " << wave << ", after sample " << position;
             }
         }
+}
+
+// A unit nobody hears takes its phase steps in runs: after any number of steps it must stand
+// exactly where one step at a time leaves it, whatever the increment's bits (a tie against a
+// binade's spacing, an increment below a spacing, one as wide as the speed limit, backwards,
+// stopped, subnormal) and wherever the phase starts.
+TEST (SteadyUnit, PhaseRunsLandWhereSingleStepsLand)
+{
+    const auto tieAt = [] (float phase) { // half of phase's spacing on top of a whole number of them
+        return std::nextafter (phase, 2.0f) - phase + (std::nextafter (phase, 2.0f) - phase) * 0.5f;
+    };
+    const float increments[] { 440.0f / 96000.0f, 27.5f / 96000.0f, 0.45f, 0.3333333f, 1.0f / 65536.0f, 3.0e-9f,
+                               tieAt (0.75f), tieAt (0.3f), tieAt (0.01f), -440.0f / 96000.0f, 0.0f, 1.0e-40f };
+    const float starts[] { 0.0f, 0.1f, 0.5f, 0.99999994f, 0.2499999f, 1.0e-30f };
+    std::uint32_t seed = 12345;
+    for (const float inc : increments)
+        for (const float start : starts)
+            for (const int steps : { 0, 1, 2, 31, 200, 5000 })
+            {
+                float want = start;
+                for (int k = 0; k < steps; ++k)
+                {
+                    const float next = want + inc;
+                    want = next >= 1.0f || next < 0.0f ? selvane::dsp::fastmath::wrap (next) : next;
+                }
+                const float got = selvane::dsp::detail::runPhase (start, inc, steps);
+                ASSERT_EQ (std::memcmp (&got, &want, sizeof got), 0) << inc << " from " << start << ", " << steps << " steps: " << got << " against " << want;
+            }
+    // Many ordinary increments, each through many wraps in uneven runs.
+    for (int c = 0; c < 2000; ++c)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const float inc = std::ldexp (static_cast<float> (seed >> 8) / 16777216.0f + 0.5f, -(int) (seed % 14) - 2);
+        float stepped = static_cast<float> (seed % 1000) / 1000.0f, run = stepped;
+        for (int block = 0; block < 6; ++block)
+        {
+            const int steps = 1 + (int) ((seed >> (4 * block)) % 97);
+            for (int k = 0; k < steps; ++k)
+            {
+                const float next = stepped + inc;
+                stepped = next >= 1.0f || next < 0.0f ? selvane::dsp::fastmath::wrap (next) : next;
+            }
+            run = selvane::dsp::detail::runPhase (run, inc, steps);
+            ASSERT_EQ (run, stepped) << "increment " << inc << ", run " << block;
+        }
+    }
 }
 
 // A restart's 5 ms fade on the block paths: renderSteady against the unit processed sample by

@@ -199,16 +199,47 @@ TEST (EngineMeter, JumpsUpAtOnceAndFalls24DbPerSecond)
     EXPECT_EQ (engine.getOutputPeakDb(), -120.0f);
 }
 
+// The engine with the output gain at 0 dB and the limiter off, so that a sample leaves as it came.
+selvane::dsp::SynthEngine& engineAtFullScale (SelvaneAudioProcessor& p, int blockSize)
+{
+    p.getParameterTree().getRawParameterValue ("outputGain")->store (0.0f);
+    p.getParameterTree().getRawParameterValue ("limiterEnable")->store (0.0f);
+    auto& engine = p.getEngine();
+    engine.noteParameterValuesWritten();
+    engine.prepare (48000, blockSize);
+    return engine;
+}
+
+// The meter reads the block's largest magnitude in either channel, wherever it lies: in the
+// block's uneven end, a negative one, one between. (The output comes 64 samples late: a sample
+// put at 64 leaves at 128.)
+TEST (EngineMeter, ShowsTheLargestMagnitudeWhereverItLies)
+{
+    struct Case
+    {
+        int channel, sample;
+        float value;
+    };
+    const Case cases[] { { 0, 0, 0.5f }, { 1, 65, -0.7f }, { 0, 64, 0.3f }, { 1, 31, -0.9f } };
+    for (const auto& c : cases)
+    {
+        SelvaneAudioProcessor p;
+        auto& engine = engineAtFullScale (p, 130);
+        juce::AudioBuffer<float> block (2, 130); // longer than the meter's stride, not a multiple of four
+        block.clear();
+        block.setSample (1 - c.channel, 7, 0.1f);
+        block.setSample (c.channel, c.sample, c.value);
+        EXPECT_NEAR (engine.processOutput (block, 48000), 20.0f * std::log10 (std::abs (c.value)), 1e-4f)
+            << "channel " << c.channel << ", sample " << c.sample;
+    }
+}
+
 TEST (EngineMeter, SmallBlocksMoveItTogetherOnceTheyAddUpToItsStride)
 {
     // Sixteen-sample blocks: the meter stands until eight of them have passed, then shows the
     // loudest of the eight and the fall over all 128 samples.
     SelvaneAudioProcessor p;
-    p.getParameterTree().getRawParameterValue ("outputGain")->store (0.0f);
-    p.getParameterTree().getRawParameterValue ("limiterEnable")->store (0.0f);
-    auto& engine = p.getEngine();
-    engine.noteParameterValuesWritten();
-    engine.prepare (48000, 16);
+    auto& engine = engineAtFullScale (p, 16);
     juce::AudioBuffer<float> block (2, 16);
     const float peaks[] { 0.1f, 0.5f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 0.125f };
     for (size_t b = 0; b < std::size (peaks); ++b)

@@ -377,7 +377,7 @@ private:
                                    const selvane::SequencerEvent* events, int eventCount, int& next) noexcept;
     // `coveredSamples`: the samples since the last measured block, this one's included.
     void updateCpuLoad (juce::int64 startTicks, int numSamples, int coveredSamples) noexcept;
-    static constexpr int kLoadStride = 128;
+    static constexpr int kLoadStride = 512; // about 94 measured blocks a second at 48 kHz
     int loadSamplesSince = 0; // audio thread
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
     // A controller's value (0..1) to the parameter learned for it and, for the mod wheel, to the

@@ -583,6 +583,19 @@ TEST_F (PerformPageCase, ButtonsCycleTheAmountToggleTheTargetEditorAndReachTheMa
     EXPECT_TRUE (page->getInspector().isShowing());
     EXPECT_EQ (page->getCard (3).getHeight(), 145);
     EXPECT_EQ (page->getInspector().getRow (3).getBottom() <= page->getInspector().getHeight(), true);
+    // The rows the page has room for are shorter than a row's own 60 px: every depth bar still
+    // holds its 8 px track and its readout's line, inside its row.
+    for (int m = 0; m < 4; ++m)
+    {
+        auto& row = page->getInspector().getRow (m);
+        for (int t = 0; t < 4; ++t)
+        {
+            const auto bar = row.getDepthBar (t).getBounds();
+            EXPECT_GE (bar.getHeight(), 16) << "macro " << m + 1 << ", target " << t + 1 << ", row height " << row.getHeight();
+            EXPECT_TRUE (row.getLocalBounds().contains (bar)) << "macro " << m + 1 << ", target " << t + 1;
+            EXPECT_GE (bar.getY(), row.getTargetButton (t).getBottom()) << "macro " << m + 1 << ", target " << t + 1;
+        }
+    }
     click (edit);
     EXPECT_EQ (edit.getButtonText(), "EDIT TARGETS");
     EXPECT_EQ (edit.getVariant(), 0);

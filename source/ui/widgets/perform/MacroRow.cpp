@@ -179,7 +179,10 @@ MacroRow::~MacroRow()
 MacroRow::Layout MacroRow::computeLayout (juce::Rectangle<int> r)
 {
     Layout layout;
-    auto inner = juce::Rectangle<int> (r.getX() + 16, r.getY() + 8, juce::jmax (0, r.getWidth() - 32), juce::jmax (0, r.getHeight() - 16));
+    // A target column (button, gap, depth bar with its readout) needs 44 px: on the page's shorter
+    // rows the margins above and below give way first, so the bars and readouts are never cut.
+    const int margin = juce::jlimit (0, 8, (r.getHeight() - 44) / 2);
+    auto inner = juce::Rectangle<int> (r.getX() + 16, r.getY() + margin, juce::jmax (0, r.getWidth() - 32), juce::jmax (0, r.getHeight() - 2 * margin));
     const auto takeLeft = [&inner] (int w) { return inner.removeFromLeft (juce::jmin (w, inner.getWidth())); };
     layout.badge = takeLeft (44);
     layout.dot = takeLeft (22);
@@ -201,9 +204,11 @@ MacroRow::Layout MacroRow::computeLayout (juce::Rectangle<int> r)
 void MacroRow::resized()
 {
     const auto layout = computeLayout (getLocalBounds());
-    nameField.setBounds (layout.name);
-    clearButton.setBounds (layout.clear.withSizeKeepingCentre (juce::jmin (44, layout.clear.getWidth()),
-                                                               juce::jmin (44, layout.clear.getHeight())));
+    // The name field and the clear button keep 8 px from the row's edges where the targets took them.
+    const int boxHeight = juce::jmax (22, getHeight() - 16);
+    nameField.setBounds (layout.name.withSizeKeepingCentre (layout.name.getWidth(), juce::jmin (boxHeight, layout.name.getHeight())));
+    const int clearSide = juce::jmin (44, boxHeight, layout.clear.getHeight());
+    clearButton.setBounds (layout.clear.withSizeKeepingCentre (juce::jmin (clearSide, layout.clear.getWidth()), clearSide));
     for (int t = 0; t < kShownTargets; ++t)
     {
         const auto column = layout.targets[(size_t) t];

@@ -55,7 +55,7 @@ if [ "$kind" = address ]; then
     bash ../tools/run-gui-suites.sh &
     gui=$!
     status=0
-    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -L 'unit|host|clap|lv2|validation|fuzz' || status=1
+    "${xvfb[@]}" bash ../tools/ctest-run.sh --output-on-failure -j "$jobs" -L 'unit|host|clap|lv2|validation|fuzz' || status=1
     # The standalone while its JACK server stops, dies and returns (on an X server of its own).
     ctest --output-on-failure -R standalone_rejoins_its_jack_server || status=1
     wait "$gui" || status=1
@@ -64,5 +64,5 @@ else
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../tools/tsan-suppressions.txt"
     # A suite that gains a test named here joins selvane_thread_suites (tests/CMakeLists.txt).
     threads='HostThreads|HostNotification|EventRing|EditorEvents|EngineMeter|EngineThreading|ScopeTap|Snapshot|AsyncParams|PerformMacros|ClapThreads|EditorOpensAndCloses|TwoInstances|AutomatedControlLifetimes|ParameterBindingThreads|RestoreDuringGesture|HostProgramDuringDrag'
-    "${xvfb[@]}" ctest --output-on-failure -j "$jobs" -R "$threads"
+    "${xvfb[@]}" bash ../tools/ctest-run.sh --output-on-failure -j "$jobs" -R "$threads"
 fi

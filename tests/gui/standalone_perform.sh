@@ -37,7 +37,8 @@ move $ring_x $ring_y; xdotool mousedown 1; sleep 0.2
 for dy in 10 30 50 70 90 100 104 105; do move $ring_x $((ring_y - dy)); done
 xdotool mouseup 1; sleep 0.5
 shot perform-100-ring
-click $edit_x $header_y
+# The target editor takes the scope's place: wait for it before clicking in its rows.
+opens 30 580 400 80 click $edit_x $header_y
 click $clear_x $row1_y
 opens_menu $target1_x $target1_y
 park

@@ -642,4 +642,33 @@ TEST (StereoDelay, ABlockGivesWhatSampleBySampleGives)
     EXPECT_EQ (bySample.isResting(), byBlock.isResting());
     EXPECT_EQ (bySample.census().nonZero, byBlock.census().nonZero);
 }
+
+TEST (StereoDelay, ReadsAcrossTheLinesEndGiveWhatSampleBySampleGives)
+{
+    // Sound in the lines while the read passes the lines' end, at times between samples whose
+    // whole parts leave each remainder by four, so that a group of reads meets the end at each
+    // of its four places.
+    constexpr double kRate = 48000.0;
+    for (float samples : { 600.3f, 601.3f, 602.3f, 603.3f })
+    {
+        SCOPED_TRACE (samples);
+        StereoDelay bySample, byBlock;
+        for (auto* d : { &bySample, &byBlock })
+        {
+            d->setEnabled (true);
+            d->setMix (0.5f);
+            d->setFeedback (0.5f);
+            d->setTimeSeconds (samples / (float) kRate);
+            d->prepare (kRate);
+        }
+        const StereoSignal in (bySample.getLineSize() + 2000);
+        auto expectedLeft = in.left, expectedRight = in.right;
+        for (size_t i = 0; i < in.left.size(); ++i)
+            bySample.process (expectedLeft[i], expectedRight[i]);
+        auto blockLeft = in.left, blockRight = in.right;
+        for (size_t start = 0; start < in.left.size(); start += 64)
+            byBlock.processBlock (&blockLeft[start], &blockRight[start], (int) std::min<size_t> (64, in.left.size() - start));
+        expectSameSamples (expectedLeft, expectedRight, blockLeft, blockRight);
+    }
+}
 } // namespace

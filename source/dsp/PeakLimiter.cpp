@@ -336,16 +336,19 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
                 const int first = kHistory + j - (kTaps - 1);
                 Lanes peak = maxLanes (absLanes (loadLanes (lineLeft + kHistory + j - kDetectDelay)),
                                        absLanes (loadLanes (lineRight + kHistory + j - kDetectDelay)));
-                for (const auto& h : phases)
+                // The three phases' sums side by side: six chains of adds at once, not two.
+                Lanes sumLeft[3] {}, sumRight[3] {};
+                for (int t = 0; t < kTaps; ++t)
                 {
-                    Lanes sumLeft {}, sumRight {};
-                    for (int t = 0; t < kTaps; ++t)
+                    const Lanes inLeft = loadLanes (lineLeft + first + t), inRight = loadLanes (lineRight + first + t);
+                    for (size_t k = 0; k < 3; ++k)
                     {
-                        sumLeft += h[(size_t) t] * loadLanes (lineLeft + first + t);
-                        sumRight += h[(size_t) t] * loadLanes (lineRight + first + t);
+                        sumLeft[k] += phases[k][(size_t) t] * inLeft;
+                        sumRight[k] += phases[k][(size_t) t] * inRight;
                     }
-                    peak = maxLanes (peak, maxLanes (absLanes (sumLeft), absLanes (sumRight)));
                 }
+                for (size_t k = 0; k < 3; ++k)
+                    peak = maxLanes (peak, maxLanes (absLanes (sumLeft[k]), absLanes (sumRight[k])));
                 std::memcpy (full + j, &peak, sizeof peak);
             }
 

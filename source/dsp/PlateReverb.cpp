@@ -616,6 +616,26 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, const T
     // ends the stretch there.
     int ran = 0;
     int silent = silentSamples;
+    // Four at a time while every sum is finite and above zero: each of those samples ran and
+    // none was silent.
+    for (; ran + 4 <= count; ran += 4)
+    {
+        FloatLanes sum, lines, more;
+        std::memcpy (&sum, activity + ran, sizeof sum);
+        std::memcpy (&lines, tankActivity + 2 * ran, sizeof lines);
+        std::memcpy (&more, tankActivity + 2 * ran + 4, sizeof more);
+        sum += __builtin_shufflevector (lines, more, 0, 2, 4, 6);
+        sum += __builtin_shufflevector (lines, more, 1, 3, 5, 7);
+        // A sum is never negative: above zero and at most the largest float is finite and not silent.
+        const IntLanes sounding = (sum > 0.0f) & (sum <= std::numeric_limits<float>::max());
+        if ((sounding[0] & sounding[1] & sounding[2] & sounding[3]) == 0)
+            break;
+        const IntLanes after = (IntLanes { now + ran + 1, now + ran + 2, now + ran + 3, now + ran + 4 }) & clockMask;
+        std::memcpy (stretch.clockAfter + ran, &after, sizeof after);
+        for (int k = ran; k < ran + 4; ++k)
+            stretch.ran[k] = true;
+        silent = 0;
+    }
     for (; ran < count; ++ran)
     {
         float sum = activity[ran];

@@ -293,6 +293,10 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
         using Bits = std::int32_t __attribute__ ((vector_size (16)));
         return reinterpret_cast<Lanes> (reinterpret_cast<Bits> (v) & 0x7fffffff);
     };
+    // Each tap's weight in every lane, spread once a call when first needed: the measure's loop
+    // then multiplies by them as they lie.
+    alignas (16) Lanes weights[3][kTaps];
+    bool weightsSpread = false;
     for (int start = 0; start < n; start += kChunk)
     {
         const int count = std::min (kChunk, n - start);
@@ -324,6 +328,16 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
                                    std::abs (midRight) });
             anyFull = anyFull || ! (rough[j] < gate);
         }
+        if (anyFull && ! weightsSpread)
+        {
+            for (size_t k = 0; k < 3; ++k)
+                for (size_t t = 0; t < (size_t) kTaps; ++t)
+                {
+                    const float w = phases[k][t];
+                    weights[k][t] = Lanes { w, w, w, w };
+                }
+            weightsSpread = true;
+        }
         if (anyFull)
             for (int j = 0; j < count; j += 4)
             {
@@ -343,8 +357,8 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
                     const Lanes inLeft = loadLanes (lineLeft + first + t), inRight = loadLanes (lineRight + first + t);
                     for (size_t k = 0; k < 3; ++k)
                     {
-                        sumLeft[k] += phases[k][(size_t) t] * inLeft;
-                        sumRight[k] += phases[k][(size_t) t] * inRight;
+                        sumLeft[k] += weights[k][t] * inLeft;
+                        sumRight[k] += weights[k][t] * inRight;
                     }
                 }
                 for (size_t k = 0; k < 3; ++k)

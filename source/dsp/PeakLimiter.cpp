@@ -318,16 +318,22 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
         alignas (16) float rough[kChunk + 4], full[kChunk + 4];
         const float gate = ceiling * kRoughMargin;
         bool anyFull = false;
-        for (int j = 0; j < count; ++j)
+        // Four samples to a register, each lane as the scalar look: the same sums, and the same
+        // order of comparisons (a NaN midpoint loses each, as std::max's does).
+        for (int j = 0; j < count; j += 4)
         {
             const float* l = lineLeft + kHistory + j - kDetectDelay;
             const float* r = lineRight + kHistory + j - kDetectDelay;
-            const float midLeft = 0.5625f * (l[0] + l[1]) - 0.0625f * (l[-1] + l[2]);
-            const float midRight = 0.5625f * (r[0] + r[1]) - 0.0625f * (r[-1] + r[2]);
-            rough[j] = std::max ({ std::abs (l[0]), std::abs (l[1]), std::abs (r[0]), std::abs (r[1]), std::abs (midLeft),
-                                   std::abs (midRight) });
-            anyFull = anyFull || ! (rough[j] < gate);
+            const Lanes l0 = loadLanes (l), l1 = loadLanes (l + 1), r0 = loadLanes (r), r1 = loadLanes (r + 1);
+            const Lanes midLeft = 0.5625f * (l0 + l1) - 0.0625f * (loadLanes (l - 1) + loadLanes (l + 2));
+            const Lanes midRight = 0.5625f * (r0 + r1) - 0.0625f * (loadLanes (r - 1) + loadLanes (r + 2));
+            Lanes peak = absLanes (l0);
+            for (const Lanes next : { absLanes (l1), absLanes (r0), absLanes (r1), absLanes (midLeft), absLanes (midRight) })
+                peak = maxLanes (peak, next);
+            std::memcpy (rough + j, &peak, sizeof peak);
         }
+        for (int j = 0; j < count; ++j)
+            anyFull = anyFull || ! (rough[j] < gate);
         if (anyFull && ! weightsSpread)
         {
             for (size_t k = 0; k < 3; ++k)
@@ -373,8 +379,10 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
         // the comparisons changes nothing. The least over each window is the least of its part in
         // the first kHold values (their minima from the right) and its part after (from the left).
         alignas (16) float window[kHold + kChunk], least[kChunk];
-        for (int k = 0; k < kHold - 1; ++k)
-            window[k] = reductions[(size_t) ((holdIndex + 1 + k) % kHold)];
+        // reductions from holdIndex + 1 on, round the ring: two runs.
+        const int oldest = (holdIndex + 1) % kHold;
+        std::memcpy (window, reductions.data() + oldest, sizeof (float) * (size_t) (kHold - oldest));
+        std::memcpy (window + (kHold - oldest), reductions.data(), sizeof (float) * (size_t) oldest);
         for (int j = 0; j < count; ++j)
         {
             const float peak = rough[j] < gate ? rough[j] : full[j];
@@ -397,8 +405,6 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
         // The gain, sample by sample, as process() runs it.
         for (int j = 0; j < count; ++j)
         {
-            const float inLeft = lineLeft[kHistory + j], inRight = lineRight[kHistory + j];
-            quietRun = (inLeft == 0.0f && inRight == 0.0f) ? std::min (quietRun + 1, kRing) : 0;
             const float delayedLeft = lineLeft[kHistory + j - kLatencySamples];
             const float delayedRight = lineRight[kHistory + j - kLatencySamples];
             const float reduction = window[kHold - 1 + j];
@@ -415,6 +421,11 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
             outLeft[j] = std::clamp (delayedLeft * gain, -ceiling, ceiling);
             outRight[j] = std::clamp (delayedRight * gain, -ceiling, ceiling);
         }
+        // The quiet count as a sample at a time leaves it: the chunk's trailing silent samples.
+        int zeros = 0;
+        while (zeros < count && lineLeft[kHistory + count - 1 - zeros] == 0.0f && lineRight[kHistory + count - 1 - zeros] == 0.0f)
+            ++zeros;
+        quietRun = zeros == count ? std::min (quietRun + count, kRing) : std::min (zeros, kRing);
         writeRing (ringLeft, write + 1, lineLeft + kHistory, count);
         writeRing (ringRight, write + 1, lineRight + kHistory, count);
         write = (write + count) & kMask;

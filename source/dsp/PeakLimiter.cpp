@@ -155,9 +155,11 @@ float PeakLimiter::roughPeakBetweenSamples() const noexcept
 
 inline void PeakLimiter::followLeast (float least) noexcept
 {
-    held = least < held ? least : held + (least - held) * releaseCoefficient;
-    if (least == 1.0f && held > 0.99999f)
-        held = 1.0f; // the release would otherwise stall a rounding step short of unity
+    const float released = held + (least - held) * releaseCoefficient;
+    // Near unity the release's step falls under a rounding step and would stall there for good
+    // (about 1e-4 short at 80 ms, 7e-4 at 500 ms): once it no longer moves, it lands on unity,
+    // and the window's average takes the last step over kWindow samples.
+    held = least < held ? least : (least == 1.0f && (released > 0.99999f || released == held) ? 1.0f : released);
     smoothedSum += static_cast<double> (held) - smoothed[(size_t) windowIndex];
     smoothed[(size_t) windowIndex] = held;
     windowIndex = (windowIndex + 1) % kWindow;

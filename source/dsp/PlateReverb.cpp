@@ -691,6 +691,9 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
                 readTanks (reads, count);
             {
                 // predelayAndBandwidth over the stretch, its states and the ramps held in locals.
+                // With the tanks in passes the phasor's chain sets this loop's pace, so the work
+                // beside it comes free: the predelay's reads in passes of their own counted fewer
+                // instructions but ran slower.
                 LinearRamp enable = enableLevel, share = mixLevel;
                 float sine = lfoSin, cosine = lfoCos;
                 const float stepCos = rotationCos, stepSin = rotationSin, depth = modulationDepth;
@@ -701,73 +704,21 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
                 // The tanks' damping low-pass, its own chain beside the bandwidth low-pass's.
                 const float dampingK = dampingCoefficient;
                 FloatLanes damped = dampingState;
-                // The predelay's reads, then the bandwidth low-pass over them. Once the delay, at
-                // both ends of its glide, is longer than the stretch, no read reaches a slot the
-                // stretch writes: the writes go first and the reads run four at a time.
-                alignas (16) float predelayedRead[kStretch + 4];
-                const auto rampsAndInput = [&] (int j) {
+                for (int j = 0; j < count; ++j)
+                {
                     const float level = enable.next();
                     stretch.wetShare[j] = share.next() * level;
                     in[j] = (l[j] + r[j]) * 0.5f * level;
                     activity[j] = std::abs (in[j]);
                     const int write = (clock + j) & lineMask;
                     predelayed[write] = in[j];
-                    return write;
-                };
-                if (std::min (current, target) >= static_cast<float> (count + 2))
-                {
-                    alignas (16) float position[kStretch + 4];
-                    // A glide that has come to rest (its step no longer moves it) stays there.
-                    if (current + (target - current) * glideK == current)
-                        for (int j = 0; j < count; ++j)
-                            position[j] = static_cast<float> (rampsAndInput (j)) - current;
-                    else
-                        for (int j = 0; j < count; ++j)
-                        {
-                            const int write = rampsAndInput (j);
-                            current += (target - current) * glideK;
-                            position[j] = static_cast<float> (write) - current;
-                        }
-                    for (int j = count; j < kStretch + 4; ++j)
-                        position[j] = position[count - 1];
-                    for (int j = 0; j < count; j += 4)
-                    {
-                        FloatLanes pos;
-                        std::memcpy (&pos, position + j, sizeof pos);
-                        const FloatLanes floorPos = floorLanes (pos);
-                        const IntLanes slot = __builtin_convertvector (floorPos, IntLanes) & lineMask;
-                        const IntLanes apart = slot - (IntLanes { slot[0], slot[0], slot[0], slot[0] }) - (IntLanes { 0, 1, 2, 3 });
-                        FloatLanes older, newer;
-                        if (slot[0] <= lineMask - 4 && (apart[0] | apart[1] | apart[2] | apart[3]) == 0)
-                        {
-                            std::memcpy (&older, predelayed + slot[0], sizeof older);
-                            std::memcpy (&newer, predelayed + slot[0] + 1, sizeof newer);
-                        }
-                        else
-                            for (int k = 0; k < 4; ++k)
-                            {
-                                older[k] = predelayed[slot[k]];
-                                newer[k] = predelayed[(slot[k] + 1) & lineMask];
-                            }
-                        const FloatLanes read = older + (newer - older) * (pos - floorPos);
-                        std::memcpy (predelayedRead + j, &read, sizeof read);
-                    }
-                }
-                else
-                    for (int j = 0; j < count; ++j)
-                    {
-                        const int write = rampsAndInput (j);
-                        current += (target - current) * glideK;
-                        const float pos = static_cast<float> (write) - current;
-                        const float floorPos = fastmath::floor (pos);
-                        const int k = static_cast<int> (floorPos) & lineMask;
-                        const float older = predelayed[k];
-                        const float newer = predelayed[(k + 1) & lineMask];
-                        predelayedRead[j] = older + (newer - older) * (pos - floorPos);
-                    }
-                for (int j = 0; j < count; ++j)
-                {
-                    band = flushTiny (band + (predelayedRead[j] - band) * bandwidthK);
+                    current += (target - current) * glideK;
+                    const float pos = static_cast<float> (write) - current;
+                    const float floorPos = fastmath::floor (pos);
+                    const int k = static_cast<int> (floorPos) & lineMask;
+                    const float older = predelayed[k];
+                    const float newer = predelayed[(k + 1) & lineMask];
+                    band = flushTiny (band + ((older + (newer - older) * (pos - floorPos)) - band) * bandwidthK);
                     x[j] = band;
                     if (tanksInPasses)
                     {

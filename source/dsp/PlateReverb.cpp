@@ -786,7 +786,7 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
 void PlateReverb::addWet (float* left, float* right, const Stretch& stretch, int from, int to) const noexcept
 {
     int i = from;
-    const int base = stretch.clockAfter[from];
+    const int base = to - from >= 4 ? stretch.clockAfter[from] : 0;
     const std::uint32_t wrapping = to - from >= 4 ? wrappingGroups (base) : 0;
     for (; i + 4 <= to; i += 4)
     {

@@ -18,7 +18,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
@@ -81,13 +83,32 @@ int run (const char* path, int block, int rounds)
     juce::MidiBuffer midi;
     midi.ensureSize (256);
 
+    // With SELVANE_RENDER_DIR set, the first (untimed) pass's output is kept and written there as
+    // vst3Phrase-<program>.f32 (stereo frames of raw 32-bit floats, as the bench's renders), for
+    // bench/render-diff's tool.
+    std::vector<float> kept;
+    const char* renderDir = std::getenv ("SELVANE_RENDER_DIR");
+    bool keeping = renderDir != nullptr && *renderDir != 0;
     const BlockRenderer render = [&] (int start, int count, const NoteEvent* first, const NoteEvent* last) {
         uncountedMidiEvents (midi, start, first, last);
         uncountedBlockBuffer (buffer, channels, count);
         plugin->processBlock (buffer, midi);
         uncountedOutputSum (out, count);
+        for (int i = 0; keeping && i < count; ++i)
+            kept.insert (kept.end(), { out.left[size_t (i)], out.right[size_t (i)] });
     };
     renderPhrase (render, block, phrase());
+    if (keeping)
+    {
+        const char* program = std::getenv ("VST3_PROGRAM");
+        const std::string file = std::string (renderDir) + "/vst3Phrase-" + (program != nullptr && *program != 0 ? program : "default") + ".f32";
+        if (auto* written = std::fopen (file.c_str(), "wb"))
+        {
+            std::fwrite (kept.data(), sizeof (float), kept.size(), written);
+            std::fclose (written);
+        }
+        keeping = false;
+    }
     timePhrase (render, block, phrase(), rounds);
 
     std::printf ("rms %.6f\n", out.rms());

@@ -155,9 +155,11 @@ float PeakLimiter::roughPeakBetweenSamples() const noexcept
 
 inline void PeakLimiter::followLeast (float least) noexcept
 {
-    held = least < held ? least : held + (least - held) * releaseCoefficient;
-    if (least == 1.0f && held > 0.99999f)
-        held = 1.0f; // the release would otherwise stall a rounding step short of unity
+    const float released = held + (least - held) * releaseCoefficient;
+    // Near unity the release's step falls under a rounding step and would stall there for good
+    // (about 1e-4 short at 80 ms, 7e-4 at 500 ms): once it no longer moves, it lands on unity,
+    // and the window's average takes the last step over kWindow samples.
+    held = least < held ? least : (least == 1.0f && (released > 0.99999f || released == held) ? 1.0f : released);
     smoothedSum += static_cast<double> (held) - smoothed[(size_t) windowIndex];
     smoothed[(size_t) windowIndex] = held;
     windowIndex = (windowIndex + 1) % kWindow;
@@ -293,6 +295,10 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
         using Bits = std::int32_t __attribute__ ((vector_size (16)));
         return reinterpret_cast<Lanes> (reinterpret_cast<Bits> (v) & 0x7fffffff);
     };
+    // Each tap's weight in every lane, spread once a call when first needed: the measure's loop
+    // then multiplies by them as they lie.
+    alignas (16) Lanes weights[3][kTaps];
+    bool weightsSpread = false;
     for (int start = 0; start < n; start += kChunk)
     {
         const int count = std::min (kChunk, n - start);
@@ -314,15 +320,31 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
         alignas (16) float rough[kChunk + 4], full[kChunk + 4];
         const float gate = ceiling * kRoughMargin;
         bool anyFull = false;
-        for (int j = 0; j < count; ++j)
+        // Four samples to a register, each lane as the scalar look: the same sums, and the same
+        // order of comparisons (a NaN midpoint loses each, as std::max's does).
+        for (int j = 0; j < count; j += 4)
         {
             const float* l = lineLeft + kHistory + j - kDetectDelay;
             const float* r = lineRight + kHistory + j - kDetectDelay;
-            const float midLeft = 0.5625f * (l[0] + l[1]) - 0.0625f * (l[-1] + l[2]);
-            const float midRight = 0.5625f * (r[0] + r[1]) - 0.0625f * (r[-1] + r[2]);
-            rough[j] = std::max ({ std::abs (l[0]), std::abs (l[1]), std::abs (r[0]), std::abs (r[1]), std::abs (midLeft),
-                                   std::abs (midRight) });
+            const Lanes l0 = loadLanes (l), l1 = loadLanes (l + 1), r0 = loadLanes (r), r1 = loadLanes (r + 1);
+            const Lanes midLeft = 0.5625f * (l0 + l1) - 0.0625f * (loadLanes (l - 1) + loadLanes (l + 2));
+            const Lanes midRight = 0.5625f * (r0 + r1) - 0.0625f * (loadLanes (r - 1) + loadLanes (r + 2));
+            Lanes peak = absLanes (l0);
+            for (const Lanes next : { absLanes (l1), absLanes (r0), absLanes (r1), absLanes (midLeft), absLanes (midRight) })
+                peak = maxLanes (peak, next);
+            std::memcpy (rough + j, &peak, sizeof peak);
+        }
+        for (int j = 0; j < count; ++j)
             anyFull = anyFull || ! (rough[j] < gate);
+        if (anyFull && ! weightsSpread)
+        {
+            for (size_t k = 0; k < 3; ++k)
+                for (size_t t = 0; t < (size_t) kTaps; ++t)
+                {
+                    const float w = phases[k][t];
+                    weights[k][t] = Lanes { w, w, w, w };
+                }
+            weightsSpread = true;
         }
         if (anyFull)
             for (int j = 0; j < count; j += 4)
@@ -336,16 +358,19 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
                 const int first = kHistory + j - (kTaps - 1);
                 Lanes peak = maxLanes (absLanes (loadLanes (lineLeft + kHistory + j - kDetectDelay)),
                                        absLanes (loadLanes (lineRight + kHistory + j - kDetectDelay)));
-                for (const auto& h : phases)
+                // The three phases' sums side by side: six chains of adds at once, not two.
+                Lanes sumLeft[3] {}, sumRight[3] {};
+                for (int t = 0; t < kTaps; ++t)
                 {
-                    Lanes sumLeft {}, sumRight {};
-                    for (int t = 0; t < kTaps; ++t)
+                    const Lanes inLeft = loadLanes (lineLeft + first + t), inRight = loadLanes (lineRight + first + t);
+                    for (size_t k = 0; k < 3; ++k)
                     {
-                        sumLeft += h[(size_t) t] * loadLanes (lineLeft + first + t);
-                        sumRight += h[(size_t) t] * loadLanes (lineRight + first + t);
+                        sumLeft[k] += weights[k][t] * inLeft;
+                        sumRight[k] += weights[k][t] * inRight;
                     }
-                    peak = maxLanes (peak, maxLanes (absLanes (sumLeft), absLanes (sumRight)));
                 }
+                for (size_t k = 0; k < 3; ++k)
+                    peak = maxLanes (peak, maxLanes (absLanes (sumLeft[k]), absLanes (sumRight[k])));
                 std::memcpy (full + j, &peak, sizeof peak);
             }
 
@@ -356,8 +381,10 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
         // the comparisons changes nothing. The least over each window is the least of its part in
         // the first kHold values (their minima from the right) and its part after (from the left).
         alignas (16) float window[kHold + kChunk], least[kChunk];
-        for (int k = 0; k < kHold - 1; ++k)
-            window[k] = reductions[(size_t) ((holdIndex + 1 + k) % kHold)];
+        // reductions from holdIndex + 1 on, round the ring: two runs.
+        const int oldest = (holdIndex + 1) % kHold;
+        std::memcpy (window, reductions.data() + oldest, sizeof (float) * (size_t) (kHold - oldest));
+        std::memcpy (window + (kHold - oldest), reductions.data(), sizeof (float) * (size_t) oldest);
         for (int j = 0; j < count; ++j)
         {
             const float peak = rough[j] < gate ? rough[j] : full[j];
@@ -380,8 +407,6 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
         // The gain, sample by sample, as process() runs it.
         for (int j = 0; j < count; ++j)
         {
-            const float inLeft = lineLeft[kHistory + j], inRight = lineRight[kHistory + j];
-            quietRun = (inLeft == 0.0f && inRight == 0.0f) ? std::min (quietRun + 1, kRing) : 0;
             const float delayedLeft = lineLeft[kHistory + j - kLatencySamples];
             const float delayedRight = lineRight[kHistory + j - kLatencySamples];
             const float reduction = window[kHold - 1 + j];
@@ -398,6 +423,11 @@ void PeakLimiter::processMeasured (float* left, float* right, int n) noexcept
             outLeft[j] = std::clamp (delayedLeft * gain, -ceiling, ceiling);
             outRight[j] = std::clamp (delayedRight * gain, -ceiling, ceiling);
         }
+        // The quiet count as a sample at a time leaves it: the chunk's trailing silent samples.
+        int zeros = 0;
+        while (zeros < count && lineLeft[kHistory + count - 1 - zeros] == 0.0f && lineRight[kHistory + count - 1 - zeros] == 0.0f)
+            ++zeros;
+        quietRun = zeros == count ? std::min (quietRun + count, kRing) : std::min (zeros, kRing);
         writeRing (ringLeft, write + 1, lineLeft + kHistory, count);
         writeRing (ringRight, write + 1, lineRight + kHistory, count);
         write = (write + count) & kMask;

@@ -1,5 +1,6 @@
 #include "dsp/PlateReverb.h"
 #include "dsp/CompilerHints.h"
+#include "dsp/FastMath.h"
 
 #include "dsp/SampleGuards.h"
 
@@ -330,7 +331,7 @@ inline float PlateReverb::predelayAndBandwidth (float in, int now) noexcept
     predelayLine[static_cast<size_t> (predelayWrite)] = in;
     predelayCurrent += (predelayTarget - predelayCurrent) * predelayCoefficient;
     const float pos = static_cast<float> (predelayWrite) - predelayCurrent;
-    const float floorPos = std::floor (pos);
+    const float floorPos = fastmath::floor (pos); // std::floor's value without the library call
     const int i = static_cast<int> (floorPos) & predelayMask;
     const float older = predelayLine[static_cast<size_t> (i)];
     const float newer = predelayLine[static_cast<size_t> ((i + 1) & predelayMask)];
@@ -503,9 +504,11 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, const T
     {
         const float* pairs = modulated.pairs.data();
         const int lineMask = modulated.mask;
+        const IntLanes inARow { 0, 1, 2, 3 };
         for (int i = 0; i < rounded; i += 4)
         {
             const IntLanes nowLanes = (IntLanes { now + i, now + i + 1, now + i + 2, now + i + 3 }) & clockMask;
+            FloatLanes laneReads[2];
             for (int lane = 0; lane < 2; ++lane)
             {
                 FloatLanes swing;
@@ -516,13 +519,34 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, const T
                 const FloatLanes readFloor = floorLanes (readPos);
                 const FloatLanes fraction = readPos - readFloor;
                 const IntLanes slot = (nowLanes & ~ownMask) + __builtin_convertvector (readFloor, IntLanes);
-                for (int k = 0; k < 4; ++k)
+                // The swing moves far less than a sample a sample: the four reads mostly start one
+                // slot apart, so their pairs lie in a row, read as two runs of vectors.
+                const int firstSlot = slot[0] & lineMask;
+                const IntLanes apart = slot - (IntLanes { slot[0], slot[0], slot[0], slot[0] }) - inARow;
+                FloatLanes older, newer;
+                if (firstSlot <= lineMask - 4 && (apart[0] | apart[1] | apart[2] | apart[3]) == 0)
                 {
-                    const float older = pairs[2 * (slot[k] & lineMask) + lane];
-                    const float newer = pairs[2 * ((slot[k] + 1) & lineMask) + lane];
-                    modulatedRead[2 * (i + k) + lane] = older + (newer - older) * fraction[k];
+                    const float* run = pairs + 2 * firstSlot;
+                    FloatLanes a, b, c, d;
+                    std::memcpy (&a, run, sizeof a);
+                    std::memcpy (&b, run + 4, sizeof b);
+                    std::memcpy (&c, run + 2, sizeof c);
+                    std::memcpy (&d, run + 6, sizeof d);
+                    older = lane == 0 ? __builtin_shufflevector (a, b, 0, 2, 4, 6) : __builtin_shufflevector (a, b, 1, 3, 5, 7);
+                    newer = lane == 0 ? __builtin_shufflevector (c, d, 0, 2, 4, 6) : __builtin_shufflevector (c, d, 1, 3, 5, 7);
                 }
+                else
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        older[k] = pairs[2 * (slot[k] & lineMask) + lane];
+                        newer[k] = pairs[2 * ((slot[k] + 1) & lineMask) + lane];
+                    }
+                laneReads[lane] = older + (newer - older) * fraction;
             }
+            const FloatLanes firstTwo = __builtin_shufflevector (laneReads[0], laneReads[1], 0, 4, 1, 5);
+            const FloatLanes lastTwo = __builtin_shufflevector (laneReads[0], laneReads[1], 2, 6, 3, 7);
+            std::memcpy (modulatedRead + 2 * i, &firstTwo, sizeof firstTwo);
+            std::memcpy (modulatedRead + 2 * i + 4, &lastTwo, sizeof lastTwo);
         }
     }
 
@@ -592,6 +616,26 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, const T
     // ends the stretch there.
     int ran = 0;
     int silent = silentSamples;
+    // Four at a time while every sum is finite and above zero: each of those samples ran and
+    // none was silent.
+    for (; ran + 4 <= count; ran += 4)
+    {
+        FloatLanes sum, lines, more;
+        std::memcpy (&sum, activity + ran, sizeof sum);
+        std::memcpy (&lines, tankActivity + 2 * ran, sizeof lines);
+        std::memcpy (&more, tankActivity + 2 * ran + 4, sizeof more);
+        sum += __builtin_shufflevector (lines, more, 0, 2, 4, 6);
+        sum += __builtin_shufflevector (lines, more, 1, 3, 5, 7);
+        // A sum is never negative: above zero and at most the largest float is finite and not silent.
+        const IntLanes sounding = (sum > 0.0f) & (sum <= std::numeric_limits<float>::max());
+        if ((sounding[0] & sounding[1] & sounding[2] & sounding[3]) == 0)
+            break;
+        const IntLanes after = (IntLanes { now + ran + 1, now + ran + 2, now + ran + 3, now + ran + 4 }) & clockMask;
+        std::memcpy (stretch.clockAfter + ran, &after, sizeof after);
+        for (int k = ran; k < ran + 4; ++k)
+            stretch.ran[k] = true;
+        silent = 0;
+    }
     for (; ran < count; ++ran)
     {
         float sum = activity[ran];
@@ -647,6 +691,9 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
                 readTanks (reads, count);
             {
                 // predelayAndBandwidth over the stretch, its states and the ramps held in locals.
+                // With the tanks in passes the phasor's chain sets this loop's pace, so the work
+                // beside it comes free: the predelay's reads in passes of their own counted fewer
+                // instructions but ran slower.
                 LinearRamp enable = enableLevel, share = mixLevel;
                 float sine = lfoSin, cosine = lfoCos;
                 const float stepCos = rotationCos, stepSin = rotationSin, depth = modulationDepth;
@@ -667,7 +714,7 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
                     predelayed[write] = in[j];
                     current += (target - current) * glideK;
                     const float pos = static_cast<float> (write) - current;
-                    const float floorPos = std::floor (pos);
+                    const float floorPos = fastmath::floor (pos);
                     const int k = static_cast<int> (floorPos) & lineMask;
                     const float older = predelayed[k];
                     const float newer = predelayed[(k + 1) & lineMask];
@@ -739,11 +786,14 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
 void PlateReverb::addWet (float* left, float* right, const Stretch& stretch, int from, int to) const noexcept
 {
     int i = from;
+    const int base = to - from >= 4 ? stretch.clockAfter[from] : 0;
+    const std::uint32_t wrapping = to - from >= 4 ? wrappingGroups (base) : 0;
     for (; i + 4 <= to; i += 4)
     {
-        // Four samples whose clock moved on by one each (none passed by, no wrap of the clock).
+        // Four samples whose clock moved on by one each from the first (none passed by, no wrap
+        // of the clock), and no tap's four slots wrapping.
         const int after = stretch.clockAfter[i];
-        if (stretch.clockAfter[i + 3] != after + 3 || ! fourTapsInARow (after))
+        if (after != base + (i - from) || stretch.clockAfter[i + 3] != after + 3 || ((wrapping >> ((i - from) / 4)) & 1u) != 0)
         {
             for (int k = i; k < i + 4; ++k)
                 addWetAt (left[k], right[k], stretch, k);
@@ -783,17 +833,27 @@ void PlateReverb::addWetAt (float& left, float& right, const Stretch& stretch, i
     right = out[1];
 }
 
-bool PlateReverb::fourTapsInARow (int after) const noexcept
+std::uint32_t PlateReverb::wrappingGroups (int after) const noexcept
 {
+    std::uint32_t groups = 0;
+    const auto mark = [&groups, after] (const TankLine& line, int back) {
+        // Slot (after - back + o) & mask lies in the line's last three, so that its four in a row
+        // wrap, for o in toEnd - 2 .. toEnd: the group of four holding o there, if any (a line
+        // longer than a stretch and a group wraps once within it).
+        const int toEnd = line.mask - ((after - back) & line.mask);
+        if ((toEnd & 3) != 3 && toEnd < kStretch)
+            groups |= 1u << (toEnd >> 2);
+    };
     for (int t = 0; t < 7; ++t)
     {
-        const auto& l = kLeftOutputTaps[t];
-        const auto& r = kRightOutputTaps[t];
-        if (((after - tapsLeft[t]) & tank[l.stage].mask) > tank[l.stage].mask - 3
-            || ((after - tapsRight[t]) & tank[r.stage].mask) > tank[r.stage].mask - 3)
-            return false;
+        const auto& left = tank[kLeftOutputTaps[t].stage];
+        const auto& right = tank[kRightOutputTaps[t].stage];
+        if (left.mask < kStretch + 3 || right.mask < kStretch + 3)
+            return ~0u; // lines this short: every group read sample by sample
+        mark (left, tapsLeft[t]);
+        mark (right, tapsRight[t]);
     }
-    return true;
+    return groups;
 }
 
 FloatLanes PlateReverb::readFourTaps (int tankIndex, int stage, int slot) const noexcept

@@ -7,6 +7,7 @@
 #include "dsp/LinearRamp.h"
 #include "dsp/StateCensus.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace selvane::dsp
@@ -114,8 +115,9 @@ private:
     FloatLanes tapSum (int after) const noexcept;
     void addWet (float* left, float* right, const Stretch& stretch, int from, int to) const noexcept;
     void addWetAt (float& left, float& right, const Stretch& stretch, int i) const noexcept;
-    // Whether every tap's four slots from `after` on lie in a row, without wrapping.
-    bool fourTapsInARow (int after) const noexcept;
+    // The groups of four samples of a stretch whose clock runs on from `after` (bit g for the
+    // samples g * 4 to g * 4 + 3) where some tap's four slots do not lie in a row.
+    std::uint32_t wrappingGroups (int after) const noexcept;
     // One tank's stage at four slots in a row from `slot`.
     FloatLanes readFourTaps (int tankIndex, int stage, int slot) const noexcept;
     int scaled (int referenceLength) const noexcept;

@@ -463,7 +463,9 @@ TEST (PlateReverb, TheTanksSideBySideGiveWhatTheyGaveOneAtATime)
 TEST (PlateReverb, ABlockGivesWhatSampleBySampleGives)
 {
     // Bursts with silences long enough for the lines to empty (the reverb passes those samples
-    // by), a huge sample that overflows inside (the reverb clears), and blocks of odd sizes.
+    // by), a huge sample that overflows inside (the reverb clears), blocks of odd sizes, and the
+    // predelay moved while sound is in its line (it glides between samples, longer and then
+    // shorter than a block).
     constexpr double kRate = 48000.0;
     const auto [left, right] = bursts (9, 6000, 150000, 70000);
 
@@ -481,10 +483,18 @@ TEST (PlateReverb, ABlockGivesWhatSampleBySampleGives)
         }
         auto expectedLeft = left, expectedRight = right;
         bool rested = false;
+        // Settings by position in the signal: {from sample, predelay in seconds}.
+        const std::pair<size_t, float> predelays[] { { 157000, 0.0371f }, { 314000, 0.0f } };
+        const auto movePredelay = [&predelays] (PlateReverb& reverb, size_t i) {
+            for (const auto& [from, seconds] : predelays)
+                if (from == i)
+                    reverb.setPredelaySeconds (seconds);
+        };
         for (size_t i = 0; i < left.size(); ++i)
         {
             if (i == 200000)
                 bySample.setEnabled (false); // fades out while the tail keeps ringing
+            movePredelay (bySample, i);
             bySample.process (expectedLeft[i], expectedRight[i]);
             rested = rested || bySample.isResting();
         }
@@ -496,7 +506,11 @@ TEST (PlateReverb, ABlockGivesWhatSampleBySampleGives)
         const int sizes[] { 1, 3, 64, 65, 100, 512, 7, 200 };
         for (size_t start = 0, k = 0; start < left.size(); ++k)
         {
-            const size_t n = std::min ((size_t) sizes[k % std::size (sizes)], left.size() - start);
+            size_t n = std::min ((size_t) sizes[k % std::size (sizes)], left.size() - start);
+            for (const auto& [from, seconds] : predelays) // blocks end where the predelay moves
+                if (from > start && from < start + n)
+                    n = from - start;
+            movePredelay (byBlock, start);
             if (start <= 200000 && start + n > 200000) // switch at the same sample
             {
                 const size_t before = 200000 - start;
@@ -641,5 +655,34 @@ TEST (StereoDelay, ABlockGivesWhatSampleBySampleGives)
     expectSameSamples (expectedLeft, expectedRight, blockLeft, blockRight);
     EXPECT_EQ (bySample.isResting(), byBlock.isResting());
     EXPECT_EQ (bySample.census().nonZero, byBlock.census().nonZero);
+}
+
+TEST (StereoDelay, ReadsAcrossTheLinesEndGiveWhatSampleBySampleGives)
+{
+    // Sound in the lines while the read passes the lines' end, at times between samples whose
+    // whole parts leave each remainder by four, so that a group of reads meets the end at each
+    // of its four places.
+    constexpr double kRate = 48000.0;
+    for (float samples : { 600.3f, 601.3f, 602.3f, 603.3f })
+    {
+        SCOPED_TRACE (samples);
+        StereoDelay bySample, byBlock;
+        for (auto* d : { &bySample, &byBlock })
+        {
+            d->setEnabled (true);
+            d->setMix (0.5f);
+            d->setFeedback (0.5f);
+            d->setTimeSeconds (samples / (float) kRate);
+            d->prepare (kRate);
+        }
+        const StereoSignal in (bySample.getLineSize() + 2000);
+        auto expectedLeft = in.left, expectedRight = in.right;
+        for (size_t i = 0; i < in.left.size(); ++i)
+            bySample.process (expectedLeft[i], expectedRight[i]);
+        auto blockLeft = in.left, blockRight = in.right;
+        for (size_t start = 0; start < in.left.size(); start += 64)
+            byBlock.processBlock (&blockLeft[start], &blockRight[start], (int) std::min<size_t> (64, in.left.size() - start));
+        expectSameSamples (expectedLeft, expectedRight, blockLeft, blockRight);
+    }
 }
 } // namespace

@@ -588,6 +588,47 @@ TEST (PeakLimiter, WhileLimitingBlocksGiveWhatSampleStepsGive)
     }
 }
 
+// After a loud passage the gain comes back to unity, whatever the release: near unity its step
+// falls under a rounding step, and a gain that stalled there would keep the output a hair low and
+// the limiter measuring for good. Then silence counts towards rest, in short blocks as in sample
+// steps (the block in which the gain lands must know how long the silence has lasted).
+TEST (PeakLimiter, AfterLimitingTheGainComesBackToUnity)
+{
+    for (const float releaseMs : { 10.0f, 80.0f, 500.0f })
+        for (const bool silence : { false, true })
+        {
+            SCOPED_TRACE (::testing::Message() << releaseMs << " ms, " << (silence ? "silence" : "a quiet tone"));
+            selvane::dsp::PeakLimiter blocks, steps;
+            for (auto* l : { &blocks, &steps })
+            {
+                l->prepare (48000.0);
+                l->setReleaseMs (releaseMs);
+            }
+            std::mt19937 random (3);
+            std::uniform_real_distribution<float> noise (-3.0f, 3.0f);
+            std::vector<float> left (256), right (256);
+            for (size_t i = 0; i < left.size(); ++i)
+                left[i] = right[i] = noise (random);
+            ASSERT_TRUE (blockGivesSampleSteps (blocks, steps, left, right));
+            ASSERT_LT (steps.getGain(), 0.9f);
+
+            left.assign (48, 0.0f);
+            right.assign (48, 0.0f);
+            int rested = -1;
+            for (int block = 0; block < 20000 && rested < 0; ++block)
+            {
+                for (size_t i = 0; i < left.size() && ! silence; ++i)
+                    left[i] = right[i] = 0.3f * std::sin (0.01f * (float) (block * 48 + (int) i));
+                ASSERT_TRUE (blockGivesSampleSteps (blocks, steps, left, right)) << "block " << block;
+                ASSERT_EQ (blocks.getGain(), steps.getGain()) << "block " << block;
+                ASSERT_EQ (blocks.isSilent(), steps.isSilent()) << "block " << block;
+                if (silence ? steps.isSilent() : steps.getGain() == 1.0f)
+                    rested = block;
+            }
+            EXPECT_GE (rested, 0) << "gain " << steps.getGain();
+        }
+}
+
 // A loud sample passed into the delay while the limiter was off, or while the ceiling was higher
 // (blocks let through at unity remember what they checked): the first block after the switch must
 // clamp it as sample steps do, wherever it sits in the delay and wherever the ring's end falls.

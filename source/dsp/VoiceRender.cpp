@@ -1023,7 +1023,7 @@ namespace
 {
 // The output's last steps on one sample: DC blocked, then mono-low (the side signal loses what
 // lies below the mono-low frequency). Gives 0, or NaN for a non-finite sample.
-inline float finishSample (OnePoleHighPass& dcLeft, OnePoleHighPass& dcRight, OnePoleHighPass& monoLowSide, float monoLow, float x,
+inline float finishSample (TwoStepHighPass& dcLeft, TwoStepHighPass& dcRight, OnePoleHighPass& monoLowSide, float monoLow, float x,
                            float y, float& left, float& right) noexcept
 {
     x = dcLeft.process (x);
@@ -1209,7 +1209,8 @@ float Voice::addPostStageInPasses (int n, bool postActive, bool modFxRunning, bo
     }
     // finishPostSample with the filters and the smoother in locals: the buffers' stores could
     // otherwise reach them, and each sample would write them out and read them back.
-    OnePoleHighPass dcLeft = outputDcBlockers[0], dcRight = outputDcBlockers[1], side = monoLowSide;
+    TwoStepHighPass dcLeft = outputDcBlockers[0], dcRight = outputDcBlockers[1];
+    OnePoleHighPass side = monoLowSide;
     auto monoLowShare = smoothers[monoLowEnable];
     for (int i = 0; i < n; ++i)
         nonFinite += finishSample (dcLeft, dcRight, side, monoLowShare.getNextValue(), left[i], right[i], left[i], right[i]);

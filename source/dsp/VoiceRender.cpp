@@ -248,9 +248,10 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         tickRemaining -= run;
     }
 
-    // Twin sides that hold the same samples take the left's decimation twice.
-    const bool sameCores = twinChannels && std::memcmp (coreLeft, coreRight, sizeof (float) * static_cast<size_t> (2 * n)) == 0;
-    if (! (sameCores && decimator.processTwin (coreLeft, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n)))
+    // Twin sides take the left's decimation twice. Twin to the chunk's end, every path wrote the
+    // right's core samples as copies of the left's (the sides only ever part within a chunk).
+    jassert (! twinChannels || std::memcmp (coreLeft, coreRight, sizeof (float) * static_cast<size_t> (2 * n)) == 0);
+    if (! (twinChannels && decimator.processTwin (coreLeft, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n)))
         decimator.processPair (coreLeft, coreRight, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
     chunkTwin = twinChannels;
     if (twinChannels)

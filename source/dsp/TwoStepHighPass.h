@@ -1,6 +1,8 @@
 // One-pole high-pass (6 dB per octave) stepped two samples at a time: the voice's output DC blockers.
 #pragma once
 
+#include "dsp/OnePoleHighPass.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,18 +62,7 @@ public:
     }
 
     // x[i] * gain[i] through the filter in place, as process would take them one by one.
-    void processScaled (float* x, const float* gain, int n) noexcept
-    {
-        constexpr int kRun = 64;
-        float scaled[kRun];
-        for (int start = 0; start < n; start += kRun)
-        {
-            const int m = n - start < kRun ? n - start : kRun;
-            for (int i = 0; i < m; ++i)
-                scaled[i] = x[start + i] * gain[start + i];
-            processRun (scaled, x + start, m);
-        }
-    }
+    void processScaled (float* x, const float* gain, int n) noexcept { processScaledRuns (*this, x, gain, n); }
 
     float getCoefficient() const noexcept { return coefficient; }
     bool hasSameStateAs (const TwoStepHighPass& o) const noexcept

@@ -50,11 +50,13 @@ struct LadderFilter
     // states stand as they were, `out` is to be written again, with the flush). Otherwise the
     // values are the flushed ones, bit for bit. `input (t)` gives sample t, asked once each in
     // order, so it may be a step of a filter before this one, whose chain then runs beside the
-    // lanes'. At least 3 samples.
+    // lanes'. At least 3 samples. Only where the input's gain (1 + k / 2) is 1, as it is at
+    // resonance 0: the multiply by it is left out of the loop; otherwise false before any step.
     template <typename Input>
     bool processUnresonantUnflushed (Input&& input, float* out, int n) noexcept
     {
-        const float inputGain = 1.0f + 0.5f * k;
+        if (1.0f + 0.5f * k != 1.0f)
+            return false;
         const Lanes lanes (stages);
         FloatLanes s { stages.s1, stages.s2, stages.s3, stages.s4 };
         FloatLanes y {}; // what each stage gave at the last step
@@ -65,12 +67,12 @@ struct LadderFilter
             s = select (stepping, stepped, s);
             smallest = minMagnitude (smallest, select (stepping, stepped, floatLanes (1.0f)));
         };
-        edge (inputGain * input (0) - 0.0f, IntLanes { -1, 0, 0, 0 });
-        edge (inputGain * input (1) - 0.0f, IntLanes { -1, -1, 0, 0 });
-        edge (inputGain * input (2) - 0.0f, IntLanes { -1, -1, -1, 0 });
+        edge (input (0), IntLanes { -1, 0, 0, 0 });
+        edge (input (1), IntLanes { -1, -1, 0, 0 });
+        edge (input (2), IntLanes { -1, -1, -1, 0 });
         for (int t = 3; t < n; ++t)
         {
-            s = lanes.step (y, s, inputGain * input (t) - 0.0f);
+            s = lanes.step (y, s, input (t));
             smallest = minMagnitude (smallest, s);
             out[t - 3] = y[3];
         }

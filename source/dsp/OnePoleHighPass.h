@@ -5,6 +5,21 @@
 
 namespace selvane::dsp
 {
+// x[i] * gain[i] through filter.processRun in place, a piece at a time.
+template <typename Filter>
+void processScaledRuns (Filter& filter, float* x, const float* gain, int n) noexcept
+{
+    constexpr int kRun = 64;
+    float scaled[kRun];
+    for (int start = 0; start < n; start += kRun)
+    {
+        const int m = n - start < kRun ? n - start : kRun;
+        for (int i = 0; i < m; ++i)
+            scaled[i] = x[start + i] * gain[start + i];
+        filter.processRun (scaled, x + start, m);
+    }
+}
+
 class OnePoleHighPass
 {
 public:
@@ -73,18 +88,7 @@ public:
     static bool belowFlush (float smallest) noexcept { return smallest < kFlushBelow; }
 
     // x[i] * gain[i] through the filter in place, as process would take them one by one.
-    void processScaled (float* x, const float* gain, int n) noexcept
-    {
-        constexpr int kRun = 64;
-        float scaled[kRun];
-        for (int start = 0; start < n; start += kRun)
-        {
-            const int m = n - start < kRun ? n - start : kRun;
-            for (int i = 0; i < m; ++i)
-                scaled[i] = x[start + i] * gain[start + i];
-            processRun (scaled, x + start, m);
-        }
-    }
+    void processScaled (float* x, const float* gain, int n) noexcept { processScaledRuns (*this, x, gain, n); }
     float getCutoff() const noexcept { return cutoff; }
     bool isAtRest() const noexcept { return previousInput == 0.0f && previousOutput == 0.0f; }
     bool hasSameStateAs (const OnePoleHighPass& o) const noexcept

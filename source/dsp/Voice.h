@@ -15,6 +15,7 @@
 #include "dsp/ModulationTargets.h"
 #include "dsp/NoiseSource.h"
 #include "dsp/OnePoleHighPass.h"
+#include "dsp/TwoStepHighPass.h"
 #include "dsp/PdOscillator.h"
 #include "dsp/PdOscillatorLanes.h"
 #include "dsp/PostEq.h"
@@ -495,7 +496,7 @@ private:
     std::array<NoiseSource, 2> noise;
     ModFx modFx;   // both channels, side by side, each with its own LFO phase offset
     PostEq postEq; // both channels, side by side
-    std::array<OnePoleHighPass, 2> outputDcBlockers;
+    std::array<TwoStepHighPass, 2> outputDcBlockers;
     OnePoleHighPass monoLowSide;
     Switch drivePosition, subRouting, feedbackPosition;
     // A switch's crossfade runs: the core's shares move core sample by core sample.

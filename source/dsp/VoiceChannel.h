@@ -231,10 +231,13 @@ private:
         if (mixDrive && ! shaper (0).passesThrough())
             return false;
         const auto withDrive = [&] (auto resonant, auto filterFirst) {
-            if (mixDrive)
-                quietLoop<decltype (resonant)::value, decltype (filterFirst)::value, true> (section, in, out, count, c, s);
+            constexpr bool r = decltype (resonant)::value, first = decltype (filterFirst)::value;
+            if (mixDrive && c.postDriveGain == 1.0f && c.driveMix > 0.0f && c.driveMix <= 1.0f)
+                quietLoop<r, first, QuietDrive::unitBlend> (section, in, out, count, c, s);
+            else if (mixDrive)
+                quietLoop<r, first, QuietDrive::blend> (section, in, out, count, c, s);
             else
-                quietLoop<decltype (resonant)::value, decltype (filterFirst)::value, false> (section, in, out, count, c, s);
+                quietLoop<r, first, QuietDrive::off> (section, in, out, count, c, s);
         };
         const auto withOrder = [&] (auto resonant) {
             if (s.order == filterThenDrive)
@@ -249,10 +252,14 @@ private:
         return true;
     }
 
-    // processQuiet's loop. `mixDrive`: the drive's mix is on while its shaper passes the input
-    // through, so the drive stage is the post-drive gain's blend alone. Flattened: in a larger
-    // batch the compiler left the filter's step a call here.
-    template <bool resonant, bool filterFirst, bool mixDrive, typename Section>
+    // processQuiet's drive stage: off (mix 0), or the drive's mix on while its shaper passes the
+    // input through, so the stage is the post-drive gain's blend alone, (x g - x) m + x. At a gain
+    // of 1 that blend is x + 0 for every finite x (x - x is +0, and m lies in (0, 1]): one step
+    // instead of four, and two constants fewer in the loop's registers.
+    enum class QuietDrive { off, blend, unitBlend };
+
+    // processQuiet's loop. Flattened: in a larger batch the compiler left the filter's step a call here.
+    template <bool resonant, bool filterFirst, QuietDrive drive, typename Section>
     SELVANE_NOINLINE SELVANE_FLATTEN void quietLoop (Section& section, const float* in, float* out, int count, const ChannelControls c,
                                      const CoreShares s) noexcept
     {
@@ -262,7 +269,12 @@ private:
         float shaped = 0.0f; // the last input the shaper passed through
         const float subOut = 0.0f;
         const auto driven = [&] (float x) {
-            if constexpr (mixDrive)
+            if constexpr (drive == QuietDrive::unitBlend)
+            {
+                shaped = x;
+                return x + 0.0f;
+            }
+            else if constexpr (drive == QuietDrive::blend)
             {
                 shaped = x;
                 return (x * c.postDriveGain - x) * c.driveMix + x;
@@ -353,7 +365,7 @@ private:
                 step (k, fedAfterFirst);
         }
         section = f;
-        if constexpr (mixDrive)
+        if constexpr (drive != QuietDrive::off)
             if (count > 0)
                 shaper (0).passedThrough (shaped);
         dcBlocker = dc;

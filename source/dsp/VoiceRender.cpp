@@ -248,9 +248,10 @@ bool Voice::renderChunk (juce::AudioBuffer<float>& buffer, int start, int n) noe
         tickRemaining -= run;
     }
 
-    // Twin sides that hold the same samples take the left's decimation twice.
-    const bool sameCores = twinChannels && std::memcmp (coreLeft, coreRight, sizeof (float) * static_cast<size_t> (2 * n)) == 0;
-    if (! (sameCores && decimator.processTwin (coreLeft, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n)))
+    // Twin sides take the left's decimation twice. Twin to the chunk's end, every path wrote the
+    // right's core samples as copies of the left's (the sides only ever part within a chunk).
+    jassert (! twinChannels || std::memcmp (coreLeft, coreRight, sizeof (float) * static_cast<size_t> (2 * n)) == 0);
+    if (! (twinChannels && decimator.processTwin (coreLeft, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n)))
         decimator.processPair (coreLeft, coreRight, workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
     chunkTwin = twinChannels;
     if (twinChannels)
@@ -1023,7 +1024,7 @@ namespace
 {
 // The output's last steps on one sample: DC blocked, then mono-low (the side signal loses what
 // lies below the mono-low frequency). Gives 0, or NaN for a non-finite sample.
-inline float finishSample (OnePoleHighPass& dcLeft, OnePoleHighPass& dcRight, OnePoleHighPass& monoLowSide, float monoLow, float x,
+inline float finishSample (TwoStepHighPass& dcLeft, TwoStepHighPass& dcRight, OnePoleHighPass& monoLowSide, float monoLow, float x,
                            float y, float& left, float& right) noexcept
 {
     x = dcLeft.process (x);
@@ -1209,7 +1210,8 @@ float Voice::addPostStageInPasses (int n, bool postActive, bool modFxRunning, bo
     }
     // finishPostSample with the filters and the smoother in locals: the buffers' stores could
     // otherwise reach them, and each sample would write them out and read them back.
-    OnePoleHighPass dcLeft = outputDcBlockers[0], dcRight = outputDcBlockers[1], side = monoLowSide;
+    TwoStepHighPass dcLeft = outputDcBlockers[0], dcRight = outputDcBlockers[1];
+    OnePoleHighPass side = monoLowSide;
     auto monoLowShare = smoothers[monoLowEnable];
     for (int i = 0; i < n; ++i)
         nonFinite += finishSample (dcLeft, dcRight, side, monoLowShare.getNextValue(), left[i], right[i], left[i], right[i]);

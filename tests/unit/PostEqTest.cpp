@@ -1,6 +1,7 @@
 // Tilt and notch: levels well away from the shelves, notch depth, bypass thresholds, switching.
 #include "dsp/OnePoleHighPass.h"
 #include "dsp/PostEq.h"
+#include "dsp/TwoStepHighPass.h"
 #include "unit/SignalProbe.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace
 {
 using selvane::dsp::OnePoleHighPass;
 using selvane::dsp::PostEq;
+using selvane::dsp::TwoStepHighPass;
 using namespace selvane::testing;
 
 constexpr double kPostEqRate = 48000.0;
@@ -102,10 +104,12 @@ TEST (OnePoleHighPass, IsThreeDecibelsDownAtItsCutoff)
     }
 }
 
-// The run forms against process() one sample at a time: runs of several lengths over a loud
-// start, a tail that decays through the flush threshold (where the run goes again with the
-// flush), signed zeros and a NaN.
-TEST (OnePoleHighPass, RunsGiveTheSampleStepsBitForBit)
+// The run forms against process() one sample at a time: runs of several lengths (odd ones leave
+// the two-step filter halfway through a pair) over a loud start, a tail that decays through the
+// flush threshold (where the run goes again with the flush), signed zeros and a NaN. Leaves the
+// filters as they ended, for the caller to compare their states.
+template <typename Filter>
+void expectRunsGiveTheSampleStepsBitForBit (Filter& runs, Filter& steps)
 {
     std::vector<float> input, gains;
     for (int i = 0; i < 6000; ++i)
@@ -117,11 +121,10 @@ TEST (OnePoleHighPass, RunsGiveTheSampleStepsBitForBit)
     input.push_back (0.25f);
     gains.resize (input.size(), 1.0f);
     const auto bitsDiffer = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) != 0; };
-    const int lengths[] { 1, 5, 64, 200, 3, 130 };
+    const int lengths[] { 1, 5, 64, 200, 3, 130, 7, 2 };
     for (const bool scaled : { false, true })
     {
         SCOPED_TRACE (scaled ? "processScaled" : "processRun");
-        OnePoleHighPass runs, steps;
         runs.prepare (kPostEqRate, 200.0f); // a fast decay, so the tail reaches the threshold
         steps.prepare (kPostEqRate, 200.0f);
         std::vector<float> got = input;
@@ -138,9 +141,52 @@ TEST (OnePoleHighPass, RunsGiveTheSampleStepsBitForBit)
         for (size_t i = 0; i < input.size(); ++i)
             mismatches += bitsDiffer (got[i], steps.process (scaled ? input[i] * gains[i] : input[i])) ? 1 : 0;
         EXPECT_EQ (mismatches, 0);
-        EXPECT_FALSE (bitsDiffer (runs.getPreviousOutput(), steps.getPreviousOutput()));
-        EXPECT_FALSE (bitsDiffer (runs.getPreviousInput(), steps.getPreviousInput()));
         EXPECT_EQ (got[5999], 0.0f) << "the tail decays to true zeros";
+    }
+}
+
+TEST (OnePoleHighPass, RunsGiveTheSampleStepsBitForBit)
+{
+    const auto bitsDiffer = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) != 0; };
+    OnePoleHighPass runs, steps;
+    expectRunsGiveTheSampleStepsBitForBit (runs, steps);
+    EXPECT_FALSE (bitsDiffer (runs.getPreviousOutput(), steps.getPreviousOutput()));
+    EXPECT_FALSE (bitsDiffer (runs.getPreviousInput(), steps.getPreviousInput()));
+}
+
+TEST (TwoStepHighPass, RunsGiveTheSampleStepsBitForBit)
+{
+    TwoStepHighPass runs, steps;
+    expectRunsGiveTheSampleStepsBitForBit (runs, steps);
+    // A filter that took one silent sample holds the same values as one at rest, but is halfway
+    // through a pair: its next samples round otherwise, so the two are not alike.
+    runs.reset();
+    steps.reset();
+    steps.process (0.0f);
+    EXPECT_FALSE (runs.hasSameStateAs (steps));
+    runs.process (0.0f);
+    EXPECT_TRUE (runs.hasSameStateAs (steps));
+}
+
+// The pairs are the one-pole's own recurrence regrouped: a loud, changing signal through both stays
+// within rounding, and the cutoff is where it is asked for.
+TEST (TwoStepHighPass, FollowsTheOnePoleHighPassItRegroups)
+{
+    for (const float hz : { 10.0f, 120.0f })
+    {
+        TwoStepHighPass pairs;
+        OnePoleHighPass single;
+        pairs.prepare (kPostEqRate, hz);
+        single.prepare (kPostEqRate, hz);
+        float largest = 0.0f;
+        for (size_t i = 0; i < 48000; ++i)
+        {
+            const float x = sine (55.0, kPostEqRate, i, 0.8) + sine (3000.0, kPostEqRate, i, 0.2) + (i % 9000 < 4500 ? 0.3f : -0.3f);
+            largest = std::max (largest, std::abs (pairs.process (x) - single.process (x)));
+        }
+        EXPECT_LT (largest, 1.0e-5f) << hz; // -100 dB: rounding, which the single recurrence has as well
+        pairs.reset();
+        EXPECT_NEAR (gainDbAt ([&pairs] (float x) { return pairs.process (x); }, hz, kPostEqRate, 0.25, 2.0, 2.0), -3.0, 0.3) << hz;
     }
 }
 

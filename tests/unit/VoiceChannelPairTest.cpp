@@ -384,7 +384,8 @@ TEST (VoiceChannelBlock, GivesWhatTheChannelGivesSampleBySample)
             const int coreSamples = stretch % 3 == 2 ? kLongest : 32;
             ChannelControls controls;
             controls.subGain = stretch % 3 == 1 ? 0.4f : 0.0f;
-            controls.postDriveGain = 0.9f;
+            // A post-drive gain of 1 takes the quiet loop's shortcut for the drive's blend.
+            controls.postDriveGain = stretch % 7 < 3 ? 1.0f : 0.9f;
             controls.driveMix = stretch % 4 == 2 ? 0.0f : 0.75f;
             controls.filterEnable = 0.85f;
             controls.feedbackAmount = stretch % 5 == 0 ? 0.6f : 0.0f;

@@ -114,27 +114,49 @@ SoftTailTable buildSoftTailTable() noexcept
 
 const SoftTailTable softTail = buildSoftTailTable(); // built when the library loads
 
-// ln(1 + e^(-2a)) for a >= 0.
-inline double logCoshTail (double a) noexcept
+using DoubleLanes = double __attribute__ ((vector_size (16)));
+
+// Where a >= 0 falls in the tail's spans: the span, and s in [-1, 1] across it.
+inline int tailSpan (double a, double& s) noexcept
 {
     const double t = std::min (a, kTailEnd) * kTailSpansPerUnit;
     const auto span = static_cast<int> (t);
-    const double s = (t - span) * 2.0 - 1.0;
-    const double* c = softTail.terms.data() + span * kTailTerms;
-    const double s2 = s * s;
-    const double s4 = s2 * s2;
-    const double s8 = s4 * s4;
-    const double low = (c[0] + c[1] * s) + s2 * (c[2] + c[3] * s);
-    const double middle = (c[4] + c[5] * s) + s2 * (c[6] + c[7] * s);
-    const double high = (c[8] + c[9] * s) + s2 * (c[10] + c[11] * s);
+    s = (t - span) * 2.0 - 1.0;
+    return span;
+}
+
+// The tail's polynomial at s, term m from c (m): one order of operations for one argument
+// (double) or two side by side (DoubleLanes), so that both give the same values.
+template <typename T, typename Terms>
+inline T tailPolynomial (T s, Terms c) noexcept
+{
+    const T s2 = s * s;
+    const T s4 = s2 * s2;
+    const T s8 = s4 * s4;
+    const T low = (c (0) + c (1) * s) + s2 * (c (2) + c (3) * s);
+    const T middle = (c (4) + c (5) * s) + s2 * (c (6) + c (7) * s);
+    const T high = (c (8) + c (9) * s) + s2 * (c (10) + c (11) * s);
     return low + (s4 * middle + s8 * high);
 }
+static_assert (kTailTerms == 12, "tailPolynomial takes twelve terms");
 
 // log(cosh z) in a form that cannot overflow: the antiderivative of tanh.
 double logCosh (double z) noexcept
 {
     const double a = std::abs (z);
-    return a + logCoshTail (a) - 0.6931471805599453;
+    double s;
+    const double* c = softTail.terms.data() + tailSpan (a, s) * kTailTerms;
+    return a + tailPolynomial (s, [c] (int m) { return c[m]; }) - 0.6931471805599453;
+}
+
+// logCosh() of each lane.
+DoubleLanes logCoshLanes (DoubleLanes z) noexcept
+{
+    const DoubleLanes a { std::abs (z[0]), std::abs (z[1]) };
+    DoubleLanes s;
+    const double* c0 = softTail.terms.data() + tailSpan (a[0], s[0]) * kTailTerms;
+    const double* c1 = softTail.terms.data() + tailSpan (a[1], s[1]) * kTailTerms;
+    return a + tailPolynomial (s, [c0, c1] (int m) { return DoubleLanes { c0[m], c1[m] }; }) - 0.6931471805599453;
 }
 } // namespace
 
@@ -253,6 +275,33 @@ float DriveShaper::softCurve (float x) noexcept
     softCacheArgument = u;
     softCacheValue = fu;
     return static_cast<float> ((fu - fv) / (a * (u - v)));
+}
+
+void DriveShaper::softCurves (DriveShaper& a, DriveShaper& b, float xa, float xb, float& ya, float& yb) noexcept
+{
+    // softCurve() in two lanes, the same operations lane by lane.
+    const double g = a.gain;
+    const DoubleLanes u { g * xa, g * xb };
+    const DoubleLanes v { g * a.lastInput, g * b.lastInput };
+    const DoubleLanes fu = logCoshLanes (u);
+    const DoubleLanes fv = v[0] == a.softCacheArgument && v[1] == b.softCacheArgument
+                               ? DoubleLanes { a.softCacheValue, b.softCacheValue }
+                               : logCoshLanes (v);
+    const DoubleLanes d = u - v;
+    const DoubleLanes quotient = (fu - fv) / (g * d);
+    DriveShaper* const shapers[2] { &a, &b };
+    float* const outputs[2] { &ya, &yb };
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        if (std::abs (d[lane]) < kSoftNearEqual)
+        {
+            *outputs[lane] = static_cast<float> (std::tanh (u[lane]) / g);
+            continue;
+        }
+        shapers[lane]->softCacheArgument = u[lane];
+        shapers[lane]->softCacheValue = fu[lane];
+        *outputs[lane] = static_cast<float> (quotient[lane]);
+    }
 }
 
 float DriveShaper::processShaped (float x) noexcept

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -13,6 +14,7 @@
 namespace
 {
 using selvane::dsp::DriveShaper;
+using selvane::dsp::FloatLanes;
 using namespace selvane::testing;
 
 constexpr double kCoreRate = 96000.0;
@@ -148,6 +150,41 @@ TEST (DriveShaper, SoftCurveRisesWithItsInputOverTheWholeRange)
                                -std::numeric_limits<float>::infinity() })
                 ASSERT_EQ (softAfter (db, previous, odd), softAfter (db, previous, 0.0f)) << db << " dB, " << previous;
         }
+    }
+}
+
+// Two soft shapers at one drive take their curves side by side: each must give what it gives
+// alone, through slow and sudden moves, bad input, a drive change (the kept antiderivative goes
+// stale) and the spans where they cannot run together (drives apart, a crossfade).
+TEST (DriveShaper, TwoSoftShapersTogetherGiveWhatEachGivesAlone)
+{
+    auto together = std::array { makeShaper (DriveShaper::soft, 9.0f), makeShaper (DriveShaper::soft, 9.0f) };
+    auto alone = together;
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> jump (-4.0f, 4.0f);
+    for (size_t i = 0; i < 12000; ++i)
+    {
+        FloatLanes x { sine (40.0, kCoreRate, i, 0.8), sine (9000.0, kCoreRate, i, 1.1), 0.0f, 0.0f };
+        if (i % 97 == 0)
+            x[0] = jump (random);
+        if (i % 501 == 0)
+            x[1] = i % 1002 == 0 ? std::numeric_limits<float>::quiet_NaN() : 3.0e38f;
+        if (i == 3000 || i == 3400)
+            for (auto* pair : { &together, &alone })
+                (*pair)[1].setDriveDb (i == 3000 ? 15.0f : 9.0f);
+        if (i == 6000 || i == 6001)
+            for (auto* pair : { &together, &alone })
+                for (auto& s : *pair)
+                    s.setDriveDb (i == 6000 ? 20.0f : 4.5f);
+        if (i == 8000)
+            for (auto* pair : { &together, &alone })
+                (*pair)[0].requestMode (DriveShaper::fold);
+        if (i == 9000)
+            for (auto* pair : { &together, &alone })
+                (*pair)[0].requestMode (DriveShaper::soft);
+        const FloatLanes y = DriveShaper::processPair (together[0], together[1], x);
+        ASSERT_EQ (y[0], alone[0].process (x[0])) << "sample " << i;
+        ASSERT_EQ (y[1], alone[1].process (x[1])) << "sample " << i;
     }
 }
 

@@ -130,8 +130,8 @@ public:
     // shapers on the soft curve at the same drive, out of a crossfade, take their curves together.
     static FloatLanes processApart (DriveShaper& a, DriveShaper& b, FloatLanes x) noexcept
     {
-        if (! (a.fadeRemaining <= 0 && b.fadeRemaining <= 0 && a.mode == soft && b.mode == soft && a.gain == b.gain
-               && a.gain > kBypassGain))
+        if (! (a.gain > kBypassGain && a.mode == soft && b.mode == soft && a.gain == b.gain && a.fadeRemaining <= 0
+               && b.fadeRemaining <= 0))
             return floatLanes (a.process (x[0]), b.process (x[1]));
         const float xa = std::isfinite (x[0]) ? x[0] : 0.0f;
         const float xb = std::isfinite (x[1]) ? x[1] : 0.0f;

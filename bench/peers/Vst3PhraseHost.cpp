@@ -18,6 +18,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -81,13 +82,25 @@ int run (const char* path, int block, int rounds)
     juce::MidiBuffer midi;
     midi.ensureSize (256);
 
+    // VST3_DUMP=<file>: the first phrase's output as interleaved 32-bit floats, to compare renders.
+    const char* dumpPath = std::getenv ("VST3_DUMP");
+    std::vector<float> dump;
     const BlockRenderer render = [&] (int start, int count, const NoteEvent* first, const NoteEvent* last) {
         uncountedMidiEvents (midi, start, first, last);
         uncountedBlockBuffer (buffer, channels, count);
         plugin->processBlock (buffer, midi);
+        if (dumpPath != nullptr && out.frames < kPhraseFrames)
+            for (int i = 0; i < count; ++i)
+                dump.insert (dump.end(), { out.left[size_t (i)], out.right[size_t (i)] });
         uncountedOutputSum (out, count);
     };
     renderPhrase (render, block, phrase());
+    if (dumpPath != nullptr)
+        if (FILE* file = std::fopen (dumpPath, "wb"))
+        {
+            std::fwrite (dump.data(), sizeof (float), dump.size(), file);
+            std::fclose (file);
+        }
     timePhrase (render, block, phrase(), rounds);
 
     std::printf ("rms %.6f\n", out.rms());

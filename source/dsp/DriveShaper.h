@@ -119,11 +119,25 @@ public:
     static FloatLanes processPair (DriveShaper& a, DriveShaper& b, FloatLanes x) noexcept
     {
         if (! canRunPaired (a, b))
-            return FloatLanes { a.process (x[0]), b.process (x[1]), 0.0f, 0.0f };
+            return processApart (a, b, x);
         PairHistory history = takeHistory (a, b);
         const FloatLanes y = a.processHeld (history, x);
         giveHistory (a, b, history);
         return y;
+    }
+
+    // a.process (x[0]) and b.process (x[1]) where they cannot run in lanes: the same values. Two
+    // shapers on the soft curve at the same drive, out of a crossfade, take their curves together.
+    static FloatLanes processApart (DriveShaper& a, DriveShaper& b, FloatLanes x) noexcept
+    {
+        if (! (a.gain > kBypassGain && a.mode == soft && b.mode == soft && a.gain == b.gain && a.fadeRemaining <= 0
+               && b.fadeRemaining <= 0))
+            return floatLanes (a.process (x[0]), b.process (x[1]));
+        const float xa = std::isfinite (x[0]) ? x[0] : 0.0f;
+        const float xb = std::isfinite (x[1]) ? x[1] : 0.0f;
+        float ya, yb;
+        softCurves (a, b, xa, xb, ya, yb);
+        return floatLanes (a.settle (xa, ya), b.settle (xb, yb));
     }
 
     // Two shapers' history side by side (the first in lane 0, the second in lane 1), for a block
@@ -336,6 +350,17 @@ private:
     float applyDrive (float d) noexcept;
     float curveValue (int curve, float x) noexcept;
     float softCurve (float x) noexcept;
+    // softCurve() of a at xa and of b at xb, at a's gain (b's is the same), side by side.
+    static void softCurves (DriveShaper& a, DriveShaper& b, float xa, float xb, float& ya, float& yb) noexcept;
+    // After the curve gave y for x: the dry blend, the history and the make-up.
+    float settle (float x, float y) noexcept
+    {
+        if (dryBlend < 1.0f)
+            y = x + dryBlend * (y - x);
+        lastOutput = y;
+        lastInput = x;
+        return madeUp (x, y);
+    }
     float diodeCurve (float x) const noexcept;
     float foldCurve (float x) noexcept;
     void setOneHot (int m) noexcept;
@@ -409,11 +434,7 @@ inline float DriveShaper::processSteady (float x) noexcept
         case soft: y = softCurve (x); break;
         default: y = x; break;
     }
-    if (dryBlend < 1.0f)
-        y = x + dryBlend * (y - x);
-    lastOutput = y;
-    lastInput = x;
-    return madeUp (x, y);
+    return settle (x, y);
 }
 
 inline float DriveShaper::diodeCurve (float x) const noexcept

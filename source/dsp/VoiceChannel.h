@@ -979,7 +979,7 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p,
             }
             else
                 shaped = shapersInLanes ? DriveShaper::processHeld (drive, shaperHistory, x)
-                                        : floatLanes (shaperA.process (x[0]), shaperB.process (x[1]));
+                                        : DriveShaper::processApart (shaperA, shaperB, x);
             return (shaped * c.postDriveGain - x) * c.driveMix + x;
         };
         const auto coreSample = [&] (int at, auto slots) {
@@ -1038,7 +1038,7 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::fadeLoop (const PairLoop& p,
                 if (c.driveMix <= 0.0f)
                     return v;
                 const FloatLanes shaped = shapersInLanes ? DriveShaper::processHeld (drive, history, v)
-                                                         : floatLanes (shaperA.process (v[0]), shaperB.process (v[1]));
+                                                         : DriveShaper::processApart (shaperA, shaperB, v);
                 return (shaped * c.postDriveGain - v) * c.driveMix + v;
             }
             const FloatLanes f = filter.process (v, filterA, filterB);

@@ -4,12 +4,17 @@
 #include "unit/SignalProbe.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 
 namespace
 {
 using selvane::dsp::DriveShaper;
+using selvane::dsp::FloatLanes;
 using namespace selvane::testing;
 
 constexpr double kCoreRate = 96000.0;
@@ -61,6 +66,126 @@ TEST (DriveShaper, SoftSettlesAtTanhOfTheDrivenInputOverTheGain)
             const double a = std::pow (10.0, db / 20.0);
             EXPECT_NEAR (y, std::tanh (a * x) / a, 1e-6) << db << " dB, x " << x;
         }
+}
+
+// The soft curve's output after `previous` then `x`: the difference quotient of ln cosh between
+// the two driven inputs, or tanh of the new one where they nearly meet.
+float softAfter (float db, float previous, float x)
+{
+    auto s = makeShaper (DriveShaper::soft, db);
+    s.process (previous);
+    return s.process (x);
+}
+
+// The same in long double from the definition, with the shaper's own float gain.
+long double softReference (float db, float previous, float x)
+{
+    const long double a = std::pow (10.0f, db / 20.0f);
+    const long double u = a * x, v = a * previous;
+    if (std::abs (u - v) < 0.001L)
+        return std::tanh (u) / a;
+    const auto logCosh = [] (long double z) { return std::abs (z) + std::log1p (std::exp (-2.0L * std::abs (z))) - std::log (2.0L); };
+    return (logCosh (u) - logCosh (v)) / (a * (u - v));
+}
+
+// Every float from -max to max in steps of its bits, with 0, the smallest and the largest.
+std::vector<float> floatsAcrossTheRange (std::uint32_t stride)
+{
+    std::vector<float> values { 0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max() };
+    for (std::uint32_t bits = 0; bits < 0x7f800000u; bits += stride)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        values.push_back (x);
+    }
+    const size_t positives = values.size();
+    for (size_t i = 0; i < positives; ++i)
+        values.push_back (-values[i]);
+    std::sort (values.begin(), values.end());
+    return values;
+}
+
+TEST (DriveShaper, SoftCurveIsTheQuotientOfLogCoshToTheLastBit)
+{
+    struct Case { float previous, x; };
+    const Case cases[] {
+        { 0.0f, 0.5f },        { 0.3f, 0.30001f },   { 0.3f, 0.3002f },     { -0.8f, 0.9f },     { 0.9f, -0.8f },
+        { 2.0f, 2.02f },       { -2.0f, -2.0005f },  { 1.0e-8f, 2.0e-8f },  { -3.0e-5f, 4.0e-4f }, { 0.25f, 0.2505f },
+        { 1.24f, 1.26f },      { 4.9f, 5.1f },       { 9.0f, 9.01f },       { 30.0f, 31.0f },     { -1.0e6f, 1.0e6f },
+        { 1.0e30f, -3.0e38f }, { 0.0f, 3.0e38f },    { 17.0f, 17.1f },      { 19.99f, 20.01f },
+    };
+    for (float db : { 3.0f, 6.0f, 11.3f, 24.0f })
+        for (const auto& c : cases)
+        {
+            const long double expected = softReference (db, c.previous, c.x);
+            const float got = softAfter (db, c.previous, c.x);
+            EXPECT_NEAR (got, expected, 2.0L * std::abs (expected) * std::numeric_limits<float>::epsilon() + 1.0e-37L)
+                << db << " dB, " << c.previous << " then " << c.x;
+        }
+}
+
+// Over every finite input, from any previous one: never falling (the quotient of a convex
+// antiderivative grows with either end), finite and within the curve's bound; outside the
+// near-equal span, which switches to tanh by design. Non-finite input reads as 0.
+TEST (DriveShaper, SoftCurveRisesWithItsInputOverTheWholeRange)
+{
+    const std::vector<float> inputs = floatsAcrossTheRange (16411);
+    for (float db : { 3.0f, 6.0f, 24.0f })
+    {
+        const float gain = std::pow (10.0f, db / 20.0f);
+        for (float previous : { -3.0e38f, -40.0f, -0.2f, 0.0f, 1.0e-20f, 0.7f, 6.0f, 2.0e30f })
+        {
+            float last = -std::numeric_limits<float>::infinity();
+            for (float x : inputs)
+            {
+                const float y = softAfter (db, previous, x);
+                ASSERT_TRUE (std::isfinite (y)) << db << " dB, " << previous << " then " << x;
+                ASSERT_LE (std::abs (y), 1.0f / gain * (1.0f + 1.0e-6f)) << db << " dB, " << previous << " then " << x;
+                if (std::abs (static_cast<double> (gain) * x - static_cast<double> (gain) * previous) < 0.0011)
+                    continue;
+                ASSERT_GE (y, last) << db << " dB, " << previous << " then " << x;
+                last = y;
+            }
+            for (float odd : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity() })
+                ASSERT_EQ (softAfter (db, previous, odd), softAfter (db, previous, 0.0f)) << db << " dB, " << previous;
+        }
+    }
+}
+
+// Two soft shapers at one drive take their curves side by side: each must give what it gives
+// alone, through slow and sudden moves, bad input, a drive change (the kept antiderivative goes
+// stale) and the spans where they cannot run together (drives apart, a crossfade).
+TEST (DriveShaper, TwoSoftShapersTogetherGiveWhatEachGivesAlone)
+{
+    auto together = std::array { makeShaper (DriveShaper::soft, 9.0f), makeShaper (DriveShaper::soft, 9.0f) };
+    auto alone = together;
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> jump (-4.0f, 4.0f);
+    for (size_t i = 0; i < 12000; ++i)
+    {
+        FloatLanes x { sine (40.0, kCoreRate, i, 0.8), sine (9000.0, kCoreRate, i, 1.1), 0.0f, 0.0f };
+        if (i % 97 == 0)
+            x[0] = jump (random);
+        if (i % 501 == 0)
+            x[1] = i % 1002 == 0 ? std::numeric_limits<float>::quiet_NaN() : 3.0e38f;
+        if (i == 3000 || i == 3400)
+            for (auto* pair : { &together, &alone })
+                (*pair)[1].setDriveDb (i == 3000 ? 15.0f : 9.0f);
+        if (i == 6000 || i == 6001)
+            for (auto* pair : { &together, &alone })
+                for (auto& s : *pair)
+                    s.setDriveDb (i == 6000 ? 20.0f : 4.5f);
+        if (i == 8000)
+            for (auto* pair : { &together, &alone })
+                (*pair)[0].requestMode (DriveShaper::fold);
+        if (i == 9000)
+            for (auto* pair : { &together, &alone })
+                (*pair)[0].requestMode (DriveShaper::soft);
+        const FloatLanes y = DriveShaper::processPair (together[0], together[1], x);
+        ASSERT_EQ (y[0], alone[0].process (x[0])) << "sample " << i;
+        ASSERT_EQ (y[1], alone[1].process (x[1])) << "sample " << i;
+    }
 }
 
 TEST (DriveShaper, DiodeSolvesItsEquationToConvergence)

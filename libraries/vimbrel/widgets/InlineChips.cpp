@@ -380,7 +380,7 @@ bool InlineChipSlider::keyPressed (const juce::KeyPress& key)
 }
 
 InlineChipToggle::InlineChipToggle (juce::String labelText)
-    : juce::Button (labelText), label (std::move (labelText)), formatter ([] (bool on) { return juce::String (on ? "ON" : "OFF"); })
+    : PrimaryButton (labelText), label (std::move (labelText)), formatter ([] (bool on) { return juce::String (on ? "ON" : "OFF"); })
 {
     setClickingTogglesState (true);
     setWantsKeyboardFocus (true);

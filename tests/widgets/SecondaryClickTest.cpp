@@ -23,15 +23,20 @@ struct ButtonKind
     std::function<std::unique_ptr<juce::Button>()> make;
 };
 
-// Presses and releases one mouse button over the centre; a drag of a few pixels in between
-// when `drag` is set.
-void pressWith (DesktopWindow& window, juce::Point<float> at, juce::ModifierKeys::Flags button, bool drag)
+// Presses one mouse button over a point, moves it by `dragBy` in four steps while it is held,
+// and releases it there.
+void pressWith (DesktopWindow& window, juce::Point<float> at, juce::ModifierKeys::Flags button, juce::Point<float> dragBy = {})
 {
     window.moveTo (at);
     window.press (at, juce::ModifierKeys (button));
-    if (drag)
-        window.press (at + juce::Point<float> (3.0f, 1.0f), juce::ModifierKeys (button));
-    window.release (at);
+    // JUCE's button marks itself down whenever it looks at its state while any mouse button is
+    // held, as it does on the focus events an X server sends after the press that moved the focus.
+    if (auto* pressed = dynamic_cast<juce::Button*> (window.peer().getComponent().getComponentAt (at)))
+        pressed->setState (juce::Button::buttonDown);
+    if (dragBy != juce::Point<float>())
+        for (int i = 1; i <= 4; ++i)
+            window.press (at + dragBy * (static_cast<float> (i) / 4.0f), juce::ModifierKeys (button));
+    window.release (at + dragBy);
     vimbrel::test::pumpMessages (30);
 }
 
@@ -54,18 +59,63 @@ TEST (SecondaryClick, PressesNoButtonOnlyTheFirstButtonDoes)
     for (const auto& kind : kinds)
         for (const auto& press : presses)
         {
+            // The focus is elsewhere, as after a click on another control: the press moves it.
             juce::Component stage;
+            Tab elsewhere ("elsewhere");
             auto button = kind.make();
             button->setClickingTogglesState (true);
             int clicks = 0;
             button->onClick = [&clicks] { ++clicks; };
-            stage.addAndMakeVisible (*button);
+            for (auto* b : { button.get(), static_cast<juce::Button*> (&elsewhere) })
+            {
+                b->setWantsKeyboardFocus (true);
+                stage.addAndMakeVisible (*b);
+            }
             button->setBounds (10, 10, 120, 44);
+            elsewhere.setBounds (140, 10, 50, 44);
             DesktopWindow window (stage, { 100, 100, 200, 80 });
-            pressWith (window, { 70.0f, 32.0f }, press.button, press.drag);
+            elsewhere.grabKeyboardFocus();
+            ASSERT_TRUE (vimbrel::test::pumpUntil ([&elsewhere] { return elsewhere.hasKeyboardFocus (false); }));
+            pressWith (window, { 70.0f, 32.0f }, press.button, press.drag ? juce::Point<float> (3.0f, 1.0f) : juce::Point<float>());
             EXPECT_EQ (clicks, press.presses ? 1 : 0) << kind.name << ", " << press.name;
             EXPECT_EQ (button->getToggleState(), press.presses) << kind.name << ", " << press.name;
         }
+}
+
+TEST (SecondaryClick, OpensAButtonsMenuButPressesNothingElse)
+{
+    juce::Component stage;
+    CommandButton button ("SOUND", 0);
+    button.setOpensMenu (true);
+    int clicks = 0;
+    button.onClick = [&clicks] { ++clicks; };
+    stage.addAndMakeVisible (button);
+    button.setBounds (10, 10, 120, 44);
+    DesktopWindow window (stage, { 100, 100, 140, 64 });
+
+    pressWith (window, { 70.0f, 32.0f }, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (clicks, 1);
+    pressWith (window, { 70.0f, 32.0f }, juce::ModifierKeys::middleButtonModifier);
+    EXPECT_EQ (clicks, 1);
+}
+
+TEST (SecondaryClick, DragsNoValueChip)
+{
+    juce::Component stage;
+    InlineChipSlider chip ("SEMI");
+    chip.setRange (-24.0, 24.0, 1.0);
+    chip.setValue (0.0, juce::dontSendNotification);
+    stage.addAndMakeVisible (chip);
+    chip.setBounds (10, 10, 84, 24);
+    DesktopWindow window (stage, { 100, 100, 120, 44 });
+
+    for (const auto button : { juce::ModifierKeys::rightButtonModifier, juce::ModifierKeys::middleButtonModifier })
+    {
+        pressWith (window, { 50.0f, 22.0f }, button, { 0.0f, -80.0f });
+        EXPECT_EQ (chip.getValue(), 0.0) << "button flag " << button;
+    }
+    pressWith (window, { 50.0f, 22.0f }, juce::ModifierKeys::leftButtonModifier, { 0.0f, -80.0f });
+    EXPECT_GT (chip.getValue(), 0.0);
 }
 
 TEST (SecondaryClick, LeavesADepthBarWhereItIs)
@@ -80,12 +130,12 @@ TEST (SecondaryClick, LeavesADepthBarWhereItIs)
     bar.setBounds (10, 10, 300, 24);
     DesktopWindow window (stage, { 100, 100, 320, 44 });
 
-    pressWith (window, { 30.0f, 22.0f }, juce::ModifierKeys::rightButtonModifier, true);
+    pressWith (window, { 30.0f, 22.0f }, juce::ModifierKeys::rightButtonModifier, { 40.0f, 0.0f });
     EXPECT_EQ (edits, 0);
     EXPECT_FLOAT_EQ (bar.getValue(), 0.25f);
     EXPECT_FALSE (bar.isDragging());
 
-    pressWith (window, { 30.0f, 22.0f }, juce::ModifierKeys::leftButtonModifier, false);
+    pressWith (window, { 30.0f, 22.0f }, juce::ModifierKeys::leftButtonModifier);
     EXPECT_GT (edits, 0);
     EXPECT_LT (bar.getValue(), 0.0f);
 }

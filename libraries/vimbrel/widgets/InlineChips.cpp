@@ -316,8 +316,11 @@ int InlineChipSlider::dragPixelsForRange() const noexcept
     return fullDragPixels;
 }
 
+// Only the primary button drags: the chip has no menu for a right-click to open.
 void InlineChipSlider::mouseDown (const juce::MouseEvent& e)
 {
+    if (! isPrimaryPress (e))
+        return;
     dragging = true;
     repaint();
     setMouseDragSensitivity (dragPixelsForRange());
@@ -325,10 +328,16 @@ void InlineChipSlider::mouseDown (const juce::MouseEvent& e)
     juce::Slider::mouseDown (e);
 }
 
-void InlineChipSlider::mouseDrag (const juce::MouseEvent& e) { juce::Slider::mouseDrag (e.withNewPosition (dragPointer.follow (e))); }
+void InlineChipSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragging && isPrimaryPress (e))
+        juce::Slider::mouseDrag (e.withNewPosition (dragPointer.follow (e)));
+}
 
 void InlineChipSlider::mouseUp (const juce::MouseEvent& e)
 {
+    if (! dragging)
+        return;
     dragging = false;
     repaint();
     juce::Slider::mouseUp (e);

@@ -190,6 +190,34 @@ TEST_F (Browser, SearchIgnoresTheProcessLocale)
     EXPECT_EQ (browser.getScopes()[0].count, real.size() + 4);
 }
 
+// A search longer than the field scrolls inside the space right of the magnifier, never under it.
+TEST_F (Browser, LongSearchTextStaysClearOfTheMagnifier)
+{
+    makeView();
+    auto* search = dynamic_cast<juce::TextEditor*> (findById (*view, "browserSearch"));
+    ASSERT_NE (search, nullptr);
+    constexpr int magnifierRight = 8 + 22; // the icon's inset and size in the field
+    for (const auto& text : { juce::String(), juce::String::repeatedString ("x", 300) })
+    {
+        search->setText (text, false);
+        search->moveCaretToEnd();
+        auto* viewport = dynamic_cast<juce::Viewport*> (search->getChildComponent (0));
+        ASSERT_NE (viewport, nullptr);
+        EXPECT_GE (viewport->getX(), magnifierRight) << text.length() << " characters";
+        // Typing still starts where it did, 41 px in.
+        if (text.isEmpty())
+            EXPECT_EQ (search->getCaretRectangleForCharIndex (0).getX(), 41);
+    }
+
+    // Empty and without the focus, "search presets" shows right of the magnifier too.
+    search->setText ({}, false);
+    search->giveAwayKeyboardFocus();
+    const auto picture = vimbrel::test::snapshot (*search);
+    const auto ground = vimbrel::test::pixel (picture, search->getWidth() / 2, 3);
+    EXPECT_EQ (vimbrel::test::countPixelsUnlike (picture, { 3, 3, magnifierRight + 4, search->getHeight() - 6 }, ground), 0);
+    EXPECT_GT (vimbrel::test::countPixelsUnlike (picture, { 40, 3, 100, search->getHeight() - 6 }, ground), 20);
+}
+
 TEST_F (Browser, KeysAndClicksSelectAndLoadOnlyWhatCanBeLoaded)
 {
     makeView();

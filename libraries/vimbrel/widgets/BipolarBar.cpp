@@ -4,6 +4,7 @@
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/FloatCompare.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 #include "vimbrel/widgets/ValueEntry.h"
 
 #include <cmath>
@@ -152,8 +153,9 @@ void BipolarBar::mouseExit (const juce::MouseEvent&)
 
 void BipolarBar::mouseDown (const juce::MouseEvent& e)
 {
-    // A press on the readout belongs to its double-click: it moves nothing.
-    if (! interactive || isOnValueBox (e.getPosition()))
+    // A press on the readout belongs to its double-click: it moves nothing. Nor does a
+    // right-click (the bar has no menu) or a middle click.
+    if (! interactive || isOnValueBox (e.getPosition()) || ! isPrimaryPress (e))
         return;
     dragging = true;
     dragPointer.begin (e.position);
@@ -206,7 +208,7 @@ bool BipolarBar::keyPressed (const juce::KeyPress& key)
 
 void BipolarBar::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! interactive)
+    if (! interactive || ! isPrimaryPress (e))
         return;
     if (! isOnValueBox (e.getPosition()))
     {

@@ -11,7 +11,7 @@ bool parameterSaysOn (const juce::RangedAudioParameter* parameter) { return para
 
 BypassToggleChip::BypassToggleChip (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& id, const juce::String& title,
                                     const juce::String& helpText)
-    : juce::Button ({}), state (&stateToUse), parameterId (id), parameter (stateToUse.getParameter (id))
+    : PrimaryButton ({}), state (&stateToUse), parameterId (id), parameter (stateToUse.getParameter (id))
 {
     setClickingTogglesState (true);
     setTitle (title);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vimbrel/widgets/AsyncListeners.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,7 +12,7 @@
 namespace vimbrel::widgets
 {
 // (juce::Button is already a settable tooltip client.)
-class BypassToggleChip : public juce::Button
+class BypassToggleChip : public PrimaryButton
 {
 public:
     // On when the parameter is at 0.5 or more, or when no parameter has the ID.

@@ -78,7 +78,7 @@ int commandButtonWidthFor (const juce::String& text, bool withIcon)
     return buttonWidthForText (theme::fontFor (text.length() <= 8 ? theme::text::labelSmall : theme::text::label), text, withIcon);
 }
 
-CommandButton::CommandButton (juce::String buttonText, int variantToUse) : juce::Button (buttonText), variant (variantToUse)
+CommandButton::CommandButton (juce::String buttonText, int variantToUse) : PrimaryButton (buttonText), variant (variantToUse)
 {
     setWantsKeyboardFocus (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
@@ -146,7 +146,7 @@ void CommandButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.drawFittedText (getButtonText(), layout.text, juce::Justification::centredLeft, 1);
 }
 
-IconButton::IconButton (juce::String name, IconPainter painter) : juce::Button (name), iconPainter (std::move (painter))
+IconButton::IconButton (juce::String name, IconPainter painter) : PrimaryButton (name), iconPainter (std::move (painter))
 {
     setWantsKeyboardFocus (true);
     setMouseCursor (juce::MouseCursor::PointingHandCursor);

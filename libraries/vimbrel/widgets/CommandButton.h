@@ -3,6 +3,7 @@
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/widgets/IconPainter.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,7 +22,7 @@ int buttonWidthForText (const juce::Font&, const juce::String& text, bool withIc
 // The same in the command fonts: small labels up to 8 characters, labels beyond.
 int commandButtonWidthFor (const juce::String& text, bool withIcon);
 
-class CommandButton : public juce::Button
+class CommandButton : public PrimaryButton
 {
 public:
     // 0 standard, 1 alternative (painted as standard), 2 destructive.
@@ -52,7 +53,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommandButton)
 };
 
-class IconButton : public juce::Button
+class IconButton : public PrimaryButton
 {
 public:
     IconButton (juce::String name, IconPainter painter);

@@ -6,6 +6,7 @@
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/DialogOwner.h"
 #include "vimbrel/widgets/FocusRing.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 #include "vimbrel/widgets/SectionFrame.h"
 
 #include <cmath>
@@ -66,12 +67,12 @@ private:
     int emphasis;
 };
 
-class DialogCheckbox : public juce::Button
+class DialogCheckbox : public PrimaryButton
 {
 public:
     static constexpr int pillOverhang = 4;
 
-    explicit DialogCheckbox (const juce::String& label) : juce::Button (label)
+    explicit DialogCheckbox (const juce::String& label) : PrimaryButton (label)
     {
         setClickingTogglesState (true);
         setWantsKeyboardFocus (true);

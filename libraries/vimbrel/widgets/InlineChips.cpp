@@ -316,8 +316,11 @@ int InlineChipSlider::dragPixelsForRange() const noexcept
     return fullDragPixels;
 }
 
+// Only the primary button drags: the chip has no menu for a right-click to open.
 void InlineChipSlider::mouseDown (const juce::MouseEvent& e)
 {
+    if (! isPrimaryPress (e))
+        return;
     dragging = true;
     repaint();
     setMouseDragSensitivity (dragPixelsForRange());
@@ -325,10 +328,16 @@ void InlineChipSlider::mouseDown (const juce::MouseEvent& e)
     juce::Slider::mouseDown (e);
 }
 
-void InlineChipSlider::mouseDrag (const juce::MouseEvent& e) { juce::Slider::mouseDrag (e.withNewPosition (dragPointer.follow (e))); }
+void InlineChipSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragging && isPrimaryPress (e))
+        juce::Slider::mouseDrag (e.withNewPosition (dragPointer.follow (e)));
+}
 
 void InlineChipSlider::mouseUp (const juce::MouseEvent& e)
 {
+    if (! dragging)
+        return;
     dragging = false;
     repaint();
     juce::Slider::mouseUp (e);
@@ -380,7 +389,7 @@ bool InlineChipSlider::keyPressed (const juce::KeyPress& key)
 }
 
 InlineChipToggle::InlineChipToggle (juce::String labelText)
-    : juce::Button (labelText), label (std::move (labelText)), formatter ([] (bool on) { return juce::String (on ? "ON" : "OFF"); })
+    : PrimaryButton (labelText), label (std::move (labelText)), formatter ([] (bool on) { return juce::String (on ? "ON" : "OFF"); })
 {
     setClickingTogglesState (true);
     setWantsKeyboardFocus (true);

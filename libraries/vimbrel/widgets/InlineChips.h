@@ -5,6 +5,7 @@
 
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/FineDrag.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 #include "vimbrel/widgets/TreeBindings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -132,7 +133,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InlineChipSlider)
 };
 
-class InlineChipToggle : public juce::Button
+class InlineChipToggle : public PrimaryButton
 {
 public:
     explicit InlineChipToggle (juce::String label);

@@ -3,6 +3,7 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/DialogOwner.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 #include "vimbrel/widgets/SectionFrame.h"
 #include "vimbrel/widgets/TextFieldStyle.h"
 
@@ -21,10 +22,10 @@ dialog_detail::OwnerList& openNamePrompts()
 using dialog_detail::oneParagraph;
 using dialog_detail::reducedFloored;
 
-class NamePromptChipButton : public juce::Button
+class NamePromptChipButton : public PrimaryButton
 {
 public:
-    NamePromptChipButton (const juce::String& label, int emphasisToUse) : juce::Button (label), emphasis (emphasisToUse)
+    NamePromptChipButton (const juce::String& label, int emphasisToUse) : PrimaryButton (label), emphasis (emphasisToUse)
     {
         setButtonText (label);
         setTitle (label);

@@ -66,7 +66,7 @@ void makeFocusableButton (juce::Button& b, const juce::String& title, const juce
 }
 } // namespace
 
-PresetNavigator::ArrowButton::ArrowButton (const juce::String& name, bool isNext) : juce::Button (name), next (isNext) {}
+PresetNavigator::ArrowButton::ArrowButton (const juce::String& name, bool isNext) : PrimaryButton (name), next (isNext) {}
 
 void PresetNavigator::ArrowButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
@@ -92,7 +92,7 @@ void PresetNavigator::ArrowButton::paintButton (juce::Graphics& g, bool highligh
     g.strokePath (chevron, juce::PathStrokeType (1.5f));
 }
 
-PresetNavigator::BrowseButton::BrowseButton() : juce::Button ("BROWSE") {}
+PresetNavigator::BrowseButton::BrowseButton() : PrimaryButton ("BROWSE") {}
 
 void PresetNavigator::BrowseButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {

@@ -3,6 +3,8 @@
 // the owner feeds it the name and position and receives its clicks.
 #pragma once
 
+#include "vimbrel/widgets/PrimaryButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -48,7 +50,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    class ArrowButton : public juce::Button
+    class ArrowButton : public PrimaryButton
     {
     public:
         ArrowButton (const juce::String& name, bool isNext);
@@ -58,7 +60,7 @@ public:
         bool next;
     };
 
-    class BrowseButton : public juce::Button
+    class BrowseButton : public PrimaryButton
     {
     public:
         BrowseButton();

@@ -17,7 +17,7 @@ int nextRadioGroup()
 }
 } // namespace
 
-SegmentCell::SegmentCell (juce::String label) : juce::Button (label)
+SegmentCell::SegmentCell (juce::String label) : PrimaryButton (label)
 {
     setClickingTogglesState (true);
     setWantsKeyboardFocus (true);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vimbrel/widgets/ParameterBinding.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -11,7 +12,7 @@
 
 namespace vimbrel::widgets
 {
-class SegmentCell : public juce::Button
+class SegmentCell : public PrimaryButton
 {
 public:
     explicit SegmentCell (juce::String text);

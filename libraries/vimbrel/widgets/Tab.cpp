@@ -5,7 +5,7 @@
 
 namespace vimbrel::widgets
 {
-Tab::Tab (juce::String buttonText) : juce::Button (buttonText)
+Tab::Tab (juce::String buttonText) : PrimaryButton (buttonText)
 {
     setClickingTogglesState (true);
     setSize (96, 44);

@@ -1,11 +1,13 @@
 // A toggle button drawn as a tab or segment, in a normal or a destructive style.
 #pragma once
 
+#include "vimbrel/widgets/PrimaryButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace vimbrel::widgets
 {
-class Tab : public juce::Button
+class Tab : public PrimaryButton
 {
 public:
     explicit Tab (juce::String text);

@@ -374,8 +374,25 @@ public:
             return true;
         return juce::TextEditor::keyPressed (key);
     }
+    // JUCE places the text shown when empty by the indent alone; the magnifier's side is border
+    // here (a long search scrolls clear of it), so the field places it where typing starts.
+    void setPlaceholder (const juce::String& text, juce::Colour colour)
+    {
+        placeholder = text;
+        placeholderColour = colour;
+        repaint();
+    }
+
     void paintOverChildren (juce::Graphics& g) override
     {
+        if (placeholder.isNotEmpty() && ! hasKeyboardFocus (false) && getTotalNumChars() == 0)
+        {
+            g.setColour (placeholderColour);
+            g.setFont (getFont());
+            const int left = getBorder().getLeft() + getLeftIndent() - 1;
+            g.drawText (placeholder, juce::Rectangle<int> (left, getTopIndent(), getWidth() - getBorder().getRight() - left, getHeight() - getTopIndent()),
+                        getJustificationType(), true);
+        }
         juce::TextEditor::paintOverChildren (g);
         if (! focused)
             return;
@@ -394,6 +411,9 @@ public:
     }
 
 private:
+    juce::String placeholder;
+    juce::Colour placeholderColour;
+
     void setFocused (bool f)
     {
         focused = f;
@@ -522,8 +542,9 @@ public:
         resultsCount.setBounds (field.withTrimmedLeft (field.getWidth() - width).reduced (0, 2));
         resultsCount.toFront (false);
         resultsCount.repaint();
+        // The magnifier's side is border, not indent: a long search scrolls clear of it.
         if (search != nullptr)
-            search->setBorder ({ 1, 1, 1, width });
+            search->setBorder ({ 1, 37, 1, width });
     }
 
     // A text editor listens to the whole desktop's mouse as long as it exists, and while anything
@@ -536,8 +557,8 @@ public:
             return;
         search = std::make_unique<SearchEditor>();
         vimbrel::widgets::styleTextEditor (*search, vimbrel::widgets::text_field::search);
-        search->setTextToShowWhenEmpty ("search presets", palette[token::textTertiary]);
-        search->setIndents (40, 8);
+        search->setPlaceholder ("search presets", palette[token::textTertiary]);
+        search->setIndents (4, 8); // text from 41 px in: 37 of border and 4 of indent
         search->setTooltip ("Search presets. Return loads the selected result.");
         search->setText (searchText, false);
         search->onTextChange = [this] {

@@ -101,6 +101,9 @@ Header::Header (SelvaneAudioProcessor& p) : processor (p), tree (p.getParameterT
     masterChip.setValueFormatter ([] (double v) { return formatMasterGain (v); });
 
     menuButton.onClick = [this] { if (onMenu) onMenu(); };
+    menuButton.setOpensMenu (true);
+    compareButton.setOpensMenu (true);
+    soundButton.setOpensMenu (true);
 
     // Called under the parameters' own listener lists on the changing thread; the callback comes
     // later on the message thread, and never once the header is gone.

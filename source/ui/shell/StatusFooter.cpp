@@ -8,6 +8,7 @@
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/FocusRing.h"
 #include "vimbrel/widgets/ModulationTarget.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 
 #include <cmath>
 
@@ -56,10 +57,10 @@ const FooterSource kFooterSources[] {
 
 // The audio readout as a button to the program's audio settings: the readout shows through, the
 // button adds the hover wash and the focus ring.
-class AudioSettingsButton : public juce::Button
+class AudioSettingsButton : public vimbrel::widgets::PrimaryButton
 {
 public:
-    AudioSettingsButton() : juce::Button ("Audio settings")
+    AudioSettingsButton() : vimbrel::widgets::PrimaryButton ("Audio settings")
     {
         setTitle ("Audio settings");
         setMouseCursor (juce::MouseCursor::PointingHandCursor);

@@ -139,6 +139,7 @@ MacroRow::MacroRow (SelvaneAudioProcessor& p, int index)
         button->setTitle ("Macro " + juce::String (macroIndex + 1) + " target " + juce::String (t + 1));
         button->setMouseCursor (juce::MouseCursor::PointingHandCursor);
         button->onClick = [this, t] { showDestinationMenu (t); };
+        button->setOpensMenu (true);
         addAndMakeVisible (*button);
         targetButtons[(size_t) t] = std::move (button);
 

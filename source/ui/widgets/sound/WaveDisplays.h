@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <vector>
+#include "vimbrel/widgets/PrimaryButton.h"
 #include "vimbrel/widgets/SharedTimer.h"
 
 namespace selvane::ui::widgets
@@ -17,7 +18,7 @@ namespace selvane::ui::widgets
 const juce::Path& waveGlyph (int waveIndex);
 
 // A toggle cell showing one waveform; the owner sets its radio group and click handler.
-class WaveCell : public juce::Button
+class WaveCell : public vimbrel::widgets::PrimaryButton
 {
 public:
     explicit WaveCell (int waveIndex);

@@ -11,7 +11,7 @@ bool parameterSaysOn (const juce::RangedAudioParameter* parameter) { return para
 
 BypassToggleChip::BypassToggleChip (juce::AudioProcessorValueTreeState& stateToUse, const juce::String& id, const juce::String& title,
                                     const juce::String& helpText)
-    : PrimaryButton ({}), state (&stateToUse), parameterId (id), parameter (stateToUse.getParameter (id))
+    : PrimaryButton (juce::String()), state (&stateToUse), parameterId (id), parameter (stateToUse.getParameter (id))
 {
     setClickingTogglesState (true);
     setTitle (title);

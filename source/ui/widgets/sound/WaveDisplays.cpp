@@ -99,7 +99,7 @@ const juce::Path& waveGlyph (int waveIndex)
 }
 
 // ---------------------------------------------------------------------------------------------
-WaveCell::WaveCell (int index) : vimbrel::widgets::PrimaryButton ({}), waveIndex (index)
+WaveCell::WaveCell (int index) : vimbrel::widgets::PrimaryButton (juce::String()), waveIndex (index)
 {
     setClickingTogglesState (true);
     setWantsKeyboardFocus (true);

@@ -153,9 +153,11 @@ double logCosh (double z) noexcept
 DoubleLanes logCoshLanes (DoubleLanes z) noexcept
 {
     const DoubleLanes a { std::abs (z[0]), std::abs (z[1]) };
-    DoubleLanes s;
-    const double* c0 = softTail.terms.data() + tailSpan (a[0], s[0]) * kTailTerms;
-    const double* c1 = softTail.terms.data() + tailSpan (a[1], s[1]) * kTailTerms;
+    // A lane of a vector is not an lvalue to every compiler: the spans' offsets come back in doubles.
+    double s0 = 0.0, s1 = 0.0;
+    const double* c0 = softTail.terms.data() + tailSpan (a[0], s0) * kTailTerms;
+    const double* c1 = softTail.terms.data() + tailSpan (a[1], s1) * kTailTerms;
+    const DoubleLanes s { s0, s1 };
     return a + tailPolynomial (s, [c0, c1] (int m) { return DoubleLanes { c0[m], c1[m] }; }) - 0.6931471805599453;
 }
 } // namespace

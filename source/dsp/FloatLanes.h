@@ -143,4 +143,28 @@ inline void rotatePhasor (float& sine, float& cosine, float stepCos, float stepS
     sine = s * norm;
     cosine = c * norm;
 }
+// Whether four slots run one apart from the first (slot[0] + 0, 1, 2, 3).
+inline bool slotsInARow (IntLanes slot) noexcept
+{
+    const IntLanes apart = slot - IntLanes { slot[0], slot[0], slot[0], slot[0] } - IntLanes { 0, 1, 2, 3 };
+    return (apart[0] | apart[1] | apart[2] | apart[3]) == 0;
+}
+
+// A line of interleaved left/right pairs read at four slots in a row from `run` (the older
+// samples) and at the four one slot on (the newer), split into left and right lanes: two runs of
+// vectors in place of sixteen loads. The five pairs from `run` must lie within the line.
+struct PairsInARow
+{
+    FloatLanes olderLeft, olderRight, newerLeft, newerRight;
+};
+inline PairsInARow readPairsInARow (const float* run) noexcept
+{
+    FloatLanes a, b, c, d;
+    std::memcpy (&a, run, sizeof a);
+    std::memcpy (&b, run + 4, sizeof b);
+    std::memcpy (&c, run + 2, sizeof c);
+    std::memcpy (&d, run + 6, sizeof d);
+    return { __builtin_shufflevector (a, b, 0, 2, 4, 6), __builtin_shufflevector (a, b, 1, 3, 5, 7),
+             __builtin_shufflevector (c, d, 0, 2, 4, 6), __builtin_shufflevector (c, d, 1, 3, 5, 7) };
+}
 } // namespace selvane::dsp

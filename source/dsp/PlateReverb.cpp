@@ -504,7 +504,6 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, const T
     {
         const float* pairs = modulated.pairs.data();
         const int lineMask = modulated.mask;
-        const IntLanes inARow { 0, 1, 2, 3 };
         for (int i = 0; i < rounded; i += 4)
         {
             const IntLanes nowLanes = (IntLanes { now + i, now + i + 1, now + i + 2, now + i + 3 }) & clockMask;
@@ -522,18 +521,12 @@ int PlateReverb::runTanksStretch (const float* x, const float* activity, const T
                 // The swing moves far less than a sample a sample: the four reads mostly start one
                 // slot apart, so their pairs lie in a row, read as two runs of vectors.
                 const int firstSlot = slot[0] & lineMask;
-                const IntLanes apart = slot - (IntLanes { slot[0], slot[0], slot[0], slot[0] }) - inARow;
                 FloatLanes older, newer;
-                if (firstSlot <= lineMask - 4 && (apart[0] | apart[1] | apart[2] | apart[3]) == 0)
+                if (firstSlot <= lineMask - 4 && slotsInARow (slot))
                 {
-                    const float* run = pairs + 2 * firstSlot;
-                    FloatLanes a, b, c, d;
-                    std::memcpy (&a, run, sizeof a);
-                    std::memcpy (&b, run + 4, sizeof b);
-                    std::memcpy (&c, run + 2, sizeof c);
-                    std::memcpy (&d, run + 6, sizeof d);
-                    older = lane == 0 ? __builtin_shufflevector (a, b, 0, 2, 4, 6) : __builtin_shufflevector (a, b, 1, 3, 5, 7);
-                    newer = lane == 0 ? __builtin_shufflevector (c, d, 0, 2, 4, 6) : __builtin_shufflevector (c, d, 1, 3, 5, 7);
+                    const PairsInARow p = readPairsInARow (pairs + 2 * firstSlot);
+                    older = lane == 0 ? p.olderLeft : p.olderRight;
+                    newer = lane == 0 ? p.newerLeft : p.newerRight;
                 }
                 else
                     for (int k = 0; k < 4; ++k)

@@ -174,19 +174,11 @@ bool StereoDelay::runStretch (float* left, float* right, int n) noexcept
         const IntLanes slot = __builtin_convertvector (floorPos, IntLanes) & lineMask;
         // A time at rest or gliding moves far less than a sample a sample: the four reads mostly
         // start one slot apart, so their pairs lie in a row, read as two runs of vectors.
-        const IntLanes apart = slot - (IntLanes { slot[0], slot[0], slot[0], slot[0] }) - (IntLanes { 0, 1, 2, 3 });
-        if (slot[0] <= lineMask - 4 && (apart[0] | apart[1] | apart[2] | apart[3]) == 0)
+        if (slot[0] <= lineMask - 4 && slotsInARow (slot))
         {
-            const float* run = line + 2 * slot[0];
-            FloatLanes a, b, c, d;
-            std::memcpy (&a, run, sizeof a);
-            std::memcpy (&b, run + 4, sizeof b);
-            std::memcpy (&c, run + 2, sizeof c);
-            std::memcpy (&d, run + 6, sizeof d);
-            const FloatLanes olderLeft = __builtin_shufflevector (a, b, 0, 2, 4, 6), olderRight = __builtin_shufflevector (a, b, 1, 3, 5, 7);
-            const FloatLanes newerLeft = __builtin_shufflevector (c, d, 0, 2, 4, 6), newerRight = __builtin_shufflevector (c, d, 1, 3, 5, 7);
-            const FloatLanes outLeft = olderLeft + (newerLeft - olderLeft) * fraction;
-            const FloatLanes outRight = olderRight + (newerRight - olderRight) * fraction;
+            const PairsInARow p = readPairsInARow (line + 2 * slot[0]);
+            const FloatLanes outLeft = p.olderLeft + (p.newerLeft - p.olderLeft) * fraction;
+            const FloatLanes outRight = p.olderRight + (p.newerRight - p.olderRight) * fraction;
             std::memcpy (readLeft + i, &outLeft, sizeof outLeft);
             std::memcpy (readRight + i, &outRight, sizeof outRight);
             continue;

@@ -15,8 +15,6 @@ namespace
 {
 namespace role = theme::colour;
 
-float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
-
 int wholePercent (float value) { return juce::roundToInt (value * 100.0f); }
 } // namespace
 
@@ -36,13 +34,13 @@ BipolarBar::~BipolarBar()
 
 juce::String BipolarBar::readoutText (float v)
 {
-    const auto n = wholePercent (finiteOrZero (v));
+    const auto n = wholePercent (finiteOr (v));
     return n == 0 ? juce::String ("0%") : juce::String::formatted ("%+d%%", n);
 }
 
 void BipolarBar::setValue (float v)
 {
-    value = juce::jlimit (-1.0f, 1.0f, finiteOrZero (v));
+    value = juce::jlimit (-1.0f, 1.0f, finiteOr (v));
     repaint();
 }
 
@@ -83,7 +81,7 @@ void BipolarBar::setInteractive (bool on)
 
 void BipolarBar::applyValue (float v)
 {
-    const auto clamped = juce::jlimit (-1.0f, 1.0f, finiteOrZero (v));
+    const auto clamped = juce::jlimit (-1.0f, 1.0f, finiteOr (v));
     if (vimbrel::approximatelyEqual (clamped, value))
         return;
     value = clamped;

@@ -2,6 +2,7 @@
 #include "ui/matrix/ModulationAmounts.h"
 #include "dsp/VoiceParameterSource.h"
 #include "processor/PluginProcessor.h"
+#include "vimbrel/widgets/FloatCompare.h"
 
 #include <cmath>
 
@@ -9,8 +10,6 @@ namespace selvane::ui::matrix
 {
 namespace
 {
-float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
-
 bool isCarried (int destination) noexcept { return destination >= 1 && destination < kAmountSlots; }
 
 bool isMacroTarget (const MatrixParameters& m, int destination)
@@ -31,7 +30,7 @@ std::array<std::uint64_t, kAmountSlots> routeSignatures (const MatrixParameters&
         for (const auto v : { a, b, c })
             h = (h ^ (std::uint64_t) v) * 1099511628211ull + 0x9e3779b97f4a7c15ull;
     };
-    const auto quantised = [] (float v) { return (std::int64_t) std::lround (finiteOrZero (v) * 10000.0f); };
+    const auto quantised = [] (float v) { return (std::int64_t) std::lround (vimbrel::finiteOr (v) * 10000.0f); };
     for (int slot = 1; slot <= kSlots; ++slot)
         if (const int source = m.sourceIndex (slot); source > 0)
             for (int target = 1; target <= kTargetsPerSlot; ++target)
@@ -55,14 +54,14 @@ std::array<float, kAmountSlots> modulationAmounts (const MatrixParameters& m, co
     {
         if (m.sourceIndex (slot) <= 0)
             continue;
-        const float output = finiteOrZero (snapshot.get (dsp::ModulationSnapshot::kNumSources + slot - 1));
+        const float output = vimbrel::finiteOr (snapshot.get (dsp::ModulationSnapshot::kNumSources + slot - 1));
         for (int target = 1; target <= kTargetsPerSlot; ++target)
             if (const int d = m.destinationIndex (slot, target); isCarried (d))
                 amounts[(size_t) d] += output;
     }
     for (int macro = 1; macro <= kMacros; ++macro)
     {
-        const float value = finiteOrZero (macros.getPerformMacroValue (macro - 1));
+        const float value = vimbrel::finiteOr (macros.getPerformMacroValue (macro - 1));
         if (std::abs (value) <= kSilentDepth)
             continue;
         for (int target = 1; target <= kTargetsPerMacro; ++target)

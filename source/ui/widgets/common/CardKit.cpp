@@ -5,6 +5,7 @@
 #include "ui/matrix/ModulationWiring.h"
 #include "ui/shell/Header.h"
 #include "ui/theme/Palette.h"
+#include "vimbrel/widgets/FloatCompare.h"
 
 #include <cmath>
 
@@ -12,8 +13,6 @@ namespace selvane::ui::widgets
 {
 namespace
 {
-double finiteOrZero (double value) noexcept { return std::isfinite (value) ? value : 0.0; }
-
 juce::String wholeNumber (double value) { return juce::String (static_cast<juce::int64> (roundHalfEven (value))); }
 
 struct DetentGroup
@@ -66,19 +65,19 @@ double roundHalfEven (double value) noexcept
 
 juce::String formatPercent (double value, int style)
 {
-    const auto text = formatShareText (finiteOrZero (value));
+    const auto text = formatShareText (vimbrel::finiteOr (value));
     return style == 1 ? text.dropLastCharacters (1) + " %" : text;
 }
 
-juce::String formatFrequency (double hz) { return formatFrequencyText (finiteOrZero (hz)); }
+juce::String formatFrequency (double hz) { return formatFrequencyText (vimbrel::finiteOr (hz)); }
 
-juce::String formatRate (double hz) { return formatRateText (finiteOrZero (hz)); }
+juce::String formatRate (double hz) { return formatRateText (vimbrel::finiteOr (hz)); }
 
-juce::String formatTime (double milliseconds) { return formatMillisecondsText (finiteOrZero (milliseconds)); }
+juce::String formatTime (double milliseconds) { return formatMillisecondsText (vimbrel::finiteOr (milliseconds)); }
 
-juce::String formatWholeMilliseconds (double ms) { return wholeNumber (finiteOrZero (ms)) + " ms"; }
+juce::String formatWholeMilliseconds (double ms) { return wholeNumber (vimbrel::finiteOr (ms)) + " ms"; }
 
-juce::String formatDecibels (double db) { return juce::String::formatted ("%.1f dB", finiteOrZero (db)); }
+juce::String formatDecibels (double db) { return juce::String::formatted ("%.1f dB", vimbrel::finiteOr (db)); }
 
 juce::String formatSignedDecibels (double db)
 {
@@ -88,17 +87,17 @@ juce::String formatSignedDecibels (double db)
 juce::String formatSigned (double value, int decimals, const juce::String& unit)
 {
     const double scale = std::pow (10.0, juce::jlimit (0, 6, decimals));
-    const double rounded = std::round (finiteOrZero (value) * scale) / scale;
+    const double rounded = std::round (vimbrel::finiteOr (value) * scale) / scale;
     return formatSignedNumber (rounded == 0.0 ? 0.0 : rounded, decimals, true, false, false) + (unit.isEmpty() ? juce::String() : " " + unit);
 }
 
-juce::String formatBits (double bits) { return formatBitsText (finiteOrZero (bits)); }
+juce::String formatBits (double bits) { return formatBitsText (vimbrel::finiteOr (bits)); }
 
 juce::String formatTimeUnit (bool spaced, const juce::String& unit) { return spaced ? " " + unit : unit; }
 
 juce::String formatSeconds (double seconds, int decimals, bool spaced, std::optional<double> zeroThreshold)
 {
-    seconds = finiteOrZero (seconds);
+    seconds = vimbrel::finiteOr (seconds);
     if (zeroThreshold.has_value() && seconds < *zeroThreshold)
         return "0" + formatTimeUnit (spaced, "ms");
     if (seconds < 1.0)

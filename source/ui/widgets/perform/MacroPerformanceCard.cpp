@@ -13,7 +13,6 @@
 #include "vimbrel/widgets/ValueEntry.h"
 
 #include <cmath>
-#include "vimbrel/widgets/FocusRing.h"
 
 namespace selvane::ui::widgets
 {
@@ -27,10 +26,6 @@ constexpr int kTwoLineRowHeight = 16;
 constexpr double kValuePixels = 210.0;
 constexpr double kDepthPixels = 120.0;
 constexpr int kShownTargetRows = 4;
-
-// A value that is not a number reads as 0, so nothing non-finite reaches a path.
-float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
-
 } // namespace
 
 MacroPerformanceCard::MacroPerformanceCard (SelvaneAudioProcessor& p, int index)
@@ -97,7 +92,7 @@ juce::String MacroPerformanceCard::getShownDestination (int slot) const
 void MacroPerformanceCard::refreshFromProcessor()
 {
     const auto name = processor.getPerformMacroName (macroIndex);
-    const float value = finiteOrZero (processor.getPerformMacroValue (macroIndex));
+    const float value = vimbrel::finiteOr (processor.getPerformMacroValue (macroIndex));
 
     // Every poll, and not only on a change: the field may have been left showing what was typed,
     // or the theme may have changed. The shown text is worked out again only for a new name.
@@ -218,7 +213,7 @@ int MacroPerformanceCard::targetIndexAt (juce::Point<int> point) const
 
 juce::String MacroPerformanceCard::depthText (float depth)
 {
-    const int p = juce::roundToInt (finiteOrZero (depth) * 100.0f);
+    const int p = juce::roundToInt (vimbrel::finiteOr (depth) * 100.0f);
     return p == 0 ? juce::String ("0%") : (p > 0 ? "+" : "") + juce::String (p) + "%";
 }
 

@@ -6,6 +6,7 @@
 #include "ui/theme/HierarchyTier.h"
 #include "ui/theme/Palette.h"
 #include "ui/widgets/common/CardKit.h"
+#include "vimbrel/widgets/FloatCompare.h"
 
 #include <cmath>
 #include <utility>
@@ -18,8 +19,6 @@ constexpr double kReferenceHz = 440.0;
 constexpr float kMirrorTolerance = 1.0e-6f;
 const char* const kLinkedSuffixes[] { "Wave", "DcwDepth", "DcwAttack", "DcwDecay", "DcwSustain", "DcwRelease", "Level", "PulseWidth", "Semitone", "Fine" };
 
-double finite (double v) { return std::isfinite (v) ? v : 0.0; }
-
 int choiceIndexOf (const juce::RangedAudioParameter* parameter)
 {
     if (parameter == nullptr)
@@ -30,7 +29,7 @@ int choiceIndexOf (const juce::RangedAudioParameter* parameter)
 
 juce::String signedWhole (double v, const juce::String& unit)
 {
-    const int whole = juce::roundToInt (finite (v));
+    const int whole = juce::roundToInt (vimbrel::finiteOr (v));
     return (whole >= 1 ? "+" : "") + juce::String (whole) + unit;
 }
 
@@ -46,16 +45,16 @@ double detuneHzToCents (double hz)
 }
 
 juce::String formatDetuneCents (double cents) { return signedWhole (cents, " ct"); }
-juce::String formatDetuneHz (double hz) { return formatSigned (finite (hz), 1, "Hz"); }
+juce::String formatDetuneHz (double hz) { return formatSigned (vimbrel::finiteOr (hz), 1, "Hz"); }
 juce::String formatPhaseOffset (double degrees) { return signedWhole (degrees, juce::String (juce::CharPointer_UTF8 ("\xc2\xb0"))); }
 
 juce::String formatPhaseReset (double index)
 {
-    const int i = juce::roundToInt (finite (index));
+    const int i = juce::roundToInt (vimbrel::finiteOr (index));
     return i <= 0 ? "FREE" : i == 1 ? "1ST" : "EACH";
 }
 
-juce::String formatReeseBeat (double hz) { return formatRateText (finite (hz)); }
+juce::String formatReeseBeat (double hz) { return formatRateText (vimbrel::finiteOr (hz)); }
 
 juce::StringArray linkedOscillatorIds (int oscillator)
 {
@@ -87,7 +86,7 @@ DetuneBar::DetuneBar (SelvaneAudioProcessor& p) : processor (p), tree (p.getPara
         { phaseKnob, "PHASE", "osc2PhaseOffset", "Osc 2 phase offset", formatPhaseOffset },
         { stereoKnob, "STEREO", "stereoWidth", "Stereo width", [] (double v) { return formatPercent (v, 0); } },
         { morphKnob, "MORPH", "pdMorphAmount", "Wave morph", [] (double v) { return formatPercent (v, 0); } },
-        { modeKnob, "MODE", "mode", "Osc combine mode", [] (double v) { return juce::String (juce::roundToInt (finite (v)) > 0 ? "RING" : "MIX"); } },
+        { modeKnob, "MODE", "mode", "Osc combine mode", [] (double v) { return juce::String (juce::roundToInt (vimbrel::finiteOr (v)) > 0 ? "RING" : "MIX"); } },
         { resetKnob, "RESET", "phaseMode", "Phase reset on a new note: free-running, first note after silence, or each note", formatPhaseReset },
         { beatKnob, "BEAT", "reeseBeat", "Reese beat: hertz added to osc 2", formatReeseBeat },
         { spreadKnob, "SPREAD", "reeseSpread", "Reese spread: osc 2's detune across the stereo field",

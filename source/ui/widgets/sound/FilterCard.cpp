@@ -7,6 +7,7 @@
 #include "ui/widgets/common/CardKit.h"
 
 #include "vimbrel/theme/SurfacePainter.h"
+#include "vimbrel/widgets/FloatCompare.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,18 +24,17 @@ constexpr float kHandleReach = 8.0f;
 // short axis.
 constexpr int kLabelStyle = 14;
 
-double finiteOr (double value, double fallback) noexcept { return std::isfinite (value) ? value : fallback; }
 } // namespace
 
 juce::String formatFilterModel (double value)
 {
-    const int index = juce::roundToInt (finiteOr (value, 0.0));
+    const int index = juce::roundToInt (vimbrel::finiteOr (value, 0.0));
     return index <= 0 ? "LADDER" : index == 1 ? "DIODE" : index == 2 ? "STATE" : "PHASE";
 }
 
 juce::String formatFilterEnvelope (double semitones)
 {
-    return formatSigned (finiteOr (semitones, 0.0), 1, "st");
+    return formatSigned (vimbrel::finiteOr (semitones, 0.0), 1, "st");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,17 +133,17 @@ void FilterResponseStrip::computeResponse (juce::Path& path, double fc, double q
     path.clear();
     if (plot.isEmpty())
         return;
-    fc = finiteOr (fc, 1000.0);
-    q = finiteOr (q, 0.0);
-    mix = finiteOr (mix, 0.0);
-    depth = finiteOr (depth, 0.0);
+    fc = vimbrel::finiteOr (fc, 1000.0);
+    q = vimbrel::finiteOr (q, 0.0);
+    mix = vimbrel::finiteOr (mix, 0.0);
+    depth = vimbrel::finiteOr (depth, 0.0);
     const auto px = static_cast<float> (plot.getX()), py = static_cast<float> (plot.getY());
     const auto pw = static_cast<float> (plot.getWidth()), ph = static_cast<float> (plot.getHeight());
     for (int i = 0; i < 96; ++i)
     {
         const double f = std::pow (10.0, kLogLow + i / 95.0 * (kLogHigh - kLogLow));
         const double h = magnitudeAt (f, fc, q, modelIndex, mix, depth);
-        const double level = 20.0 * std::log10 (juce::jmax (finiteOr (h, 1.0), 1.0e-4));
+        const double level = 20.0 * std::log10 (juce::jmax (vimbrel::finiteOr (h, 1.0), 1.0e-4));
         const auto v = static_cast<float> (juce::jlimit (0.0, 1.0, (level + 36.0) / 48.0));
         const float x = px + pw * static_cast<float> ((std::log10 (juce::jlimit (20.0, 20000.0, f)) - kLogLow) / (kLogHigh - kLogLow));
         const float y = py + ph - ph * v;
@@ -156,7 +156,7 @@ void FilterResponseStrip::computeResponse (juce::Path& path, double fc, double q
 
 float FilterResponseStrip::xOfFrequency (double hz) const
 {
-    const double t = (std::log10 (juce::jlimit (20.0, 20000.0, finiteOr (hz, 20.0))) - kLogLow) / (kLogHigh - kLogLow);
+    const double t = (std::log10 (juce::jlimit (20.0, 20000.0, vimbrel::finiteOr (hz, 20.0))) - kLogLow) / (kLogHigh - kLogLow);
     return static_cast<float> (plot.getX()) + static_cast<float> (plot.getWidth()) * static_cast<float> (t);
 }
 
@@ -171,9 +171,9 @@ juce::Point<float> FilterResponseStrip::cutoffHandlePosition() const
     const float r = kHandleRadius;
     const float x = juce::jlimit (pf.getX() + r, juce::jmax (pf.getX() + r, pf.getRight() - r), xOfFrequency (fc));
     const double f = std::pow (10.0, kLogLow + (x - pf.getX()) / juce::jmax (pf.getWidth(), 1.0f) * (kLogHigh - kLogLow));
-    const double h = magnitudeAt (f, fc, finiteOr (realValue (reso), 0.0), juce::roundToInt (realValue (model)), finiteOr (realValue (phaseMix), 0.0),
-                                  finiteOr (realValue (phaseNotch), 0.0));
-    const double level = 20.0 * std::log10 (juce::jmax (finiteOr (h, 1.0), 1.0e-4));
+    const double h = magnitudeAt (f, fc, vimbrel::finiteOr<double> (realValue (reso), 0.0), juce::roundToInt (realValue (model)), vimbrel::finiteOr<double> (realValue (phaseMix), 0.0),
+                                  vimbrel::finiteOr<double> (realValue (phaseNotch), 0.0));
+    const double level = 20.0 * std::log10 (juce::jmax (vimbrel::finiteOr (h, 1.0), 1.0e-4));
     const auto v = static_cast<float> (juce::jlimit (0.0, 1.0, (level + 36.0) / 48.0));
     const float y = juce::jlimit (pf.getY() + r, juce::jmax (pf.getY() + r, pf.getBottom() - r), pf.getBottom() - pf.getHeight() * v);
     return { x, y };
@@ -470,7 +470,7 @@ VoiceFilterPanel::VoiceFilterPanel (juce::AudioProcessorValueTreeState& state, S
 void VoiceFilterPanel::updatePhaseControls()
 {
     auto* model = tree.getParameter ("filterModel");
-    const bool phase = model != nullptr && juce::roundToInt (finiteOr (model->convertFrom0to1 (model->getValue()), 0.0)) == 3;
+    const bool phase = model != nullptr && juce::roundToInt (vimbrel::finiteOr<double> (model->convertFrom0to1 (model->getValue()), 0.0)) == 3;
     if (phase == phaseShown && phaseKnobs[0]->isVisible() == phase)
         return;
     phaseShown = phase;

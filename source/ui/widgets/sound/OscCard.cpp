@@ -11,6 +11,7 @@
 #include "ui/widgets/common/CardKit.h"
 #include "ui/widgets/common/OffSection.h"
 #include "ui/widgets/sound/DriveCard.h"
+#include "vimbrel/widgets/FloatCompare.h"
 
 #include <atomic>
 #include <cmath>
@@ -30,23 +31,21 @@ int nextRadioGroup()
     return ++counter;
 }
 
-double finite (double v) { return std::isfinite (v) ? v : 0.0; }
-
 juce::String semitoneText (double v)
 {
-    const int st = juce::roundToInt (finite (v));
+    const int st = juce::roundToInt (vimbrel::finiteOr (v));
     return (st >= 1 ? "+" : "") + juce::String (st) + " st";
 }
 
 juce::String levelText (double v)
 {
-    v = finite (v);
+    v = vimbrel::finiteOr (v);
     if (v <= -90.0)
         return "OFF";
     return formatSigned (v, 1, "dB");
 }
 
-juce::String percentText (double v) { return formatShareText (finite (v)); }
+juce::String percentText (double v) { return formatShareText (vimbrel::finiteOr (v)); }
 
 int choiceIndex (juce::RangedAudioParameter* parameter)
 {
@@ -111,7 +110,7 @@ OscCard::OscCard (SelvaneAudioProcessor& p, int osc)
     const KnobSpec specs[] {
         { semitoneKnob, "SEMI", "Semitone", 0, true, true, "Osc " + n + " semitone", semitoneText },
         { fineKnob, "FINE", "Fine", 0, true, true, "Osc " + n + " fine pitch",
-          [] (double v) { return formatSigned (finite (v), 0, "ct"); } },
+          [] (double v) { return formatSigned (vimbrel::finiteOr (v), 0, "ct"); } },
         { pulseWidthKnob, "PW", "PulseWidth", 0, false, false, "Osc " + n + " pulse width", percentText },
         { shapeKnob, "SHAPE", "DcwDepth", 1, false, false, "Phase distortion", percentText },
         { levelKnob, "OSC LVL", "Level", 1, false, true, "Osc " + n + " mix level", levelText },

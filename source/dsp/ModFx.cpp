@@ -38,41 +38,6 @@ inline FloatLanes runPhaserStages (Stages& stages, FloatLanes s) noexcept
 }
 } // namespace
 
-void ModFxLfo::restart() noexcept
-{
-    lane = 0;
-    sines = FloatLanes { stepsSin[0], stepsSin[1], stepsSin[2], stepsSin[3] };
-    cosines = FloatLanes { stepsCos[0], stepsCos[1], stepsCos[2], stepsCos[3] };
-}
-
-void ModFxLfo::setStep (double radians) noexcept
-{
-    // Multiples by the angle-sum rules in double: their error stays far under a float's step.
-    const double s1 = std::sin (radians), c1 = std::cos (radians);
-    const double s2 = 2.0 * s1 * c1, c2 = c1 * c1 - s1 * s1;
-    const double s3 = s2 * c1 + c2 * s1, c3 = c2 * c1 - s2 * s1;
-    const double sines4[4] { 0.0, s1, s2, s3 }, cosines4[4] { 1.0, c1, c2, c3 };
-    for (int k = 0; k < 4; ++k)
-    {
-        stepsSin[k] = static_cast<float> (sines4[k]);
-        stepsCos[k] = static_cast<float> (cosines4[k]);
-    }
-    turnSin = static_cast<float> (2.0 * s2 * c2);
-    turnCos = static_cast<float> (c2 * c2 - s2 * s2);
-
-    // Lane j moves to (j - lane) new steps from the phase the next sample reads; the lanes already
-    // read turn with the rest at the fourth sample, onto their places in the next four.
-    const float s0 = sine(), c0 = cosine();
-    for (int j = 0; j < 4; ++j)
-    {
-        const int apart = j - lane;
-        const float rs = apart < 0 ? -stepsSin[-apart] : stepsSin[apart];
-        const float rc = stepsCos[apart < 0 ? -apart : apart];
-        sines[j] = s0 * rc + c0 * rs;
-        cosines[j] = c0 * rc - s0 * rs;
-    }
-}
-
 void ModFx::prepare (double rate)
 {
     sampleRate = rate > 0.0 ? rate : 44100.0;
@@ -332,7 +297,7 @@ struct ModFx::SteadyFrame
 SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int count) noexcept
 {
     SteadyFrame frame { peak, mix * wetGain };
-    ModFxLfo osc = lfo;
+    FourStepPhasor osc = lfo;
     FloatLanes last = lastOutput;
     PhaserStage local[kPhaserStages];
     std::copy (std::begin (stages), std::end (stages), local);
@@ -381,7 +346,7 @@ SELVANE_FLATTEN void ModFx::runSteadyChorus (float* left, float* right, int coun
     const float wetShare = mix * wetGain;
     const float swing = kChorusSwingMs * depth;
     const float k = toneCoefficient;
-    ModFxLfo osc = lfo;
+    FourStepPhasor osc = lfo;
     FloatLanes tone = toneState, held = peak;
     int write = writeIndex;
     float* const line = pairs.data();

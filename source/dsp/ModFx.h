@@ -4,48 +4,12 @@
 #pragma once
 
 #include "dsp/FloatLanes.h"
+#include "dsp/FourStepPhasor.h"
 
 #include <vector>
 
 namespace selvane::dsp
 {
-// The effect's LFO as four sine/cosine phasors in lanes, lane k standing k steps after lane 0. A
-// sample reads one lane; after the fourth, all four turn four steps at once and are pulled back
-// onto the unit circle. So the turn, a chain of dependent steps, comes once every four samples
-// instead of holding up every sample; and whoever runs it, sample by sample or in blocks, reads
-// the same values.
-class ModFxLfo
-{
-public:
-    // Phase 0 at the next sample.
-    void restart() noexcept;
-    // A new step (radians a sample), taken up from the phase the next sample reads.
-    void setStep (double radians) noexcept;
-
-    // sin and cos of the next sample's phase.
-    float sine() const noexcept { return sines[lane]; }
-    float cosine() const noexcept { return cosines[lane]; }
-    // On to the next sample.
-    void advance() noexcept
-    {
-        if (++lane < 4)
-            return;
-        lane = 0;
-        const FloatLanes s = sines * turnCos + cosines * turnSin;
-        const FloatLanes c = cosines * turnCos - sines * turnSin;
-        const FloatLanes norm = 1.5f - 0.5f * (s * s + c * c);
-        sines = s * norm;
-        cosines = c * norm;
-    }
-
-private:
-    FloatLanes sines {}, cosines = floatLanes (1.0f);
-    int lane = 0;
-    // The four steps' turn, and sin and cos of 0 to 3 steps.
-    float turnSin = 0.0f, turnCos = 1.0f;
-    float stepsSin[4] {}, stepsCos[4] { 1.0f, 1.0f, 1.0f, 1.0f };
-};
-
 class ModFx
 {
 public:
@@ -134,7 +98,7 @@ private:
     float mix = 0.5f;
     float phaseOffset[2] {};
     // Restarted at phase 0 by clear.
-    ModFxLfo lfo;
+    FourStepPhasor lfo;
     FloatLanes offsetSin {}, offsetCos = floatLanes (1.0f);
     FloatLanes lastOutput {};
     FloatLanes toneState {};

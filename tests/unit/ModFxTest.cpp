@@ -128,11 +128,11 @@ TEST (ModFx, TheRightChannelLfoRunsAQuarterCycleAhead)
     EXPECT_GT (quarterCycleMismatch (0.0f), 0.15f);
 }
 
-// The LFO's four phasors against the phase summed in double, its step changed now and then at
+// The effects' LFO, four phasors, against the phase summed in double, its step changed now and then at
 // every place within a turn: it must keep the heard rate and phase, and its level.
-TEST (ModFxLfo, FollowsItsPhaseThroughStepChangesAndLongRuns)
+TEST (FourStepPhasor, FollowsItsPhaseThroughStepChangesAndLongRuns)
 {
-    using selvane::dsp::ModFxLfo;
+    using selvane::dsp::FourStepPhasor;
     struct Case
     {
         const char* name;
@@ -151,7 +151,7 @@ TEST (ModFxLfo, FollowsItsPhaseThroughStepChangesAndLongRuns)
     {
         SCOPED_TRACE (c.name);
         const auto stepOf = [] (double hz) { return 2.0 * 3.141592653589793 * hz / kRate; };
-        ModFxLfo lfo;
+        FourStepPhasor lfo;
         double step = stepOf (c.rateHz), phase = 0.0;
         lfo.setStep (step);
         lfo.restart();

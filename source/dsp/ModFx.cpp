@@ -29,7 +29,8 @@ inline FloatLanes runPhaserStages (Stages& stages, FloatLanes s) noexcept
     for (auto& stage : stages)
     {
         stage.coefficient += stage.coefficientStep;
-        const FloatLanes y = stage.x1 - stage.coefficient * s + stage.coefficient * stage.y1;
+        // The input's term last: the chain from stage to stage is one multiply and one subtract.
+        const FloatLanes y = (stage.x1 + stage.coefficient * stage.y1) - stage.coefficient * s;
         stage.x1 = s;
         stage.y1 = flushTiny (y);
         s = y;

@@ -20,6 +20,7 @@ constexpr double kChorusToneHz = 4000.0;
 constexpr float kPhaserLogCentre = 6.765f, kPhaserLogSwing = 1.245f;
 constexpr float kPhaserStageRatios[ModFx::kPhaserStages] { 0.5f, 0.85f, 1.2f, 1.6f };
 
+
 // One sample through the phaser's allpass stages, their coefficients gliding a step; returns the
 // last stage's output.
 template <typename Stages>
@@ -28,7 +29,8 @@ inline FloatLanes runPhaserStages (Stages& stages, FloatLanes s) noexcept
     for (auto& stage : stages)
     {
         stage.coefficient += stage.coefficientStep;
-        const FloatLanes y = stage.x1 - stage.coefficient * s + stage.coefficient * stage.y1;
+        // The input's term last: the chain from stage to stage is one multiply and one subtract.
+        const FloatLanes y = (stage.x1 + stage.coefficient * stage.y1) - stage.coefficient * s;
         stage.x1 = s;
         stage.y1 = flushTiny (y);
         s = y;
@@ -62,8 +64,7 @@ void ModFx::clear() noexcept
         s.x1 = s.y1 = s.coefficientStep = FloatLanes {};
     phaserCountdown = 0;
     phaserPrimed = false;
-    lfoSin = 0.0f;
-    lfoCos = 1.0f;
+    lfo.restart();
     lastOutput = FloatLanes {};
     toneState = FloatLanes {};
     peak = FloatLanes {};
@@ -103,9 +104,7 @@ void ModFx::setRate (float hz) noexcept
 
 void ModFx::updateLfoStep() noexcept
 {
-    const double step = 2.0 * 3.141592653589793 * rateHz / sampleRate;
-    stepSin = static_cast<float> (std::sin (step));
-    stepCos = static_cast<float> (std::cos (step));
+    lfo.setStep (2.0 * 3.141592653589793 * rateHz / sampleRate);
 }
 void ModFx::setDepth (float amount) noexcept { store (depth, amount, 0.0f, 1.0f); }
 void ModFx::setFeedback (float amount) noexcept { store (feedback, amount, 0.0f, 0.95f); }
@@ -181,9 +180,9 @@ SELVANE_FLATTEN FloatLanes ModFx::run (FloatLanes x) noexcept
     x = finiteOrSilent (x);
     peak = maxLanes (kPeakDecay * peak, absLanes (x));
 
-    // sin(phase + offset), then the phasor turns one step.
-    const FloatLanes lfo = lfoSin * offsetCos + lfoCos * offsetSin;
-    rotatePhasor (lfoSin, lfoCos, stepCos, stepSin);
+    // sin(phase + offset), then the LFO moves on.
+    const FloatLanes sweep = lfo.sine() * offsetCos + lfo.cosine() * offsetSin;
+    lfo.advance();
 
     const bool hasLine = ! pairs.empty();
     // The line's input fades with the wet share too, so an emptied line fills without a step.
@@ -198,7 +197,7 @@ SELVANE_FLATTEN FloatLanes ModFx::run (FloatLanes x) noexcept
         case chorus:
             if (hasLine)
             {
-                const FloatLanes d = readDelayLanes ((kChorusCentreMs + kChorusSwingMs * depth * lfo) * msToSamples);
+                const FloatLanes d = readDelayLanes ((kChorusCentreMs + kChorusSwingMs * depth * sweep) * msToSamples);
                 write (lineInput);
                 toneState = flushTiny ((d - toneState) * toneCoefficient + toneState);
             }
@@ -208,7 +207,7 @@ SELVANE_FLATTEN FloatLanes ModFx::run (FloatLanes x) noexcept
         case flanger:
             if (hasLine)
             {
-                const FloatLanes d = readDelayLanes ((kFlangerCentreMs + kFlangerSwingMs * depth * lfo) * msToSamples);
+                const FloatLanes d = readDelayLanes ((kFlangerCentreMs + kFlangerSwingMs * depth * sweep) * msToSamples);
                 wet = d;
                 // The fed-back sample passes tanh, so high feedback stays bounded.
                 write (flushTiny (fastTanh (d * feedback) + lineInput));
@@ -216,7 +215,7 @@ SELVANE_FLATTEN FloatLanes ModFx::run (FloatLanes x) noexcept
             break;
 
         case phaser:
-            wet = processPhaser<pair> (x, lfo);
+            wet = processPhaser<pair> (x, sweep);
             // The line keeps taking the input, so a later chorus or flanger starts from
             // what was just played rather than from a stale stretch.
             if (hasLine)
@@ -233,11 +232,11 @@ SELVANE_FLATTEN FloatLanes ModFx::run (FloatLanes x) noexcept
 }
 
 template <bool pair>
-void ModFx::updatePhaserTargets (FloatLanes lfo, PhaserStage* target) noexcept
+void ModFx::updatePhaserTargets (FloatLanes sweep, PhaserStage* target) noexcept
 {
     FloatLanes fc {};
     for (int k = 0; k < (pair ? 2 : 1); ++k)
-        fc[k] = std::exp (kPhaserLogCentre + kPhaserLogSwing * depth * lfo[k]);
+        fc[k] = std::exp (kPhaserLogCentre + kPhaserLogSwing * depth * sweep[k]);
     const auto rate = static_cast<float> (sampleRate);
     const float steps = static_cast<float> (kPhaserControlInterval);
     for (int i = 0; i < kPhaserStages; ++i)
@@ -250,12 +249,12 @@ void ModFx::updatePhaserTargets (FloatLanes lfo, PhaserStage* target) noexcept
 }
 
 template <bool pair>
-FloatLanes ModFx::processPhaser (FloatLanes x, FloatLanes lfo) noexcept
+FloatLanes ModFx::processPhaser (FloatLanes x, FloatLanes sweep) noexcept
 {
     // The sweep is slow (8 Hz at most): tangents at a control interval, ramped in between.
     if (phaserCountdown <= 0)
     {
-        updatePhaserTargets<pair> (lfo, stages);
+        updatePhaserTargets<pair> (sweep, stages);
         if (! phaserPrimed)
         {
             // From rest the stages start on their targets instead of gliding in.
@@ -299,7 +298,7 @@ struct ModFx::SteadyFrame
 SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int count) noexcept
 {
     SteadyFrame frame { peak, mix * wetGain };
-    float sine = lfoSin, cosine = lfoCos;
+    FourStepPhasor osc = lfo;
     FloatLanes last = lastOutput;
     PhaserStage local[kPhaserStages];
     std::copy (std::begin (stages), std::end (stages), local);
@@ -311,7 +310,7 @@ SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int coun
         // to the next one: their loop then makes no call that would spill the stages' states.
         if (countdown <= 0)
         {
-            updatePhaserTargets<true> (sine * offsetCos + cosine * offsetSin, local);
+            updatePhaserTargets<true> (osc.sine() * offsetCos + osc.cosine() * offsetSin, local);
             countdown = kPhaserControlInterval;
         }
         const int end = i + std::min (countdown, count - i);
@@ -319,7 +318,7 @@ SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int coun
         for (; i < end; ++i)
         {
             const FloatLanes x = frame.input (left[i], right[i]);
-            rotatePhasor (sine, cosine, stepCos, stepSin);
+            osc.advance();
             const FloatLanes lineInput = x * wetGain;
 
             const FloatLanes v = runPhaserStages (local, feedback * last + x);
@@ -330,8 +329,7 @@ SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int coun
             frame.output (x, wet, left[i], right[i]);
         }
     }
-    lfoSin = sine;
-    lfoCos = cosine;
+    lfo = osc;
     peak = frame.peak;
     lastOutput = last;
     std::copy (std::begin (local), std::end (local), stages);
@@ -341,44 +339,94 @@ SELVANE_FLATTEN void ModFx::runSteadyPhaser (float* left, float* right, int coun
 
 SELVANE_FLATTEN void ModFx::runSteadyChorus (float* left, float* right, int count) noexcept
 {
-    // In stretches: the line and the tone low-pass sample by sample, then the curve, the mix and
-    // the peaks two samples to a register (the curve's division is most of the loop's work).
+    // In stretches, three passes: the line (the LFO, the reads between samples and the writes),
+    // then the tone low-pass alone, whose chain from sample to sample is what the stretch waits
+    // on, then the curve, the mix and the peaks two samples to a register (the curve's division
+    // is most of their work).
     constexpr int kStretch = 64;
     const float wetShare = mix * wetGain;
     const float swing = kChorusSwingMs * depth;
-    float sine = lfoSin, cosine = lfoCos;
+    const float k = toneCoefficient;
+    FourStepPhasor osc = lfo;
     FloatLanes tone = toneState, held = peak;
     int write = writeIndex;
     float* const line = pairs.data();
     const int lineMask = mask;
     const float lineEnd = static_cast<float> (lineMask);
+    const FloatLanes offsetCos2 = __builtin_shufflevector (offsetCos, offsetCos, 0, 1, 0, 1);
+    const FloatLanes offsetSin2 = __builtin_shufflevector (offsetSin, offsetSin, 0, 1, 0, 1);
+    // The shortest delay at least three samples, so the second sample of a pair never reads the
+    // slot the first writes.
+    const bool pairedReads = (kChorusCentreMs - 1.01f * kChorusSwingMs) * msToSamples >= 3.0f;
     for (int start = 0; start < count; start += kStretch)
     {
         const int n = std::min (kStretch, count - start);
         float* const l = left + start;
         float* const r = right + start;
-        // Each sample's input and tone as a pair (left, right), zero past n.
+        // Each sample's input, read from the line and tone as a pair (left, right), zero past n.
         alignas (16) float inputs[2 * kStretch + 2], tones[2 * kStretch + 2];
-        for (int i = 0; i < n; ++i)
-        {
-            const FloatLanes x = finiteOrSilent (floatLanes (l[i], r[i]));
-            const FloatLanes lfo = sine * offsetCos + cosine * offsetSin;
-            rotatePhasor (sine, cosine, stepCos, stepSin);
-            const FloatLanes lineInput = x * wetGain;
-
-            // readDelayLanes on the locals.
-            const FloatLanes pos = static_cast<float> (write) - clampLanes ((kChorusCentreMs + swing * lfo) * msToSamples, 0.0f, lineEnd);
+        FloatLanes reads[kStretch];
+        // Two samples to a register where the line is long enough that neither reads what the
+        // other writes (the read before the write, as the samples come).
+        const auto readLine = [&] (FloatLanes sines, FloatLanes cosines, FloatLanes writes) {
+            const FloatLanes sweep = sines * offsetCos2 + cosines * offsetSin2;
+            const FloatLanes pos = writes - clampLanes ((kChorusCentreMs + swing * sweep) * msToSamples, 0.0f, lineEnd);
             const FloatLanes floorPos = floorLanes (pos);
             const IntLanes j = __builtin_convertvector (floorPos, IntLanes) & lineMask;
-            const FloatLanes a = loadLeftRight (line + 2 * j[0], line + 2 * j[1] + 1);
-            const FloatLanes b = loadLeftRight (line + 2 * ((j[0] + 1) & lineMask), line + 2 * ((j[1] + 1) & lineMask) + 1);
-            const FloatLanes d = a + (b - a) * (pos - floorPos);
-            storeLeftRight (line + 2 * write, lineInput);
+            const IntLanes j1 = (j + 1) & lineMask;
+            const FloatLanes a { line[2 * j[0]], line[2 * j[1] + 1], line[2 * j[2]], line[2 * j[3] + 1] };
+            const FloatLanes b { line[2 * j1[0]], line[2 * j1[1] + 1], line[2 * j1[2]], line[2 * j1[3] + 1] };
+            return a + (b - a) * (pos - floorPos);
+        };
+        int i = 0;
+        if (pairedReads)
+            for (; i + 1 < n; i += 2)
+            {
+                const FloatLanes x = finiteOrSilent (FloatLanes { l[i], r[i], l[i + 1], r[i + 1] });
+                const float s0 = osc.sine(), c0 = osc.cosine();
+                osc.advance();
+                const float s1 = osc.sine(), c1 = osc.cosine();
+                osc.advance();
+                const int next = (write + 1) & lineMask;
+                const FloatLanes d = readLine (FloatLanes { s0, s0, s1, s1 }, FloatLanes { c0, c0, c1, c1 },
+                                               __builtin_convertvector ((IntLanes { write, write, next, next }), FloatLanes));
+                const FloatLanes lineInput = x * wetGain;
+                std::memcpy (line + 2 * write, &lineInput, 2 * sizeof (float));
+                std::memcpy (line + 2 * next, reinterpret_cast<const float*> (&lineInput) + 2, 2 * sizeof (float));
+                write = (next + 1) & lineMask;
+                reads[i] = __builtin_shufflevector (d, FloatLanes {}, 0, 1, 4, 5);
+                reads[i + 1] = __builtin_shufflevector (d, FloatLanes {}, 2, 3, 4, 5);
+                std::memcpy (inputs + 2 * i, &x, sizeof x);
+            }
+        for (; i < n; ++i)
+        {
+            const FloatLanes x = finiteOrSilent (floatLanes (l[i], r[i]));
+            const float s0 = osc.sine(), c0 = osc.cosine();
+            osc.advance();
+            const FloatLanes d = readLine (floatLanes (s0), floatLanes (c0), floatLanes (static_cast<float> (write)));
+            storeLeftRight (line + 2 * write, x * wetGain);
             write = (write + 1) & lineMask;
-            tone = flushTiny ((d - tone) * toneCoefficient + tone);
+            reads[i] = __builtin_shufflevector (d, FloatLanes {}, 0, 1, 4, 5);
             storeLeftRight (inputs + 2 * i, x);
-            storeLeftRight (tones + 2 * i, tone);
         }
+        // The low-pass without flushing its tiny values: the same as flushing while every value
+        // stays at or above the threshold (all are finite, from finite reads); else the stretch
+        // runs again, flushing.
+        const auto lowPass = [&reads, &tones, n, k] (FloatLanes t, auto flush) {
+            for (int i = 0; i < n; ++i)
+            {
+                t = flush ((reads[i] - t) * k + t);
+                storeLeftRight (tones + 2 * i, t);
+            }
+            return t;
+        };
+        FloatLanes smallest = floatLanes (1.0f);
+        const FloatLanes unflushed = lowPass (tone, [&smallest] (FloatLanes t) {
+            smallest = minMagnitude (smallest, t);
+            return t;
+        });
+        // Lanes 2 and 3 carry nothing.
+        tone = smallest[0] >= kFlushThreshold && smallest[1] >= kFlushThreshold ? unflushed : lowPass (tone, [] (FloatLanes t) { return flushTiny (t); });
         inputs[2 * n] = inputs[2 * n + 1] = tones[2 * n] = tones[2 * n + 1] = 0.0f;
         for (int i = 0; i < n; i += 2)
         {
@@ -400,8 +448,7 @@ SELVANE_FLATTEN void ModFx::runSteadyChorus (float* left, float* right, int coun
             }
         }
     }
-    lfoSin = sine;
-    lfoCos = cosine;
+    lfo = osc;
     peak = held;
     toneState = tone;
     writeIndex = write;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/FloatLanes.h"
+#include "dsp/FourStepPhasor.h"
 
 #include <vector>
 
@@ -62,7 +63,7 @@ private:
     FloatLanes run (FloatLanes x) noexcept;
     FloatLanes readDelayLanes (FloatLanes delaySamples) const noexcept;
     template <bool pair>
-    FloatLanes processPhaser (FloatLanes x, FloatLanes lfo) noexcept;
+    FloatLanes processPhaser (FloatLanes x, FloatLanes sweep) noexcept;
     void updateLfoStep() noexcept;
 
     // One allpass stage of the phaser, a lane per channel.
@@ -74,7 +75,7 @@ private:
         FloatLanes y1 {};
     };
     template <bool pair>
-    void updatePhaserTargets (FloatLanes lfo, PhaserStage* target) noexcept;
+    void updatePhaserTargets (FloatLanes sweep, PhaserStage* target) noexcept;
     // processPairBlock for a phaser fully in with nothing switching: the same values, the state
     // in locals.
     void runSteadyPhaser (float* left, float* right, int count) noexcept;
@@ -96,9 +97,8 @@ private:
     float feedback = 0.0f;
     float mix = 0.5f;
     float phaseOffset[2] {};
-    // The LFO as a turning phasor (sin and cos of its phase), restarted at phase 0 by clear.
-    float lfoSin = 0.0f, lfoCos = 1.0f;
-    float stepSin = 0.0f, stepCos = 1.0f;
+    // Restarted at phase 0 by clear.
+    FourStepPhasor lfo;
     FloatLanes offsetSin {}, offsetCos = floatLanes (1.0f);
     FloatLanes lastOutput {};
     FloatLanes toneState {};

@@ -170,9 +170,7 @@ void PlateReverb::prepare (double rate)
         tapsRight[t] = scaled (kRightOutputTaps[t].length);
     }
 
-    const double lfoStep = 6.283185307179586 / sampleRate;
-    rotationSin = static_cast<float> (std::sin (lfoStep));
-    rotationCos = static_cast<float> (std::cos (lfoStep));
+    lfo.setStep (6.283185307179586 / sampleRate);
 
     bandwidthCoefficient = 0.995f * bandwidth + 0.005f;
     dampingCoefficient = 1.0f - 0.95f * damping;
@@ -201,8 +199,9 @@ void PlateReverb::clear() noexcept
     bandwidthState = 0.0f;
     dampingState = FloatLanes {};
     cross = FloatLanes {};
-    lfoSin = 0.0f;
-    lfoCos = 1.0f;
+    // The first sample reads one step on from phase 0.
+    lfo.restart();
+    lfo.advance();
     // Every line was just emptied: an idle reverb costs nothing from here on.
     silentSamples = silentThreshold;
 }
@@ -417,9 +416,10 @@ inline PlateReverb::Step PlateReverb::runTanks (float x, float activity) noexcep
     const int now = clock;
 
     // 1 Hz modulation.
-    rotatePhasor (lfoSin, lfoCos, rotationCos, rotationSin);
-    const float modLeft = lfoSin * modulationDepth;
-    const float modRight = (lfoSin * kRightPhaseCos + lfoCos * kRightPhaseSin) * modulationDepth;
+    const float sine = lfo.sine(), cosine = lfo.cosine();
+    lfo.advance();
+    const float modLeft = sine * modulationDepth;
+    const float modRight = (sine * kRightPhaseCos + cosine * kRightPhaseSin) * modulationDepth;
 
     // The two tanks, left in lane 0 and right in lane 1.
     const FloatLanes decayLanes = floatLanes (decay);
@@ -684,12 +684,11 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
                 readTanks (reads, count);
             {
                 // predelayAndBandwidth over the stretch, its states and the ramps held in locals.
-                // With the tanks in passes the phasor's chain sets this loop's pace, so the work
-                // beside it comes free: the predelay's reads in passes of their own counted fewer
-                // instructions but ran slower.
+                // With the tanks in passes the low-passes' chains set this loop's pace (the
+                // phasor turns once every four samples), so the work beside them comes free.
                 LinearRamp enable = enableLevel, share = mixLevel;
-                float sine = lfoSin, cosine = lfoCos;
-                const float stepCos = rotationCos, stepSin = rotationSin, depth = modulationDepth;
+                FourStepPhasor osc = lfo;
+                const float depth = modulationDepth;
                 float* const predelayed = predelayLine.data();
                 const int lineMask = predelayMask;
                 const float target = predelayTarget, glideK = predelayCoefficient, bandwidthK = bandwidthCoefficient;
@@ -715,7 +714,8 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
                     x[j] = band;
                     if (tanksInPasses)
                     {
-                        rotatePhasor (sine, cosine, stepCos, stepSin);
+                        const float sine = osc.sine(), cosine = osc.cosine();
+                        osc.advance();
                         swing[0][j] = sine * depth;
                         swing[1][j] = (sine * kRightPhaseCos + cosine * kRightPhaseSin) * depth;
                         damped = flushTiny (damped + (loadLeftRight (reads.delayed + 2 * j, reads.delayed + 2 * j + 1) - damped) * dampingK);
@@ -725,8 +725,7 @@ SELVANE_FLATTEN void PlateReverb::processBlock (float* left, float* right, int n
                 dampingState = damped;
                 for (int j = count; j < kStretch + 4; ++j)
                     swing[0][j] = swing[1][j] = 0.0f;
-                lfoSin = sine;
-                lfoCos = cosine;
+                lfo = osc;
                 enableLevel = enable;
                 mixLevel = share;
                 predelayCurrent = current;

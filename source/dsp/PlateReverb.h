@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dsp/FloatLanes.h"
+#include "dsp/FourStepPhasor.h"
 #include "dsp/LinearRamp.h"
 #include "dsp/StateCensus.h"
 
@@ -157,8 +158,9 @@ private:
     FloatLanes dampingState {};
     // What each tank takes from the other's output: lane 0 goes to the left tank.
     FloatLanes cross {};
-    // The tanks' 1 Hz modulation as a rotating phasor: sin and cos of the LFO phase.
-    float lfoSin = 0.0f, lfoCos = 1.0f, rotationSin = 0.0f, rotationCos = 1.0f;
+    // The tanks' 1 Hz modulation: a sample reads the phasor's next phase, which stands one step on
+    // from the last sample's.
+    FourStepPhasor lfo;
     float modulationDepth = 8.0f;
     // How far back tap k of the left output and tap k of the right read (they sum side by side).
     int tapsLeft[7] {};

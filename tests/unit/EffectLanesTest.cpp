@@ -300,9 +300,9 @@ public:
             tanks[0].stages[i].prepare (scaled (left[i]), i == 2 ? swingRoom : 4, -0.7f);
             tanks[1].stages[i].prepare (scaled (right[i]), i == 2 ? swingRoom : 4, -0.7f);
         }
-        const double lfoStep = 6.283185307179586 / rate;
-        rotationSin = static_cast<float> (std::sin (lfoStep));
-        rotationCos = static_cast<float> (std::cos (lfoStep));
+        lfo.setStep (6.283185307179586 / rate);
+        lfo.restart();
+        lfo.advance();
     }
 
     void set (float decayAmount, float dampingAmount, float bandwidthAmount, float predelaySeconds)
@@ -331,11 +331,8 @@ public:
         for (auto& d : diffusers)
             x = d.allpass (x);
 
-        const float s = lfoSin * rotationCos + lfoCos * rotationSin;
-        const float c = lfoCos * rotationCos - lfoSin * rotationSin;
-        const float norm = 1.5f - 0.5f * (s * s + c * c);
-        lfoSin = s * norm;
-        lfoCos = c * norm;
+        const float lfoSin = lfo.sine(), lfoCos = lfo.cosine();
+        lfo.advance();
         const float modLeft = lfoSin * depthSamples;
         const float modRight = (lfoSin * -0.49965779f + lfoCos * 0.86622289f) * depthSamples;
         const float a = tanks[0].process (flushTiny (x + decay * crossToLeft), decay, dampingCoefficient, modLeft);
@@ -420,7 +417,8 @@ private:
     float bandwidthState = 0.0f, bandwidthCoefficient = 0.7f, dampingCoefficient = 0.6f, decay = 0.6f;
     Line diffusers[4];
     Tank tanks[2];
-    float lfoSin = 0.0f, lfoCos = 1.0f, rotationSin = 0.0f, rotationCos = 1.0f, depthSamples = 8.0f;
+    selvane::dsp::FourStepPhasor lfo;
+    float depthSamples = 8.0f;
     float crossToLeft = 0.0f, crossToRight = 0.0f;
 };
 

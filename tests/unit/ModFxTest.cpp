@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 using selvane::dsp::ModFx;
@@ -123,6 +126,58 @@ TEST (ModFx, TheRightChannelLfoRunsAQuarterCycleAhead)
 {
     EXPECT_LT (quarterCycleMismatch (1.5707964f), 0.04f); // float phase rounding only
     EXPECT_GT (quarterCycleMismatch (0.0f), 0.15f);
+}
+
+// The effects' LFO, four phasors, against the phase summed in double, its step changed now and then at
+// every place within a turn: it must keep the heard rate and phase, and its level.
+TEST (FourStepPhasor, FollowsItsPhaseThroughStepChangesAndLongRuns)
+{
+    using selvane::dsp::FourStepPhasor;
+    struct Case
+    {
+        const char* name;
+        double rateHz, otherRateHz;
+        int changeEvery; // samples between step changes; 0 for none
+        double seconds;
+    };
+    const Case cases[] {
+        { "slowest rate, two minutes", 0.05, 0.05, 0, 120.0 },
+        { "fastest rate, two minutes", 8.0, 8.0, 0, 120.0 },
+        { "rate moved every 37 samples", 8.0, 0.3, 37, 20.0 },
+        { "rate moved every 4 samples", 0.7, 5.0, 4, 5.0 },
+        { "rate moved every sample", 0.7, 5.0, 1, 5.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto stepOf = [] (double hz) { return 2.0 * 3.141592653589793 * hz / kRate; };
+        FourStepPhasor lfo;
+        double step = stepOf (c.rateHz), phase = 0.0;
+        lfo.setStep (step);
+        lfo.restart();
+        double worst = 0.0, worstLevel = 0.0, travelled = 0.0;
+        const auto samples = (long) (c.seconds * kRate);
+        for (long i = 0; i < samples; ++i)
+        {
+            if (c.changeEvery > 0 && i % c.changeEvery == 0)
+            {
+                // Alternating rates, and once in a while the same rate again (no move).
+                step = stepOf ((i / c.changeEvery) % 3 == 1 ? c.otherRateHz : c.rateHz);
+                lfo.setStep (step);
+            }
+            const double s = lfo.sine(), co = lfo.cosine();
+            worst = std::max ({ worst, std::abs (s - std::sin (phase)), std::abs (co - std::cos (phase)) });
+            worstLevel = std::max (worstLevel, std::abs (s * s + co * co - 1.0));
+            lfo.advance();
+            phase = std::fmod (phase + step, 2.0 * 3.141592653589793);
+            travelled += step;
+        }
+        // Float rounding walks the phase a little (one phasor turned every sample walked as far)
+        // and may run the rate up to about 1e-7 of itself fast or slow; no ear hears either. A
+        // step taken up from the wrong place, or a wrong turn, is off by far more.
+        EXPECT_LT (worst, 1.0e-4 + 1.0e-7 * travelled) << travelled;
+        EXPECT_LT (worstLevel, 1.0e-6);
+    }
 }
 
 TEST (ModFx, SwitchingOnOffAndModeFadesWithoutAStep)

@@ -157,7 +157,18 @@ void PresetNavigator::setPosition (int newPosition, int newCount)
 
 void PresetNavigator::setPresetMenuCallback (std::function<void (juce::Component&)> callback) { presetMenuCallback = std::move (callback); }
 
-juce::String PresetNavigator::getCounterText() const { return juce::String::formatted ("%02d / %02d", position, count); }
+void PresetNavigator::setCounterLabel (juce::String label)
+{
+    if (label == counterLabel)
+        return;
+    counterLabel = std::move (label);
+    repaint();
+}
+
+juce::String PresetNavigator::getCounterText() const
+{
+    return counterLabel.isNotEmpty() ? counterLabel : juce::String::formatted ("%02d / %02d", position, count);
+}
 
 juce::Rectangle<int> PresetNavigator::getNameArea() const
 {

@@ -730,10 +730,14 @@ void Editor::reportSaveFailure()
 void Editor::refreshPresetDisplay()
 {
     const auto entries = presetCatalogue.flatten();
-    header.setPresetPosition (presetIndex, juce::jmax (1, (int) entries.size()));
-
     shownPresetName = processor.getPresetName();
     shownPresetSource = processor.getPresetSource();
+    // The position counts the factory presets the arrows step through; a user preset has none
+    // there (the arrows go on from the factory preset last loaded), so the counter names its kind
+    // as the browser does.
+    header.setPresetPosition (presetIndex, juce::jmax (1, (int) entries.size()),
+                              shownPresetSource.startsWith ("user:") ? juce::String ("USER") : juce::String());
+
     auto name = shownPresetName;
     if (name.isEmpty() && presetIndex >= 1 && presetIndex <= (int) entries.size())
         name = entries[(size_t) presetIndex - 1]->displayName;

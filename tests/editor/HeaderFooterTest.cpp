@@ -1,5 +1,6 @@
 // The header's formatters, tempo chip and meter, and the footer's readout, tabs, chip strip and
 // macro ring.
+#include "DrawnText.h"
 #include "EditorTestSupport.h"
 #include "processor/PluginProcessor.h"
 #include "support/GuiTestSupport.h"
@@ -152,6 +153,36 @@ TEST (HeaderMeterAndPosition, LevelsAreFlooredAndCappedAndPositionsStartAtOne)
     EXPECT_EQ (header.getNavigator().getCounterText(), "01 / 01");
     header.setPresetPosition (7, 123);
     EXPECT_EQ (header.getNavigator().getCounterText(), "07 / 123");
+}
+
+// The mark that says the sound was changed is the one thing a long name must not cut off: the
+// name gives way, the mark is drawn whole after it.
+TEST (HeaderPresetName, ALongModifiedNameKeepsItsModifiedMark)
+{
+    SelvaneAudioProcessor processor;
+    ui::Header header (processor);
+    header.setBounds (0, 0, 1284, 82);
+    auto& navigator = header.getNavigator();
+    const auto stars = [&navigator] {
+        int n = 0;
+        for (const auto& g : drawn::render (navigator, 1.0f, true).glyphs)
+            if (g.character == '*')
+            {
+                EXPECT_TRUE (navigator.getNameTextArea().contains (g.box.getCentre())) << "the mark lies in the name's place";
+                ++n;
+            }
+        return n;
+    };
+    const struct { const char* label; juce::String name; bool modified; int marks; } cases[] {
+        { "short, modified", "Glass Bells", true, 1 },
+        { "long, modified", juce::String::repeatedString ("Warm detuned pad ", 12).trim(), true, 1 },
+        { "long, saved", juce::String::repeatedString ("Warm detuned pad ", 12).trim(), false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        header.setPresetName (c.name, c.modified);
+        EXPECT_EQ (stars(), c.marks) << c.label;
+    }
 }
 
 TEST (HeaderLayout, ChildrenSitInTheirColumnsAndButtonsHandThemselvesAsAnchors)

@@ -796,6 +796,34 @@ TEST_F (PerformPageCase, ValidationCaseOpensTheEditorOnThePerformPage)
     EXPECT_TRUE (found);
 }
 
+// Escape closes what is open before it leaves the page: with the target editor shown, the first
+// press hides it and keeps the Perform page (from wherever the focus is on the page); the next
+// goes back to the Sound page, as on every other page.
+TEST_F (PerformPageCase, EscapeHidesTheTargetEditorBeforeItLeavesThePage)
+{
+    auto& e = openEditor();
+    vimbrel::test::DesktopWindow editorWindow (e, { 0, 0, e.getWidth(), e.getHeight() });
+    e.setActivePage (ui::MainPage::Perform);
+    auto& perform = e.getWorkspaceHost()->perform;
+    const std::function<juce::Component&()> focusedOn[] {
+        [&] () -> juce::Component& { return perform.getEditTargetsButton(); },
+        [&] () -> juce::Component& { return perform.getCard (1); },
+    };
+    for (const auto& focus : focusedOn)
+    {
+        e.setActivePage (ui::MainPage::Perform);
+        perform.setEditTargetsShown (true);
+        vimbrel::test::pumpMessages (10);
+        focus().grabKeyboardFocus();
+        editorWindow.key (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_FALSE (perform.isEditTargetsShown());
+        EXPECT_EQ (e.getActivePage(), ui::MainPage::Perform);
+        EXPECT_TRUE (perform.getEditTargetsButton().hasKeyboardFocus (false)) << "the focus stays on the page";
+        editorWindow.key (juce::KeyPress (juce::KeyPress::escapeKey));
+        EXPECT_EQ (e.getActivePage(), ui::MainPage::Sound);
+    }
+}
+
 //==============================================================================
 TEST (VoiceScopePrediction, EqualsTheWaveTimesItsGainAndLevelSampleBySample)
 {

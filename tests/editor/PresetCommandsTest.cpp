@@ -431,6 +431,47 @@ TEST_F (PresetCommands, ASavedPresetLoadsBackTheSameSound)
     EXPECT_EQ (editor->getPresetIndex(), 1) << "a user file leaves the position";
 }
 
+// The counter numbers the factory presets; a user preset has no place among them. Its word
+// there is the browser's for user presets, and the arrows go on from the factory preset last
+// loaded, whichever way the user preset came.
+TEST_F (PresetCommands, TheCounterSaysUserWhileAUserPresetIsLoadedAndTheArrowsGoOnFromTheFactoryPlace)
+{
+    suppressWarning();
+    const auto folder = ui::userPresetFolder();
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("Night Drive.xml");
+    ASSERT_TRUE (file.replaceWithText ("<PARAMS displayName=\"Night Drive\"/>"));
+    const auto count = (int) presets::Catalogue().flatten().size();
+    const auto counter = [this] {
+        editor->pollStatus();
+        return editor->getHeader().getNavigator().getCounterText();
+    };
+
+    struct Case { const char* way; std::function<void()> load; };
+    const Case cases[] {
+        { "file menu", [&] { editor->loadPresetFile (file); } },
+        { "browser", [&] { editor->recordLoadedPreset ({ file.getFullPathName(), ui::views::PresetKind::user, "Night Drive" }); } },
+        { "saved as", [&] { ASSERT_TRUE (editor->getActions().saveUserPreset ("Night Drive Two").ok()); } },
+        { "host restore", [&] {
+             SelvaneAudioProcessor other;
+             other.setPresetIdentity ("Night Drive", "user:" + file.getFullPathName());
+             juce::MemoryBlock state;
+             other.getStateInformation (state);
+             processor.setStateInformation (state.getData(), (int) state.getSize());
+         } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.way);
+        editor->applyFactoryPresetAt (5);
+        ASSERT_EQ (counter(), juce::String::formatted ("05 / %02d", count));
+        c.load();
+        EXPECT_EQ (counter(), "USER");
+        editor->loadPresetByIndex (editor->getPresetIndex() + 1);
+        EXPECT_EQ (counter(), juce::String::formatted ("06 / %02d", count));
+    }
+}
+
 TEST_F (PresetCommands, SaveThroughTheMenuClearsTheMarkAndSaveAsAsksBeforeReplacingAnotherPreset)
 {
     processor.setPresetIdentity ("Lead", "factory:init_clean.xml");

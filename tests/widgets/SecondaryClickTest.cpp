@@ -3,9 +3,13 @@
 #include "vimbrel/widgets/BipolarBar.h"
 #include "vimbrel/widgets/CommandButton.h"
 #include "vimbrel/widgets/InlineChips.h"
+#include "vimbrel/widgets/Knob.h"
+#include "vimbrel/widgets/PerformanceControls.h"
+#include "vimbrel/widgets/ScrubField.h"
 #include "vimbrel/widgets/SegmentedControl.h"
 #include "vimbrel/widgets/Tab.h"
 #include "widgets/support/GuiTestSupport.h"
+#include "widgets/support/ParameterHost.h"
 
 #include <gtest/gtest.h>
 
@@ -138,5 +142,73 @@ TEST (SecondaryClick, LeavesADepthBarWhereItIs)
     pressWith (window, { 30.0f, 22.0f }, juce::ModifierKeys::leftButtonModifier);
     EXPECT_GT (edits, 0);
     EXPECT_LT (bar.getValue(), 0.0f);
+}
+
+// A double-click opens a control's value editor or resets it: with the right button (on a control
+// whose right press opens no menu) or the middle one it does neither, and its presses move nothing.
+TEST (SecondaryClick, DoubleClicksOfOtherButtonsOpenNoEditorAndResetNothing)
+{
+    struct Control
+    {
+        std::unique_ptr<juce::Component> component;
+        std::function<bool()> acted; // an editor opened or the value moved
+    };
+    struct Kind
+    {
+        const char* name;
+        bool rightOpensMenu;
+        std::function<Control (vimbrel::test::ParameterHost&)> make;
+    };
+    const Kind kinds[] {
+        { "value chip", false, [] (vimbrel::test::ParameterHost& host) {
+             auto chip = std::make_unique<InlineChipSlider> ("LEVEL");
+             chip->attach (host.state, "level");
+             host.set ("level", 0.9f);
+             vimbrel::test::pumpUntil ([&chip] { return std::abs (chip->getValue() - 0.9) < 1e-6; });
+             auto* c = chip.get();
+             return Control { std::move (chip), [c] { return c->isEditing() || std::abs (c->getValue() - 0.9) > 1e-6; } };
+         } },
+        { "scrub field", true, [] (vimbrel::test::ParameterHost&) {
+             auto field = std::make_unique<ScrubField>();
+             field->setRange (0.0, 1.0);
+             field->setValue (0.3, juce::dontSendNotification);
+             auto* f = field.get();
+             return Control { std::move (field), [f] { return f->isEditing() || f->getValue() != 0.3; } };
+         } },
+        { "knob", true, [] (vimbrel::test::ParameterHost&) {
+             auto knob = std::make_unique<Knob>();
+             knob->setRange (0.0, 1.0);
+             knob->setDoubleClickReturnValue (true, 0.5);
+             knob->setValue (0.3, juce::dontSendNotification);
+             auto* k = knob.get();
+             return Control { std::move (knob), [k] { return k->getInlineEditor() != nullptr || k->getValue() != 0.3; } };
+         } },
+        { "mod strip", false, [] (vimbrel::test::ParameterHost&) {
+             auto strip = std::make_unique<PerformanceSlider>();
+             strip->setValue (0.6f, false);
+             auto* s = strip.get();
+             return Control { std::move (strip), [s] { return s->getValue() != 0.6f; } };
+         } },
+    };
+    const std::pair<const char*, juce::ModifierKeys::Flags> buttons[] {
+        { "right", juce::ModifierKeys::rightButtonModifier },
+        { "middle", juce::ModifierKeys::middleButtonModifier },
+        { "left", juce::ModifierKeys::leftButtonModifier },
+    };
+    for (const auto& kind : kinds)
+        for (const auto& [buttonName, button] : buttons)
+        {
+            if (kind.rightOpensMenu && button == juce::ModifierKeys::rightButtonModifier)
+                continue; // its first press opens the menu, which takes the second
+            vimbrel::test::ParameterHost host;
+            juce::Component stage;
+            auto control = kind.make (host);
+            stage.addAndMakeVisible (*control.component);
+            control.component->setBounds (10, 10, 80, 80);
+            vimbrel::test::DesktopWindow window (stage, { 100, 100, 100, 100 });
+            window.doubleClick ({ 50.0f, 40.0f }, juce::ModifierKeys (button));
+            vimbrel::test::pumpMessages (10);
+            EXPECT_EQ (control.acted(), button == juce::ModifierKeys::leftButtonModifier) << kind.name << ", " << buttonName;
+        }
 }
 } // namespace

@@ -343,9 +343,9 @@ void InlineChipSlider::mouseUp (const juce::MouseEvent& e)
     juce::Slider::mouseUp (e);
 }
 
-void InlineChipSlider::mouseDoubleClick (const juce::MouseEvent&)
+void InlineChipSlider::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (binding == nullptr || binding->getParameter() == nullptr)
+    if (! isPrimaryPress (e) || binding == nullptr || binding->getParameter() == nullptr)
         return;
     inline_value_editor::Config config;
     config.text = formatter (getValue());

@@ -4,6 +4,7 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 #include "vimbrel/widgets/ValueEntry.h"
 
 #include <algorithm>
@@ -535,6 +536,10 @@ void Knob::mouseDown (const juce::MouseEvent& e)
         showContextMenu();
         return;
     }
+    // A middle press is a slip: it neither turns, sets a depth nor resets (nor its drag, release
+    // or double-click).
+    if (! isPrimaryPress (e))
+        return;
     if (routingActive && routingSet)
     {
         beginDepthDrag (e);
@@ -600,6 +605,8 @@ void Knob::endDepthDrag()
 
 void Knob::mouseDrag (const juce::MouseEvent& e)
 {
+    if (! isPrimaryPress (e))
+        return;
     if (pressIsDepthDrag)
     {
         if (depthDrag == nullptr)
@@ -624,6 +631,8 @@ void Knob::mouseDrag (const juce::MouseEvent& e)
 
 void Knob::mouseUp (const juce::MouseEvent& e)
 {
+    if (! isPrimaryPress (e))
+        return;
     if (pressIsDepthDrag)
     {
         pressIsDepthDrag = false;
@@ -641,7 +650,7 @@ void Knob::mouseDoubleClick (const juce::MouseEvent& e)
 {
     // Two presses that each set a route's depth (routing mode, the ring, Ctrl) are not a reset
     // of the parameter.
-    if (lastPressWasDepthDrag)
+    if (lastPressWasDepthDrag || ! isPrimaryPress (e))
         return;
     if (valueArea.contains (e.getPosition()) && choiceStepping)
         return; // the first click opened the list

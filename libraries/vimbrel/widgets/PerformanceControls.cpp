@@ -4,6 +4,7 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/FloatCompare.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 
 #include <cmath>
 
@@ -79,6 +80,9 @@ void PerformanceControl::mouseExit (const juce::MouseEvent&)
 
 void PerformanceControl::mouseDown (const juce::MouseEvent& e)
 {
+    // The strip has no menu: a right or middle press plays nothing.
+    if (! isPrimaryPress (e))
+        return;
     // A second press without a release (another pointer) closes the open gesture first, so
     // begin and end calls always pair up.
     if (dragging)
@@ -103,7 +107,11 @@ void PerformanceControl::mouseUp (const juce::MouseEvent&)
         endGesture (springBack);
 }
 
-void PerformanceControl::mouseDoubleClick (const juce::MouseEvent&) { setValue (0.0f, true); }
+void PerformanceControl::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (isPrimaryPress (e))
+        setValue (0.0f, true);
+}
 
 bool PerformanceControl::keyPressed (const juce::KeyPress& key)
 {

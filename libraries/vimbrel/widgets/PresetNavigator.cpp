@@ -157,7 +157,18 @@ void PresetNavigator::setPosition (int newPosition, int newCount)
 
 void PresetNavigator::setPresetMenuCallback (std::function<void (juce::Component&)> callback) { presetMenuCallback = std::move (callback); }
 
-juce::String PresetNavigator::getCounterText() const { return juce::String::formatted ("%02d / %02d", position, count); }
+void PresetNavigator::setCounterLabel (juce::String label)
+{
+    if (label == counterLabel)
+        return;
+    counterLabel = std::move (label);
+    repaint();
+}
+
+juce::String PresetNavigator::getCounterText() const
+{
+    return counterLabel.isNotEmpty() ? counterLabel : juce::String::formatted ("%02d / %02d", position, count);
+}
 
 juce::Rectangle<int> PresetNavigator::getNameArea() const
 {
@@ -215,7 +226,24 @@ void PresetNavigator::paint (juce::Graphics& g)
     s.hovered = nameHovered;
     s.variant = theme::variant::textInput;
     theme::paintControlSurface (g, getNameArea().toFloat(), s);
-    theme::drawText (g, theme::text::subtitle, presetName, name, theme::colourOf (theme::colour::textPrimary), juce::Justification::centredLeft);
+    const auto nameColour = theme::colourOf (theme::colour::textPrimary);
+    if (presetName != plainName)
+    {
+        // The modified mark is drawn whole after the name: a long name gives way to it rather
+        // than cutting it off with the rest of its end.
+        const juce::String mark = presetName.substring (plainName.length());
+        const auto font = theme::fontFor (theme::text::subtitle);
+        const int markWidth = juce::jmin (name.getWidth(), measureTextWidth (font, mark) + 1);
+        auto nameOnly = name.withTrimmedRight (markWidth);
+        nameOnly.setWidth (juce::jmin (nameOnly.getWidth(), measureTextWidth (font, plainName) + 1));
+        theme::drawText (g, theme::text::subtitle, plainName, nameOnly, nameColour, juce::Justification::centredLeft);
+        theme::drawText (g, theme::text::subtitle, mark, name.withLeft (nameOnly.getRight()).withWidth (markWidth), nameColour,
+                         juce::Justification::centredLeft);
+    }
+    else
+    {
+        theme::drawText (g, theme::text::subtitle, presetName, name, nameColour, juce::Justification::centredLeft);
+    }
     theme::drawText (g, theme::text::label, getCounterText(), counter, theme::colourOf (theme::colour::textMuted), juce::Justification::centredLeft);
 }
 

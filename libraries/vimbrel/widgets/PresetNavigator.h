@@ -27,6 +27,9 @@ public:
     // from the name alone, so the marker never becomes part of it.
     void setPresetName (juce::String name, bool modified = false);
     void setPosition (int position, int count);
+    // A word shown in place of the position, for a preset that has no place in the list the
+    // arrows step through; empty shows the position again.
+    void setCounterLabel (juce::String label);
     void setPresetMenuCallback (std::function<void (juce::Component&)> callback);
 
     const juce::String& getPresetName() const noexcept { return presetName; }
@@ -75,6 +78,7 @@ private:
     void counterLayout (juce::Rectangle<int>& counter, juce::Rectangle<int>& name) const;
 
     int position = 1, count = 1;
+    juce::String counterLabel;
     juce::String presetName;      // as shown, with the modified marker
     juce::String plainName;       // without it
     bool modified = false;

@@ -5,6 +5,7 @@
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 #include "vimbrel/widgets/ValueEntry.h"
 
 #include <cmath>
@@ -299,6 +300,9 @@ void ScrubField::mouseDown (const juce::MouseEvent& e)
         showContextMenu();
         return;
     }
+    // A middle press is a slip: it neither drags nor resets (its release and double-click neither).
+    if (! isPrimaryPress (e))
+        return;
     if (e.mods.isAltDown())
     {
         setValueAsUserGesture (getDoubleClickReturnValue());
@@ -313,16 +317,26 @@ void ScrubField::mouseDown (const juce::MouseEvent& e)
     juce::Slider::mouseDown (e);
 }
 
-void ScrubField::mouseDrag (const juce::MouseEvent& e) { juce::Slider::mouseDrag (e.withNewPosition (dragPointer.follow (e))); }
+void ScrubField::mouseDrag (const juce::MouseEvent& e)
+{
+    if (isPrimaryPress (e))
+        juce::Slider::mouseDrag (e.withNewPosition (dragPointer.follow (e)));
+}
 
 void ScrubField::mouseUp (const juce::MouseEvent& e)
 {
+    if (! isPrimaryPress (e))
+        return;
     dragging = false;
     repaint();
     juce::Slider::mouseUp (e);
 }
 
-void ScrubField::mouseDoubleClick (const juce::MouseEvent&) { enterEditMode(); }
+void ScrubField::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (isPrimaryPress (e))
+        enterEditMode();
+}
 
 bool ScrubField::keyPressed (const juce::KeyPress& key)
 {

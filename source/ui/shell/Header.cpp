@@ -155,9 +155,10 @@ void Header::refreshBpm()
 
 void Header::setOutputLevel (float db) { meter.setLevel (std::isfinite (db) ? db : vimbrel::widgets::PeakLevelMeter::floorDb); }
 
-void Header::setPresetPosition (int position, int count)
+void Header::setPresetPosition (int position, int count, const juce::String& label)
 {
     navigator.setPosition (juce::jmax (1, position), juce::jmax (1, count));
+    navigator.setCounterLabel (label);
     navigator.repaint();
 }
 

@@ -46,7 +46,8 @@ public:
     void refresh() { refreshBpm(); }
     // The output peak in dB; values that are not finite count as silence.
     void setOutputLevel (float db);
-    void setPresetPosition (int position, int count);
+    // `label`, when not empty, is shown in place of the position.
+    void setPresetPosition (int position, int count, const juce::String& label = {});
     // The name, and whether the sound is modified since (shown as " *" after the name).
     void setPresetName (const juce::String& name, bool modified = false);
 

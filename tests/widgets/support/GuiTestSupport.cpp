@@ -223,12 +223,12 @@ void DesktopWindow::drag (juce::Point<float> from, juce::Point<float> to, juce::
     }
 }
 
-void DesktopWindow::doubleClick (juce::Point<float> position)
+void DesktopWindow::doubleClick (juce::Point<float> position, juce::ModifierKeys button)
 {
     moveTo (position);
-    press (position);
+    press (position, button);
     release (position);
-    press (position);
+    press (position, button);
     release (position);
     clock += 1000;
 }

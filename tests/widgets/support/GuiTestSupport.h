@@ -50,7 +50,7 @@ public:
     void drag (juce::Point<float> from, juce::Point<float> to, juce::ModifierKeys mods = {}, int steps = 5, bool release = true);
     // One move with the button (and modifiers) held.
     void dragTo (juce::Point<float> position, juce::ModifierKeys mods = {});
-    void doubleClick (juce::Point<float> position);
+    void doubleClick (juce::Point<float> position, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier);
 
     // A key to whichever component has keyboard focus, then the messages it posts.
     bool key (const juce::KeyPress&);

@@ -1,6 +1,8 @@
 // Turns a press, drag and release into one host change gesture on a parameter, in pixels per unit.
 #include "ui/widgets/common/ParameterDragGesture.h"
 
+#include "vimbrel/widgets/PrimaryButton.h"
+
 #include <cmath>
 
 namespace selvane::ui::widgets
@@ -39,7 +41,12 @@ void ParameterDragGesture::begin (juce::Point<int> position)
     gesture.begin (*parameter);
 }
 
-void ParameterDragGesture::begin (const juce::MouseEvent& e) { begin (e.getPosition()); }
+// Only the first button drags: the drawn controls that use this have no menu for a right press.
+void ParameterDragGesture::begin (const juce::MouseEvent& e)
+{
+    if (vimbrel::widgets::isPrimaryPress (e))
+        begin (e.getPosition());
+}
 
 void ParameterDragGesture::dragTo (juce::Point<int> position) { dragToPoint (position.toFloat()); }
 

@@ -10,6 +10,7 @@
 #include "vimbrel/widgets/FloatCompare.h"
 #include "vimbrel/widgets/FocusRing.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 #include "vimbrel/widgets/ValueEntry.h"
 
 #include <cmath>
@@ -326,8 +327,9 @@ void MacroPerformanceCard::mouseExit (const juce::MouseEvent&)
 
 void MacroPerformanceCard::mouseDown (const juce::MouseEvent& e)
 {
-    // A second pointer pressing while a drag runs would begin a gesture over the open one.
-    if (draggingValue || draggedTarget >= 0)
+    // A second pointer pressing while a drag runs would begin a gesture over the open one. The
+    // card has no menu: only the first button drags.
+    if (draggingValue || draggedTarget >= 0 || ! vimbrel::widgets::isPrimaryPress (e))
         return;
     const auto position = e.getPosition();
     if (const int slot = targetIndexAt (position); slot >= 0)
@@ -474,7 +476,7 @@ void MacroPerformanceCard::editTargetDepth (int slot)
 void MacroPerformanceCard::mouseDoubleClick (const juce::MouseEvent& e)
 {
     // JUCE delivers the double-click after the second release, so no drag is open here.
-    if (draggingValue || draggedTarget >= 0)
+    if (draggingValue || draggedTarget >= 0 || ! vimbrel::widgets::isPrimaryPress (e))
         return;
     // A target's bar goes back to no depth; its number opens for a typed depth.
     if (const int slot = targetIndexAt (e.getPosition()); slot >= 0)

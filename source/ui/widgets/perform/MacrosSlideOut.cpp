@@ -109,6 +109,17 @@ void MacrosSlideOut::setEditTargetsShown (bool shown)
     updateEditTargetsButton();
 }
 
+bool MacrosSlideOut::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress (juce::KeyPress::escapeKey) || ! editTargetsShown)
+        return false;
+    // The focus may sit in the editor that is going away: it stays on the page, on the button
+    // that brings the editor back.
+    setEditTargetsShown (false);
+    editTargetsButton.grabKeyboardFocus();
+    return true;
+}
+
 void MacrosSlideOut::updateEditTargetsButton()
 {
     editTargetsButton.setButtonText (editTargetsShown ? "HIDE EDIT" : "EDIT TARGETS");

@@ -56,6 +56,9 @@ public:
     void paint (juce::Graphics&) override {}
     void resized() override;
     void visibilityChanged() override;
+    // Escape hides the target editor first; with it hidden the key goes on (to the editor, which
+    // leaves the page).
+    bool keyPressed (const juce::KeyPress&) override;
 
 private:
     void updateEditTargetsButton();

@@ -10,6 +10,7 @@
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/widgets/InlineValueEditor.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 
 #include <cmath>
 
@@ -158,9 +159,9 @@ void DriveThumbnail::mouseDown (const juce::MouseEvent& e) { gesture.begin (e); 
 void DriveThumbnail::mouseDrag (const juce::MouseEvent& e) { gesture.dragTo (e); }
 void DriveThumbnail::mouseUp (const juce::MouseEvent&) { gesture.end(); }
 
-void DriveThumbnail::mouseDoubleClick (const juce::MouseEvent&)
+void DriveThumbnail::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (drive == nullptr)
+    if (drive == nullptr || ! vimbrel::widgets::isPrimaryPress (e))
         return;
     gesture.end();
     vimbrel::widgets::inline_value_editor::Config config;

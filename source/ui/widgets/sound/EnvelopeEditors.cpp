@@ -8,6 +8,7 @@
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/widgets/DragCursor.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 
 #include <cmath>
 
@@ -379,8 +380,9 @@ void AdsrRow::mouseExit (const juce::MouseEvent&)
 
 void AdsrRow::mouseDown (const juce::MouseEvent& e)
 {
-    // A second pointer pressing while a drag runs would nest the gestures: ignore it.
-    if (dragHandle != 0 || ! graphDrawn())
+    // A second pointer pressing while a drag runs would nest the gestures: ignore it. Only the
+    // first button drags a handle.
+    if (dragHandle != 0 || ! graphDrawn() || ! vimbrel::widgets::isPrimaryPress (e))
         return;
     const int handle = handleAt (shown, graphArea(), e.position);
     if (handle == 0)

@@ -8,6 +8,7 @@
 
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/widgets/FloatCompare.h"
+#include "vimbrel/widgets/PrimaryButton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -190,7 +191,7 @@ void FilterResponseStrip::resized()
 void FilterResponseStrip::mouseDown (const juce::MouseEvent& e)
 {
     endDrag();
-    if (parameters[cutoff] == nullptr || parameters[reso] == nullptr || plot.isEmpty())
+    if (parameters[cutoff] == nullptr || parameters[reso] == nullptr || plot.isEmpty() || ! vimbrel::widgets::isPrimaryPress (e))
         return;
     if (e.position.getDistanceFrom (cutoffHandlePosition()) > kHandleReach)
         return;

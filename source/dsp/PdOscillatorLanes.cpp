@@ -2,6 +2,7 @@
 #include "dsp/CompilerHints.h"
 #include "dsp/FastMath.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -436,6 +437,7 @@ void PdOscillatorLanes::load (const Units& units, bool twins) noexcept
     syncSecond = syncEnabled & IntLanes { 0, 0, -1, -1 };
     for (int l = 0; l < 4; ++l)
         envelopes[static_cast<size_t> (l)] = units[unitOf (l)].dcwEnvelope;
+    aheadAt = aheadCount = 0;
     twinEnvelopes01 = envelopes[1].hasSameStateAs (envelopes[0]);
     twinEnvelopes23 = envelopes[3].hasSameStateAs (envelopes[2]);
     // Held envelopes give their value and change nothing until the next stretch.
@@ -490,9 +492,11 @@ void PdOscillatorLanes::workOutPitch() noexcept
     controlledTop = anyLane (controlled.limit < k.sinePulseFloor);
 }
 
-void PdOscillatorLanes::store (Units& units) const noexcept
+void PdOscillatorLanes::store (Units& units, bool twinsToo) const noexcept
 {
-    for (int l = 0; l < 4; l += twinUnits ? 2 : 1)
+    // Lanes 1 and 3 of twins hold copies of 0 and 2, stepped alike.
+    const bool all = ! twinUnits || twinsToo;
+    for (int l = 0; l < 4; l += all ? 1 : 2)
     {
         auto& u = units[static_cast<size_t> (l)];
         u.phase = phase[l];
@@ -503,12 +507,59 @@ void PdOscillatorLanes::store (Units& units) const noexcept
         u.lastLimit = lastLimit[l];
         u.wrapped = wrapped[l] != 0;
     }
-    units[0].dcwEnvelope = envelopes[0];
-    units[2].dcwEnvelope = envelopes[2];
-    if (twinUnits)
+    units[0].dcwEnvelope = envelopeAfterSteps (0);
+    units[2].dcwEnvelope = envelopeAfterSteps (2);
+    if (! all)
         return;
-    units[1].dcwEnvelope = twinEnvelopes01 ? envelopes[0] : envelopes[1];
-    units[3].dcwEnvelope = twinEnvelopes23 ? envelopes[2] : envelopes[3];
+    units[1].dcwEnvelope = envelopeAfterSteps (twinEnvelopes01 || twinUnits ? 0 : 1);
+    units[3].dcwEnvelope = envelopeAfterSteps (twinEnvelopes23 || twinUnits ? 2 : 3);
+}
+
+Envelope PdOscillatorLanes::envelopeAfterSteps (size_t lane) const noexcept
+{
+    if (aheadAt == aheadCount)
+        return envelopes[lane];
+    Envelope e = envelopesBeforeAhead[lane];
+    e.advance (aheadAt);
+    return e;
+}
+
+void PdOscillatorLanes::renderEnvelopesAhead (int steps) noexcept
+{
+    if (envelopesHeld || steps <= 0 || steps > kMaxStepsAhead || aheadAt != aheadCount)
+        return;
+    envelopesBeforeAhead = envelopes;
+    // Each envelope's run, then four at a time dealt into the lanes (a run of twins serves both).
+    alignas (16) std::array<std::array<float, kMaxStepsAhead>, 4> runs;
+    for (size_t l = 0; l < 4; ++l)
+    {
+        auto& run = runs[l];
+        if ((l == 1 && twinEnvelopes01) || (l == 3 && twinEnvelopes23))
+            std::copy_n (runs[l - 1].data(), steps, run.data());
+        else
+            envelopes[l].render (run.data(), steps);
+        std::fill (run.begin() + steps, run.begin() + std::min ((steps + 3) & ~3, kMaxStepsAhead), 0.0f);
+    }
+    for (int i = 0; i < steps; i += 4)
+    {
+        FloatLanes a, b, c, d;
+        std::memcpy (&a, runs[0].data() + i, sizeof a);
+        std::memcpy (&b, runs[1].data() + i, sizeof b);
+        std::memcpy (&c, runs[2].data() + i, sizeof c);
+        std::memcpy (&d, runs[3].data() + i, sizeof d);
+        const FloatLanes ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+        const FloatLanes cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+        const auto at = static_cast<size_t> (i);
+        envelopesAhead[at] = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
+        if (i + 1 < steps)
+            envelopesAhead[at + 1] = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
+        if (i + 2 < steps)
+            envelopesAhead[at + 2] = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
+        if (i + 3 < steps)
+            envelopesAhead[at + 3] = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
+    }
+    aheadAt = 0;
+    aheadCount = steps;
 }
 
 // One set of waves, each wave's formula run once over all lanes and kept where it plays.
@@ -771,6 +822,16 @@ SELVANE_FLATTEN SELVANE_NOINLINE void PdOscillatorLanes::pairEvaluateTwice (cons
                                                                          FloatLanes second, FloatLanes secondDcw, bool oneDcw, FloatLanes dt,
                                                                          IntLanes morphing, FloatLanes* out) noexcept
 {
+    if (o.twinUnits)
+    {
+        // Lanes 1 and 3 copy 0 and 2: one evaluation takes both steps, the second in their place.
+        const FloatLanes p = __builtin_shufflevector (first, second, 0, 4, 2, 6);
+        const FloatLanes d = oneDcw ? firstDcw : __builtin_shufflevector (firstDcw, secondDcw, 0, 4, 2, 6);
+        const FloatLanes r = o.pairEvaluateWith<a, b> (pairShapes<a, b> (d, o.k), p, dt, morphing);
+        out[0] = __builtin_shufflevector (r, r, 0, 0, 2, 2);
+        out[1] = __builtin_shufflevector (r, r, 1, 1, 3, 3);
+        return;
+    }
     const PairShapes firstShapes = pairShapes<a, b> (firstDcw, o.k);
     if (oneDcw)
     {
@@ -845,7 +906,14 @@ void PdOscillatorLanes::moveOn (FloatLanes next, IntLanes up, IntLanes down, Int
 }
 
 // The DCW amounts of the envelopes as they move, one sample on.
-SELVANE_NOINLINE FloatLanes PdOscillatorLanes::nextDcwAmounts() noexcept
+inline FloatLanes PdOscillatorLanes::nextDcwAmounts() noexcept
+{
+    if (aheadAt < aheadCount)
+        return clampUnit (envelopesAhead[static_cast<size_t> (aheadAt++)] * dcwDepth, k);
+    return nextDcwAmountsOneByOne();
+}
+
+SELVANE_NOINLINE FloatLanes PdOscillatorLanes::nextDcwAmountsOneByOne() noexcept
 {
     const float e0 = envelopes[0].getNextSample();
     const float e1 = twinEnvelopes01 ? e0 : envelopes[1].getNextSample();

@@ -81,8 +81,14 @@ public:
         else
             stepTwiceAny (heard, out);
     }
-    // Gives the running state back to the units.
-    void store (Units& units) const noexcept;
+    // The DCW envelopes' next `steps` values worked out at once for the steps to come (each step
+    // takes one), as the envelopes give them one by one; nothing for held envelopes or more than
+    // kMaxStepsAhead steps. Steps past them take the envelopes one by one again.
+    static constexpr int kMaxStepsAhead = 128;
+    void renderEnvelopesAhead (int steps) noexcept;
+    // Gives the running state back to the units. With `twinsToo`, after a load with `twins`, units
+    // 1 and 3 take the state of 0 and 2 as well (they stood for copies of them through the stretch).
+    void store (Units& units, bool twinsToo = false) const noexcept;
 
 private:
     struct WaveSet
@@ -152,6 +158,7 @@ private:
     FloatLanes wrapFractionOf (FloatLanes next, IntLanes up, IntLanes down) const noexcept;
     void moveOn (FloatLanes next, IntLanes up, IntLanes down, IntLanes wraps) noexcept;
     FloatLanes nextDcwAmounts() noexcept;
+    FloatLanes nextDcwAmountsOneByOne() noexcept;
 
     // The unit each lane plays.
     size_t unitOf (int lane) const noexcept { return static_cast<size_t> (twinUnits ? lane & 2 : lane); }
@@ -168,6 +175,12 @@ private:
     bool twinEnvelopes01 = false, twinEnvelopes23 = false;
     bool envelopesHeld = false;
     FloatLanes heldEnvelopes {};
+    // renderEnvelopesAhead()'s values in the lanes, the next one at aheadAt, and the envelopes
+    // before them (so that a store after fewer steps gives back the envelopes those steps leave).
+    std::array<FloatLanes, kMaxStepsAhead> envelopesAhead;
+    int aheadAt = 0, aheadCount = 0;
+    std::array<Envelope, 4> envelopesBeforeAhead;
+    Envelope envelopeAfterSteps (size_t lane) const noexcept;
 
     // Settings for the stretch.
     FloatLanes inverseRate {}, dcwFadeSlope {}, gain {}, morphGain {};

@@ -392,7 +392,11 @@ private:
     // units when one the stretch runs would take the scalar general step (sync, warp, morph, the
     // pulse waves, a DCW envelope on the move) and no restart is fading, or `always` when that
     // is all. A resting oscillator 2 then steps unheard in its lanes instead of catching up after.
-    PdOscillatorLanes* loadLanes (bool always) noexcept;
+    // With `twinUnits` (unitsAlikeOnBothSides()) lanes 1 and 3 play copies of units 0 and 2.
+    PdOscillatorLanes* loadLanes (bool always, bool twinUnits = false) noexcept;
+    // Units 1 and 3 in the state of 0 and 2, and stepping alike through the stretch under way
+    // (the channels may still part, by their noise, say): the lanes need step only one side.
+    bool unitsAlikeOnBothSides() const noexcept;
     // One core sample of the oscillators' mix, with the pre-filter noise, for each channel.
     // With `lanes` the four units step as one, from the state loaded into it.
     void mixOscillators (const CoreControls& c, float& mixLeft, float& mixRight, PdOscillatorLanes* lanes = nullptr) noexcept;

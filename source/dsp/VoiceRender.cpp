@@ -285,16 +285,28 @@ void Voice::startTick (int i) noexcept
     controlTick (tickLength);
 }
 
-PdOscillatorLanes* Voice::loadLanes (bool always) noexcept
+PdOscillatorLanes* Voice::loadLanes (bool always, bool twinUnits) noexcept
 {
     bool scalarStep = always;
     for (size_t u = 0; u < units.size() && ! scalarStep; ++u)
         scalarStep = ! (twinChannels && (u & 1) != 0) && ! (oscillator2Resting && u >= 2) && ! units[u].isSteady();
-    if (! scalarStep || ! PdOscillatorLanes::canRun (units, twinChannels))
+    const bool twins = twinChannels || twinUnits;
+    if (! scalarStep || ! PdOscillatorLanes::canRun (units, twins))
         return nullptr;
-    unitLanes.load (units, twinChannels);
+    unitLanes.load (units, twins);
     oscillator2Resting = false;
     return &unitLanes;
+}
+
+bool Voice::unitsAlikeOnBothSides() const noexcept
+{
+    // The ramps give units 0 and 1 the same controls; 2 and 3 the same but for their pitches.
+    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    const auto& r = ramps;
+    return same (r.current[rampFrequency2Left], r.current[rampFrequency2Right])
+           && same (r.target[rampFrequency2Left], r.target[rampFrequency2Right])
+           && (! r.moving || same (r.step[rampFrequency2Left], r.step[rampFrequency2Right])) && units[1].hasSameStateAs (units[0])
+           && units[3].hasSameStateAs (units[2]);
 }
 
 SELVANE_FLATTEN void Voice::renderSteadyStretch (int first, int count, int n, float* coreLeft, float* coreRight) noexcept
@@ -441,7 +453,10 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     noiseByStretch = true;
     // The four oscillator units step as one through the stretch, unless a restart is fading; held
     // units too, as the channels apart run each side's unit of their own (in lanes, half the work).
-    PdOscillatorLanes* const lanes = loadLanes (true);
+    const bool twinUnits = unitsAlikeOnBothSides();
+    PdOscillatorLanes* const lanes = loadLanes (true, twinUnits);
+    if (lanes != nullptr)
+        lanes->renderEnvelopesAhead (2 * count); // a step for each core sample
     for (int k = 0; k < count; ++k)
     {
         // The units' controls move only while the ramps do (the last step lands on the targets).
@@ -510,7 +525,7 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
         }
     }
     if (lanes != nullptr)
-        lanes->store (units);
+        lanes->store (units, twinUnits);
     noiseByStretch = false;
     if (anyNoise)
         addStretchNoise (first, count, preNoise.data(), postNoise.data(), mix.data());

@@ -152,7 +152,9 @@ bool sameBits (float a, float b)
 // Runs a case both ways; returns the first difference found, or an empty string. With `twins`
 // the lanes run as for the voice's twin channels: lanes 1 and 3 copy units 0 and 2, which alone
 // are compared (units 1 and 3 stand idle in the voice then). With `twice` the lanes take each
-// host sample's two steps at once, as the voice's paired stretches do.
+// host sample's two steps at once, as the voice's paired stretches do, their DCW envelopes
+// rendered ahead. With both, each stretch
+// ends by handing units 1 and 3 their twins' state, as a paired stretch of alike sides does.
 std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr, bool twins = false, bool twice = false)
 {
     FloatLanes secondStep {};
@@ -170,7 +172,15 @@ std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr, bool
         if (s % kStretch == 0)
         {
             if (inLanes)
-                lanes.store (laned);
+                lanes.store (laned, twins && twice);
+            // What stepping moves (the controls are the voice's to set alike).
+            const auto runsAlike = [] (const PdOscillator& a, const PdOscillator& b) {
+                return sameBits (a.phase, b.phase) && sameBits (a.increment, b.increment) && sameBits (a.wrapFraction, b.wrapFraction)
+                       && sameBits (a.lastDcw, b.lastDcw) && sameBits (a.lastAmount, b.lastAmount) && sameBits (a.lastLimit, b.lastLimit)
+                       && a.wrapped == b.wrapped && a.dcwEnvelope.hasSameStateAs (b.dcwEnvelope);
+            };
+            if (inLanes && twins && twice && ! (runsAlike (laned[1], laned[0]) && runsAlike (laned[3], laned[2])))
+                return "units 1 and 3 not given their twins' state at sample " + std::to_string (s);
             for (size_t u = 0; u < laned.size(); u += twins ? 2 : 1)
                 if (! laned[u].hasSameStateAs (scalar[u]))
                     return "state of unit " + std::to_string (u) + " at sample " + std::to_string (s);
@@ -179,6 +189,12 @@ std::string firstDifference (const LaneCase& c, int* laneSamples = nullptr, bool
             inLanes = PdOscillatorLanes::canRun (laned, twins);
             if (inLanes)
                 lanes.load (laned, twins);
+            // The DCW envelopes ahead for the stretch, as the voice's paired stretches take them;
+            // here also short of its end and past it (the stretch then takes them one by one, or
+            // gives back the envelopes as its own steps left them).
+            constexpr std::array<int, 3> aheadOfStretch { kStretch, kStretch - 6, kStretch + 10 };
+            if (inLanes && twice)
+                lanes.renderEnvelopesAhead (aheadOfStretch[static_cast<size_t> (s / kStretch % 3)]);
         }
         setControls (scalar, c, s);
         setControls (laned, c, s);
@@ -255,6 +271,17 @@ TEST (OscillatorLanes, TwoStepsAtOncePlayWhatStepsOneByOnePlay)
     {
         int stepsInLanes = 0;
         EXPECT_EQ (firstDifference (c, &stepsInLanes, false, true), "") << c.name;
+        EXPECT_GE (stepsInLanes, c.restartAt >= 0 ? kSamples - 1000 : kSamples) << c.name;
+    }
+}
+
+TEST (OscillatorLanes, TwinLanesTakingTwoStepsAtOncePlayUnitsZeroAndTwoBitForBit)
+{
+    // One evaluation takes both steps of a pair of twins, the second step in lanes 1 and 3.
+    for (const auto& c : kCases)
+    {
+        int stepsInLanes = 0;
+        EXPECT_EQ (firstDifference (c, &stepsInLanes, true, true), "") << c.name;
         EXPECT_GE (stepsInLanes, c.restartAt >= 0 ? kSamples - 1000 : kSamples) << c.name;
     }
 }

@@ -613,14 +613,25 @@ struct FourPoleModelLanes
 {
     FourPoleLanes stages;
     FloatLanes k {}, lowState {}, lowCoefficient {};
+    // The ladder's carried prediction and its weights.
+    FloatLanes predicted {};
+    LadderPrediction<FloatLanes> prediction;
 
     static FourPoleModelLanes take (VoiceFilter& a, VoiceFilter& b) noexcept
     {
         FourPoleModelLanes m;
         if constexpr (model == VoiceFilter::ladder)
         {
-            m.stages = FourPoleLanes (a.getLadderSection().stages, b.getLadderSection().stages);
-            m.k = floatLanes (a.getLadderSection().k, b.getLadderSection().k);
+            const LadderFilter& la = a.getLadderSection();
+            const LadderFilter& lb = b.getLadderSection();
+            m.stages = FourPoleLanes (la.stages, lb.stages);
+            m.k = floatLanes (la.k, lb.k);
+            m.predicted = floatLanes (la.predicted, lb.predicted);
+            const auto& pa = la.prediction;
+            const auto& pb = lb.prediction;
+            m.prediction = { floatLanes (pa.fromS1, pb.fromS1), floatLanes (pa.fromS2, pb.fromS2),
+                             floatLanes (pa.fromS3, pb.fromS3), floatLanes (pa.fromS4, pb.fromS4),
+                             floatLanes (pa.fromInput, pb.fromInput), floatLanes (pa.fromFeedback, pb.fromFeedback) };
         }
         else if constexpr (model == VoiceFilter::diode)
         {
@@ -639,7 +650,11 @@ struct FourPoleModelLanes
     void giveBack (VoiceFilter& a, VoiceFilter& b) const noexcept
     {
         if constexpr (model == VoiceFilter::ladder)
+        {
             stages.giveBack (a.getLadderSection().stages, b.getLadderSection().stages);
+            a.getLadderSection().predicted = predicted[0];
+            b.getLadderSection().predicted = predicted[1];
+        }
         else if constexpr (model == VoiceFilter::diode)
         {
             stages.giveBack (a.getDiodeSection().stages, b.getDiodeSection().stages);
@@ -655,8 +670,13 @@ struct FourPoleModelLanes
         const FloatLanes none {};
         if constexpr (model == VoiceFilter::ladder)
         {
-            const FloatLanes feedback = resonant ? k * tanh (stages.predictedOutput()) : none;
-            return stages.process ((1.0f + 0.5f * k) * x - feedback);
+            // LadderFilter::processAt in each lane: a lane at resonance 0 keeps its prediction.
+            const FloatLanes fedBack = tanh (predicted);
+            const FloatLanes next = prediction.next (stages, x, fedBack);
+            const FloatLanes feedback = resonant ? k * fedBack : none;
+            const FloatLanes y = stages.process ((1.0f + 0.5f * k) * x - feedback);
+            predicted = resonant ? next : predicted;
+            return y;
         }
         else if constexpr (model == VoiceFilter::diode)
         {

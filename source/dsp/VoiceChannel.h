@@ -616,6 +616,9 @@ struct FourPoleModelLanes
     // The ladder's carried prediction and its weights.
     FloatLanes predicted {};
     LadderPrediction<FloatLanes> prediction;
+    // Whether either lane feeds anything back: at resonance 0 in both the saturator is not
+    // reckoned at all, rather than reckoned and then dropped lane by lane (it sat on the chain).
+    bool anyResonant = true;
 
     static FourPoleModelLanes take (VoiceFilter& a, VoiceFilter& b) noexcept
     {
@@ -645,6 +648,7 @@ struct FourPoleModelLanes
             m.stages = FourPoleLanes (a.getStateSection().stages, b.getStateSection().stages);
             m.k = floatLanes (a.getStateSection().k, b.getStateSection().k);
         }
+        m.anyResonant = m.k[0] != 0.0f || m.k[1] != 0.0f;
         return m;
     }
     void giveBack (VoiceFilter& a, VoiceFilter& b) const noexcept
@@ -666,29 +670,39 @@ struct FourPoleModelLanes
     }
     FloatLanes process (FloatLanes x, VoiceFilter&, VoiceFilter&) noexcept
     {
-        const IntLanes resonant = k != 0.0f;
-        const FloatLanes none {};
-        if constexpr (model == VoiceFilter::ladder)
+        // What each lane feeds back (none at resonance 0, where its scalar branch feeds back 0).
+        FloatLanes feedback {};
+        if (anyResonant)
         {
-            // LadderFilter::processAt in each lane: a lane at resonance 0 keeps its prediction.
-            const FloatLanes fedBack = tanh (predicted);
-            const FloatLanes next = prediction.next (stages, x, fedBack);
-            const FloatLanes feedback = resonant ? k * fedBack : none;
-            const FloatLanes y = stages.process ((1.0f + 0.5f * k) * x - feedback);
-            predicted = resonant ? next : predicted;
-            return y;
+            const IntLanes resonant = k != 0.0f;
+            const FloatLanes none {};
+            if constexpr (model == VoiceFilter::ladder)
+            {
+                // LadderFilter::processAt in each lane: a lane at resonance 0 keeps its prediction.
+                const FloatLanes fedBack = tanh (predicted);
+                const FloatLanes next = prediction.next (stages, x, fedBack);
+                feedback = resonant ? k * fedBack : none;
+                predicted = resonant ? next : predicted;
+            }
+            else if constexpr (model == VoiceFilter::diode)
+            {
+                const FloatLanes predictedOutput = stages.predictedOutput();
+                const FloatLanes saturated = predictedOutput >= 0.0f ? tanh (predictedOutput) : 0.85f * tanh (predictedOutput / 0.85f);
+                feedback = resonant ? k * saturated : none;
+            }
+            else
+                feedback = resonant ? k * tanh (stages.s4) : none;
         }
+        if constexpr (model == VoiceFilter::ladder)
+            return stages.process ((1.0f + 0.5f * k) * x - feedback);
         else if constexpr (model == VoiceFilter::diode)
         {
-            const FloatLanes predicted = stages.predictedOutput();
-            const FloatLanes saturated = predicted >= 0.0f ? tanh (predicted) : 0.85f * tanh (predicted / 0.85f);
-            const FloatLanes feedback = resonant ? k * saturated : none;
             const FloatLanes y4 = stages.process (x - feedback);
             lowState = flushTiny ((y4 - lowState) * lowCoefficient + lowState);
             return (y4 - 0.6f * lowState) * 0.95f;
         }
         else
-            return StateFilter::kOutputGain * stages.process (x - (resonant ? k * tanh (stages.s4) : none));
+            return StateFilter::kOutputGain * stages.process (x - feedback);
     }
 };
 

@@ -5,15 +5,46 @@
 
 namespace selvane::dsp
 {
+// The output the ladder's stages would give for a zero input after this sample, reckoned from this
+// sample's states, its input and the tanh it feeds back: the next sample's feedback then waits on
+// one multiply and one subtract after this one's tanh, not on the four stages in a row. `T` is a
+// float, or FloatLanes for one ladder in each lane.
+template <typename T>
+struct LadderPrediction
+{
+    // Weights on the states, on the input and on the fed-back tanh.
+    T fromS1 {}, fromS2 {}, fromS3 {}, fromS4 {}, fromInput {}, fromFeedback {};
+
+    // The fed-back tanh comes last: it is the one the chain waits on. Flushed near silence, as the
+    // states it stands for are.
+    T next (const FourPoleStages<T>& s, T x, T tanhOfPredicted) const noexcept
+    {
+        const T rest = ((fromS1 * s.s1 + fromS2 * s.s2) + (fromS3 * s.s3 + fromInput * x)) + fromS4 * s.s4;
+        return flushTiny (rest - fromFeedback * tanhOfPredicted);
+    }
+};
+
 struct LadderFilter
 {
     static constexpr float kResonanceToFeedback = 3.95f;
 
     void prepare (double rate) noexcept { sampleRate = rate; reset(); }
-    void reset() noexcept { stages.reset(); }
+    void reset() noexcept
+    {
+        stages.reset();
+        predicted = 0.0f;
+    }
     void setCutoff (float hz) noexcept { setGain (prewarp (hz, sampleRate)); }
-    void setGain (float prewarped) noexcept { stages.setGain (prewarped); }
-    void setResonance (float r) noexcept { k = kResonanceToFeedback * r; }
+    void setGain (float prewarped) noexcept
+    {
+        stages.setGain (prewarped);
+        updatePrediction();
+    }
+    void setResonance (float r) noexcept
+    {
+        k = kResonanceToFeedback * r;
+        updatePrediction();
+    }
 
     float process (float x) noexcept { return k != 0.0f ? processAt<true> (x) : processAt<false> (x); }
 
@@ -23,8 +54,14 @@ struct LadderFilter
     {
         // The tanh of the output the stages would give for a zero input is the feedback (none at
         // resonance 0, where the saturator's division is saved); the input makes up for resonance loss.
-        const float feedback = resonant ? k * fastTanh (stages.predictedOutput()) : 0.0f;
-        return stages.process ((1.0f + 0.5f * k) * x - feedback);
+        if constexpr (resonant)
+        {
+            const float fedBack = fastTanh (predicted);
+            predicted = prediction.next (stages, x, fedBack);
+            return stages.process ((1.0f + 0.5f * k) * x - k * fedBack);
+        }
+        else
+            return stages.process ((1.0f + 0.5f * k) * x - 0.0f);
     }
 
     // processAt<false> over a block, `in` to `out` (which must not overlap): with nothing fed back
@@ -95,8 +132,35 @@ struct LadderFilter
     double sampleRate = 44100.0;
     float k = 0.0f;
     FourPoleCascade stages;
+    // What stages.predictedOutput() gives, carried from sample to sample while k != 0 (reckoned
+    // afresh whenever the weights change), and the weights that carry it.
+    float predicted = 0.0f;
+    LadderPrediction<float> prediction;
 
 private:
+    // The weights from the stages' coefficients (in double, rounded once each): the prediction is
+    // c . s' with c = (G^3, G^2, G, 1) / (1 + g) and s' = A s + b u the stages' next states for the
+    // input u = (1 + k / 2) x - k tanh(predicted), so its weights are c A, (c b)(1 + k / 2) and
+    // (c b) k. At resonance 0 nothing is fed back and the prediction goes unused: reckoned when k
+    // leaves 0.
+    void updatePrediction() noexcept
+    {
+        if (k == 0.0f)
+            return;
+        const double G = stages.G, keep = stages.oneMinusG, twiceG = stages.twoG, keepTwice = stages.oneMinusTwoG;
+        const double inverse = stages.inverseOnePlusG;
+        const double stepOn = twiceG * keep; // a state's weight on the stage before's state, through its output
+        const auto weight = [inverse] (double w) { return static_cast<float> (inverse * w); };
+        prediction.fromS1 = weight (G * G * G * keepTwice + 3.0 * G * G * stepOn);
+        prediction.fromS2 = weight (G * G * keepTwice + 2.0 * G * stepOn);
+        prediction.fromS3 = weight (G * keepTwice + stepOn);
+        prediction.fromS4 = weight (keepTwice);
+        const double fromStageInput = inverse * 4.0 * G * G * G * twiceG;
+        prediction.fromInput = static_cast<float> (fromStageInput * static_cast<double> (1.0f + 0.5f * k));
+        prediction.fromFeedback = static_cast<float> (fromStageInput * static_cast<double> (k));
+        predicted = stages.predictedOutput();
+    }
+
     // The stages' weights in every lane, and one step of all four lanes.
     struct Lanes
     {

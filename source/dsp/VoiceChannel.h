@@ -613,14 +613,28 @@ struct FourPoleModelLanes
 {
     FourPoleLanes stages;
     FloatLanes k {}, lowState {}, lowCoefficient {};
+    // The ladder's carried prediction and its weights.
+    FloatLanes predicted {};
+    LadderPrediction<FloatLanes> prediction;
+    // Whether either lane feeds anything back: at resonance 0 in both the saturator is not
+    // reckoned at all, rather than reckoned and then dropped lane by lane (it sat on the chain).
+    bool anyResonant = true;
 
     static FourPoleModelLanes take (VoiceFilter& a, VoiceFilter& b) noexcept
     {
         FourPoleModelLanes m;
         if constexpr (model == VoiceFilter::ladder)
         {
-            m.stages = FourPoleLanes (a.getLadderSection().stages, b.getLadderSection().stages);
-            m.k = floatLanes (a.getLadderSection().k, b.getLadderSection().k);
+            const LadderFilter& la = a.getLadderSection();
+            const LadderFilter& lb = b.getLadderSection();
+            m.stages = FourPoleLanes (la.stages, lb.stages);
+            m.k = floatLanes (la.k, lb.k);
+            m.predicted = floatLanes (la.predicted, lb.predicted);
+            const auto& pa = la.prediction;
+            const auto& pb = lb.prediction;
+            m.prediction = { floatLanes (pa.fromS1, pb.fromS1), floatLanes (pa.fromS2, pb.fromS2),
+                             floatLanes (pa.fromS3, pb.fromS3), floatLanes (pa.fromS4, pb.fromS4),
+                             floatLanes (pa.fromInput, pb.fromInput), floatLanes (pa.fromFeedback, pb.fromFeedback) };
         }
         else if constexpr (model == VoiceFilter::diode)
         {
@@ -634,12 +648,17 @@ struct FourPoleModelLanes
             m.stages = FourPoleLanes (a.getStateSection().stages, b.getStateSection().stages);
             m.k = floatLanes (a.getStateSection().k, b.getStateSection().k);
         }
+        m.anyResonant = m.k[0] != 0.0f || m.k[1] != 0.0f;
         return m;
     }
     void giveBack (VoiceFilter& a, VoiceFilter& b) const noexcept
     {
         if constexpr (model == VoiceFilter::ladder)
+        {
             stages.giveBack (a.getLadderSection().stages, b.getLadderSection().stages);
+            a.getLadderSection().predicted = predicted[0];
+            b.getLadderSection().predicted = predicted[1];
+        }
         else if constexpr (model == VoiceFilter::diode)
         {
             stages.giveBack (a.getDiodeSection().stages, b.getDiodeSection().stages);
@@ -651,24 +670,39 @@ struct FourPoleModelLanes
     }
     FloatLanes process (FloatLanes x, VoiceFilter&, VoiceFilter&) noexcept
     {
-        const IntLanes resonant = k != 0.0f;
-        const FloatLanes none {};
-        if constexpr (model == VoiceFilter::ladder)
+        // What each lane feeds back (none at resonance 0, where its scalar branch feeds back 0).
+        FloatLanes feedback {};
+        if (anyResonant)
         {
-            const FloatLanes feedback = resonant ? k * tanh (stages.predictedOutput()) : none;
-            return stages.process ((1.0f + 0.5f * k) * x - feedback);
+            const IntLanes resonant = k != 0.0f;
+            const FloatLanes none {};
+            if constexpr (model == VoiceFilter::ladder)
+            {
+                // LadderFilter::processAt in each lane: a lane at resonance 0 keeps its prediction.
+                const FloatLanes fedBack = tanh (predicted);
+                const FloatLanes next = prediction.next (stages, x, fedBack);
+                feedback = resonant ? k * fedBack : none;
+                predicted = resonant ? next : predicted;
+            }
+            else if constexpr (model == VoiceFilter::diode)
+            {
+                const FloatLanes predictedOutput = stages.predictedOutput();
+                const FloatLanes saturated = predictedOutput >= 0.0f ? tanh (predictedOutput) : 0.85f * tanh (predictedOutput / 0.85f);
+                feedback = resonant ? k * saturated : none;
+            }
+            else
+                feedback = resonant ? k * tanh (stages.s4) : none;
         }
+        if constexpr (model == VoiceFilter::ladder)
+            return stages.process ((1.0f + 0.5f * k) * x - feedback);
         else if constexpr (model == VoiceFilter::diode)
         {
-            const FloatLanes predicted = stages.predictedOutput();
-            const FloatLanes saturated = predicted >= 0.0f ? tanh (predicted) : 0.85f * tanh (predicted / 0.85f);
-            const FloatLanes feedback = resonant ? k * saturated : none;
             const FloatLanes y4 = stages.process (x - feedback);
             lowState = flushTiny ((y4 - lowState) * lowCoefficient + lowState);
             return (y4 - 0.6f * lowState) * 0.95f;
         }
         else
-            return StateFilter::kOutputGain * stages.process (x - (resonant ? k * tanh (stages.s4) : none));
+            return StateFilter::kOutputGain * stages.process (x - feedback);
     }
 };
 

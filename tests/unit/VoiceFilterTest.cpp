@@ -284,4 +284,71 @@ TEST (VoiceFilter, LadderBlockAtResonanceZeroGivesTheSampleStepsBitForBit)
     EXPECT_EQ (std::memcmp (&block.stages, &steps.stages, sizeof (block.stages)), 0);
     EXPECT_EQ (got[2999], 0.0f) << "the tail decays to true zeros";
 }
+
+// The resonant ladder carries the output its stages would give for a zero input from one sample to
+// the next instead of reckoning it from the states: it must stay what the states give, at the
+// cutoffs where the weights differ most, while the cutoff moves, when resonance comes on after a
+// block at resonance 0 (which does not carry it), and where the ladder rings out it must come to
+// rest at a true zero (where the ladder itself rings on it is left to: at 20 Hz and full resonance
+// it oscillates; at the highest cutoff, from a resonance of 0.6 up, it keeps swinging).
+TEST (VoiceFilter, ResonantLadderCarriesThePredictionItsStatesGive)
+{
+    struct Case
+    {
+        const char* name;
+        float cutoff, resonance;
+        bool sweep;          // the cutoff moves every other sample
+        bool unresonantFirst; // a block at resonance 0 first, then the resonance comes on
+        bool ringsOut;
+    };
+    const Case cases[] {
+        { "steady", 1000.0f, 0.9f, false, false, true },
+        { "lowest cutoff, full resonance", 20.0f, 1.0f, false, false, false },
+        { "highest cutoff, full resonance", 43200.0f, 1.0f, false, false, false },
+        { "highest cutoff", 43200.0f, 0.3f, false, false, true },
+        { "sweeping", 1000.0f, 0.7f, true, false, true },
+        { "resonance after a block at 0", 3000.0f, 0.8f, false, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        selvane::dsp::LadderFilter f;
+        f.prepare (kFilterCoreRate);
+        f.setCutoff (c.cutoff);
+        f.setResonance (c.unresonantFirst ? 0.0f : c.resonance);
+        if (c.unresonantFirst)
+        {
+            std::vector<float> in (300), out (300);
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = sine (220.0, kFilterCoreRate, i, 0.8);
+            f.processUnresonant (in.data(), out.data(), static_cast<int> (in.size()));
+            f.setResonance (c.resonance);
+            ASSERT_NE (f.stages.predictedOutput(), 0.0f);
+            EXPECT_EQ (f.predicted, f.stages.predictedOutput()) << "reckoned afresh when the resonance comes on";
+        }
+        float worst = 0.0f;
+        for (size_t i = 0; i < 20000; ++i)
+        {
+            if (c.sweep && i % 2 == 0)
+                f.setCutoff (static_cast<float> (200.0 * std::pow (50.0, 0.5 - 0.5 * std::cos (1.0e-3 * double (i)))));
+            // A full-scale saw at 110 Hz.
+            const double t = double (i) * 110.0 / kFilterCoreRate;
+            const auto x = static_cast<float> (2.0 * (t - std::floor (t)) - 1.0);
+            f.process (x);
+            worst = std::max (worst, std::abs (f.predicted - f.stages.predictedOutput()));
+        }
+        float last = 1.0f;
+        for (size_t i = 0; i < 200000; ++i)
+        {
+            last = f.process (0.0f);
+            worst = std::max (worst, std::abs (f.predicted - f.stages.predictedOutput()));
+        }
+        EXPECT_LT (worst, 1.0e-5f);
+        if (c.ringsOut)
+        {
+            EXPECT_EQ (last, 0.0f) << "the tail decays to a true zero";
+            EXPECT_EQ (f.predicted, 0.0f);
+        }
+    }
+}
 } // namespace

@@ -1,11 +1,16 @@
 # cmake -DIN=<JUCE's juce_gui_basics folder> -DOUT=<folder> -P: writes the copy of JUCE's
-# juce_gui_basics unit the product compiles, with its Linux window code mended: before each
-# paint, JUCE cleared the frame's region of its 32-bit image to transparent black even for a
-# window whose component is opaque, which paints every pixel of it anyway (JUCE never clears on
-# servers without 32-bit images, and relies on that there). For an animation it was the
-# largest single cost of a frame (half of the message thread's instructions on the idle Sound
-# page at 150 %). A component that is not opaque is still cleared for.
-# Fails when the source no longer holds the text mended, so a new JUCE is looked at, not missed.
+# juce_gui_basics unit the product compiles, with its Linux window code mended:
+# - Before each paint, JUCE cleared the frame's region of its 32-bit image to transparent black
+#   even for a window whose component is opaque, which paints every pixel of it anyway (JUCE
+#   never clears on servers without 32-bit images, and relies on that there). For an animation it
+#   was the largest single cost of a frame (half of the message thread's instructions on the idle
+#   Sound page at 150 %). A component that is not opaque is still cleared for.
+# - A small frame (a few thousand pixels: the LFO preview's 30 frames a second) goes to the X
+#   server through the connection itself instead of through the shared-memory image. Sent
+#   through shared memory, the server answers each frame with a completion event, which wakes the
+#   message thread once more a frame; that wake-up cost more than the frame's pixels do through
+#   the connection. Large frames still go through shared memory.
+# Fails when the source no longer holds a text mended, so a new JUCE is looked at, not missed.
 include(${CMAKE_CURRENT_LIST_DIR}/../MendText.cmake)
 
 file(READ "${IN}/native/juce_linux_Windowing.cpp" windowing)
@@ -14,20 +19,43 @@ string(REPLACE "\r\n" "\n" windowing "${windowing}")
 mend(clear
     "if (XWindowSystem::getInstance()->canUseARGBImages())\n                    for (auto& i : originalRepaintRegion)\n                        image.clear ("
     "if (XWindowSystem::getInstance()->canUseARGBImages() && ! peer.getComponent().isOpaque())\n                    for (auto& i : originalRepaintRegion)\n                        image.clear (")
+# The frame's pixels counted: a frame this small or smaller is sent through the connection.
+mend(smallFrameFlag
+    "static int numAlwaysOnTopPeers = 0;\n"
+    "static int numAlwaysOnTopPeers = 0;\n\n// Set while a frame small enough to go through the X connection is sent (see the copy's\n// XBitmapImage::blitToWindow).\nstatic bool blitThroughConnection = false;\nstatic constexpr int maxPixelsThroughConnection = 16384;\n")
+mend(smallFrameBlit
+    "                for (auto& i : originalRepaintRegion)\n                   XWindowSystem::getInstance()->blitToWindow (peer.windowH, image, i, totalArea);\n"
+    "                int framePixels = 0;\n                for (auto& i : originalRepaintRegion)\n                    framePixels += i.getWidth() * i.getHeight();\n                blitThroughConnection = framePixels <= maxPixelsThroughConnection;\n                for (auto& i : originalRepaintRegion)\n                   XWindowSystem::getInstance()->blitToWindow (peer.windowH, image, i, totalArea);\n                blitThroughConnection = false;\n")
 apply_mends(windowing "${IN}/native/juce_linux_Windowing.cpp" "see deliverables/gui/SkipOpaqueClear.cmake")
 string(PREPEND windowing "// Generated from ${IN}/native/juce_linux_Windowing.cpp by SkipOpaqueClear.cmake: do not edit.\n")
 
+# The window system's image: a frame marked small goes through the connection, with no completion
+# event to wait for, so it leaves no paint pending.
+file(READ "${IN}/native/x11/juce_linux_XWindowSystem.cpp" windowSystem)
+string(REPLACE "\r\n" "\n" windowSystem "${windowSystem}")
+set(mends)
+mend(pendingPaint
+    "        if (isUsingXShm())\n            XWindowSystem::getInstance()->addPendingPaintForWindow (window);\n"
+    "        if (isUsingXShm() && ! blitThroughConnection)\n            XWindowSystem::getInstance()->addPendingPaintForWindow (window);\n")
+mend(putImage
+    "        if (isUsingXShm())\n            X11Symbols::getInstance()->xShmPutImage"
+    "        if (isUsingXShm() && ! blitThroughConnection)\n            X11Symbols::getInstance()->xShmPutImage")
+apply_mends(windowSystem "${IN}/native/x11/juce_linux_XWindowSystem.cpp" "see deliverables/gui/SkipOpaqueClear.cmake")
+string(PREPEND windowSystem "// Generated from ${IN}/native/x11/juce_linux_XWindowSystem.cpp by SkipOpaqueClear.cmake: do not edit.\n")
+
 # The unit includes its parts by paths relative to itself: from the copy they are JUCE's, but
-# for the window code, which is the mended copy.
+# for the window code, which is the mended copies.
 file(READ "${IN}/juce_gui_basics.cpp" unit)
 string(REPLACE "\r\n" "\n" unit "${unit}")
 set(mends)
 mend(windowing "#include \"native/juce_linux_Windowing.cpp\"" "#include \"${OUT}/native/juce_linux_Windowing.cpp\"")
+mend(windowSystem "#include \"native/x11/juce_linux_XWindowSystem.cpp\"" "#include \"${OUT}/native/x11/juce_linux_XWindowSystem.cpp\"")
 apply_mends(unit "${IN}/juce_gui_basics.cpp" "see deliverables/gui/SkipOpaqueClear.cmake")
 string(REGEX REPLACE "#include \"([^/\"][^\"]*)\"" "#include \"${IN}/\\1\"" unit "${unit}")
 string(REPLACE "#include \"${IN}/${OUT}/" "#include \"${OUT}/" unit "${unit}")
 string(PREPEND unit "// Generated from ${IN}/juce_gui_basics.cpp by SkipOpaqueClear.cmake: do not edit.\n")
 
-file(MAKE_DIRECTORY "${OUT}/native")
+file(MAKE_DIRECTORY "${OUT}/native/x11")
 write_mended("${OUT}/native/juce_linux_Windowing.cpp" "${windowing}")
+write_mended("${OUT}/native/x11/juce_linux_XWindowSystem.cpp" "${windowSystem}")
 write_mended("${OUT}/juce_gui_basics.cpp" "${unit}")

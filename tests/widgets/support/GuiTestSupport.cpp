@@ -1,6 +1,7 @@
 #include "widgets/support/GuiTestSupport.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #undef KeyPress
 
 namespace juce
@@ -78,6 +79,23 @@ juce::Image render (int width, int height, const std::function<void (juce::Graph
 }
 
 juce::Colour pixel (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y); }
+
+juce::Image windowPixelsOnScreen (juce::ComponentPeer& peer, juce::Rectangle<int> area)
+{
+    static ::Display* const own = ::XOpenDisplay (nullptr);
+    if (own == nullptr || area.isEmpty())
+        return {};
+    const auto window = (::Window) peer.getNativeHandle();
+    auto* shown = ::XGetImage (own, window, area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+    if (shown == nullptr)
+        return {};
+    juce::Image pixels (juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            pixels.setPixelAt (x, y, juce::Colour ((juce::uint32) (XGetPixel (shown, x, y) & 0xffffffu) | 0xff000000u));
+    XDestroyImage (shown);
+    return pixels;
+}
 
 bool near (juce::Colour a, juce::Colour b, int tolerance)
 {

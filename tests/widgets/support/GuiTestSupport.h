@@ -21,6 +21,9 @@ juce::Image render (int width, int height, const std::function<void (juce::Graph
 
 // Opaque-blended colour of a pixel.
 juce::Colour pixel (const juce::Image&, int x, int y);
+// The pixels the X server shows of a window within `area` (the window's device pixels), read
+// through a connection of the test's own, as an opaque ARGB image; null when they cannot be read.
+juce::Image windowPixelsOnScreen (juce::ComponentPeer&, juce::Rectangle<int> area);
 // Whether two colours differ by at most `tolerance` in every channel.
 bool near (juce::Colour a, juce::Colour b, int tolerance = 2);
 // Number of pixels in an area whose colour differs from `background` by more than the tolerance.

@@ -43,35 +43,52 @@ colourAt() {
 }
 # Whether an area differs between two screenshots.
 differs() { [ "$(colourAt "$1" $3 $4 $5 $6)" != "$(colourAt "$2" $3 $4 $5 $6)" ]; }
+# Takes screenshot $2 until an area differs from screenshot $1's: shows <before> <after> x y w h.
+# A machine busy with a parallel test run may take seconds to draw what a click opened.
+shows() {
+    local _
+    for _ in $(seq 1 40); do
+        shot "$2"
+        differs "$1" "$2" "$3" "$4" "$5" "$6" && return 0
+    done
+    return 1
+}
 
 origin
 shot 01-opened
 click 1286 872 # the footer's help button
-shot 02-help-sound
-differs 01-opened 02-help-sound 900 120 396 60 || fail "the help panel did not open"
+shows 01-opened 02-help-sound 900 120 396 60 || fail "the help panel did not open"
 
 click 1098 530 # Guide me
-shot 03-guide-on-lfo-chip
-differs 02-help-sound 03-guide-on-lfo-chip 100 300 200 200 || fail "the tutorial did not dim the editor"
-sleep 1.4
-shot 04-guide-on-target
-# The card leaves the chip for the CUTOFF knob: the editor above the footer changes.
+shows 02-help-sound 03-guide-on-lfo-chip 100 300 200 200 || fail "the tutorial did not dim the editor"
+# The card leaves the chip for the CUTOFF knob: the editor above the footer changes, then rests.
 pictureOf() {
     origin
     convert "$shots/$1.png" -crop "$(( 1332 * scale / 100 ))x$(( 860 * scale / 100 ))+$ox+$oy" +repage -format '%#' info:
 }
-[ "$(pictureOf 03-guide-on-lfo-chip)" != "$(pictureOf 04-guide-on-target)" ] || fail "the card did not move to its target"
+sleep 1.4
+moved=0
+for _ in $(seq 1 40); do
+    shot 04-guide-on-target
+    [ "$(pictureOf 03-guide-on-lfo-chip)" != "$(pictureOf 04-guide-on-target)" ] && { moved=1; break; }
+done
+[ "$moved" = 1 ] || fail "the card did not move to its target"
+sleep 1
+shot 04-guide-on-target
 
 click 113 631 # Assign for me on the card beside the filter's CUTOFF
-shot 05-assigned-toast
-differs 04-guide-on-target 05-assigned-toast 456 750 420 44 || fail "no toast after Assign for me"
+shows 04-guide-on-target 05-assigned-toast 456 750 420 44 || fail "no toast after Assign for me"
 differs 04-guide-on-target 05-assigned-toast 40 560 260 100 || fail "the card is still up"
 
 click 201 65 # the menu: Open matrix, Help, Settings...
 keys Down Down Down Return
 shot 06-settings-100
 click 1138 298 # 125%
-sleep 0.8
+for _ in $(seq 1 75); do
+    sleep 0.4
+    eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
+    [ "$WIDTH" -ge 1665 ] && break
+done
 scale=125
 origin
 [ "$WIDTH" -ge 1665 ] || fail "the window is $WIDTH wide at 125 %"
@@ -79,8 +96,7 @@ shot 07-settings-125
 
 click 1094 566 # the theme menu, then the next theme after "Selvane"
 keys Down Return
-shot 08-candy-shell-125
-differs 07-settings-125 08-candy-shell-125 30 300 400 300 || fail "Candy Shell did not recolour the editor"
+shows 07-settings-125 08-candy-shell-125 30 300 400 300 || fail "Candy Shell did not recolour the editor"
 grep -q 'name="themeName" val="candyShell"' "$home/.config/Selvane/Selvane.settings" || fail "the theme was not stored"
 grep -q 'name="displayScale" val="1.25"' "$home/.config/Selvane/Selvane.settings" || fail "the scale was not stored as 1.25"
 

@@ -133,16 +133,6 @@ inline FloatLanes finiteOrSilent (FloatLanes x) noexcept
     return reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
 }
 
-// Turns a sine and cosine phasor by one step and pulls it back onto the unit circle, so that
-// rounding never lets it grow or shrink over a long run.
-inline void rotatePhasor (float& sine, float& cosine, float stepCos, float stepSin) noexcept
-{
-    const float s = sine * stepCos + cosine * stepSin;
-    const float c = cosine * stepCos - sine * stepSin;
-    const float norm = 1.5f - 0.5f * (s * s + c * c);
-    sine = s * norm;
-    cosine = c * norm;
-}
 // Whether four slots run one apart from the first (slot[0] + 0, 1, 2, 3).
 inline bool slotsInARow (IntLanes slot) noexcept
 {

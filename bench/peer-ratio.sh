@@ -4,8 +4,8 @@
 # ZynAddSubFX, synthv1), all counted by callgrind inside the phrase host's render loop
 # (bench/peers/PhraseHost.cpp; the host's own work there is left out), and our cost over each
 # peer's. With ROUNDS=n in the environment it also plays the phrase n times through each plug-in on
-# the wall clock, ours and each peer in turn, and prints the speed ratio (our best real-time factor
-# over the peer's; above 1 we are faster).
+# the wall clock, ours and each peer in turn, TURNS times (default 3), and prints the speed ratio
+# (our best real-time factor over the peer's; above 1 we are faster).
 #
 #   bash bench/peer-ratio.sh [build dir, default build] [block sizes, default "64 256"]
 #
@@ -16,6 +16,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 blocks=${2:-64 256}
 rounds=${ROUNDS:-0}
+turns=${TURNS:-3}
 peers=(
     "calf-monosynth http://calf.sourceforge.net/plugins/Monosynth"
     "zynaddsubfx http://zynaddsubfx.sourceforge.net"
@@ -44,14 +45,14 @@ done
 echo "(instructions per sample, 10 s phrase at 48 kHz; ratio = ours / peer)"
 
 ((rounds > 0)) || exit 0
-# Wall clock: ours and the peer in turn, three times, the best of each's rounds kept.
+# Wall clock: ours and the peer in turn, the best of each's rounds kept.
 realtime() { "$host" "$@" "$rounds" | awk '/^realtime_x/ { print $2 }'; }
 printf '\n%-6s %-15s %10s %10s %8s\n' block peer selvane peer speed
 for block in $blocks; do
     for entry in "${peers[@]}"; do
         read -r name uri <<< "$entry"
         best_ours=0 best_peer=0
-        for turn in 1 2 3; do
+        for ((turn = 1; turn <= turns; ++turn)); do
             o=$(realtime clap "$clap" "$block")
             p=$(realtime lv2 "$uri" "$block")
             best_ours=$(awk -v a="$best_ours" -v b="$o" 'BEGIN { print (b > a ? b : a) }')
@@ -60,4 +61,4 @@ for block in $blocks; do
         awk -v b="$block" -v n="$name" -v o="$best_ours" -v p="$best_peer" 'BEGIN { printf "%-6s %-15s %10s %10s %8.2f\n", b, n, o, p, o / p }'
     done
 done
-echo "(best real-time factor of ${rounds} rounds x 3 turns each; speed = ours / peer, above 1 we are faster)"
+echo "(best real-time factor of ${rounds} rounds x ${turns} turns each; speed = ours / peer, above 1 we are faster)"

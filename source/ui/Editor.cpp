@@ -951,13 +951,11 @@ bool Editor::keyPressed (const juce::KeyPress& key)
     {
         case 'Z':
         case 'z':
-            if (mods.isShiftDown() ? actions.redo() : actions.undo())
-                refreshPresetDisplay();
+            undoFromKeys (mods.isShiftDown());
             return true;
         case 'Y':
         case 'y':
-            if (actions.redo())
-                refreshPresetDisplay();
+            undoFromKeys (true);
             return true;
         case '+':
         case '=':
@@ -980,6 +978,18 @@ bool Editor::keyPressed (const juce::KeyPress& key)
         default:
             return false;
     }
+}
+
+// The keys act on the user's own sound, as the menu's Undo and Redo do: an audition gives it back
+// first (its restore would otherwise overwrite the step while the history counts it as taken).
+// A dialog over the editor asks about the sound as it is: behind it the keys change nothing.
+void Editor::undoFromKeys (bool redo)
+{
+    if (auto* modal = juce::Component::getCurrentlyModalComponent(); modal != nullptr && isParentOf (modal))
+        return;
+    browser->stopAudition();
+    if (redo ? actions.redo() : actions.undo())
+        refreshPresetDisplay();
 }
 
 //==============================================================================

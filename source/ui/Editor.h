@@ -305,6 +305,8 @@ private:
     void writePresetThen (const juce::String& name, std::function<void()> continuation);
     void showError (const juce::String& text);
     void stepScale (bool up);
+    // One undo or redo step from the keyboard.
+    void undoFromKeys (bool redo);
 
     SelvaneAudioProcessor& processor;
     // The poll's parameters, looked up once: their IDs never change.

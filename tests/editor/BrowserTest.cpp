@@ -596,6 +596,44 @@ TEST_F (Browser, ClosingTheEditorMidAuditionBringsBackTheSound)
     EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), -3.0f);
 }
 
+TEST_F (Browser, UndoKeysMidAuditionStepThroughTheSoundThatComesBack)
+{
+    // Two edits of the gain, then an audition of init clean (-6 dB) before each key: the step
+    // must land on the user's sound, not on the auditioned one that the restore replaces.
+    auto* gain = processor.getParameterTree().getParameter ("outputGain");
+    for (const float db : { -3.0f, -9.0f })
+    {
+        gain->beginChangeGesture();
+        gain->setValueNotifyingHost (gain->convertTo0to1 (db));
+        gain->endChangeGesture();
+    }
+    auto& opened = openEditor();
+    auto& preview = opened.getBrowser().getPreviewController();
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    struct Step
+    {
+        juce::KeyPress key;
+        float gainAfter;
+    };
+    const Step steps[] {
+        { juce::KeyPress ('z', ctrl, 0), -3.0f },
+        { juce::KeyPress ('Z', ctrl | juce::ModifierKeys::shiftModifier, 0), -9.0f },
+        { juce::KeyPress ('z', ctrl, 0), -3.0f },
+        { juce::KeyPress ('y', ctrl, 0), -9.0f },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.key.getTextDescription());
+        opened.setMode (ui::EditorMode::Browser);
+        preview.start();
+        ASSERT_EQ (preview.getState(), State::Playing);
+        ASSERT_FLOAT_EQ (rawValue (processor, "outputGain"), -6.0f);
+        EXPECT_TRUE (opened.keyPressed (s.key));
+        opened.setMode (ui::EditorMode::Workspace); // ends an audition still running
+        EXPECT_FLOAT_EQ (rawValue (processor, "outputGain"), s.gainAfter);
+    }
+}
+
 TEST_F (Browser, BrowseInTheHeaderOpensTheBrowserAndAFailedLoadSaysSoThere)
 {
     auto& opened = openEditor();

@@ -885,6 +885,58 @@ TEST_F (PresetMenusInAWindow, EachMenuPopsUpAndTakesItsChoiceFromTheKeyboard)
     }
 }
 
+TEST_F (PresetMenusInAWindow, UndoKeysLeaveTheSoundBehindAnOpenDialogAlone)
+{
+    // The keys reach the editor from the dialog's focused button, as a user's do. The sound has
+    // a step to undo and one to redo; the question is about that sound and must not see it move.
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    const auto ctrlShift = ctrl | juce::ModifierKeys::shiftModifier;
+    struct Case
+    {
+        const char* label;
+        std::function<void()> open;
+        juce::KeyPress key;
+        float afterClose; // what the key does once the dialog is gone
+    };
+    const auto unsavedChanges = [this] { editor->requestPresetReplacement ([] {}); };
+    const auto namePrompt = [this] {
+        editor->promptPresetName ("mine", [] (juce::String) {});
+        button ("Cancel")->grabKeyboardFocus(); // the name field would take the key as its own undo
+    };
+    const Case cases[] {
+        { "unsaved changes, undo", unsavedChanges, juce::KeyPress ('z', ctrl, 0), 0.2f },
+        { "unsaved changes, redo with Shift", unsavedChanges, juce::KeyPress ('Z', ctrlShift, 0), 0.6f },
+        { "unsaved changes, redo with Y", unsavedChanges, juce::KeyPress ('y', ctrl, 0), 0.6f },
+        { "name prompt, undo", namePrompt, juce::KeyPress ('z', ctrl, 0), 0.2f },
+        { "name prompt, redo", namePrompt, juce::KeyPress ('Z', ctrlShift, 0), 0.6f },
+    };
+    auto& level = parameter ("osc1Level");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        for (const float v : { 0.2f, 0.4f, 0.6f })
+        {
+            level.beginChangeGesture();
+            level.setValueNotifyingHost (v);
+            level.endChangeGesture();
+        }
+        processor.getUndoManager().undo();
+        ASSERT_NEAR (level.getValue(), 0.4f, 1e-6f);
+        ASSERT_TRUE (processor.getUndoManager().canUndo() && processor.getUndoManager().canRedo());
+
+        c.open();
+        ASSERT_EQ (ConfirmDialog::getNumOpen() + NamePromptDialog::getNumOpen(), 1);
+        window->key (c.key);
+        EXPECT_NEAR (level.getValue(), 0.4f, 1e-6f);
+        EXPECT_EQ (ConfirmDialog::getNumOpen() + NamePromptDialog::getNumOpen(), 1);
+
+        choose ("Cancel");
+        ASSERT_EQ (ConfirmDialog::getNumOpen() + NamePromptDialog::getNumOpen(), 0);
+        EXPECT_TRUE (editor->keyPressed (c.key));
+        EXPECT_NEAR (level.getValue(), c.afterClose, 1e-6f);
+    }
+}
+
 TEST_F (PresetMenusInAWindow, ClosingTheEditorWithAMenuOpenLeavesTheAnswerWithNothingToDo)
 {
     editor->showCompareMenu (editor->getHeader().getCompareButton());

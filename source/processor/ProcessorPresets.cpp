@@ -313,11 +313,19 @@ void SelvaneAudioProcessor::announceReplacedValues() noexcept
         auto* raw = rawValues[i];
         if (p == nullptr || raw == nullptr)
             continue;
-        const float exact = raw->load (std::memory_order_relaxed);
+        // A host edits the parameter first and its stored value after: read in this order, an
+        // exact value that does not stand for the parameter's is the host's edit under way.
         const float normalised = p->getValue();
+        const float exact = raw->load (std::memory_order_relaxed);
         p->sendValueChangedMessageToListeners (normalised);
         float adapterWrote = p->convertFrom0to1 (normalised);
-        raw->compare_exchange_strong (adapterWrote, exact, std::memory_order_relaxed);
+        const float exactAsSet = p->convertTo0to1 (p->convertFrom0to1 (p->convertTo0to1 (exact)));
+        if (std::abs (exactAsSet - normalised) < 1.0e-6f)
+            raw->compare_exchange_strong (adapterWrote, exact, std::memory_order_relaxed);
+        // A host's edit that landed while this told the program's value (its listeners wrote
+        // that over it): the host's value is told, and stored, last.
+        if (const float now = p->getValue(); now != normalised)
+            p->sendValueChangedMessageToListeners (now);
         any = true;
     }
     if (any)

@@ -261,6 +261,61 @@ TEST (HostNotification, AValueTheHostSetsAtOnceAfterAProgramChangeStays)
     EXPECT_FLOAT_EQ (reloaded.getParameterTree().getRawParameterValue ("filterReso")->load(), hostValue);
 }
 
+// The host's edit lands on its own thread while the next block is telling a program's values: here
+// from inside the first call that tells the program's resonance, the moment the wrapper's listener
+// runs. The program's value told just before must not be stored over the host's: the host's value
+// stays, is the last the host hears, and is what a save keeps.
+TEST (HostNotification, AValueTheHostSetsWhileTheBlockTellsTheProgramsValuesStays)
+{
+    SelvaneAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    auto* resonance = processor.getParameterTree().getParameter ("filterReso");
+    ASSERT_NE (resonance, nullptr);
+    const auto& stored = *processor.getParameterTree().getRawParameterValue ("filterReso");
+    constexpr float hostValue = 0.516f;
+
+    struct HostEditsMidway final : juce::AudioProcessorParameter::Listener, juce::AudioProcessorListener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (! edited.exchange (true))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (hostValue));
+        }
+        void parameterGestureChanged (int, bool) override {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int i, float v) override
+        {
+            if (i == parameter->getParameterIndex())
+                heardLast = v;
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        juce::RangedAudioParameter* parameter = nullptr;
+        std::atomic<bool> edited { false };
+        std::atomic<float> heardLast { -1.0f };
+    } host;
+    host.parameter = resonance;
+
+    std::thread programCall ([&] { processor.setCurrentProgram (40); });
+    programCall.join();
+    ASSERT_TRUE (processor.hasUnannouncedValues());
+    ASSERT_GT (std::abs (stored.load() - hostValue), 0.01f) << "the program must set another value";
+    resonance->addListener (&host);
+    processor.addListener (&host);
+    std::thread audio ([&] { renderOneBlock (processor); });
+    audio.join();
+    resonance->removeListener (&host);
+    processor.removeListener (&host);
+    selvane::testing::runMessageLoop (50);
+
+    ASSERT_TRUE (host.edited) << "program 40 moves the resonance";
+    EXPECT_FLOAT_EQ (stored.load(), hostValue);
+    EXPECT_FLOAT_EQ (resonance->convertFrom0to1 (host.heardLast), hostValue) << "the host hears its own value last";
+    SelvaneAudioProcessor reloaded;
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    reloaded.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FLOAT_EQ (reloaded.getParameterTree().getRawParameterValue ("filterReso")->load(), hostValue);
+}
+
 // A host changes the program, then restores a state before any block: the program's values,
 // still to be told, are never told after the restore (they would bring that program back).
 TEST (HostNotification, ARestoreSupersedesTheValuesAnEarlierProgramChangeLeftToTell)

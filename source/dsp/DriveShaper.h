@@ -142,6 +142,10 @@ public:
 
     // Two shapers' history side by side (the first in lane 0, the second in lane 1), for a block
     // that runs them over a stretch of samples without taking it in and out every sample.
+    // A pair's level filters and energies use all four lanes of the in* fields: the inputs' in
+    // lanes 0 and 1, the outputs' in 2 and 3, so that one pass of the filter hears both (the out*
+    // fields stay unused). Two pairs in four lanes (processQuad) keep the inputs' in the in* fields
+    // and the outputs' in the out* fields.
     struct PairHistory
     {
         FloatLanes lastInput {}, lastOutput {}, foldArgument {}, foldValue {};
@@ -152,21 +156,32 @@ public:
         static PairHistory joined (const PairHistory& a, const PairHistory& b) noexcept
         {
             const auto join = [] (FloatLanes x, FloatLanes y) { return __builtin_shufflevector (x, y, 0, 1, 4, 5); };
+            const auto outputs = [] (FloatLanes x, FloatLanes y) { return __builtin_shufflevector (x, y, 2, 3, 6, 7); };
             return { join (a.lastInput, b.lastInput),   join (a.lastOutput, b.lastOutput), join (a.foldArgument, b.foldArgument),
-                     join (a.foldValue, b.foldValue),   join (a.inEnergy, b.inEnergy),     join (a.outEnergy, b.outEnergy),
-                     join (a.makeup, b.makeup),         join (a.inLow, b.inLow),           join (a.outLow, b.outLow),
-                     join (a.inLower, b.inLower),       join (a.outLower, b.outLower),     join (a.inThird, b.inThird),
-                     join (a.outThird, b.outThird),     join (a.inFourth, b.inFourth),     join (a.outFourth, b.outFourth) };
+                     join (a.foldValue, b.foldValue),   join (a.inEnergy, b.inEnergy),     outputs (a.inEnergy, b.inEnergy),
+                     join (a.makeup, b.makeup),         join (a.inLow, b.inLow),           outputs (a.inLow, b.inLow),
+                     join (a.inLower, b.inLower),       outputs (a.inLower, b.inLower),    join (a.inThird, b.inThird),
+                     outputs (a.inThird, b.inThird),    join (a.inFourth, b.inFourth),     outputs (a.inFourth, b.inFourth) };
         }
-        PairHistory lowerPair() const noexcept { return joined (*this, {}); }
+        PairHistory lowerPair() const noexcept
+        {
+            const auto lower = [] (FloatLanes x) { return __builtin_shufflevector (x, FloatLanes {}, 0, 1, 4, 5); };
+            const auto levels = [] (FloatLanes in, FloatLanes out) { return __builtin_shufflevector (in, out, 0, 1, 4, 5); };
+            return { lower (lastInput), lower (lastOutput), lower (foldArgument), lower (foldValue),
+                     levels (inEnergy, outEnergy), FloatLanes {}, lower (makeup), levels (inLow, outLow), FloatLanes {},
+                     levels (inLower, outLower), FloatLanes {}, levels (inThird, outThird), FloatLanes {}, levels (inFourth, outFourth), FloatLanes {} };
+        }
         PairHistory upperPair() const noexcept
         {
             const auto upper = [] (FloatLanes x) { return __builtin_shufflevector (x, FloatLanes {}, 2, 3, 4, 5); };
+            const auto levels = [] (FloatLanes in, FloatLanes out) { return __builtin_shufflevector (in, out, 2, 3, 6, 7); };
             return { upper (lastInput), upper (lastOutput), upper (foldArgument), upper (foldValue),
-                     upper (inEnergy),  upper (outEnergy),  upper (makeup),    upper (inLow),    upper (outLow),
-                     upper (inLower),   upper (outLower),   upper (inThird),   upper (outThird), upper (inFourth),
-                     upper (outFourth) };
+                     levels (inEnergy, outEnergy), FloatLanes {}, upper (makeup), levels (inLow, outLow), FloatLanes {},
+                     levels (inLower, outLower), FloatLanes {}, levels (inThird, outThird), FloatLanes {}, levels (inFourth, outFourth), FloatLanes {} };
         }
+        // A pair's mean squares of its input and of its curve's output, lane 0 or 1.
+        float pairInputEnergy (int lane) const noexcept { return inEnergy[lane]; }
+        float pairOutputEnergy (int lane) const noexcept { return inEnergy[lane + 2]; }
     };
     // Whether a and b can run side by side: the same settings, out of a crossfade, above 0 dB, on
     // the diode or fold curve. Their settings must then stay while they run so.
@@ -178,21 +193,22 @@ public:
     }
     static PairHistory takeHistory (const DriveShaper& a, const DriveShaper& b) noexcept
     {
+        const auto levels = [] (float inA, float inB, float outA, float outB) { return FloatLanes { inA, inB, outA, outB }; };
         return { floatLanes (a.lastInput, b.lastInput),
                  floatLanes (a.lastOutput, b.lastOutput),
                  floatLanes (a.foldCacheArgument, b.foldCacheArgument),
                  floatLanes (a.foldCacheValue, b.foldCacheValue),
-                 floatLanes (a.inEnergy, b.inEnergy),
-                 floatLanes (a.outEnergy, b.outEnergy),
+                 levels (a.inEnergy, b.inEnergy, a.outEnergy, b.outEnergy),
+                 FloatLanes {},
                  floatLanes (a.makeup, b.makeup),
-                 floatLanes (a.inLow, b.inLow),
-                 floatLanes (a.outLow, b.outLow),
-                 floatLanes (a.inLower, b.inLower),
-                 floatLanes (a.outLower, b.outLower),
-                 floatLanes (a.inThird, b.inThird),
-                 floatLanes (a.outThird, b.outThird),
-                 floatLanes (a.inFourth, b.inFourth),
-                 floatLanes (a.outFourth, b.outFourth) };
+                 levels (a.inLow, b.inLow, a.outLow, b.outLow),
+                 FloatLanes {},
+                 levels (a.inLower, b.inLower, a.outLower, b.outLower),
+                 FloatLanes {},
+                 levels (a.inThird, b.inThird, a.outThird, b.outThird),
+                 FloatLanes {},
+                 levels (a.inFourth, b.inFourth, a.outFourth, b.outFourth),
+                 FloatLanes {} };
     }
     static void giveHistory (DriveShaper& a, DriveShaper& b, const PairHistory& h) noexcept
     {
@@ -204,28 +220,19 @@ public:
         b.foldCacheArgument = h.foldArgument[1];
         a.foldCacheValue = h.foldValue[0];
         b.foldCacheValue = h.foldValue[1];
-        a.inEnergy = h.inEnergy[0];
-        b.inEnergy = h.inEnergy[1];
-        a.outEnergy = h.outEnergy[0];
-        b.outEnergy = h.outEnergy[1];
         a.makeup = h.makeup[0];
         b.makeup = h.makeup[1];
-        a.inLow = h.inLow[0];
-        b.inLow = h.inLow[1];
-        a.outLow = h.outLow[0];
-        b.outLow = h.outLow[1];
-        a.inLower = h.inLower[0];
-        b.inLower = h.inLower[1];
-        a.outLower = h.outLower[0];
-        b.outLower = h.outLower[1];
-        a.inThird = h.inThird[0];
-        b.inThird = h.inThird[1];
-        a.outThird = h.outThird[0];
-        b.outThird = h.outThird[1];
-        a.inFourth = h.inFourth[0];
-        b.inFourth = h.inFourth[1];
-        a.outFourth = h.outFourth[0];
-        b.outFourth = h.outFourth[1];
+        const auto giveLevels = [] (FloatLanes v, float& inA, float& inB, float& outA, float& outB) {
+            inA = v[0];
+            inB = v[1];
+            outA = v[2];
+            outB = v[3];
+        };
+        giveLevels (h.inEnergy, a.inEnergy, b.inEnergy, a.outEnergy, b.outEnergy);
+        giveLevels (h.inLow, a.inLow, b.inLow, a.outLow, b.outLow);
+        giveLevels (h.inLower, a.inLower, b.inLower, a.outLower, b.outLower);
+        giveLevels (h.inThird, a.inThird, b.inThird, a.outThird, b.outThird);
+        giveLevels (h.inFourth, a.inFourth, b.inFourth, a.outFourth, b.outFourth);
     }
     // process() of a pair that canRunPaired(), on its history in lanes, with this shaper's
     // settings: the same values.
@@ -332,6 +339,7 @@ private:
             makeup = makeupTarget;
         return y * makeup;
     }
+    // madeUp() of two pairs in four lanes (processQuad's layout).
     template <typename Target>
     static FloatLanes madeUp (PairHistory& h, FloatLanes x, FloatLanes y, Target target, float levelCoefficient,
                               float makeupCoefficient, float weighting, float weightingFeedback) noexcept
@@ -341,6 +349,17 @@ private:
             = weighting < 1.0f ? filtered (y, h.outLow, h.outLower, h.outThird, h.outFourth, weighting, weightingFeedback) : y;
         h.inEnergy += levelCoefficient * (heardIn * heardIn - h.inEnergy);
         h.outEnergy += levelCoefficient * (heardOut * heardOut - h.outEnergy);
+        h.makeup += makeupCoefficient * (target - h.makeup);
+        return y * h.makeup;
+    }
+    // madeUp() of one pair (lanes 0 and 1 of x and y) in a pair's layout: the input's and the
+    // output's level filters side by side in one register, the same values lane for lane.
+    static FloatLanes pairMadeUp (PairHistory& h, FloatLanes x, FloatLanes y, float target, float levelCoefficient,
+                                  float makeupCoefficient, float weighting, float weightingFeedback) noexcept
+    {
+        const FloatLanes both = __builtin_shufflevector (x, y, 0, 1, 4, 5);
+        const FloatLanes heard = weighting < 1.0f ? filtered (both, h.inLow, h.inLower, h.inThird, h.inFourth, weighting, weightingFeedback) : both;
+        h.inEnergy += levelCoefficient * (heard * heard - h.inEnergy);
         h.makeup += makeupCoefficient * (target - h.makeup);
         return y * h.makeup;
     }
@@ -516,6 +535,19 @@ inline bool all (IntLanes m) noexcept
 template <int used>
 inline void readPoints (const float* table, IntLanes index, FloatLanes& v0, FloatLanes& v1) noexcept
 {
+#if defined(__SSE__)
+    // Each lane's two neighbours in one 8-byte load, then dealt into the two registers: two
+    // shuffles in place of a load and an insert for every value.
+    const auto both = [table] (__m128 into, int i, bool high) {
+        const auto* at = reinterpret_cast<const __m64*> (table + i);
+        return high ? _mm_loadh_pi (into, at) : _mm_loadl_pi (into, at);
+    };
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 first = both (both (zero, index[0], false), index[1], true); // t[i0], t[i0 + 1], t[i1], t[i1 + 1]
+    const __m128 second = used == 2 ? zero : both (both (zero, index[2], false), index[3], true);
+    v0 = _mm_shuffle_ps (first, second, _MM_SHUFFLE (2, 0, 2, 0));
+    v1 = _mm_shuffle_ps (first, second, _MM_SHUFFLE (3, 1, 3, 1));
+#else
     if constexpr (used == 2)
     {
         v0 = FloatLanes { table[index[0]], table[index[1]], 0.0f, 0.0f };
@@ -526,6 +558,7 @@ inline void readPoints (const float* table, IntLanes index, FloatLanes& v0, Floa
         v0 = FloatLanes { table[index[0]], table[index[1]], table[index[2]], table[index[3]] };
         v1 = FloatLanes { table[index[0] + 1], table[index[1] + 1], table[index[2] + 1], table[index[3] + 1] };
     }
+#endif
 }
 } // namespace lanes
 
@@ -606,8 +639,8 @@ inline FloatLanes DriveShaper::processHeld (const PairSettings& settings, PairHi
         y = x + settings.dryBlend * (y - x);
     history.lastOutput = y;
     history.lastInput = x;
-    return madeUp (history, x, y, settings.makeupTarget, settings.levelCoefficient, settings.makeupCoefficient, settings.weighting,
-                   settings.weightingFeedback);
+    return pairMadeUp (history, x, y, settings.makeupTarget, settings.levelCoefficient, settings.makeupCoefficient, settings.weighting,
+                       settings.weightingFeedback);
 }
 
 inline FloatLanes DriveShaper::foldTwice (PairHistory& history, FloatLanes x, FloatLanes last, float g) noexcept
@@ -657,10 +690,9 @@ inline FloatLanes DriveShaper::processHeldTwice (PairHistory& history, FloatLane
     history.lastOutput = upper (y);
     history.lastInput = upper (x);
     // The two samples' make-up in turn: the first's in lanes 0 and 1, the second's in 2 and 3.
-    const auto lower = [] (FloatLanes v) { return __builtin_shufflevector (v, FloatLanes {}, 0, 1, 4, 5); };
-    const FloatLanes target = FloatLanes {} + makeupTarget;
-    const FloatLanes earlier = madeUp (history, lower (x), lower (y), target, levelCoefficient, makeupCoefficient, weighting, weightingFeedback);
-    const FloatLanes later = madeUp (history, upper (x), upper (y), target, levelCoefficient, makeupCoefficient, weighting, weightingFeedback);
+    const FloatLanes earlier = pairMadeUp (history, x, y, makeupTarget, levelCoefficient, makeupCoefficient, weighting, weightingFeedback);
+    const FloatLanes later
+        = pairMadeUp (history, upper (x), upper (y), makeupTarget, levelCoefficient, makeupCoefficient, weighting, weightingFeedback);
     return __builtin_shufflevector (earlier, later, 0, 1, 4, 5);
 }
 

@@ -67,8 +67,16 @@ void MultibandDrive::updateMakeup (bool autoMakeup, int channels) noexcept
                 // A stream's pairs keep their levels in lanes until the drive's other work.
                 if (const auto* lanes = parkedHistory (b))
                 {
-                    in += lanes->inEnergy[ch + (b == parked->second ? 2 : 0)];
-                    out += lanes->outEnergy[ch + (b == parked->second ? 2 : 0)];
+                    if (lanes == &parked->quad)
+                    {
+                        in += lanes->inEnergy[ch + (b == parked->second ? 2 : 0)];
+                        out += lanes->outEnergy[ch + (b == parked->second ? 2 : 0)];
+                    }
+                    else
+                    {
+                        in += lanes->pairInputEnergy (ch);
+                        out += lanes->pairOutputEnergy (ch);
+                    }
                     continue;
                 }
                 in += band[ch].inputEnergy();

@@ -54,8 +54,9 @@ XML
     seen=""
     if [ -n "$window" ]; then
         # A loaded machine can take seconds to lay out and paint the first frame: look again
-        # until the ground shows or 30 s pass.
-        for _ in $(seq 1 60); do
+        # until the ground shows or 60 s pass (each look can itself take seconds there).
+        until_time=$((SECONDS + 60))
+        while [ "$SECONDS" -lt "$until_time" ]; do
             sleep 0.5
             rm -f "$shot"
             timeout 60 import -window "$window" "$shot" 2>/dev/null
@@ -68,7 +69,16 @@ XML
         done
     fi
     alive=no; kill -0 "$pid" 2>/dev/null && alive=yes
-    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    # SIGTERM saves and quits; a standalone still there 30 s later is a fault of its own, said so
+    # (waiting on it without a bound would only end in the test's time limit, saying nothing).
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "$theme $mode: the standalone did not quit within 30 s of SIGTERM"
+        kill -9 "$pid" 2>/dev/null
+        failures=$((failures + 1))
+    fi
+    wait "$pid" 2>/dev/null
     rm -rf "$home"
     if [ "${seen^^}" = "$ground" ]; then
         echo "$theme $mode: ground $seen ($shot)"

@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
 # Runs ctest in the current build folder with the arguments given. When tests fail, each failed
-# test runs once more, alone, with its output: a CI log that keeps only its last lines then shows
-# what failed and how, and a failure that passes alone is told apart from one that does not.
-# The status stays a failure either way.
+# test runs once more, alone, with its output, and then the last lines each failed test printed in
+# the first run are printed again: a CI log that keeps only its last lines then shows what failed
+# and how, and a failure that passes alone is told apart from one that does not. The status stays
+# a failure either way.
 if ctest "$@"; then
     exit 0
 fi
+# The rerun writes the logs anew: keep the first run's.
+first=$(mktemp -d)
+cp Testing/Temporary/LastTest.log Testing/Temporary/LastTestsFailed.log "$first"/ 2>/dev/null
 echo "== the failed tests, once more each, alone (the run above failed whatever they do now)"
 ctest --rerun-failed --output-on-failure || true
+if [ -f "$first/LastTestsFailed.log" ] && [ -f "$first/LastTest.log" ]; then
+    while IFS=: read -r _ name; do
+        echo "== the last lines $name printed in the first run"
+        awk -v name="$name" '
+            $0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == name { inside = 1; next }
+            inside && /^<end of output>$/ { exit }
+            inside { lines[n++] = $0 }
+            END { for (i = (n > 15 ? n - 15 : 0); i < n; i++) print lines[i] }
+        ' "$first/LastTest.log"
+    done < "$first/LastTestsFailed.log"
+fi
+rm -rf "$first"
 exit 1

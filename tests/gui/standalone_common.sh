@@ -96,7 +96,23 @@ start() {
     border=$(((WIDTH - want_w) / 2)); top=$((HEIGHT - want_h - border))
     echo "window ${WIDTH}x${HEIGHT} at ${scale}: content origin ${border},${top}"
     xdotool windowactivate --sync "$wid" 2>/dev/null; xdotool windowfocus --sync "$wid" 2>/dev/null
+    # A window of the right size can still be blank on a loaded machine: input sent before the
+    # editor's first paint may land before its components are there.
+    painted 1270 856 32 32 # the footer's help button, on every page
     sleep 1.5
+}
+
+# Waits (up to 30 s) until a design region shows more than one flat colour: the editor has painted
+# it. painted <x> <y> <w> <h>
+painted() {
+    local x y w h _
+    read -r x y < <(px "$1" "$2")
+    read -r w h < <(awk -v s="$scale" -v w="$3" -v h="$4" 'BEGIN { printf "%.0f %.0f\n", w * s, h * s }')
+    for _ in $(seq 1 150); do
+        holds "$(timeout 60 import -window "$wid" -crop "${w}x${h}+${x}+${y}" +repage -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0) > 0.01" && return 0
+        sleep 0.2
+    done
+    fail "the editor did not paint $*"
 }
 
 # Screen point of a design coordinate.
@@ -113,6 +129,15 @@ drag() {
     done < <(awk -v b="$border" -v t="$top" -v s="$scale" -v x0="$1" -v y0="$2" -v x1="$3" -v y1="$4" -v n="$steps" \
         'BEGIN { for (i = 1; i <= n; i++) printf "%.0f %.0f\n", b + (x0 + (x1 - x0) * i / n) * s, t + (y0 + (y1 - y0) * i / n) * s }')
     sleep 0.2; xdotool mouseup 1; sleep 0.6
+}
+# Drags a modulation source's chip onto a control, which opens the control's menu once the route
+# is made, waits for that menu and closes it with Escape: drops <x0> <y0> <x1> <y1> [steps]. On a
+# loaded machine the menu can take seconds to open, and an Escape sent before it is lost while the
+# menu then stays open over the next click.
+drops() {
+    drag "$@"
+    await_menu
+    menu_keys Escape
 }
 # Keys to an open pop-up menu. JUCE highlights the item under the pointer: `park` moves it off a
 # menu that opened over it, so that the arrow keys start from the top.

@@ -39,8 +39,7 @@ shot lfo-cutoff-100-before
 # 20 kHz -> 800 Hz: 0.466 of the travel, 116.5 px down.
 drag $cutoff_x $cutoff_y $cutoff_x $((cutoff_y + 117)) 20
 drag $depth_x $depth_y $depth_x $((depth_y - 270)) 20
-drag $lfo_chip_x $lfo_chip_y $cutoff_x $cutoff_y 16
-keys Escape                                   # the drop's depth menu, when it opens
+drops $lfo_chip_x $lfo_chip_y $cutoff_x $cutoff_y 16
 shot lfo-cutoff-100-routed
 # One drag on each further card; oscillator 1's SHAPE all the way up, so the filter has partials
 # to move.

@@ -30,16 +30,13 @@ track_centre=415; clear_x=640
 row2_x=400; row2_y=$((110 + 82 + 96 + 20))
 
 # Opens a knob's menu and picks "Reveal in matrix", its last item.
-reveal() { move "$1" "$2"; xdotool click 3; sleep 0.6; keys Up Return; }
+reveal() { move "$1" "$2"; xdotool click 3; await_menu; menu_keys Up Return; }
 
 # Run 1, 100 %, dark.
 start 1.0
-drag $lfo_chip_x $lfo_chip_y $cutoff_x $cutoff_y 16
-keys Escape
-drag $lfo_chip_x $lfo_chip_y $reso_x $reso_y 16
-keys Escape
-drag $lfo_chip_x $lfo_chip_y $drift_x $drift_y 16
-keys Escape
+drops $lfo_chip_x $lfo_chip_y $cutoff_x $cutoff_y 16
+drops $lfo_chip_x $lfo_chip_y $reso_x $reso_y 16
+drops $lfo_chip_x $lfo_chip_y $drift_x $drift_y 16
 shot routes-100-dark-sound
 # Dropped again on CUTOFF: the knob does not look ready while the chip is over it (the chip's
 # picture trails the pointer, clear of the knob), and the drop is refused with a toast saying why.

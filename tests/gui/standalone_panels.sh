@@ -16,21 +16,7 @@ app="$1"
 shots="${2:-$(mktemp -d)}"
 . "$(dirname "$0")/standalone_common.sh"
 
-# Waits (up to 30 s) until a design region shows more than one flat colour: the editor has painted
-# it. painted <x> <y> <w> <h>
-painted() {
-    local x y w h _
-    read -r x y < <(px "$1" "$2")
-    read -r w h < <(awk -v s="$scale" -v w="$3" -v h="$4" 'BEGIN { printf "%.0f %.0f\n", w * s, h * s }')
-    for _ in $(seq 1 150); do
-        holds "$(timeout 60 import -window "$wid" -crop "${w}x${h}+${x}+${y}" +repage -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0) > 0.01" && return 0
-        sleep 0.2
-    done
-    fail "the editor did not paint $*"
-}
-
 start 1
-painted 1270 856 32 32 # the footer's help button
 shot 01-opened
 
 # The help panel slides in over the page's right side: wait until it is there and at rest.

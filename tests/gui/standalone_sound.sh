@@ -2,7 +2,7 @@
 # The Sound page used as a user uses it, in the standalone on an X display of its own:
 #   run 1 at 100 %: a screenshot of the page; the footer's LFO 1 chip dragged onto oscillator 1's
 #   SHAPE knob routes LFO 1 to the osc 1 DCW (slot 2, as slot 1 keeps velocity -> amp), the drop
-#   menu closed with Escape; quit by the close button. The saved state must hold the route, and
+#   menu awaited and closed with Escape; quit by the close button. The saved state must hold the route, and
 #   its offline render (LFO depth 1, a held note) must move the spectrum at the LFO rate where the
 #   same state without the route stays steady.
 #   run 2 at 150 %: screenshots with oscillator 2 free, then following oscillator 1.
@@ -32,9 +32,10 @@ for i in $(seq 1 $steps); do
     move "$(calc "$lfo_x + ($shape_x - $lfo_x) * $i / $steps")" "$(calc "$lfo_y + ($shape_y - $lfo_y) * $i / $steps")"
 done
 shot sound-100-dragging-lfo
-xdotool mouseup 1; sleep 0.8
+xdotool mouseup 1
+await_menu                                   # the knob's menu opens once the route is made
 shot sound-100-dropped
-keys Escape
+menu_keys Escape
 quit
 
 values mod2Source mod2Target1Dest mod2Target1Depth mod1Source

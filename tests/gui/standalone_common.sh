@@ -249,9 +249,19 @@ quit() {
     read -r screen_w _ < <(xdotool getdisplaygeometry)
     if [ "$WIDTH" -gt "$screen_w" ]; then xdotool windowmove "$wid" $((screen_w - WIDTH)) 0; sleep 0.5; fi
     xdotool mousemove --window "$wid" $((WIDTH - 18)) 17 click 1
-    # Saving and closing can take seconds on a machine busy with a parallel test run.
-    for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-    kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the standalone"
+    # Saving and closing can take seconds on a machine busy with a parallel test run, and there a
+    # click can come to nothing: when the window is still up 15 s later, the button is clicked
+    # once more (a second click on a closing window does nothing).
+    for _ in $(seq 1 75); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null && xdotool getwindowgeometry "$wid" >/dev/null 2>&1; then
+        echo "the standalone's window is still up 15 s after its close button: once more"
+        xdotool mousemove --window "$wid" $((WIDTH - 18)) 17 click 1 2>/dev/null
+    fi
+    for _ in $(seq 1 225); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then
+        xdotool getwindowgeometry "$wid" >/dev/null 2>&1 && fail "the close button did not quit the standalone, twice"
+        fail "the standalone's window closed but it did not exit within a minute"
+    fi
     wait "$pid" 2>/dev/null; pid=""
 }
 

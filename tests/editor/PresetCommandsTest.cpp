@@ -6,6 +6,7 @@
 #include "ui/browser/UserPresetFile.h"
 #include "ui/shell/FolderReveal.h"
 #include "vimbrel/widgets/ConfirmDialog.h"
+#include "vimbrel/widgets/Deferred.h"
 #include "vimbrel/widgets/FloatingPanel.h"
 #include "vimbrel/widgets/NamePromptDialog.h"
 #include "vimbrel/widgets/Toast.h"
@@ -600,6 +601,42 @@ TEST_F (PresetCommands, ACaptureIsConfirmedByAToastClearOfTheFooter)
     ASSERT_FALSE (shown.empty());
     const auto* newest = *std::max_element (shown.begin(), shown.end(), [] (Toast* a, Toast* b) { return a->getY() < b->getY(); });
     EXPECT_FALSE (newest->getBounds().intersects (editor->getWorkspaceHost()->getBounds())) << newest->getBounds().toString();
+}
+
+// A host may close the editor over a toast and a dialog at any moment, and may unload the plug-in
+// (JUCE shuts down) before its message loop runs again: either way both go, once, and the
+// dialog answers nothing.
+TEST_F (PresetCommands, ClosingTheEditorOverAToastAndADialogLeavesNeitherBehind)
+{
+    for (const bool shutDownAtOnce : { false, true })
+    {
+        SCOPED_TRACE (shutDownAtOnce ? "JUCE shut down at once" : "the message loop goes on");
+        if (editor == nullptr)
+            openEditor();
+        processor.setPresetIdentity ("Pad", "factory:init_clean.xml");
+        set ("filterCutoff", shutDownAtOnce ? 820.0f : 810.0f);
+        bool ran = false;
+        editor->requestPresetReplacement ([&ran] { ran = true; });
+        ASSERT_EQ (ConfirmDialog::getNumOpen(), 1);
+        editor->captureSnapshot (true);
+        const juce::Component::SafePointer<Toast> toast (find<Toast> (*editor));
+        auto* panel = find<vimbrel::widgets::FloatingPanel> (*editor);
+        ASSERT_NE (toast, nullptr);
+        ASSERT_NE (panel, nullptr);
+        const juce::Component::SafePointer<juce::Component> dialog (panel->getParentComponent());
+
+        editor.reset();
+        EXPECT_EQ (ConfirmDialog::getNumOpen(), 0);
+        if (shutDownAtOnce)
+        {
+            vimbrel::widgets::ComponentDeleter::deleteWaitingNow();
+            EXPECT_EQ (toast, nullptr);
+            EXPECT_EQ (dialog, nullptr);
+        }
+        EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return toast == nullptr && dialog == nullptr; }, 1000));
+        vimbrel::test::pumpMessages (50);
+        EXPECT_FALSE (ran);
+    }
 }
 
 TEST_F (PresetCommands, AFailedSaveSaysWhyAndKeepsTheSoundUnsaved)

@@ -401,8 +401,7 @@ TEST_F (DialogsInAWindow, AParentDeletedUnderAnOpenDialogTakesTheDialogWithItQui
         vimbrel::test::pumpMessages (20);
         host.reset();
         EXPECT_EQ (ConfirmDialog::getNumOpen() + NamePromptDialog::getNumOpen(), 0);
-        vimbrel::test::pumpMessages (20);
-        EXPECT_EQ (recorder.owner, nullptr) << prompt;
+        EXPECT_TRUE (vimbrel::test::pumpUntil ([this] { return recorder.owner == nullptr; }, 1000)) << prompt;
         EXPECT_EQ (recorder.text(), "") << prompt;
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << prompt;
     }

@@ -227,7 +227,7 @@ TEST (KnobDrops, AnAcceptedDropModulatesPulsesAndOpensTheMenuARefusedOneChangesN
     juce::PopupMenu::dismissAllActiveMenus();
     vimbrel::test::pumpMessages (30);
 
-    // A knob deleted before the posted menu call runs is skipped.
+    // A knob deleted before its menu opens opens none.
     auto doomed = std::make_unique<Knob>();
     doomed->setModulatable (true);
     doomed->setModulationDropHandler ([] (int) { return true; });

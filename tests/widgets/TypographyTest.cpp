@@ -87,7 +87,7 @@ TEST (Typography, MakeFontWithoutATypefaceGivesTheDefaultFont)
     EXPECT_EQ (makeFont (strongTypeface(), 9.0f).getTypefacePtr(), strongTypeface());
 }
 
-bool sameImage (const juce::Image& a, const juce::Image& b)
+bool identicalImage (const juce::Image& a, const juce::Image& b)
 {
     for (int y = 0; y < a.getHeight(); ++y)
         for (int x = 0; x < a.getWidth(); ++x)
@@ -103,8 +103,8 @@ juce::Image textImage (int role, const juce::String& text)
 
 TEST (Typography, OnlyTheOverlineRoleUpperCasesItsText)
 {
-    EXPECT_TRUE (sameImage (textImage (text::overline, "filter"), textImage (text::overline, "FILTER")));
-    EXPECT_FALSE (sameImage (textImage (text::value, "filter"), textImage (text::value, "FILTER")));
+    EXPECT_TRUE (identicalImage (textImage (text::overline, "filter"), textImage (text::overline, "FILTER")));
+    EXPECT_FALSE (identicalImage (textImage (text::value, "filter"), textImage (text::value, "FILTER")));
 }
 
 TEST (Typography, TextStaysInsideItsAreaOnOneLine)
@@ -149,10 +149,10 @@ TEST (Typography, ReusedLayoutsDrawLikeFreshlyFittedText)
         g.drawFittedText ("Cutoff 2.50 kHz", box, juce::Justification::centred, 1);
         g.drawFittedText ("Cutoff 2.50 kHz", box, juce::Justification::centred, 1);
     });
-    EXPECT_TRUE (sameImage (drawn ("Cutoff 2.50 kHz", box, juce::Colours::white), fitted));
-    EXPECT_FALSE (sameImage (drawn ("Cutoff 2.51 kHz", box, juce::Colours::white), fitted));
-    EXPECT_FALSE (sameImage (drawn ("Cutoff 2.50 kHz", box.translated (1, 0), juce::Colours::white), fitted));
-    EXPECT_FALSE (sameImage (drawn ("Cutoff 2.50 kHz", box, juce::Colours::red), fitted));
+    EXPECT_TRUE (identicalImage (drawn ("Cutoff 2.50 kHz", box, juce::Colours::white), fitted));
+    EXPECT_FALSE (identicalImage (drawn ("Cutoff 2.51 kHz", box, juce::Colours::white), fitted));
+    EXPECT_FALSE (identicalImage (drawn ("Cutoff 2.50 kHz", box.translated (1, 0), juce::Colours::white), fitted));
+    EXPECT_FALSE (identicalImage (drawn ("Cutoff 2.50 kHz", box, juce::Colours::red), fitted));
 }
 
 // Text drawn again at the same place comes from pictures of its glyphs; blended over any ground,

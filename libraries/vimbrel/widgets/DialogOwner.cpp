@@ -1,5 +1,7 @@
 #include "vimbrel/widgets/DialogOwner.h"
 
+#include "vimbrel/widgets/Deferred.h"
+
 #include <algorithm>
 
 namespace vimbrel::widgets::dialog_detail
@@ -58,8 +60,8 @@ void Owner::removeAndDelete()
 }
 
 // A dialog whose parent went away (the host closed the plug-in window over it) can never be
-// answered: it leaves the list and deletes itself, posted so the parent's teardown finishes first,
-// and calls nothing.
+// answered: it leaves the list and calls nothing, and is deleted once the parent's teardown has
+// finished.
 void Owner::parentHierarchyChanged()
 {
     if (auto* parent = getParentComponent())
@@ -74,8 +76,7 @@ void Owner::parentHierarchyChanged()
     if (coveredPanel != nullptr)
         coveredPanel->onDismiss = nullptr;
     leaveList();
-    juce::Component::SafePointer<Owner> safe (this);
-    juce::MessageManager::callAsync ([safe] { delete safe.getComponent(); });
+    ComponentDeleter::deleteSoon (*this);
 }
 
 void Owner::parentSizeChanged()

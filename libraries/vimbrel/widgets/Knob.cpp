@@ -699,10 +699,7 @@ void Knob::itemDropped (const SourceDetails& details)
         {
             setModulated (true);
             startPulse();
-            juce::MessageManager::callAsync ([weak] {
-                if (auto* knob = weak.getComponent())
-                    knob->showContextMenu();
-            });
+            menuAfterDrop.run ([this] { showContextMenu(); });
         }
     }
     repaint();

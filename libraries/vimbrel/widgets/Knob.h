@@ -2,6 +2,7 @@
 // typed values, and the hooks that make it a modulation destination.
 #pragma once
 
+#include "vimbrel/widgets/Deferred.h"
 #include "vimbrel/widgets/FineDrag.h"
 #include "vimbrel/widgets/ModulationTarget.h"
 #include "vimbrel/widgets/ParameterBinding.h"
@@ -233,6 +234,8 @@ private:
     std::unique_ptr<juce::TextEditor> editor;
     std::unique_ptr<SliderBinding> binding;
     bool menuShowing = false;
+    // The menu a drop opens, once the drag-and-drop's own calls have returned.
+    DeferredCall menuAfterDrop;
     bool choiceStepping = false;
     FineDragPointer dragPointer;
     juce::Point<float> dragDownPoint;

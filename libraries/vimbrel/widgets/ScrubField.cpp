@@ -381,10 +381,7 @@ void ScrubField::itemDropped (const SourceDetails& details)
         if (weak == nullptr)
             return; // the product's handler removed this field
         if (accepted)
-            juce::MessageManager::callAsync ([weak] {
-                if (auto* field = weak.getComponent())
-                    field->showContextMenu();
-            });
+            menuAfterDrop.run ([this] { showContextMenu(); });
     }
     repaint();
 }

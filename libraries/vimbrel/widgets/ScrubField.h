@@ -2,6 +2,7 @@
 // typed values in place, and shows a modulation badge when it is a modulation destination.
 #pragma once
 
+#include "vimbrel/widgets/Deferred.h"
 #include "vimbrel/widgets/FineDrag.h"
 
 #include "vimbrel/widgets/ModulationTarget.h"
@@ -160,6 +161,8 @@ private:
     std::unique_ptr<juce::TextEditor> editor;
     std::unique_ptr<SliderBinding> binding;
     bool menuShowing = false;
+    // The menu a drop opens, once the drag-and-drop's own calls have returned.
+    DeferredCall menuAfterDrop;
     PulseTimer pulseTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScrubField)

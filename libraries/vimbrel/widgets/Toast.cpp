@@ -3,9 +3,9 @@
 #include "vimbrel/theme/SurfacePainter.h"
 #include "vimbrel/theme/Theme.h"
 #include "vimbrel/theme/Typography.h"
+#include "vimbrel/widgets/Deferred.h"
 
 #include <cmath>
-#include <functional>
 #include <algorithm>
 #include <vector>
 
@@ -22,19 +22,6 @@ theme::ColourRole textColourFor (Toast::Tone tone)
         case Toast::error: return theme::colour::semanticError;
         default: return theme::colour::textPrimary;
     }
-}
-// JUCE's timer thread counts a new timer from its own last wake-up, so a delay can end early by as
-// long as the thread had slept: check the clock and wait out the rest.
-void callAt (double dueMs, std::function<void()> callback)
-{
-    const auto remainingMs = dueMs - juce::Time::getMillisecondCounterHiRes();
-    if (remainingMs <= 0.0)
-    {
-        callback();
-        return;
-    }
-    juce::Timer::callAfterDelay (std::max (1, static_cast<int> (std::ceil (remainingMs))),
-                                 [dueMs, callback = std::move (callback)]() mutable { callAt (dueMs, std::move (callback)); });
 }
 const juce::Identifier clearanceProperty { "vimbrelToastBottomClearance" };
 const juce::Identifier roomProperty { "vimbrelToastStackRoom" };
@@ -93,12 +80,8 @@ juce::Component::SafePointer<Toast> Toast::show (juce::Component& parent, juce::
     toast->setAlpha (0.0f);
     juce::Desktop::getInstance().getAnimator().fadeIn (toast, fadeMs);
 
-    juce::Component::SafePointer<Toast> safe (toast);
-    callAt (juce::Time::getMillisecondCounterHiRes() + fadeMs + toast->durationMs, [safe] {
-        if (safe != nullptr)
-            safe->scheduleFade();
-    });
-    return safe;
+    toast->wakeAt (juce::Time::getMillisecondCounterHiRes() + fadeMs + toast->durationMs);
+    return toast;
 }
 
 Toast::Toast (juce::String t, Tone newTone, int duration)
@@ -130,7 +113,11 @@ void Toast::moveTo (juce::Rectangle<int> lifted)
     animator.animateComponent (this, lifted, 1.0f, remainingMs, false, 1.0, 1.0);
 }
 
-Toast::~Toast() { juce::Desktop::getInstance().getAnimator().cancelAnimation (this, false); }
+Toast::~Toast()
+{
+    stopTimer();
+    juce::Desktop::getInstance().getAnimator().cancelAnimation (this, false);
+}
 
 void Toast::scheduleFade()
 {
@@ -138,20 +125,39 @@ void Toast::scheduleFade()
         return;
     fadeScheduled = true;
     juce::Desktop::getInstance().getAnimator().fadeOut (this, fadeMs);
-    juce::Component::SafePointer<Toast> safe (this);
-    callAt (juce::Time::getMillisecondCounterHiRes() + fadeMs, [safe] {
-        if (safe != nullptr)
-            safe->requestDeletion();
-    });
+    wakeAt (juce::Time::getMillisecondCounterHiRes() + fadeMs);
 }
 
+void Toast::wakeAt (double dueMs)
+{
+    wakeMs = dueMs;
+    startTimer (std::max (1, static_cast<int> (std::ceil (wakeMs - juce::Time::getMillisecondCounterHiRes()))));
+}
+
+// JUCE's timer thread counts a new timer from its own last wake-up, so a delay can end early by as
+// long as the thread had slept: check the clock and wait out the rest.
+void Toast::timerCallback()
+{
+    if (juce::Time::getMillisecondCounterHiRes() < wakeMs)
+    {
+        wakeAt (wakeMs);
+        return;
+    }
+    stopTimer();
+    if (fadeScheduled)
+        requestDeletion();
+    else
+        scheduleFade();
+}
+
+// Deleted once whatever let the toast go (its fade's end, its parent's teardown) has returned.
 void Toast::requestDeletion()
 {
     if (deletionRequested)
         return;
     deletionRequested = true;
-    juce::Component::SafePointer<Toast> safe (this);
-    juce::MessageManager::callAsync ([safe] { delete safe.getComponent(); });
+    stopTimer();
+    ComponentDeleter::deleteSoon (*this);
 }
 
 // A toast whose parent went away has nowhere to show: it goes at once rather than waiting for

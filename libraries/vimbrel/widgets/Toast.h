@@ -5,7 +5,8 @@
 
 namespace vimbrel::widgets
 {
-class Toast : public juce::Component
+class Toast : public juce::Component,
+              private juce::Timer
 {
 public:
     // The text colour; any other value paints as info.
@@ -44,10 +45,14 @@ private:
     void moveTo (juce::Rectangle<int>);
     void scheduleFade();
     void requestDeletion();
+    // Fades out when the stay ends, or is deleted when the fade-out ends, at this time.
+    void wakeAt (double dueMs);
+    void timerCallback() override;
 
     juce::String text;
     Tone tone = info;
     int durationMs = 0;
+    double wakeMs = 0.0;
     bool fadeScheduled = false;
     bool deletionRequested = false;
     bool everHadParent = false;

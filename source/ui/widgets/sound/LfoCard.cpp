@@ -26,6 +26,8 @@ constexpr double kRatePixelsPerUnit = 240.0, kDepthPixelsPerUnit = 200.0;
 constexpr float kWrapCycles = 16.0f;
 constexpr float kFlatDepth = 0.02f, kFlatAmplitude = 0.22f;
 constexpr double kFallbackTempo = 120.0;
+// The output meter above this, a note or its tail sounds (the meter falls 24 dB a second after).
+constexpr float kSoundingDb = -80.0f;
 // The division lengths are the voice's own (dsp::Lfo::kDivisionBeats); these are their names.
 const char* const kDivisionLabels[dsp::Lfo::kNumDivisions] { "1/1", "1/2", "1/3", "1/4", "1/6", "1/8", "1/12", "1/16", "1/24", "1/32" };
 
@@ -136,9 +138,40 @@ void LfoPreviewStrip::advance()
         phase -= kWrapCycles;
 }
 
+void LfoPreviewStrip::setSoundingSource (std::function<bool()> source) { soundingSource = std::move (source); }
+
+bool LfoPreviewStrip::isWatched()
+{
+    // A sounding note counts as something done: the full rate lasts a while after its tail.
+    if (soundingSource && soundingSource())
+        activity.noteActivity();
+    const std::array<float, 4> settings { normalisedOr (rate, 0.0f), normalisedOr (depth, 0.0f), normalisedOr (shape, 0.0f),
+                                          normalisedOr (sync, 0.0f) };
+    if (settingsSeen && settings != lastSettings)
+        activity.noteActivity();
+    lastSettings = settings;
+    settingsSeen = true;
+    return activity.isActive (kWatchedForMs);
+}
+
+std::optional<juce::Rectangle<int>> LfoPreviewStrip::tick()
+{
+    // The phase moves on every tick either way, so a frame shows the LFO where it is, and the
+    // full rate resumes from there with no jump of its own.
+    if (isWatched() || ++idleTicks >= kIdleFrameStride)
+    {
+        const auto area = nextFrame();
+        if (area.has_value())
+            idleTicks = 0;
+        return area;
+    }
+    advance();
+    return std::nullopt;
+}
+
 void LfoPreviewStrip::timerCallback()
 {
-    if (const auto area = nextFrame())
+    if (const auto area = tick())
         repaint (*area);
 }
 
@@ -202,6 +235,7 @@ void LfoPreviewStrip::showingChanged()
     // No mouse-up may reach a strip that stopped showing: its drag ends here.
     if (! isShowing())
         endDrag();
+    activity.follow();
     updateTimer();
 }
 
@@ -578,6 +612,7 @@ LfoCard::LfoCard (juce::AudioProcessorValueTreeState& state, SelvaneAudioProcess
     preview = std::make_unique<LfoPreviewStrip> (tree);
     auto* p = &processor;
     preview->setTempoSource ([p] { return lfoPreviewTempo (*p); });
+    preview->setSoundingSource ([p] { return p->getEngine().getOutputPeakDb() > kSoundingDb; });
     addAndMakeVisible (*preview);
 
     if (tree.getParameter ("lfo1Sync") != nullptr)

@@ -7,6 +7,7 @@
 #include "ui/widgets/common/ShowingCheck.h"
 #include "ui/widgets/common/SourceChip.h"
 #include "ui/widgets/common/TraceRuns.h"
+#include "ui/widgets/common/WindowActivity.h"
 
 #include "vimbrel/widgets/AsyncListeners.h"
 #include "vimbrel/widgets/ChoiceDropdown.h"
@@ -44,12 +45,29 @@ class LfoPreviewStrip : public juce::Component,
 public:
     static constexpr int kPoints = 256;
     static constexpr int kFrameHz = 30;
+    // Left alone (no note sounding, nothing done in the window lately) the preview is shown on
+    // every fourth tick, 7.5 frames a second, each where the LFO is then: a frame's trip to the
+    // screen costs far more than the tick, and nobody is following the curve closely.
+    static constexpr int kIdleFrameStride = 4;
+    // How long the full rate lasts after the last note sounded or the window was last used.
+    static constexpr double kWatchedForMs = 3000.0;
 
     explicit LfoPreviewStrip (juce::AudioProcessorValueTreeState&);
     ~LfoPreviewStrip() override;
 
     // Supplies the tempo of the synced preview; 120 BPM without one.
     void setTempoSource (std::function<double()>);
+
+    // Whether a note or its tail sounds now; without one, none ever does.
+    void setSoundingSource (std::function<bool()>);
+    // Whether someone may be following the curve closely: a note sounds, or within kWatchedForMs
+    // of one, of the pointer moving over the window, of a press, key or edit there, or of a
+    // change of this LFO's settings; or a button is held or a text field typed into.
+    bool isWatched();
+    // One tick of the clock: the phase moves on by the tick, and the area to repaint is given on
+    // every tick while watched (as nextFrame), else on every kIdleFrameStride-th.
+    std::optional<juce::Rectangle<int>> tick();
+    WindowActivity& getActivity() noexcept { return activity; }
 
     // Cycles per second the preview scrolls at now.
     double cyclesPerSecond() const;
@@ -128,6 +146,12 @@ private:
     juce::RangedAudioParameter* sync;
     juce::RangedAudioParameter* syncBpm;
     std::function<double()> tempoSource;
+    std::function<bool()> soundingSource;
+    // Ticks since the last frame while left alone.
+    int idleTicks = 0;
+    // This LFO's settings at the last tick (rate, depth, shape, mode), to see them edited.
+    std::array<float, 4> lastSettings {};
+    bool settingsSeen = false;
     float phase = 0.0f;
     bool flat = false;
     // What the last frame asked to repaint: the phase, look and band it showed.
@@ -179,6 +203,7 @@ private:
         LfoPreviewStrip& strip;
     };
     void showingChanged();
+    WindowActivity activity { *this };
     ShowingWatcher showingWatcher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LfoPreviewStrip)

@@ -7,6 +7,7 @@
 # functions below. Needs xdotool, ImageMagick's import, awk and perl. The helpers run hundreds of times
 # per script: they start no interpreter slower than awk or perl (on a busy machine python3 takes
 # seconds just to start).
+. "$(dirname "${BASH_SOURCE[0]}")/stuck.sh"
 home=$(mktemp -d)
 settings="$home/.config/Selvane/Selvane.settings"
 mkdir -p "$(dirname "$settings")"
@@ -239,6 +240,17 @@ opens() {
     "$@"
     looks_other "$before" 150 $region || fail "nothing changed at $region after $*, twice"
 }
+# Clicks a control whose own look the click changes (a switch, a chip, a row's clear button) and
+# waits (up to 30 s) until a design region around it looks other than it did with the pointer
+# already resting there, so that its hover look is not taken for the click's effect:
+# toggles <x> <y> <w> <h> <at_x> <at_y>. A click that only toggles is not made twice.
+toggles() {
+    local region="$1 $2 $3 $4" before
+    move "$5" "$6"; sleep 0.3
+    before=$(steady_look $region)
+    xdotool click 1
+    looks_other "$before" 150 $region || fail "nothing changed at $region after a click at $5 $6"
+}
 shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "screenshot $1"; echo "screenshot $shots/$1.png"; }
 
 # Quits by the window's close button, so the standalone saves its state.
@@ -251,13 +263,24 @@ quit() {
     xdotool mousemove --window "$wid" $((WIDTH - 18)) 17 click 1
     # Saving and closing can take seconds on a machine busy with a parallel test run.
     for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-    kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the standalone"
+    kill -0 "$pid" 2>/dev/null && { stuck_report "$pid"; fail "the close button did not quit the standalone"; }
     wait "$pid" 2>/dev/null; pid=""
 }
 
 # Ends the standalone by SIGTERM, which saves and quits as the close button does (at 150 % the
-# close button may lie off the screen).
-stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; }
+# close button may lie off the screen). One still there 30 s later is a fault of its own, said so:
+# an unbounded wait would only end in the test's time limit, saying nothing.
+stop() {
+    local _
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then
+        stuck_report "$pid"
+        kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""
+        fail "the standalone did not quit within 30 s of SIGTERM"
+    fi
+    wait "$pid" 2>/dev/null; pid=""
+}
 
 # A parameter's saved value in real units: value <id>. Needs tool (selvane_state_tool).
 value() { "$tool" get "$settings" "$1" | sed -n 's/^[^=]*=\([^ ]*\).*/\1/p'; }

@@ -15,7 +15,7 @@ mkdir -p "$(dirname "$settings")"
 pid=""
 wid=""
 
-fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"; exit 1; }
+fail() { echo "FAIL: $*"; ends_by_sigterm; rm -rf "$home"; exit 1; }
 # Stopped from outside (a test timeout, the display wrapper): still end the standalone by SIGTERM.
 trap 'fail "stopped by a signal"' TERM INT
 
@@ -181,12 +181,19 @@ changes() {
     "$@"
     looks_other "$before" 150 $region || fail "nothing changed at $region after $*"
 }
-# True once a design region looks other than `before`, within <tries> reads 0.2 s apart:
-# looks_other <before> <tries> <x> <y> <w> <h>.
+# True once a design region looks other than `before`, within <tries> reads 0.2 s apart and no
+# longer than twice what those take on a quiet machine (a read of a large window can take seconds
+# on a busy one, and a wait for a click that was dropped must still end in time for the click to
+# be made again): looks_other <before> <tries> <x> <y> <w> <h>.
 looks_other() {
-    local before="$1" tries="$2" _
+    local before="$1" tries="$2" end _
     shift 2
-    for _ in $(seq 1 "$tries"); do [ "$(look "$@")" != "$before" ] && return 0; sleep 0.2; done
+    end=$((SECONDS + tries * 2 / 5))
+    for _ in $(seq 1 "$tries"); do
+        [ "$(look "$@")" != "$before" ] && return 0
+        [ "$SECONDS" -ge "$end" ] && break
+        sleep 0.2
+    done
     return 1
 }
 # A design region's pixels once two reads 0.2 s apart agree (nothing is being drawn there), or
@@ -228,15 +235,15 @@ closes_menu() {
     fail "the menu inside the editor did not close after $*"
 }
 # As `changes`, for a click that opens something and does nothing more if repeated while it is
-# not yet open: when nothing has changed 15 s after it (a click a loaded X server or app dropped),
-# it is made once more.
+# not yet open: when nothing has changed 15 s after it (up to 30 s on a busy machine: a click a
+# loaded X server or app dropped), it is made once more.
 opens() {
     local region="$1 $2 $3 $4" before
     shift 4
     before=$(look $region)
     "$@"
     looks_other "$before" 75 $region && return 0
-    echo "nothing changed at $region 15 s after $*: once more"
+    echo "nothing changed at $region in the first wait after $*: once more"
     "$@"
     looks_other "$before" 150 $region || fail "nothing changed at $region after $*, twice"
 }
@@ -267,20 +274,24 @@ quit() {
     wait "$pid" 2>/dev/null; pid=""
 }
 
-# Ends the standalone by SIGTERM, which saves and quits as the close button does (at 150 % the
-# close button may lie off the screen). One still there 30 s later is a fault of its own, said so:
-# an unbounded wait would only end in the test's time limit, saying nothing.
-stop() {
+# Ends the standalone by SIGTERM and waits up to 30 s for it to quit. One still there is a fault of
+# its own: said so, with its threads, and killed (a wait without a bound would only end in the
+# test's time limit, saying nothing). Fails only then.
+ends_by_sigterm() {
     local _
+    [ -n "$pid" ] || return 0
     kill "$pid" 2>/dev/null
     for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     if kill -0 "$pid" 2>/dev/null; then
         stuck_report "$pid"
         kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""
-        fail "the standalone did not quit within 30 s of SIGTERM"
+        return 1
     fi
     wait "$pid" 2>/dev/null; pid=""
 }
+# Ends the standalone by SIGTERM, which saves and quits as the close button does (at 150 % the
+# close button may lie off the screen).
+stop() { ends_by_sigterm || fail "the standalone did not quit within 30 s of SIGTERM"; }
 
 # A parameter's saved value in real units: value <id>. Needs tool (selvane_state_tool).
 value() { "$tool" get "$settings" "$1" | sed -n 's/^[^=]*=\([^ ]*\).*/\1/p'; }

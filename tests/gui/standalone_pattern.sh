@@ -60,7 +60,7 @@ for s in 0 1 2 3 4 5 6 7; do click "$(cell_x $s)" "$(cell_y $((36 + s)))"; done
 click $loop_x $controls_y
 shows_note 7 43
 shot pattern-100-notes
-changes $dialog_title click $clear_x $clear_y
+opens $dialog_title click $clear_x $clear_y
 shot pattern-100-clear-dialog
 changes $dialog_title keys Escape
 quit
@@ -98,8 +98,7 @@ start 1.5
 # notes clears at once, with no dialog to confirm.
 shows_note 0 36
 shot pattern-150-notes
-# Not clicked twice: a second click, made while a slow dialog was on its way, would close it.
-changes $dialog_title click $clear_x $clear_y
+opens $dialog_title click $clear_x $clear_y
 shot pattern-150-clear-dialog
 changes $dialog_title click $dialog_clear_x $dialog_clear_y
 shot pattern-150-empty

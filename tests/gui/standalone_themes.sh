@@ -30,7 +30,7 @@ orrimatBox light F5EDD6
 failures=0
 pid=""
 # Stopped from outside (a test timeout, the display wrapper): still end the standalone by SIGTERM.
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; wait; exit 1' TERM INT
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done; kill -KILL "$pid" 2>/dev/null; exit 1' TERM INT
 while read -r theme mode ground; do
     [ -z "$theme" ] && continue
     home=$(mktemp -d)

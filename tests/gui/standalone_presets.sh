@@ -36,6 +36,14 @@ shotUntil() {
 sameText() { [ "$(crop "$1" $3)" == "$(crop "$2" $3)" ]; }
 otherText() { ! sameText "$@"; }
 fileSaved() { [ -f "$home/.config/Selvane/User/E2E Quiet.xml" ]; }
+# The header names the saved preset: the file is there and the name shows bright (not dimmed by
+# the prompt on its way out) and other than the modified name before the save.
+savedShown() {
+    fileSaved && otherText 02-master-minus-20 03-saved "$nameArea" \
+        && brightText 03-saved $nameArea
+}
+# Whether an area of a screenshot holds any bright pixels (text that is not dimmed).
+brightText() { [ "$(convert "$shots/$1.png" -crop "$4x$5+$(( ox + $2 ))+$(( oy + $3 ))" +repage -colorspace Gray -threshold 50% -format '%[fx:mean>0]' info:)" = 1 ]; }
 
 shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "no screenshot $1"; }
 # Pop-up menus are windows of their own: taken from the screen, over the window's area.
@@ -109,6 +117,7 @@ masterTo -20 02-master-minus-20 01-opened
 namePrompt "E2E Quiet" 02a-sound-menu 02b-name-prompt
 keys Return
 shotUntil 03-saved fileSaved || fail "no file ~/.config/Selvane/User/E2E Quiet.xml"
+shotUntil 03-saved savedShown || fail "the header does not name the saved preset"
 gain=$(grep -oE 'id="outputGain" value="[^"]*"' "$home/.config/Selvane/User/E2E Quiet.xml")
 echo "$gain" | grep -qE 'value="-20(\.0*)?"' || fail "the saved file does not hold MASTER at -20 dB: $gain"
 grep -q 'displayName="E2E Quiet"' "$home/.config/Selvane/User/E2E Quiet.xml" || fail "the file does not hold the name"

@@ -100,7 +100,9 @@ shows_note 0 36
 shot pattern-150-notes
 opens $dialog_title click $clear_x $clear_y
 shot pattern-150-clear-dialog
-changes $dialog_title click $dialog_clear_x $dialog_clear_y
+# The dialog's Clear, made once more when the dialog is still up well after it (under load a click
+# on it was seen to come to nothing at 150 %; a repeat cannot clear twice).
+opens $dialog_title click $dialog_clear_x $dialog_clear_y
 shot pattern-150-empty
 quit
 python3 - "$("$tool" xml "$settings")" <<'PY' || fail "clearing at 150 % did not reach the saved state"

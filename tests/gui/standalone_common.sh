@@ -181,19 +181,12 @@ changes() {
     "$@"
     looks_other "$before" 150 $region || fail "nothing changed at $region after $*"
 }
-# True once a design region looks other than `before`, within <tries> reads 0.2 s apart and no
-# longer than twice what those take on a quiet machine (a read of a large window can take seconds
-# on a busy one, and a wait for a click that was dropped must still end in time for the click to
-# be made again): looks_other <before> <tries> <x> <y> <w> <h>.
+# True once a design region looks other than `before`, within <tries> reads 0.2 s apart:
+# looks_other <before> <tries> <x> <y> <w> <h>.
 looks_other() {
-    local before="$1" tries="$2" end _
+    local before="$1" tries="$2" _
     shift 2
-    end=$((SECONDS + tries * 2 / 5))
-    for _ in $(seq 1 "$tries"); do
-        [ "$(look "$@")" != "$before" ] && return 0
-        [ "$SECONDS" -ge "$end" ] && break
-        sleep 0.2
-    done
+    for _ in $(seq 1 "$tries"); do [ "$(look "$@")" != "$before" ] && return 0; sleep 0.2; done
     return 1
 }
 # A design region's pixels once two reads 0.2 s apart agree (nothing is being drawn there), or
@@ -235,15 +228,16 @@ closes_menu() {
     fail "the menu inside the editor did not close after $*"
 }
 # As `changes`, for a click that opens something and does nothing more if repeated while it is
-# not yet open: when nothing has changed 15 s after it (up to 30 s on a busy machine: a click a
-# loaded X server or app dropped), it is made once more.
+# not yet open: when nothing has changed 15 s after it (a click a loaded X server or app dropped),
+# it is made once more. Not for a control a second click would undo: under load a click at 150 %
+# was seen to take effect more than 15 s late.
 opens() {
     local region="$1 $2 $3 $4" before
     shift 4
     before=$(look $region)
     "$@"
     looks_other "$before" 75 $region && return 0
-    echo "nothing changed at $region in the first wait after $*: once more"
+    echo "nothing changed at $region 15 s after $*: once more"
     "$@"
     looks_other "$before" 150 $region || fail "nothing changed at $region after $*, twice"
 }

@@ -60,7 +60,9 @@ for s in 0 1 2 3 4 5 6 7; do click "$(cell_x $s)" "$(cell_y $((36 + s)))"; done
 click $loop_x $controls_y
 shows_note 7 43
 shot pattern-100-notes
-opens $dialog_title click $clear_x $clear_y
+# CLEAR once only: under load at 150 % its click was seen to open the dialog more than 15 s
+# late, and a second click then closed it again, leaving the Clear click for the grid.
+changes $dialog_title click $clear_x $clear_y
 shot pattern-100-clear-dialog
 changes $dialog_title keys Escape
 quit
@@ -98,11 +100,9 @@ start 1.5
 # notes clears at once, with no dialog to confirm.
 shows_note 0 36
 shot pattern-150-notes
-opens $dialog_title click $clear_x $clear_y
+changes $dialog_title click $clear_x $clear_y
 shot pattern-150-clear-dialog
-# The dialog's Clear, made once more when the dialog is still up well after it (under load a click
-# on it was seen to come to nothing at 150 %; a repeat cannot clear twice).
-opens $dialog_title click $dialog_clear_x $dialog_clear_y
+changes $dialog_title click $dialog_clear_x $dialog_clear_y
 shot pattern-150-empty
 quit
 python3 - "$("$tool" xml "$settings")" <<'PY' || fail "clearing at 150 % did not reach the saved state"

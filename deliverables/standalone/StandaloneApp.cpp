@@ -175,6 +175,10 @@ juce::String StandaloneApp::outputOffReason() const
 
 void StandaloneApp::initialise (const juce::String&)
 {
+    // First of all: the window exists on the display (and a session may end it) while the audio
+    // devices still open, which takes seconds on a busy machine. A signal in that time waits in
+    // the pipe until the message loop runs, then saves and quits as any other.
+    signals = std::make_unique<TerminationSignals> ([this] { systemRequestedQuit(); });
     JackDeviceType::quietenJackMessages();
     mainWindow.reset (createWindow());
     openAudioDevices();
@@ -190,7 +194,6 @@ void StandaloneApp::initialise (const juce::String&)
     juce::Desktop::getInstance().setKioskModeComponent (mainWindow.get(), false);
    #endif
     mainWindow->setVisible (true);
-    signals = std::make_unique<TerminationSignals> ([this] { systemRequestedQuit(); });
 }
 
 void StandaloneApp::shutdown()

@@ -18,12 +18,10 @@ cat > "$home/.config/Selvane/User/e2e_quiet.xml" <<'PRESET'
 </PARAMS>
 PRESET
 
-launch
-sleep 2
-
-eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
-ox=$(( (WIDTH - 1332) / 2 ))
-oy=$(( HEIGHT - 926 - ox ))
+# Waits for the window to take the editor's size at 100 % and for its first paint.
+start 1.0
+ox=$border
+oy=$top
 [ "$ox" -ge 0 ] && [ "$oy" -ge 0 ] || fail "the window is ${WIDTH}x${HEIGHT}, too small for the editor at 100 %"
 
 shot() { timeout 60 import -window "$wid" "$shots/$1.png" || fail "no screenshot $1"; }
@@ -34,10 +32,11 @@ name_area="290 43 250 44"
 master_area="1104 43 180 44"
 workspace_area="24 110 1284 60"
 
-# Waits until an area differs from (or, with "same", equals) the same area of another shot.
+# Waits (up to 30 s: each shot can take seconds on a loaded machine) until an area differs from
+# (or, with "same", equals) the same area of another shot.
 await() { # mode shot-name reference area...
-    local mode=$1 name=$2 reference=$3; shift 3
-    for _ in $(seq 1 15); do
+    local mode=$1 name=$2 reference=$3 end=$((SECONDS + 30)); shift 3
+    while [ "$SECONDS" -lt "$end" ]; do
         sleep 0.3
         shot "$name"
         if [ "$mode" = same ]; then [ "$(crop "$name" "$@")" = "$(crop "$reference" "$@")" ] && return 0
@@ -81,7 +80,6 @@ await same loaded-init-clean start $name_area || fail "the header does not show 
 await same loaded-init-clean start $master_area || fail "MASTER is not back at the init preset's level"
 echo "init clean loaded: the header and MASTER are as at the start"
 
-kill "$pid" 2>/dev/null
-wait "$pid" 2>/dev/null
+stop
 rm -rf "$home"
 echo "screenshots in $shots"

@@ -7,6 +7,7 @@
 # functions below. Needs xdotool, ImageMagick's import, awk and perl. The helpers run hundreds of times
 # per script: they start no interpreter slower than awk or perl (on a busy machine python3 takes
 # seconds just to start).
+. "$(dirname "${BASH_SOURCE[0]}")/stuck.sh"
 home=$(mktemp -d)
 settings="$home/.config/Selvane/Selvane.settings"
 mkdir -p "$(dirname "$settings")"
@@ -14,7 +15,7 @@ mkdir -p "$(dirname "$settings")"
 pid=""
 wid=""
 
-fail() { echo "FAIL: $*"; [ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$home"; exit 1; }
+fail() { echo "FAIL: $*"; ends_by_sigterm; rm -rf "$home"; exit 1; }
 # Stopped from outside (a test timeout, the display wrapper): still end the standalone by SIGTERM.
 trap 'fail "stopped by a signal"' TERM INT
 
@@ -133,9 +134,23 @@ drag() {
 # Drags a modulation source's chip onto a control, which opens the control's menu once the route
 # is made, waits for that menu and closes it with Escape: drops <x0> <y0> <x1> <y1> [steps]. On a
 # loaded machine the menu can take seconds to open, and an Escape sent before it is lost while the
-# menu then stays open over the next click.
+# menu then stays open over the next click. A drag whose release the toolkit read before its
+# last moves (a stalled message thread sees the button already up) drops nothing: when no menu has
+# come 15 s later and the control, seen with the pointer away, looks as it did before (a made
+# route rings it), the drag is made once more.
 drops() {
+    local control="$(($3 > 40 ? $3 - 40 : 0)) $(($4 > 40 ? $4 - 40 : 0)) 80 80" before _
+    park
+    before=$(steady_look $control)
     drag "$@"
+    for _ in $(seq 1 75); do [ "$(popups)" -gt 0 ] && break; sleep 0.2; done
+    if [ "$(popups)" -eq 0 ]; then
+        park
+        if [ "$(steady_look $control)" = "$before" ]; then
+            echo "nothing dropped on $3 $4 15 s after the drag: once more"
+            drag "$@"
+        fi
+    fi
     await_menu
     menu_keys Escape
 }
@@ -228,7 +243,8 @@ closes_menu() {
 }
 # As `changes`, for a click that opens something and does nothing more if repeated while it is
 # not yet open: when nothing has changed 15 s after it (a click a loaded X server or app dropped),
-# it is made once more.
+# it is made once more. Not for a control a second click would undo: under load a click at 150 %
+# was seen to take effect more than 15 s late.
 opens() {
     local region="$1 $2 $3 $4" before
     shift 4
@@ -238,6 +254,17 @@ opens() {
     echo "nothing changed at $region 15 s after $*: once more"
     "$@"
     looks_other "$before" 150 $region || fail "nothing changed at $region after $*, twice"
+}
+# Clicks a control whose own look the click changes (a switch, a chip, a row's clear button) and
+# waits (up to 30 s) until a design region around it looks other than it did with the pointer
+# already resting there, so that its hover look is not taken for the click's effect:
+# toggles <x> <y> <w> <h> <at_x> <at_y>. A click that only toggles is not made twice.
+toggles() {
+    local region="$1 $2 $3 $4" before
+    move "$5" "$6"; sleep 0.3
+    before=$(steady_look $region)
+    xdotool click 1
+    looks_other "$before" 150 $region || fail "nothing changed at $region after a click at $5 $6"
 }
 shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "screenshot $1"; echo "screenshot $shots/$1.png"; }
 
@@ -259,15 +286,31 @@ quit() {
     fi
     for _ in $(seq 1 225); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     if kill -0 "$pid" 2>/dev/null; then
+        stuck_report "$pid"
         xdotool getwindowgeometry "$wid" >/dev/null 2>&1 && fail "the close button did not quit the standalone, twice"
         fail "the standalone's window closed but it did not exit within a minute"
     fi
     wait "$pid" 2>/dev/null; pid=""
 }
 
+# Ends the standalone by SIGTERM and waits up to 30 s for it to quit. One still there is a fault of
+# its own: said so, with its threads, and killed (a wait without a bound would only end in the
+# test's time limit, saying nothing). Fails only then.
+ends_by_sigterm() {
+    local _
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null
+    for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then
+        stuck_report "$pid"
+        kill -KILL "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""
+        return 1
+    fi
+    wait "$pid" 2>/dev/null; pid=""
+}
 # Ends the standalone by SIGTERM, which saves and quits as the close button does (at 150 % the
 # close button may lie off the screen).
-stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; }
+stop() { ends_by_sigterm || fail "the standalone did not quit within 30 s of SIGTERM"; }
 
 # A parameter's saved value in real units: value <id>. Needs tool (selvane_state_tool).
 value() { "$tool" get "$settings" "$1" | sed -n 's/^[^=]*=\([^ ]*\).*/\1/p'; }

@@ -11,6 +11,8 @@ shots="${2:-$(mktemp -d)}"
 
 themes="$home/.config/Selvane/Themes"
 presets="$home/.config/Selvane/User"
+dialog_place="566 420 200 80"   # the editor's middle, where its dialogs stand
+panel_place="900 120 396 300"   # the side panels' top, over the page's right side
 for look in "dark dark" "candyShell light"; do
     set -- $look
     theme=$1 mode=$2
@@ -21,19 +23,20 @@ for look in "dark dark" "candyShell light"; do
         echo '<?xml version="1.0"?><SelvanePreset name="Long Name Of A User Preset"/>' > "$presets/Bass One.xml"
         set_setting "themeName=$theme" "appearanceMode=$mode"
         start "$scale"
-        # SOUND > Load preset from file...
-        menu 936 65; menu_keys Down Down Down Down Down Down Return; sleep 1.5; shot "$tag-dialog-preset-file"
-        keys Escape; sleep 0.8
+        # SOUND > Load preset from file... Each dialog is drawn over the editor's middle: every
+        # step waits until that region shows it open, or closed.
+        menu 936 65; changes $dialog_place menu_keys Down Down Down Down Down Down Return; shot "$tag-dialog-preset-file"
+        changes $dialog_place keys Escape
         # The settings panel, its Import theme JSON button: the theme chooser, then the broken file.
-        menu 206 65; menu_keys Down Down Down Return; sleep 1
-        click 1042 618; sleep 1.5; shot "$tag-dialog-theme-file"
-        keys Down Return; sleep 1.5; shot "$tag-dialog-theme-failed"
-        keys Return; sleep 0.8; keys Escape; sleep 0.5
+        menu 206 65; changes $panel_place menu_keys Down Down Down Return; steady_look $panel_place >/dev/null
+        changes $dialog_place click 1042 618; shot "$tag-dialog-theme-file"
+        changes $dialog_place keys Down Return; shot "$tag-dialog-theme-failed"
+        changes $dialog_place keys Return; changes $panel_place keys Escape
         # The footer's audio readout opens the audio settings.
-        click 1187 871; sleep 2.5; shot "$tag-dialog-audio"
-        keys Escape; sleep 0.5
-        # The footer's help button: the page's help panel.
-        click 1285 871; sleep 1.5; shot "$tag-help"
+        changes $dialog_place click 1187 871; shot "$tag-dialog-audio"
+        changes $dialog_place keys Escape
+        # The footer's help button: the page's help panel, once it has slid in and rests.
+        opens 900 120 396 60 click 1285 871; steady_look $panel_place >/dev/null; shot "$tag-help"
         keys Escape
         stop
     done

@@ -36,15 +36,22 @@ knob_xy() { # <rack> <index> <band> <top>
     echo "$(($(card_x "$1" "$2") + 16 + (inner - $3) / 2 + 22)) $(($(card_y "$1") + $4 + 48))"
 }
 
+# Clicks a card's enable chip and waits until the chip shows its new state (a card switched on
+# repaints, which a later step must not take for its own effect): chip <rack> <index>.
+chip() {
+    local x y
+    read -r x y < <(chip_xy "$1" "$2")
+    toggles $((x - 11)) $((y - 11)) 22 22 "$x" "$y"
+}
 # Press at a design point and move up in steps with the button held.
 drag_up() { drag "$1" "$2" "$1" $(($2 - $3)) 5; } # <x> <y> <pixels>
 
 # Run 1, 100 %.
 start 1.0
 shot effects-100-defaults
-click $(chip_xy voice 1)     # mod FX on
-click $(chip_xy master 0)    # delay on
-click $(chip_xy master 1)    # reverb on
+chip voice 1     # mod FX on
+chip master 0    # delay on
+chip master 1    # reverb on
 # Delay MODE: the compact box under its label, 76..120 down the card; the pop-up opens over it
 # with STEREO under the pointer.
 opens_menu $(($(card_x master 0) + 60)) $(($(card_y master) + 98))
@@ -54,7 +61,8 @@ drag_up $(knob_xy voice 1 200 132) 30     # mod FX RATE
 drag_up $(knob_xy voice 2 148 54) 30      # post EQ TILT (bypassed)
 drag_up $((page_x + 16 + 16 + (feedback_w - 32 - 96) / 2 + 22)) $((page_y + 86 + 132 + 48)) 30 # feedback AMOUNT
 # MONO LOW: the first of the two 120 px chips centred 28 px above the post EQ card's bottom.
-click $(($(card_x voice 2) + 16 + (voice_w - 32 - 248) / 2 + 60)) $(($(card_y voice) + 248 - 16 - 12 - 12))
+mono_x=$(($(card_x voice 2) + 16 + (voice_w - 32 - 248) / 2 + 60)); mono_y=$(($(card_y voice) + 248 - 16 - 12 - 12))
+toggles $((mono_x - 60)) $((mono_y - 12)) 120 24 $mono_x $mono_y
 drag_up $(knob_xy master 0 200 132) 30    # delay TIME
 drag_up $(knob_xy master 1 252 54) 30     # reverb PRE
 drag_up $(knob_xy master 2 200 132) 30    # bit crush BITS (bypassed)

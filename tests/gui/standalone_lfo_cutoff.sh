@@ -32,6 +32,9 @@ matrix_tab_x=492; matrix_tab_y=872
 sound_tab_x=76; sound_tab_y=872
 
 between() { holds "$2 <= $1 && $1 <= $3"; }
+# A footer tab, once its page's header shows (selecting a page twice is the same as once, so a
+# click a loaded machine dropped is made again): tab <x> <y>.
+tab() { opens 24 110 1284 60 click "$1" "$2"; }
 
 # Run 1, 100 %.
 start 1.0
@@ -49,9 +52,9 @@ drag $noise_level_x $noise_level_y $noise_level_x $((noise_level_y - 40))
 drag $drift_x $drift_y $drift_x $((drift_y - 50))
 drag $preview_x $preview_y $((preview_x + 24)) $preview_y
 shot lfo-cutoff-100-cards
-click $matrix_tab_x $matrix_tab_y
+tab $matrix_tab_x $matrix_tab_y
 shot lfo-cutoff-100-matrix
-click $sound_tab_x $sound_tab_y
+tab $sound_tab_x $sound_tab_y
 quit
 
 values mod1Source mod2Source mod2Target1Dest mod2Target1Depth filterCutoff lfo1Depth lfo1Rate osc1DcwDepth subLevel noiseLevel oscDrift
@@ -79,9 +82,9 @@ holds "($rate_with - $saved_lfo1Rate) <= 0.15 * $saved_lfo1Rate && ($saved_lfo1R
 # Run 2, 150 %: the saved sound and its route, for review.
 start 1.5
 shot lfo-cutoff-150-sound
-click $matrix_tab_x $matrix_tab_y
+tab $matrix_tab_x $matrix_tab_y
 shot lfo-cutoff-150-matrix
-click $sound_tab_x $sound_tab_y
+tab $sound_tab_x $sound_tab_y
 quit
 
 rm -rf "$home"

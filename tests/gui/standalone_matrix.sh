@@ -25,11 +25,13 @@ source_x=$((24 + 116))
 destination_x=$((24 + 224))
 depth_left=$((24 + 285)); depth_right=$((24 + 382))
 clear_x=$((24 + 598))
+# Clears a row by its clear button and waits until the row shows it: clear_row <n>.
+clear_row() { toggles 24 $(($(row_y "$1") - 44)) 636 88 $clear_x "$(row_y "$1")"; }
 
 
 # Run 1, 100 %.
 start 1.0
-click $clear_x "$(row_y 1)"
+clear_row 1
 shot matrix-100-empty
 opens_menu $source_x "$(row_y 2)"
 park
@@ -60,8 +62,8 @@ holds "0.4 < $depth && $depth <= 1.0" || fail "the dragged depth was not saved (
 # Run 2, 150 %: the saved routes come back; then the page empties.
 start 1.5
 shot matrix-150-complete-and-partial
-click $clear_x "$(row_y 2)"
-click $clear_x "$(row_y 3)"
+clear_row 2
+clear_row 3
 shot matrix-150-empty
 quit
 [ "$(value mod2Source)" = "0.0000" ] || fail "clearing row 2 at 150 % did not reach the saved state"

@@ -29,8 +29,12 @@ line_y() { echo $((644 + ($1 - 1) * 41)); }
 track_centre=415; clear_x=640
 row2_x=400; row2_y=$((110 + 82 + 96 + 20))
 
-# Opens a knob's menu and picks "Reveal in matrix", its last item.
-reveal() { move "$1" "$2"; xdotool click 3; await_menu; menu_keys Up Return; }
+# Opens a knob's menu and picks "Reveal in matrix", its last item; waits until the Matrix page's
+# header shows, before anything is done on that page.
+reveal() { changes 24 110 1284 60 reveal_item "$1" "$2"; }
+reveal_item() { move "$1" "$2"; xdotool click 3; await_menu; menu_keys Up Return; }
+# The band above the footer where toasts show.
+toast_band="24 798 1284 36"
 
 # Run 1, 100 %, dark.
 start 1.0
@@ -43,15 +47,15 @@ shot routes-100-dark-sound
 move $lfo_chip_x $lfo_chip_y; xdotool mousedown 1; sleep 0.2
 for i in $(seq 1 12); do move "$(calc "$lfo_x0 + ($cutoff_x - $lfo_x0) * $i / 12")" "$(calc "$lfo_chip_y + ($cutoff_y - $lfo_chip_y) * $i / 12")"; done
 shot routes-100-dark-dragging-onto-routed
-xdotool mouseup 1; sleep 0.6
+changes $toast_band xdotool mouseup 1
 shot routes-100-dark-refused
 reveal $drift_x $drift_y
 shot routes-100-dark-matrix
 # On the page: drift's depth dragged left of centre, then resonance's target cleared.
 drag $track_centre "$(line_y 3)" $((track_centre - 100)) "$(line_y 3)"
-click $clear_x "$(line_y 2)"
+toggles 262 $(($(line_y 2) - 15)) 400 30 $clear_x "$(line_y 2)"
 shot routes-100-dark-edited
-click $sound_tab_x $sound_tab_y
+opens 24 110 1284 60 click $sound_tab_x $sound_tab_y
 quit
 
 values mod2Source mod2Target1Dest mod2Target1Depth mod2Target2Dest mod2Target2Depth mod2Target3Dest mod2Target3Depth mod2Target4Dest

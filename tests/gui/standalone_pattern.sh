@@ -30,23 +30,39 @@ clear_y=132
 dialog_title="470 405 110 25"
 dialog_clear_x=812
 dialog_clear_y=497
+# Part of the grid right of the length box's pop-up: its cells narrow and widen with the length.
+grid_part="900 600 300 100"
+# The inside of a cell, clear of its grid lines: cell_inner <step> <note>.
+cell_inner() { look $(($(cell_x "$1") - 20)) $(($(cell_y "$2") - 6)) 40 12; }
+# Waits (up to a minute) until a step's note shows: its cell looks other than the empty step 8 in
+# its row. shows_note <step> <note>
+shows_note() {
+    local end=$((SECONDS + 60))
+    while [ "$SECONDS" -lt "$end" ]; do
+        [ "$(cell_inner "$1" "$2")" != "$(cell_inner 8 "$2")" ] && return 0
+        sleep 0.2
+    done
+    fail "step $1's note $2 did not show on the grid"
+}
 
 # Run 1, 100 %.
 start 1.0
 shot pattern-100-empty
 # The box's pop-up opens with its current item highlighted: a fresh state has 16 steps, so one
 # step down is "2 BARS" and one back up "1 BAR".
+# The grid takes the new length a moment after the menu closes: the cells are clicked once it has.
 menu $length_x $controls_y
-menu_keys Down Return
+changes $grid_part menu_keys Down Return
 shot pattern-100-two-bars
 menu $length_x $controls_y
-menu_keys Up Return
-sleep 0.5
+changes $grid_part menu_keys Up Return
 for s in 0 1 2 3 4 5 6 7; do click "$(cell_x $s)" "$(cell_y $((36 + s)))"; done
-sleep 0.5
 click $loop_x $controls_y
+shows_note 7 43
 shot pattern-100-notes
-opens $dialog_title click $clear_x $clear_y
+# CLEAR once only: under load at 150 % its click was seen to open the dialog more than 15 s
+# late, and a second click then closed it again, leaving the Clear click for the grid.
+changes $dialog_title click $clear_x $clear_y
 shot pattern-100-clear-dialog
 changes $dialog_title keys Escape
 quit
@@ -80,8 +96,11 @@ PY
 
 # Run 2, 150 %: the notes come back; CLEAR asks, then clears.
 start 1.5
+# The page takes the saved notes a moment after it first paints, and CLEAR on a grid without
+# notes clears at once, with no dialog to confirm.
+shows_note 0 36
 shot pattern-150-notes
-opens $dialog_title click $clear_x $clear_y
+changes $dialog_title click $clear_x $clear_y
 shot pattern-150-clear-dialog
 changes $dialog_title click $dialog_clear_x $dialog_clear_y
 shot pattern-150-empty

@@ -39,12 +39,13 @@ xdotool mouseup 1; sleep 0.5
 shot perform-100-ring
 # The target editor takes the scope's place: wait for it before clicking in its rows.
 opens 30 580 400 80 click $edit_x $header_y
-click $clear_x $row1_y
+toggles 30 599 1270 46 $clear_x $row1_y
 opens_menu $target1_x $target1_y
 park
 shot perform-100-target-menu                 # destinations by card and caption ("FILTER · CUTOFF")
 closes_menu Down Down Return                 # "(unassigned)", then the first destination: cutoff
-click $row1_name_x $row1_y
+# The name field takes keys once its editor is up.
+toggles $((row1_name_x - 40)) 605 80 34 $row1_name_x $row1_y
 keys ctrl+a
 xdotool type --window "$wid" --delay 80 "WOBBLE"; sleep 0.3
 keys Return
@@ -77,7 +78,7 @@ sys.exit(0 if first.get("dest") == "filterCutoff" and abs(float(first.get("depth
 # Run 2, 150 %: the macro comes back; both views.
 start 1.5
 shot perform-150-scope
-click $edit_x $header_y
+opens 30 580 400 80 click $edit_x $header_y
 shot perform-150-edit-targets
 quit
 

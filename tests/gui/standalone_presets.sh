@@ -10,19 +10,11 @@ app="$1"
 shots="${2:-$(mktemp -d)}"
 . "$(dirname "$0")/standalone_common.sh"
 
-start() {
-    launch
-    # On a busy machine the first frame can take a while: wait until the window shows something.
-    for _ in $(seq 1 60); do
-        sleep 0.5
-        timeout 60 import -window "$wid" "$shots/00-starting.png" 2>/dev/null || continue
-        [ "$(convert "$shots/00-starting.png" -format '%[fx:mean>0.02]' info:)" = 1 ] && break
-    done
-    rm -f "$shots/00-starting.png"
-    sleep 2
-    eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
-    ox=$(( (WIDTH - 1332) / 2 ))
-    oy=$(( HEIGHT - 926 - ox ))
+# Starts at 100 % once the editor has its size and has painted.
+begin() {
+    start 1.0
+    ox=$border
+    oy=$top
     [ "$ox" -ge 0 ] && [ "$oy" -ge 0 ] || fail "the window is ${WIDTH}x${HEIGHT}, too small for the editor at 100 %"
     park
 }
@@ -30,12 +22,12 @@ start() {
 # The pointer away from the header, so no tooltip covers what a screenshot compares.
 park() { xdotool mousemove --window "$wid" $(( ox + 660 )) $(( oy + 600 )); sleep 1; }
 
-# Takes screenshot `$1` until the command after it holds, for up to about six seconds: a busy
-# machine may take a while to show what a key did.
+# Takes screenshot `$1` until the command after it holds, for up to 30 seconds: a busy machine
+# may take a while to show what a key did.
 shotUntil() {
-    local name="$1"
+    local name="$1" end=$((SECONDS + 30))
     shift
-    for _ in $(seq 1 10); do
+    while [ "$SECONDS" -lt "$end" ]; do
         shot "$name"
         "$@" && return 0
     done
@@ -44,8 +36,14 @@ shotUntil() {
 sameText() { [ "$(crop "$1" $3)" == "$(crop "$2" $3)" ]; }
 otherText() { ! sameText "$@"; }
 fileSaved() { [ -f "$home/.config/Selvane/User/E2E Quiet.xml" ]; }
-
-stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; }
+# The header names the saved preset: the file is there and the name shows bright (not dimmed by
+# the prompt on its way out) and other than the modified name before the save.
+savedShown() {
+    fileSaved && otherText 02-master-minus-20 03-saved "$nameArea" \
+        && brightText 03-saved $nameArea
+}
+# Whether an area of a screenshot holds any bright pixels (text that is not dimmed).
+brightText() { [ "$(convert "$shots/$1.png" -crop "$4x$5+$(( ox + $2 ))+$(( oy + $3 ))" +repage -colorspace Gray -threshold 50% -format '%[fx:mean>0]' info:)" = 1 ]; }
 
 shot() { sleep 0.6; timeout 60 import -window "$wid" "$shots/$1.png" || fail "no screenshot $1"; }
 # Pop-up menus are windows of their own: taken from the screen, over the window's area.
@@ -79,46 +77,58 @@ setMaster() { # types a value into the MASTER chip
     park
 }
 
+# Pop-up menus are windows of their own: keys go to one once it is up, and the next step waits
+# until it has closed. Dialogs and panels are drawn inside the editor: a region of the editor's
+# middle, where every dialog stands, shows when one has opened or closed.
+dialog_place="566 420 200 80"
 soundMenu() { # opens the SOUND menu and chooses the item `$1` steps down (screenshot `$2` of it open)
     click "${sound[@]}"
-    sleep 0.4
+    await_menu
     [ -n "${2:-}" ] && screenShot "$2"
-    for _ in $(seq 1 "$1"); do keys Down; done
-    keys Return
+    for _ in $(seq 2 "$1"); do keys Down; done
+    menu_keys Down Return
 }
+# The SOUND menu's item `$1` steps down, once the dialog it opens is up (screenshot `$2` of the menu).
+soundDialog() { changes $dialog_place soundMenu "$@"; }
 
-saveAs() { # name, screenshot of the menu, screenshot of the prompt
-    soundMenu 5 "${2:-}"
-    sleep 0.4
+namePrompt() { # "Save preset as...", the name typed but not yet confirmed: name, screenshot of the menu, of the prompt
+    soundDialog 5 "${2:-}"
     keys ctrl+a
     typed "$1"
     [ -n "${3:-}" ] && shot "$3"
-    keys Return
+}
+
+# MASTER set by typing, tried again (after Escape) while the chip does not show a value other than
+# in screenshot `$3`: masterTo <value> <screenshot> <reference screenshot>.
+masterTo() {
+    for _ in 1 2 3; do
+        setMaster "$1"
+        shot "$2"
+        otherText "$3" "$2" "$masterArea" && return 0
+        keys Escape
+    done
+    fail "MASTER did not take $1 dB"
 }
 
 #--- first run: save, init, load back
-start
+begin
 shot 01-opened
-for _ in 1 2 3; do
-    setMaster "-20"
-    shot 02-master-minus-20
-    [ "$(crop 01-opened $masterArea)" != "$(crop 02-master-minus-20 $masterArea)" ] && break
-    keys Escape
-done
-otherText 01-opened 02-master-minus-20 "$masterArea" || fail "MASTER did not take -20 dB"
-saveAs "E2E Quiet" 02a-sound-menu 02b-name-prompt
+masterTo -20 02-master-minus-20 01-opened
+namePrompt "E2E Quiet" 02a-sound-menu 02b-name-prompt
+keys Return
 shotUntil 03-saved fileSaved || fail "no file ~/.config/Selvane/User/E2E Quiet.xml"
+shotUntil 03-saved savedShown || fail "the header does not name the saved preset"
 gain=$(grep -oE 'id="outputGain" value="[^"]*"' "$home/.config/Selvane/User/E2E Quiet.xml")
 echo "$gain" | grep -qE 'value="-20(\.0*)?"' || fail "the saved file does not hold MASTER at -20 dB: $gain"
 grep -q 'displayName="E2E Quiet"' "$home/.config/Selvane/User/E2E Quiet.xml" || fail "the file does not hold the name"
 
-soundMenu 2
+soundDialog 2
 shot 04-init-question
 keys Tab
 keys Return
 shotUntil 05-init-loaded sameText 01-opened 05-init-loaded "$masterArea" || fail "the init preset did not bring MASTER back to its -6 dB"
 
-soundMenu 1
+changes 24 110 1284 60 soundMenu 1
 shot 06-browser
 for _ in 1 2 3; do
     click "${search[@]}"
@@ -137,21 +147,23 @@ echo "the saved user preset restores the sound"
 #--- second run: a folder where the file must go
 rm -f "$home/.config/Selvane/User/E2E Quiet.xml"
 mkdir -p "$home/.config/Selvane/User/E2E Quiet.xml"
-start
+begin
+shot 10-opened
 # The other two menus, and the question a modified preset raises.
 click 201 65
+await_menu
 screenShot 10a-global-menu
-keys Escape
+menu_keys Escape
 click 800 65
+await_menu
 screenShot 10b-compare-menu
-keys Escape
-setMaster "-12"
-shot 11-edited
-soundMenu 2
+menu_keys Escape
+masterTo -12 11-edited 10-opened
+soundDialog 2
 shot 11a-unsaved-changes
-keys Escape
-sleep 0.4
-saveAs "E2E Quiet"
+changes $dialog_place keys Escape
+namePrompt "E2E Quiet"
+changes 24 798 1284 36 keys Return    # the band above the footer, where the failure's toast shows
 shot 12-save-failed
 [ -d "$home/.config/Selvane/User/E2E Quiet.xml" ] || fail "the folder in the way was replaced"
 [ "$(crop 11-edited $nameArea)" == "$(crop 12-save-failed $nameArea)" ] || fail "the header changed after a failed save"

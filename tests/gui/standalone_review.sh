@@ -22,6 +22,7 @@ for scale in 1.0 1.5; do
         start "$scale"
         name="$page-$(awk -v s="$scale" 'BEGIN { printf "%.0f\n", s * 100 }')"
         park
+        painted 24 110 1284 688   # the page itself, not only the footer start waits for
         shot "$name"
         stop
         # A page that paints must show more than a handful of colours.

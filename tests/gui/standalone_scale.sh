@@ -17,7 +17,8 @@ chrome=""
 # it are the same at every scale.
 expect_editor() {
     local want_w=$1 want_h=$2 label=$3 WIDTH HEIGHT
-    for _ in $(seq 1 30); do
+    # Up to 30 s: a loaded machine takes seconds to rescale.
+    for _ in $(seq 1 150); do
         refind
         eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
         local this="$((WIDTH - want_w))x$((HEIGHT - want_h))"
@@ -38,16 +39,20 @@ expect_editor() {
 
 sleep 1
 expect_editor 1665 1158 125
-xdotool windowfocus --sync "$wid" 2>/dev/null; sleep 0.3
-xdotool key ctrl+equal
+# Each key once the editor has taken the last one's size, to the window's focus (a rescale can
+# replace the window, and a key sent meanwhile would go nowhere).
+zoom() { refind; xdotool windowfocus --sync "$wid" 2>/dev/null; sleep 0.3; xdotool key "$1"; }
+zoom ctrl+equal
 expect_editor 1998 1389 150
-xdotool key ctrl+minus; sleep 0.3; xdotool key ctrl+minus
+zoom ctrl+minus
+expect_editor 1665 1158 125-again
+zoom ctrl+minus
 expect_editor 1332 926 100
 
 eval "$(xdotool getwindowgeometry --shell "$wid" | grep -E '^(WIDTH|HEIGHT)=')"
 xdotool mousemove --window "$wid" $((WIDTH - 18)) 17 click 1
 for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the standalone"
+kill -0 "$pid" 2>/dev/null && { stuck_report "$pid"; fail "the close button did not quit the standalone"; }
 wait "$pid" 2>/dev/null
 
 for key in displayScale showTooltips activePage windowX windowY; do

@@ -8,6 +8,8 @@ app="$1"
 shots="${2:-$(mktemp -d)}"
 . "$(dirname "$0")/standalone_common.sh"
 
+dialog_place="566 420 200 80"   # the editor's middle, where its dialogs stand
+panel_place="900 120 396 300"   # the side panels' top, over the page's right side
 # Pop-up menus and tooltips may be windows of their own: taken from the screen over the window.
 screenShot() {
     sleep 0.8
@@ -28,21 +30,21 @@ for look in "dark dark" "candyShell light"; do
         move 828 65; sleep 2.5; screenShot "$tag-tooltip-ab"
         # The SOUND menu; its Save As opens the name prompt, where typing replaces the proposal.
         click 936 65; await_menu; screenShot "$tag-menu-sound"
-        park; menu_keys Down Down Down Down Down Return; sleep 1; shot "$tag-name-prompt"
+        park; changes $dialog_place menu_keys Down Down Down Down Down Return; shot "$tag-name-prompt"
         xdotool type --delay 80 "Bass One"; shot "$tag-name-prompt-typed"
-        keys Escape
+        changes $dialog_place keys Escape
         # Load init preset asks first: a confirm dialog.
-        menu 936 65; menu_keys Down Down Return; sleep 1; shot "$tag-confirm"
-        keys Escape
+        menu 936 65; changes $dialog_place menu_keys Down Down Return; shot "$tag-confirm"
+        changes $dialog_place keys Escape
         # The browser, and a category chosen on its rail.
-        click 720 65; sleep 1; shot "$tag-browser"
+        opens 24 110 1284 60 click 720 65; shot "$tag-browser"
         click 150 390; shot "$tag-browser-category"
         # A search: the count of matches shows at the end of the field.
-        click 600 160; xdotool type --delay 60 "sub"; sleep 1; shot "$tag-browser-search"
-        keys Escape
+        click 600 160; changes 348 194 516 200 xdotool type --delay 60 "sub"; shot "$tag-browser-search"
+        changes 24 110 1284 60 keys Escape
         # The main menu, and the settings panel from it.
         click 206 65; await_menu; screenShot "$tag-menu-main"
-        park; menu_keys Down Down Down Return; sleep 1; shot "$tag-settings"
+        park; changes $panel_place menu_keys Down Down Down Return; steady_look $panel_place >/dev/null; shot "$tag-settings"
         keys Escape
         stop
     done

@@ -58,7 +58,7 @@ park
 closes_menu Down Down Return                 # FREE, EDIT, FOLLOW
 shot sound-150-following
 # At 150 % the window is wider than the test screen and its close button lies off it.
-kill "$pid"; wait "$pid" 2>/dev/null; pid=""
+stop
 
 rm -rf "$home"
 echo "the LFO 1 chip dropped on oscillator 1's SHAPE knob made a route that is heard"

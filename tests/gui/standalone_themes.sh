@@ -26,10 +26,11 @@ orrimatBox dark EAD9BE
 orrimatBox light F5EDD6
 "
 
+. "$(dirname "$0")/stuck.sh"
 failures=0
 pid=""
 # Stopped from outside (a test timeout, the display wrapper): still end the standalone by SIGTERM.
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; wait; exit 1' TERM INT
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done; kill -KILL "$pid" 2>/dev/null; exit 1' TERM INT
 while read -r theme mode ground; do
     [ -z "$theme" ] && continue
     home=$(mktemp -d)
@@ -58,6 +59,10 @@ XML
         until_time=$((SECONDS + 60))
         while [ "$SECONDS" -lt "$until_time" ]; do
             sleep 0.5
+            # The newest visible window: the first one found can be replaced (or still be unmapped)
+            # while the editor takes its theme and size, and a look at it then shows nothing.
+            window=$(xdotool search --onlyvisible --name '^Selvane$' 2>/dev/null | tail -n 1)
+            [ -n "$window" ] || continue
             rm -f "$shot"
             timeout 60 import -window "$window" "$shot" 2>/dev/null
             if [ -f "$shot" ]; then
@@ -75,6 +80,7 @@ XML
     for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     if kill -0 "$pid" 2>/dev/null; then
         echo "$theme $mode: the standalone did not quit within 30 s of SIGTERM"
+        stuck_report "$pid"
         kill -9 "$pid" 2>/dev/null
         failures=$((failures + 1))
     fi

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Starts the standalone under the current X display and checks that a window titled
-# "Selvane" appears, then that SIGTERM (logout, shutdown) ends it as its close button does: it
-# exits by itself with status 0, saves its state and leaves none of its X shared-memory images
-# behind. Needs xdotool; the test runs under xvfb-run.
+# Starts the standalone under the current X display and checks that a window titled "Selvane"
+# appears, then that SIGTERM (logout, shutdown), sent as soon as the window exists, ends it as its
+# close button does: it exits by itself with status 0, saves its state and leaves none of its X
+# shared-memory images behind. Needs xdotool; the test runs under xvfb-run.
 set -u
+. "$(dirname "$0")/stuck.sh"
 app="$1"
 home=$(mktemp -d)
 HOME="$home" "$app" >/dev/null 2>&1 &
@@ -26,10 +27,12 @@ if [ -z "$found" ]; then
 fi
 echo "window $found titled Selvane"
 
-sleep 1
+# At once: the window is there while the standalone still opens its audio devices (seconds on a
+# busy machine), and a session can end it then as at any other time.
 kill -TERM "$pid"
 for _ in $(seq 1 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 if kill -0 "$pid" 2>/dev/null; then
+    stuck_report "$pid"
     kill -KILL "$pid"; wait "$pid" 2>/dev/null; rm -rf "$home"
     echo "SIGTERM did not end the standalone within 30 s"; exit 1
 fi

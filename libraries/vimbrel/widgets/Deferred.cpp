@@ -16,12 +16,6 @@ void DeferredCall::run (std::function<void()> call)
     startTimer (soonMs);
 }
 
-void DeferredCall::cancel()
-{
-    stopTimer();
-    pending = nullptr;
-}
-
 void DeferredCall::timerCallback()
 {
     stopTimer();

@@ -11,7 +11,7 @@
 namespace vimbrel::widgets
 {
 // One call, run a moment after run() returns, on the message thread. Kept as a member of the
-// component the call serves: deleting it (or cancel()) drops a call that has not run yet.
+// component the call serves: deleting it drops a call that has not run yet.
 class DeferredCall : private juce::Timer
 {
 public:
@@ -20,8 +20,6 @@ public:
 
     // A call already waiting is replaced.
     void run (std::function<void()> call);
-    void cancel();
-    bool isPending() const noexcept { return isTimerRunning(); }
 
 private:
     void timerCallback() override;

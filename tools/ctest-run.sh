@@ -19,8 +19,27 @@ if [ -f "$first/LastTestsFailed.log" ] && [ -f "$first/LastTest.log" ]; then
             $0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == name { inside = 1; next }
             inside && /^<end of output>$/ { exit }
             inside { lines[n++] = $0 }
-            END { for (i = (n > 15 ? n - 15 : 0); i < n; i++) print lines[i] }
+            END {
+                # A sanitizer report ends in its legend: its head (what, where and the stack) is
+                # what tells the fault, so it comes first.
+                for (i = 0; i < n; i++)
+                    if (lines[i] ~ /^==[0-9]+==ERROR: |runtime error: |^WARNING: ThreadSanitizer: /) {
+                        for (j = i; j < n && j < i + 40; j++) print lines[j]
+                        print "  [...]"
+                        break
+                    }
+                for (i = (n > 15 ? n - 15 : 0); i < n; i++) print lines[i]
+            }
         ' "$first/LastTest.log"
+        # A fuzz target's failing input, to be run again anywhere (base64 -d > unit; target unit).
+        unit=$(awk -v name="$name" '
+            $0 ~ "^[0-9]+/[0-9]+ Test: " { inside = ($3 == name); next }
+            inside && /^artifact_prefix=.*; Test unit written to / { sub(/.*; Test unit written to /, ""); print; exit }
+        ' "$first/LastTest.log")
+        if [ -n "$unit" ] && [ -f "$unit" ] && [ "$(stat -c %s "$unit")" -le 8192 ]; then
+            echo "== the input $name failed on, in base64"
+            base64 -w 100 "$unit"
+        fi
     done < "$first/LastTestsFailed.log"
 fi
 rm -rf "$first"

@@ -83,6 +83,12 @@ bool isPlainDocumentText (const char* text, size_t length, int maxDepth) noexcep
                 return false;
             break;
         }
+    // An entity the reader does not know stands for its own name, and one whose name starts with
+    // '<' is read again as markup, up to where its ';' was: a cut reference there ("&<b>&#x;")
+    // has the reader step past the end of that copy. Our writer always escapes '&'.
+    for (size_t k = 0; k + 1 < length; ++k)
+        if (text[k] == '&' && text[k + 1] == '<')
+            return false;
     int depth = 0;
     for (size_t i = nextOpening (text, length, 0); i < length; i = nextOpening (text, length, i))
     {

@@ -202,6 +202,8 @@ TEST (StateMigration, OnlyPlainDocumentsOfSaneDepthAreParsed)
         { "<a>&#x0A", 8, false },                             // the reader steps past the end of a cut reference
         { "<a>&#10", 8, false },
         { "<a x=\"&#", 8, false },
+        { "<a>&<b>&#x;</a>", 8, false },                     // an unknown entity read again as markup, cut
+        { "<a x=\"&<\"/>", 8, false },
         { "<a>&#10;</a>&amp", 8, true },                      // closed, and a named one (read safely)
         { "", 0, true },
     };

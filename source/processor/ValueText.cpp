@@ -233,7 +233,7 @@ std::optional<double> parseValueText (const juce::String& input, double minimum,
         { "khz", 1000.0 }, { "ms", millisecondsScale }, { "hz", 1.0 }, { "db", 1.0 },
         { "bpm", 1.0 }, { "bits", 1.0 }, { "st", 1.0 }, { "deg", 1.0 }, { "ct", 1.0 },
         { "cents", 1.0 }, { "secs", secondsScale }, { "sec", secondsScale }, { "s", secondsScale },
-        { juce::String (juce::CharPointer_UTF8 ("\xc2\xa2")), 1.0 },
+        { juce::String (juce::CharPointer_UTF8 ("\xc2\xa2")), 1.0 }, { juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")), 1.0 },
     };
 
     double multiplier = 1.0;
@@ -261,8 +261,9 @@ std::optional<double> parseValueText (const juce::String& input, double minimum,
     if (text.isEmpty() || text == "+" || text == "-")
         return std::nullopt;
 
-    // Only a plain decimal number counts: "nan", "inf" and "1e400" are not values.
-    const auto read = vimbrel::readLeadingNumber (text);
+    // Only a plain decimal number, and nothing after it but the unit: "nan", "inf" and "1e400"
+    // are not values, and "12abc" is a typing slip, not 12.
+    const auto read = vimbrel::readNumber (text);
     if (! read)
         return std::nullopt;
     double number = *read;

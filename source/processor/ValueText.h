@@ -38,7 +38,8 @@ juce::String formatParameterValue (const juce::String& parameterId,
                                    int maximumLength);
 
 // Typed text with units ("2.5k", "250 ms", "-3 dB", "50%") to a value clamped into
-// [minimum, maximum]; no value when the text holds no finite number.
+// [minimum, maximum]; no value when the text is not one finite number and at most one unit
+// ("12abc" has none).
 std::optional<double> parseValueText (const juce::String& text,
                                       double minimum,
                                       double maximum,

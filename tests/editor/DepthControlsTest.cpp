@@ -125,8 +125,9 @@ TEST_F (DepthControls, EachShowsItsSignedDepthFollowsShiftTakesTypedDepthsAndDou
         EXPECT_GT (plain, 0.02f);
         EXPECT_NEAR (fine, plain * 0.1f, plain * 0.03f + 0.002f) << "Shift drags at a tenth";
 
-        // Typed depths, in percent, held to -100..+100 %.
-        for (const auto& [text, expected] : std::vector<std::pair<const char*, float>> { { "-42", -0.42f }, { "250", 1.0f }, { "-7.5%", -0.075f } })
+        // Typed depths, in percent, held to -100..+100 %; a slip after the number changes nothing.
+        for (const auto& [text, expected] :
+             std::vector<std::pair<const char*, float>> { { "-42", -0.42f }, { "250", 1.0f }, { "-7.5%", -0.075f }, { "33x", -0.075f } })
         {
             window->doubleClick (c.number().getCentre());
             vimbrel::test::pumpMessages (20);

@@ -42,7 +42,7 @@ TEST (PatternTexts, NoteNamesOctaveChoicesAndGlideTimes)
         ASSERT_TRUE (v.has_value()) << text;
         EXPECT_EQ (*v, expected) << text;
     }
-    const juce::String rejected[] { "H2", "C", "", "+", "C#", "C+", "C-", "nan", "E4x", juce::String::repeatedString ("A", 500),
+    const juce::String rejected[] { "H2", "C", "", "+", "C#", "C+", "C-", "nan", "E4x", "64abc", juce::String::repeatedString ("A", 500),
                                     juce::String::repeatedString ("1", 500), "C\x01" "4", juce::String::charToString (0x7f) + "64" };
     for (const auto& text : rejected)
         EXPECT_FALSE (ui::widgets::parseNoteName (text).has_value()) << text.substring (0, 20);
@@ -58,7 +58,7 @@ TEST (PatternTexts, NoteNamesOctaveChoicesAndGlideTimes)
         ASSERT_TRUE (v.has_value()) << text;
         EXPECT_EQ (*v, index) << text;
     }
-    for (const char* text : { "up", "", "oct", "nan" })
+    for (const char* text : { "up", "", "oct", "nan", "+1x", "oct 2 up" })
         EXPECT_FALSE (ui::widgets::parseOctaveChoice (text).has_value()) << text;
 
     const std::pair<double, const char*> glides[] { { 0.0004, "0 ms" }, { 0.25, "250 ms" }, { 1.5, "1.50 s" }, { 0.0, "0 ms" },

@@ -412,7 +412,7 @@ TEST (DriveCard, TypedAmountsAreClampedAndBadTextChangesNothing)
         { "", unchanged }, { " ", unchanged }, { "abc", unchanged }, { "12 dB", 12.0f }, { juce::CharPointer_UTF8 ("\xe2\x88\x92" "6"), 0.0f },
         { "1e400", unchanged }, { "nan", unchanged }, { "inf", unchanged }, { juce::String::repeatedString ("9", 10000), 24.0f }, // a very large number: the top of the range
         { juce::String::repeatedString ("x", 10000), unchanged },
-        { "30", 24.0f }, { "6", 6.0f },
+        { "30", 24.0f }, { "6", 6.0f }, { "6 dBs", unchanged }, { "6x", unchanged },
     };
     for (const auto& c : cases)
     {

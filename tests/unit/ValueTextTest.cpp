@@ -82,6 +82,16 @@ TEST (ParseValueText, TextWithoutAFiniteNumberHasNoValue)
         EXPECT_FALSE (selvane::parseValueText (text, 20, 20000).has_value()) << text;
 }
 
+TEST (ParseValueText, ANumberWithMoreThanItsUnitAfterItHasNoValue)
+{
+    // A slip of the keyboard is refused whole rather than read up to the slip.
+    for (const char* text : { "12abc", "440 Hzz", "1.2 kHz!", "50%%", "2.5kk", "-3 dB 4", "1e", "3-", "0.5.5", "7 st.", "12 dBs",
+                              "90 deg x", "2 secs ago", "k5", "%50" })
+        EXPECT_FALSE (selvane::parseValueText (juce::String (juce::CharPointer_UTF8 (text)), -20000, 20000).has_value()) << text;
+    // The units the readouts show still read, the degree sign among them.
+    EXPECT_EQ (selvane::parseValueText (juce::String (juce::CharPointer_UTF8 ("+90\xc2\xb0")), -180, 180), 90.0);
+}
+
 TEST (ParseValueText, TypedTimesConvertIntoAMillisecondParametersOwnUnit)
 {
     struct Case { const char* text; double expected; };
@@ -142,26 +152,35 @@ TEST_F (ValueTextTest, TextThatIsNotANumberLeavesAFloatParameterWhereItWas)
 {
     auto& cutoff = param ("filterCutoff");
     cutoff.setValueNotifyingHost (cutoff.convertTo0to1 (880.0f));
-    for (const char* text : { "abc", "nan", "inf", "" })
+    for (const char* text : { "abc", "nan", "inf", "", "12abc", "1.2 kHzz" })
         EXPECT_NEAR (cutoff.convertFrom0to1 (cutoff.getValueForText (text)), 880.0f, 0.5f) << text;
 }
 
-TEST_F (ValueTextTest, SwitchesAndChoicesReadForgivingText)
+TEST_F (ValueTextTest, SwitchesAndChoicesReadTheirWordsAndNumbersAndLeaveOtherTextAlone)
 {
     auto& legato = param ("legato");
-    for (const char* on : { "On", "TRUE", "1", "7" })
-        EXPECT_EQ (legato.getValueForText (on), 1.0f) << on;
-    for (const char* off : { "off", "no", "0", "" })
-        EXPECT_EQ (legato.getValueForText (off), 0.0f) << off;
+    for (const bool was : { false, true })
+    {
+        legato.setValueNotifyingHost (was ? 1.0f : 0.0f);
+        for (const char* on : { "On", "TRUE", " yes ", "1", "7" })
+            EXPECT_EQ (legato.getValueForText (on), 1.0f) << on;
+        for (const char* off : { "off", "no", "False", "0", " 0 " })
+            EXPECT_EQ (legato.getValueForText (off), 0.0f) << off;
+        for (const char* other : { "", "abc", "1abc", "0x" })
+            EXPECT_EQ (legato.getValueForText (other), was ? 1.0f : 0.0f) << other;
+    }
     EXPECT_EQ (legato.getText (1.0f, 100), "on");
 
     auto& relation = param ("oscRelation"); // "free", "edit", "follow"
+    relation.setValueNotifyingHost (relation.convertTo0to1 (1.0f));
     const auto indexOf = [&] (const char* text) { return juce::roundToInt (relation.convertFrom0to1 (relation.getValueForText (text))); };
     EXPECT_EQ (indexOf (" Edit "), 1);
     EXPECT_EQ (indexOf ("2"), 2);
     EXPECT_EQ (indexOf ("7"), 2);
     EXPECT_EQ (indexOf ("-3"), 0);
-    EXPECT_EQ (indexOf ("abc"), 0);
+    EXPECT_EQ (indexOf (" 0 "), 0);
+    for (const char* other : { "abc", "", "2abc", "1.5", "0x2" })
+        EXPECT_EQ (indexOf (other), 1) << other;
     EXPECT_EQ (relation.getText (1.0f, 100), "follow");
     EXPECT_EQ (relation.getText (0.0f, 100), "free");
 }

@@ -97,6 +97,13 @@ const BarCase barCases[] {
           s.window->key (juce::KeyPress (juce::KeyPress::returnKey));
       },
       0.35f, "" },
+    { "type 50 and a slip", 0.35f,
+      [] (BarStage& s) {
+          s.window->doubleClick ({ 280, 22 });
+          s.window->type ("50o");
+          s.window->key (juce::KeyPress (juce::KeyPress::returnKey));
+      },
+      0.35f, "" },
     { "type 50, then Escape", 0.35f,
       [] (BarStage& s) {
           s.window->doubleClick ({ 280, 22 });

@@ -212,7 +212,7 @@ TEST_F (ChipSliderTest, ResetTypedValuesAndArrowKeys)
     const Case cases[] {
         { "0.7", returnKey, 0.7, "B V E" }, { "abc", returnKey, 0.7, "" },  { "0.3", focusLoss, 0.3, "B V E" },
         { "0.9", escape, 0.3, "" },         { "0.3", returnKey, 0.3, "" },  { "1", returnKey, 1.0, "B V E" },
-        { "", returnKey, 1.0, "" },
+        { "", returnKey, 1.0, "" },         { "0.2x", returnKey, 1.0, "" },
     };
     for (const auto& c : cases)
     {

@@ -154,6 +154,7 @@ const GestureCase gestureCases[] {
       },
       0.6f, 1e-6f, "B E B E B V E" },
     { "type abc", "blend", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, "abc"); }, 0.25f, 0.0f, "B E B E" },
+    { "type 0.6abc", "blend", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, "0.6abc"); }, 0.25f, 0.0f, "B E B E" },
     { "type nan", "blend", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, "nan"); }, 0.25f, 0.0f, "B E B E" },
     { "type nothing", "blend", 0.25f, [] (KnobStage& s) { typeIntoValueRow (s, ""); }, 0.25f, 0.0f, "B E B E" },
     { "type 0.5 s on a millisecond parameter", "delayTimeMs", 250.0f,

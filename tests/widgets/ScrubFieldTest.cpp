@@ -88,6 +88,7 @@ const FieldCase fieldCases[] {
     { "typed 250 ms on a millisecond parameter", "delayTimeMs", 100.0f, [] (FieldStage& s) { typeIn (s, "250 ms"); }, 250.0f, 0.01f,
       "B E B E B V E" },
     { "typed -nan", "blend", 0.25f, [] (FieldStage& s) { typeIn (s, "-nan"); }, 0.25f, 0.0f, "B E B E" },
+    { "typed 0.6 and a slip", "blend", 0.25f, [] (FieldStage& s) { typeIn (s, "0.6;"); }, 0.25f, 0.0f, "B E B E" },
     { "typed then Escape", "blend", 0.25f, [] (FieldStage& s) { typeIn (s, "0.9", juce::KeyPress (juce::KeyPress::escapeKey)); }, 0.25f,
       0.0f, "B E B E" },
     { "typed then focus moves away", "blend", 0.25f,

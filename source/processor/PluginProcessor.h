@@ -248,7 +248,10 @@ public:
     juce::String getPresetSource() const;
     void setPresetName (const juce::String& name);
     void setPresetIdentity (const juce::String& name, const juce::String& source);
-    bool isPresetDirty() const noexcept { return presetDirty.load (std::memory_order_relaxed); }
+    // Whether the sound differs from the preset as it was loaded or saved (the modified mark):
+    // an edit undone, or a knob brought back by hand, leaves the preset unmodified. Not for the
+    // audio thread.
+    bool isPresetDirty() const;
     // Goes up by one each time the parameters are replaced whole (a preset applied, a state
     // restored, a program chosen), so a temporary load can tell whether something replaced it.
     juce::uint32 getStateReplacementCount() const noexcept { return stateReplacements.load (std::memory_order_relaxed); }
@@ -342,6 +345,12 @@ private:
     void setPattern (const selvane::PatternData& pattern) noexcept;
     selvane::PatternData currentPattern() const noexcept;
     selvane::UiStateData currentUiState() const;
+    // The sound as the preset was loaded or saved becomes the one the modified mark compares
+    // with, and the preset is clean.
+    void markPresetClean();
+    // Whether any value, the macro table or the pattern differs from that sound; true when
+    // there is none (a state restored modified).
+    bool soundDiffersFromClean() const;
     float rawValueOr (const juce::String& id, float fallback) const;
 
     void drainUiEvents() noexcept;
@@ -452,7 +461,15 @@ private:
     std::atomic<float> cpuLoad { 0.0f };
     juce::CriticalSection presetLock;
     juce::String presetName, presetSource;
-    std::atomic<bool> presetDirty { false };
+    std::atomic<bool> presetDirty { false }; // an edit since the preset was loaded or saved
+    struct CleanSound
+    {
+        std::vector<float> values; // by layout index
+        selvane::MacroTable macros;
+        selvane::PatternData pattern;
+    };
+    mutable juce::CriticalSection cleanSoundLock;
+    std::unique_ptr<CleanSound> cleanSound; // guarded by cleanSoundLock
     std::atomic<juce::uint32> stateReplacements { 0 };
     std::atomic<int> activeView { 0 }, canvasDisclosure { 0 };
     juce::CriticalSection macroLock;

@@ -2,7 +2,9 @@
 // list of factory presets, and undo steps per user gesture.
 #include "processor/PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -13,6 +15,22 @@ const char* const kFactorySourcePrefix = "factory:";
 const juce::Identifier kValueAttribute { "value" };
 
 using Entry = selvane::presets::Catalogue::Entry;
+
+// The attributes our own preset files put on their root: the state version, and the name,
+// signature, tags and dates that the browser reads and a save carries on. Whatever else a file's
+// root holds is not ours and stays out of the sound's state.
+bool isPresetRootAttribute (const juce::Identifier& name)
+{
+    static const juce::Identifier known[] { selvane::kStateVersionAttribute, "displayName", "author", "pack", "tags", "created", "modified" };
+    return std::find (std::begin (known), std::end (known), name) != std::end (known);
+}
+
+void keepOnlyPresetRootAttributes (juce::ValueTree& state)
+{
+    for (int i = state.getNumProperties(); --i >= 0;)
+        if (const auto name = state.getPropertyName (i); ! isPresetRootAttribute (name))
+            state.removeProperty (name, nullptr);
+}
 
 // Set while this thread tells listeners of values a replacement already made: no edit.
 thread_local bool announcingOnThisThread = false;
@@ -51,6 +69,7 @@ bool SelvaneAudioProcessor::applyPreset (const juce::XmlElement& xml, bool keepP
         return false;
 
     auto state = selvane::treeFromXml (xml);
+    keepOnlyPresetRootAttributes (state);
 
     const auto macros = selvane::readMacros (state);
     const auto pattern = keepPattern ? currentPattern() : selvane::readPattern (state);
@@ -91,6 +110,7 @@ bool SelvaneAudioProcessor::applyPreset (const juce::XmlElement& xml, bool keepP
     if (keepPattern)
         sequencer.setPreviewing (wasPreviewing);
     patternBroadcaster.sendChangeMessage();
+    markPresetClean();
     return true;
 }
 
@@ -165,7 +185,59 @@ void SelvaneAudioProcessor::setPresetIdentity (const juce::String& name, const j
         presetName = name;
         presetSource = source;
     }
+    markPresetClean();
+}
+
+bool SelvaneAudioProcessor::isPresetDirty() const
+{
+    return presetDirty.load (std::memory_order_relaxed) && soundDiffersFromClean();
+}
+
+void SelvaneAudioProcessor::markPresetClean()
+{
+    auto clean = std::make_unique<CleanSound>();
+    clean->values.resize (rawValues.size(), 0.0f);
+    for (size_t i = 0; i < rawValues.size(); ++i)
+        if (rawValues[i] != nullptr)
+            clean->values[i] = rawValues[i]->load (std::memory_order_relaxed);
+    clean->macros = getPerformMacroTable();
+    clean->pattern = currentPattern();
+    {
+        const juce::ScopedLock lock (cleanSoundLock);
+        std::swap (cleanSound, clean);
+    }
     presetDirty.store (false, std::memory_order_relaxed);
+}
+
+bool SelvaneAudioProcessor::soundDiffersFromClean() const
+{
+    // A value taken back (by undo, say) returns through its normalised form and may land a step
+    // of float precision beside the stored one: nearer than this share of its travel is the same.
+    constexpr float kSameValue = 1.0e-5f;
+    const auto macros = getPerformMacroTable();
+    const auto pattern = currentPattern();
+
+    const juce::ScopedLock lock (cleanSoundLock);
+    if (cleanSound == nullptr)
+        return true;
+    for (size_t i = 0; i < parameterList.size() && i < cleanSound->values.size(); ++i)
+    {
+        const auto* p = parameterList[i];
+        if (p == nullptr || rawValues[i] == nullptr)
+            continue;
+        const float now = rawValues[i]->load (std::memory_order_relaxed);
+        const float was = cleanSound->values[i];
+        if (now != was && ! (std::abs (p->convertTo0to1 (now) - p->convertTo0to1 (was)) <= kSameValue))
+            return true;
+    }
+    for (size_t m = 0; m < macros.size(); ++m)
+    {
+        const auto& a = macros[m];
+        const auto& b = cleanSound->macros[m];
+        if (a.name != b.name || a.dest != b.dest || a.depth != b.depth)
+            return true;
+    }
+    return ! selvane::samePattern (pattern, cleanSound->pattern);
 }
 
 void SelvaneAudioProcessor::DirtyTracker::parameterChanged (const juce::String&, float)

@@ -103,19 +103,6 @@ void SelvaneAudioProcessor::readSequencerParameters() noexcept
 // a clear) is one step, undone and redone with the parameter gestures around it.
 namespace
 {
-bool samePattern (const selvane::PatternData& a, const selvane::PatternData& b) noexcept
-{
-    if (a.stepCount != b.stepCount)
-        return false;
-    for (size_t i = 0; i < a.steps.size(); ++i)
-    {
-        const auto& x = a.steps[i];
-        const auto& y = b.steps[i];
-        if (x.note != y.note || x.flags != y.flags || x.velocity != y.velocity)
-            return false;
-    }
-    return true;
-}
 
 // Holds the pattern before and after one edit; applying either is the owner's job.
 class PatternEditAction final : public juce::UndoableAction
@@ -162,7 +149,7 @@ void SelvaneAudioProcessor::endPatternEdit()
     if (--patternEditDepth > 0)
         return;
     const auto after = currentPattern();
-    if (samePattern (patternBeforeEdit, after))
+    if (selvane::samePattern (patternBeforeEdit, after))
         return;
     // Its own step: parameter changes before it stay in theirs, later ones start a new one.
     startUndoTransaction();
@@ -172,7 +159,7 @@ void SelvaneAudioProcessor::endPatternEdit()
 
 void SelvaneAudioProcessor::applyPatternFromUndo (const selvane::PatternData& pattern)
 {
-    if (samePattern (pattern, currentPattern()))
+    if (selvane::samePattern (pattern, currentPattern()))
         return; // the step being recorded: the pattern is already in place
     setPattern (pattern);
     presetDirty.store (true, std::memory_order_relaxed);

@@ -216,6 +216,18 @@ bool SelvaneAudioProcessor::applyStateTree (juce::ValueTree state, bool keepUndo
     setPattern (pattern);
     patternBroadcaster.sendChangeMessage();
 
+    // A state saved clean is the preset's own sound; one saved modified has lost the preset's
+    // sound to compare with, and stays modified until the next load or save.
+    if (ui.presetDirty)
+    {
+        const juce::ScopedLock lock (cleanSoundLock);
+        cleanSound.reset();
+    }
+    else
+    {
+        markPresetClean();
+    }
+
     // The audio thread resets its own play state at the start of its next block.
     requestPlayStateReset();
     return programChanged;
@@ -494,7 +506,7 @@ selvane::UiStateData SelvaneAudioProcessor::currentUiState() const
         ui.presetName = presetName;
         ui.presetSource = presetSource;
     }
-    ui.presetDirty = presetDirty.load (std::memory_order_relaxed);
+    ui.presetDirty = isPresetDirty();
     ui.activeView = activeView.load (std::memory_order_relaxed);
     ui.canvasDisclosure = canvasDisclosure.load (std::memory_order_relaxed);
     return ui;

@@ -75,6 +75,20 @@ juce::ValueTree writeMacros (const MacroTable& table)
     return section;
 }
 
+bool samePattern (const PatternData& a, const PatternData& b) noexcept
+{
+    if (a.stepCount != b.stepCount)
+        return false;
+    for (size_t i = 0; i < a.steps.size(); ++i)
+    {
+        const auto& x = a.steps[i];
+        const auto& y = b.steps[i];
+        if (x.note != y.note || x.flags != y.flags || x.velocity != y.velocity)
+            return false;
+    }
+    return true;
+}
+
 PatternData readPattern (const juce::ValueTree& state)
 {
     PatternData pattern;

@@ -40,6 +40,8 @@ juce::ValueTree writeMacros (const MacroTable& table);
 
 // PATTERN: all rests and 16 steps when absent; steps with a bad index or a rest note are skipped.
 PatternData readPattern (const juce::ValueTree& state);
+// Every step and the length alike.
+bool samePattern (const PatternData& a, const PatternData& b) noexcept;
 juce::ValueTree writePattern (const PatternData& pattern);
 
 // MIDILEARN: maps whose controller is outside 0..127 or whose parameter is unknown are skipped.

@@ -109,6 +109,34 @@ TEST (Presets, ADocumentThatIsNoPresetChangesNothingAndSaysSo)
     }
 }
 
+TEST (Presets, APresetsRootBringsOnlyTheAttributesOurPresetFilesHold)
+{
+    SelvaneAudioProcessor processor;
+    const auto doc = juce::parseXML ("<PARAMS selvaneStateVersion=\"2\" displayName=\"Mine\" author=\"Ann\" pack=\"Dusk\" tags=\"bass\""
+                                     " onload=\"x\" PATTERN=\"1\" id=\"drive\" value=\"9\"><PARAM id=\"drive\" value=\"3\"/></PARAMS>");
+    ASSERT_NE (doc, nullptr);
+    for (const bool keepPattern : { false, true })
+    {
+        SCOPED_TRACE (keepPattern ? "keeping the pattern" : "replacing the pattern");
+        ASSERT_TRUE (processor.applyPresetXml (*doc, keepPattern));
+        const auto& root = processor.getParameterTree().state;
+        juce::StringArray names;
+        for (int i = 0; i < root.getNumProperties(); ++i)
+            names.add (root.getPropertyName (i).toString());
+        names.sort (false);
+        EXPECT_EQ (names.joinIntoString (" "), "author displayName pack selvaneStateVersion tags");
+        EXPECT_FLOAT_EQ (rawValue (processor, "drive"), 3.0f);
+
+        const auto saved = processor.createStateXml();
+        ASSERT_NE (saved, nullptr);
+        EXPECT_FALSE (saved->hasAttribute ("onload"));
+        EXPECT_EQ (saved->getStringAttribute ("author"), "Ann");
+    }
+    // The next preset's root replaces them all.
+    ASSERT_TRUE (processor.loadPresetXml (*presetDoc ("")));
+    EXPECT_FALSE (processor.getParameterTree().state.hasProperty ("author"));
+}
+
 TEST (Presets, AFactoryPresetLoadsByFileNameOrReportsThatItCannot)
 {
     SelvaneAudioProcessor processor;
@@ -165,7 +193,11 @@ TEST (Presets, TheDirtyFlagFollowsEditsAndIsClearedByLoadsAndSaves)
         { "a load", [&] { p.loadPresetXml (*presetDoc ("")); }, false },
         { "the step count changed", [&] { p.setPatternStepCount (8); }, true },
         { "the init preset", [&] { p.loadInitPreset(); }, false },
-        { "the pattern cleared", [&] { p.clearPattern(); }, true },
+        { "a step edited, then the pattern cleared back to the init's empty one", [&] {
+              p.setPatternStep (2, 64, false, false, 0.7f);
+              p.clearPattern();
+          }, false },
+        { "a step edited", [&] { p.setPatternStep (2, 64, false, false, 0.7f); }, true },
         { "a program change", [&] { p.setCurrentProgram (0); }, false },
         { "a macro renamed", [&] { p.setPerformMacroName (1, "X"); }, true },
         { "a clean state restored", [&] { restore (p, wrapStateText ("<PARAMS><UISTATE presetDirty=\"0\"/></PARAMS>")); }, false },
@@ -180,6 +212,65 @@ TEST (Presets, TheDirtyFlagFollowsEditsAndIsClearedByLoadsAndSaves)
         step.action();
         EXPECT_EQ (p.isPresetDirty(), step.dirtyAfter);
     }
+}
+
+TEST (Presets, TheModifiedMarkFollowsWhetherTheSoundDiffersFromThePresetsOwn)
+{
+    SelvaneAudioProcessor p;
+    ASSERT_TRUE (p.loadPresetXml (*presetDoc (kPresetWithPattern)));
+    p.setPresetIdentity ("mine", "user:/tmp/mine.xml");
+    auto& undo = p.getUndoManager();
+    auto* cutoff = p.getParameterTree().getParameter ("filterCutoff");
+    const auto gesture = [cutoff] (float hz) {
+        cutoff->beginChangeGesture();
+        cutoff->setValueNotifyingHost (cutoff->convertTo0to1 (hz));
+        cutoff->endChangeGesture();
+    };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> action;
+        bool modified;
+    };
+    const std::vector<Step> steps {
+        { "the cutoff turned", [&] { gesture (1234.5f); }, true },
+        { "turned again", [&] { gesture (3000.0f); }, true },
+        { "one undo", [&] { undo.undo(); }, true },
+        { "undone back to the preset's cutoff", [&] { undo.undo(); }, false },
+        { "redone", [&] { undo.redo(); }, true },
+        { "undone again", [&] { undo.undo(); }, false },
+        { "a knob turned and turned back by hand", [&] { setParameter (p, "drive", 5.0f); setParameter (p, "drive", 0.0f); }, false },
+        { "a step edited", [&] { p.setPatternStep (1, 57, true, false, 0.5f); }, true },
+        { "the step written back", [&] { p.setPatternStep (1, 55, true, false, 0.5f); }, false },
+        { "the length changed", [&] { p.setPatternStepCount (5); }, true },
+        { "and back", [&] { p.setPatternStepCount (4); }, false },
+        { "a macro renamed", [&] { p.setPerformMacroName (0, "CHEW"); }, true },
+        { "renamed back", [&] { p.setPerformMacroName (0, "BITE"); }, false },
+        { "a macro moved", [&] { p.setPerformMacroValue (1, 0.5f, 0); p.setPerformMacroValue (1, 0.5f, 2); }, true },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.action();
+        EXPECT_EQ (p.isPresetDirty(), step.modified);
+    }
+
+    // A save says what the mark shows, and a restored state keeps it.
+    p.setPerformMacroValue (1, 0.0f, 0);
+    p.setPerformMacroValue (1, 0.0f, 2);
+    ASSERT_FALSE (p.isPresetDirty());
+    SelvaneAudioProcessor restored;
+    ASSERT_TRUE (restore (restored, saveState (p)));
+    EXPECT_FALSE (restored.isPresetDirty());
+    setParameter (restored, "drive", 5.0f);
+    setParameter (restored, "drive", 0.0f);
+    EXPECT_FALSE (restored.isPresetDirty()) << "the restored sound is the one compared with";
+
+    // A state saved modified has no preset sound to compare with: it stays modified.
+    setParameter (p, "drive", 5.0f);
+    ASSERT_TRUE (restore (restored, saveState (p)));
+    EXPECT_TRUE (restored.isPresetDirty());
 }
 
 //==============================================================================

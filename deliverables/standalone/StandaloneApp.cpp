@@ -212,10 +212,7 @@ void StandaloneApp::systemRequestedQuit()
 
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
-        juce::Timer::callAfterDelay (100, [] {
-            if (auto* app = juce::JUCEApplicationBase::getInstance())
-                app->systemRequestedQuit();
-        });
+        quitAgain.runAfter (100, [this] { systemRequestedQuit(); });
     }
     else
     {

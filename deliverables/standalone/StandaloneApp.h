@@ -4,6 +4,7 @@
 
 #include "TerminationSignals.h"
 #include "ui/settings/SettingsStore.h"
+#include "vimbrel/widgets/Deferred.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -50,5 +51,7 @@ private:
     std::shared_ptr<ui::SettingsStore> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
     std::unique_ptr<TerminationSignals> signals;
+    // Asks to quit again once the dialogs a quit closed have gone; dropped with the application.
+    vimbrel::widgets::DeferredCall quitAgain;
 };
 } // namespace selvane::standalone

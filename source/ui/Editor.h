@@ -20,6 +20,7 @@
 #include "ui/shell/WorkspaceHost.h"
 #include "ui/theme/LookAndFeel.h"
 #include "vimbrel/widgets/CommandButton.h"
+#include "vimbrel/widgets/Deferred.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -335,6 +336,8 @@ private:
     int tutorialStep = 0;
     // Counts starts, so a delay set by an earlier start does nothing to a later one.
     int tutorialRun = 0;
+    // The tutorial's move from the chip to the drag, dropped with the editor.
+    vimbrel::widgets::DeferredCall tutorialChipStep;
     juce::String lastThemeImportError;
     int presetIndex = 1;
     // Pop-ups this editor opened that have not answered yet: closing the editor dismisses them.

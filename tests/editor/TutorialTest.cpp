@@ -161,6 +161,22 @@ TEST_F (Tutorial, ARestartKeepsTheCardOnTheChipForTheFullStep)
     EXPECT_TRUE (e.getCoachOverlay()->getAssignButton().isVisible());
 }
 
+// The chip step waits on a timer the editor owns: closing the editor drops it, and nothing of
+// the closed editor is left to run or to hold on to (a host may unload the plug-in next).
+TEST_F (Tutorial, ClosingTheEditorDuringTheChipStepLeavesNothingWaiting)
+{
+    openEditor().startTutorial (kTutorial);
+    vimbrel::test::pumpMessages (50);
+    ASSERT_EQ (editor->getTutorialStep(), 1);
+    editor.reset();
+
+    auto& reopened = openEditor();
+    EXPECT_FALSE (reopened.isTutorialRunning());
+    vimbrel::test::pumpMessages (1500); // past the closed editor's step
+    EXPECT_EQ (reopened.getTutorialStep(), 0);
+    EXPECT_FALSE (reopened.isTutorialRunning());
+}
+
 TEST_F (Tutorial, TheFirstStepRingsTheLfoChip)
 {
     auto& e = openEditor();

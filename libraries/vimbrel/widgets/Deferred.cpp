@@ -9,11 +9,13 @@ constexpr int soonMs = 1;
 
 DeferredCall::~DeferredCall() { stopTimer(); }
 
-void DeferredCall::run (std::function<void()> call)
+void DeferredCall::run (std::function<void()> call) { runAfter (soonMs, std::move (call)); }
+
+void DeferredCall::runAfter (int milliseconds, std::function<void()> call)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     pending = std::move (call);
-    startTimer (soonMs);
+    startTimer (juce::jmax (soonMs, milliseconds));
 }
 
 void DeferredCall::timerCallback()

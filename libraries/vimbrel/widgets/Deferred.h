@@ -10,16 +10,18 @@
 
 namespace vimbrel::widgets
 {
-// One call, run a moment after run() returns, on the message thread. Kept as a member of the
-// component the call serves: deleting it drops a call that has not run yet.
+// One call, run a moment (or a given delay) after run() returns, on the message thread. Kept
+// as a member of the object the call serves: deleting it drops a call that has not run yet,
+// which JUCE's callAfterDelay would keep (and run, or leak when the plug-in unloads first).
 class DeferredCall : private juce::Timer
 {
 public:
     DeferredCall() = default;
     ~DeferredCall() override;
 
-    // A call already waiting is replaced.
+    // A call already waiting is replaced, and waits the whole delay again.
     void run (std::function<void()> call);
+    void runAfter (int milliseconds, std::function<void()> call);
 
 private:
     void timerCallback() override;

@@ -193,12 +193,11 @@ void Editor::refreshTutorialCoachBounds()
     // Only the start that set the delay may move its own run on: a restart within the delay
     // begins again on the chip for the full time.
     const int run = tutorialRun;
-    juce::Component::SafePointer<Editor> self (this);
-    juce::Timer::callAfterDelay (kChipStepMs, [self, run] {
-        if (self == nullptr || self->tutorialId.isEmpty() || self->tutorialRun != run)
+    tutorialChipStep.runAfter (kChipStepMs, [this, run] {
+        if (tutorialId.isEmpty() || tutorialRun != run)
             return;
-        self->tutorialStep = 2;
-        self->refreshTutorialCoachBounds();
+        tutorialStep = 2;
+        refreshTutorialCoachBounds();
     });
 }
 

@@ -1,46 +1,22 @@
 #include "processor/ParameterLayout.h"
 #include "processor/ValueText.h"
 #include "processor/Vocabularies.h"
-#include "vimbrel/NumberText.h"
 
 #include <cmath>
-#include <optional>
+#include <cstdlib>
 
 namespace selvane
 {
 namespace
 {
-// A whole number written as the whole text (blanks around it aside), else none: "2abc" is a
-// typing slip, not 2.
-std::optional<int> wholeNumber (const juce::String& text)
-{
-    const auto number = vimbrel::readNumber (text);
-    if (! number || *number != std::floor (*number))
-        return std::nullopt;
-    return static_cast<int> (juce::jlimit (-1.0e9, 1.0e9, *number));
-}
-
-// A switch's typed text: its words, or a number (any but 0 is on); else none.
-std::optional<bool> switchFromText (const juce::String& input)
-{
-    const auto text = input.trim();
-    for (const char* word : { "on", "true", "yes" })
-        if (text.equalsIgnoreCase (word))
-            return true;
-    for (const char* word : { "off", "false", "no" })
-        if (text.equalsIgnoreCase (word))
-            return false;
-    if (const auto number = vimbrel::readNumber (text))
-        return *number != 0.0;
-    return std::nullopt;
-}
+int leadingInteger (const juce::String& text) { return std::atoi (text.toRawUTF8()); }
 
 juce::String cutTo (const juce::String& text, int maximumLength)
 {
     return (maximumLength > 0 && maximumLength < text.length()) ? text.substring (0, maximumLength) : text;
 }
 
-// On/off parameter with "on"/"off" texts. Text it cannot read leaves the switch as it is.
+// On/off parameter with "on"/"off" texts.
 class B final : public juce::AudioParameterBool
 {
 public:
@@ -48,16 +24,15 @@ public:
         : juce::AudioParameterBool (id, nameToUse, defaultValue,
                                     juce::AudioParameterBoolAttributes()
                                         .withStringFromValueFunction ([] (bool v, int maxLen) { return cutTo (v ? "on" : "off", maxLen); })
-                                        .withValueFromStringFunction ([this] (const juce::String& text) {
-                                            return switchFromText (text).value_or (get());
+                                        .withValueFromStringFunction ([] (const juce::String& text) {
+                                            return text.equalsIgnoreCase ("on") || text.equalsIgnoreCase ("true") || leadingInteger (text) != 0;
                                         }))
     {
     }
     ~B() override = default;
 };
 
-// Choice parameter read by its choice's name or index. Text that is neither leaves the choice
-// as it is.
+// Choice parameter with forgiving text lookup.
 class C final : public juce::AudioParameterChoice
 {
 public:
@@ -69,17 +44,15 @@ public:
                                                   return juce::String();
                                               return cutTo (choicesToUse[juce::jlimit (0, choicesToUse.size() - 1, index)], maxLen);
                                           })
-                                          .withValueFromStringFunction ([this, choicesToUse] (const juce::String& text) {
+                                          .withValueFromStringFunction ([choicesToUse] (const juce::String& text) {
                                               const auto trimmed = text.trim();
                                               for (int i = 0; i < choicesToUse.size(); ++i)
                                                   if (choicesToUse[i].equalsIgnoreCase (trimmed))
                                                       return i;
-                                              const auto n = wholeNumber (trimmed);
-                                              if (! n)
-                                                  return getIndex();
-                                              if (*n < 0)
+                                              const int n = leadingInteger (trimmed);
+                                              if (n < 0)
                                                   return 0;
-                                              return juce::jmin (*n, choicesToUse.size() < 2 ? 0 : choicesToUse.size() - 1);
+                                              return juce::jmin (n, choicesToUse.size() < 2 ? 0 : choicesToUse.size() - 1);
                                           }))
     {
     }

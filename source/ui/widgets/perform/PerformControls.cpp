@@ -175,7 +175,7 @@ int PerformControls::performModeIndex() const
     if (performModeValue == nullptr)
         return 0;
     const float v = performModeValue->load();
-    return std::isfinite (v) ? juce::jlimit (0, 2, static_cast<int> (v)) : 0;
+    return std::isfinite (v) ? static_cast<int> (juce::jlimit (0.0f, 2.0f, v)) : 0;
 }
 
 int PerformControls::octaveIndex() const
@@ -183,7 +183,7 @@ int PerformControls::octaveIndex() const
     if (octaveChoice == nullptr || octaveValue == nullptr || octaveChoice->choices.isEmpty())
         return -1;
     const float v = octaveValue->load();
-    return std::isfinite (v) ? juce::jlimit (0, octaveChoice->choices.size() - 1, juce::roundToInt (v)) : -1;
+    return std::isfinite (v) ? juce::roundToInt (juce::jlimit (0.0f, (float) (octaveChoice->choices.size() - 1), v)) : -1;
 }
 
 int PerformControls::statusIndex() const { return processor.isPatternPreviewing() ? 3 : performModeIndex(); }

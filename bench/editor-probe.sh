@@ -6,6 +6,9 @@
 #   callgrind  the standalone under callgrind, instrumented over the idle stretch only; prints the
 #              instructions a second of each thread and keeps the profiles in $SELVANE_PROBE_OUT
 #   perf       perf record -g of the process over the idle stretch: its share by library
+#   perfstat   perf stat of each thread over the idle stretch: CPU time, user and kernel cycles,
+#              user instructions and context switches a second (where a thread's time goes when
+#              its instructions are few: wake-ups and the kernel, or cold memory)
 #   baresyscalls  as syscalls, for bench/selvane_bare_window of the editor's size
 # (Each thread's share of a core and its wake-ups: bench/editor-idle.sh with SELVANE_IDLE_THREADS=1.)
 # Runs on an X server and a JACK dummy server of its own, as bench/editor-idle.sh does. With
@@ -82,6 +85,12 @@ case $probe in
     perf)
         perf record -q -F 4000 -g -p "$pid" -o "$out/perf.data" -- sleep "$seconds" >/dev/null 2>&1
         perf report -i "$out/perf.data" --no-children --sort dso --stdio 2>/dev/null | grep -v '^#' | grep -v '^$' | head -20
+        ;;
+    perfstat)
+        perf stat --per-thread -x, -e task-clock,cycles:u,cycles:k,instructions:u,context-switches -p "$pid" \
+            -o "$out/perfstat" -- sleep "$seconds" >/dev/null 2>&1
+        # One line a thread and event: thread-tid,value,unit,event,...; printed a second each.
+        awk -F, -v s="$seconds" 'NF >= 4 && $2 ~ /^[0-9.]+$/ && $2 > 0 { printf "  %-28s %-16s %12.1f/s\n", $1, $4, $2 / s }' "$out/perfstat"
         ;;
     *) echo "unknown probe $probe" ;;
 esac

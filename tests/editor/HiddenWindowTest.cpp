@@ -4,6 +4,7 @@
 #include "EditorTestSupport.h"
 #include "support/GuiTestSupport.h"
 #include "ui/shell/WorkspaceHost.h"
+#include "ui/widgets/common/ShowingCheck.h"
 #include "ui/widgets/sound/LfoCard.h"
 #include "ui/widgets/sound/SingleCanvasView.h"
 #include "vimbrel/widgets/SharedTimer.h"
@@ -79,5 +80,40 @@ TEST_F (HiddenEditor, AnUnmappedWindowTicksAndPaintsNothingAndGoesOnWhenMappedAg
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! vimbrel::widgets::SharedTimer::isWindowHidden (e); }, 1000));
     EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return preview.getPhase() != frozen && window.look.paints > 5; }));
     EXPECT_GE (window.look.largest, e.getWidth() * e.getHeight()) << "no stale picture: the window painted whole on its return";
+}
+
+// The Perform page's polls ask whether they can be seen on every tick. In a window whose frames'
+// watcher already asks the window system, the check takes that watcher's answer (no round trip of
+// its own): it goes false once the window is unmapped and true again once it is mapped; a hidden
+// parent answers at once, and a window with no watcher is still asked.
+TEST (ShowingChecks, AWatchedWindowIsAnsweredByItsWatcher)
+{
+    juce::Component window, card, inner;
+    window.addAndMakeVisible (card);
+    card.addAndMakeVisible (inner);
+    card.setBounds (0, 0, 100, 100);
+    inner.setBounds (0, 0, 50, 50);
+    ui::widgets::ShowingCheck check;
+    {
+        vimbrel::test::DesktopWindow unwatched (window, { 0, 0, 200, 100 });
+        EXPECT_FALSE (vimbrel::widgets::SharedTimer::isWindowWatched (inner));
+        EXPECT_TRUE (check (inner)) << "no watcher: the window itself is asked";
+    }
+    EXPECT_FALSE (check (inner)) << "off the desktop";
+
+    vimbrel::widgets::SharedClockFrames frames (window);
+    vimbrel::test::DesktopWindow shown (window, { 0, 0, 200, 100 });
+    EXPECT_TRUE (vimbrel::widgets::SharedTimer::isWindowWatched (inner));
+    EXPECT_TRUE (check (inner));
+
+    shown.peer().setVisible (false);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! check (inner); }, 1000)) << "unmapped";
+    shown.peer().setVisible (true);
+    EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return check (inner); }, 1000)) << "mapped again";
+
+    card.setVisible (false);
+    EXPECT_FALSE (check (inner)) << "a hidden parent, at once";
+    card.setVisible (true);
+    EXPECT_TRUE (check (inner));
 }
 } // namespace selvane::test

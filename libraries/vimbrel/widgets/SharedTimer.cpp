@@ -85,6 +85,16 @@ public:
     }
     bool isFollowingFrames() const noexcept { return followingFrames; }
 
+    void addWatched (const juce::Component& c) { watched.push_back (&c); }
+    void removeWatched (const juce::Component& c) noexcept { watched.erase (std::remove (watched.begin(), watched.end(), &c), watched.end()); }
+
+    bool isWatched (const juce::Component& c) const noexcept
+    {
+        const auto* top = c.getTopLevelComponent();
+        return std::any_of (watched.begin(), watched.end(),
+                            [top] (const auto* w) { return w->getTopLevelComponent() == top && w->getPeer() != nullptr; });
+    }
+
     // A refresh of some window that lends its frames.
     void frame()
     {
@@ -174,6 +184,8 @@ private:
 
     std::vector<SharedTimer*> timers;
     std::vector<juce::Component::SafePointer<juce::Component>> hiddenWindows;
+    // The components whose frames' watchers ask after their windows' sight.
+    std::vector<const juce::Component*> watched;
     bool ticking = false;
     bool followingFrames = false;
     int frameSources = 0;
@@ -200,6 +212,8 @@ bool SharedTimer::isClockRunning() noexcept { return SharedClock::get().isRunnin
 bool SharedTimer::isClockFollowingFrames() noexcept { return SharedClock::get().isFollowingFrames(); }
 
 bool SharedTimer::isWindowHidden (const juce::Component& c) noexcept { return SharedClock::get().isHidden (c); }
+
+bool SharedTimer::isWindowWatched (const juce::Component& c) noexcept { return SharedClock::get().isWatched (c); }
 
 void SharedTimer::setWindowHidden (juce::Component& topLevel, bool hidden)
 {
@@ -231,10 +245,12 @@ struct SharedClockFrames::Attachment
               SharedClock::get().frame();
           })
     {
+        SharedClock::get().addWatched (component);
     }
 
     ~Attachment()
     {
+        SharedClock::get().removeWatched (component);
         if (auto* top = markedHidden.getComponent())
             SharedTimer::setWindowHidden (*top, false);
     }

@@ -54,6 +54,10 @@ public:
     // Whether the window a component is in was last seen out of sight by its SharedClockFrames
     // (or marked so by setWindowHidden). No round trip: a lookup.
     static bool isWindowHidden (const juce::Component&) noexcept;
+    // Whether a SharedClockFrames in the window this component is in asks the window system, a
+    // few times a second, whether it can be seen: if so isWindowHidden answers for the window,
+    // and no other poll needs to ask (each question is a round trip to the X server).
+    static bool isWindowWatched (const juce::Component&) noexcept;
     // Marks the window of this top-level component as out of sight or back; SharedClockFrames
     // does so as it finds out. A window coming back is repainted whole.
     static void setWindowHidden (juce::Component& topLevel, bool hidden);

@@ -72,7 +72,9 @@ Header::MenuButton::MenuButton()
 }
 
 //==============================================================================
-Header::Header (SelvaneAudioProcessor& p) : processor (p), tree (p.getParameterTree())
+Header::Header (SelvaneAudioProcessor& p)
+    : processor (p), tree (p.getParameterTree()), syncParameter (dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (kSyncId))),
+      tempoParameter (tree.getParameter (kTempoId))
 {
     addAndMakeVisible (navigator);
     addAndMakeVisible (compareButton);
@@ -122,7 +124,7 @@ double Header::syncedTempo() const
     double tempo = std::isfinite (rate) && rate > 0.0 ? processor.getHostTempo() : std::nan ("");
     if (! std::isfinite (tempo) || tempo <= 0.0)
     {
-        auto* bpm = tree.getParameter (kTempoId);
+        auto* bpm = tempoParameter;
         tempo = bpm != nullptr ? (double) bpm->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, bpm->getValue())) : 120.0;
     }
     return juce::jlimit (kLowestShownTempo, kHighestShownTempo, std::isfinite (tempo) ? tempo : 120.0);
@@ -130,7 +132,7 @@ double Header::syncedTempo() const
 
 void Header::refreshBpm()
 {
-    auto* sync = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (kSyncId));
+    auto* sync = syncParameter;
     const bool synced = sync != nullptr && sync->getIndex() != 0;
     const double tempo = synced ? syncedTempo() : 0.0;
 

@@ -76,6 +76,9 @@ private:
 
     SelvaneAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& tree;
+    // Looked up once: the status poll asks for them 20 times a second on every page.
+    juce::AudioParameterChoice* syncParameter = nullptr;
+    juce::RangedAudioParameter* tempoParameter = nullptr;
     vimbrel::widgets::PresetNavigator navigator;
     vimbrel::widgets::CommandButton compareButton { "A/B", 0 };
     vimbrel::widgets::CommandButton soundButton { "SOUND", 0 };

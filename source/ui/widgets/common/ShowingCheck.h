@@ -1,8 +1,9 @@
 // Whether a component is on screen, for polls that ask many times a second. On Linux
 // juce::Component::isShowing() asks the X server whether the window is minimised on every call, a
 // round trip each time; this check walks the visibility of the component and its parents on every
-// call and asks about the window at most four times a second. A window its SharedClockFrames found
-// out of sight (unmapped, hidden by a host) counts as not showing too.
+// call. A window with a SharedClockFrames is answered by what that last found (out of sight when
+// unmapped, minimised or hidden by a host), with no question of its own; any other window is asked
+// whether it is minimised at most four times a second.
 #pragma once
 
 #include "vimbrel/widgets/SharedTimer.h"
@@ -36,6 +37,9 @@ public:
         // Out of sight as the window's watcher last found it: unmapped, or hidden by a host.
         if (vimbrel::widgets::SharedTimer::isWindowHidden (*top))
             return false;
+        // That watcher asks after a minimised window too: no round trip of this check's own.
+        if (vimbrel::widgets::SharedTimer::isWindowWatched (*top))
+            return true;
         const auto now = juce::Time::getMillisecondCounter();
         if (peer != queriedPeer || now - queriedAt >= kWindowQueryMs)
         {

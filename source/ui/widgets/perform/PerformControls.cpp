@@ -32,7 +32,10 @@ juce::String PerformControls::arpOctavesText (double octaves)
     return juce::String (juce::jlimit (1, 4, juce::roundToInt (std::isfinite (octaves) ? octaves : 1.0))) + " oct";
 }
 
-PerformControls::PerformControls (SelvaneAudioProcessor& p) : processor (p), parameters (p.getParameterTree())
+PerformControls::PerformControls (SelvaneAudioProcessor& p)
+    : processor (p), parameters (p.getParameterTree()), performModeValue (parameters.getRawParameterValue ("performMode")),
+      retriggerValue (parameters.getRawParameterValue ("seqRetrigger")), octaveValue (parameters.getRawParameterValue ("octave")),
+      octaveChoice (dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter ("octave")))
 {
     holdWhileWindowHidden (*this);
     configureVoiceControls();
@@ -51,7 +54,9 @@ PerformControls::PerformControls (SelvaneAudioProcessor& p) : processor (p), par
     configurePhraseControls();
     configureArpChips();
     updatePreviewLoopButton();
+    shownOctaveIndex = octaveIndex();
     lastOctaveText = octaveText();
+    shownStatus = statusIndex();
     lastStatusText = statusText();
     constructed = true;
     followShown();
@@ -167,11 +172,21 @@ void PerformControls::setButtonTooltip (vimbrel::widgets::Tab& tab, const juce::
 
 int PerformControls::performModeIndex() const
 {
-    const auto* raw = parameters.getRawParameterValue ("performMode");
-    if (raw == nullptr || ! std::isfinite (raw->load()))
+    if (performModeValue == nullptr)
         return 0;
-    return juce::jlimit (0, 2, static_cast<int> (raw->load()));
+    const float v = performModeValue->load();
+    return std::isfinite (v) ? static_cast<int> (juce::jlimit (0.0f, 2.0f, v)) : 0;
 }
+
+int PerformControls::octaveIndex() const
+{
+    if (octaveChoice == nullptr || octaveValue == nullptr || octaveChoice->choices.isEmpty())
+        return -1;
+    const float v = octaveValue->load();
+    return std::isfinite (v) ? juce::roundToInt (juce::jlimit (0.0f, (float) (octaveChoice->choices.size() - 1), v)) : -1;
+}
+
+int PerformControls::statusIndex() const { return processor.isPatternPreviewing() ? 3 : performModeIndex(); }
 
 void PerformControls::setPerformMode (int mode)
 {
@@ -201,7 +216,11 @@ void PerformControls::updatePreviewLoopButton()
 {
     const bool previewing = processor.isPatternPreviewing();
     previewTab.setToggleState (previewing, juce::dontSendNotification);
-    previewTab.setButtonText (previewing ? "STOP LOOP" : "PREVIEW LOOP");
+    if (shownPreviewText != (int) previewing)
+    {
+        shownPreviewText = (int) previewing;
+        previewTab.setButtonText (previewing ? "STOP LOOP" : "PREVIEW LOOP");
+    }
     latchTab.setToggleState (processor.isLatched(), juce::dontSendNotification);
 
     const int m = performModeIndex();
@@ -210,17 +229,15 @@ void PerformControls::updatePreviewLoopButton()
     arpTab.setToggleState (m == 2, juce::dontSendNotification);
 
     retriggerTab.setEnabled (m == 1);
-    const auto* retrigger = parameters.getRawParameterValue ("seqRetrigger");
-    retriggerTab.setToggleState (retrigger != nullptr && retrigger->load() > 0.5f, juce::dontSendNotification);
+    retriggerTab.setToggleState (retriggerValue != nullptr && retriggerValue->load() > 0.5f, juce::dontSendNotification);
 }
 
 juce::String PerformControls::octaveText() const
 {
-    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter ("octave"));
-    const auto* raw = parameters.getRawParameterValue ("octave");
-    if (choice == nullptr || raw == nullptr || choice->choices.isEmpty() || ! std::isfinite (raw->load()))
+    const int index = octaveIndex();
+    if (index < 0)
         return "0";
-    const auto text = choice->choices[juce::jlimit (0, choice->choices.size() - 1, juce::roundToInt (raw->load()))].trim();
+    const auto text = octaveChoice->choices[index].trim();
     return text.isEmpty() ? juce::String ("0") : text;
 }
 
@@ -240,14 +257,19 @@ void PerformControls::timerCallback()
 {
     updatePreviewLoopButton();
     // Only what changed repaints: an idle strip costs nothing.
-    if (auto text = octaveText(); text != lastOctaveText)
+    if (const int index = octaveIndex(); index != shownOctaveIndex)
     {
-        lastOctaveText = text;
-        octaveChip.repaint();
+        shownOctaveIndex = index;
+        if (auto text = octaveText(); text != lastOctaveText)
+        {
+            lastOctaveText = text;
+            octaveChip.repaint();
+        }
     }
-    if (auto text = statusText(); text != lastStatusText)
+    if (const int status = statusIndex(); status != shownStatus)
     {
-        lastStatusText = text;
+        shownStatus = status;
+        lastStatusText = statusText();
         repaint (captions[statusLine]);
     }
 }

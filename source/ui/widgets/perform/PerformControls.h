@@ -88,6 +88,10 @@ private:
     void setPerformMode (int mode);
     void setRetrigger (bool);
     int performModeIndex() const;
+    // The octave choice's index, or -1 where there is none to show.
+    int octaveIndex() const;
+    // What the status line says: 3 while the preview loop runs, else the playback mode.
+    int statusIndex() const;
 
     SelvaneAudioProcessor& processor;
     juce::AudioProcessorValueTreeState& parameters;
@@ -100,8 +104,17 @@ private:
     vimbrel::widgets::InlineChipSlider arpOctavesChip { "OCT" }, arpGateChip { "GATE" }, arpSwingChip { "SWING" };
     std::array<juce::Rectangle<int>, captionCount> captions;
 
-    // What the poll last showed: the chip and the status line repaint only when their text changes.
+    // Looked up once by ID: the poll reads them 24 times a second, and a lookup by name compares
+    // strings through the tree's whole map.
+    std::atomic<float>* performModeValue = nullptr;
+    std::atomic<float>* retriggerValue = nullptr;
+    std::atomic<float>* octaveValue = nullptr;
+    juce::AudioParameterChoice* octaveChoice = nullptr;
+
+    // What the poll last showed: the chip and the status line repaint only when their text changes,
+    // and their text is built again only when what it is made from changed.
     juce::String lastOctaveText, lastStatusText;
+    int shownOctaveIndex = -1, shownStatus = -1, shownPreviewText = -1;
     bool constructed = false;
     VisibleOnPageWatcher onPage { *this, [this] (bool) { followShown(); }, true };
 

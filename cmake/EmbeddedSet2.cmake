@@ -35,5 +35,8 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_set2_files})
 
 juce_add_binary_data(SelvaneFactoryData NAMESPACE SelvaneFactoryData HEADER_NAME SelvaneFactoryData.h
     SOURCES ${_set2_files})
-set_target_properties(SelvaneFactoryData PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+# The generator writes a source file for each resource, and a compile costs about as much to start
+# as to read one (0.1 s with GCC, 0.2 s with a sanitizer's clang): they compile in batches.
+set_target_properties(SelvaneFactoryData PROPERTIES POSITION_INDEPENDENT_CODE TRUE
+    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 40)
 target_link_libraries(Selvane PUBLIC SelvaneFactoryData)

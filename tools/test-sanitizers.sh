@@ -36,7 +36,8 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clan
     -DSELVANE_DISPLAY_PER_TEST=$([ "$kind" = thread ] && echo ON || echo OFF) \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 # Only what the runs below use: the tested suites, the bundles they load and the fuzz targets;
-# for the thread run, only the suites its tests are in (selvane_thread_suites).
+# for the thread run, only the suites its tests are in (selvane_thread_suites), each built from
+# only its files that hold such tests.
 suites=selvane_sanitizer_suites
 [ "$kind" = thread ] && suites=selvane_thread_suites
 cmake --build "$dir" -j "$jobs" --target "$suites"
@@ -62,7 +63,7 @@ if [ "$kind" = address ]; then
     exit "$status"
 else
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../tools/tsan-suppressions.txt"
-    # A suite that gains a test named here joins selvane_thread_suites (tests/CMakeLists.txt).
-    threads='HostThreads|HostNotification|EventRing|EditorEvents|EngineMeter|EngineThreading|ScopeTap|Snapshot|AsyncParams|PerformMacros|ClapThreads|EditorOpensAndCloses|TwoInstances|AutomatedControlLifetimes|ParameterBindingThreads|RestoreDuringGesture|HostProgramDuringDrag'
+    # A suite that gains a test named there joins selvane_thread_suites (tests/CMakeLists.txt).
+    threads=$(grep -v '^#' ../tests/thread-tests.txt)
     "${xvfb[@]}" bash ../tools/ctest-run.sh --output-on-failure -j "$jobs" -R "$threads"
 fi

@@ -14,6 +14,9 @@ echo "== the failed tests, once more each, alone (the run above failed whatever 
 ctest --rerun-failed --output-on-failure || true
 if [ -f "$first/LastTestsFailed.log" ] && [ -f "$first/LastTest.log" ]; then
     while IFS=: read -r _ name; do
+        # A parameterised test's name goes on with its parameter after a blank; the log's test
+        # line gives its first word.
+        name=${name%% *}
         echo "== the last lines $name printed in the first run"
         awk -v name="$name" '
             $0 ~ "^[0-9]+/[0-9]+ Test: " && $3 == name { inside = 1; next }

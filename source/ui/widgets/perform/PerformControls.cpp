@@ -243,10 +243,9 @@ juce::String PerformControls::octaveText() const
 
 juce::String PerformControls::statusText() const
 {
-    if (processor.isPatternPreviewing())
-        return "Preview loop running";
-    switch (performModeIndex())
+    switch (statusIndex())
     {
+        case 3: return "Preview loop running";
         case 1: return "Seq - pattern follows held notes";
         case 2: return "Arp - arpeggiates held notes";
         default: return "Off - play the synth directly";

@@ -167,10 +167,25 @@ popups() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -cvx "$w
 await_menu() {
     local _
     for _ in $(seq 1 150); do [ "$(popups)" -gt 0 ] && return 0; sleep 0.2; done
+    [ -n "${shots:-}" ] && timeout 60 import -window root "$shots/no-menu.png" 2>/dev/null
+    echo "the standalone's windows: $(xdotool search --pid "$pid" 2>/dev/null | tr '\n' ' ')(main $wid)"
     fail "no pop-up menu opened"
 }
 # Clicks a control that opens a pop-up menu, waits for it and parks the pointer: menu <x> <y>.
-menu() { click "$1" "$2"; await_menu; park; }
+# A click a loaded X server or app dropped (seen once on CI, the first click after the start) is
+# made once more when no menu is up 15 s later; a second click on a box whose menu is still on its
+# way does nothing (the box opens one menu at a time).
+menu() {
+    local _
+    click "$1" "$2"
+    for _ in $(seq 1 75); do [ "$(popups)" -gt 0 ] && break; sleep 0.2; done
+    if [ "$(popups)" -eq 0 ]; then
+        echo "no pop-up menu 15 s after the click at $1 $2: once more"
+        click "$1" "$2"
+    fi
+    await_menu
+    park
+}
 # Keys to an open pop-up menu that end it (Return, Escape): waits until it has closed.
 menu_keys() {
     keys "$@"

@@ -10,6 +10,7 @@
 #   through shared memory, the server answers each frame with a completion event, which wakes the
 #   message thread once more a frame; that wake-up cost more than the frame's pixels do through
 #   the connection. Large frames still go through shared memory.
+# - Events already read into Xlib's queue are taken by the event loop within a frame (below).
 # Fails when the source no longer holds a text mended, so a new JUCE is looked at, not missed.
 include(${CMAKE_CURRENT_LIST_DIR}/../MendText.cmake)
 
@@ -26,6 +27,18 @@ mend(smallFrameFlag
 mend(smallFrameBlit
     "                for (auto& i : originalRepaintRegion)\n                   XWindowSystem::getInstance()->blitToWindow (peer.windowH, image, i, totalArea);\n"
     "                int framePixels = 0;\n                for (auto& i : originalRepaintRegion)\n                    framePixels += i.getWidth() * i.getHeight();\n                blitThroughConnection = framePixels <= maxPixelsThroughConnection;\n                for (auto& i : originalRepaintRegion)\n                   XWindowSystem::getInstance()->blitToWindow (peer.windowH, image, i, totalArea);\n                blitThroughConnection = false;\n")
+# Events Xlib has already read from the connection wait in its queue, and the event loop, which
+# waits for the connection to become readable, does not see them until something else arrives:
+# the completion check before each paint reads whatever came with it, so a click could wait
+# there, unanswered, until the pointer next moved. Each vertical blank (the message thread) looks
+# whether anything waits in the queue, and if so sends the message window (which the loop skips)
+# an event of its own, so the connection becomes readable and the loop takes everything queued.
+mend(wakeForQueued
+    "class LinuxComponentPeer  : public ComponentPeer,"
+    "extern ::Window juce_messageWindowHandle;\n\nstatic void wakeForQueuedXEvents()\n{\n    auto* display = XWindowSystem::getInstance()->getDisplay();\n    if (display == nullptr || juce_messageWindowHandle == 0)\n        return;\n    XWindowSystemUtilities::ScopedXLock xLock;\n    if (X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) == 0)\n        return;\n    XEvent wake {};\n    wake.xclient.type = ClientMessage;\n    wake.xclient.display = display;\n    wake.xclient.window = juce_messageWindowHandle;\n    wake.xclient.format = 32;\n    X11Symbols::getInstance()->xSendEvent (display, juce_messageWindowHandle, False, NoEventMask, &wake);\n    X11Symbols::getInstance()->xFlush (display);\n}\n\nclass LinuxComponentPeer  : public ComponentPeer,")
+mend(wakeOnVBlank
+    "            repainter->dispatchDeferredRepaints();\n    }\n"
+    "            repainter->dispatchDeferredRepaints();\n\n        wakeForQueuedXEvents();\n    }\n")
 apply_mends(windowing "${IN}/native/juce_linux_Windowing.cpp" "see deliverables/gui/SkipOpaqueClear.cmake")
 string(PREPEND windowing "// Generated from ${IN}/native/juce_linux_Windowing.cpp by SkipOpaqueClear.cmake: do not edit.\n")
 

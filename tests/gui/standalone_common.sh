@@ -15,7 +15,13 @@ mkdir -p "$(dirname "$settings")"
 pid=""
 wid=""
 
-fail() { echo "FAIL: $*"; ends_by_sigterm; rm -rf "$home"; exit 1; }
+# A failing step leaves the screen as it was (failed.png beside the screenshots) for a look later.
+fail() {
+    echo "FAIL: $*"
+    [ -n "$wid" ] && echo "window $(xdotool getwindowgeometry "$wid" 2>&1 | tr '\n' ' '); pointer $(xdotool getmouselocation 2>&1)"
+    [ -n "${shots:-}" ] && [ -n "${DISPLAY:-}" ] && timeout 30 import -window root "$shots/failed.png" 2>/dev/null
+    ends_by_sigterm; rm -rf "$home"; exit 1
+}
 # Stopped from outside (a test timeout, the display wrapper): still end the standalone by SIGTERM.
 trap 'fail "stopped by a signal"' TERM INT
 
@@ -100,6 +106,7 @@ start() {
     # A window of the right size can still be blank on a loaded machine: input sent before the
     # editor's first paint may land before its components are there.
     painted 1270 856 32 32 # the footer's help button, on every page
+    echo "window placed: $(xdotool getwindowgeometry "$wid" 2>&1 | tr "\n" " ")"
     sleep 1.5
 }
 
@@ -167,25 +174,25 @@ popups() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -cvx "$w
 await_menu() {
     local _
     for _ in $(seq 1 150); do [ "$(popups)" -gt 0 ] && return 0; sleep 0.2; done
-    [ -n "${shots:-}" ] && timeout 60 import -window root "$shots/no-menu.png" 2>/dev/null
     echo "the standalone's windows: $(xdotool search --pid "$pid" 2>/dev/null | tr '\n' ' ')(main $wid)"
     fail "no pop-up menu opened"
 }
-# Clicks a control that opens a pop-up menu, waits for it and parks the pointer: menu <x> <y>.
-# A click a loaded X server or app dropped (seen once on CI, the first click after the start) is
-# made once more when no menu is up 15 s later; a second click on a box whose menu is still on its
-# way does nothing (the box opens one menu at a time).
-menu() {
+# Clicks a control that opens a pop-up menu in a window of its own and waits for it:
+# pops <x> <y> [mouse button, default 1]. A click that opened nothing in 15 s (CI saw one left
+# unanswered in Xlib's queue, which the window code now takes within a frame) is made once more; a
+# second click on a control whose menu is still on its way does nothing (one menu at a time).
+pops() {
     local _
-    click "$1" "$2"
+    move "$1" "$2"; xdotool click "${3:-1}"; sleep 0.6
     for _ in $(seq 1 75); do [ "$(popups)" -gt 0 ] && break; sleep 0.2; done
     if [ "$(popups)" -eq 0 ]; then
         echo "no pop-up menu 15 s after the click at $1 $2: once more"
-        click "$1" "$2"
+        move "$1" "$2"; xdotool click "${3:-1}"; sleep 0.6
     fi
     await_menu
-    park
 }
+# As `pops`, then parks the pointer: menu <x> <y>.
+menu() { pops "$1" "$2"; park; }
 # Keys to an open pop-up menu that end it (Return, Escape): waits until it has closed.
 menu_keys() {
     keys "$@"

@@ -32,7 +32,7 @@ row2_x=400; row2_y=$((110 + 82 + 96 + 20))
 # Opens a knob's menu and picks "Reveal in matrix", its last item; waits until the Matrix page's
 # header shows, before anything is done on that page.
 reveal() { changes 24 110 1284 60 reveal_item "$1" "$2"; }
-reveal_item() { move "$1" "$2"; xdotool click 3; await_menu; menu_keys Up Return; }
+reveal_item() { pops "$1" "$2" 3; menu_keys Up Return; }
 # The band above the footer where toasts show.
 toast_band="24 798 1284 36"
 

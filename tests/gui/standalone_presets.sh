@@ -82,8 +82,7 @@ setMaster() { # types a value into the MASTER chip
 # middle, where every dialog stands, shows when one has opened or closed.
 dialog_place="566 420 200 80"
 soundMenu() { # opens the SOUND menu and chooses the item `$1` steps down (screenshot `$2` of it open)
-    click "${sound[@]}"
-    await_menu
+    pops "${sound[@]}"
     [ -n "${2:-}" ] && screenShot "$2"
     for _ in $(seq 2 "$1"); do keys Down; done
     menu_keys Down Return
@@ -150,12 +149,10 @@ mkdir -p "$home/.config/Selvane/User/E2E Quiet.xml"
 begin
 shot 10-opened
 # The other two menus, and the question a modified preset raises.
-click 201 65
-await_menu
+pops 201 65
 screenShot 10a-global-menu
 menu_keys Escape
-click 800 65
-await_menu
+pops 800 65
 screenShot 10b-compare-menu
 menu_keys Escape
 masterTo -12 11-edited 10-opened

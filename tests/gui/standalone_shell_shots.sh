@@ -29,7 +29,7 @@ for look in "dark dark" "candyShell light"; do
         # The A/B button's tooltip: the pointer rests on it.
         move 828 65; sleep 2.5; screenShot "$tag-tooltip-ab"
         # The SOUND menu; its Save As opens the name prompt, where typing replaces the proposal.
-        click 936 65; await_menu; screenShot "$tag-menu-sound"
+        pops 936 65; screenShot "$tag-menu-sound"
         park; changes $dialog_place menu_keys Down Down Down Down Down Return; shot "$tag-name-prompt"
         xdotool type --delay 80 "Bass One"; shot "$tag-name-prompt-typed"
         changes $dialog_place keys Escape
@@ -43,7 +43,7 @@ for look in "dark dark" "candyShell light"; do
         click 600 160; changes 348 194 516 200 xdotool type --delay 60 "sub"; shot "$tag-browser-search"
         changes 24 110 1284 60 keys Escape
         # The main menu, and the settings panel from it.
-        click 206 65; await_menu; screenShot "$tag-menu-main"
+        pops 206 65; screenShot "$tag-menu-main"
         park; changes $panel_place menu_keys Down Down Down Return; steady_look $panel_place >/dev/null; shot "$tag-settings"
         keys Escape
         stop

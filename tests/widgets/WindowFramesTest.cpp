@@ -27,6 +27,16 @@ struct PatchWindow : juce::Component
     int paints = 0;
 };
 
+// Counts the presses and releases that reach it.
+struct ClickCounter : juce::Component
+{
+    ClickCounter() { setOpaque (true); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    void mouseDown (const juce::MouseEvent&) override { ++downs; }
+    void mouseUp (const juce::MouseEvent&) override { ++ups; }
+    int downs = 0, ups = 0;
+};
+
 bool showsOnly (const juce::Image& shown, juce::Colour colour)
 {
     if (! shown.isValid())
@@ -86,5 +96,20 @@ TEST (WindowFrames, SmallAndLargeFramesInTurnEachReachTheScreenWhereTheyWerePain
         EXPECT_TRUE (ringUnchanged (before, windowPixelsOnScreen (shown.peer(), around), frame.patch - around.getPosition()))
             << "the frame reached past its own area";
     }
+}
+
+// A click the X server delivered while the message thread was busy sits on JUCE's connection; any
+// round trip of the window code (a paint's completion check, a pointer query) reads it into
+// Xlib's queue, and the event loop, which waits for the connection to become readable, would
+// leave it there until something else arrived: a button clicked with the pointer held still
+// answered only when the pointer next moved. It must be handled with nothing more arriving.
+TEST (WindowFrames, AClickAlreadyReadIntoXlibsQueueIsHandledWithNothingMoreArriving)
+{
+    ClickCounter window;
+    DesktopWindow shown (window, { 60, 60, 200, 200 });
+    ASSERT_TRUE (clickReadButNotHandled (shown.peer(), { 100, 100 }));
+    runLoopAlone ([&] { return window.ups > 0; }, 2000);
+    EXPECT_EQ (window.downs, 1);
+    EXPECT_EQ (window.ups, 1);
 }
 } // namespace vimbrel::test

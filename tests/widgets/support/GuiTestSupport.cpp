@@ -64,6 +64,45 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds)
     return true;
 }
 
+bool clickReadButNotHandled (juce::ComponentPeer& peer, juce::Point<int> position)
+{
+    ::Display* own = ::XOpenDisplay (nullptr);
+    if (own == nullptr)
+        return false;
+    const auto target = (::Window) peer.getNativeHandle();
+    for (const auto type : { ButtonPress, ButtonRelease })
+    {
+        ::XEvent event {};
+        event.xbutton.type = type;
+        event.xbutton.window = target;
+        event.xbutton.root = DefaultRootWindow (own);
+        event.xbutton.x = position.x;
+        event.xbutton.y = position.y;
+        event.xbutton.button = Button1;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        event.xbutton.same_screen = True;
+        ::XSendEvent (own, target, False, 0, &event);
+    }
+    // Once our round trip is answered the server has put both on JUCE's connection; JUCE's own
+    // pointer query then reads them into Xlib's queue.
+    ::XSync (own, False);
+    ::XCloseDisplay (own);
+    juce::Desktop::getMousePosition();
+    return true;
+}
+
+void runLoopAlone (const std::function<bool()>& done, int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (! done() && juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (1);
+    }
+}
+
 juce::Image snapshot (juce::Component& component)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);

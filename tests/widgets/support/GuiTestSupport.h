@@ -29,6 +29,14 @@ bool near (juce::Colour a, juce::Colour b, int tolerance = 2);
 // Number of pixels in an area whose colour differs from `background` by more than the tolerance.
 int countPixelsUnlike (const juce::Image&, juce::Rectangle<int> area, juce::Colour background, int tolerance = 8);
 
+// Sends a left click (press and release) at a point of the window from an X connection of the
+// test's own, then has JUCE's connection read both into Xlib's queue without handling them, as a
+// round trip of the window code does; false when no connection could be opened.
+bool clickReadButNotHandled (juce::ComponentPeer&, juce::Point<int> position);
+// Runs the message loop as the application's does, without pumpMessages' nudge to JUCE's event
+// reader, until `done` holds or the time passes.
+void runLoopAlone (const std::function<bool()>& done, int milliseconds);
+
 // Puts a component on the desktop as its own window for the life of this object, so it can take
 // keyboard focus and receive events through its peer. Needs an X display (xvfb-run).
 class DesktopWindow

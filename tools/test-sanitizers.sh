@@ -50,16 +50,18 @@ if [ "$kind" = address ]; then
     # JUCE keeps some singletons until exit; leaks are not what this run looks for.
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-    # The widget and editor suites run whole, each on an X server of its own, beside the rest:
-    # one process a suite in place of one a test, which under the sanitizer costs a second each,
-    # and no turn-taking on one display.
-    bash ../tools/run-gui-suites.sh &
-    gui=$!
+    # The editor, widget and unit suites run whole, each on an X server of its own, beside the rest:
+    # one process a suite in place of one a test, whose start (the sanitizer's, the suite's) costs
+    # about half a second of CPU each, and no turn-taking on one display. The release run still
+    # runs each of their tests in a process of its own. The longest (the editor suite) first.
+    bash ../tools/run-whole-suites.sh tests/editor/selvane_editor_tests tests/widgets/vimbrel_widget_tests \
+        tests/selvane_unit_tests &
+    whole=$!
     status=0
-    "${xvfb[@]}" bash ../tools/ctest-run.sh --output-on-failure -j "$jobs" -L 'unit|host|clap|lv2|validation|fuzz' || status=1
+    "${xvfb[@]}" bash ../tools/ctest-run.sh --output-on-failure -j "$jobs" -L 'host|clap|lv2|validation|fuzz' || status=1
     # The standalone while its JACK server stops, dies and returns (on an X server of its own).
     ctest --output-on-failure -R standalone_rejoins_its_jack_server || status=1
-    wait "$gui" || status=1
+    wait "$whole" || status=1
     exit "$status"
 else
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/../tools/tsan-suppressions.txt"

@@ -31,6 +31,9 @@ struct ReadCase
     std::string document;
     int pages, topics, tutorials;
     const char* logLine; // expected in the log; empty: nothing logged
+    // A large document is built when its test runs, not with the table: every process of the suite
+    // builds every case's parameters, whichever test it runs.
+    std::string (*build)() = nullptr;
 };
 
 class CatalogueReading : public ::testing::TestWithParam<ReadCase>
@@ -41,7 +44,7 @@ TEST_P (CatalogueReading, DocumentGivesRecordsOrOneLogLine)
 {
     const auto& c = GetParam();
     LogCatcher log;
-    const Catalogue catalogue (documentLookup (c.document));
+    const Catalogue catalogue (documentLookup (c.build != nullptr ? c.build() : c.document));
     EXPECT_EQ ((int) catalogue.pages().size(), c.pages);
     EXPECT_EQ ((int) catalogue.topics().size(), c.topics);
     EXPECT_EQ ((int) catalogue.tutorials().size(), c.tutorials);
@@ -81,8 +84,8 @@ INSTANTIATE_TEST_SUITE_P (
                    "<learning><pages><page id=\"  \"/><page/></pages><topics><topic title=\"x\"/></topics>"
                    "<tutorials><tutorial id=\"\"/><tutorial id=\"t\"/></tutorials></learning>",
                    0, 0, 1, "" },
-        ReadCase { "TenThousandPages", manyPages (10000, 8), 10000, 0, 0, "" },
-        ReadCase { "MegabyteText", manyPages (1, 1 << 20), 1, 0, 0, "" }),
+        ReadCase { "TenThousandPages", {}, 10000, 0, 0, "", [] { return manyPages (10000, 8); } },
+        ReadCase { "MegabyteText", {}, 1, 0, 0, "", [] { return manyPages (1, 1 << 20); } }),
     [] (const auto& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (Learning, IdsAreTrimmedAndLookedUpExactly)

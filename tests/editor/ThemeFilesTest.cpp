@@ -48,6 +48,9 @@ struct TextCase
     const char* name;
     std::string json;
     const char* error; // empty: accepted
+    // A megabyte text is built when its test runs, not with the table: every process of the suite
+    // builds every case's parameters, whichever test it runs.
+    std::string (*build)() = nullptr;
 };
 
 class ThemeTexts : public ThemeFileCase, public ::testing::WithParamInterface<TextCase>
@@ -60,7 +63,8 @@ TEST_P (ThemeTexts, AreAcceptedOrRefusedWithTheirMessage)
     const auto& c = GetParam();
     const auto before = palette;
     const auto beforeTheme = vimbrel::theme::currentTheme().colours;
-    const auto error = installThemeText (juce::String::fromUTF8 (c.json.data(), (int) c.json.size()));
+    const auto json = c.build != nullptr ? c.build() : c.json;
+    const auto error = installThemeText (juce::String::fromUTF8 (json.data(), (int) json.size()));
     EXPECT_EQ (error, juce::String (c.error));
     if (error.isNotEmpty())
     {
@@ -92,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P (
                    "Invalid colour role: text.primary" },
         TextCase { "V3Contrast", R"({"schema": "vimbrel.theme.v3", "colors": {"text.muted": "#303030"}})",
                    "text.muted on surface.base contrast 1.49 below 4.5" },
-        TextCase { "NestedMegabyte", nested (1 << 19), "Theme JSON is nested too deeply." },
-        TextCase { "OverAMegabyte", nested ((1 << 19) + 1), "Theme JSON is too large." },
+        TextCase { "NestedMegabyte", {}, "Theme JSON is nested too deeply.", [] { return nested (1 << 19); } },
+        TextCase { "OverAMegabyte", {}, "Theme JSON is too large.", [] { return nested ((1 << 19) + 1); } },
         TextCase { "NestedDeeply", nested (100), "Theme JSON is nested too deeply." },
         TextCase { "LongNumber", R"({"bg": {"ground": 1)" + std::string (40, '9') + "}}", "Theme JSON holds a number too long to read." },
         TextCase { "DuplicateKeys", R"({"text": {"primary": "#FF0000"}, "text": {"primary": "#00FF00"}})", "" }),

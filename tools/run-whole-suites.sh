@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs the widget and editor suites whole, side by side, each on an X server of its own, from a
-# build folder (the current one). Prints a suite's whole output when it fails; non-zero status if any fails.
+# Runs GoogleTest suites whole, side by side, each in one process on an X server of its own, from a
+# build folder (the current one): run-whole-suites.sh <suite executable>... (paths in that folder).
+# Prints a suite's whole output when it fails; non-zero status if any fails.
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-suites=(tests/widgets/vimbrel_widget_tests tests/editor/selvane_editor_tests)
+suites=("$@")
 pids=()
 for suite in "${suites[@]}"; do
     (cd "$(dirname "$suite")" && "$here/tests/gui/own_display.sh" 1920x1200 "./$(basename "$suite")" \

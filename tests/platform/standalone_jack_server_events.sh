@@ -70,8 +70,9 @@ for round in 1 2; do
                 ;;
             restarted)
                 # A source that holds its port and stays silent (its one note is a minute and
-                # a half away); its program ends by itself, whatever the test does.
-                timeout 30 jack_midiseq keys 4800000 4700000 60 10 >/dev/null 2>&1 &
+                # a half away); its program ends by itself, whatever the test does (killed when
+                # asked twice: its signal handler can hang closing its client).
+                timeout -k 1 30 jack_midiseq keys 4800000 4700000 60 10 >/dev/null 2>&1 &
                 keys=$!
                 for _ in $(seq 1 50); do timeout 5 jack_lsp 2>/dev/null | grep -qx keys:out && break; sleep 0.1; done
                 timeout 5 jack_connect keys:out Selvane:midi_in || fail "restarted: keys:out would not connect to the standalone"

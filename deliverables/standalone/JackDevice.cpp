@@ -5,6 +5,7 @@
 #include <jack/midiport.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -30,6 +31,9 @@ struct JackLibrary
     decltype (&::jack_get_buffer_size) bufferSize = nullptr;
     decltype (&::jack_get_ports) getPorts = nullptr;
     decltype (&::jack_connect) connect = nullptr;
+    decltype (&::jack_port_get_connections) portConnections = nullptr;
+    decltype (&::jack_port_by_name) portByName = nullptr;
+    decltype (&::jack_set_port_connect_callback) setPortConnect = nullptr;
     decltype (&::jack_free) free = nullptr;
     decltype (&::jack_midi_get_event_count) eventCount = nullptr;
     decltype (&::jack_midi_event_get) eventGet = nullptr;
@@ -73,6 +77,9 @@ private:
         load (bufferSize, "jack_get_buffer_size");
         load (getPorts, "jack_get_ports");
         load (connect, "jack_connect");
+        load (portConnections, "jack_port_get_connections");
+        load (portByName, "jack_port_by_name");
+        load (setPortConnect, "jack_set_port_connect_callback");
         load (free, "jack_free");
         load (eventCount, "jack_midi_get_event_count");
         load (eventGet, "jack_midi_event_get");
@@ -250,7 +257,7 @@ private:
                                                 JackPortIsOutput, 0));
         auto* midiPort = jack.portRegister (handle, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput | JackPortIsTerminal, 0);
         if (midiPort == nullptr || std::find (ports.begin(), ports.end(), nullptr) != ports.end()
-            || jack.setProcess (handle, process, this) != 0)
+            || jack.setProcess (handle, process, this) != 0 || jack.setPortConnect (handle, connectionsChangedBy, this) != 0)
         {
             jack.clientClose (handle);
             lastError = "The JACK server would not register the client's ports";
@@ -295,7 +302,51 @@ private:
         for (auto channel : activeChannels)
             if (channel < playback.size())
                 jack.connect (client, jack.portName (outputs[(size_t) channel]), playback[channel].toRawUTF8());
+        midiConnected.clear();
+        reconnectMidiSources();
+        connectionsChanged = true;
         return true;
+    }
+
+    // The MIDI sources the user connected, kept through what the client cannot see past: a
+    // source that went away (its program or the server quit) is connected again when its port
+    // returns; one the user disconnected is forgotten. Message thread, on the device's timer.
+    void followMidiSources()
+    {
+        if (connectionsChanged.exchange (false))
+        {
+            juce::StringArray now;
+            if (const char** ports = jack.portConnections (midiInput))
+            {
+                for (int i = 0; ports[i] != nullptr; ++i)
+                    now.add (juce::String (juce::CharPointer_UTF8 (ports[i])));
+                jack.free (ports);
+            }
+            for (int i = midiSources.size(); --i >= 0;)
+                if (! now.contains (midiSources[i]) && jack.portByName (client, midiSources[i].toRawUTF8()) != nullptr)
+                    midiSources.remove (i);
+            for (const auto& source : now)
+                midiSources.addIfNotAlreadyThere (source);
+            midiConnected = std::move (now);
+        }
+        reconnectMidiSources();
+    }
+
+    // A port of that name that will not connect (another program's, of another type) is not the
+    // source that went away.
+    void reconnectMidiSources()
+    {
+        for (int i = midiSources.size(); --i >= 0;)
+        {
+            const auto source = midiSources[i];
+            if (midiConnected.contains (source) || jack.portByName (client, source.toRawUTF8()) == nullptr)
+                continue;
+            const auto result = jack.connect (client, source.toRawUTF8(), jack.portName (midiInput));
+            if (result == 0 || result == EEXIST)
+                midiConnected.add (source);
+            else
+                midiSources.remove (i);
+        }
     }
 
     // The callback stops being called: once this returns, the process thread is out of it.
@@ -331,8 +382,13 @@ private:
             startTimer (JackDeviceType::kRejoinIntervalMs);
             return;
         }
+        if (client != nullptr)
+        {
+            followMidiSources();
+            return;
+        }
         // One attempt a poll: with no server, each fails at once.
-        if (client != nullptr || ! joinServer (1))
+        if (! joinServer (1))
             return;
         if (! startClient())
         {
@@ -392,6 +448,11 @@ private:
 
     // JACK forbids calling it from here: the device is only marked, and the timer does the rest.
     static void serverShutDown (void* arg) { static_cast<JackDevice*> (arg)->serverGone = true; }
+    // JACK's notification thread: any connection made or broken on the server.
+    static void connectionsChangedBy (jack_port_id_t, jack_port_id_t, int, void* arg)
+    {
+        static_cast<JackDevice*> (arg)->connectionsChanged = true;
+    }
 
     const JackLibrary& jack;
     const juce::String clientName, target;
@@ -419,6 +480,9 @@ private:
     std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
     std::atomic<bool> inProcess { false };
     std::atomic<bool> serverGone { false };
+    std::atomic<bool> connectionsChanged { false };
+    // Message thread: the sources to keep connected to the MIDI input, and those connected now.
+    juce::StringArray midiSources, midiConnected;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackDevice)
 };

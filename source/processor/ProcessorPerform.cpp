@@ -17,6 +17,32 @@ juce::String macroTargetId (int index, int target, const char* suffix)
 {
     return "macro" + juce::String (index + 1) + "Target" + juce::String (target + 1) + suffix;
 }
+
+// A macro's rename in the undo history: the name before and after.
+class MacroNameAction final : public juce::UndoableAction
+{
+public:
+    MacroNameAction (std::function<void (const juce::String&)> applyName, juce::String beforeEdit, juce::String afterEdit)
+        : apply (std::move (applyName)), before (std::move (beforeEdit)), after (std::move (afterEdit))
+    {
+    }
+
+    bool perform() override
+    {
+        apply (after);
+        return true;
+    }
+    bool undo() override
+    {
+        apply (before);
+        return true;
+    }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    std::function<void (const juce::String&)> apply;
+    juce::String before, after;
+};
 } // namespace
 
 void SelvaneAudioProcessor::setPerformMacroValue (int index, float value, int phase)
@@ -52,6 +78,7 @@ void SelvaneAudioProcessor::setPerformMacroName (int index, const juce::String& 
 {
     if (! isMacroIndex (index))
         return;
+    const auto before = getPerformMacroName (index);
     {
         const juce::ScopedLock lock (macroLock);
         performMacros[(size_t) index].name = name;
@@ -59,6 +86,16 @@ void SelvaneAudioProcessor::setPerformMacroName (int index, const juce::String& 
     // A renamed macro is an edit of the preset.
     presetDirty.store (true, std::memory_order_relaxed);
     macroBroadcaster.sendChangeMessage();
+
+    // A rename confirmed in the editor is one undo step of its own, between the parameter
+    // gestures around it. The step's perform and undo come back here with the name in place or
+    // during the undo, and record nothing.
+    if (before != name && juce::MessageManager::existsAndIsCurrentThread() && ! undoManager.isPerformingUndoRedo())
+    {
+        startUndoTransaction();
+        undoManager.perform (new MacroNameAction ([this, index] (const juce::String& n) { setPerformMacroName (index, n); }, before, name));
+        startUndoTransaction();
+    }
 }
 
 juce::String SelvaneAudioProcessor::getPerformMacroDest (int index) const

@@ -211,6 +211,25 @@ std::optional<double> parseValueText (const juce::String& input, double minimum,
 {
     auto text = input.trim().toLowerCase();
     text = text.replace (juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")), "-");
+    // Blanks between two parts of a number mean two numbers ("12 3" is a slip, not 123); blanks
+    // anywhere else ("12 Hz", "- 3 dB") are only spacing.
+    {
+        const auto inNumber = [] (juce::juce_wchar c) { return juce::CharacterFunctions::isDigit (c) || c == '.' || c == ','; };
+        bool afterNumber = false, blankSince = false;
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            if (juce::CharacterFunctions::isWhitespace (c))
+            {
+                blankSince = true;
+                continue;
+            }
+            if (afterNumber && blankSince && inNumber (c))
+                return std::nullopt;
+            afterNumber = inNumber (c);
+            blankSince = false;
+        }
+    }
     text = text.removeCharacters (" \t\r\n");
     // A decimal comma, as many keyboards type it: "0,4" is 0.4.
     if (! text.containsChar ('.') && text.indexOfChar (',') == text.lastIndexOfChar (','))

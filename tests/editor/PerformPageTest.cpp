@@ -754,6 +754,66 @@ TEST_F (PerformPageCase, NamesBeingTypedSurviveThePollWhileAMacroIsAutomated)
     }
 }
 
+// A rename typed letter by letter is one undo step, whether Return or a click elsewhere confirms
+// it, and it keeps apart from the knob turned before it.
+TEST_F (PerformPageCase, ARenameIsOneUndoStepWhateverConfirmsIt)
+{
+    show();
+    page->setEditTargetsShown (true);
+    vimbrel::test::pumpMessages (50);
+    auto& rowField = page->getInspector().getRow (0).getNameField();
+    auto& cardField = page->getCard (0).getNameField();
+    auto& undo = processor.getUndoManager();
+    auto* cutoff = tree.getParameter ("filterCutoff");
+    struct Case
+    {
+        juce::Label* field;
+        juce::Label* elsewhere; // clicked to leave the field; none: Return
+    };
+    for (const auto& c : { Case { &rowField, nullptr }, Case { &cardField, nullptr }, Case { &rowField, &cardField },
+                           Case { &cardField, &rowField } })
+    {
+        SCOPED_TRACE (juce::String (c.field == &rowField ? "row" : "card") + (c.elsewhere != nullptr ? ", left" : ", Return"));
+        processor.setPerformMacroName (0, "BITE");
+        setReal (tree, "filterCutoff", 500.0f);
+        page->timerCallback();
+        undo.clearUndoHistory();
+        cutoff->beginChangeGesture();
+        cutoff->setValueNotifyingHost (cutoff->convertTo0to1 (2000.0f));
+        cutoff->endChangeGesture();
+
+        click (*c.field);
+        ASSERT_TRUE (c.field->isBeingEdited());
+        c.field->getCurrentTextEditor()->selectAll();
+        for (const auto* letter : { "C", "H", "E", "W" })
+        {
+            window->type (letter);
+            vimbrel::test::pumpMessages (5);
+        }
+        if (c.elsewhere == nullptr)
+            window->key (juce::KeyPress (juce::KeyPress::returnKey));
+        else
+        {
+            click (*c.elsewhere);
+            window->key (juce::KeyPress (juce::KeyPress::escapeKey));
+        }
+        ASSERT_FALSE (c.field->isBeingEdited());
+        ASSERT_EQ (processor.getPerformMacroName (0), "CHEW");
+
+        ASSERT_TRUE (undo.undo());
+        EXPECT_EQ (processor.getPerformMacroName (0), "BITE") << "one undo brings the old name back";
+        EXPECT_NEAR (real (tree, "filterCutoff"), 2000.0f, 0.5f) << "and leaves the knob turned before it";
+        page->timerCallback();
+        EXPECT_EQ (c.field->getText(), "BITE");
+        ASSERT_TRUE (undo.undo());
+        EXPECT_NEAR (real (tree, "filterCutoff"), 500.0f, 0.5f);
+        ASSERT_TRUE (undo.redo());
+        ASSERT_TRUE (undo.redo());
+        EXPECT_EQ (processor.getPerformMacroName (0), "CHEW");
+        EXPECT_FALSE (undo.canRedo());
+    }
+}
+
 TEST_F (PerformPageCase, BadNamesStayOneShortLineOnCardsAndRows)
 {
     const auto longName = juce::String::repeatedString ("x", 10000);

@@ -1591,7 +1591,9 @@ TEST (SoundPageHeader, FlowLineFollowsTheDrivePositionAndTheFeedbackPath)
             auto* parameter = tree.getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         }
-        vimbrel::test::pumpMessages (40);
+        // The header follows on its timer, which a loaded machine can hold back past 40 ms.
+        for (int waited = 0; waited < 2000 && view.getHeader().getSubtitle() != c.expected; waited += 20)
+            vimbrel::test::pumpMessages (20);
         EXPECT_EQ (view.getHeader().getSubtitle(), c.expected);
     }
 }

@@ -1,7 +1,9 @@
 // A small JACK client for the standalone's JACK test: finds the product's audio outputs and its
 // MIDI input on the server named by JACK_DEFAULT_SERVER, connects to them, records a stretch
 // before a note and a stretch while a note plays through the MIDI port, and prints what it heard.
-//   selvane_jack_probe <client name prefix> <note> <seconds to wait for the ports>
+//   selvane_jack_probe <client name prefix> <note> <seconds to wait for the ports> [<client>:<port>]
+// Given a source port, the probe plays through that port (its own client and port of that name)
+// and leaves it for the product to connect: it waits for the connection instead of making it.
 // Exits 0 when the note is heard (finite, well above what came before it, at the note's pitch
 // within a quarter tone), 1 when it is not, 2 when the ports or the server cannot be found in time.
 #include <jack/jack.h>
@@ -149,16 +151,20 @@ int main (int argc, char** argv)
 {
     if (argc < 4)
     {
-        std::fprintf (stderr, "usage: %s <client name prefix> <note> <seconds to wait>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <client name prefix> <note> <seconds to wait> [<client>:<port>]\n", argv[0]);
         return 2;
     }
     const std::string prefix = argv[1];
+    const std::string source = argc > 4 ? argv[4] : "";
+    const auto colon = source.find (':');
+    const std::string clientName = colon != std::string::npos ? source.substr (0, colon) : "selvane_probe";
+    const std::string midiPortName = colon != std::string::npos ? source.substr (colon + 1) : "midi_out";
     Probe probe;
     probe.note = (unsigned char) std::atoi (argv[2]);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (std::atoi (argv[3]));
 
     jack_status_t status {};
-    probe.client = jack_client_open ("selvane_probe", JackNoStartServer, &status);
+    probe.client = jack_client_open (clientName.c_str(), JackNoStartServer, &status);
     if (probe.client == nullptr)
     {
         std::printf ("no JACK server (status 0x%x)\n", (unsigned) status);
@@ -192,7 +198,7 @@ int main (int argc, char** argv)
     for (auto& channel : probe.recorded)
         channel.assign (probe.quietFrames + probe.noteFrames, 0.0f);
 
-    probe.midiOut = jack_port_register (probe.client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    probe.midiOut = jack_port_register (probe.client, midiPortName.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     for (int c = 0; c < kChannels; ++c)
         probe.inputs[c] = jack_port_register (probe.client, ("in_" + std::to_string (c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
                                               JackPortIsInput, 0);
@@ -203,7 +209,20 @@ int main (int argc, char** argv)
         jack_client_close (probe.client);
         return 2;
     }
-    bool connected = jack_connect (probe.client, jack_port_name (probe.midiOut), midiInputs.front().c_str()) == 0;
+    bool connected = true;
+    if (source.empty())
+        connected = jack_connect (probe.client, jack_port_name (probe.midiOut), midiInputs.front().c_str()) == 0;
+    else
+    {
+        while (! jack_port_connected_to (probe.midiOut, midiInputs.front().c_str()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        if (! jack_port_connected_to (probe.midiOut, midiInputs.front().c_str()))
+        {
+            std::printf ("FAIL: %s was not connected to %s in time\n", jack_port_name (probe.midiOut), midiInputs.front().c_str());
+            jack_client_close (probe.client);
+            return 1;
+        }
+    }
     for (int c = 0; c < kChannels; ++c)
         connected = connected && jack_connect (probe.client, outputs[(size_t) c].c_str(), jack_port_name (probe.inputs[c])) == 0;
     if (! connected)

@@ -8,7 +8,9 @@
 #   killed       the server dies (SIGKILL) and stays away
 #   restarted    the server stops and starts again at another sample rate: within a few seconds
 #                the standalone is the same one client again, connected to the playback ports,
-#                and a note played into its MIDI input sounds at its pitch at the new rate
+#                and the MIDI source connected to its input before (a keyboard's bridge, gone with
+#                the server and back after it) is connected again: its note sounds at its pitch
+#                at the new rate
 #   rejoining    the server stops and starts again, and the standalone is told to quit at once,
 #                while it may be joining the new server
 #   quitting     the standalone is told to quit and the server stops at the same moment
@@ -67,13 +69,25 @@ for round in 1 2; do
                 grep -q 'The JACK server went away' "$app_log" || fail "$case: the standalone did not notice the server going"
                 ;;
             restarted)
+                # A source that holds its port and stays silent (its one note is a minute and
+                # a half away); its program ends by itself, whatever the test does (killed when
+                # asked twice: its signal handler can hang closing its client).
+                timeout -k 1 30 jack_midiseq keys 4800000 4700000 60 10 >/dev/null 2>&1 &
+                keys=$!
+                for _ in $(seq 1 50); do timeout 5 jack_lsp 2>/dev/null | grep -qx keys:out && break; sleep 0.1; done
+                timeout 5 jack_connect keys:out Selvane:midi_in || fail "restarted: keys:out would not connect to the standalone"
+                # The standalone looks at its connections four times a second.
+                sleep 1
                 stop_server
+                kill "$keys" 2>/dev/null
+                wait "$keys" 2>/dev/null
                 sleep 1.5
                 start_server 44100
                 rejoined 5 || fail "restarted: the standalone did not rejoin the server within 5 seconds"
                 ports=$(selvane_ports | sort | tr '\n' ' ')
                 [ "$ports" = "Selvane:midi_in Selvane:out_1 Selvane:out_2 " ] || fail "restarted: the standalone's ports are $ports"
-                timeout 60 "$probe" Selvane 57 10 || fail "restarted: the note played after the server returned was not heard"
+                timeout 60 "$probe" Selvane 57 10 keys:out \
+                    || fail "restarted: the MIDI source connected before the restart did not play the standalone after it"
                 ;;
             rejoining)
                 stop_server

@@ -65,6 +65,7 @@ TEST (ParseValueText, ReadsUnitsPercentagesAndThousands)
         { "50", 0, 1, 0.5 }, { "50%", 0, 1, 0.5 }, { "150", 0, 1, 1 }, { "0.3", 0, 1, 0.3 },
         { "\xe2\x88\x92" "50%", -1, 1, -0.5 }, { "-50", -1, 1, -1 }, { "-3 dB", -12, 24, -3 }, { "6db", -12, 24, 6 },
         { "12 cents", -50, 50, 12 }, { "7\xc2\xa2", -50, 50, 7 }, { "  440 HZ ", 20, 20000, 440 },
+        { " 12 ", -50, 50, 12 }, { "- 12 dB", -24, 24, -12 }, { "2.5 k", 20, 20000, 2500 }, { "50 %", 0, 1, 0.5 },
     };
     for (const auto& c : cases)
     {
@@ -86,7 +87,9 @@ TEST (ParseValueText, ANumberWithMoreThanItsUnitAfterItHasNoValue)
 {
     // A slip of the keyboard is refused whole rather than read up to the slip.
     for (const char* text : { "12abc", "440 Hzz", "1.2 kHz!", "50%%", "2.5kk", "-3 dB 4", "1e", "3-", "0.5.5", "7 st.", "12 dBs",
-                              "90 deg x", "2 secs ago", "k5", "%50" })
+                              "90 deg x", "2 secs ago", "k5", "%50",
+                              // Two numbers typed apart are not one number run together.
+                              "12 3", "1 000", "0. 5", "2 ,5", "-1 2 dB", "4\t\t4 Hz" })
         EXPECT_FALSE (selvane::parseValueText (juce::String (juce::CharPointer_UTF8 (text)), -20000, 20000).has_value()) << text;
     // The units the readouts show still read, the degree sign among them.
     EXPECT_EQ (selvane::parseValueText (juce::String (juce::CharPointer_UTF8 ("+90\xc2\xb0")), -180, 180), 90.0);

@@ -113,7 +113,7 @@ Level measure (const Probe& probe, size_t from, size_t to)
 // The fundamental of the first channel over [from, to) by the cumulative-mean-normalised
 // difference function: the first lag whose dip falls under the threshold, at its deepest point.
 // 0 when no lag between 30 Hz and 4 kHz dips that far.
-double fundamental (const Probe& probe, size_t from, size_t to, double rate)
+double fundamentalOfStretch (const Probe& probe, size_t from, size_t to, double rate)
 {
     const auto& x = probe.recorded[0];
     const size_t minLag = (size_t) (rate / 4000.0), maxLag = (size_t) (rate / 30.0);
@@ -144,6 +144,22 @@ double fundamental (const Probe& probe, size_t from, size_t to, double rate)
             return rate / ((double) lag + shift);
         }
     return 0.0;
+}
+
+// The pitch most stretches of a tenth of a second agree on: a cycle the standalone missed on a
+// loaded machine leaves a gap in the recording, which can make one window of the whole note read
+// as a multiple of its period (seen once: two octaves down); it spoils a stretch or two, not most.
+double fundamental (const Probe& probe, size_t from, size_t to, double rate)
+{
+    const auto stretch = (size_t) (0.12 * rate), step = (size_t) (0.1 * rate);
+    std::vector<double> pitches;
+    for (size_t start = from; start + stretch <= to; start += step)
+        if (const auto pitch = fundamentalOfStretch (probe, start, start + stretch, rate); pitch > 0.0)
+            pitches.push_back (pitch);
+    if (pitches.size() < 3)
+        return 0.0;
+    std::nth_element (pitches.begin(), pitches.begin() + (std::ptrdiff_t) (pitches.size() / 2), pitches.end());
+    return pitches[pitches.size() / 2];
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 // Perform macros: values as host gestures, names, and the targets the perform page shows.
 #include "processor/PluginProcessor.h"
+#include "processor/SwapAction.h"
 #include "processor/Vocabularies.h"
 
 #include <cmath>
@@ -17,32 +18,6 @@ juce::String macroTargetId (int index, int target, const char* suffix)
 {
     return "macro" + juce::String (index + 1) + "Target" + juce::String (target + 1) + suffix;
 }
-
-// A macro's rename in the undo history: the name before and after.
-class MacroNameAction final : public juce::UndoableAction
-{
-public:
-    MacroNameAction (std::function<void (const juce::String&)> applyName, juce::String beforeEdit, juce::String afterEdit)
-        : apply (std::move (applyName)), before (std::move (beforeEdit)), after (std::move (afterEdit))
-    {
-    }
-
-    bool perform() override
-    {
-        apply (after);
-        return true;
-    }
-    bool undo() override
-    {
-        apply (before);
-        return true;
-    }
-    int getSizeInUnits() override { return 1; }
-
-private:
-    std::function<void (const juce::String&)> apply;
-    juce::String before, after;
-};
 } // namespace
 
 void SelvaneAudioProcessor::setPerformMacroValue (int index, float value, int phase)
@@ -93,7 +68,8 @@ void SelvaneAudioProcessor::setPerformMacroName (int index, const juce::String& 
     if (before != name && juce::MessageManager::existsAndIsCurrentThread() && ! undoManager.isPerformingUndoRedo())
     {
         startUndoTransaction();
-        undoManager.perform (new MacroNameAction ([this, index] (const juce::String& n) { setPerformMacroName (index, n); }, before, name));
+        undoManager.perform (
+            new selvane::SwapAction<juce::String> ([this, index] (const juce::String& n) { setPerformMacroName (index, n); }, before, name, 1));
         startUndoTransaction();
     }
 }

@@ -1,5 +1,6 @@
 // The sequencer's side of the processor: pattern editing for the editor, parameters for the audio thread.
 #include "processor/PluginProcessor.h"
+#include "processor/SwapAction.h"
 
 #include <cmath>
 
@@ -103,34 +104,6 @@ void SelvaneAudioProcessor::readSequencerParameters() noexcept
 // a clear) is one step, undone and redone with the parameter gestures around it.
 namespace
 {
-
-// Holds the pattern before and after one edit; applying either is the owner's job.
-class PatternEditAction final : public juce::UndoableAction
-{
-public:
-    PatternEditAction (std::function<void (const selvane::PatternData&)> applyPattern, const selvane::PatternData& beforeEdit,
-                       const selvane::PatternData& afterEdit)
-        : apply (std::move (applyPattern)), before (beforeEdit), after (afterEdit)
-    {
-    }
-
-    bool perform() override
-    {
-        apply (after);
-        return true;
-    }
-    bool undo() override
-    {
-        apply (before);
-        return true;
-    }
-    int getSizeInUnits() override { return 16; }
-
-private:
-    std::function<void (const selvane::PatternData&)> apply;
-    selvane::PatternData before, after;
-};
-
 bool onMessageThread() { return juce::MessageManager::existsAndIsCurrentThread(); }
 } // namespace
 
@@ -153,7 +126,8 @@ void SelvaneAudioProcessor::endPatternEdit()
         return;
     // Its own step: parameter changes before it stay in theirs, later ones start a new one.
     startUndoTransaction();
-    undoManager.perform (new PatternEditAction ([this] (const selvane::PatternData& p) { applyPatternFromUndo (p); }, patternBeforeEdit, after));
+    undoManager.perform (new selvane::SwapAction<selvane::PatternData> ([this] (const selvane::PatternData& p) { applyPatternFromUndo (p); },
+                                                                     patternBeforeEdit, after, 16));
     startUndoTransaction();
 }
 

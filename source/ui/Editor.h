@@ -14,6 +14,7 @@
 #include "ui/shell/EditorMenus.h"
 #include "ui/shell/EditorModes.h"
 #include "ui/shell/Header.h"
+#include "ui/matrix/ModulationAmounts.h"
 #include "ui/shell/PageActivity.h"
 #include "ui/shell/RoutingModeBanner.h"
 #include "ui/shell/StatusFooter.h"
@@ -312,6 +313,7 @@ private:
     SelvaneAudioProcessor& processor;
     // The poll's parameters, looked up once: their IDs never change.
     matrix::MatrixParameters matrixParameters { processor };
+    matrix::ModulationPublisher modulationPublisher { matrixParameters, processor };
     PageActivity pageActivity { processor };
     matrix::ModulationTargetRegistry registry;
     EditorActions actions;

@@ -92,7 +92,14 @@ juce::String MacroPerformanceCard::getShownDestination (int slot) const
 
 void MacroPerformanceCard::refreshFromProcessor()
 {
-    const auto name = processor.getPerformMacroName (macroIndex);
+    // The count is read before the name, so a write racing the read is read again next time.
+    if (const auto writes = processor.getMacroNameWriteCount(); ! nameRead || writes != nameWritesSeen)
+    {
+        nameWritesSeen = writes;
+        nameRead = true;
+        storedName = processor.getPerformMacroName (macroIndex);
+    }
+    const auto& name = storedName;
     const float value = vimbrel::finiteOr (processor.getPerformMacroValue (macroIndex));
 
     // Every poll, and not only on a change: the field may have been left showing what was typed,

@@ -109,6 +109,11 @@ private:
     vimbrel::widgets::IconButton diceButton;
     std::unique_ptr<SourceChip> sourceHandle;
     juce::String shownName;
+    // The stored name as last read, and the processor's count of name writes then: the name is
+    // read under the processor's lock only after a write.
+    juce::String storedName;
+    juce::uint32 nameWritesSeen = 0;
+    bool nameRead = false;
     // The name field's text and the stored name it was worked out from.
     juce::String nameShownFrom, nameText;
     float shownValue = 0.0f;

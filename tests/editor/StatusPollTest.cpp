@@ -6,6 +6,7 @@
 #include "processor/Vocabularies.h"
 #include "support/GuiTestSupport.h"
 #include "support/MessageLoop.h"
+#include "ui/matrix/DestinationNames.h"
 #include "ui/matrix/ModulationAmounts.h"
 #include "ui/shell/PageActivity.h"
 #include "ui/widgets/perform/MacroPerformanceCard.h"
@@ -321,7 +322,7 @@ TEST_F (PollingEditor, WhatChangesTheSoundWhileTheEditorSitsIdleIsShownWithinOne
     }
     ui::widgets::MacroPerformanceCard card (processor, 1);
 
-    // One tick of the editor, then what it shows: rings, dots and the card's name.
+    // One tick of the editor, then what it shows: rings, dots, the card's targets and name.
     const auto tick = [&] {
         e.pollStatus();
         card.refreshFromProcessor();
@@ -330,6 +331,8 @@ TEST_F (PollingEditor, WhatChangesTheSoundWhileTheEditorSitsIdleIsShownWithinOne
             s << (shown[(size_t) d].modulated ? "R" : ".") << juce::String (shown[(size_t) d].marker, 3);
         for (int page = 0; page < 5; ++page)
             s << (e.getFooter().isPageActive (page) ? "1" : "0");
+        for (int t = 0; t < kTargetsPerMacro; ++t)
+            s << "|" << card.getShownDestination (t);
         return s << card.getNameField().getText();
     };
     // What a full reading shows: every route walked on knobs of their own, every dot worked out afresh.
@@ -342,6 +345,11 @@ TEST_F (PollingEditor, WhatChangesTheSoundWhileTheEditorSitsIdleIsShownWithinOne
         const auto active = fresh.read (MatrixParameters (processor));
         for (int page = 0; page < 5; ++page)
             s << (active[(size_t) page] ? "1" : "0");
+        for (int t = 1; t <= kTargetsPerMacro; ++t)
+        {
+            const int index = MatrixParameters (processor).macroDestinationIndex (2, t);
+            s << "|" << (index > 0 ? destinationName (index) : juce::String());
+        }
         const auto name = ui::widgets::macroNameForDisplay (processor.getPerformMacroName (1));
         return s << (name.isEmpty() ? juce::String ("M2") : name);
     };
@@ -374,8 +382,8 @@ TEST_F (PollingEditor, WhatChangesTheSoundWhileTheEditorSitsIdleIsShownWithinOne
         { "a route made on a host's thread", [] {},
           [&] { host ([&] { setPlain (tree, sourceParamId (1), 5.0f); setPlain (tree, targetDestParamId (1, 1), 3.0f);
                             setPlain (tree, targetDepthParamId (1, 1), 0.4f); }); } },
-        { "a macro's target and value set on a host's thread", [] {},
-          [&] { host ([&] { setPlain (tree, macroDestParamId (3, 2), 9.0f); setPlain (tree, macroDepthParamId (3, 2), 0.5f); });
+        { "a macro's target set on a host's thread, another macro's value moved", [] {},
+          [&] { host ([&] { setPlain (tree, macroDestParamId (2, 2), 9.0f); setPlain (tree, macroDepthParamId (2, 2), 0.5f); });
                 processor.setPerformMacroValue (2, 0.6f, 1); } },
         { "a state restored on a host's thread", [] {},
           [&] { host ([&] { processor.setStateInformation (otherState.getData(), (int) otherState.getSize()); }); } },

@@ -109,6 +109,7 @@ void PatternSequencer::setStep (int index, const PatternStep& step) noexcept
     stepVelocities[(size_t) index].store (std::isfinite (step.velocity) ? juce::jlimit (0.0f, 1.0f, step.velocity)
                                                                         : kDefaultStepVelocity,
                                           std::memory_order_relaxed);
+    writes.fetch_add (1, std::memory_order_release);
 }
 
 void PatternSequencer::clearPattern() noexcept

@@ -70,7 +70,14 @@ public:
     PatternStep getStep (int index) const noexcept;
     void setStep (int index, const PatternStep& step) noexcept;
     int getStepCount() const noexcept { return stepCount.load (std::memory_order_relaxed); }
-    void setStepCount (int count) noexcept { stepCount.store (juce::jlimit (1, kMaxSteps, count), std::memory_order_relaxed); }
+    void setStepCount (int count) noexcept
+    {
+        stepCount.store (juce::jlimit (1, kMaxSteps, count), std::memory_order_relaxed);
+        writes.fetch_add (1, std::memory_order_release);
+    }
+    // Goes up after every write of a step or the length, whichever thread made it: a reader that
+    // saw it unchanged need not read the steps again.
+    std::uint32_t getWriteCount() const noexcept { return writes.load (std::memory_order_acquire); }
     // Every step becomes a rest; the length stays.
     void clearPattern() noexcept;
 
@@ -118,6 +125,7 @@ private:
     std::array<std::atomic<int>, kMaxSteps> stepFlags {};
     std::array<std::atomic<float>, kMaxSteps> stepVelocities {};
     std::atomic<int> stepCount { 16 };
+    std::atomic<std::uint32_t> writes { 0 };
     std::atomic<bool> previewing { false };
     std::atomic<int> playingStep { -1 };
     std::atomic<int> publishedNote { -1 };

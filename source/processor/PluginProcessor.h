@@ -161,6 +161,8 @@ public:
     void setPatternStep (int index, int note, bool tie, bool accent, float velocity) noexcept;
     void setPatternStepCount (int count) noexcept;
     int getPatternStepCount() const noexcept { return sequencer.getStepCount(); }
+    // Goes up after any write of a step or the length (an edit, undo, a preset, a restore).
+    juce::uint32 getPatternWriteCount() const noexcept { return sequencer.getWriteCount(); }
     void clearPattern() noexcept;
     // Pattern edits as undo steps, on the message thread (calls from any other thread record
     // nothing). The writes between the outermost begin and its end are one step; an edit that
@@ -182,6 +184,9 @@ public:
     // phase 0 begins a host gesture, 1 continues it, 2 ends it.
     void setPerformMacroValue (int index, float value, int phase);
     juce::String getPerformMacroName (int index) const;
+    // Goes up after any macro's name is written (renamed, or a preset or state put in place),
+    // whichever thread wrote it: a poll that sees it unchanged need not take the lock to read them.
+    juce::uint32 getMacroNameWriteCount() const noexcept { return macroNameWrites.load (std::memory_order_acquire); }
     void setPerformMacroName (int index, const juce::String& name);
     // The parameter ID of the macro's first target: empty when that target is off.
     juce::String getPerformMacroDest (int index) const;
@@ -474,6 +479,7 @@ private:
     std::atomic<int> activeView { 0 }, canvasDisclosure { 0 };
     juce::CriticalSection macroLock;
     std::array<PerformMacro, 4> performMacros = selvane::defaultPerformMacros();
+    std::atomic<juce::uint32> macroNameWrites { 0 };
     std::array<std::atomic<float>, 4> macroValues {};
     std::array<std::atomic<bool>, 4> macroChanged {};
     std::atomic<bool> suppressDirty { false };

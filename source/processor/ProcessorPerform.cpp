@@ -58,6 +58,7 @@ void SelvaneAudioProcessor::setPerformMacroName (int index, const juce::String& 
         const juce::ScopedLock lock (macroLock);
         performMacros[(size_t) index].name = name;
     }
+    macroNameWrites.fetch_add (1, std::memory_order_release);
     // A renamed macro is an edit of the preset.
     presetDirty.store (true, std::memory_order_relaxed);
     macroBroadcaster.sendChangeMessage();

@@ -478,8 +478,11 @@ void SelvaneAudioProcessor::readPatternFromState (const juce::ValueTree& state)
 
 void SelvaneAudioProcessor::setMacroTable (const selvane::MacroTable& table)
 {
-    const juce::ScopedLock lock (macroLock);
-    performMacros = table;
+    {
+        const juce::ScopedLock lock (macroLock);
+        performMacros = table;
+    }
+    macroNameWrites.fetch_add (1, std::memory_order_release);
 }
 
 void SelvaneAudioProcessor::setPattern (const selvane::PatternData& pattern) noexcept

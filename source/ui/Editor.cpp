@@ -878,7 +878,7 @@ void Editor::pollStatus()
     header.refresh();
     header.setOutputLevel (processor.getEngine().getOutputPeakDb());
 
-    matrix::publishModulationAmounts (matrixParameters, processor, processor.getEngine().getModulationSnapshot(), registry);
+    modulationPublisher.publish (processor, processor.getEngine().getModulationSnapshot(), registry);
     routingBanner.setSource (registry.getActiveSource());
 
     if (tutorialId == kCutoffTutorialId

@@ -6,6 +6,7 @@
 #include "ui/browser/BrowseView.h"
 #include "ui/learning/HelpPanel.h"
 #include "ui/learning/LearningCatalogue.h"
+#include "ui/matrix/ModulationAmounts.h"
 #include "ui/matrix/ModulationRoutes.h"
 #include "ui/matrix/ModulationTargetRegistry.h"
 #include "ui/settings/SettingsPanel.h"
@@ -312,6 +313,7 @@ private:
     SelvaneAudioProcessor& processor;
     // The poll's parameters, looked up once: their IDs never change.
     matrix::MatrixParameters matrixParameters { processor };
+    matrix::ModulationPublisher modulationPublisher { matrixParameters, processor };
     PageActivity pageActivity { processor };
     matrix::ModulationTargetRegistry registry;
     EditorActions actions;

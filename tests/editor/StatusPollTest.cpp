@@ -5,7 +5,12 @@
 #include "processor/StateSections.h"
 #include "processor/Vocabularies.h"
 #include "support/GuiTestSupport.h"
+#include "support/MessageLoop.h"
+#include "ui/matrix/DestinationNames.h"
 #include "ui/matrix/ModulationAmounts.h"
+#include "ui/shell/PageActivity.h"
+#include "ui/widgets/perform/MacroPerformanceCard.h"
+#include "ui/widgets/perform/MacroRow.h"
 #include "vimbrel/widgets/Toast.h"
 
 #include <cmath>
@@ -296,6 +301,118 @@ TEST_F (PollingEditor, TheTutorialEndsWithAToastOnceLfoOneModulatesCutoff)
     ASSERT_NE (toast, nullptr);
     EXPECT_EQ (toast->getText(), "LFO 1 now modulates Filter Cutoff");
     EXPECT_EQ (toast->getTone(), vimbrel::widgets::Toast::success);
+}
+
+// The poll reads the routes, the pattern and the macros' names again only after the processor's
+// counts for them moved, so whatever changes the sound while the editor sits idle must raise them:
+// a host's thread, a restore, a program change, a controller learned on the audio thread. After
+// each change one tick shows exactly what a full reading of the processor shows, and each case's
+// change shows (what is shown differs from before it).
+TEST_F (PollingEditor, WhatChangesTheSoundWhileTheEditorSitsIdleIsShownWithinOneTick)
+{
+    auto& e = openEditor();
+    auto& tree = processor.getParameterTree();
+    processor.prepareToPlay (48000.0, 256);
+    std::array<RecordingKnob, kAmountSlots> shown, walked;
+    ModulationTargetRegistry fullWalk;
+    for (int d = 1; d < kAmountSlots; ++d)
+    {
+        e.getRegistry().registerKnob (shown[(size_t) d], d);
+        fullWalk.registerKnob (walked[(size_t) d], d);
+    }
+    ui::widgets::MacroPerformanceCard card (processor, 1);
+
+    // One tick of the editor, then what it shows: rings, dots, the card's targets and name.
+    const auto tick = [&] {
+        e.pollStatus();
+        card.refreshFromProcessor();
+        juce::String s;
+        for (int d = 1; d < kAmountSlots; ++d)
+            s << (shown[(size_t) d].modulated ? "R" : ".") << juce::String (shown[(size_t) d].marker, 3);
+        for (int page = 0; page < 5; ++page)
+            s << (e.getFooter().isPageActive (page) ? "1" : "0");
+        for (int t = 0; t < kTargetsPerMacro; ++t)
+            s << "|" << card.getShownDestination (t);
+        return s << card.getNameField().getText();
+    };
+    // What a full reading shows: every route walked on knobs of their own, every dot worked out afresh.
+    const auto fullReading = [&] {
+        publishModulationAmounts (MatrixParameters (processor), processor, processor.getEngine().getModulationSnapshot(), fullWalk);
+        juce::String s;
+        for (int d = 1; d < kAmountSlots; ++d)
+            s << (walked[(size_t) d].modulated ? "R" : ".") << juce::String (walked[(size_t) d].marker, 3);
+        ui::PageActivity fresh (processor);
+        const auto active = fresh.read (MatrixParameters (processor));
+        for (int page = 0; page < 5; ++page)
+            s << (active[(size_t) page] ? "1" : "0");
+        for (int t = 1; t <= kTargetsPerMacro; ++t)
+        {
+            const int index = MatrixParameters (processor).macroDestinationIndex (2, t);
+            s << "|" << (index > 0 ? destinationName (index) : juce::String());
+        }
+        const auto name = ui::widgets::macroNameForDisplay (processor.getPerformMacroName (1));
+        return s << (name.isEmpty() ? juce::String ("M2") : name);
+    };
+    const auto host = [] (std::function<void()> work) {
+        testing::onHostThread ([&] {
+            work();
+            return true;
+        });
+    };
+
+    SelvaneAudioProcessor other;
+    setPlain (other.getParameterTree(), sourceParamId (2), 7.0f);
+    setPlain (other.getParameterTree(), targetDestParamId (2, 3), 11.0f);
+    setPlain (other.getParameterTree(), targetDepthParamId (2, 3), 0.6f);
+    other.setPatternStep (40, 64, false, true, 0.9f);
+    other.setPerformMacroName (1, "Grit");
+    juce::MemoryBlock otherState;
+    other.getStateInformation (otherState);
+
+    juce::MidiBuffer learnedMove;
+    learnedMove.addEvent (juce::MidiMessage::controllerEvent (1, 74, 90), 0);
+    juce::AudioBuffer<float> buffer (2, 256);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before, change;
+    };
+    const Case cases[] {
+        { "a route made on a host's thread", [] {},
+          [&] { host ([&] { setPlain (tree, sourceParamId (1), 5.0f); setPlain (tree, targetDestParamId (1, 1), 3.0f);
+                            setPlain (tree, targetDepthParamId (1, 1), 0.4f); }); } },
+        { "a macro's target set on a host's thread, another macro's value moved", [] {},
+          [&] { host ([&] { setPlain (tree, macroDestParamId (2, 2), 9.0f); setPlain (tree, macroDepthParamId (2, 2), 0.5f); });
+                processor.setPerformMacroValue (2, 0.6f, 1); } },
+        { "a state restored on a host's thread", [] {},
+          [&] { host ([&] { processor.setStateInformation (otherState.getData(), (int) otherState.getSize()); }); } },
+        { "a pattern step and a macro's name written on another thread", [] {},
+          [&] { host ([&] { processor.setPatternStep (100, 50, false, false, 1.0f); processor.setPerformMacroName (1, "Wobble"); }); } },
+        { "the pattern cleared and the init preset loaded", [] {},
+          [&] { processor.clearPattern(); ASSERT_TRUE (processor.loadInitPreset()); } },
+        { "a program chosen on a host's thread", [&] { ASSERT_TRUE (processor.loadInitPreset()); },
+          [&] { host ([&] { processor.setCurrentProgram (9); }); } },
+        { "a slot's source learned and moved on the audio thread, then handed to the host",
+          [&] { clearModulation (tree); setPlain (tree, targetDestParamId (4, 1), 9.0f); setPlain (tree, targetDepthParamId (4, 1), 0.5f);
+                processor.armMidiLearn (sourceParamId (4)); },
+          [&] {
+              processor.processBlock (buffer, learnedMove);
+              processor.deliverControllerMoves(); // the processor's timer, which hands the move to the host
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.before();
+        for (int i = 0; i < 3; ++i)
+            tick();
+        const auto idle = tick();
+        c.change();
+        const auto after = tick();
+        EXPECT_EQ (after, fullReading());
+        EXPECT_NE (after, idle) << "the case changed nothing that is shown";
+    }
 }
 
 //==============================================================================

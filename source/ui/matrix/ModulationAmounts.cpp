@@ -12,17 +12,16 @@ namespace
 {
 bool isCarried (int destination) noexcept { return destination >= 1 && destination < kAmountSlots; }
 
-bool isMacroTarget (const MatrixParameters& m, int destination)
+// Each macro's value as the amounts and fingerprints take it.
+std::array<float, kMacros> macroValuesOf (const dsp::MacroSource& macros)
 {
-    for (int macro = 1; macro <= kMacros; ++macro)
-        for (int target = 1; target <= kTargetsPerMacro; ++target)
-            if (m.macroDestinationIndex (macro, target) == destination)
-                return true;
-    return false;
+    std::array<float, kMacros> values {};
+    for (int macro = 0; macro < kMacros; ++macro)
+        values[(size_t) macro] = vimbrel::finiteOr (macros.getPerformMacroValue (macro));
+    return values;
 }
-} // namespace
 
-std::array<std::uint64_t, kAmountSlots> routeSignatures (const MatrixParameters& m, const dsp::MacroSource& macros)
+std::array<std::uint64_t, kAmountSlots> routeSignatures (const RouteLayout& layout, const std::array<float, kMacros>& macroValues)
 {
     std::array<std::uint64_t, kAmountSlots> signatures {};
     const auto mix = [&signatures] (int d, std::int64_t a, std::int64_t b, std::int64_t c) {
@@ -32,51 +31,49 @@ std::array<std::uint64_t, kAmountSlots> routeSignatures (const MatrixParameters&
     };
     const auto quantised = [] (float v) { return (std::int64_t) std::lround (vimbrel::finiteOr (v) * 10000.0f); };
     for (int slot = 1; slot <= kSlots; ++slot)
-        if (const int source = m.sourceIndex (slot); source > 0)
+        if (const int source = layout.sources[(size_t) slot - 1]; source > 0)
             for (int target = 1; target <= kTargetsPerSlot; ++target)
-                if (const int d = m.destinationIndex (slot, target); isCarried (d))
-                    mix (d, slot * 16 + target, source, quantised (m.depth (slot, target)));
+                if (const int d = layout.destinations[(size_t) slot - 1][(size_t) target - 1]; isCarried (d))
+                    mix (d, slot * 16 + target, source, quantised (layout.depths[(size_t) slot - 1][(size_t) target - 1]));
     for (int macro = 1; macro <= kMacros; ++macro)
     {
-        const auto value = quantised (macros.getPerformMacroValue (macro - 1));
+        const auto value = quantised (macroValues[(size_t) macro - 1]);
         for (int target = 1; target <= kTargetsPerMacro; ++target)
-            if (const int d = m.macroDestinationIndex (macro, target); isCarried (d))
-                mix (d, -(macro * 16 + target), value, quantised (m.macroDepth (macro, target)));
+            if (const int d = layout.macroDestinations[(size_t) macro - 1][(size_t) target - 1]; isCarried (d))
+                mix (d, -(macro * 16 + target), value, quantised (layout.macroDepths[(size_t) macro - 1][(size_t) target - 1]));
     }
     return signatures;
 }
 
-std::array<float, kAmountSlots> modulationAmounts (const MatrixParameters& m, const dsp::MacroSource& macros,
+std::array<float, kAmountSlots> modulationAmounts (const RouteLayout& layout, const std::array<float, kMacros>& macroValues,
                                                    const dsp::ModulationSnapshot& snapshot)
 {
     std::array<float, kAmountSlots> amounts {};
     for (int slot = 1; slot <= kSlots; ++slot)
     {
-        if (m.sourceIndex (slot) <= 0)
+        if (layout.sources[(size_t) slot - 1] <= 0)
             continue;
         const float output = vimbrel::finiteOr (snapshot.get (dsp::ModulationSnapshot::kNumSources + slot - 1));
         for (int target = 1; target <= kTargetsPerSlot; ++target)
-            if (const int d = m.destinationIndex (slot, target); isCarried (d))
+            if (const int d = layout.destinations[(size_t) slot - 1][(size_t) target - 1]; isCarried (d))
                 amounts[(size_t) d] += output;
     }
     for (int macro = 1; macro <= kMacros; ++macro)
     {
-        const float value = vimbrel::finiteOr (macros.getPerformMacroValue (macro - 1));
+        const float value = macroValues[(size_t) macro - 1];
         if (std::abs (value) <= kSilentDepth)
             continue;
         for (int target = 1; target <= kTargetsPerMacro; ++target)
-            if (const int d = m.macroDestinationIndex (macro, target); isCarried (d))
-                amounts[(size_t) d] += m.macroDepth (macro, target) * value;
+            if (const int d = layout.macroDestinations[(size_t) macro - 1][(size_t) target - 1]; isCarried (d))
+                amounts[(size_t) d] += layout.macroDepths[(size_t) macro - 1][(size_t) target - 1] * value;
     }
     return amounts;
 }
 
-void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource& macros,
-                               const dsp::ModulationSnapshot& snapshot, ModulationTargetRegistry& registry)
+// Gives each live knob its modulated flag and marker, and repaints the controls whose routes changed.
+void showOnControls (const RouteLayout& layout, const std::array<float, kAmountSlots>& amounts,
+                     const std::array<std::uint64_t, kAmountSlots>& signatures, ModulationTargetRegistry& registry)
 {
-    registry.compactKnobs();
-    const auto amounts = modulationAmounts (m, macros, snapshot);
-    const auto signatures = routeSignatures (m, macros);
     // Rings, badges and route menus are painted from the routes themselves: a control repaints
     // when what routes to it changes, not only when its live amount moves.
     const auto followRoutes = [&signatures] (ModulationTargetRegistry::Entry& entry, juce::Component& control) {
@@ -88,20 +85,11 @@ void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource
         }
     };
 
-    // Which destinations a route or macro holds, worked out once a tick rather than per knob.
+    // Which destinations a route or macro holds, worked out once rather than per knob.
     std::array<bool, kAmountSlots> held {};
-    for (int slot = 1; slot <= kSlots; ++slot)
-        if (m.sourceIndex (slot) > 0)
-            for (int target = 1; target <= kTargetsPerSlot; ++target)
-                if (const int d = m.destinationIndex (slot, target); isCarried (d))
-                    held[(size_t) d] = true;
-    for (int macro = 1; macro <= kMacros; ++macro)
-        for (int target = 1; target <= kTargetsPerMacro; ++target)
-            if (const int d = m.macroDestinationIndex (macro, target); isCarried (d))
-                held[(size_t) d] = true;
-    const auto isHeld = [&] (int d) {
-        return isCarried (d) ? held[(size_t) d] : findSlotForDestination (m, d) > 0 || isMacroTarget (m, d);
-    };
+    for (int d = 1; d < kAmountSlots; ++d)
+        held[(size_t) d] = layout.holds (d);
+    const auto isHeld = [&] (int d) { return isCarried (d) ? held[(size_t) d] : layout.holds (d); };
 
     for (auto& entry : registry.getKnobs())
     {
@@ -126,6 +114,96 @@ void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource
     for (auto& entry : registry.getScrubFields())
         if (auto* field = entry.component.get(); field != nullptr && entry.destination >= 1)
             followRoutes (entry, *field);
+}
+} // namespace
+
+RouteLayout RouteLayout::read (const MatrixParameters& m)
+{
+    RouteLayout layout;
+    for (int slot = 1; slot <= kSlots; ++slot)
+    {
+        layout.sources[(size_t) slot - 1] = m.sourceIndex (slot);
+        for (int target = 1; target <= kTargetsPerSlot; ++target)
+        {
+            layout.destinations[(size_t) slot - 1][(size_t) target - 1] = m.destinationIndex (slot, target);
+            layout.depths[(size_t) slot - 1][(size_t) target - 1] = m.depth (slot, target);
+        }
+    }
+    for (int macro = 1; macro <= kMacros; ++macro)
+        for (int target = 1; target <= kTargetsPerMacro; ++target)
+        {
+            layout.macroDestinations[(size_t) macro - 1][(size_t) target - 1] = m.macroDestinationIndex (macro, target);
+            layout.macroDepths[(size_t) macro - 1][(size_t) target - 1] = m.macroDepth (macro, target);
+        }
+    return layout;
+}
+
+bool RouteLayout::holds (int destination) const noexcept
+{
+    for (size_t slot = 0; slot < (size_t) kSlots; ++slot)
+        if (sources[slot] > 0)
+            for (const int d : destinations[slot])
+                if (d == destination)
+                    return true;
+    for (const auto& targets : macroDestinations)
+        for (const int d : targets)
+            if (d == destination)
+                return true;
+    return false;
+}
+
+std::array<std::uint64_t, kAmountSlots> routeSignatures (const MatrixParameters& m, const dsp::MacroSource& macros)
+{
+    return routeSignatures (RouteLayout::read (m), macroValuesOf (macros));
+}
+
+std::array<float, kAmountSlots> modulationAmounts (const MatrixParameters& m, const dsp::MacroSource& macros,
+                                                   const dsp::ModulationSnapshot& snapshot)
+{
+    return modulationAmounts (RouteLayout::read (m), macroValuesOf (macros), snapshot);
+}
+
+void publishModulationAmounts (const MatrixParameters& m, const dsp::MacroSource& macros,
+                               const dsp::ModulationSnapshot& snapshot, ModulationTargetRegistry& registry)
+{
+    registry.compactKnobs();
+    const auto layout = RouteLayout::read (m);
+    const auto values = macroValuesOf (macros);
+    showOnControls (layout, modulationAmounts (layout, values, snapshot), routeSignatures (layout, values), registry);
+}
+
+ModulationPublisher::ModulationPublisher (const MatrixParameters& m, SelvaneAudioProcessor& processor) : matrix (m)
+{
+    routesWatch.follow (processor.getEngine().getParameterSource());
+}
+
+void ModulationPublisher::publish (const dsp::MacroSource& macros, const dsp::ModulationSnapshot& snapshot,
+                                   ModulationTargetRegistry& registry)
+{
+    registry.compactKnobs();
+    bool changed = ! published || registry.getRegistrations() != registrations;
+    if (routesWatch.changed())
+    {
+        layout = RouteLayout::read (matrix);
+        changed = true;
+    }
+    if (const auto values = macroValuesOf (macros); values != macroValues)
+    {
+        macroValues = values;
+        changed = true;
+    }
+    if (changed)
+        signatures = routeSignatures (layout, macroValues);
+    if (const auto now = modulationAmounts (layout, macroValues, snapshot); now != amounts)
+    {
+        amounts = now;
+        changed = true;
+    }
+    if (! changed)
+        return;
+    published = true;
+    registrations = registry.getRegistrations();
+    showOnControls (layout, amounts, signatures, registry);
 }
 
 void publishModulationAmounts (SelvaneAudioProcessor& processor, const dsp::ModulationSnapshot& snapshot)

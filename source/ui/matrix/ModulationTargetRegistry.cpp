@@ -93,6 +93,7 @@ ModulationTargetRegistry& ModulationTargetRegistry::fallback()
 void ModulationTargetRegistry::registerIn (std::vector<Entry>& list, juce::Component& component, int destination,
                                            void (*modulated) (juce::Component&, bool), void (*marker) (juce::Component&, double))
 {
+    ++registrations;
     compact (list);
     for (auto& entry : list)
         if (entry.component.get() == &component)

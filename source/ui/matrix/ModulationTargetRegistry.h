@@ -76,6 +76,8 @@ public:
     std::vector<Entry>& getKnobs() noexcept { return knobs; }
     const std::vector<Entry>& getScrubFields() const noexcept { return scrubFields; }
     std::vector<Entry>& getScrubFields() noexcept { return scrubFields; }
+    // Goes up with every registration, so a poll can tell controls it has not yet shown.
+    std::uint32_t getRegistrations() const noexcept { return registrations; }
     // Live registered knobs (entries of other component types are skipped).
     std::vector<vimbrel::widgets::Knob*> liveKnobs (int destination = 0);
 
@@ -125,11 +127,12 @@ public:
     }
 
 private:
-    static void registerIn (std::vector<Entry>&, juce::Component&, int destination, void (*modulated) (juce::Component&, bool),
+    void registerIn (std::vector<Entry>&, juce::Component&, int destination, void (*modulated) (juce::Component&, bool),
                             void (*marker) (juce::Component&, double));
     static void compact (std::vector<Entry>&);
 
     std::vector<Entry> knobs, scrubFields;
+    std::uint32_t registrations = 0;
     std::function<void (int)> onSlotSelected;
     std::function<bool (int)> onReveal;
     int selectedSlot = 1;

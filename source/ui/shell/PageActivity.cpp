@@ -26,15 +26,32 @@ PageActivity::PageActivity (SelvaneAudioProcessor& p) : processor (p)
     for (size_t i = 0; i < effectEnables.size(); ++i)
         effectEnables[i] = tree.getRawParameterValue (enables[i]);
     performMode = tree.getRawParameterValue ("performMode");
+    routesWatch.follow (processor.getEngine().getParameterSource());
 }
 
-std::array<bool, 5> PageActivity::read (const matrix::MatrixParameters& m) const
+std::array<bool, 5> PageActivity::read (const matrix::MatrixParameters& m)
 {
-    std::array<bool, 5> active {};
-    active[(size_t) MainPage::Matrix] = matrix::countActiveRoutes (m) > 0;
+    if (routesWatch.changed())
+    {
+        anyRoute = matrix::countActiveRoutes (m) > 0;
+        // An assigned first target: what the processor names as the macro's destination, read
+        // as its index (the name is built from a parameter looked up by ID each time).
+        for (int macro = 0; macro < 4; ++macro)
+            macroAssigned[(size_t) macro] = m.macroDestinationIndex (macro + 1, 1) > 0;
+    }
+    // The count is read before the steps, so a write racing the walk is walked again next time.
+    if (const auto writes = processor.getPatternWriteCount(); ! patternRead || writes != patternSeen)
+    {
+        patternSeen = writes;
+        patternRead = true;
+        anyStep = false;
+        for (int step = 0; step < kPatternSteps && ! anyStep; ++step)
+            anyStep = processor.getPatternStepNote (step) >= 0;
+    }
 
-    for (int step = 0; step < kPatternSteps && ! active[(size_t) MainPage::Pattern]; ++step)
-        active[(size_t) MainPage::Pattern] = processor.getPatternStepNote (step) >= 0;
+    std::array<bool, 5> active {};
+    active[(size_t) MainPage::Matrix] = anyRoute;
+    active[(size_t) MainPage::Pattern] = anyStep;
 
     for (const auto* enable : effectEnables)
         if (isOn (enable))
@@ -45,9 +62,7 @@ std::array<bool, 5> PageActivity::read (const matrix::MatrixParameters& m) const
 
     bool perform = isOn (performMode) || processor.isPatternPreviewing() || processor.isLatched();
     for (int macro = 0; macro < 4 && ! perform; ++macro)
-        // An assigned first target: what the processor names as the macro's destination, read
-        // as its index (the name is built from a parameter looked up by ID each time).
-        perform = std::abs (processor.getPerformMacroValue (macro)) > kMacroRest || m.macroDestinationIndex (macro + 1, 1) > 0;
+        perform = std::abs (processor.getPerformMacroValue (macro)) > kMacroRest || macroAssigned[(size_t) macro];
     active[(size_t) MainPage::Perform] = perform;
     return active;
 }

@@ -59,6 +59,7 @@ MacroPerformanceCard::MacroPerformanceCard (SelvaneAudioProcessor& p, int index)
 
     setWantsKeyboardFocus (true);
     shownValue = -1.0f; // so that the first read counts as a change
+    targetsWatch.follow (processor.getEngine().getParameterSource());
     refreshFromProcessor();
 }
 
@@ -92,7 +93,14 @@ juce::String MacroPerformanceCard::getShownDestination (int slot) const
 
 void MacroPerformanceCard::refreshFromProcessor()
 {
-    const auto name = processor.getPerformMacroName (macroIndex);
+    // The count is read before the name, so a write racing the read is read again next time.
+    if (const auto writes = processor.getMacroNameWriteCount(); ! nameRead || writes != nameWritesSeen)
+    {
+        nameWritesSeen = writes;
+        nameRead = true;
+        storedName = processor.getPerformMacroName (macroIndex);
+    }
+    const auto& name = storedName;
     const float value = vimbrel::finiteOr (processor.getPerformMacroValue (macroIndex));
 
     // Every poll, and not only on a change: the field may have been left showing what was typed,
@@ -109,7 +117,8 @@ void MacroPerformanceCard::refreshFromProcessor()
     // A target's name follows from its destination: the numbers are compared, and the targets
     // read whole only when one moved (or was never read: its slot is still 0).
     bool same = name == shownName && vimbrel::approximatelyEqual (value, shownValue);
-    for (int t = 0; same && t < kMacroTargetsPerMacro; ++t)
+    const bool targetsMayHaveMoved = targetsWatch.changed();
+    for (int t = 0; same && targetsMayHaveMoved && t < kMacroTargetsPerMacro; ++t)
         same = targets[(size_t) t].slot == t + 1 && parameters.destinationIndex (t) == targets[(size_t) t].destinationIndex
                && vimbrel::approximatelyEqual (parameters.depth (t), targets[(size_t) t].depth);
     if (same)

@@ -7,6 +7,7 @@
 
 #include "vimbrel/widgets/FineDrag.h"
 
+#include "dsp/VoiceParameterSource.h"
 #include "processor/PerformMacros.h"
 #include "ui/widgets/common/ParameterDragGesture.h"
 #include "ui/widgets/perform/MacroRow.h"
@@ -109,6 +110,13 @@ private:
     vimbrel::widgets::IconButton diceButton;
     std::unique_ptr<SourceChip> sourceHandle;
     juce::String shownName;
+    // The stored name as last read, and the processor's count of name writes then: the name is
+    // read under the processor's lock only after a write.
+    juce::String storedName;
+    juce::uint32 nameWritesSeen = 0;
+    bool nameRead = false;
+    // The targets are compared with what is shown only after a parameter moved.
+    dsp::ParameterChangeWatch targetsWatch;
     // The name field's text and the stored name it was worked out from.
     juce::String nameShownFrom, nameText;
     float shownValue = 0.0f;

@@ -326,7 +326,8 @@ private:
                 if (! now.contains (midiSources[i]) && jack.portByName (client, midiSources[i].toRawUTF8()) != nullptr)
                     midiSources.remove (i);
             for (const auto& source : now)
-                midiSources.addIfNotAlreadyThere (source);
+                if (midiSources.addIfNotAlreadyThere (source))
+                    juce::Logger::writeToLog (clientName + " keeps " + source + " connected to its MIDI input");
             midiConnected = std::move (now);
         }
         reconnectMidiSources();

@@ -76,8 +76,10 @@ for round in 1 2; do
                 keys=$!
                 for _ in $(seq 1 50); do timeout 5 jack_lsp 2>/dev/null | grep -qx keys:out && break; sleep 0.1; done
                 timeout 5 jack_connect keys:out Selvane:midi_in || fail "restarted: keys:out would not connect to the standalone"
-                # The standalone looks at its connections four times a second.
-                sleep 1
+                # The standalone looks at its connections four times a second; on a busy machine
+                # its tick can come late, and the server stops only once it has seen the source.
+                for _ in $(seq 1 300); do grep -q 'keeps keys:out connected' "$app_log" && break; sleep 0.1; done
+                grep -q 'keeps keys:out connected' "$app_log" || fail "restarted: the standalone did not see keys:out connected to it"
                 stop_server
                 kill "$keys" 2>/dev/null
                 wait "$keys" 2>/dev/null
@@ -86,7 +88,7 @@ for round in 1 2; do
                 rejoined 5 || fail "restarted: the standalone did not rejoin the server within 5 seconds"
                 ports=$(selvane_ports | sort | tr '\n' ' ')
                 [ "$ports" = "Selvane:midi_in Selvane:out_1 Selvane:out_2 " ] || fail "restarted: the standalone's ports are $ports"
-                timeout 60 "$probe" Selvane 57 10 keys:out \
+                timeout 60 "$probe" Selvane 57 30 keys:out \
                     || fail "restarted: the MIDI source connected before the restart did not play the standalone after it"
                 ;;
             rejoining)

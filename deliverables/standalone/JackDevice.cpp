@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -33,6 +34,8 @@ struct JackLibrary
     decltype (&::jack_connect) connect = nullptr;
     decltype (&::jack_port_get_connections) portConnections = nullptr;
     decltype (&::jack_port_by_name) portByName = nullptr;
+    decltype (&::jack_port_type) portType = nullptr;
+    decltype (&::jack_port_flags) portFlags = nullptr;
     decltype (&::jack_set_port_connect_callback) setPortConnect = nullptr;
     decltype (&::jack_free) free = nullptr;
     decltype (&::jack_midi_get_event_count) eventCount = nullptr;
@@ -79,6 +82,8 @@ private:
         load (connect, "jack_connect");
         load (portConnections, "jack_port_get_connections");
         load (portByName, "jack_port_by_name");
+        load (portType, "jack_port_type");
+        load (portFlags, "jack_port_flags");
         load (setPortConnect, "jack_set_port_connect_callback");
         load (free, "jack_free");
         load (eventCount, "jack_midi_get_event_count");
@@ -303,6 +308,7 @@ private:
             if (channel < playback.size())
                 jack.connect (client, jack.portName (outputs[(size_t) channel]), playback[channel].toRawUTF8());
         midiConnected.clear();
+        midiDropped.clear();
         reconnectMidiSources();
         connectionsChanged = true;
         return true;
@@ -313,6 +319,9 @@ private:
     // returns; one the user disconnected is forgotten. Message thread, on the device's timer.
     void followMidiSources()
     {
+        // A connection that went while its port stayed is the user's doing only if it is still
+        // gone a watch later: a server on its way out drops connections before it drops ports.
+        const auto dropped = std::exchange (midiDropped, {});
         if (connectionsChanged.exchange (false))
         {
             juce::StringArray now;
@@ -322,31 +331,48 @@ private:
                     now.add (juce::String (juce::CharPointer_UTF8 (ports[i])));
                 jack.free (ports);
             }
-            for (int i = midiSources.size(); --i >= 0;)
-                if (! now.contains (midiSources[i]) && jack.portByName (client, midiSources[i].toRawUTF8()) != nullptr)
-                    midiSources.remove (i);
+            for (const auto& source : midiConnected)
+                if (! now.contains (source) && jack.portByName (client, source.toRawUTF8()) != nullptr)
+                    midiDropped.add (source);
             for (const auto& source : now)
                 if (midiSources.addIfNotAlreadyThere (source))
                     juce::Logger::writeToLog (clientName + " keeps " + source + " connected to its MIDI input");
             midiConnected = std::move (now);
         }
+        for (const auto& source : dropped)
+            if (! midiConnected.contains (source) && ! midiDropped.contains (source)
+                && jack.portByName (client, source.toRawUTF8()) != nullptr)
+            {
+                midiSources.removeString (source);
+                juce::Logger::writeToLog (clientName + " forgets " + source + ", disconnected from its MIDI input");
+            }
         reconnectMidiSources();
     }
 
-    // A port of that name that will not connect (another program's, of another type) is not the
-    // source that went away.
+    // Connects the kept sources whose ports are there. A connection the server refuses is tried
+    // again on the next watch: a program registers its ports before it activates its client, and
+    // until then no connection to them is taken. A port of that name that is no MIDI output
+    // (another program's) can never be the source: that one is forgotten.
     void reconnectMidiSources()
     {
         for (int i = midiSources.size(); --i >= 0;)
         {
             const auto source = midiSources[i];
-            if (midiConnected.contains (source) || jack.portByName (client, source.toRawUTF8()) == nullptr)
+            if (midiConnected.contains (source) || midiDropped.contains (source))
                 continue;
+            auto* port = jack.portByName (client, source.toRawUTF8());
+            if (port == nullptr)
+                continue;
+            const char* type = jack.portType (port);
+            if ((jack.portFlags (port) & JackPortIsOutput) == 0 || type == nullptr
+                || std::strcmp (type, JACK_DEFAULT_MIDI_TYPE) != 0)
+            {
+                midiSources.remove (i);
+                continue;
+            }
             const auto result = jack.connect (client, source.toRawUTF8(), jack.portName (midiInput));
             if (result == 0 || result == EEXIST)
                 midiConnected.add (source);
-            else
-                midiSources.remove (i);
         }
     }
 
@@ -483,7 +509,7 @@ private:
     std::atomic<bool> serverGone { false };
     std::atomic<bool> connectionsChanged { false };
     // Message thread: the sources to keep connected to the MIDI input, and those connected now.
-    juce::StringArray midiSources, midiConnected;
+    juce::StringArray midiSources, midiConnected, midiDropped;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackDevice)
 };

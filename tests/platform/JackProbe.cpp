@@ -219,6 +219,10 @@ int main (int argc, char** argv)
         probe.inputs[c] = jack_port_register (probe.client, ("in_" + std::to_string (c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
                                               JackPortIsInput, 0);
     jack_set_process_callback (probe.client, Probe::process, &probe);
+    // As a source's own program (a MIDI bridge) may, the port is there a while before the client
+    // is active, and until then the server refuses connections to it.
+    if (! source.empty())
+        std::this_thread::sleep_for (std::chrono::seconds (1));
     if (jack_activate (probe.client) != 0)
     {
         std::printf ("cannot activate the probe\n");

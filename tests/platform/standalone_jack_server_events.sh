@@ -3,7 +3,8 @@
 # Each case starts the standalone on a stored JACK setup, does something to the server, then quits
 # the standalone (SIGTERM, as a desktop session ends it): it must exit 0 and save its settings
 # (the processor's state, the window position and the JACK setup) whatever the server did:
-#   running      nothing happens to the server
+#   running      nothing happens to the server; a MIDI source the user disconnects from the
+#                standalone stays disconnected when its program quits and starts again
 #   stopped      the server stops (SIGTERM) and stays away: the standalone waits for it
 #   killed       the server dies (SIGKILL) and stays away
 #   restarted    the server stops and starts again at another sample rate: within a few seconds
@@ -61,7 +62,26 @@ for round in 1 2; do
         launch
         rejoined 30 || fail "$case: the standalone did not connect to the playback ports"
         case $case in
-            running) ;;
+            running)
+                source_up() {
+                    timeout -k 1 30 jack_midiseq keys 4800000 4700000 60 10 >/dev/null 2>&1 &
+                    keys=$!
+                    for _ in $(seq 1 50); do timeout 5 jack_lsp 2>/dev/null | grep -qx keys:out && break; sleep 0.1; done
+                }
+                source_up
+                timeout 5 jack_connect keys:out Selvane:midi_in || fail "running: keys:out would not connect to the standalone"
+                for _ in $(seq 1 300); do grep -q 'keeps keys:out connected' "$app_log" && break; sleep 0.1; done
+                timeout 5 jack_disconnect keys:out Selvane:midi_in || fail "running: keys:out would not disconnect"
+                # The standalone decides a watch or two after the disconnection that it was the user's.
+                for _ in $(seq 1 300); do grep -q 'forgets keys:out' "$app_log" && break; sleep 0.1; done
+                grep -q 'forgets keys:out' "$app_log" || fail "running: the standalone did not see keys:out disconnected"
+                kill "$keys" 2>/dev/null; wait "$keys" 2>/dev/null
+                source_up
+                sleep 1.5
+                connections=$(timeout 5 jack_lsp -c keys:out 2>/dev/null | tr '\n' ' ')
+                kill "$keys" 2>/dev/null; wait "$keys" 2>/dev/null
+                case "$connections" in *Selvane:midi_in*) fail "running: the standalone connected again a source the user had disconnected ($connections)" ;; esac
+                ;;
             stopped | killed)
                 [ "$case" = killed ] && stop_server KILL || stop_server
                 sleep 2

@@ -17,6 +17,14 @@ namespace selvane::standalone
 {
 namespace
 {
+// Where a window of these bounds goes to lie wholly on a screen area, as near as it can to where
+// it is wanted; one larger than the area keeps its top-left corner (and so its title bar) on it.
+juce::Point<int> onScreen (juce::Rectangle<int> bounds, juce::Point<int> wanted, juce::Rectangle<int> area)
+{
+    return { juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - bounds.getWidth()), wanted.x),
+             juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - bounds.getHeight()), wanted.y) };
+}
+
 // JUCE's window, whose options menu opens the audio settings and the state files in the editor's
 // own dialogs (its theme and display scale) instead of windows in JUCE's look.
 class Window : public juce::StandaloneFilterWindow
@@ -25,6 +33,20 @@ public:
     using juce::StandaloneFilterWindow::StandaloneFilterWindow;
 
 private:
+    // A scale chosen in the editor grows the window from its top-left corner: one that then
+    // reaches past its screen's right or bottom edge moves back onto the screen where it fits
+    // there. Not while the user drags the window's border or corner, whose size and place they
+    // choose themselves.
+    void childBoundsChanged (juce::Component* child) override
+    {
+        juce::StandaloneFilterWindow::childBoundsChanged (child);
+        const auto dragged = [] (const juce::Component* c) { return c != nullptr && c->isMouseButtonDown(); };
+        if (! isOnDesktop() || dragged (resizableBorder.get()) || dragged (resizableCorner.get()))
+            return;
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getBounds()))
+            setTopLeftPosition (onScreen (getBounds(), getPosition(), display->userArea));
+    }
+
     void buttonClicked (juce::Button*) override
     {
         juce::PopupMenu m;
@@ -52,6 +74,41 @@ private:
         });
     }
 };
+
+// A window that opens larger than its screen has its title bar and the editor's header and footer
+// off screen, out of the pointer's reach (150 % is 2006 x 1423 with JUCE's frame; JUCE centres it
+// on a 1920 x 1080 screen at -40, -168). The editor then opens at the largest scale step up to its
+// stored one whose window fits the screen it opens on, and the window lies wholly on that screen.
+void fitWindowToItsScreen (juce::StandaloneFilterWindow& window, bool placedByPosition)
+{
+    auto* editor = dynamic_cast<ui::Editor*> (window.getAudioProcessor()->getActiveEditor());
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getBounds());
+    if (editor == nullptr || display == nullptr)
+        return;
+    const auto area = display->userArea;
+    const int frameWidth = window.getWidth() - editor->getWidth(), frameHeight = window.getHeight() - editor->getHeight();
+    const auto fits = [&] (float scale) {
+        return juce::roundToInt (scale * ui::Editor::kDesignWidth) + frameWidth <= area.getWidth()
+               && juce::roundToInt (scale * ui::Editor::kDesignHeight) + frameHeight <= area.getHeight();
+    };
+    const float stored = editor->getDisplayScale();
+    if (! fits (stored))
+    {
+        float scale = ui::Editor::kMinScale;
+        for (const float step : { 1.5f, 1.25f, 1.0f })
+            if (step < stored && fits (step))
+            {
+                scale = step;
+                break;
+            }
+        editor->setDisplayScale (scale);
+    }
+    // JUCE placed the window by its size before the fit: centred on the main screen on a first
+    // start, or at its stored position held to the screen only when it fitted.
+    const auto bounds = window.getBounds();
+    const auto wanted = placedByPosition ? bounds.getPosition() : area.withSizeKeepingCentre (bounds.getWidth(), bounds.getHeight()).getPosition();
+    window.setTopLeftPosition (onScreen (bounds, wanted, area));
+}
 } // namespace
 
 StandaloneApp::StandaloneApp()
@@ -94,6 +151,8 @@ juce::StandaloneFilterWindow* StandaloneApp::createWindow()
                                                      juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                                      firstSettings, true, {}, &noDevice, channelList);
     window->pluginHolder->settings.set (settings.get(), false);
+    // (The holder has just deleted the copy it was built on; the store holds the same keys.)
+    fitWindowToItsScreen (*window, settings != nullptr && settings->containsKey ("windowX") && settings->containsKey ("windowY"));
     // The window's own Options button is for the mouse: Tab keeps to the editor's controls.
     for (auto* child : window->getChildren())
         if (auto* button = dynamic_cast<juce::TextButton*> (child))

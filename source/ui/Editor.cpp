@@ -757,7 +757,22 @@ void Editor::syncPresetIndexFromKey (const juce::String& key)
 
 std::unique_ptr<juce::ComponentTraverser> Editor::createKeyboardFocusTraverser()
 {
-    return std::make_unique<vimbrel::widgets::ReadingOrderTraverser>();
+    // A click on a surface that takes no focus asks it for a first control to focus instead. On the
+    // header's bare surface (or its meter, or its tempo while it follows the host) that was the
+    // menu button: its ring showed, and Return or Space then opened the menu at the pointer. Such
+    // a click now leaves the focus on the control that had it, or gives it to the editor itself.
+    struct Traverser : vimbrel::widgets::ReadingOrderTraverser
+    {
+        explicit Traverser (Editor& e) : editor (e) {}
+        juce::Component* getDefaultComponent (juce::Component* parent) override
+        {
+            if (parent == &editor || parent == &editor.content || parent == &editor.header)
+                return nullptr;
+            return vimbrel::widgets::ReadingOrderTraverser::getDefaultComponent (parent);
+        }
+        Editor& editor;
+    };
+    return std::make_unique<Traverser> (*this);
 }
 
 void Editor::parentHierarchyChanged()

@@ -277,6 +277,46 @@ TEST_F (EditorFocus, ASwitchedPageHoldsTheFocusSoReturnPressesNothing)
     EXPECT_EQ (values(), before);
 }
 
+// A click on the header where nothing takes the focus (its bare surface, its meter, its tempo while
+// it follows the host) leaves the focus on the page control that had it, or gives it to the
+// editor: it once went to the menu button, whose ring showed and which Return then opened.
+TEST_F (EditorFocus, AClickOnTheHeaderWhereNothingTakesTheFocusMovesItToNoButton)
+{
+    auto& e = openEditor();
+    e.setActivePage (ui::MainPage::Effects);
+    vimbrel::test::DesktopWindow window (e, { 0, 0, 1332, 926 });
+    processor.getParameterTree().getParameter ("lfo1Sync")->setValueNotifyingHost (1.0f);
+    auto& header = e.getHeader();
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! header.getTempoChip().isEnabled(); }, 3000));
+    const auto inEditor = [&] (juce::Component& c, juce::Point<int> local) { return e.getLocalPoint (&c, local).toFloat(); };
+    const auto& menuButton = header.getMenuButton();
+    const std::pair<const char*, juce::Point<float>> spots[] {
+        { "bare header", inEditor (header, { menuButton.getX() - 8, menuButton.getBounds().getCentreY() }) },
+        { "meter", inEditor (header.getMeter(), header.getMeter().getLocalBounds().getCentre()) },
+        { "tempo following the host", inEditor (header.getTempoChip(), header.getTempoChip().getLocalBounds().getCentre()) },
+    };
+    ASSERT_EQ (header.getComponentAt (menuButton.getX() - 8, menuButton.getBounds().getCentreY()), &header);
+    for (const auto& [name, at] : spots)
+    {
+        for (const bool controlFocused : { true, false })
+        {
+            auto* control = someControl();
+            ASSERT_NE (control, nullptr);
+            if (controlFocused)
+                control->grabKeyboardFocus();
+            else
+                e.grabKeyboardFocus();
+            ASSERT_TRUE (focusArrives ([&] { return (controlFocused ? control : static_cast<juce::Component*> (&e))->hasKeyboardFocus (false); }));
+            window.click (at);
+            vimbrel::test::pumpMessages (30);
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            EXPECT_FALSE (focused == &header || header.isParentOf (focused))
+                << name << (controlFocused ? ", a control focused" : "") << ": the focus went to " << (focused != nullptr ? focused->getTitle() : juce::String ("nothing"));
+            EXPECT_EQ (focused, controlFocused ? control : static_cast<juce::Component*> (&e)) << name << (controlFocused ? ", a control focused" : "");
+        }
+    }
+}
+
 TEST_F (EditorFocus, TooltipsPollTheMouseOnlyWhileItMovesOverTheEditor)
 {
     auto& e = openEditor();

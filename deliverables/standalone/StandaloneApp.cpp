@@ -101,7 +101,8 @@ void fitWindowToItsScreen (juce::StandaloneFilterWindow& window, bool placedByPo
                 scale = step;
                 break;
             }
-        editor->setDisplayScale (scale);
+        // The user's own choice stays stored: back on a screen it fits, it opens at that again.
+        editor->setDisplayScale (scale, false);
     }
     // JUCE placed the window by its size before the fit: centred on the main screen on a first
     // start, or at its stored position held to the screen only when it fitted.

@@ -409,12 +409,13 @@ void Editor::layOutContent()
 }
 
 //==============================================================================
-void Editor::setDisplayScale (float scale)
+void Editor::setDisplayScale (float scale, bool remember)
 {
     if (! std::isfinite (scale))
         return;
     displayScale = clampScale (scale);
-    saveDisplayScale();
+    if (remember)
+        saveDisplayScale();
     setSize (juce::roundToInt (kDesignWidth * displayScale), juce::roundToInt (kDesignHeight * displayScale));
     layOutContent();
     settingsPanel.setScale (displayScale);

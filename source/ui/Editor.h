@@ -61,7 +61,8 @@ public:
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
     void darkModeSettingChanged() override;
 
-    void setDisplayScale (float scale);
+    // remember: false for a scale the window's screen imposes, which leaves the user's choice stored.
+    void setDisplayScale (float scale, bool remember = true);
     void saveDisplayScale();
     void setMode (EditorMode);
     void closeOverlays();

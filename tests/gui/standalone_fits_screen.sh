@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Opens the standalone on the current screen from a stored scale (and a stored window position,
 # "-" for none) and checks that its window lies wholly on the screen, title bar included, with the
-# editor at the expected scale, and that this scale is what it keeps on quitting. One case per
+# editor at the expected scale. One case per
 # argument: "<stored scale> <stored x,y or -> <expected scale> [<key> <scale after the key>]": a
 # scale key grows the window from its corner, and it then lies on the screen too when it fits
-# there. Needs xdotool; runs on a display of its own (own_display.sh) whose size the cases are
+# there. A scale the screen imposed is not stored: the one chosen before stays, unless a key chose
+# another. Needs xdotool; runs on a display of its own (own_display.sh) whose size the cases are
 # written for.
 set -u
 app="$1"
@@ -42,6 +43,7 @@ for case in "$@"; do
     [ "$position" != - ] && set_setting "windowX=${position%,*}" "windowY=${position#*,}"
     launch
     on_screen "$expected" "stored $stored at $position"
+    expected=$stored
     if [ -n "${key:-}" ]; then
         xdotool windowfocus --sync "$wid" 2>/dev/null; sleep 0.3; xdotool key "$key"
         on_screen "$after" "stored $stored, then $key"

@@ -1,6 +1,7 @@
 // The shared clock: rates, timers that stop, start or delete timers from inside a tick, and ticks
 // that follow a window's refreshes, one paint for all they repaint.
 #include "support/GuiTestSupport.h"
+#include "support/WindowSystemRequests.h"
 #include "vimbrel/widgets/PeakLevelMeter.h"
 #include "vimbrel/widgets/SharedTimer.h"
 

@@ -1,5 +1,3 @@
-// JUCE's own connection is reached through its X declarations.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "widgets/support/GuiTestSupport.h"
 
 #include <X11/Xlib.h>
@@ -91,16 +89,6 @@ bool clickReadButNotHandled (juce::ComponentPeer& peer, juce::Point<int> positio
     ::XCloseDisplay (own);
     juce::Desktop::getMousePosition();
     return true;
-}
-
-unsigned long requestsToTheWindowSystem()
-{
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-    if (display == nullptr)
-        return 0;
-    juce::XWindowSystemUtilities::ScopedXLock lock;
-    return NextRequest (display) - 1;
 }
 
 void runLoopAlone (const std::function<bool()>& done, int milliseconds)

@@ -33,9 +33,6 @@ int countPixelsUnlike (const juce::Image&, juce::Rectangle<int> area, juce::Colo
 // test's own, then has JUCE's connection read both into Xlib's queue without handling them, as a
 // round trip of the window code does; false when no connection could be opened.
 bool clickReadButNotHandled (juce::ComponentPeer&, juce::Point<int> position);
-// The number of requests JUCE's connection to the X server has made so far (each question about
-// a window is one or more); 0 without a connection.
-unsigned long requestsToTheWindowSystem();
 // Runs the message loop as the application's does, without pumpMessages' nudge to JUCE's event
 // reader, until `done` holds or the time passes.
 void runLoopAlone (const std::function<bool()>& done, int milliseconds);

@@ -11,6 +11,7 @@
 #   message thread once more a frame; that wake-up cost more than the frame's pixels do through
 #   the connection. Large frames still go through shared memory.
 # - Events already read into Xlib's queue are taken by the event loop within a frame (below).
+# - The events that can change whether a window can be seen are counted (below).
 # Fails when the source no longer holds a text mended, so a new JUCE is looked at, not missed.
 include(${CMAKE_CURRENT_LIST_DIR}/../MendText.cmake)
 
@@ -36,6 +37,17 @@ mend(smallFrameBlit
 mend(wakeForQueued
     "class LinuxComponentPeer  : public ComponentPeer,"
     "extern ::Window juce_messageWindowHandle;\n\nstatic void wakeForQueuedXEvents()\n{\n    auto* display = XWindowSystem::getInstance()->getDisplay();\n    if (display == nullptr || juce_messageWindowHandle == 0)\n        return;\n    XWindowSystemUtilities::ScopedXLock xLock;\n    if (X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready) == 0)\n        return;\n    XEvent wake {};\n    wake.xclient.type = ClientMessage;\n    wake.xclient.display = display;\n    wake.xclient.window = juce_messageWindowHandle;\n    wake.xclient.format = 32;\n    X11Symbols::getInstance()->xSendEvent (display, juce_messageWindowHandle, False, NoEventMask, &wake);\n    X11Symbols::getInstance()->xFlush (display);\n}\n\nclass LinuxComponentPeer  : public ComponentPeer,")
+# A count of the events that can change whether a window can be seen (its own mapping, and the
+# window manager's state properties on it), so that a watcher asks the X server about a window
+# of its own only after one: without it, it had to ask a few times a second in case. A window
+# embedded in another's (a plug-in's in its host) hears nothing when that one is hidden, and is
+# still asked after: juce_isEmbeddedWindow tells which a peer is.
+mend(sightEventCount
+    "static bool blitThroughConnection = false;\n"
+    "static bool blitThroughConnection = false;\n\nuint32 windowSightEvents = 0;\n")
+mend(embeddedPeer
+    "bool LinuxComponentPeer::isActiveApplication = false;\n"
+    "bool LinuxComponentPeer::isActiveApplication = false;\n\nbool juce_isEmbeddedWindow (ComponentPeer&);\nbool juce_isEmbeddedWindow (ComponentPeer& peer)\n{\n    auto* linuxPeer = dynamic_cast<LinuxComponentPeer*> (&peer);\n    return linuxPeer == nullptr || linuxPeer->getParentWindow() != 0;\n}\n")
 mend(wakeOnVBlank
     "            repainter->dispatchDeferredRepaints();\n    }\n"
     "            repainter->dispatchDeferredRepaints();\n\n        wakeForQueuedXEvents();\n    }\n")
@@ -50,6 +62,12 @@ set(mends)
 mend(pendingPaint
     "        if (isUsingXShm())\n            XWindowSystem::getInstance()->addPendingPaintForWindow (window);\n"
     "        if (isUsingXShm() && ! blitThroughConnection)\n            XWindowSystem::getInstance()->addPendingPaintForWindow (window);\n")
+mend(sightEventsMapping
+    "        case DestroyNotify:\n        case UnmapNotify:\n            break;\n\n        case MapNotify:\n            peer->handleBroughtToFront();\n"
+    "        case DestroyNotify:\n            break;\n\n        case UnmapNotify:\n            ++windowSightEvents;\n            break;\n\n        case MapNotify:\n            ++windowSightEvents;\n            peer->handleBroughtToFront();\n")
+mend(sightEventsState
+    "void XWindowSystem::propertyNotifyEvent (LinuxComponentPeer* peer, const XPropertyEvent& event) const\n{\n"
+    "void XWindowSystem::propertyNotifyEvent (LinuxComponentPeer* peer, const XPropertyEvent& event) const\n{\n    if (event.atom == atoms.state || event.atom == atoms.windowState)\n        ++windowSightEvents;\n\n")
 mend(putImage
     "        if (isUsingXShm())\n            X11Symbols::getInstance()->xShmPutImage"
     "        if (isUsingXShm() && ! blitThroughConnection)\n            X11Symbols::getInstance()->xShmPutImage")

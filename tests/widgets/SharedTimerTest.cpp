@@ -1,6 +1,7 @@
 // The shared clock: rates, timers that stop, start or delete timers from inside a tick, and ticks
 // that follow a window's refreshes, one paint for all they repaint.
 #include "support/GuiTestSupport.h"
+#include "support/WindowSystemRequests.h"
 #include "vimbrel/widgets/PeakLevelMeter.h"
 #include "vimbrel/widgets/SharedTimer.h"
 
@@ -248,6 +249,52 @@ TEST (SharedTimers, HeldTimersWaitWhileTheirWindowIsOutOfSightAndCatchUpWhenItSh
         }
         window.removeFromDesktop();
         window.setLookAndFeel (nullptr);
+        hostShown.reset();
+        vimbrel::test::pumpMessages (20);
+    }
+}
+
+TEST (SharedTimers, AWindowOfItsOwnIsAskedWhetherItCanBeSeenOnlyAfterAnEventThatCanChangeIt)
+{
+    // Asking is a round trip to the X server, which wakes the message thread twice. A window of
+    // the process's own hears of every change (its mapping, the window manager's state on it), so
+    // while it sits in sight nothing is asked; one embedded in a host's window hears nothing when
+    // the host hides its own, so it is still asked every so often. Either way a hidden window is
+    // found out.
+    struct Case { const char* what; bool embedded; };
+    for (const auto& c : { Case { "a window of its own", false }, Case { "a window in a host's", true } })
+    {
+        SCOPED_TRACE (c.what);
+        Opaque host, window;
+        std::unique_ptr<vimbrel::test::DesktopWindow> hostShown;
+        if (c.embedded)
+            hostShown = std::make_unique<vimbrel::test::DesktopWindow> (host, juce::Rectangle<int> (0, 0, 300, 200));
+        window.setBounds (0, 0, 200, 100);
+        window.addToDesktop (0, c.embedded ? host.getPeer()->getNativeHandle() : nullptr);
+        window.setVisible (true);
+        {
+            vimbrel::widgets::SharedClockFrames frames (window);
+            Counter ticks;
+            ticks.startTimerHz (30);
+            ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return SharedTimer::isClockFollowingFrames() && ticks.calls > 3; }));
+            vimbrel::test::pumpMessages (300);
+            const auto before = vimbrel::test::requestsToTheWindowSystem();
+            vimbrel::test::pumpMessages (1600);
+            const auto asked = vimbrel::test::requestsToTheWindowSystem() - before;
+            if (c.embedded)
+                EXPECT_GE (asked, 3u) << "asked at least twice";
+            else
+                EXPECT_EQ (asked, 0u);
+            EXPECT_FALSE (SharedTimer::isWindowHidden (window));
+
+            auto& hidden = c.embedded ? *host.getPeer() : *window.getPeer();
+            hidden.setVisible (false);
+            EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return SharedTimer::isWindowHidden (window); }, 1000)) << "hidden";
+            hidden.setVisible (true);
+            EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! SharedTimer::isWindowHidden (window); }, 1000)) << "shown again";
+            ticks.stopTimer();
+        }
+        window.removeFromDesktop();
         hostShown.reset();
         vimbrel::test::pumpMessages (20);
     }

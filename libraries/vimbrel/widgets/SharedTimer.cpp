@@ -237,6 +237,9 @@ struct SharedClockFrames::Attachment
     // How often the window system is asked whether the window can be seen (two round trips to
     // the X server, each waking the message thread): a hidden window's animations wait for the
     // answer, so it is asked more often then; one going out of sight only paints a little longer.
+    // A window of the process's own that can be seen is asked again only after an event that can
+    // change that: it hears of each. One embedded in a host's hears nothing of the host's window
+    // and is asked every inSightCheckMs.
     static constexpr double inSightCheckMs = 500.0, hiddenCheckMs = 100.0;
 
     explicit Attachment (juce::Component& c)
@@ -258,12 +261,16 @@ struct SharedClockFrames::Attachment
     // The refresh callbacks keep coming while the window is unmapped (JUCE runs them off a timer).
     void watchSight()
     {
-        const double now = juce::Time::getMillisecondCounterHiRes();
-        if (now < nextCheckMs)
-            return;
         auto* peer = component.getPeer();
         if (peer == nullptr)
             return;
+        const double now = juce::Time::getMillisecondCounterHiRes();
+        // Read before asking: an event that comes while the answer is on its way is asked after.
+        const auto events = sightEventCount();
+        if (peer == askedPeer && events == eventsSeen && (now < nextCheckMs || (markedHidden == nullptr && hearsSightChanges (*peer))))
+            return;
+        askedPeer = peer;
+        eventsSeen = events;
         const bool hidden = ! isWindowInSight (*peer);
         nextCheckMs = now + (hidden ? hiddenCheckMs : inSightCheckMs);
         auto* top = component.getTopLevelComponent();
@@ -281,6 +288,9 @@ struct SharedClockFrames::Attachment
 
     juce::Component& component;
     juce::Component::SafePointer<juce::Component> markedHidden;
+    // The peer last asked about, and the count of sight events then.
+    const juce::ComponentPeer* askedPeer = nullptr;
+    unsigned eventsSeen = 0;
     double nextCheckMs = 0.0;
     juce::VBlankAttachment vblank;
 };

@@ -8,9 +8,10 @@
 // window's own refresh callbacks, divided down to 30 Hz, and its own timer only watches that
 // they keep coming: the window's refresh already wakes the message thread, and what a tick
 // repaints goes out in that same refresh, one paint for all of them. Without a window (headless
-// use, a window just closed) the clock's timer ticks. It also asks, a few times a second, whether
-// that window can be seen: while it cannot (unmapped, minimised, hidden by a host), timers held to
-// a component in it are passed by.
+// use, a window just closed) the clock's timer ticks. It also asks whether that window can be seen
+// (after each event that can change that, for a window of its own; a few times a second, for one
+// embedded in a host's): while it cannot (unmapped, minimised, hidden by a host), timers held to a
+// component in it are passed by.
 #pragma once
 
 #include <juce_events/juce_events.h>
@@ -54,9 +55,9 @@ public:
     // Whether the window a component is in was last seen out of sight by its SharedClockFrames
     // (or marked so by setWindowHidden). No round trip: a lookup.
     static bool isWindowHidden (const juce::Component&) noexcept;
-    // Whether a SharedClockFrames in the window this component is in asks the window system, a
-    // few times a second, whether it can be seen: if so isWindowHidden answers for the window,
-    // and no other poll needs to ask (each question is a round trip to the X server).
+    // Whether a SharedClockFrames in the window this component is in asks the window system
+    // whether it can be seen: if so isWindowHidden answers for the window, and no other poll
+    // needs to ask (each question is a round trip to the X server).
     static bool isWindowWatched (const juce::Component&) noexcept;
     // Marks the window of this top-level component as out of sight or back; SharedClockFrames
     // does so as it finds out. A window coming back is repainted whole.

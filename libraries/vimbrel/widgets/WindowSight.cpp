@@ -6,6 +6,15 @@
 
 #include "vimbrel/widgets/WindowSight.h"
 
+#if JUCE_LINUX || JUCE_BSD
+// Kept by the product's copy of JUCE's window code (deliverables/gui/SkipOpaqueClear.cmake).
+namespace juce
+{
+extern uint32 windowSightEvents;
+bool juce_isEmbeddedWindow (ComponentPeer&);
+} // namespace juce
+#endif
+
 namespace vimbrel::widgets
 {
 bool isWindowInSight (juce::ComponentPeer& peer)
@@ -25,5 +34,24 @@ bool isWindowInSight (juce::ComponentPeer& peer)
     }
 #endif
     return ! peer.isMinimised();
+}
+
+bool hearsSightChanges (juce::ComponentPeer& peer)
+{
+#if JUCE_LINUX || JUCE_BSD
+    return ! juce::juce_isEmbeddedWindow (peer);
+#else
+    juce::ignoreUnused (peer);
+    return false;
+#endif
+}
+
+unsigned sightEventCount() noexcept
+{
+#if JUCE_LINUX || JUCE_BSD
+    return juce::windowSightEvents;
+#else
+    return 0;
+#endif
 }
 } // namespace vimbrel::widgets

@@ -118,6 +118,30 @@ struct Opaque : juce::Component
     Opaque() { setOpaque (true); }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
 };
+
+// A window on the desktop, of its own or inside a host's window (as a plug-in's editor sits), and
+// the window whose hiding hides it: its own, or the host's.
+struct PlacedWindow
+{
+    explicit PlacedWindow (bool embedded)
+    {
+        if (embedded)
+            hostShown = std::make_unique<vimbrel::test::DesktopWindow> (host, juce::Rectangle<int> (0, 0, 300, 200));
+        window.setBounds (0, 0, 200, 100);
+        window.addToDesktop (0, embedded ? host.getPeer()->getNativeHandle() : nullptr);
+        window.setVisible (true);
+    }
+    ~PlacedWindow()
+    {
+        window.removeFromDesktop();
+        hostShown.reset();
+        vimbrel::test::pumpMessages (20);
+    }
+    juce::ComponentPeer& hiding() { return hostShown != nullptr ? *host.getPeer() : *window.getPeer(); }
+
+    Opaque host, window;
+    std::unique_ptr<vimbrel::test::DesktopWindow> hostShown;
+};
 } // namespace
 
 TEST (SharedTimers, TickFromTheWindowsRefreshesWhileItIsOnTheDesktopAndFromTheirOwnTimerOtherwise)
@@ -208,17 +232,13 @@ TEST (SharedTimers, HeldTimersWaitWhileTheirWindowIsOutOfSightAndCatchUpWhenItSh
     for (const auto& c : { Case { "own window unmapped", false }, Case { "the host's window unmapped", true } })
     {
         SCOPED_TRACE (c.what);
-        Opaque host, window, animated;
+        PaintCountingLook look;
+        Opaque animated;
+        PlacedWindow placed (c.embedded);
+        auto& window = placed.window;
+        window.setLookAndFeel (&look);
         window.addAndMakeVisible (animated);
         animated.setBounds (0, 0, 50, 50);
-        PaintCountingLook look;
-        window.setLookAndFeel (&look);
-        std::unique_ptr<vimbrel::test::DesktopWindow> hostShown;
-        if (c.embedded)
-            hostShown = std::make_unique<vimbrel::test::DesktopWindow> (host, juce::Rectangle<int> (0, 0, 300, 200));
-        window.setBounds (0, 0, 200, 100);
-        window.addToDesktop (0, c.embedded ? host.getPeer()->getNativeHandle() : nullptr);
-        window.setVisible (true);
         {
             vimbrel::widgets::SharedClockFrames frames (window);
             Counter held, free;
@@ -230,7 +250,7 @@ TEST (SharedTimers, HeldTimersWaitWhileTheirWindowIsOutOfSightAndCatchUpWhenItSh
             ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return held.calls > 3 && look.paints > 3; }));
             EXPECT_FALSE (SharedTimer::isWindowHidden (animated));
 
-            auto& hidden = c.embedded ? *host.getPeer() : *window.getPeer();
+            auto& hidden = placed.hiding();
             hidden.setVisible (false);
             ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return SharedTimer::isWindowHidden (animated); }, 1000));
             vimbrel::test::pumpMessages (100);
@@ -247,10 +267,7 @@ TEST (SharedTimers, HeldTimersWaitWhileTheirWindowIsOutOfSightAndCatchUpWhenItSh
             held.stopTimer();
             free.stopTimer();
         }
-        window.removeFromDesktop();
         window.setLookAndFeel (nullptr);
-        hostShown.reset();
-        vimbrel::test::pumpMessages (20);
     }
 }
 
@@ -265,13 +282,8 @@ TEST (SharedTimers, AWindowOfItsOwnIsAskedWhetherItCanBeSeenOnlyAfterAnEventThat
     for (const auto& c : { Case { "a window of its own", false }, Case { "a window in a host's", true } })
     {
         SCOPED_TRACE (c.what);
-        Opaque host, window;
-        std::unique_ptr<vimbrel::test::DesktopWindow> hostShown;
-        if (c.embedded)
-            hostShown = std::make_unique<vimbrel::test::DesktopWindow> (host, juce::Rectangle<int> (0, 0, 300, 200));
-        window.setBounds (0, 0, 200, 100);
-        window.addToDesktop (0, c.embedded ? host.getPeer()->getNativeHandle() : nullptr);
-        window.setVisible (true);
+        PlacedWindow placed (c.embedded);
+        auto& window = placed.window;
         {
             vimbrel::widgets::SharedClockFrames frames (window);
             Counter ticks;
@@ -287,15 +299,12 @@ TEST (SharedTimers, AWindowOfItsOwnIsAskedWhetherItCanBeSeenOnlyAfterAnEventThat
                 EXPECT_EQ (asked, 0u);
             EXPECT_FALSE (SharedTimer::isWindowHidden (window));
 
-            auto& hidden = c.embedded ? *host.getPeer() : *window.getPeer();
+            auto& hidden = placed.hiding();
             hidden.setVisible (false);
             EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return SharedTimer::isWindowHidden (window); }, 1000)) << "hidden";
             hidden.setVisible (true);
             EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return ! SharedTimer::isWindowHidden (window); }, 1000)) << "shown again";
             ticks.stopTimer();
         }
-        window.removeFromDesktop();
-        hostShown.reset();
-        vimbrel::test::pumpMessages (20);
     }
 }

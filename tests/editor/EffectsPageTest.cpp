@@ -242,8 +242,7 @@ TEST_F (EffectsPage, EveryControlEditsItsParameterFollowsAnotherThreadAndOnlyThe
             EXPECT_EQ (modDestinationIndexOf (row.parameterId), row.destination);
             knob->itemDropped (lfo);
             EXPECT_GE (ui::matrix::findRouteSlot (matrix, ModSource::lfo1, row.destination), 1) << "LFO 1 routes to " << row.destination;
-            vimbrel::test::pumpMessages (10);
-            juce::PopupMenu::dismissAllActiveMenus();
+            EXPECT_TRUE (vimbrel::test::closeMenuOnceOpen()) << "the drop opens the knob's menu";
         }
     }
     int knobsOnCards = 0;

@@ -105,8 +105,10 @@ TEST_F (MatrixRoutes, ARouteMadeAnyWayIsShownEditedAndClearedOnThePage)
         ASSERT_TRUE (statusIs ("1 ACTIVE ROUTE"));
         page->selectRoute (2, 1); // away from slot 1, so that the reveal has something to do
         c.make();
+        if (juce::String (c.how) == "drop")
+            EXPECT_TRUE (vimbrel::test::closeMenuOnceOpen()) << "the drop opens the knob's menu";
         vimbrel::test::pumpMessages (40);
-        juce::PopupMenu::dismissAllActiveMenus(); // the drop opens the knob's menu
+        juce::PopupMenu::dismissAllActiveMenus();
         vimbrel::test::pumpMessages (10);
 
         ASSERT_EQ (dest (1, 2), (float) kReso);
@@ -157,8 +159,9 @@ TEST_F (MatrixRoutes, ThreeDropsOfOneSourceAreThreeRoutesAndTheRowFollowsItsFirs
     writeMatrix (tree, {});
     for (auto* knob : { &cutoff, &reso, &drift })
         knob->itemDropped ({ juce::var ("lfo1"), nullptr, {} });
+    EXPECT_TRUE (vimbrel::test::closeMenuOnceOpen()) << "the drops open a knob's menu";
     vimbrel::test::pumpMessages (40);
-    juce::PopupMenu::dismissAllActiveMenus();
+    juce::PopupMenu::dismissAllActiveMenus(); // the others' menus, should they come later
     EXPECT_TRUE (statusIs ("3 ACTIVE ROUTES"));
     auto& row = page->getRow (1);
     EXPECT_EQ (row.getExtraTargets(), 2);

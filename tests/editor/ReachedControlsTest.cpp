@@ -236,7 +236,7 @@ TEST_F (ReachedControls, NewDestinationsTakeADroppedSource)
         ASSERT_TRUE (knob->isInterestedInDragSource (lfo));
         knob->itemDropped (lfo);
         EXPECT_GE (ui::matrix::findRouteSlot (matrix, ModSource::lfo1, destination), 1);
-        juce::PopupMenu::dismissAllActiveMenus();
+        EXPECT_TRUE (vimbrel::test::closeMenuOnceOpen()) << "the drop opens the knob's menu";
     }
 }
 // Every word a control carries in the editor, upper-cased: knob labels, chip labels, button and

@@ -64,6 +64,11 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds)
     return true;
 }
 
+bool closeMenuOnceOpen (int timeoutMilliseconds)
+{
+    return pumpUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); }, timeoutMilliseconds);
+}
+
 bool clickReadButNotHandled (juce::ComponentPeer& peer, juce::Point<int> position)
 {
     ::Display* own = ::XOpenDisplay (nullptr);

@@ -12,6 +12,10 @@ namespace vimbrel::test
 void pumpMessages (int milliseconds = 20);
 // Delivers messages until `done` holds or the timeout passes; returns whether it held.
 bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds = 2000);
+// A control opens its menu after a drop on the next tick of a timer of its own, which a loaded
+// machine can delay past any fixed pause: waits until a menu is open and closes it. False if none
+// opened in time.
+bool closeMenuOnceOpen (int timeoutMilliseconds = 2000);
 
 // The component painted at 100 % into an ARGB image of its size.
 juce::Image snapshot (juce::Component&);

@@ -3,6 +3,7 @@
 #include "dsp/FastMath.h"
 #include "dsp/PdOscillatorLanes.h"
 
+#include <algorithm>
 #include <array>
 
 namespace selvane::dsp
@@ -143,7 +144,12 @@ void SubOscillator::renderPairs (const float* increments, const float* dcws, con
 {
     if (count <= 0)
         return;
-    for (int done = 0; done < count; done += kMaxLanePairs)
+    // Unheard throughout (its level at the floor, where most patches leave it): the phase waits,
+    // as it does pair by pair, and only the last settings are taken.
+    const bool heard = std::any_of (gains, gains + count, [] (float g) { return g != 0.0f; });
+    if (! heard)
+        std::fill_n (out, 2 * count, FloatLanes {});
+    for (int done = 0; heard && done < count; done += kMaxLanePairs)
     {
         const int m = std::min (kMaxLanePairs, count - done);
         if (renderPairsInLanes (increments + done, dcws + done, gains + done, out + 2 * done, m))

@@ -44,6 +44,8 @@ FloatLanes PostEq::fade (FloatLanes dry, FloatLanes wet) noexcept
 
 void PostEq::processPairBlock (float* left, float* right, int count) noexcept
 {
+    if (isBypassed())
+        return; // as processPair, sample by sample
     if (! enabled || blend < 1.0f)
     {
         // Fading (and perhaps clearing at its end): sample by sample.

@@ -579,4 +579,63 @@ TEST (VoiceRender, SilentVoiceAddsNothing)
     EXPECT_EQ (buffer.getSample (0, 7), 0.25f);
     EXPECT_EQ (buffer.getMagnitude (1, 0, 512), 0.0f);
 }
+
+// With the sides apart, a stretch's oscillator lanes read the units' controls back only while
+// the oscillators' own ramps move, not while only the channels', the noise's or the amp's do. A
+// stretch of one sample loads the lanes afresh, so each split must play what it plays: lanes that
+// kept a shape or pitch that had since moved would not.
+TEST (VoiceRender, OscillatorControlsMovingOrStandingBesideOtherRampsSoundTheSameWhateverTheBlockSplit)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<selvane::testing::Setting> apart;
+    };
+    const Case cases[] {
+        { "noise before the filter", { { "noiseLevel", -24.0f }, { "noiseRouting", 0.0f } } },
+        { "a stereo spread", { { "reeseSpread", 0.8f }, { "osc2Detune", 15.0f } } },
+    };
+    // Each step moves something and then lets it settle: the channels' controls alone, the noise,
+    // then each of the oscillators' shapes, then their pitch (a glide to the next note).
+    const std::vector<std::vector<selvane::testing::Setting>> moves {
+        { { "driveMix", 0.4f }, { "driveGain", -4.0f } },
+        { { "noiseLevel", -30.0f } },
+        { { "osc1DcwDepth", 0.3f } },
+        { { "osc2PulseWidth", 0.3f }, { "pdMorphAmount", 0.5f } },
+        { { "driveMix", 1.0f }, { "osc2DcwDepth", 0.6f } },
+    };
+    for (const auto& c : cases)
+    {
+        Stereo reference;
+        for (int stretch : { 4096, 1, 256, 37 })
+        {
+            VoiceRig rig (48000.0, 4096);
+            selvane::testing::applyAll (rig, { { "osc1DcwDepth", 0.8f }, { "osc2Level", -6.0f }, { "osc2Wave", 8.0f }, { "drive", 8.0f },
+                                               { "glideTime", 0.03f } });
+            selvane::testing::applyAll (rig, c.apart);
+            rig.voice.noteOn (48, 0.9f, false);
+            Stereo out = rig.render (2000, stretch);
+            const auto append = [&out] (const Stereo& part) {
+                out.left.insert (out.left.end(), part.left.begin(), part.left.end());
+                out.right.insert (out.right.end(), part.right.begin(), part.right.end());
+            };
+            for (const auto& move : moves)
+            {
+                selvane::testing::applyAll (rig, move);
+                append (rig.render (2500, stretch));
+            }
+            rig.voice.noteOn (55, 0.9f, true);
+            append (rig.render (3000, stretch));
+            ASSERT_TRUE (allFinite (out.left) && allFinite (out.right)) << c.name;
+            ASSERT_NE (out.left, out.right) << c.name << ": the sides are apart";
+            if (reference.left.empty())
+            {
+                reference = out;
+                continue;
+            }
+            EXPECT_EQ (out.left, reference.left) << c.name << ", stretches of " << stretch;
+            EXPECT_EQ (out.right, reference.right) << c.name << ", stretches of " << stretch;
+        }
+    }
+}
 } // namespace

@@ -8,6 +8,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include <iostream>
+#include <limits>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -30,9 +31,65 @@ juce::Point<int> onScreen (juce::Rectangle<int> bounds, juce::Point<int> wanted,
 class Window : public juce::StandaloneFilterWindow
 {
 public:
-    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+    Window (const juce::String& title, juce::Colour background, juce::PropertySet* settings, const juce::AudioDeviceManager::AudioDeviceSetup* setup,
+            const juce::Array<juce::StandalonePluginHolder::PluginInOuts>& channels)
+        : juce::StandaloneFilterWindow (title, background, settings, true, {}, setup, channels)
+    {
+        screenLimit.inner = getConstrainer();
+        setConstrainer (&screenLimit);
+    }
+    ~Window() override { setConstrainer (screenLimit.inner); }
 
 private:
+    // A drag of the window's border or corner grows it with the editor's proportions: past the
+    // screen's edge, the footer (pages, audio settings) went out of reach. It stops at the
+    // largest size that lies on the screen. A window already larger than its screen (a scale
+    // chosen so on purpose) can still shrink, not grow.
+    struct ScreenLimit : juce::ComponentBoundsConstrainer
+    {
+        void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous, const juce::Rectangle<int>& limits,
+                          bool top, bool left, bool bottom, bool right) override
+        {
+            const auto check = [&] (juce::Rectangle<int>& b) {
+                if (inner != nullptr)
+                    inner->checkBounds (b, previous, limits, top, left, bottom, right);
+            };
+            check (bounds);
+            if (! (top || left || bottom || right) || limits.isEmpty() || limits.getWidth() >= std::numeric_limits<int>::max() / 2)
+                return;
+            // The space from the edges the drag keeps to the screen's edges.
+            const int roomWidth = left ? previous.getRight() - limits.getX() : limits.getRight() - bounds.getX();
+            const int roomHeight = top ? previous.getBottom() - limits.getY() : limits.getBottom() - bounds.getY();
+            const auto fits = [&] (const juce::Rectangle<int>& b) { return b.getWidth() <= roomWidth && b.getHeight() <= roomHeight; };
+            if (fits (bounds) || (bounds.getWidth() <= previous.getWidth() && bounds.getHeight() <= previous.getHeight()))
+                return;
+            // Shrink the request in proportion until the editor's own sizes fit (its scale steps
+            // round, so a pixel or two more may be needed).
+            const double shrink = juce::jmin (1.0, juce::jmin (roomWidth / (double) bounds.getWidth(), roomHeight / (double) bounds.getHeight()));
+            auto request = bounds.withSize (juce::roundToInt (bounds.getWidth() * shrink), juce::roundToInt (bounds.getHeight() * shrink));
+            auto fitted = previous;
+            for (int attempt = 0; attempt < 16 && request.getWidth() > 0 && request.getHeight() > 0; ++attempt)
+            {
+                auto candidate = request;
+                if (left)
+                    candidate.setX (previous.getRight() - candidate.getWidth());
+                if (top)
+                    candidate.setY (previous.getBottom() - candidate.getHeight());
+                check (candidate);
+                if (fits (candidate))
+                {
+                    fitted = candidate;
+                    break;
+                }
+                request = request.withSize (request.getWidth() - 2, request.getHeight() - 2);
+            }
+            // Never a grab that makes the window jump smaller than it was.
+            bounds = fitted.getWidth() >= previous.getWidth() || fitted.getHeight() >= previous.getHeight() ? fitted : previous;
+        }
+
+        juce::ComponentBoundsConstrainer* inner = nullptr;
+    } screenLimit;
+
     // A scale chosen in the editor grows the window from its top-left corner: one that then
     // reaches past its screen's right or bottom edge moves back onto the screen where it fits
     // there. Not while the user drags the window's border or corner, whose size and place they
@@ -148,9 +205,8 @@ juce::StandaloneFilterWindow* StandaloneApp::createWindow()
     firstSettings->removeValue ("audioSetup");
     juce::AudioDeviceManager::AudioDeviceSetup noDevice;
     noDevice.outputDeviceName = "-";
-    auto* window = new Window (getApplicationName(),
-                                                     juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                                     firstSettings, true, {}, &noDevice, channelList);
+    auto* window = new Window (getApplicationName(), juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                               firstSettings, &noDevice, channelList);
     window->pluginHolder->settings.set (settings.get(), false);
     // (The holder has just deleted the copy it was built on; the store holds the same keys.)
     fitWindowToItsScreen (*window, settings != nullptr && settings->containsKey ("windowX") && settings->containsKey ("windowY"));

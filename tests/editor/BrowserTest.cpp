@@ -324,6 +324,39 @@ TEST_F (Browser, ReturnAfterAClickAnywhereLoadsTheSelection)
     EXPECT_TRUE (search->hasKeyboardFocus (false));
 }
 
+// A player who opens the browser and types is searching: letters typed while the browser holds the
+// keys (as it does once opened, and after a click on a row or a category) go into the search
+// field, which keeps the focus, and Return loads the first match. They were lost.
+TEST_F (Browser, LettersTypedWhileTheBrowserHoldsTheKeysSearch)
+{
+    makeView();
+    vimbrel::test::DesktopWindow window (*view, { 0, 0, 1284, 688 });
+    view->confirmBeforeLoad = [] (std::function<void()> action) { action(); };
+    auto* search = dynamic_cast<juce::TextEditor*> (findById (*view, "browserSearch"));
+    ASSERT_NE (search, nullptr);
+    const std::pair<const char*, std::function<void()>> holders[] {
+        { "the browser as opened", [&] { view->grabKeyboardFocus(); } },
+        { "a result row clicked", [&] { window.click ({ 524.0f, 84.0f + 76.0f * 3 + 38.0f }); } },
+        { "a category clicked", [&] { window.click ({ 60.0f, 84.0f + 20.0f }); } },
+    };
+    for (const auto& [name, holdKeys] : holders)
+    {
+        SCOPED_TRACE (name);
+        type ({});
+        holdKeys();
+        ASSERT_FALSE (search->hasKeyboardFocus (false));
+        // Keys with Ctrl or Alt are the editor's (undo, scale), never a search.
+        EXPECT_FALSE (window.key (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 'z')));
+        window.type ("deep");
+        EXPECT_TRUE (vimbrel::test::pumpUntil ([&] { return search->getText() == "deep" && view->getResultKeys().size() == 1; }))
+            << "searched \"" << search->getText() << "\", " << view->getResultKeys().size() << " results";
+        EXPECT_TRUE (search->hasKeyboardFocus (false));
+        host.calls.clear();
+        window.key (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_TRUE (host.calls.joinIntoString (" | ").startsWith ("factory deep_sub.xml")) << host.calls.joinIntoString (" | ");
+    }
+}
+
 // Every category can be reached from the rail: at the browser's size the factory library's
 // categories all fit, and a shorter rail scrolls to its last row.
 TEST_F (Browser, TheRailReachesEveryCategory)

@@ -330,7 +330,8 @@ TEST_F (EditorTheme, MenusWithoutALookOfTheirOwnWearTheTheme)
 
 // A dropdown's menu opens inside the editor's window; at every display scale it is at least as
 // wide on screen as the box it drops from and grows with the scale like the rest of the editor.
-// The header's menu opens at the mouse and grows with the scale too.
+// The header's menu (at its button while the pointer is elsewhere, at the mouse from a click on
+// the button) grows with the scale too.
 TEST_F (EditorTheme, MenusGrowWithTheDisplayScale)
 {
     Editor editor (processor);
@@ -338,9 +339,20 @@ TEST_F (EditorTheme, MenusGrowWithTheDisplayScale)
     auto* dropdown = findFirst<vimbrel::widgets::ChoiceDropdown> (*editor.getWorkspaceHost()->getSoundView());
     ASSERT_NE (dropdown, nullptr);
     auto& box = dropdown->getComboBox();
+    auto& menuButton = editor.getHeader().getMenuButton();
+    // The pointer on the button, wherever the scale puts it: a click's press.
+    const auto pointAtMenuButton = [&] {
+        const auto at = editor.getLocalPoint (&menuButton, menuButton.getLocalBounds().getCentre());
+        juce::Desktop::setMousePosition (editor.localPointToGlobal (at));
+        window.moveTo (at.toFloat());
+        vimbrel::test::pumpMessages (40);
+    };
     const std::tuple<const char*, std::function<void()>, juce::Component*> openers[] {
         { "choice dropdown", [&] { box.showPopup(); }, &box },
-        { "header menu", [&] { editor.showGlobalMenu(); }, nullptr },
+        { "header menu from its button", [&] {
+             pointAtMenuButton();
+             editor.showGlobalMenu();
+         }, nullptr },
     };
     for (const auto& [name, open, anchor] : openers)
     {

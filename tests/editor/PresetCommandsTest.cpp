@@ -922,6 +922,57 @@ TEST_F (PresetMenusInAWindow, EachMenuPopsUpAndTakesItsChoiceFromTheKeyboard)
     }
 }
 
+TEST_F (PresetMenusInAWindow, TheWorkflowMenuOpensAtTheButtonFromTheKeyboardAndAtTheMouseFromAClick)
+{
+    // Pressed from the keyboard, the pointer is wherever the hand left it: the menu must open at
+    // the button the user is looking at, not across the window at the pointer.
+    auto& button = editor->getHeader().getMenuButton();
+    const auto buttonArea = button.getScreenBounds();
+    const auto onButton = editor->getLocalPoint (&button, juce::Point<int> (button.getWidth() - 6, button.getHeight() - 6));
+    struct Case
+    {
+        const char* label;
+        juce::Point<int> pointer; // in the editor
+        bool keyboard;
+    };
+    const Case cases[] {
+        { "Return, the pointer at the window's far corner", { 1250, 860 }, true },
+        { "Return, the pointer on the page", { 640, 420 }, true },
+        { "a click: at the pointer", onButton, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto pointer = editor->localPointToGlobal (c.pointer);
+        juce::Desktop::setMousePosition (pointer);
+        window->moveTo (c.pointer.toFloat());
+        vimbrel::test::pumpMessages (40);
+        if (c.keyboard)
+        {
+            button.grabKeyboardFocus();
+            window->key (juce::KeyPress (juce::KeyPress::returnKey));
+        }
+        else
+        {
+            window->click (c.pointer.toFloat());
+        }
+        auto* menu = openMenu();
+        ASSERT_NE (menu, nullptr);
+        const auto menuArea = menu->getScreenBounds();
+        if (c.keyboard)
+        {
+            EXPECT_LT (std::abs (menuArea.getX() - buttonArea.getX()), 24) << menuArea.toString() << " for the button at " << buttonArea.toString();
+            EXPECT_LT (std::abs (menuArea.getY() - buttonArea.getBottom()), 24) << menuArea.toString() << " for the button at " << buttonArea.toString();
+        }
+        else
+        {
+            EXPECT_LT (menuArea.getTopLeft().getDistanceFrom (pointer), 16) << menuArea.toString() << " for the pointer at " << pointer.toString();
+        }
+        juce::PopupMenu::dismissAllActiveMenus();
+        vimbrel::test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
+    }
+}
+
 TEST_F (PresetMenusInAWindow, UndoKeysLeaveTheSoundBehindAnOpenDialogAlone)
 {
     // The keys reach the editor from the dialog's focused button, as a user's do. The sound has

@@ -1038,6 +1038,18 @@ bool BrowseView::keyPressed (const juce::KeyPress& key)
             impl->requestLoad (impl->selectedIndex);
         return true;
     }
+    // A player who opens the browser and types is searching: the first letter typed while the
+    // browser holds the keys goes into the search field, which keeps the focus for the rest (the
+    // letters were lost).
+    const auto mods = key.getModifiers();
+    if (const auto c = key.getTextCharacter(); c > ' ' && c != 0x7f && ! mods.isCtrlDown() && ! mods.isAltDown() && ! mods.isCommandDown()
+                                               && impl->search != nullptr && impl->search->isShowing())
+    {
+        impl->search->grabKeyboardFocus();
+        impl->search->moveCaretToEnd();
+        impl->search->insertTextAtCaret (juce::String::charToString (c));
+        return true;
+    }
     return false;
 }
 

@@ -113,7 +113,10 @@ MenuModel Editor::makeSoundActionsMenu()
 void Editor::showGlobalMenu()
 {
     browser->stopAudition();
-    showMenu (makeGlobalMenu(), nullptr);
+    // A click opens it at the mouse, which is on the button. Pressed from the keyboard, the button
+    // is where the user looks and the pointer can be anywhere: the menu opens at the button.
+    auto& button = header.getMenuButton();
+    showMenu (makeGlobalMenu(), button.isShowing() && ! button.isMouseOver (true) ? &button : nullptr);
 }
 
 void Editor::showCompareMenu (juce::Component& anchor)

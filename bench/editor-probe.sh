@@ -9,7 +9,9 @@
 #   perfstat   perf stat of each thread over the idle stretch: CPU time, user and kernel cycles,
 #              user instructions and context switches a second (where a thread's time goes when
 #              its instructions are few: wake-ups and the kernel, or cold memory)
-#   baresyscalls  as syscalls, for bench/selvane_bare_window of the editor's size
+#   baresyscalls, barecallgrind, bareperfstat  as syscalls, callgrind and perfstat, for
+#              bench/selvane_bare_window of the editor's size (the floor, measured the same way;
+#              the page argument is ignored)
 # (Each thread's share of a core and its wake-ups: bench/editor-idle.sh with SELVANE_IDLE_THREADS=1.)
 # Runs on an X server and a JACK dummy server of its own, as bench/editor-idle.sh does. With
 # SELVANE_PROBE_STATE a state file to start from; SELVANE_PROBE_NOTE=1 loops a note through
@@ -35,18 +37,55 @@ syscalls() {
     awk -v s="$seconds" 'NF >= 5 && $1 ~ /^[0-9.]+$/ { printf "  %-20s %8.1f/s\n", $NF, $4 / s }' "$home/strace" | sort -k2 -nr | head -25
 }
 
+# The instructions a second of each thread of a process started under callgrind, over the idle
+# stretch only.
+callgrind_idle() {
+    callgrind_control -i on "$1" >/dev/null
+    sleep "$seconds"
+    callgrind_control -i off "$1" >/dev/null
+    callgrind_control -d "idle" "$1" >/dev/null
+    sleep 2
+    for f in "$out"/callgrind."$1".*-*; do
+        [ -s "$f" ] || continue
+        ir=$(callgrind_annotate "$f" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1; exit }')
+        [ -n "$ir" ] && printf "  %s %.2f M instructions/s\n" "$(basename "$f")" "$(awk -v i="$ir" -v s="$seconds" 'BEGIN { print i / s / 1e6 }')"
+    done
+}
+perfstat_idle() {
+    perf stat --per-thread -x, -e task-clock,cycles:u,cycles:k,instructions:u,context-switches -p "$1" \
+        -o "$out/perfstat" -- sleep "$seconds" >/dev/null 2>&1
+    # One line a thread and event: thread-tid,value,unit,event,...; printed a second each.
+    awk -F, -v s="$seconds" 'NF >= 4 && $2 ~ /^[0-9.]+$/ && $2 > 0 { printf "  %-28s %-16s %12.1f/s\n", $1, $4, $2 / s }' "$out/perfstat"
+}
+
 start_server 48000
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-if [ "$probe" = baresyscalls ]; then
-    read -r w h < <(awk -v s="$scale" 'BEGIN { printf "%.0f %.0f\n", 1332 * s, 926 * s }')
-    "$build/bench/selvane_bare_window" "$w" "$h" >/dev/null 2>&1 &
-    pid=$!
-    sleep 5; rest_pointer; sleep 3
-    syscalls "$pid"
-    kill "$pid"; wait "$pid" 2>/dev/null; pid=""
-    stop_server
-    exit 0
-fi
+case $probe in
+    baresyscalls | barecallgrind | bareperfstat)
+        read -r w h < <(awk -v s="$scale" 'BEGIN { printf "%.0f %.0f\n", 1332 * s, 926 * s }')
+        if [ "$probe" = barecallgrind ]; then
+            valgrind --tool=callgrind --instr-atstart=no --separate-threads=yes --callgrind-out-file="$out/callgrind.%p" \
+                "$build/bench/selvane_bare_window" "$w" "$h" >/dev/null 2>&1 &
+        else
+            "$build/bench/selvane_bare_window" "$w" "$h" >/dev/null 2>&1 &
+        fi
+        pid=$!
+        for _ in $(seq 1 150); do
+            xdotool search --onlyvisible --name '^SelvaneBare$' >/dev/null 2>&1 && break
+            sleep 0.2
+        done
+        rest_pointer
+        sleep "${SELVANE_PROBE_SETTLE:-4}"
+        case $probe in
+            baresyscalls) syscalls "$pid" ;;
+            barecallgrind) callgrind_idle "$pid" ;;
+            bareperfstat) perfstat_idle "$pid" ;;
+        esac
+        kill "$pid"; wait "$pid" 2>/dev/null; pid=""
+        stop_server
+        exit 0
+        ;;
+esac
 [ -n "${SELVANE_PROBE_STATE:-}" ] && cp "$SELVANE_PROBE_STATE" "$settings"
 set_setting "activePage=0"
 if [ "$probe" = callgrind ]; then
@@ -69,29 +108,13 @@ fi
 sleep "${SELVANE_PROBE_SETTLE:-4}"
 case $probe in
     syscalls) syscalls "$pid" ;;
-    callgrind)
-        # The wrapper execs valgrind: the standalone's pid is valgrind's.
-        callgrind_control -i on "$pid" >/dev/null
-        sleep "$seconds"
-        callgrind_control -i off "$pid" >/dev/null
-        callgrind_control -d "idle" "$pid" >/dev/null
-        sleep 2
-        for f in "$out"/callgrind."$pid".*-*; do
-            [ -s "$f" ] || continue
-            ir=$(callgrind_annotate "$f" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1; exit }')
-            [ -n "$ir" ] && printf "  %s %.2f M instructions/s\n" "$(basename "$f")" "$(awk -v i="$ir" -v s="$seconds" 'BEGIN { print i / s / 1e6 }')"
-        done
-        ;;
+    # The wrapper execs valgrind: the standalone's pid is valgrind's.
+    callgrind) callgrind_idle "$pid" ;;
     perf)
         perf record -q -F 4000 -g -p "$pid" -o "$out/perf.data" -- sleep "$seconds" >/dev/null 2>&1
         perf report -i "$out/perf.data" --no-children --sort dso --stdio 2>/dev/null | grep -v '^#' | grep -v '^$' | head -20
         ;;
-    perfstat)
-        perf stat --per-thread -x, -e task-clock,cycles:u,cycles:k,instructions:u,context-switches -p "$pid" \
-            -o "$out/perfstat" -- sleep "$seconds" >/dev/null 2>&1
-        # One line a thread and event: thread-tid,value,unit,event,...; printed a second each.
-        awk -F, -v s="$seconds" 'NF >= 4 && $2 ~ /^[0-9.]+$/ && $2 > 0 { printf "  %-28s %-16s %12.1f/s\n", $1, $4, $2 / s }' "$out/perfstat"
-        ;;
+    perfstat) perfstat_idle "$pid" ;;
     *) echo "unknown probe $probe" ;;
 esac
 [ -n "${seq_pid:-}" ] && { kill "$seq_pid"; wait "$seq_pid" 2>/dev/null; }

@@ -685,12 +685,8 @@ TEST_F (PresetCommands, BadPresetFilesLeaveTheProcessorValidAndTheUserTold)
         f.replaceWithText (text, false, false, nullptr);
         return f;
     };
-    const auto nested = [] {
-        juce::String s;
-        for (int i = 0; i < 100000; ++i)
-            s << "<a>";
-        return "<PARAMS>" + s + "</PARAMS>";
-    }();
+    // Built in one piece: appended tag by tag, a juce::String is copied whole at each step.
+    const auto nested = "<PARAMS>" + juce::String::repeatedString ("<a>", 100000) + "</PARAMS>";
     const auto huge = folder.getChildFile ("huge.xml");
     {
         juce::FileOutputStream out (huge);

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace selvane::test
 {
 namespace
@@ -94,9 +96,10 @@ TEST_F (PresetFiles, TheReaderOpensOnlyBoundedRegularFilesOfCheckedText)
 
 TEST_F (PresetFiles, OversizedNamesAndTagListsAreReadWhole)
 {
-    juce::String tags;
+    std::string tagList; // a juce::String would be copied whole at each append
     for (int i = 0; i < 10000; ++i)
-        tags << "tag" << i << (i % 2 == 0 ? ";" : ",");
+        tagList += "tag" + std::to_string (i) + (i % 2 == 0 ? ";" : ",");
+    const juce::String tags (tagList);
     const auto longName = juce::String::repeatedString ("N", 10000);
     const auto file = writeUserPreset ("large.xml", presetText ("displayName=\"" + longName + "\" tags=\"" + tags + "\""));
     const auto xml = ui::readUserPresetFile (file);

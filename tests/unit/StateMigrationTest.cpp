@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace selvane::testing
 {
@@ -227,9 +228,10 @@ TEST (StateMigration, OnlyPlainDocumentsOfSaneDepthAreParsed)
     // Text documents (presets, manifests) are refused for a repeated attribute as blocks are:
     // attribute lookups and the value tree would each read another copy.
     EXPECT_EQ (parseStateText ("<PARAMS><PARAM id=\"drive\" value=\"1\" value=\"2\"/></PARAMS>"), nullptr);
-    juce::String many ("<PARAMS");
+    std::string attributes ("<PARAMS"); // a juce::String would be copied whole at each append
     for (int i = 0; i < 20000; ++i)
-        many << " a" << i << "=\"1\"";
+        attributes += " a" + std::to_string (i) + "=\"1\"";
+    const juce::String many (attributes);
     EXPECT_NE (parseStateText (many + "/>"), nullptr);
     EXPECT_EQ (parseStateText (many + " a7=\"2\"/>"), nullptr);
 }

@@ -1,6 +1,7 @@
 // Text roles over the embedded faces, and text drawn fitted on one line.
 #include "vimbrel/ProductServices.h"
 #include "vimbrel/theme/DevicePictures.h"
+#include "vimbrel/theme/FontFileTypeface.h"
 #include "vimbrel/theme/Typography.h"
 #include "widgets/support/GuiTestSupport.h"
 
@@ -26,10 +27,68 @@ TEST (Typography, EveryEmbeddedFaceLoadsAsTheFamilyItStandsFor)
     {
         const auto file = vimbrel::product::embeddedFace (c.face);
         ASSERT_NE (file.data, nullptr);
-        auto typeface = juce::Typeface::createSystemTypefaceFor (file.data, file.size);
+        auto typeface = typefaceFromFontFile (file.data, file.size);
         ASSERT_NE (typeface, nullptr) << c.family;
         EXPECT_EQ (typeface->getName(), c.family);
         EXPECT_EQ (typeface->getStyle().containsIgnoreCase ("italic"), c.italic) << typeface->getStyle();
+    }
+    const char notAFont[] = "not a font file";
+    EXPECT_EQ (typefaceFromFontFile (notAFont, sizeof (notAFont)), nullptr);
+    EXPECT_EQ (typefaceFromFontFile (nullptr, 0), nullptr);
+}
+
+// The embedded faces are read without JUCE's system-font list, by a reader of their own: every
+// glyph's outline and advance and every kerned pair must come out as JUCE's own reader gives them.
+TEST (Typography, EmbeddedFacesDrawTheGlyphsAndKerningJucesReaderGives)
+{
+    using vimbrel::product::Face;
+    constexpr Face everyFace[] { Face::text, Face::textItalic, Face::textSemibold, Face::textBold, Face::wide, Face::wideBold, Face::mono };
+    juce::String characters;
+    for (juce::juce_wchar c = 0x20; c < 0x7f; ++c)
+        characters << juce::String::charToString (c);
+    juce::String ascii = characters;
+    for (juce::juce_wchar c = 0xa0; c < 0x180; ++c)
+        characters << juce::String::charToString (c);
+    for (juce::juce_wchar c : { 0x2013, 0x2014, 0x2022, 0x2026, 0x2190, 0x2191, 0x2192, 0x2193, 0x2212, 0x2248, 0x221e, 0x266d, 0x266f, 0x25b6 })
+        characters << juce::String::charToString (c);
+
+    for (const auto face : everyFace)
+    {
+        const auto file = vimbrel::product::embeddedFace (face);
+        const auto ours = typefaceFromFontFile (file.data, file.size);
+        const auto juces = juce::Typeface::createSystemTypefaceFor (file.data, file.size);
+        ASSERT_NE (ours, nullptr);
+        ASSERT_NE (juces, nullptr);
+        const auto name = juces->getName() + " " + juces->getStyle();
+        EXPECT_EQ (ours->getName(), juces->getName());
+        EXPECT_EQ (ours->getStyle(), juces->getStyle());
+        EXPECT_EQ (ours->getAscent(), juces->getAscent()) << name;
+        EXPECT_EQ (ours->getDescent(), juces->getDescent()) << name;
+        EXPECT_EQ (ours->getHeightToPointsFactor(), juces->getHeightToPointsFactor()) << name;
+
+        int outlines = 0;
+        for (auto c : characters)
+        {
+            juce::Path a, b;
+            const bool hasA = ours->getOutlineForGlyph (static_cast<int> (c), a);
+            const bool hasB = juces->getOutlineForGlyph (static_cast<int> (c), b);
+            EXPECT_EQ (hasA, hasB) << name << " U+" << juce::String::toHexString (static_cast<int> (c));
+            EXPECT_TRUE (a == b) << name << " U+" << juce::String::toHexString (static_cast<int> (c));
+            outlines += a.isEmpty() ? 0 : 1;
+        }
+        EXPECT_GT (outlines, 150) << name;
+
+        // Each character before every printable ASCII one: advances and every kerned pair.
+        for (auto c : characters)
+        {
+            const auto line = juce::String::charToString (c) + ascii + juce::String::charToString (c);
+            juce::Array<int> glyphsA, glyphsB;
+            juce::Array<float> offsetsA, offsetsB;
+            ours->getGlyphPositions (line, glyphsA, offsetsA);
+            juces->getGlyphPositions (line, glyphsB, offsetsB);
+            ASSERT_EQ (glyphsA, glyphsB) << name;
+            ASSERT_EQ (offsetsA, offsetsB) << name << " U+" << juce::String::toHexString (static_cast<int> (c));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "vimbrel/theme/Typography.h"
 
 #include "vimbrel/theme/DevicePictures.h"
+#include "vimbrel/theme/FontFileTypeface.h"
 
 #include "vimbrel/ProductServices.h"
 
@@ -14,9 +15,7 @@ namespace
 juce::Typeface::Ptr loadFace (product::Face face)
 {
     const auto file = product::embeddedFace (face);
-    if (file.data == nullptr || file.size == 0)
-        return nullptr;
-    return juce::Typeface::createSystemTypefaceFor (file.data, file.size);
+    return typefaceFromFontFile (file.data, file.size);
 }
 
 juce::Typeface::Ptr monoTypeface()

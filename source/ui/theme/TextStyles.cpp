@@ -2,6 +2,7 @@
 #include "ui/theme/TextStyles.h"
 
 #include "vimbrel/ProductServices.h"
+#include "vimbrel/theme/FontFileTypeface.h"
 #include "vimbrel/theme/Typography.h"
 
 #include <array>
@@ -15,9 +16,7 @@ using vimbrel::product::Face;
 juce::Typeface::Ptr loadFace (Face face)
 {
     const auto file = vimbrel::product::embeddedFace (face);
-    if (file.data == nullptr || file.size == 0)
-        return nullptr;
-    return juce::Typeface::createSystemTypefaceFor (file.data, file.size);
+    return vimbrel::theme::typefaceFromFontFile (file.data, file.size);
 }
 
 constexpr const char* kSans = "Inter";

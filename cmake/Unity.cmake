@@ -120,7 +120,17 @@ function(_selvane_precompile target)
         if(options STREQUAL "-O2" AND file MATCHES "^${CMAKE_SOURCE_DIR}/source/")
             set(ownLevel ON)
         endif()
-        if(skip OR alone OR (options AND NOT ownLevel))
+        # GCC maps its 300 MB header at some 5 s of CPU a compile, about what the header's parse costs:
+        # with the suites' shared header only their batches, which parse the most besides, gain from
+        # it, and a small file compiled alone (the allocation and call counters) is slower with it.
+        set(plainWithGcc OFF)
+        if(shared AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+            get_source_file_property(group ${file} UNITY_GROUP)
+            if(NOT group OR NOT SELVANE_UNITY)
+                set(plainWithGcc ON)
+            endif()
+        endif()
+        if(skip OR alone OR plainWithGcc OR (options AND NOT ownLevel))
             set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
             continue()
         endif()

@@ -70,6 +70,11 @@ else()
     set(_selvane_pch_default OFF)
 endif()
 option(SELVANE_PCH "Precompile the JUCE headers once for each target that batches its sources" ${_selvane_pch_default})
+# The test suites (GoogleTest's, tests/CMakeLists.txt) all compile with the same flags, so in every
+# tree, GCC's too, they share one precompiled header, made once: GCC's costs 19 s of CPU and saves
+# about 3.5 s a unit, and the suites compile about 60 units in a release tree. The product's
+# compiles are not touched by it.
+option(SELVANE_TEST_PCH "Precompile the JUCE and GoogleTest headers once for every test suite" ON)
 file(GLOB _selvane_juce_module_sources ${JUCE_MODULES_DIR}/juce_*/juce_*.cpp)
 set_source_files_properties(${_selvane_juce_module_sources} DIRECTORY ${CMAKE_SOURCE_DIR}
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
@@ -79,16 +84,22 @@ set_source_files_properties(${_selvane_juce_module_sources} DIRECTORY ${CMAKE_SO
 # precompiled header handed back from the cache must not carry the time its inputs were written.
 # Only the precompiled header's own compile takes the flag: the other compiles keep the commands
 # (and so the cache entries) they had.
-if(SELVANE_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+if((SELVANE_PCH OR SELVANE_TEST_PCH) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     list(APPEND CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -fno-pch-timestamp)
 endif()
-if(SELVANE_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+if((SELVANE_PCH OR SELVANE_TEST_PCH) AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
         ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
 function(_selvane_precompile target)
-    if(NOT SELVANE_PCH)
+    get_target_property(libraries ${target} LINK_LIBRARIES)
+    # A test suite takes the suites' shared header (tests/CMakeLists.txt).
+    set(shared OFF)
+    if(SELVANE_TEST_PCH AND TARGET selvane_test_headers AND "GTest::gtest" IN_LIST libraries)
+        set(shared ON)
+    endif()
+    if(NOT SELVANE_PCH AND NOT shared)
         return()
     endif()
     get_target_property(sources ${target} SOURCES)
@@ -109,7 +120,17 @@ function(_selvane_precompile target)
         if(options STREQUAL "-O2" AND file MATCHES "^${CMAKE_SOURCE_DIR}/source/")
             set(ownLevel ON)
         endif()
-        if(skip OR alone OR (options AND NOT ownLevel))
+        # GCC maps its 300 MB header at some 5 s of CPU a compile, about what the header's parse costs:
+        # with the suites' shared header only their batches, which parse the most besides, gain from
+        # it, and a small file compiled alone (the allocation and call counters) is slower with it.
+        set(plainWithGcc OFF)
+        if(shared AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+            get_source_file_property(group ${file} UNITY_GROUP)
+            if(NOT group OR NOT SELVANE_UNITY)
+                set(plainWithGcc ON)
+            endif()
+        endif()
+        if(skip OR alone OR plainWithGcc OR (options AND NOT ownLevel))
             set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
             continue()
         endif()
@@ -123,10 +144,15 @@ function(_selvane_precompile target)
     list(REMOVE_DUPLICATES groups)
     list(LENGTH groups batches)
     math(EXPR units "${units} + ${batches}")
+    if(shared)
+        if(units GREATER 0)
+            target_precompile_headers(${target} REUSE_FROM selvane_test_headers)
+        endif()
+        return()
+    endif()
     if(units LESS 2)
         return()
     endif()
-    get_target_property(libraries ${target} LINK_LIBRARIES)
     set(headers <juce_audio_utils/juce_audio_utils.h>)
     if("GTest::gtest" IN_LIST libraries)
         list(APPEND headers <gtest/gtest.h>)

@@ -243,10 +243,31 @@ private:
                 std::memcpy (y.data(), target.data(), sizeof y);
                 std::uint32_t apart = 0;
                 for (size_t k = 0; k < x.size(); ++k)
-                    apart |= kNotPitch[k] & ((x[k] ^ y[k]) | static_cast<std::uint32_t> (x[k] == 0x80000000u)
-                                             | static_cast<std::uint32_t> ((x[k] & 0x7fffffffu) > 0x7f800000u));
+                    apart |= kNotPitch[k] & apartBits (x[k], y[k]);
                 pitchesOnly = apart == 0;
             }
+        }
+        // Zero only when a control of these bits stands on a target of those bits such that a step
+        // of +0 leaves it as it is: the same bits, neither -0 (it would become +0) nor NaN.
+        static std::uint32_t apartBits (std::uint32_t x, std::uint32_t y) noexcept
+        {
+            return (x ^ y) | static_cast<std::uint32_t> (x == 0x80000000u) | static_cast<std::uint32_t> ((x & 0x7fffffffu) > 0x7f800000u);
+        }
+        // The oscillator units' own controls stand on their targets with steps of +0, bit for bit:
+        // while other controls move, what the units read of theirs stays as read.
+        bool unitsStand() const noexcept
+        {
+            std::uint32_t apart = 0;
+            for (const int r : { rampDcw1, rampDcw2, rampPw1, rampPw2, rampMorph, rampFrequency1, rampFrequency2Left, rampFrequency2Right })
+            {
+                const auto k = static_cast<size_t> (r);
+                std::uint32_t x, y, s;
+                std::memcpy (&x, &current[k], sizeof x);
+                std::memcpy (&y, &target[k], sizeof y);
+                std::memcpy (&s, &step[k], sizeof s);
+                apart |= apartBits (x, y) | s;
+            }
+            return apart == 0;
         }
         // All ones for the controls a glide leaves as they are.
         static constexpr std::array<std::uint32_t, numRamped> kNotPitch = [] {

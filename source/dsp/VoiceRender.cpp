@@ -457,23 +457,7 @@ SELVANE_FLATTEN void Voice::renderPairedStretch (int first, int count, int n, fl
     PdOscillatorLanes* const lanes = loadLanes (true, twinUnits);
     if (lanes != nullptr)
         lanes->renderEnvelopesAhead (2 * count); // a step for each core sample
-    // The units' own ramps stand on their targets through the tick (bit for bit with a step of +0,
-    // and neither -0 nor NaN, which such a step would change): what the lanes read stays as read.
-    const auto unitRampsStand = [this] {
-        std::uint32_t apart = 0;
-        for (const int r : { rampDcw1, rampDcw2, rampPw1, rampPw2, rampMorph, rampFrequency1, rampFrequency2Left, rampFrequency2Right })
-        {
-            const auto k = static_cast<size_t> (r);
-            std::uint32_t x, y, step;
-            std::memcpy (&x, &ramps.current[k], sizeof x);
-            std::memcpy (&y, &ramps.target[k], sizeof y);
-            std::memcpy (&step, &ramps.step[k], sizeof step);
-            apart |= (x ^ y) | step | static_cast<std::uint32_t> (x == 0x80000000u)
-                     | static_cast<std::uint32_t> ((x & 0x7fffffffu) > 0x7f800000u);
-        }
-        return apart == 0;
-    };
-    const bool unitsStand = ramps.moving && unitRampsStand();
+    const bool unitsStand = ramps.moving && ramps.unitsStand();
     for (int k = 0; k < count; ++k)
     {
         // The units' controls move only while the ramps do (the last step lands on the targets).

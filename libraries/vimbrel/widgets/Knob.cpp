@@ -274,9 +274,9 @@ juce::String Knob::getTooltip()
 //==============================================================================
 void Knob::setModulatable (bool on)
 {
-    modulatable = on;
+    drop.modulatable = on;
     if (! on)
-        dropHover = sourceHighlight = false;
+        drop.hover = sourceHighlight = false;
     repaint();
 }
 
@@ -289,8 +289,8 @@ void Knob::setModulated (bool on)
     repaint();
 }
 
-void Knob::setModulationDropHandler (std::function<bool (int)> handler) { dropHandler = std::move (handler); }
-void Knob::setModulationDropCheck (std::function<bool (int)> check) { dropCheck = std::move (check); }
+void Knob::setModulationDropHandler (std::function<bool (int)> handler) { drop.handler = std::move (handler); }
+void Knob::setModulationDropCheck (std::function<bool (int)> check) { drop.check = std::move (check); }
 void Knob::setModulationRoutes (std::function<std::vector<modulation::Route>()> routes) { hooks.routes = std::move (routes); }
 
 void Knob::setModulationSources (juce::StringArray names, std::function<void (int)> handler)
@@ -668,40 +668,32 @@ double Knob::snapValue (double attemptedValue, DragMode mode)
 //==============================================================================
 bool Knob::isInterestedInDragSource (const SourceDetails& details)
 {
-    return modulatable && modulation::sourceIdOf (details.description) != 0;
+    return drop.interestedIn (details.description);
 }
 
 void Knob::itemDragEnter (const SourceDetails& details)
 {
-    dropHover = true;
-    dropAccepting = ! dropCheck || dropCheck (modulation::sourceIdOf (details.description));
+    drop.enter (details.description);
     repaint();
 }
 
 void Knob::itemDragExit (const SourceDetails&)
 {
-    dropHover = false;
+    drop.hover = false;
     repaint();
 }
 
 void Knob::itemDropped (const SourceDetails& details)
 {
-    dropHover = false;
-    const auto id = modulation::sourceIdOf (details.description);
-    if (dropHandler && id != 0)
-    {
-        auto handler = dropHandler;
-        juce::Component::SafePointer<Knob> weak (this);
-        const bool accepted = handler (id);
-        if (weak == nullptr)
-            return; // the product's handler removed this knob
-        if (accepted)
+    const auto result = drop.drop (details.description, *this);
+    if (result == modulation::Drop::Result::ownerGone)
+        return;
+    if (result == modulation::Drop::Result::route)
         {
             setModulated (true);
             startPulse();
             menuAfterDrop.run ([this] { showContextMenu(); });
         }
-    }
     repaint();
 }
 
@@ -841,7 +833,7 @@ void Knob::paint (juce::Graphics& g)
 
     // Halo while a source is dragged.
     const auto haloColour = highlightColour.isTransparent() ? modColour : highlightColour;
-    if (dropHover && ! dropAccepting)
+    if (drop.hover && ! drop.accepting)
     {
         // A drop here would be refused (the product says why): a thin dashed ring, no target dot.
         juce::Path ring;
@@ -852,7 +844,7 @@ void Knob::paint (juce::Graphics& g)
         g.setColour (theme.colour (role::textMuted).withAlpha (0.8f));
         g.fillPath (dashed);
     }
-    else if (dropHover)
+    else if (drop.hover)
     {
         const auto stroke = juce::jmax (0.48f * geo.strokeUnit, 1.8f);
         g.setColour (haloColour.withAlpha (0.88f));
@@ -869,7 +861,7 @@ void Knob::paint (juce::Graphics& g)
     // Ring, face and track: the same for most knobs of a page, so painted once into a shared
     // picture per look and scale (stroking and filling these paths is most of a knob's cost).
     juce::Colour steadyRing;
-    if ((modulated || pulseActive) && ! dropHover)
+    if ((modulated || pulseActive) && ! drop.hover)
     {
         if (pulseActive)
         {

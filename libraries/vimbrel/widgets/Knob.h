@@ -129,13 +129,13 @@ public:
     std::function<void (int)> makeMenuResultHandler();
 
     bool isModulated() const noexcept { return modulated; }
-    bool isModulatable() const noexcept { return modulatable; }
+    bool isModulatable() const noexcept { return drop.modulatable; }
     bool isDepthDragging() const noexcept { return depthDrag != nullptr; }
     bool isRoutingActive() const noexcept { return routingActive; }
     bool isPulseActive() const noexcept { return pulseActive; }
-    bool isDropHover() const noexcept { return dropHover; }
+    bool isDropHover() const noexcept { return drop.hover; }
     // Hovered by a source whose drop would make a route.
-    bool isDropAccepting() const noexcept { return dropHover && dropAccepting; }
+    bool isDropAccepting() const noexcept { return drop.hover && drop.accepting; }
     bool isLearnActive() const noexcept { return learnActive; }
     float getPulsePhase() const noexcept { return pulsePhase; }
     void setPulsePhase (float phase) noexcept { pulsePhase = std::isfinite (phase) ? phase - std::floor (phase) : 0.0f; }
@@ -198,10 +198,6 @@ private:
     bool arcMuted = false;
     bool fineDrag = false;
     bool compactLabel = false;
-    bool modulatable = false;
-    bool dropHover = false;
-    bool dropAccepting = true;
-    std::function<bool (int)> dropCheck;
     bool sourceHighlight = false;
     juce::Colour highlightColour;
     bool pulseActive = false;
@@ -217,7 +213,7 @@ private:
     std::function<juce::String (double)> valueFormatter;
     std::function<std::optional<double> (const juce::String&)> valueParser;
     modulation::Hooks hooks;
-    std::function<bool (int)> dropHandler;
+    modulation::Drop drop;
     std::function<std::vector<ModulationOverlay>()> overlayProvider;
     bool routingActive = false;
     int routingSource = 0;

@@ -174,6 +174,26 @@ void showMenuAt (juce::Component& target, juce::PopupMenu menu, bool& showing, s
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withMinimumWidth (minimumWidth),
                         guardedMenuResult (target, showing, std::move (onResult)));
 }
+void Drop::enter (const juce::var& description)
+{
+    hover = true;
+    accepting = ! check || check (sourceIdOf (description));
+}
+
+Drop::Result Drop::drop (const juce::var& description, juce::Component& owner)
+{
+    hover = false;
+    const auto id = sourceIdOf (description);
+    if (! handler || id == 0)
+        return Result::nothing;
+    auto call = handler; // the handler may replace itself or remove the owner, and this with it
+    juce::Component::SafePointer<juce::Component> weak (&owner);
+    const bool accepted = call (id);
+    if (weak == nullptr)
+        return Result::ownerGone;
+    return accepted ? Result::route : Result::nothing;
+}
+
 } // namespace modulation
 
 //==============================================================================

@@ -87,6 +87,28 @@ std::function<void (int)> guardedMenuResult (juce::Component& target, bool& show
 void showMenuAt (juce::Component& target, juce::PopupMenu menu, bool& showing, std::function<void (int)> onResult,
                  int minimumWidth = 0);
 
+// The drop side of a destination: whether it takes sources at all, whether the source hovering
+// over it would make a route, and the product's hooks for both.
+struct Drop
+{
+    bool modulatable = false;
+    bool hover = false;
+    bool accepting = true;
+    std::function<bool (int sourceId)> check;
+    std::function<bool (int sourceId)> handler;
+
+    bool interestedIn (const juce::var& description) const { return modulatable && sourceIdOf (description) != 0; }
+    void enter (const juce::var& description);
+    enum class Result
+    {
+        nothing,
+        route,
+        ownerGone // the product's handler removed the destination: touch nothing of it
+    };
+    // Ends the hover and hands the source to the handler.
+    Result drop (const juce::var& description, juce::Component& owner);
+};
+
 } // namespace modulation
 
 // The depth slider shown inside the context menu: -1..1 over the track from 8 px to width - 8,

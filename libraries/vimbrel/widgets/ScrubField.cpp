@@ -116,14 +116,14 @@ void ScrubField::setModulationRoutes (std::function<std::vector<modulation::Rout
 //==============================================================================
 void ScrubField::setModulatable (bool on)
 {
-    modulatable = on;
+    drop.modulatable = on;
     if (! on)
-        dropHover = sourceHighlight = false;
+        drop.hover = sourceHighlight = false;
     repaint();
 }
 
-void ScrubField::setModulationDropHandler (std::function<bool (int)> handler) { dropHandler = std::move (handler); }
-void ScrubField::setModulationDropCheck (std::function<bool (int)> check) { dropCheck = std::move (check); }
+void ScrubField::setModulationDropHandler (std::function<bool (int)> handler) { drop.handler = std::move (handler); }
+void ScrubField::setModulationDropCheck (std::function<bool (int)> check) { drop.check = std::move (check); }
 
 void ScrubField::setModulationSources (juce::StringArray names, std::function<void (int)> handler)
 {
@@ -353,36 +353,28 @@ void ScrubField::focusLost (FocusChangeType) { repaint(); }
 //==============================================================================
 bool ScrubField::isInterestedInDragSource (const SourceDetails& details)
 {
-    return modulatable && modulation::sourceIdOf (details.description) != 0;
+    return drop.interestedIn (details.description);
 }
 
 void ScrubField::itemDragEnter (const SourceDetails& details)
 {
-    dropHover = true;
-    dropAccepting = ! dropCheck || dropCheck (modulation::sourceIdOf (details.description));
+    drop.enter (details.description);
     repaint();
 }
 
 void ScrubField::itemDragExit (const SourceDetails&)
 {
-    dropHover = false;
+    drop.hover = false;
     repaint();
 }
 
 void ScrubField::itemDropped (const SourceDetails& details)
 {
-    dropHover = false;
-    const auto id = modulation::sourceIdOf (details.description);
-    if (dropHandler && id != 0)
-    {
-        auto handler = dropHandler;
-        juce::Component::SafePointer<ScrubField> weak (this);
-        const bool accepted = handler (id);
-        if (weak == nullptr)
-            return; // the product's handler removed this field
-        if (accepted)
+    const auto result = drop.drop (details.description, *this);
+    if (result == modulation::Drop::Result::ownerGone)
+        return;
+    if (result == modulation::Drop::Result::route)
             menuAfterDrop.run ([this] { showContextMenu(); });
-    }
     repaint();
 }
 
@@ -472,9 +464,9 @@ void ScrubField::paint (juce::Graphics& g)
     state.focused = editing || focused;
     state.enabled = isEnabled();
     // A drop here would be refused (the product says why): no glow, a thin dashed outline.
-    const bool refusing = dropHover && ! dropAccepting;
+    const bool refusing = drop.hover && ! drop.accepting;
     state.dropCandidate = sourceHighlight && ! refusing;
-    state.dropHover = dropHover && ! refusing;
+    state.dropHover = drop.hover && ! refusing;
     state.learning = learnActive;
     state.variant = editing ? theme::variant::textInput : theme::variant::scrubValue;
     theme::paintControlSurface (g, bounds, state);
@@ -489,7 +481,7 @@ void ScrubField::paint (juce::Graphics& g)
         g.setColour (theme.colour (scrubRole::textMuted).withAlpha (0.8f));
         g.fillPath (dashed);
     }
-    else if (dropHover)
+    else if (drop.hover)
         product::paintDropHighlight (g, bounds, highlightColour, true, false, 2.0f);
     else if (sourceHighlight)
         product::paintDropHighlight (g, bounds, highlightColour.isTransparent() ? juce::Colour (0xff55b9ff) : highlightColour, false, false, 2.0f);

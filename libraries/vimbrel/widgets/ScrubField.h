@@ -84,9 +84,9 @@ public:
     bool isEditing() const noexcept { return editing; }
     bool isDragging() const noexcept { return dragging; }
     bool isLearnActive() const noexcept { return learnActive; }
-    bool isDropHover() const noexcept { return dropHover; }
+    bool isDropHover() const noexcept { return drop.hover; }
     // Hovered by a source whose drop would make a route.
-    bool isDropAccepting() const noexcept { return dropHover && dropAccepting; }
+    bool isDropAccepting() const noexcept { return drop.hover && drop.accepting; }
     float getPulsePhase() const noexcept { return pulsePhase; }
     void setPulsePhase (float phase) noexcept { pulsePhase = std::isfinite (phase) ? phase - std::floor (phase) : 0.0f; }
     juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
@@ -140,9 +140,6 @@ private:
     FineDragPointer dragPointer;
     bool editing = false;
     bool learnActive = false;
-    bool modulatable = false;
-    bool dropHover = false;
-    bool dropAccepting = true;
     bool sourceHighlight = false;
     juce::Colour highlightColour;
     bool pictureFocused = false;
@@ -155,8 +152,7 @@ private:
     std::function<juce::String (double)> valueFormatter;
     std::function<std::optional<double> (const juce::String&)> valueParser;
     modulation::Hooks hooks;
-    std::function<bool (int)> dropHandler;
-    std::function<bool (int)> dropCheck;
+    modulation::Drop drop;
     juce::Rectangle<int> badgeArea;
     std::unique_ptr<juce::TextEditor> editor;
     std::unique_ptr<SliderBinding> binding;

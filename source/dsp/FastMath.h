@@ -87,15 +87,24 @@ inline float fastTan (float x) noexcept
     return x > quarterPi ? 1.0f / tanNearZero (halfPi - x) : tanNearZero (x);
 }
 
+// fastTanh()'s rational part alone, the same operations in the same order.
+inline float fastTanhRational (float x) noexcept
+{
+    const float x2 = x * x;
+    return x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2))) / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
+}
+
 // tanh(x) within 1e-4 for any x, and never beyond +-1: a saturator, not a precise function.
 inline float fastTanh (float x) noexcept
 {
-    x = std::clamp (x, -5.0f, 5.0f);
-    const float x2 = x * x;
-    const float y = x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
-                    / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
-    return std::clamp (y, -1.0f, 1.0f);
+    return std::clamp (fastTanhRational (std::clamp (x, -5.0f, 5.0f)), -1.0f, 1.0f);
 }
+
+// Up to this magnitude neither of fastTanh()'s clamps changes a value: the rational part first
+// exceeds 1 at 4.9715118 (every float below it checked), so fastTanhRational() gives fastTanh()
+// bit for bit. A loop whose chain runs through the saturator tests the bound beside the chain
+// and leaves both clamps off it.
+constexpr float kTanhUnclampedBound = 4.9f;
 
 // sin(2 pi p) for a phase p in cycles (|p| below 2^22), within 1e-7: folded onto a quarter
 // cycle without branches, then an odd polynomial.

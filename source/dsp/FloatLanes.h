@@ -88,14 +88,17 @@ inline FloatLanes clampLanes (FloatLanes x, float low, float high) noexcept
 #endif
 }
 
+// fastTanhRational() (dsp/FastMath.h) in every lane, operation for operation.
+inline FloatLanes fastTanhRational (FloatLanes x) noexcept
+{
+    const FloatLanes x2 = x * x;
+    return x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2))) / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
+}
+
 // fastTanh() (dsp/FastMath.h) in every lane, operation for operation.
 inline FloatLanes fastTanh (FloatLanes x) noexcept
 {
-    x = clampLanes (x, -5.0f, 5.0f);
-    const FloatLanes x2 = x * x;
-    const FloatLanes y = x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)))
-                         / (135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2)));
-    return clampLanes (y, -1.0f, 1.0f);
+    return clampLanes (fastTanhRational (clampLanes (x, -5.0f, 5.0f)), -1.0f, 1.0f);
 }
 
 // tanNearZero() (dsp/FastMath.h) in every lane, operation for operation.

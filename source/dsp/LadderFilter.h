@@ -1,7 +1,10 @@
 // Four-pole ladder low-pass: trapezoidal one-poles with tanh feedback of the predicted output.
 #pragma once
 
+#include "dsp/CompilerHints.h"
 #include "dsp/FilterMath.h"
+
+#include <cmath>
 
 namespace selvane::dsp
 {
@@ -17,10 +20,12 @@ struct LadderPrediction
 
     // The fed-back tanh comes last: it is the one the chain waits on. Flushed near silence, as the
     // states it stands for are.
-    T next (const FourPoleStages<T>& s, T x, T tanhOfPredicted) const noexcept
+    T next (const FourPoleStages<T>& s, T x, T tanhOfPredicted) const noexcept { return flushTiny (nextUnflushed (s, x, tanhOfPredicted)); }
+    // next() without the flush, for a loop that tests for it beside the chain.
+    T nextUnflushed (const FourPoleStages<T>& s, T x, T tanhOfPredicted) const noexcept
     {
         const T rest = ((fromS1 * s.s1 + fromS2 * s.s2) + (fromS3 * s.s3 + fromInput * x)) + fromS4 * s.s4;
-        return flushTiny (rest - fromFeedback * tanhOfPredicted);
+        return rest - fromFeedback * tanhOfPredicted;
     }
 };
 
@@ -56,8 +61,16 @@ struct LadderFilter
         // resonance 0, where the saturator's division is saved); the input makes up for resonance loss.
         if constexpr (resonant)
         {
-            const float fedBack = fastTanh (predicted);
-            predicted = prediction.next (stages, x, fedBack);
+            // The prediction's chain runs through the saturator from sample to sample: its clamps
+            // and the flush are left off it while they would change nothing, tested beside it.
+            float fedBack;
+            if (SELVANE_LIKELY (std::abs (predicted) <= kTanhUnclampedBound))
+                fedBack = fastTanhRational (predicted);
+            else
+                fedBack = fastTanh (predicted);
+            predicted = prediction.nextUnflushed (stages, x, fedBack);
+            if (SELVANE_UNLIKELY (std::abs (predicted) < kFlushThreshold))
+                predicted = 0.0f;
             return stages.process ((1.0f + 0.5f * k) * x - k * fedBack);
         }
         else

@@ -619,6 +619,8 @@ struct FourPoleModelLanes
     // Whether either lane feeds anything back: at resonance 0 in both the saturator is not
     // reckoned at all, rather than reckoned and then dropped lane by lane (it sat on the chain).
     bool anyResonant = true;
+    // Whether both channels' lanes do (the usual case): no lane's selection is needed.
+    bool bothResonant = false;
 
     static FourPoleModelLanes take (VoiceFilter& a, VoiceFilter& b) noexcept
     {
@@ -649,7 +651,27 @@ struct FourPoleModelLanes
             m.k = floatLanes (a.getStateSection().k, b.getStateSection().k);
         }
         m.anyResonant = m.k[0] != 0.0f || m.k[1] != 0.0f;
+        m.bothResonant = m.k[0] != 0.0f && m.k[1] != 0.0f;
         return m;
+    }
+    // The ladder's step of the carried prediction with both channels resonant, as the lanes'
+    // selections give it; returns the tanh fed back. The prediction's chain from sample to sample
+    // runs through the saturator: its clamps and the flush are left off it while the channels'
+    // values lie where they change nothing (tested beside the chain, a branch nearly always taken
+    // the same way), and taken otherwise. Lanes 2 and 3 hold zeros, read by neither test.
+    FloatLanes nextLadderPrediction (FloatLanes x) noexcept
+    {
+        const IntLanes inside = absLanes (predicted) <= floatLanes (kTanhUnclampedBound);
+        FloatLanes fedBack;
+        if (SELVANE_LIKELY ((inside[0] & inside[1]) != 0))
+            fedBack = fastTanhRational (predicted);
+        else
+            fedBack = tanh (predicted);
+        predicted = prediction.nextUnflushed (stages, x, fedBack);
+        const IntLanes tiny = absLanes (predicted) < floatLanes (kFlushThreshold);
+        if (SELVANE_UNLIKELY ((tiny[0] | tiny[1]) != 0))
+            predicted = flushTiny (predicted);
+        return fedBack;
     }
     void giveBack (VoiceFilter& a, VoiceFilter& b) const noexcept
     {
@@ -672,6 +694,9 @@ struct FourPoleModelLanes
     {
         // What each lane feeds back (none at resonance 0, where its scalar branch feeds back 0).
         FloatLanes feedback {};
+        if constexpr (model == VoiceFilter::ladder)
+            if (bothResonant)
+                return stages.process ((1.0f + 0.5f * k) * x - k * nextLadderPrediction (x));
         if (anyResonant)
         {
             const IntLanes resonant = k != 0.0f;

@@ -30,6 +30,13 @@ std::uint32_t bitsOf (float x)
     return b;
 }
 
+float floatOf (std::uint32_t b)
+{
+    float x;
+    std::memcpy (&x, &b, sizeof x);
+    return x;
+}
+
 // Same bits, or both NaN.
 ::testing::AssertionResult sameSample (float expected, float actual)
 {
@@ -70,6 +77,32 @@ TEST (FloatLanes, EachLaneGivesTheScalarFunctionsBits)
         EXPECT_TRUE (sameSample (lanes[1], swapLeftRight (lanes)[0]));
         EXPECT_TRUE (sameSample (lanes[0], swapLeftRight (lanes)[1]));
     }
+}
+
+// Up to kTanhUnclampedBound the saturator's rational part alone is fastTanh() bit for bit, so a
+// loop may leave both clamps off its chain there. Every 251st float up to the bound and the last
+// 20 000 below it (an odd function: -x gives the negated bits), both signs, in lanes too; past
+// the bound the output clamp is needed (the rational part first exceeds 1 at 4.9715118).
+TEST (FloatLanes, TheSaturatorNeedsNoClampUpToItsBound)
+{
+    const auto check = [] (float x) {
+        for (const float v : { x, -x })
+        {
+            if (! (bitsOf (fastTanhRational (v)) == bitsOf (fastTanh (v))
+                   && bitsOf (fastTanhRational (floatLanes (v))[0]) == bitsOf (fastTanh (v))))
+                return ::testing::AssertionFailure() << "at " << v;
+        }
+        return ::testing::AssertionSuccess();
+    };
+    const std::uint32_t bound = bitsOf (kTanhUnclampedBound);
+    for (std::uint32_t b = 0; b <= bound; b += 251)
+        ASSERT_TRUE (check (floatOf (b)));
+    for (std::uint32_t b = bound - 20000; b <= bound; ++b)
+        ASSERT_TRUE (check (floatOf (b)));
+    const float firstPastOne = floatOf (0x409f16a0); // 4.9715118
+    EXPECT_LE (fastTanhRational (floatOf (0x409f16a0 - 1)), 1.0f);
+    EXPECT_GT (fastTanhRational (firstPastOne), 1.0f);
+    EXPECT_EQ (fastTanh (firstPastOne), 1.0f);
 }
 
 // A stereo test signal: two different tones with noise, a silent stretch, then a burst.

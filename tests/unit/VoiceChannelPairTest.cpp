@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -28,6 +29,7 @@ struct PairCase
     int order;
     float resonance[2];
     float laterDriveDb = 0.0f; // when above 0, both sides' drive moves there part way
+    float inputGain = 1.0f;
 };
 
 void setUpSide (VoiceChannel& channel, const PairCase& c, int side)
@@ -114,6 +116,9 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
         // the input the shapers last passed.
         { "ladder model, soft drive from 0 dB", VoiceFilter::ladder, DriveShaper::soft, { 0.0f, 0.0f }, VoiceChannel::driveThenFilter, { 0.9f, 0.0f }, 12.0f },
         { "ladder model, fold drive from 0 dB, filter first", VoiceFilter::ladder, DriveShaper::fold, { 0.0f, 0.0f }, VoiceChannel::filterThenDrive, { 0.0f, 0.5f }, 24.0f },
+        // Both sides resonant: the ladder's prediction leaves the saturator's clamps off its chain
+        // while no lane needs them; a loud input drives it past their bound now and then.
+        { "ladder model, both sides resonant, loud", VoiceFilter::ladder, DriveShaper::soft, { 0.0f, 0.0f }, VoiceChannel::driveThenFilter, { 0.9f, 1.0f }, 0.0f, 12.0f },
     };
     for (const auto& c : cases)
     {
@@ -166,9 +171,9 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
                 }
             }
             for (auto& x : in)
-                x = FloatLanes { 0.8f * uniform (random), 1.2f * uniform (random), 0.0f, 0.0f };
+                x = FloatLanes { 0.8f * uniform (random), 1.2f * uniform (random), 0.0f, 0.0f } * c.inputGain;
             for (auto& x : sub)
-                x = FloatLanes { 0.5f * uniform (random), 0.5f * uniform (random), 0.0f, 0.0f };
+                x = FloatLanes { 0.5f * uniform (random), 0.5f * uniform (random), 0.0f, 0.0f } * c.inputGain;
 
             // Some stretches in pieces, as a position crossfade's end cuts them: one that ends inside
             // a host sample, that host sample's other core sample alone, the rest.
@@ -201,6 +206,70 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
         }
     }
 }
+// Two resonant ladders in lanes leave the saturator's clamps and the prediction's flush off their
+// chain while they change nothing: each lane against the ladder's steps with both taken every
+// sample, bit for bit, where the prediction goes past the clamps' bound (a loud input at full
+// resonance) and where it rings out through the flush's threshold. Each case must reach the
+// branch it is there for, in either lane.
+TEST (VoiceChannelPair, ResonantLaddersInLanesGiveTheClampedAndFlushedStepsBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        float resonance[2], level;
+        bool clamps, flushes;
+    };
+    const Case cases[] {
+        { "loud at full resonance", { 1.0f, 0.95f }, 12.0f, true, false },
+        { "ringing out", { 0.5f, 0.3f }, 0.8f, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::array<VoiceFilter, 2> filters;
+        std::array<selvane::dsp::LadderFilter, 2> reference;
+        for (size_t side = 0; side < 2; ++side)
+        {
+            auto& f = filters[side];
+            f.prepare (kPairCoreRate);
+            f.setModelNow (VoiceFilter::ladder);
+            f.updateCoefficients (side == 0 ? 800.0f : 2000.0f);
+            f.updateResonance (c.resonance[side]);
+            reference[side] = f.getLadderSection();
+        }
+        auto lanes = selvane::dsp::channellanes::FourPoleModelLanes<VoiceFilter::ladder>::take (filters[0], filters[1]);
+        int clamped = 0, flushed = 0, mismatches = 0;
+        for (size_t i = 0; i < 60000; ++i)
+        {
+            // Saws at 110 and 170 Hz for a while, then silence.
+            FloatLanes x {};
+            for (size_t side = 0; side < 2; ++side)
+            {
+                const double t = double (i) * (side == 0 ? 110.0 : 170.0) / kPairCoreRate;
+                x[static_cast<int> (side)] = i < 20000 ? static_cast<float> (c.level * (2.0 * (t - std::floor (t)) - 1.0)) : 0.0f;
+            }
+            const FloatLanes got = lanes.process (x, filters[0], filters[1]);
+            for (size_t side = 0; side < 2; ++side)
+            {
+                auto& r = reference[side];
+                const float in = x[static_cast<int> (side)];
+                clamped += std::abs (r.predicted) > selvane::dsp::kTanhUnclampedBound ? 1 : 0;
+                const float fedBack = selvane::dsp::fastTanh (r.predicted);
+                const float unflushed = r.prediction.nextUnflushed (r.stages, in, fedBack);
+                flushed += unflushed != 0.0f && std::abs (unflushed) < selvane::dsp::kFlushThreshold ? 1 : 0;
+                r.predicted = r.prediction.next (r.stages, in, fedBack);
+                const float expected = r.stages.process ((1.0f + 0.5f * r.k) * in - r.k * fedBack);
+                mismatches += ! sameBits (got[static_cast<int> (side)], expected) || ! sameBits (lanes.predicted[static_cast<int> (side)], r.predicted) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ (mismatches, 0);
+        if (c.clamps)
+            EXPECT_GT (clamped, 0);
+        if (c.flushes)
+            EXPECT_GT (flushed, 0);
+    }
+}
+
 // Crossfades through processPair() against each channel sample by sample: a model switch, a
 // drive/filter order switch, both at once, one starting inside the other, a model change queued
 // behind a running fade. 26 core samples a stretch, so 480-sample fades end inside stretches, and

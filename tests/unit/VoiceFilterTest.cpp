@@ -351,4 +351,53 @@ TEST (VoiceFilter, ResonantLadderCarriesThePredictionItsStatesGive)
         }
     }
 }
+
+// The resonant ladder leaves the saturator's clamps and the prediction's flush off its chain while
+// they change nothing: against the steps with both taken every sample, bit for bit, where the
+// prediction goes past the clamps' bound (a loud input at full resonance) and where it rings out
+// through the flush's threshold. Each case must reach the branch it is there for.
+TEST (VoiceFilter, ResonantLadderGivesTheClampedAndFlushedStepsBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        float cutoff, resonance, level;
+        bool clamps, flushes; // which rare branch the case must take
+    };
+    const Case cases[] {
+        { "loud at full resonance", 800.0f, 1.0f, 12.0f, true, false },
+        { "ringing out", 2000.0f, 0.5f, 0.8f, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        selvane::dsp::LadderFilter f, reference;
+        for (auto* l : { &f, &reference })
+        {
+            l->prepare (kFilterCoreRate);
+            l->setCutoff (c.cutoff);
+            l->setResonance (c.resonance);
+        }
+        int clamped = 0, flushed = 0, mismatches = 0;
+        for (size_t i = 0; i < 60000; ++i)
+        {
+            // A saw at 110 Hz for a while, then silence.
+            const double t = double (i) * 110.0 / kFilterCoreRate;
+            const auto x = i < 20000 ? static_cast<float> (c.level * (2.0 * (t - std::floor (t)) - 1.0)) : 0.0f;
+            clamped += std::abs (reference.predicted) > selvane::dsp::kTanhUnclampedBound ? 1 : 0;
+            const float fedBack = selvane::dsp::fastTanh (reference.predicted);
+            const float unflushed = reference.prediction.nextUnflushed (reference.stages, x, fedBack);
+            flushed += unflushed != 0.0f && std::abs (unflushed) < selvane::dsp::kFlushThreshold ? 1 : 0;
+            reference.predicted = reference.prediction.next (reference.stages, x, fedBack);
+            const float expected = reference.stages.process ((1.0f + 0.5f * reference.k) * x - reference.k * fedBack);
+            const float got = f.processAt<true> (x);
+            mismatches += std::memcmp (&got, &expected, sizeof (float)) != 0 || std::memcmp (&f.predicted, &reference.predicted, sizeof (float)) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ (mismatches, 0);
+        if (c.clamps)
+            EXPECT_GT (clamped, 0);
+        if (c.flushes)
+            EXPECT_GT (flushed, 0);
+    }
+}
 } // namespace

@@ -73,6 +73,16 @@ SoftTailTable buildSoftTailTable() noexcept
     SoftTailTable table;
     constexpr int n = kTailTerms;
     const long double pi = 3.141592653589793238462643383279503L;
+    // The cosines are the same for every span: taken once, not once a span (long double cosines
+    // were most of every process's start that loads the library).
+    std::array<long double, n> points {};
+    std::array<std::array<long double, n>, n> basis {};
+    for (int j = 0; j < n; ++j)
+    {
+        points[static_cast<size_t> (j)] = std::cos (pi * (j + 0.5L) / n);
+        for (int k = 0; k < n; ++k)
+            basis[static_cast<size_t> (k)][static_cast<size_t> (j)] = std::cos (pi * k * (j + 0.5L) / n);
+    }
     for (int span = 0; span < kTailSpans; ++span)
     {
         const long double centre = (span + 0.5L) / kTailSpansPerUnit, half = 0.5L / kTailSpansPerUnit;
@@ -80,14 +90,14 @@ SoftTailTable buildSoftTailTable() noexcept
         std::array<long double, n> values {}, chebyshev {};
         for (int j = 0; j < n; ++j)
         {
-            const long double a = centre + half * std::cos (pi * (j + 0.5L) / n);
+            const long double a = centre + half * points[static_cast<size_t> (j)];
             values[static_cast<size_t> (j)] = std::log1p (std::exp (-2.0L * a));
         }
         for (int k = 0; k < n; ++k)
         {
             long double sum = 0.0L;
             for (int j = 0; j < n; ++j)
-                sum += values[static_cast<size_t> (j)] * std::cos (pi * k * (j + 0.5L) / n);
+                sum += values[static_cast<size_t> (j)] * basis[static_cast<size_t> (k)][static_cast<size_t> (j)];
             chebyshev[static_cast<size_t> (k)] = (k == 0 ? 1.0L : 2.0L) * sum / n;
         }
         // Into powers of s: T(k+1) = 2 s T(k) - T(k-1), each T kept as its power coefficients.

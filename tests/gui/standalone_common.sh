@@ -110,6 +110,25 @@ start() {
     sleep 1.5
 }
 
+# A window region's pixels as 8-bit RGB bytes, and their standard deviation (0 to 1): region_rgb
+# and region_spread <x> <y> <w> <h>, in window pixels. Read by selvane_window_look when the test
+# names it (SELVANE_WINDOW_LOOK), else by ImageMagick's import, which gives the same bytes and
+# figure at some 0.35 core-seconds a read.
+region_rgb() {
+    if [ -x "${SELVANE_WINDOW_LOOK:-}" ]; then
+        timeout 60 "$SELVANE_WINDOW_LOOK" "$wid" "$1" "$2" "$3" "$4" rgb 2>/dev/null
+    else
+        timeout 60 import -window "$wid" -crop "${3}x${4}+${1}+${2}" -depth 8 rgb:- 2>/dev/null
+    fi
+}
+region_spread() {
+    if [ -x "${SELVANE_WINDOW_LOOK:-}" ]; then
+        timeout 60 "$SELVANE_WINDOW_LOOK" "$wid" "$1" "$2" "$3" "$4" spread
+    else
+        timeout 60 import -window "$wid" -crop "${3}x${4}+${1}+${2}" +repage -format '%[fx:standard_deviation]' info:
+    fi
+}
+
 # Waits (up to 30 s) until a design region shows more than one flat colour: the editor has painted
 # it. painted <x> <y> <w> <h>
 painted() {
@@ -117,7 +136,7 @@ painted() {
     read -r x y < <(px "$1" "$2")
     read -r w h < <(awk -v s="$scale" -v w="$3" -v h="$4" 'BEGIN { printf "%.0f %.0f\n", w * s, h * s }')
     for _ in $(seq 1 150); do
-        holds "$(timeout 60 import -window "$wid" -crop "${w}x${h}+${x}+${y}" +repage -format '%[fx:standard_deviation]' info: 2>/dev/null || echo 0) > 0.01" && return 0
+        holds "$(region_spread "$x" "$y" "$w" "$h" 2>/dev/null || echo 0) > 0.01" && return 0
         sleep 0.2
     done
     fail "the editor did not paint $*"
@@ -205,7 +224,7 @@ look() {
     local x y w h
     read -r x y < <(px "$1" "$2")
     read -r w h < <(awk -v s="$scale" -v w="$3" -v h="$4" 'BEGIN { printf "%.0f %.0f\n", w * s, h * s }')
-    timeout 60 import -window "$wid" -crop "${w}x${h}+${x}+${y}" -depth 8 rgb:- 2>/dev/null | md5sum
+    region_rgb "$x" "$y" "$w" "$h" | md5sum
 }
 # Runs a command, then waits (up to 30 s) until a design region looks other than it did before:
 # changes <x> <y> <w> <h> <command...>. Dialogs and panels are drawn inside the editor, so this

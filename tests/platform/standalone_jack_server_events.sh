@@ -99,7 +99,12 @@ for round in 1 2; do
                 # The standalone looks at its connections four times a second; on a busy machine
                 # its tick can come late, and the server stops only once it has seen the source.
                 for _ in $(seq 1 300); do grep -q 'keeps keys:out connected' "$app_log" && break; sleep 0.1; done
-                grep -q 'keeps keys:out connected' "$app_log" || fail "restarted: the standalone did not see keys:out connected to it"
+                grep -q 'keeps keys:out connected' "$app_log" || {
+                    # Seen once in many runs: what the server and the standalone say, for the next look.
+                    echo "keys:out's connections: $(timeout 5 jack_lsp -c keys:out 2>&1 | tr '\n' ' ')"
+                    tail -n 40 "$app_log"
+                    fail "restarted: the standalone did not see keys:out connected to it"
+                }
                 stop_server
                 kill "$keys" 2>/dev/null
                 wait "$keys" 2>/dev/null

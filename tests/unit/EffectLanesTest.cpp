@@ -82,7 +82,7 @@ TEST (FloatLanes, EachLaneGivesTheScalarFunctionsBits)
 // Up to kTanhUnclampedBound the saturator's rational part alone is fastTanh() bit for bit, so a
 // loop may leave both clamps off its chain there. Every 251st float up to the bound and the last
 // 20 000 below it (an odd function: -x gives the negated bits), both signs, in lanes too; past
-// the bound the output clamp is needed (the rational part first exceeds 1 at 4.9715118).
+// the bound the output clamp is needed.
 TEST (FloatLanes, TheSaturatorNeedsNoClampUpToItsBound)
 {
     const auto check = [] (float x) {
@@ -99,8 +99,13 @@ TEST (FloatLanes, TheSaturatorNeedsNoClampUpToItsBound)
         ASSERT_TRUE (check (floatOf (b)));
     for (std::uint32_t b = bound - 20000; b <= bound; ++b)
         ASSERT_TRUE (check (floatOf (b)));
-    const float firstPastOne = floatOf (0x409f16a0); // 4.9715118
-    EXPECT_LE (fastTanhRational (floatOf (0x409f16a0 - 1)), 1.0f);
+    // Past the bound the rational part does go above 1 before 5 (at 4.9715118 with GCC; a float
+    // or so later with clang), and there the clamp holds the output at 1.
+    std::uint32_t b = bound + 1;
+    while (floatOf (b) < 5.0f && fastTanhRational (floatOf (b)) <= 1.0f)
+        ++b;
+    const float firstPastOne = floatOf (b);
+    ASSERT_LT (firstPastOne, 5.0f);
     EXPECT_GT (fastTanhRational (firstPastOne), 1.0f);
     EXPECT_EQ (fastTanh (firstPastOne), 1.0f);
 }

@@ -36,7 +36,6 @@ struct JackLibrary
     decltype (&::jack_port_by_name) portByName = nullptr;
     decltype (&::jack_port_type) portType = nullptr;
     decltype (&::jack_port_flags) portFlags = nullptr;
-    decltype (&::jack_set_port_connect_callback) setPortConnect = nullptr;
     decltype (&::jack_free) free = nullptr;
     decltype (&::jack_midi_get_event_count) eventCount = nullptr;
     decltype (&::jack_midi_event_get) eventGet = nullptr;
@@ -84,7 +83,6 @@ private:
         load (portByName, "jack_port_by_name");
         load (portType, "jack_port_type");
         load (portFlags, "jack_port_flags");
-        load (setPortConnect, "jack_set_port_connect_callback");
         load (free, "jack_free");
         load (eventCount, "jack_midi_get_event_count");
         load (eventGet, "jack_midi_event_get");
@@ -262,7 +260,7 @@ private:
                                                 JackPortIsOutput, 0));
         auto* midiPort = jack.portRegister (handle, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput | JackPortIsTerminal, 0);
         if (midiPort == nullptr || std::find (ports.begin(), ports.end(), nullptr) != ports.end()
-            || jack.setProcess (handle, process, this) != 0 || jack.setPortConnect (handle, connectionsChangedBy, this) != 0)
+            || jack.setProcess (handle, process, this) != 0)
         {
             jack.clientClose (handle);
             lastError = "The JACK server would not register the client's ports";
@@ -310,35 +308,34 @@ private:
         midiConnected.clear();
         midiDropped.clear();
         reconnectMidiSources();
-        connectionsChanged = true;
         return true;
     }
 
     // The MIDI sources the user connected, kept through what the client cannot see past: a
     // source that went away (its program or the server quit) is connected again when its port
     // returns; one the user disconnected is forgotten. Message thread, on the device's timer.
+    // The connections are read at every watch, not only after the server's port-connect
+    // notification: once, on a loaded machine, a source connected just after start was never
+    // seen. A read looks at the server's shared graph: cheap at four a second.
     void followMidiSources()
     {
         // A connection that went while its port stayed is the user's doing only if it is still
         // gone a watch later: a server on its way out drops connections before it drops ports.
         const auto dropped = std::exchange (midiDropped, {});
-        if (connectionsChanged.exchange (false))
+        juce::StringArray now;
+        if (const char** ports = jack.portConnections (midiInput))
         {
-            juce::StringArray now;
-            if (const char** ports = jack.portConnections (midiInput))
-            {
-                for (int i = 0; ports[i] != nullptr; ++i)
-                    now.add (juce::String (juce::CharPointer_UTF8 (ports[i])));
-                jack.free (ports);
-            }
-            for (const auto& source : midiConnected)
-                if (! now.contains (source) && jack.portByName (client, source.toRawUTF8()) != nullptr)
-                    midiDropped.add (source);
-            for (const auto& source : now)
-                if (midiSources.addIfNotAlreadyThere (source))
-                    juce::Logger::writeToLog (clientName + " keeps " + source + " connected to its MIDI input");
-            midiConnected = std::move (now);
+            for (int i = 0; ports[i] != nullptr; ++i)
+                now.add (juce::String (juce::CharPointer_UTF8 (ports[i])));
+            jack.free (ports);
         }
+        for (const auto& source : midiConnected)
+            if (! now.contains (source) && jack.portByName (client, source.toRawUTF8()) != nullptr)
+                midiDropped.add (source);
+        for (const auto& source : now)
+            if (midiSources.addIfNotAlreadyThere (source))
+                juce::Logger::writeToLog (clientName + " keeps " + source + " connected to its MIDI input");
+        midiConnected = std::move (now);
         for (const auto& source : dropped)
             if (! midiConnected.contains (source) && ! midiDropped.contains (source)
                 && jack.portByName (client, source.toRawUTF8()) != nullptr)
@@ -475,11 +472,6 @@ private:
 
     // JACK forbids calling it from here: the device is only marked, and the timer does the rest.
     static void serverShutDown (void* arg) { static_cast<JackDevice*> (arg)->serverGone = true; }
-    // JACK's notification thread: any connection made or broken on the server.
-    static void connectionsChangedBy (jack_port_id_t, jack_port_id_t, int, void* arg)
-    {
-        static_cast<JackDevice*> (arg)->connectionsChanged = true;
-    }
 
     const JackLibrary& jack;
     const juce::String clientName, target;
@@ -507,7 +499,6 @@ private:
     std::atomic<juce::AudioIODeviceCallback*> callback { nullptr };
     std::atomic<bool> inProcess { false };
     std::atomic<bool> serverGone { false };
-    std::atomic<bool> connectionsChanged { false };
     // Message thread: the sources to keep connected to the MIDI input, and those connected now.
     juce::StringArray midiSources, midiConnected, midiDropped;
 

@@ -289,8 +289,6 @@ void Knob::setModulated (bool on)
     repaint();
 }
 
-void Knob::setModulationDropHandler (std::function<bool (int)> handler) { drop.handler = std::move (handler); }
-void Knob::setModulationDropCheck (std::function<bool (int)> check) { drop.check = std::move (check); }
 void Knob::setModulationRoutes (std::function<std::vector<modulation::Route>()> routes) { hooks.routes = std::move (routes); }
 
 void Knob::setModulationSources (juce::StringArray names, std::function<void (int)> handler)
@@ -666,35 +664,11 @@ double Knob::snapValue (double attemptedValue, DragMode mode)
 }
 
 //==============================================================================
-bool Knob::isInterestedInDragSource (const SourceDetails& details)
+void Knob::routeDropped()
 {
-    return drop.interestedIn (details.description);
-}
-
-void Knob::itemDragEnter (const SourceDetails& details)
-{
-    drop.enter (details.description);
-    repaint();
-}
-
-void Knob::itemDragExit (const SourceDetails&)
-{
-    drop.hover = false;
-    repaint();
-}
-
-void Knob::itemDropped (const SourceDetails& details)
-{
-    const auto result = drop.drop (details.description, *this);
-    if (result == modulation::Drop::Result::ownerGone)
-        return;
-    if (result == modulation::Drop::Result::route)
-        {
-            setModulated (true);
-            startPulse();
-            menuAfterDrop.run ([this] { showContextMenu(); });
-        }
-    repaint();
+    setModulated (true);
+    startPulse();
+    menuAfterDrop.run ([this] { showContextMenu(); });
 }
 
 //==============================================================================

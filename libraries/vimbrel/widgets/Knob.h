@@ -17,7 +17,7 @@
 namespace vimbrel::widgets
 {
 class Knob : public juce::Slider,
-             public juce::DragAndDropTarget,
+             public modulation::DropTarget,
              private SharedTimer
 {
 public:
@@ -103,9 +103,6 @@ public:
     // Modulation destination.
     void setModulatable (bool);
     void setModulated (bool);
-    void setModulationDropHandler (std::function<bool (int sourceId)>);
-    // Whether a drop of the source would make a route; the knob looks ready to accept only then.
-    void setModulationDropCheck (std::function<bool (int sourceId)>);
     void setModulationRoutes (std::function<std::vector<modulation::Route>()>);
     void setModulationSources (juce::StringArray names, std::function<void (int position)> handler);
     void setModulationSummaryHooks (std::function<juce::String()> summary, std::function<void()> remove);
@@ -133,9 +130,6 @@ public:
     bool isDepthDragging() const noexcept { return depthDrag != nullptr; }
     bool isRoutingActive() const noexcept { return routingActive; }
     bool isPulseActive() const noexcept { return pulseActive; }
-    bool isDropHover() const noexcept { return drop.hover; }
-    // Hovered by a source whose drop would make a route.
-    bool isDropAccepting() const noexcept { return drop.hover && drop.accepting; }
     bool isLearnActive() const noexcept { return learnActive; }
     float getPulsePhase() const noexcept { return pulsePhase; }
     void setPulsePhase (float phase) noexcept { pulsePhase = std::isfinite (phase) ? phase - std::floor (phase) : 0.0f; }
@@ -159,13 +153,11 @@ public:
     // juce::Slider
     double snapValue (double attemptedValue, DragMode) override;
 
-    // juce::DragAndDropTarget
-    bool isInterestedInDragSource (const SourceDetails&) override;
-    void itemDragEnter (const SourceDetails&) override;
-    void itemDragExit (const SourceDetails&) override;
-    void itemDropped (const SourceDetails&) override;
-
 private:
+    // modulation::DropTarget
+    juce::Component& dropOwner() override { return *this; }
+    void routeDropped() override;
+
     struct DepthDrag
     {
         bool routing = false;
@@ -213,7 +205,6 @@ private:
     std::function<juce::String (double)> valueFormatter;
     std::function<std::optional<double> (const juce::String&)> valueParser;
     modulation::Hooks hooks;
-    modulation::Drop drop;
     std::function<std::vector<ModulationOverlay>()> overlayProvider;
     bool routingActive = false;
     int routingSource = 0;

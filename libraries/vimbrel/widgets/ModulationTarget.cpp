@@ -194,6 +194,34 @@ Drop::Result Drop::drop (const juce::var& description, juce::Component& owner)
     return accepted ? Result::route : Result::nothing;
 }
 
+void DropTarget::setModulationDropHandler (std::function<bool (int)> handler) { drop.handler = std::move (handler); }
+void DropTarget::setModulationDropCheck (std::function<bool (int)> check) { drop.check = std::move (check); }
+
+bool DropTarget::isInterestedInDragSource (const SourceDetails& details) { return drop.interestedIn (details.description); }
+
+void DropTarget::itemDragEnter (const SourceDetails& details)
+{
+    drop.enter (details.description);
+    dropOwner().repaint();
+}
+
+void DropTarget::itemDragExit (const SourceDetails&)
+{
+    drop.hover = false;
+    dropOwner().repaint();
+}
+
+void DropTarget::itemDropped (const SourceDetails& details)
+{
+    auto& owner = dropOwner();
+    const auto result = drop.drop (details.description, owner);
+    if (result == Drop::Result::ownerGone)
+        return;
+    if (result == Drop::Result::route)
+        routeDropped();
+    owner.repaint();
+}
+
 } // namespace modulation
 
 //==============================================================================

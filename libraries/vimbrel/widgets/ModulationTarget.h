@@ -109,6 +109,34 @@ struct Drop
     Result drop (const juce::var& description, juce::Component& owner);
 };
 
+// The drag-and-drop side a destination widget inherits: it takes sources while modulatable, shows
+// the hover by repainting, and hears of a drop that made a route through routeDropped().
+class DropTarget : public juce::DragAndDropTarget
+{
+public:
+    // The handler says whether the drop made a route; the menu opens only then.
+    void setModulationDropHandler (std::function<bool (int sourceId)>);
+    // Whether a drop of the source would make a route; the widget looks ready to accept only then.
+    void setModulationDropCheck (std::function<bool (int sourceId)>);
+    bool isDropHover() const noexcept { return drop.hover; }
+    // Hovered by a source whose drop would make a route.
+    bool isDropAccepting() const noexcept { return drop.hover && drop.accepting; }
+
+    // juce::DragAndDropTarget
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDragEnter (const SourceDetails&) override;
+    void itemDragExit (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+
+protected:
+    // The widget itself, repainted as the hover changes.
+    virtual juce::Component& dropOwner() = 0;
+    // A drop made a route; the widget is still there.
+    virtual void routeDropped() = 0;
+
+    Drop drop;
+};
+
 } // namespace modulation
 
 // The depth slider shown inside the context menu: -1..1 over the track from 8 px to width - 8,

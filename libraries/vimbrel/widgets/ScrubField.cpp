@@ -122,8 +122,6 @@ void ScrubField::setModulatable (bool on)
     repaint();
 }
 
-void ScrubField::setModulationDropHandler (std::function<bool (int)> handler) { drop.handler = std::move (handler); }
-void ScrubField::setModulationDropCheck (std::function<bool (int)> check) { drop.check = std::move (check); }
 
 void ScrubField::setModulationSources (juce::StringArray names, std::function<void (int)> handler)
 {
@@ -351,31 +349,9 @@ void ScrubField::focusGained (FocusChangeType) { repaint(); }
 void ScrubField::focusLost (FocusChangeType) { repaint(); }
 
 //==============================================================================
-bool ScrubField::isInterestedInDragSource (const SourceDetails& details)
+void ScrubField::routeDropped()
 {
-    return drop.interestedIn (details.description);
-}
-
-void ScrubField::itemDragEnter (const SourceDetails& details)
-{
-    drop.enter (details.description);
-    repaint();
-}
-
-void ScrubField::itemDragExit (const SourceDetails&)
-{
-    drop.hover = false;
-    repaint();
-}
-
-void ScrubField::itemDropped (const SourceDetails& details)
-{
-    const auto result = drop.drop (details.description, *this);
-    if (result == modulation::Drop::Result::ownerGone)
-        return;
-    if (result == modulation::Drop::Result::route)
-            menuAfterDrop.run ([this] { showContextMenu(); });
-    repaint();
+    menuAfterDrop.run ([this] { showContextMenu(); });
 }
 
 //==============================================================================

@@ -17,7 +17,7 @@
 namespace vimbrel::widgets
 {
 class ScrubField : public juce::Slider,
-                   public juce::DragAndDropTarget
+                   public modulation::DropTarget
 {
 public:
     // Layouts: 0 value centred (96 x 22); 1 label left, value right (148 x 22); 2 as 1 (96 x 22);
@@ -40,10 +40,6 @@ public:
 
     // Modulation destination.
     void setModulatable (bool);
-    // The handler says whether the drop made a route; the menu opens only then, as on a knob.
-    void setModulationDropHandler (std::function<bool (int sourceId)>);
-    // Whether a drop of the source would make a route; the field looks ready to accept only then.
-    void setModulationDropCheck (std::function<bool (int sourceId)>);
     void setModulationSources (juce::StringArray names, std::function<void (int position)> handler);
     void setModulationSummaryHooks (std::function<juce::String()> summary, std::function<void()> remove);
     void setModulationRoutes (std::function<std::vector<modulation::Route>()>);
@@ -84,9 +80,6 @@ public:
     bool isEditing() const noexcept { return editing; }
     bool isDragging() const noexcept { return dragging; }
     bool isLearnActive() const noexcept { return learnActive; }
-    bool isDropHover() const noexcept { return drop.hover; }
-    // Hovered by a source whose drop would make a route.
-    bool isDropAccepting() const noexcept { return drop.hover && drop.accepting; }
     float getPulsePhase() const noexcept { return pulsePhase; }
     void setPulsePhase (float phase) noexcept { pulsePhase = std::isfinite (phase) ? phase - std::floor (phase) : 0.0f; }
     juce::TextEditor* getInlineEditor() const noexcept { return editor.get(); }
@@ -109,13 +102,11 @@ public:
     void focusLost (FocusChangeType) override;
     void resized() override;
 
-    // juce::DragAndDropTarget
-    bool isInterestedInDragSource (const SourceDetails&) override;
-    void itemDragEnter (const SourceDetails&) override;
-    void itemDragExit (const SourceDetails&) override;
-    void itemDropped (const SourceDetails&) override;
-
 private:
+    // modulation::DropTarget
+    juce::Component& dropOwner() override { return *this; }
+    void routeDropped() override;
+
     struct PulseTimer : SharedTimer
     {
         explicit PulseTimer (ScrubField& f) : field (f) {}
@@ -152,7 +143,6 @@ private:
     std::function<juce::String (double)> valueFormatter;
     std::function<std::optional<double> (const juce::String&)> valueParser;
     modulation::Hooks hooks;
-    modulation::Drop drop;
     juce::Rectangle<int> badgeArea;
     std::unique_ptr<juce::TextEditor> editor;
     std::unique_ptr<SliderBinding> binding;

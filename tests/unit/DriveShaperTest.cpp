@@ -213,7 +213,7 @@ void runSoftStretch (DriveShaper& a, DriveShaper& b, const FloatLanes* x, FloatL
 // Soft shapers in lanes against each shaper alone, bit for bit, over stretches of many lengths:
 // steps too small for the quotient (tanh taken), bad input, the dry blend, levels heard through
 // the filter copy, the make-up gliding onto its target; and pairs whose settings differ, which
-// must not share a register. Each case counts, on the shapers alone, that it reached what it is
+// must not share a register; and the levels and make-up each shaper keeps. Each case counts, on the shapers alone, that it reached what it is
 // there for.
 TEST (DriveShaper, SoftShapersInLanesGiveWhatEachGivesAlone)
 {
@@ -278,6 +278,13 @@ TEST (DriveShaper, SoftShapersInLanesGiveWhatEachGivesAlone)
                 ASSERT_TRUE (sameBits (y[i][static_cast<int> (side)], expected))
                     << "side " << side << ", sample " << i << ": " << y[i][static_cast<int> (side)] << " against " << expected;
             }
+        // The levels the make-up is matched from, given back to each shaper.
+        for (size_t side = 0; side < 2; ++side)
+        {
+            EXPECT_TRUE (sameBits (paired[side].inputEnergy(), alone[side].inputEnergy())) << "side " << side;
+            EXPECT_TRUE (sameBits (paired[side].outputEnergy(), alone[side].outputEnergy())) << "side " << side;
+            EXPECT_TRUE (sameBits (paired[side].getMakeup(), alone[side].getMakeup())) << "side " << side;
+        }
         EXPECT_GT (nearSteps, 1000);
         if (c.makeupTarget[0] < 1.000001f && c.makeupTarget[0] > 1.0f)
         {

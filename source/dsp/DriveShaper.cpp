@@ -48,17 +48,7 @@ DiodeTable buildDiodeTable() noexcept
     }
 }
 
-constexpr double kSoftNearEqual = 0.001;
-
-// ln cosh z = |z| - ln 2 + ln(1 + e^(-2|z|)). The last term, the tail, is read from polynomials
-// over short spans of |z|: a table read and a dozen multiply-adds whose steps overlap, in place
-// of an exponential and a logarithm that wait on each other. Past kTailEnd the tail is under
-// 1e-17 and stays at its value there.
-constexpr int kTailSpansPerUnit = 4;
-constexpr int kTailSpans = 20 * kTailSpansPerUnit;
-constexpr double kTailEnd = 20.0 - 1.0 / (1 << 20);
-constexpr int kTailDegree = 11;
-constexpr int kTailTerms = kTailDegree + 1;
+using namespace softtail;
 
 // Each span's polynomial in s in [-1, 1] across it, interpolating the tail at the Chebyshev
 // points of the span (in long double): within about 1e-16 of it everywhere and at the joins, so
@@ -122,57 +112,11 @@ SoftTailTable buildSoftTailTable() noexcept
     return table;
 }
 
-const SoftTailTable softTail = buildSoftTailTable(); // built when the library loads
-
-using DoubleLanes = double __attribute__ ((vector_size (16)));
-
-// Where a >= 0 falls in the tail's spans: the span, and s in [-1, 1] across it.
-inline int tailSpan (double a, double& s) noexcept
-{
-    const double t = std::min (a, kTailEnd) * kTailSpansPerUnit;
-    const auto span = static_cast<int> (t);
-    s = (t - span) * 2.0 - 1.0;
-    return span;
-}
-
-// The tail's polynomial at s, term m from c (m): one order of operations for one argument
-// (double) or two side by side (DoubleLanes), so that both give the same values.
-template <typename T, typename Terms>
-inline T tailPolynomial (T s, Terms c) noexcept
-{
-    const T s2 = s * s;
-    const T s4 = s2 * s2;
-    const T s8 = s4 * s4;
-    const T low = (c (0) + c (1) * s) + s2 * (c (2) + c (3) * s);
-    const T middle = (c (4) + c (5) * s) + s2 * (c (6) + c (7) * s);
-    const T high = (c (8) + c (9) * s) + s2 * (c (10) + c (11) * s);
-    return low + (s4 * middle + s8 * high);
-}
-static_assert (kTailTerms == 12, "tailPolynomial takes twelve terms");
-
-// log(cosh z) in a form that cannot overflow: the antiderivative of tanh.
-double logCosh (double z) noexcept
-{
-    const double a = std::abs (z);
-    double s;
-    const double* c = softTail.terms.data() + tailSpan (a, s) * kTailTerms;
-    return a + tailPolynomial (s, [c] (int m) { return c[m]; }) - 0.6931471805599453;
-}
-
-// logCosh() of each lane.
-DoubleLanes logCoshLanes (DoubleLanes z) noexcept
-{
-    const DoubleLanes a { std::abs (z[0]), std::abs (z[1]) };
-    // A lane of a vector is not an lvalue to every compiler: the spans' offsets come back in doubles.
-    double s0 = 0.0, s1 = 0.0;
-    const double* c0 = softTail.terms.data() + tailSpan (a[0], s0) * kTailTerms;
-    const double* c1 = softTail.terms.data() + tailSpan (a[1], s1) * kTailTerms;
-    const DoubleLanes s { s0, s1 };
-    return a + tailPolynomial (s, [c0, c1] (int m) { return DoubleLanes { c0[m], c1[m] }; }) - 0.6931471805599453;
-}
 } // namespace
 
 // Built when the library loads, never on the audio thread.
+const std::array<double, kTailSpans * kTailTerms> softtail::terms = buildSoftTailTable().terms;
+
 const float* const diodetable::roots = [] {
     static const DiodeTable table = buildDiodeTable();
     return table.roots.data();
@@ -291,29 +235,11 @@ float DriveShaper::softCurve (float x) noexcept
 
 void DriveShaper::softCurves (DriveShaper& a, DriveShaper& b, float xa, float xb, float& ya, float& yb) noexcept
 {
-    // softCurve() in two lanes, the same operations lane by lane.
-    const double g = a.gain;
-    const DoubleLanes u { g * xa, g * xb };
-    const DoubleLanes v { g * a.lastInput, g * b.lastInput };
-    const DoubleLanes fu = logCoshLanes (u);
-    const DoubleLanes fv = v[0] == a.softCacheArgument && v[1] == b.softCacheArgument
-                               ? DoubleLanes { a.softCacheValue, b.softCacheValue }
-                               : logCoshLanes (v);
-    const DoubleLanes d = u - v;
-    const DoubleLanes quotient = (fu - fv) / (g * d);
-    DriveShaper* const shapers[2] { &a, &b };
-    float* const outputs[2] { &ya, &yb };
-    for (int lane = 0; lane < 2; ++lane)
-    {
-        if (std::abs (d[lane]) < kSoftNearEqual)
-        {
-            *outputs[lane] = static_cast<float> (std::tanh (u[lane]) / g);
-            continue;
-        }
-        shapers[lane]->softCacheArgument = u[lane];
-        shapers[lane]->softCacheValue = fu[lane];
-        *outputs[lane] = static_cast<float> (quotient[lane]);
-    }
+    SoftHistory kept = takeSoftHistory (a, b);
+    const FloatLanes y = softLanes (a.gain, floatLanes (xa, xb), floatLanes (a.lastInput, b.lastInput), kept);
+    giveSoftHistory (a, b, kept);
+    ya = y[0];
+    yb = y[1];
 }
 
 float DriveShaper::processShaped (float x) noexcept

@@ -2,9 +2,12 @@
 // has a closed antiderivative, and a 5 ms slew-limited crossfade on mode changes.
 #pragma once
 
+#include "dsp/CompilerHints.h"
 #include "dsp/FastMath.h"
 #include "dsp/FloatLanes.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +43,68 @@ constexpr float kDiodeTopS = 65535.0f;
 // The table of roots, one more than kDiodeTableSize so that the last step reads its far end.
 extern const float* const roots;
 } // namespace diodetable
+
+using DoubleLanes = double __attribute__ ((vector_size (16)));
+
+namespace softtail
+{
+// ln cosh z = |z| - ln 2 + ln(1 + e^(-2|z|)). The last term, the tail, is read from polynomials
+// over short spans of |z|: a table read and a dozen multiply-adds whose steps overlap, in place
+// of an exponential and a logarithm that wait on each other. Past kTailEnd the tail is under
+// 1e-17 and stays at its value there.
+constexpr int kTailSpansPerUnit = 4;
+constexpr int kTailSpans = 20 * kTailSpansPerUnit;
+constexpr double kTailEnd = 20.0 - 1.0 / (1 << 20);
+constexpr int kTailDegree = 11;
+constexpr int kTailTerms = kTailDegree + 1;
+// Each span's twelve terms in turn, built when the library loads.
+extern const std::array<double, kTailSpans * kTailTerms> terms;
+
+// Where a >= 0 falls in the tail's spans: the span, and s in [-1, 1] across it.
+inline int tailSpan (double a, double& s) noexcept
+{
+    const double t = std::min (a, kTailEnd) * kTailSpansPerUnit;
+    const auto span = static_cast<int> (t);
+    s = (t - span) * 2.0 - 1.0;
+    return span;
+}
+
+// The tail's polynomial at s, term m from c (m): one order of operations for one argument
+// (double) or two side by side (DoubleLanes), so that both give the same values.
+template <typename T, typename Terms>
+inline T tailPolynomial (T s, Terms c) noexcept
+{
+    const T s2 = s * s;
+    const T s4 = s2 * s2;
+    const T s8 = s4 * s4;
+    const T low = (c (0) + c (1) * s) + s2 * (c (2) + c (3) * s);
+    const T middle = (c (4) + c (5) * s) + s2 * (c (6) + c (7) * s);
+    const T high = (c (8) + c (9) * s) + s2 * (c (10) + c (11) * s);
+    return low + (s4 * middle + s8 * high);
+}
+static_assert (kTailTerms == 12, "tailPolynomial takes twelve terms");
+
+// log(cosh z) in a form that cannot overflow: the antiderivative of tanh.
+inline double logCosh (double z) noexcept
+{
+    const double a = std::abs (z);
+    double s;
+    const double* c = terms.data() + tailSpan (a, s) * kTailTerms;
+    return a + tailPolynomial (s, [c] (int m) { return c[m]; }) - 0.6931471805599453;
+}
+
+// logCosh() of each lane.
+inline DoubleLanes logCoshLanes (DoubleLanes z) noexcept
+{
+    const DoubleLanes a { std::abs (z[0]), std::abs (z[1]) };
+    // A lane of a vector is not an lvalue to every compiler: the spans' offsets come back in doubles.
+    double s0 = 0.0, s1 = 0.0;
+    const double* c0 = terms.data() + tailSpan (a[0], s0) * kTailTerms;
+    const double* c1 = terms.data() + tailSpan (a[1], s1) * kTailTerms;
+    const DoubleLanes s { s0, s1 };
+    return a + tailPolynomial (s, [c0, c1] (int m) { return DoubleLanes { c0[m], c1[m] }; }) - 0.6931471805599453;
+}
+} // namespace softtail
 
 class DriveShaper
 {
@@ -191,6 +256,31 @@ public:
                && a.gain > kBypassGain && (a.mode == fold || a.mode == diode) && a.diodeScale == b.diodeScale
                && a.makeupTarget == b.makeupTarget && a.weighting == b.weighting && a.weightingFeedback == b.weightingFeedback;
     }
+    // Whether a and b can run side by side on the soft curve (processSoftHeld): as canRunPaired,
+    // but for the soft curve, whose antiderivative each keeps apart (SoftHistory).
+    static bool canRunSoftPaired (const DriveShaper& a, const DriveShaper& b) noexcept
+    {
+        return a.fadeRemaining <= 0 && b.fadeRemaining <= 0 && a.mode == soft && b.mode == soft && a.gain == b.gain
+               && a.dryBlend == b.dryBlend && a.gain > kBypassGain && a.makeupTarget == b.makeupTarget
+               && a.levelCoefficient == b.levelCoefficient && a.makeupCoefficient == b.makeupCoefficient && a.weighting == b.weighting
+               && a.weightingFeedback == b.weightingFeedback;
+    }
+    // The soft curve's kept antiderivative of two shapers side by side (a's in lane 0).
+    struct SoftHistory
+    {
+        DoubleLanes argument {}, value {};
+    };
+    static SoftHistory takeSoftHistory (const DriveShaper& a, const DriveShaper& b) noexcept
+    {
+        return { DoubleLanes { a.softCacheArgument, b.softCacheArgument }, DoubleLanes { a.softCacheValue, b.softCacheValue } };
+    }
+    static void giveSoftHistory (DriveShaper& a, DriveShaper& b, const SoftHistory& h) noexcept
+    {
+        a.softCacheArgument = h.argument[0];
+        b.softCacheArgument = h.argument[1];
+        a.softCacheValue = h.value[0];
+        b.softCacheValue = h.value[1];
+    }
     static PairHistory takeHistory (const DriveShaper& a, const DriveShaper& b) noexcept
     {
         const auto levels = [] (float inA, float inB, float outA, float outB) { return FloatLanes { inA, inB, outA, outB }; };
@@ -250,6 +340,10 @@ public:
                  s.makeupCoefficient, s.weighting, s.weightingFeedback };
     }
     static FloatLanes processHeld (const PairSettings& settings, PairHistory& history, FloatLanes x) noexcept;
+    // process() of a pair that canRunSoftPaired(), on its histories in lanes, with this shaper's
+    // settings: the same values. Inline, so that a loop over a stretch keeps the pair in registers
+    // rather than calling out and storing both shapers' state every sample.
+    static FloatLanes processSoftHeld (const PairSettings& settings, PairHistory& history, SoftHistory& kept, FloatLanes x) noexcept;
     // processHeld() of two samples in a row, `first` then `second`, side by side in four lanes
     // (the first's pair in lanes 0 and 1): the same values, and the history the two leave.
     FloatLanes processHeldTwice (PairHistory& history, FloatLanes first, FloatLanes second) const noexcept;
@@ -279,6 +373,8 @@ public:
 
 private:
     static constexpr float kBypassGain = 1.000001f;
+    // Closer than this the difference quotient would cancel: tanh itself is taken there.
+    static constexpr double kSoftNearEqual = 0.001;
 
     static constexpr float kFoldLevel = 0.7f;
     static constexpr float kFoldDriveScale = 6.0f;
@@ -354,6 +450,8 @@ private:
     }
     // madeUp() of one pair (lanes 0 and 1 of x and y) in a pair's layout: the input's and the
     // output's level filters side by side in one register, the same values lane for lane.
+    // With `settles`, the make-up is set on its target once within a millionth of it, as madeUp() does.
+    template <bool settles = false>
     static FloatLanes pairMadeUp (PairHistory& h, FloatLanes x, FloatLanes y, float target, float levelCoefficient,
                                   float makeupCoefficient, float weighting, float weightingFeedback) noexcept
     {
@@ -361,6 +459,11 @@ private:
         const FloatLanes heard = weighting < 1.0f ? filtered (both, h.inLow, h.inLower, h.inThird, h.inFourth, weighting, weightingFeedback) : both;
         h.inEnergy += levelCoefficient * (heard * heard - h.inEnergy);
         h.makeup += makeupCoefficient * (target - h.makeup);
+        if constexpr (settles)
+        {
+            const FloatLanes onTarget = floatLanes (target);
+            h.makeup = absLanes (onTarget - h.makeup) < 1.0e-6f ? onTarget : h.makeup;
+        }
         return y * h.makeup;
     }
     // sin(2 pi p) from the shared cycle table, flooring any p: precise for |p| below 2^18 cycles;
@@ -371,6 +474,9 @@ private:
     float softCurve (float x) noexcept;
     // softCurve() of a at xa and of b at xb, at a's gain (b's is the same), side by side.
     static void softCurves (DriveShaper& a, DriveShaper& b, float xa, float xb, float& ya, float& yb) noexcept;
+    // softCurve() of lanes 0 and 1 of x after `last` at `gain`, each lane's antiderivative kept in
+    // `kept`: the same values, lane by lane.
+    static FloatLanes softLanes (float gain, FloatLanes x, FloatLanes last, SoftHistory& kept) noexcept;
     // After the curve gave y for x: the dry blend, the history and the make-up.
     float settle (float x, float y) noexcept
     {
@@ -641,6 +747,45 @@ inline FloatLanes DriveShaper::processHeld (const PairSettings& settings, PairHi
     history.lastInput = x;
     return pairMadeUp (history, x, y, settings.makeupTarget, settings.levelCoefficient, settings.makeupCoefficient, settings.weighting,
                        settings.weightingFeedback);
+}
+
+inline FloatLanes DriveShaper::softLanes (float gain, FloatLanes x, FloatLanes last, SoftHistory& kept) noexcept
+{
+    // Difference quotient of log cosh (first-order antiderivative anti-aliasing), in double: at
+    // high drive the antiderivative is large and float would cancel away the difference.
+    using Mask = std::int64_t __attribute__ ((vector_size (16)));
+    const double g = gain;
+    const DoubleLanes u { g * x[0], g * x[1] };
+    const DoubleLanes v { g * last[0], g * last[1] };
+    const DoubleLanes fu = softtail::logCoshLanes (u);
+    const DoubleLanes fv = v[0] == kept.argument[0] && v[1] == kept.argument[1] ? kept.value : softtail::logCoshLanes (v);
+    const DoubleLanes d = u - v;
+    const DoubleLanes quotient = (fu - fv) / (g * d);
+    const DoubleLanes distance { std::abs (d[0]), std::abs (d[1]) };
+    const Mask near = distance < kSoftNearEqual;
+    // A lane whose quotient is taken keeps its antiderivative for the next sample.
+    kept.argument = near ? kept.argument : u;
+    kept.value = near ? kept.value : fu;
+    FloatLanes y { static_cast<float> (quotient[0]), static_cast<float> (quotient[1]), 0.0f, 0.0f };
+    if (SELVANE_UNLIKELY ((near[0] | near[1]) != 0))
+        for (int lane = 0; lane < 2; ++lane)
+            if (near[lane] != 0)
+                y[lane] = static_cast<float> (std::tanh (u[lane]) / g);
+    return y;
+}
+
+inline FloatLanes DriveShaper::processSoftHeld (const PairSettings& settings, PairHistory& history, SoftHistory& kept, FloatLanes x) noexcept
+{
+    // Non-finite input reads as 0.
+    const IntLanes finite = lanes::abs (x) <= std::numeric_limits<float>::max();
+    x = reinterpret_cast<FloatLanes> (reinterpret_cast<IntLanes> (x) & finite);
+    FloatLanes y = softLanes (settings.gain, x, history.lastInput, kept);
+    if (settings.dryBlend < 1.0f)
+        y = x + settings.dryBlend * (y - x);
+    history.lastOutput = y;
+    history.lastInput = x;
+    return pairMadeUp<true> (history, x, y, settings.makeupTarget, settings.levelCoefficient, settings.makeupCoefficient,
+                             settings.weighting, settings.weightingFeedback);
 }
 
 inline FloatLanes DriveShaper::foldTwice (PairHistory& history, FloatLanes x, FloatLanes last, float g) noexcept

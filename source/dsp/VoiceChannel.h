@@ -1008,8 +1008,11 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p,
     auto& shaperA = a.shaper (0);
     auto& shaperB = b.shaper (0);
     const bool shapersInLanes = held || DriveShaper::canRunPaired (shaperA, shaperB);
+    // Soft shapers side by side: their curve and make-up in lanes here, not called out for.
+    const bool softInLanes = ! held && ! shapersInLanes && DriveShaper::canRunSoftPaired (shaperA, shaperB);
     const DriveShaper::PairSettings drive = DriveShaper::pairSettings (shaperA);
     DriveShaper::PairHistory shaperHistory = DriveShaper::takeHistory (shaperA, shaperB);
+    DriveShaper::SoftHistory softHistory = DriveShaper::takeSoftHistory (shaperA, shaperB);
 
     LoopStates states = LoopStates::take (a, b);
     // Shapers at 0 dB pass their input through and only note it: the last one noted after the loop.
@@ -1036,9 +1039,12 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p,
                 passed = x;
                 anyPassed = true;
             }
+            else if (shapersInLanes)
+                shaped = DriveShaper::processHeld (drive, shaperHistory, x);
+            else if (softInLanes)
+                shaped = DriveShaper::processSoftHeld (drive, shaperHistory, softHistory, x);
             else
-                shaped = shapersInLanes ? DriveShaper::processHeld (drive, shaperHistory, x)
-                                        : DriveShaper::processApart (shaperA, shaperB, x);
+                shaped = DriveShaper::processApart (shaperA, shaperB, x);
             return (shaped * c.postDriveGain - x) * c.driveMix + x;
         };
         const auto coreSample = [&] (int at, auto slots) {
@@ -1055,8 +1061,10 @@ SELVANE_NOINLINE SELVANE_FLATTEN void VoiceChannel::pairLoop (const PairLoop& p,
     sink.flush();
     states.giveBack (a, b);
     filter.giveBack (filterA, filterB);
-    if (shapersInLanes)
+    if (shapersInLanes || softInLanes)
         DriveShaper::giveHistory (shaperA, shaperB, shaperHistory);
+    if (softInLanes)
+        DriveShaper::giveSoftHistory (shaperA, shaperB, softHistory);
     if (anyPassed)
     {
         shaperA.process (passed[0]);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -185,6 +186,110 @@ TEST (DriveShaper, TwoSoftShapersTogetherGiveWhatEachGivesAlone)
         const FloatLanes y = DriveShaper::processPair (together[0], together[1], x);
         ASSERT_EQ (y[0], alone[0].process (x[0])) << "sample " << i;
         ASSERT_EQ (y[1], alone[1].process (x[1])) << "sample " << i;
+    }
+}
+
+bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; }
+
+// A stretch of two shapers as a channel pair's loop runs it: on the soft curve in lanes where
+// canRunSoftPaired() allows (the histories taken, then given back), one shaper at a time otherwise.
+void runSoftStretch (DriveShaper& a, DriveShaper& b, const FloatLanes* x, FloatLanes* y, size_t count)
+{
+    if (! DriveShaper::canRunSoftPaired (a, b))
+    {
+        for (size_t i = 0; i < count; ++i)
+            y[i] = DriveShaper::processApart (a, b, x[i]);
+        return;
+    }
+    const DriveShaper::PairSettings settings = DriveShaper::pairSettings (a);
+    DriveShaper::PairHistory history = DriveShaper::takeHistory (a, b);
+    DriveShaper::SoftHistory kept = DriveShaper::takeSoftHistory (a, b);
+    for (size_t i = 0; i < count; ++i)
+        y[i] = DriveShaper::processSoftHeld (settings, history, kept, x[i]);
+    DriveShaper::giveHistory (a, b, history);
+    DriveShaper::giveSoftHistory (a, b, kept);
+}
+
+// Soft shapers in lanes against each shaper alone, bit for bit, over stretches of many lengths:
+// steps too small for the quotient (tanh taken), bad input, the dry blend, levels heard through
+// the filter copy, the make-up gliding onto its target; and pairs whose settings differ, which
+// must not share a register; and the levels and make-up each shaper keeps. Each case counts, on the shapers alone, that it reached what it is
+// there for.
+TEST (DriveShaper, SoftShapersInLanesGiveWhatEachGivesAlone)
+{
+    struct Case
+    {
+        const char* name;
+        float db[2];
+        float weighting[2];
+        float makeupTarget[2];
+        bool inLanes;
+    };
+    const Case cases[] {
+        { "pure curve", { 12.0f, 12.0f }, { 1.0f, 1.0f }, { 1.0f, 1.0f }, true },
+        { "within the dry blend", { 1.5f, 1.5f }, { 1.0f, 1.0f }, { 1.0f, 1.0f }, true },
+        { "levels through the filter copy", { 18.0f, 18.0f }, { 0.2f, 0.2f }, { 1.0f, 1.0f }, true },
+        { "make-up gliding", { 9.0f, 9.0f }, { 1.0f, 1.0f }, { 2.0f, 2.0f }, true },
+        // Within a millionth the make-up is set on its target (a glide's own steps stall short of it).
+        { "make-up set on its target", { 9.0f, 9.0f }, { 1.0f, 1.0f }, { 1.0000005f, 1.0000005f }, true },
+        { "make-up targets apart", { 9.0f, 9.0f }, { 1.0f, 1.0f }, { 2.0f, 0.5f }, false },
+        { "level weightings apart", { 9.0f, 9.0f }, { 0.2f, 0.3f }, { 1.0f, 1.0f }, false },
+        { "drives apart", { 9.0f, 12.0f }, { 1.0f, 1.0f }, { 1.0f, 1.0f }, false },
+    };
+    constexpr size_t kSamples = 40000;
+    std::vector<FloatLanes> x (kSamples);
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> jump (-3.0f, 3.0f);
+    for (size_t i = 0; i < kSamples; ++i)
+    {
+        // Lane 0 creeps (most steps below the quotient's reach) and jumps now and then; lane 1 moves fast.
+        x[i] = FloatLanes { sine (3.0, kCoreRate, i, 0.7), sine (9000.0, kCoreRate, i, 1.1), 0.0f, 0.0f };
+        if (i % 997 == 0)
+            x[i][0] = jump (random);
+        if (i % 1500 >= 1490)
+            x[i][1] = 0.25f; // held: no step at all
+        if (i % 2003 == 0)
+            x[i][i % 4006 == 0 ? 0 : 1] = i % 6009 == 0 ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::array<DriveShaper, 2> paired, alone;
+        for (size_t side = 0; side < 2; ++side)
+        {
+            paired[side] = makeShaper (DriveShaper::soft, c.db[side]);
+            paired[side].setLevelWeighting (c.weighting[side], 2.5f);
+            paired[side].setMakeupTarget (c.makeupTarget[side]);
+            alone[side] = paired[side];
+        }
+        EXPECT_EQ (DriveShaper::canRunSoftPaired (paired[0], paired[1]), c.inLanes);
+        std::vector<FloatLanes> y (kSamples);
+        for (size_t from = 0, length = 1; from < kSamples; from += length, length = length * 3 % 263 + 1)
+            runSoftStretch (paired[0], paired[1], x.data() + from, y.data() + from, std::min (length, kSamples - from));
+        int nearSteps = 0, settled = 0;
+        for (size_t i = 0; i < kSamples; ++i)
+            for (size_t side = 0; side < 2; ++side)
+            {
+                const float last = i == 0 ? 0.0f : x[i - 1][static_cast<int> (side)], now = x[i][static_cast<int> (side)];
+                const double g = std::pow (10.0, c.db[side] / 20.0);
+                nearSteps += std::isfinite (last) && std::isfinite (now) && std::abs (g * now - g * last) < 0.001 ? 1 : 0;
+                const float expected = alone[side].process (now);
+                settled += alone[side].getMakeup() == c.makeupTarget[side] && c.makeupTarget[side] != 1.0f ? 1 : 0;
+                ASSERT_TRUE (sameBits (y[i][static_cast<int> (side)], expected))
+                    << "side " << side << ", sample " << i << ": " << y[i][static_cast<int> (side)] << " against " << expected;
+            }
+        // The levels the make-up is matched from, given back to each shaper.
+        for (size_t side = 0; side < 2; ++side)
+        {
+            EXPECT_TRUE (sameBits (paired[side].inputEnergy(), alone[side].inputEnergy())) << "side " << side;
+            EXPECT_TRUE (sameBits (paired[side].outputEnergy(), alone[side].outputEnergy())) << "side " << side;
+            EXPECT_TRUE (sameBits (paired[side].getMakeup(), alone[side].getMakeup())) << "side " << side;
+        }
+        EXPECT_GT (nearSteps, 1000);
+        if (c.makeupTarget[0] < 1.000001f && c.makeupTarget[0] > 1.0f)
+        {
+            EXPECT_GT (settled, 0) << "the make-up was never set on its target";
+        }
     }
 }
 

@@ -734,10 +734,11 @@ TEST_F (PerformPageCase, NamesBeingTypedSurviveThePollWhileAMacroIsAutomated)
         ASSERT_NE (textEditor, nullptr);
         textEditor->selectAll();
         const juce::String typed (c.typed);
-        // A second of the 24 Hz poll while a host automates both macros, typing as it runs.
+        // A second of the 24 Hz poll while a host automates both macros, typing as it runs: and
+        // every letter typed, however few turns a loaded machine gives the loop in that second.
         const auto end = juce::Time::getMillisecondCounter() + 1000;
         int i = 0;
-        while (juce::Time::getMillisecondCounter() < end)
+        while (juce::Time::getMillisecondCounter() < end || i < typed.length())
         {
             automate ("macro1Value", (float) (i % 10) / 10.0f);
             automate ("macro2Value", (float) ((i + 5) % 10) / 10.0f);

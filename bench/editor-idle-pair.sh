@@ -6,26 +6,29 @@
 # editor-idle.sh measures the two one after the other, so whatever else the machine does in one
 # stretch and not the other lands in their ratio; at one or two per cent of a core that swings a
 # single round's ratio by a factor of two. Here each side has an X server (Xvfb, 2200x1600) and a
-# JACK dummy server (48 kHz, 512 frames) of its own, and each side's three processes (the measured
-# one, its X server, its JACK server) are pinned together to one core of a pair, the other side's to
-# the other; the two swap cores from round to round. Each round, at each scale: the bare window
-# (bench/selvane_bare_window) and the standalone (from a scratch HOME, on the Sound page) start,
-# then for each page in turn, chosen with the footer's tabs on the standalone's display, both
-# settle and idle for <seconds> over the same stretch of wall clock; the pointers rest outside
-# both windows. Run it under `taskset -c <the pair>` (and nice) on a shared machine.
+# JACK dummy server (48 kHz, 512 frames) of its own, and both sides idle over the same stretch of
+# wall clock. Each round, at each scale: the bare window (bench/selvane_bare_window) and the
+# standalone (from a scratch HOME, on the Sound page) start, then for each page in turn, chosen
+# with the footer's tabs on the standalone's display, both settle and idle for <seconds>; the
+# pointers rest outside both windows. Run it under `taskset -c <the pair>` (and nice).
+# Where the two sides run, SELVANE_PAIR_PLACE:
+#   swapped (default) each side's three processes (the measured one, its X server, its JACK
+#           server) on one core of the pair, the other side's on the other, the two sides
+#           swapping cores every SELVANE_PAIR_SWAP seconds (default 0.5) through each stretch, so
+#           each spends as long on each core: what lands on one core (another process, a kernel
+#           thread) hits both sides alike, and each side's processes stay together on one core;
+#   shared  every process free to run on either core;
+#   split   each side on one core for a whole round, the cores swapped from round to round (what
+#           lands on one core then hits one side: the JACK control below swings 0.4-1.9).
 # CPU: the threads' run time (/proc/<pid>/task/*/schedstat, ns) over the stretch, as a share of
 # one core, for each side's measured process, X server and JACK server; the ratio is the page's
 # share over the bare window's in the same stretch. "+X" adds each side's X server, which is the
 # work each one causes there (an Xvfb idles at nearly nothing).
 # Summary per scale and page: medians of the shares, the median of the rounds' ratios with their
-# quartiles and range, the ratio of the summed run times (every round's stretches pooled), and
-# the medians on each core of the pair (a core that favoured one side would show there), and the
-# same ratio for the two JACK servers, which do the same work: how far the measure itself swings.
-# SELVANE_PAIR_SHARED=1 lets both sides' processes run on either core of the pair instead, so that
-# what lands on one core (another process, a kernel thread, a cold cache) hits both sides alike.
-# SELVANE_PAIR_SWAP=<period> keeps each side on one core but swaps the two sides' cores every
-# <period> seconds through each stretch (0.5: each side spends as long on each core), so that
-# neither side's placement nor either core's disturbances favour one side.
+# quartiles and range, the ratio of the summed run times (every round's stretches pooled), the
+# medians on each core of the pair (split only: a core that favoured one side would show there),
+# and the same ratio for the two JACK servers, which do the same work whatever the page: how far
+# the measure itself swings.
 # SELVANE_PAIR_CORES the two cores (default "6 7"); SELVANE_IDLE_PAGES, SELVANE_IDLE_SETTLE and
 # SELVANE_IDLE_APP as for editor-idle.sh; SELVANE_PAIR_RESULTS a file to keep the raw rows in.
 set -u
@@ -40,6 +43,7 @@ function sorted(list, a,   n, i, j, t) {
     for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
     return n
 }
+function median_or_dash(list) { return list == "" ? "-" : sprintf("%.2f", quantile(list, 0.5)) }
 function quantile(list, q,   a, n, x, i) {
     n = sorted(list, a)
     if (n == 0) return 0
@@ -55,15 +59,15 @@ function quantile(list, q,   a, n, x, i) {
     withx[key] = withx[key] " " (($6 + $8) > 0 ? ($5 + $7) / ($6 + $8) : 0)
     sa[key] += $5; sb[key] += $6
     jack[key] = jack[key] " " ($10 > 0 ? $9 / $10 : 0)
-    if ($4 == ca) on_a[key] = on_a[key] " " r; else on_b[key] = on_b[key] " " r
+    if ($4 == ca) on_a[key] = on_a[key] " " r; else if ($4 == cb) on_b[key] = on_b[key] " " r
 }
 END {
     for (k = 1; k <= m; k++) {
         key = order[k]
-        printf "%s %.2f %.2f %.2f %.2f-%.2f %.2f-%.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f %.2f-%.2f\n", key, quantile(app[key], 0.5), quantile(bare[key], 0.5),
+        printf "%s %.2f %.2f %.2f %.2f-%.2f %.2f-%.2f %.2f %.2f %.2f %.2f %s %s %.2f %.2f-%.2f\n", key, quantile(app[key], 0.5), quantile(bare[key], 0.5),
             quantile(ratio[key], 0.5), quantile(ratio[key], 0.25), quantile(ratio[key], 0.75), quantile(ratio[key], 0), quantile(ratio[key], 1),
             (sb[key] > 0 ? sa[key] / sb[key] : 0), quantile(withx[key], 0.5), quantile(xa[key], 0.5), quantile(xb[key], 0.5),
-            quantile(on_a[key], 0.5), quantile(on_b[key], 0.5), quantile(jack[key], 0.5), quantile(jack[key], 0), quantile(jack[key], 1)
+            median_or_dash(on_a[key]), median_or_dash(on_b[key]), quantile(jack[key], 0.5), quantile(jack[key], 0), quantile(jack[key], 1)
     }
 }' "$1"
 }
@@ -79,6 +83,9 @@ seconds=${3:-10}
 scales=${4:-1.0 1.5}
 read -r core_a core_b <<< "${SELVANE_PAIR_CORES:-6 7}"
 pages=${SELVANE_IDLE_PAGES:-0 1 2 3 4}
+place=${SELVANE_PAIR_PLACE:-swapped}
+swap_period=${SELVANE_PAIR_SWAP:-0.5}
+case "$place" in swapped | shared | split) ;; *) echo "FAIL: SELVANE_PAIR_PLACE is swapped, shared or split"; exit 1 ;; esac
 settle=${SELVANE_IDLE_SETTLE:-3}
 app="${SELVANE_IDLE_APP:-$build/Selvane_artefacts/Release/Standalone/Selvane}"
 bare="$build/bench/selvane_bare_window"
@@ -180,8 +187,8 @@ ports_of() { JACK_DEFAULT_SERVER=$1 timeout 5 jack_lsp 2>/dev/null | grep -c "^$
 # % of a core: app, bare, app's X, bare's X, app's JACK, bare's JACK.
 stretch() {
     local procs=("$pid" "$bare_pid" "$app_x" "$bare_x" "$app_jack" "$bare_jack") before=() after=() t0 t1 p swapper=""
-    if [ -n "${SELVANE_PAIR_SWAP:-}" ]; then
-        python3 -c "$swap_cores" "$SELVANE_PAIR_SWAP" "$((seconds + 2))" "$core_a" "$core_b" "$pid,$app_x,$app_jack" "$bare_pid,$bare_x,$bare_jack" &
+    if [ "$place" = swapped ]; then
+        python3 -c "$swap_cores" "$swap_period" "$((seconds + 2))" "$core_a" "$core_b" "$pid,$app_x,$app_jack" "$bare_pid,$bare_x,$bare_jack" &
         swapper=$!
         sleep 0.5 # past the interpreter's start
     fi
@@ -217,18 +224,18 @@ round_at() {
         [ "$page" = 0 ] || { click $((24 + page * 104 + 52)) 872; rest_pointers; }
         sleep "$settle"
         shares=$(stretch)
-        record "$round $scale ${page_names[$page]} ${SELVANE_PAIR_SWAP:+swap}${SELVANE_PAIR_SWAP:-$app_core} $shares $(rss_anon_kb "$pid")"
+        record "$round $scale ${page_names[$page]} $([ "$place" = split ] && echo "$app_core" || echo "$place") $shares $(rss_anon_kb "$pid")"
     done
     stop
     kill "$bare_pid" 2>/dev/null; wait "$bare_pid" 2>/dev/null; bare_pid=""
 }
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); CPUs allowed: $(taskset -pc $$ | sed 's/.*: //'); cores $core_a $core_b"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); CPUs allowed: $(taskset -pc $$ | sed 's/.*: //'); cores $core_a $core_b, $place"
 echo "round scale page app_core app% bare% app_x% bare_x% app_jack% bare_jack% app_rss_anon_kB"
 for round in $(seq 1 "$rounds"); do
     for scale in $scales; do
-        if [ -n "${SELVANE_PAIR_SWAP:-}" ]; then round_at "$scale" "$core_a" "$core_b"
-        elif [ -n "${SELVANE_PAIR_SHARED:-}" ]; then round_at "$scale" "$core_a,$core_b" "$core_a,$core_b"
+        if [ "$place" = swapped ]; then round_at "$scale" "$core_a" "$core_b"
+        elif [ "$place" = shared ]; then round_at "$scale" "$core_a,$core_b" "$core_a,$core_b"
         elif [ $((round % 2)) = 1 ]; then round_at "$scale" "$core_a" "$core_b"; else round_at "$scale" "$core_b" "$core_a"; fi
     done
 done

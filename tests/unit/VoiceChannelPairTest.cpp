@@ -1,6 +1,7 @@
 // A channel's block paths against the channel sample by sample: both channels side by side (each
 // lane must give what its channel gives alone) and one channel a block at a time.
 #include "dsp/VoiceChannel.h"
+#include "unit/LadderReference.h"
 
 #include <gtest/gtest.h>
 #include <array>
@@ -238,7 +239,8 @@ TEST (VoiceChannelPair, ResonantLaddersInLanesGiveTheClampedAndFlushedStepsBitFo
             reference[side] = f.getLadderSection();
         }
         auto lanes = selvane::dsp::channellanes::FourPoleModelLanes<VoiceFilter::ladder>::take (filters[0], filters[1]);
-        int clamped = 0, flushed = 0, mismatches = 0;
+        selvane::test::LadderPaths paths;
+        int mismatches = 0;
         for (size_t i = 0; i < 60000; ++i)
         {
             // Saws at 110 and 170 Hz for a while, then silence.
@@ -252,21 +254,15 @@ TEST (VoiceChannelPair, ResonantLaddersInLanesGiveTheClampedAndFlushedStepsBitFo
             for (size_t side = 0; side < 2; ++side)
             {
                 auto& r = reference[side];
-                const float in = x[static_cast<int> (side)];
-                clamped += std::abs (r.predicted) > selvane::dsp::kTanhUnclampedBound ? 1 : 0;
-                const float fedBack = selvane::dsp::fastTanh (r.predicted);
-                const float unflushed = r.prediction.nextUnflushed (r.stages, in, fedBack);
-                flushed += unflushed != 0.0f && std::abs (unflushed) < selvane::dsp::kFlushThreshold ? 1 : 0;
-                r.predicted = r.prediction.next (r.stages, in, fedBack);
-                const float expected = r.stages.process ((1.0f + 0.5f * r.k) * in - r.k * fedBack);
+                const float expected = selvane::test::plainLadderStep (r, x[static_cast<int> (side)], paths);
                 mismatches += ! sameBits (got[static_cast<int> (side)], expected) || ! sameBits (lanes.predicted[static_cast<int> (side)], r.predicted) ? 1 : 0;
             }
         }
         EXPECT_EQ (mismatches, 0);
         if (c.clamps)
-            EXPECT_GT (clamped, 0);
+            EXPECT_GT (paths.clamped, 0);
         if (c.flushes)
-            EXPECT_GT (flushed, 0);
+            EXPECT_GT (paths.flushed, 0);
     }
 }
 

@@ -1,6 +1,7 @@
 // Filter models: slopes, resonance, stability at full resonance and the model crossfade.
 #include "dsp/LadderFilter.h"
 #include "dsp/VoiceFilter.h"
+#include "unit/LadderReference.h"
 #include "unit/SignalProbe.h"
 
 #include <gtest/gtest.h>
@@ -378,26 +379,22 @@ TEST (VoiceFilter, ResonantLadderGivesTheClampedAndFlushedStepsBitForBit)
             l->setCutoff (c.cutoff);
             l->setResonance (c.resonance);
         }
-        int clamped = 0, flushed = 0, mismatches = 0;
+        selvane::test::LadderPaths paths;
+        int mismatches = 0;
         for (size_t i = 0; i < 60000; ++i)
         {
             // A saw at 110 Hz for a while, then silence.
             const double t = double (i) * 110.0 / kFilterCoreRate;
             const auto x = i < 20000 ? static_cast<float> (c.level * (2.0 * (t - std::floor (t)) - 1.0)) : 0.0f;
-            clamped += std::abs (reference.predicted) > selvane::dsp::kTanhUnclampedBound ? 1 : 0;
-            const float fedBack = selvane::dsp::fastTanh (reference.predicted);
-            const float unflushed = reference.prediction.nextUnflushed (reference.stages, x, fedBack);
-            flushed += unflushed != 0.0f && std::abs (unflushed) < selvane::dsp::kFlushThreshold ? 1 : 0;
-            reference.predicted = reference.prediction.next (reference.stages, x, fedBack);
-            const float expected = reference.stages.process ((1.0f + 0.5f * reference.k) * x - reference.k * fedBack);
+            const float expected = selvane::test::plainLadderStep (reference, x, paths);
             const float got = f.processAt<true> (x);
             mismatches += std::memcmp (&got, &expected, sizeof (float)) != 0 || std::memcmp (&f.predicted, &reference.predicted, sizeof (float)) != 0 ? 1 : 0;
         }
         EXPECT_EQ (mismatches, 0);
         if (c.clamps)
-            EXPECT_GT (clamped, 0);
+            EXPECT_GT (paths.clamped, 0);
         if (c.flushes)
-            EXPECT_GT (flushed, 0);
+            EXPECT_GT (paths.flushed, 0);
     }
 }
 } // namespace

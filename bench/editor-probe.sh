@@ -9,6 +9,12 @@
 #   perfstat   perf stat of each thread over the idle stretch: CPU time, user and kernel cycles,
 #              user instructions and context switches a second (where a thread's time goes when
 #              its instructions are few: wake-ups and the kernel, or cold memory)
+#   xsyscalls, xperfstat  as syscalls and perfstat, for the standalone's X server: what the
+#              page's frames cost the server, and how often it wakes
+#   xtrace     strace -tt -T of the X server: its last 40 calls, each frame's request as it came
+#              (through shared memory, 40 bytes and a completion event back; through the
+#              connection, the pixels themselves) with the time of each call
+#   xperf      perf record of the X server (user space only): its share by library and function
 #   baresyscalls, barecallgrind, bareperfstat  as syscalls, callgrind and perfstat, for
 #              bench/selvane_bare_window of the editor's size (the floor, measured the same way;
 #              the page argument is ignored)
@@ -115,6 +121,19 @@ case $probe in
         perf report -i "$out/perf.data" --no-children --sort dso --stdio 2>/dev/null | grep -v '^#' | grep -v '^$' | head -20
         ;;
     perfstat) perfstat_idle "$pid" ;;
+    xsyscalls | xtrace | xperf | xperfstat)
+        # own_display.sh started this script and its X server.
+        xserver=$(pgrep -P "$PPID" -x Xvfb | head -n 1)
+        case $probe in
+            xsyscalls) syscalls "$xserver" ;;
+            xtrace) timeout -s INT "$seconds" strace -tt -T -p "$xserver" -o "$out/xtrace" >/dev/null 2>&1; tail -n 40 "$out/xtrace" ;;
+            xperfstat) perfstat_idle "$xserver" ;;
+            xperf)
+                perf record -q -F 4000 -e cycles:u -p "$xserver" -o "$out/xperf.data" -- sleep "$seconds" >/dev/null 2>&1
+                perf report -i "$out/xperf.data" --no-children --sort dso,symbol --stdio 2>/dev/null | grep -v '^#' | grep -v '^$' | head -25
+                ;;
+        esac
+        ;;
     *) echo "unknown probe $probe" ;;
 esac
 [ -n "${seq_pid:-}" ] && { kill "$seq_pid"; wait "$seq_pid" 2>/dev/null; }

@@ -17,19 +17,3 @@
     #define SELVANE_LIKELY(condition) static_cast<bool> (condition)
     #define SELVANE_UNLIKELY(condition) static_cast<bool> (condition)
 #endif
-
-namespace selvane::dsp
-{
-// `x`, read from memory where it is used: the compiler cannot see through the pointer, so it
-// neither moves the loads nor holds the value in a register across a loop. For a loop's
-// invariant weights, where holding them would crowd out a value its chain carries.
-template <typename T>
-inline const T& readAtUse (const T& x) noexcept
-{
-    const T* p = &x;
-#if defined(__GNUC__)
-    asm volatile ("" : "+r"(p));
-#endif
-    return *p;
-}
-} // namespace selvane::dsp

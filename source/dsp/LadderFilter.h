@@ -29,13 +29,6 @@ struct LadderPrediction
     }
 };
 
-// Two ladders' weights side by side, one a lane, for a loop that runs them together.
-struct LadderLaneWeights
-{
-    FloatLanes G {}, oneMinusG {}, twoG {}, oneMinusTwoG {};
-    LadderPrediction<FloatLanes> prediction;
-};
-
 struct LadderFilter
 {
     static constexpr float kResonanceToFeedback = 3.95f;
@@ -156,10 +149,6 @@ struct LadderFilter
     // afresh whenever the weights change), and the weights that carry it.
     float predicted = 0.0f;
     LadderPrediction<float> prediction;
-    // This ladder's and its pair's weights, written where the two start running side by side
-    // and read from here at each use in that loop (readAtUse): held in registers, they crowded
-    // the loop's carried prediction onto the stack, on its chain.
-    LadderLaneWeights pairWeights;
 
 private:
     // The weights from the stages' coefficients (in double, rounded once each): the prediction is

@@ -613,9 +613,9 @@ struct FourPoleModelLanes
 {
     FourPoleLanes stages;
     FloatLanes k {}, lowState {}, lowCoefficient {};
-    // The ladder's carried prediction; its weights and the stages' are the first filter's
-    // pairWeights, read from there at each use.
+    // The ladder's carried prediction and its weights.
     FloatLanes predicted {};
+    LadderPrediction<FloatLanes> prediction;
     // Whether either lane feeds anything back: at resonance 0 in both the saturator is not
     // reckoned at all, rather than reckoned and then dropped lane by lane (it sat on the chain).
     bool anyResonant = true;
@@ -634,14 +634,9 @@ struct FourPoleModelLanes
             m.predicted = floatLanes (la.predicted, lb.predicted);
             const auto& pa = la.prediction;
             const auto& pb = lb.prediction;
-            a.getLadderSection().pairWeights = {
-                m.stages.G,
-                m.stages.oneMinusG,
-                m.stages.twoG,
-                m.stages.oneMinusTwoG,
-                { floatLanes (pa.fromS1, pb.fromS1), floatLanes (pa.fromS2, pb.fromS2), floatLanes (pa.fromS3, pb.fromS3),
-                  floatLanes (pa.fromS4, pb.fromS4), floatLanes (pa.fromInput, pb.fromInput), floatLanes (pa.fromFeedback, pb.fromFeedback) }
-            };
+            m.prediction = { floatLanes (pa.fromS1, pb.fromS1), floatLanes (pa.fromS2, pb.fromS2),
+                             floatLanes (pa.fromS3, pb.fromS3), floatLanes (pa.fromS4, pb.fromS4),
+                             floatLanes (pa.fromInput, pb.fromInput), floatLanes (pa.fromFeedback, pb.fromFeedback) };
         }
         else if constexpr (model == VoiceFilter::diode)
         {
@@ -664,7 +659,7 @@ struct FourPoleModelLanes
     // runs through the saturator: its clamps and the flush are left off it while the channels'
     // values lie where they change nothing (tested beside the chain, a branch nearly always taken
     // the same way), and taken otherwise. Lanes 2 and 3 hold zeros, read by neither test.
-    FloatLanes nextLadderPrediction (FloatLanes x, const LadderLaneWeights& weights) noexcept
+    FloatLanes nextLadderPrediction (FloatLanes x) noexcept
     {
         const IntLanes inside = absLanes (predicted) <= floatLanes (kTanhUnclampedBound);
         FloatLanes fedBack;
@@ -672,7 +667,7 @@ struct FourPoleModelLanes
             fedBack = fastTanhRational (predicted);
         else
             fedBack = tanh (predicted);
-        predicted = readAtUse (weights.prediction).nextUnflushed (stages, x, fedBack);
+        predicted = prediction.nextUnflushed (stages, x, fedBack);
         const IntLanes tiny = absLanes (predicted) < floatLanes (kFlushThreshold);
         if (SELVANE_UNLIKELY ((tiny[0] | tiny[1]) != 0))
             predicted = flushTiny (predicted);
@@ -695,41 +690,26 @@ struct FourPoleModelLanes
         else
             stages.giveBack (a.getStateSection().stages, b.getStateSection().stages);
     }
-    // FourPoleStages::process with the ladder's weights read from `weights` at each use.
-    FloatLanes ladderStages (FloatLanes input, const LadderLaneWeights& weights) noexcept
-    {
-        const LadderLaneWeights& w = readAtUse (weights);
-        const FloatLanes y1 = FourPoleLanes::stage (input, stages.s1, w.G, w.oneMinusG, w.twoG, w.oneMinusTwoG);
-        const FloatLanes y2 = FourPoleLanes::stage (y1, stages.s2, w.G, w.oneMinusG, w.twoG, w.oneMinusTwoG);
-        const FloatLanes y3 = FourPoleLanes::stage (y2, stages.s3, w.G, w.oneMinusG, w.twoG, w.oneMinusTwoG);
-        return FourPoleLanes::stage (y3, stages.s4, w.G, w.oneMinusG, w.twoG, w.oneMinusTwoG);
-    }
-    FloatLanes process (FloatLanes x, VoiceFilter& a, VoiceFilter&) noexcept
+    FloatLanes process (FloatLanes x, VoiceFilter&, VoiceFilter&) noexcept
     {
         // What each lane feeds back (none at resonance 0, where its scalar branch feeds back 0).
         FloatLanes feedback {};
         if constexpr (model == VoiceFilter::ladder)
-        {
-            const LadderLaneWeights& weights = a.getLadderSection().pairWeights;
             if (bothResonant)
-                return ladderStages ((1.0f + 0.5f * k) * x - k * nextLadderPrediction (x, weights), weights);
-            if (anyResonant)
-            {
-                // LadderFilter::processAt in each lane: a lane at resonance 0 keeps its prediction.
-                const IntLanes resonant = k != 0.0f;
-                const FloatLanes none {};
-                const FloatLanes fedBack = tanh (predicted);
-                const FloatLanes next = flushTiny (readAtUse (weights.prediction).nextUnflushed (stages, x, fedBack));
-                feedback = resonant ? k * fedBack : none;
-                predicted = resonant ? next : predicted;
-            }
-            return ladderStages ((1.0f + 0.5f * k) * x - feedback, weights);
-        }
+                return stages.process ((1.0f + 0.5f * k) * x - k * nextLadderPrediction (x));
         if (anyResonant)
         {
             const IntLanes resonant = k != 0.0f;
             const FloatLanes none {};
-            if constexpr (model == VoiceFilter::diode)
+            if constexpr (model == VoiceFilter::ladder)
+            {
+                // LadderFilter::processAt in each lane: a lane at resonance 0 keeps its prediction.
+                const FloatLanes fedBack = tanh (predicted);
+                const FloatLanes next = prediction.next (stages, x, fedBack);
+                feedback = resonant ? k * fedBack : none;
+                predicted = resonant ? next : predicted;
+            }
+            else if constexpr (model == VoiceFilter::diode)
             {
                 const FloatLanes predictedOutput = stages.predictedOutput();
                 const FloatLanes saturated = predictedOutput >= 0.0f ? tanh (predictedOutput) : 0.85f * tanh (predictedOutput / 0.85f);
@@ -738,7 +718,9 @@ struct FourPoleModelLanes
             else
                 feedback = resonant ? k * tanh (stages.s4) : none;
         }
-        if constexpr (model == VoiceFilter::diode)
+        if constexpr (model == VoiceFilter::ladder)
+            return stages.process ((1.0f + 0.5f * k) * x - feedback);
+        else if constexpr (model == VoiceFilter::diode)
         {
             const FloatLanes y4 = stages.process (x - feedback);
             lowState = flushTiny ((y4 - lowState) * lowCoefficient + lowState);

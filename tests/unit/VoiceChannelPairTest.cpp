@@ -211,8 +211,7 @@ TEST (VoiceChannelPair, EachLaneGivesWhatItsChannelGivesAlone)
 // chain while they change nothing: each lane against the ladder's steps with both taken every
 // sample, bit for bit, where the prediction goes past the clamps' bound (a loud input at full
 // resonance) and where it rings out through the flush's threshold. Each case must reach the
-// branch it is there for, in either lane. The lanes read their weights from the first filter,
-// written when they are taken: a case moves both cutoffs every stretch, as the voice does.
+// branch it is there for, in either lane.
 TEST (VoiceChannelPair, ResonantLaddersInLanesGiveTheClampedAndFlushedStepsBitForBit)
 {
     struct Case
@@ -220,12 +219,10 @@ TEST (VoiceChannelPair, ResonantLaddersInLanesGiveTheClampedAndFlushedStepsBitFo
         const char* name;
         float resonance[2], level;
         bool clamps, flushes;
-        int stretch; // samples between cutoff moves, 0 for none
     };
     const Case cases[] {
-        { "loud at full resonance", { 1.0f, 0.95f }, 12.0f, true, false, 0 },
-        { "ringing out", { 0.5f, 0.3f }, 0.8f, false, true, 0 },
-        { "cutoffs moving every stretch", { 0.9f, 0.7f }, 1.0f, false, false, 97 },
+        { "loud at full resonance", { 1.0f, 0.95f }, 12.0f, true, false },
+        { "ringing out", { 0.5f, 0.3f }, 0.8f, false, true },
     };
     for (const auto& c : cases)
     {
@@ -246,18 +243,6 @@ TEST (VoiceChannelPair, ResonantLaddersInLanesGiveTheClampedAndFlushedStepsBitFo
         int mismatches = 0;
         for (size_t i = 0; i < 60000; ++i)
         {
-            if (c.stretch > 0 && i > 0 && i % static_cast<size_t> (c.stretch) == 0)
-            {
-                lanes.giveBack (filters[0], filters[1]);
-                for (size_t side = 0; side < 2; ++side)
-                {
-                    const float sweep = static_cast<float> ((i / static_cast<size_t> (c.stretch)) % 40);
-                    filters[side].updateCoefficients ((side == 0 ? 300.0f : 5000.0f) + (side == 0 ? 60.0f : -100.0f) * sweep);
-                    // The new weights, the states the lanes reached (checked bit for bit so far).
-                    reference[side] = filters[side].getLadderSection();
-                }
-                lanes = selvane::dsp::channellanes::FourPoleModelLanes<VoiceFilter::ladder>::take (filters[0], filters[1]);
-            }
             // Saws at 110 and 170 Hz for a while, then silence.
             FloatLanes x {};
             for (size_t side = 0; side < 2; ++side)

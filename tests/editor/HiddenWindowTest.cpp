@@ -69,7 +69,19 @@ TEST_F (HiddenEditor, AnUnmappedWindowTicksAndPaintsNothingAndGoesOnWhenMappedAg
     shown.peer().setVisible (false); // unmapped, as a window manager minimises it
     ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return vimbrel::widgets::SharedTimer::isWindowHidden (e); }, 1000));
     EXPECT_TRUE (preview.isShowing()) << "JUCE cannot tell: its window is only unmapped";
-    vimbrel::test::pumpMessages (100);
+    // A frame asked for just before the unmapping may still be painted (a slow paint on a loaded
+    // machine holds the next one back): wait until the paints stop, which they never would if the
+    // animations went on.
+    ASSERT_TRUE (vimbrel::test::pumpUntil (
+        [&, last = -1, since = juce::Time::getMillisecondCounterHiRes()]() mutable
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            if (window.look.paints != last)
+                last = window.look.paints, since = now;
+            return now - since >= 300.0;
+        },
+        5000))
+        << "the window went on painting after it was unmapped";
     const float frozen = preview.getPhase();
     window.look.paints = window.look.largest = 0;
     vimbrel::test::pumpMessages (800);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Tries the built VST3 or LV2 in Ardour 7 as a user would, headless: records notes, programs, edits, automation, save, reload, export, measured.
-#   bash tools/ardour-tryout/tryout.sh [path/to/Selvane.vst3 or Selvane.lv2]   (needs Debian's ardour, jackd2 and python3)
+#   bash tools/ardour-tryout/tryout.sh [path/to/Selvane.vst3 or Selvane.lv2]   (needs Debian's ardour, jackd2, gdb and python3)
 # With no path it tries the built VST3 and then the built LV2.
 # A JACK server of its own (dummy driver) and a sequencer client play the notes Ardour records; the
 # bundle is copied to a scratch folder that VST3_PATH or LV2_PATH names, and Ardour's settings and
@@ -84,12 +84,32 @@ step() {
 # Ardour 7.3's exporter itself now and then aborts as it tears its export graph down, after the
 # file is written ("double free or corruption" in AudioGrapher's destructors; it does so with no
 # plug-in on the track too): such an abort is reported and the export made again, twice at most.
+# On a loaded machine it also now and then never starts: its main thread waits for its butler,
+# which waits in its own transport work while every process thread idles (seen once in a dozen
+# exports with two busy cores). Such a wait is shown by the exporter's stacks, kept beside the
+# logs, and the export made again; a wait anywhere else is a fault.
 # Any other failure is a fault.
 export_to() {
-    local rc
+    local rc pid stacks
     for attempt in 1 2 3; do
         rc=0
-        timeout 300 xvfb-run -a ardour7-export -b float -o "$1" "$session" "$name" >"$scratch/export.log" 2>&1 || rc=$?
+        setsid xvfb-run -a ardour7-export -b float -o "$1" "$session" "$name" >"$scratch/export.log" 2>&1 &
+        pid=$!
+        for _ in $(seq 1 300); do kill -0 "$pid" 2>/dev/null || break; sleep 1; done
+        if kill -0 "$pid" 2>/dev/null; then
+            stacks=$scratch/export-stacks-$attempt.txt
+            gdb -batch -p "$(pgrep -s "$pid" -x ardour7-export | head -n 1)" -ex "thread apply all bt 8" >"$stacks" 2>&1 || true
+            kill -- -"$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+            rc=124
+            cat "$scratch/export.log" >>"$scratch/ardour.log"
+            if grep -q 'Butler::wait_until_finished' "$stacks" && [ "$attempt" -lt 3 ]; then
+                echo "tryout: Ardour's exporter waited for its butler for five minutes (stacks in $stacks), exporting again"
+                continue
+            fi
+            break
+        fi
+        wait "$pid" || rc=$?
         cat "$scratch/export.log" >>"$scratch/ardour.log"
         [ "$rc" = 0 ] && return 0
         if [ "$rc" = 134 ] && grep -aq 'double free or corruption\|munmap_chunk\|free(): invalid' "$scratch/export.log" && [ "$attempt" -lt 3 ]; then

@@ -540,6 +540,17 @@ inline FloatLanes tanh (FloatLanes x) noexcept
     return lanes::clamp (y, -1.0f, 1.0f);
 }
 
+// |x| where it is below `smallest`, else `smallest` (a NaN in x leaves it): minMagnitude() in one step.
+inline FloatLanes smallerMagnitude (FloatLanes x, FloatLanes smallest) noexcept
+{
+#if defined(__SSE__)
+    // minps (a, b) is a < b ? a : b, the second operand on NaN.
+    return _mm_min_ps (absLanes (x), smallest);
+#else
+    return minMagnitude (smallest, x);
+#endif
+}
+
 // Two PhaseFilter sections' states and settings, one a lane.
 struct PhaseLanes
 {
@@ -570,18 +581,31 @@ struct PhaseLanes
         a.lastOutput = lastOutput[0];
         b.lastOutput = lastOutput[1];
     }
-    // PhaseFilter::process in each lane.
+    // PhaseFilter::process in each lane. The flushes change nothing while no state nor the output
+    // comes under the threshold, so the states are kept unflushed and the smallest magnitude
+    // among them tested once (a NaN leaves it as it was, as the flush passes NaN); only when it
+    // is under the threshold are they all flushed. Lanes 2 and 3 reach no output, so the test
+    // does not read them.
     FloatLanes process (FloatLanes x) noexcept
     {
         FloatLanes c = x - feedback * lastOutput;
+        FloatLanes smallest = floatLanes (kFlushThreshold);
         for (int i = 0; i < PhaseFilter::kStages; ++i)
         {
             const FloatLanes a = coefficients[i];
             const FloatLanes y = states[i] - a * c;
-            states[i] = flushTiny (a * y + c);
+            states[i] = a * y + c;
+            smallest = smallerMagnitude (states[i], smallest);
             c = y;
         }
-        lastOutput = flushTiny (c);
+        lastOutput = c;
+        smallest = smallerMagnitude (c, smallest);
+        if (SELVANE_UNLIKELY (lanes::any<2> (smallest < floatLanes (kFlushThreshold))))
+        {
+            for (auto& s : states)
+                s = flushTiny (s);
+            lastOutput = flushTiny (lastOutput);
+        }
         return x + mix * notch * (c - x);
     }
 };
@@ -859,6 +883,25 @@ struct VoiceChannel::LoopStates
                  floatLanes (a.dcBlocker.getCoefficient(), b.dcBlocker.getCoefficient()), floatLanes (a.feedbackLow, b.feedbackLow),
                  floatLanes (a.feedbackSignal, b.feedbackSignal) };
     }
+    // finishSample() in each lane. The low-pass and the saturator lie on the chain from one core
+    // sample to the next: while neither channel's low-pass comes near the flush threshold nor
+    // its saturator's input reaches the clamps' bound, the flush and both clamps change nothing,
+    // so they are tested beside the chain (nearly always the same way) and left off it. Lanes 2
+    // and 3 reach no output, so neither test reads them.
+    void feedBack (FloatLanes y, float coefficient) noexcept
+    {
+        const FloatLanes next = low + (y - low) * coefficient;
+        const FloatLanes heard = next * (1.0f / kFeedbackLimit);
+        const IntLanes plain = (absLanes (next) >= floatLanes (kFlushThreshold)) & (absLanes (heard) <= floatLanes (kTanhUnclampedBound));
+        if (SELVANE_LIKELY (lanes::all<2> (plain)))
+        {
+            low = next;
+            tap = kFeedbackLimit * fastTanhRational (heard);
+            return;
+        }
+        low = flushTiny (next);
+        tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
+    }
     void giveBack (VoiceChannel& a, VoiceChannel& b) const noexcept
     {
         a.dcBlocker.setState (dcInput[0], dcOutput[0]);
@@ -889,10 +932,7 @@ struct VoiceChannel::LoopStates
         y += fed * s.post;
         // The feedback path's low-pass and soft-clipped tap of the output; cleared when it is off.
         if (feedbackOn)
-        {
-            low = flushTiny (low + (y - low) * c.feedbackCoefficient);
-            tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
-        }
+            feedBack (y, c.feedbackCoefficient);
         else
             tap = low = FloatLanes {};
         p.out[at] = y;

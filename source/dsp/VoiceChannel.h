@@ -540,17 +540,6 @@ inline FloatLanes tanh (FloatLanes x) noexcept
     return lanes::clamp (y, -1.0f, 1.0f);
 }
 
-// |x| where it is below `smallest`, else `smallest` (a NaN in x leaves it): minMagnitude() in one step.
-inline FloatLanes smallerMagnitude (FloatLanes x, FloatLanes smallest) noexcept
-{
-#if defined(__SSE__)
-    // minps (a, b) is a < b ? a : b, the second operand on NaN.
-    return _mm_min_ps (absLanes (x), smallest);
-#else
-    return minMagnitude (smallest, x);
-#endif
-}
-
 // Two PhaseFilter sections' states and settings, one a lane.
 struct PhaseLanes
 {
@@ -581,31 +570,18 @@ struct PhaseLanes
         a.lastOutput = lastOutput[0];
         b.lastOutput = lastOutput[1];
     }
-    // PhaseFilter::process in each lane. The flushes change nothing while no state nor the output
-    // comes under the threshold, so the states are kept unflushed and the smallest magnitude
-    // among them tested once (a NaN leaves it as it was, as the flush passes NaN); only when it
-    // is under the threshold are they all flushed. Lanes 2 and 3 reach no output, so the test
-    // does not read them.
+    // PhaseFilter::process in each lane.
     FloatLanes process (FloatLanes x) noexcept
     {
         FloatLanes c = x - feedback * lastOutput;
-        FloatLanes smallest = floatLanes (kFlushThreshold);
         for (int i = 0; i < PhaseFilter::kStages; ++i)
         {
             const FloatLanes a = coefficients[i];
             const FloatLanes y = states[i] - a * c;
-            states[i] = a * y + c;
-            smallest = smallerMagnitude (states[i], smallest);
+            states[i] = flushTiny (a * y + c);
             c = y;
         }
-        lastOutput = c;
-        smallest = smallerMagnitude (c, smallest);
-        if (SELVANE_UNLIKELY (lanes::any<2> (smallest < floatLanes (kFlushThreshold))))
-        {
-            for (auto& s : states)
-                s = flushTiny (s);
-            lastOutput = flushTiny (lastOutput);
-        }
+        lastOutput = flushTiny (c);
         return x + mix * notch * (c - x);
     }
 };

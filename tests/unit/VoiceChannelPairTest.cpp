@@ -267,13 +267,13 @@ TEST (VoiceChannelPair, ResonantLaddersInLanesGiveTheClampedAndFlushedStepsBitFo
     }
 }
 
-// The feedback tap in lanes leaves its low-pass's flush and its saturator's clamps off the chain,
-// and the phase model in lanes tests its flushes once a sample, while they change nothing: each
-// lane against its channel alone, bit for bit, through the phase model with the feedback on,
-// where the tap's low-pass goes past the clamps' bound (a loud input, the drive off) and where
-// one side rings out to silence while the other still plays. Each case must reach the branch it
-// is there for, in either lane: the tap's steps are followed from the channels' own outputs.
-TEST (VoiceChannelPair, FeedbackAndPhaseModelInLanesGiveTheClampedAndFlushedStepsBitForBit)
+// The feedback tap in lanes leaves its low-pass's flush and its saturator's clamps off the chain
+// while they change nothing: each lane against its channel alone, bit for bit, through the phase
+// model with the feedback on, where the tap's low-pass goes past the clamps' bound (a loud input,
+// the drive off) and where one side rings out to silence while the other still plays (the tap's
+// and the phase model's flushes in one lane only). Each case must reach the branch it is there
+// for: the tap's steps are followed from the channels' own outputs.
+TEST (VoiceChannelPair, TheFeedbackTapInLanesGivesTheClampedAndFlushedStepsBitForBit)
 {
     struct Case
     {

@@ -353,7 +353,9 @@ TEST (VoiceChannelPair, TheFeedbackTapInLanesGivesTheClampedAndFlushedStepsBitFo
         }
         EXPECT_EQ (mismatches, 0);
         if (c.clamps)
+        {
             EXPECT_GT (clamped, 0);
+        }
         if (c.flushes)
         {
             EXPECT_GT (flushed, 0);

@@ -859,6 +859,25 @@ struct VoiceChannel::LoopStates
                  floatLanes (a.dcBlocker.getCoefficient(), b.dcBlocker.getCoefficient()), floatLanes (a.feedbackLow, b.feedbackLow),
                  floatLanes (a.feedbackSignal, b.feedbackSignal) };
     }
+    // finishSample() in each lane. The low-pass and the saturator lie on the chain from one core
+    // sample to the next: while neither channel's low-pass comes near the flush threshold nor
+    // its saturator's input reaches the clamps' bound, the flush and both clamps change nothing,
+    // so they are tested beside the chain (nearly always the same way) and left off it. Lanes 2
+    // and 3 reach no output, so neither test reads them.
+    void feedBack (FloatLanes y, float coefficient) noexcept
+    {
+        const FloatLanes next = low + (y - low) * coefficient;
+        const FloatLanes heard = next * (1.0f / kFeedbackLimit);
+        const IntLanes plain = (absLanes (next) >= floatLanes (kFlushThreshold)) & (absLanes (heard) <= floatLanes (kTanhUnclampedBound));
+        if (SELVANE_LIKELY (lanes::all<2> (plain)))
+        {
+            low = next;
+            tap = kFeedbackLimit * fastTanhRational (heard);
+            return;
+        }
+        low = flushTiny (next);
+        tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
+    }
     void giveBack (VoiceChannel& a, VoiceChannel& b) const noexcept
     {
         a.dcBlocker.setState (dcInput[0], dcOutput[0]);
@@ -889,10 +908,7 @@ struct VoiceChannel::LoopStates
         y += fed * s.post;
         // The feedback path's low-pass and soft-clipped tap of the output; cleared when it is off.
         if (feedbackOn)
-        {
-            low = flushTiny (low + (y - low) * c.feedbackCoefficient);
-            tap = kFeedbackLimit * channellanes::tanh (low * (1.0f / kFeedbackLimit));
-        }
+            feedBack (y, c.feedbackCoefficient);
         else
             tap = low = FloatLanes {};
         p.out[at] = y;

@@ -4,6 +4,7 @@
 #include "unit/LadderReference.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -263,6 +264,103 @@ TEST (VoiceChannelPair, ResonantLaddersInLanesGiveTheClampedAndFlushedStepsBitFo
             EXPECT_GT (paths.clamped, 0);
         if (c.flushes)
             EXPECT_GT (paths.flushed, 0);
+    }
+}
+
+// The feedback tap in lanes leaves its low-pass's flush and its saturator's clamps off the chain
+// while they change nothing: each lane against its channel alone, bit for bit, through the phase
+// model with the feedback on, where the tap's low-pass goes past the clamps' bound (a loud input,
+// the drive off) and where one side rings out to silence while the other still plays (the tap's
+// and the phase model's flushes in one lane only). Each case must reach the branch it is there
+// for: the tap's steps are followed from the channels' own outputs.
+TEST (VoiceChannelPair, TheFeedbackTapInLanesGivesTheClampedAndFlushedStepsBitForBit)
+{
+    struct Case
+    {
+        const char* name;
+        float level, driveDb, driveMix;
+        int silentFrom[2]; // host samples; each side plays a saw until then
+        bool clamps, flushes;
+    };
+    const Case cases[] {
+        { "loud, the drive off", 20.0f, 24.0f, 0.0f, { 1 << 30, 1 << 30 }, true, false },
+        // A gentle drive, so that the loop through the feedback dies away.
+        { "ringing out, the fold drive on", 0.8f, 1.5f, 1.0f, { 1000, 24000 }, false, true },
+    };
+    constexpr float kFeedbackCoefficient = 0.3f;
+    constexpr float kLimit = 1.5f; // VoiceChannel's feedback limit: the tap's saturator hears low / kLimit
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const PairCase setUp { c.name, VoiceFilter::phase, DriveShaper::fold, { c.driveDb, c.driveDb }, VoiceChannel::driveThenFilter, { 0.8f, 0.6f } };
+        std::array<VoiceChannel, 2> paired, alone;
+        for (int side = 0; side < 2; ++side)
+        {
+            setUpSide (paired[static_cast<size_t> (side)], setUp, side);
+            setUpSide (alone[static_cast<size_t> (side)], setUp, side);
+        }
+        std::array<float, 2> low {};
+        int clamped = 0, flushed = 0, mismatches = 0;
+        bool phaseFlushedBesidePlaying = false;
+        constexpr int kHostSamples = 16;
+        for (int done = 0; done < 26000; done += kHostSamples)
+        {
+            std::array<ChannelControls, kHostSamples> controls;
+            for (auto& k : controls)
+            {
+                k.driveMix = c.driveMix;
+                k.filterEnable = 1.0f;
+                k.feedbackAmount = 0.5f;
+                k.feedbackCoefficient = kFeedbackCoefficient;
+            }
+            std::array<CoreShares, 2 * kHostSamples> shares;
+            std::array<FloatLanes, 2 * kHostSamples> in, sub {}, out, dry;
+            for (size_t k = 0; k < in.size(); ++k)
+            {
+                shares[k].order = shares[k].previousOrder = VoiceChannel::driveThenFilter;
+                in[k] = FloatLanes {};
+                for (int side = 0; side < 2; ++side)
+                {
+                    const int host = done + static_cast<int> (k / 2);
+                    const double t = double (2 * done + static_cast<int> (k)) * (side == 0 ? 110.0 : 170.0) / kPairCoreRate;
+                    in[k][side] = host < c.silentFrom[side] ? static_cast<float> (c.level * (2.0 * (t - std::floor (t)) - 1.0)) : 0.0f;
+                }
+            }
+            selvane::dsp::NoPairSink none;
+            VoiceChannel::processPair (paired[0], paired[1], in.data(), sub.data(), out.data(), dry.data(), controls.data(), shares.data(),
+                                       2 * kHostSamples, none);
+            for (size_t k = 0; k < in.size(); ++k)
+            {
+                const auto expect = aloneAt (alone, in.data(), sub.data(), controls.data(), shares.data(), k);
+                for (int side = 0; side < 2; ++side)
+                {
+                    const float y = expect[static_cast<size_t> (side)].out;
+                    mismatches += sameBits (out[k][side], y) ? 0 : 1;
+                    // The tap's low-pass as the channel steps it, for the branches reached.
+                    auto& l = low[static_cast<size_t> (side)];
+                    const float next = l + (y - l) * kFeedbackCoefficient;
+                    clamped += std::abs (next / kLimit) > selvane::dsp::kTanhUnclampedBound ? 1 : 0;
+                    flushed += next != 0.0f && std::abs (next) < selvane::dsp::kFlushThreshold ? 1 : 0;
+                    l = selvane::dsp::flushTiny (next);
+                }
+            }
+            // One side's phase section flushed to rest while the other's still plays.
+            const auto atRest = [&] (size_t side) {
+                const auto& states = alone[side].filter (0).getPhaseSection (false).states;
+                return std::all_of (std::begin (states), std::end (states), [] (float s) { return s == 0.0f; });
+            };
+            phaseFlushedBesidePlaying = phaseFlushedBesidePlaying || (atRest (0) && ! atRest (1) && done < c.silentFrom[1]);
+        }
+        EXPECT_EQ (mismatches, 0);
+        if (c.clamps)
+        {
+            EXPECT_GT (clamped, 0);
+        }
+        if (c.flushes)
+        {
+            EXPECT_GT (flushed, 0);
+            EXPECT_TRUE (phaseFlushedBesidePlaying);
+        }
     }
 }
 

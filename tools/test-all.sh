@@ -64,7 +64,7 @@ stage "release tests, the address-sanitizer build beside them"
 build_beside address
 # -noreset: by default Xvfb resets each time its last client leaves, and a test that connects
 # while it does is dropped or refused; with many tests starting and ending at once that happens.
-(cd build && xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" bash ../tools/ctest-run.sh --output-on-failure -j "$jobs")
+(cd build && xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" bash ../tools/with-theme-settings.sh bash ../tools/ctest-run.sh --output-on-failure -j "$jobs")
 stage "release tests passed; waiting for the address-sanitizer build"
 wait_for_build address
 

@@ -58,7 +58,7 @@ if [ "$kind" = address ]; then
         tests/selvane_unit_tests &
     whole=$!
     status=0
-    "${xvfb[@]}" bash ../tools/ctest-run.sh --output-on-failure -j "$jobs" -L 'host|clap|lv2|validation|fuzz' || status=1
+    "${xvfb[@]}" bash ../tools/with-theme-settings.sh bash ../tools/ctest-run.sh --output-on-failure -j "$jobs" -L 'host|clap|lv2|validation|fuzz' || status=1
     # The standalone while its JACK server stops, dies and returns (on an X server of its own).
     ctest --output-on-failure -R standalone_rejoins_its_jack_server || status=1
     wait "$whole" || status=1

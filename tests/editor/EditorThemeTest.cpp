@@ -40,7 +40,9 @@ protected:
     {
         setSystemDarkModeQuery ({});
         store (juce::String ("dark"), juce::String ("dark"));
+        // The library's theme too: the tests after this one paint in it.
         palette = Palette();
+        installPaletteTheme();
     }
 
     static void store (const juce::String& themeName, const juce::String& appearance)

@@ -197,6 +197,9 @@ void closeMenus()
 TEST_F (EditorTheme, PopUpMenusAndDropdownTextsTakeTheColoursOfEveryTheme)
 {
     Editor editor (processor);
+    // The knob is right-clicked where it shows: on the Sound page, whichever page an earlier test
+    // left in the stored settings.
+    editor.setActivePage (MainPage::Sound);
     auto& view = *editor.getWorkspaceHost()->getSoundView();
     auto* dropdown = findFirst<vimbrel::widgets::ChoiceDropdown> (view);
     auto* knob = findFirst<vimbrel::widgets::Knob> (view);

@@ -40,7 +40,9 @@ protected:
     {
         setSystemDarkModeQuery ({});
         store (juce::String ("dark"), juce::String ("dark"));
+        // The library's theme too: the tests after this one paint in it.
         palette = Palette();
+        installPaletteTheme();
     }
 
     static void store (const juce::String& themeName, const juce::String& appearance)
@@ -195,6 +197,9 @@ void closeMenus()
 TEST_F (EditorTheme, PopUpMenusAndDropdownTextsTakeTheColoursOfEveryTheme)
 {
     Editor editor (processor);
+    // The knob is right-clicked where it shows: on the Sound page, whichever page an earlier test
+    // left in the stored settings.
+    editor.setActivePage (MainPage::Sound);
     auto& view = *editor.getWorkspaceHost()->getSoundView();
     auto* dropdown = findFirst<vimbrel::widgets::ChoiceDropdown> (view);
     auto* knob = findFirst<vimbrel::widgets::Knob> (view);

@@ -352,8 +352,9 @@ TEST_F (Wiring, AChipDraggedOntoAKnobWithTheMouseRoutesItsSourceAndTheGlowEnds)
     EXPECT_TRUE (knob.isModulated());
     EXPECT_FALSE (other.isModulated());
     EXPECT_FALSE (chip.isDragging());
-    // Dismiss the menu the knob opens after a drop.
-    juce::PopupMenu::dismissAllActiveMenus();
+    // The menu the knob opens after a drop comes on a tick a loaded machine can delay: closed once
+    // open, so that it cannot outlast the test.
+    EXPECT_TRUE (vimbrel::test::closeMenuOnceOpen()) << "the drop opens the knob's menu";
     vimbrel::test::pumpMessages (30);
 }
 

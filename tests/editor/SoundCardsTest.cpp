@@ -1040,7 +1040,9 @@ TEST_F (SoundPage, EveryControlEditsItsParameterFollowsItAndTakesAnLfoDrop)
         if (row.before)
         {
             row.before (processor);
-            vimbrel::test::pumpMessages (120); // past the listeners' delivery tick
+            // Past the listeners' delivery tick, which a loaded machine can hold back.
+            ASSERT_TRUE (vimbrel::test::pumpUntilDelivered());
+            vimbrel::test::pumpMessages (120);
         }
         auto& parameter = param (processor, row.parameterId);
         const float before = parameter.getValue();
@@ -1126,7 +1128,9 @@ TEST_F (SoundPage, ShiftDragMovesEveryDragControlATenthAsFar)
 
         const auto movedBy = [&] (juce::ModifierKeys mods) {
             parameter.setValueNotifyingHost (0.5f);
-            vimbrel::test::pumpMessages (120); // past the listeners' delivery tick
+            // Past the listeners' delivery tick, which a loaded machine can hold back.
+            EXPECT_TRUE (vimbrel::test::pumpUntilDelivered());
+            vimbrel::test::pumpMessages (120);
             juce::Point<float> from = pressPoint (opened, *control);
             juce::Point<float> by (0.0f, row.dragY > 0 ? 30.0f : -30.0f);
             if (row.gesture == Gesture::previewAcross)

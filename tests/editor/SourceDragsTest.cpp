@@ -133,10 +133,10 @@ TEST_F (SourceDrags, ADragFromEachOfTheSixteenSourcesWhereItLivesMakesItsRoute)
         for (int i = 1; i <= 6; ++i)
             window->dragTo (start + (to - start) * ((float) i / 6.0f));
         window->release (to);
-        vimbrel::test::pumpMessages (50);
-        // The knob offers its route menu after a drop; closed, and a pause so that the next press
-        // is no double-click.
-        juce::PopupMenu::dismissAllActiveMenus();
+        // The knob offers its route menu after a drop, on a tick a loaded machine can hold back
+        // past any fixed pause (the menu would then take the next drag): closed once open, and a
+        // pause so that the next press is no double-click.
+        EXPECT_TRUE (vimbrel::test::closeMenuOnceOpen()) << "the drop opens the knob's menu";
         vimbrel::test::pumpMessages (500);
 
         const MatrixParameters m (processor);

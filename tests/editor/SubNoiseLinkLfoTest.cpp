@@ -5,6 +5,8 @@
 #include "support/GuiTestSupport.h"
 #include "ui/theme/BuiltInThemes.h"
 #include "ui/theme/HierarchyTier.h"
+#include "ui/theme/Palette.h"
+#include "ui/theme/ThemeApplication.h"
 #include "ui/widgets/sound/DetuneBar.h"
 #include "ui/widgets/sound/FilterCard.h"
 #include "ui/widgets/sound/LfoCard.h"
@@ -217,7 +219,13 @@ protected:
     {
         auto& box = bar.getUnitChoice()->getComboBox();
         box.setSelectedItemIndex (index, juce::sendNotificationSync);
-        vimbrel::test::pumpMessages (60);
+        heard();
+    }
+    // The bar hears of a unit change on the shared clock's next delivery tick.
+    static void heard()
+    {
+        EXPECT_TRUE (vimbrel::test::pumpUntilDelivered()) << "no delivery tick came";
+        vimbrel::test::pumpMessages (80);
     }
 
     SelvaneAudioProcessor p;
@@ -282,7 +290,7 @@ TEST_F (LinkBar, AUnitChangeFromElsewhereRebindsWithoutConverting)
         SCOPED_TRACE (c.origin);
         const int unitBefore = juce::roundToInt (real (p, "detuneMode"));
         c.change();
-        vimbrel::test::pumpMessages (80);
+        heard();
         const int unit = juce::roundToInt (real (p, "detuneMode"));
         EXPECT_NE (unit, unitBefore) << "the case changed the unit";
         EXPECT_EQ (bar.getBoundDetuneId(), unit == 1 ? "osc2DetuneHz" : "osc2Detune");
@@ -293,12 +301,12 @@ TEST_F (LinkBar, AUnitChangeFromElsewhereRebindsWithoutConverting)
     // The user's pick converts inside its gesture: one undo takes back the unit and the detune,
     // and the undo itself converts nothing.
     setReal (p, "detuneMode", 0);
-    vimbrel::test::pumpMessages (80);
+    heard();
     p.getUndoManager().clearUndoHistory();
     chooseUnit (1);
     EXPECT_NEAR (real (p, "osc2DetuneHz"), 3.0604f, 0.001f);
     p.getUndoManager().undo();
-    vimbrel::test::pumpMessages (80);
+    heard();
     EXPECT_FLOAT_EQ (real (p, "detuneMode"), 0.0f);
     EXPECT_FLOAT_EQ (real (p, "osc2DetuneHz"), -5.0f);
     EXPECT_FLOAT_EQ (real (p, "osc2Detune"), 12.0f);
@@ -666,6 +674,9 @@ TEST (LfoPreview, FramesRepaintTheCurvesBandAndShowWhatAWholePaintShows)
 // apart.
 TEST (LfoPreview, TheCurveFilledAsColumnRunsLooksLikeTheStrokedLine)
 {
+    // The bounds hold for the default look, whatever look an earlier test left.
+    ui::palette = ui::Palette();
+    ui::installPaletteTheme();
     SelvaneAudioProcessor p;
     LfoPreviewStrip strip (p.getParameterTree());
     strip.setBounds (0, 0, 280, 96);
@@ -1041,6 +1052,8 @@ TEST (SoundCardDrags, InterruptedDragsLeaveNoGestureOpen)
     const auto at = stage.getLocalArea (&detune, detune.getLocalBounds()).getCentre().toFloat().translated (0, -26);
     window.drag (at, at.translated (0, -20), {}, 4, false);
     setRealFromAnotherThread (p, "detuneMode", 1.0f);
+    // Heard by the bar on the next delivery tick, while the knob is still held.
+    ASSERT_TRUE (vimbrel::test::pumpUntilDelivered()) << "no delivery tick came";
     vimbrel::test::pumpMessages (100);
     EXPECT_EQ (bar.getBoundDetuneId(), "osc2Detune") << "rebound only on release";
     window.dragTo (at.translated (0, -40));

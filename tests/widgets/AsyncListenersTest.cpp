@@ -61,6 +61,9 @@ TEST_F (AsyncParams, ABurstOfChangesCoalescesIntoOneCallbackPerParameterReadingT
         host.set ("gain", -3.0f);
     });
     audio.join();
+    // Delivery waits for the next tick of the shared clock, which a loaded machine delays: wait for
+    // it, then a few ticks more, in which a second call would come.
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return calls["cutoff"] > 0 && calls["gain"] > 0; }));
     vimbrel::test::pumpMessages (120);
 
     EXPECT_EQ (calls["cutoff"], 1);
@@ -68,6 +71,7 @@ TEST_F (AsyncParams, ABurstOfChangesCoalescesIntoOneCallbackPerParameterReadingT
     EXPECT_NEAR (cutoffSeen, 5000.0f, 1.0f);
 
     host.set ("cutoff", 300.0f); // a later change is delivered again
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return calls["cutoff"] > 1; }));
     vimbrel::test::pumpMessages (120);
     EXPECT_EQ (calls["cutoff"], 2);
 }
@@ -91,6 +95,7 @@ TEST_F (AsyncParams, ChangesWhileAnUpdateIsPendingNeitherAllocateNorPostAgain)
     });
     audio.join();
     EXPECT_EQ (allocations, 0u);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return calls >= 2; }));
     vimbrel::test::pumpMessages (120);
     EXPECT_EQ (calls, 2);
 }
@@ -112,6 +117,7 @@ TEST_F (AsyncParams, AComponentDeletedBeforeDeliveryIsSkipped)
     auto withId = AsyncParamListener::forComponentWithParameterId (host.state, { "cutoff", "gain" }, *alive,
                                                                   [] (Counter& c, const juce::String& id) { c.ids.add (id); });
     host.set ("gain", -1.0f);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return ! alive->ids.isEmpty(); }));
     vimbrel::test::pumpMessages (120);
     EXPECT_EQ (alive->ids, juce::StringArray { "gain" });
 }
@@ -139,6 +145,7 @@ TEST_F (AsyncParams, ACallbackMayDestroyItsOwnListener)
     });
     host.set ("cutoff", 700.0f);
     host.set ("gain", -2.0f);
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([&] { return calls > 0; }));
     vimbrel::test::pumpMessages (120);
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (listener, nullptr);

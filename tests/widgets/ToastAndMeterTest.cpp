@@ -24,7 +24,12 @@ TEST (Toasts, FadeInStayFadeOutAndDeleteThemselvesOnTime)
 {
     // Timers and the animator run on the real clock, and a busy machine only makes them late:
     // the test watches the whole life of the toast and checks the lower bounds exactly and the
-    // upper bounds generously.
+    // upper bounds generously. The desktop's animator counts each step from its own previous tick,
+    // so the fade starts with it idle: while an earlier test's animation runs, that tick can be long
+    // past (a busy message thread holds the next one back), and the fade would count time from
+    // before the toast was shown.
+    ASSERT_TRUE (vimbrel::test::pumpUntil ([] { return ! juce::Desktop::getInstance().getAnimator().isAnimating(); }, 5000))
+        << "an earlier animation never ended";
     juce::Component parent;
     parent.setSize (800, 600);
     const auto start = juce::Time::getMillisecondCounterHiRes();

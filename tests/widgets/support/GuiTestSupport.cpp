@@ -1,5 +1,7 @@
 #include "widgets/support/GuiTestSupport.h"
 
+#include "vimbrel/widgets/ParameterBinding.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #undef KeyPress
@@ -62,6 +64,21 @@ bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds)
         pumpMessages (1);
     }
     return true;
+}
+
+bool pumpUntilDelivered (int timeoutMilliseconds)
+{
+    // Raised after every change so far: the tick that delivers it has delivered those too.
+    struct Probe : vimbrel::widgets::MessageThreadDelivery::Client
+    {
+        void deliver() override { delivered = true; }
+        bool delivered = false;
+    } probe;
+    vimbrel::widgets::MessageThreadDelivery::add (probe);
+    probe.raise();
+    const bool delivered = pumpUntil ([&probe] { return probe.delivered; }, timeoutMilliseconds);
+    vimbrel::widgets::MessageThreadDelivery::remove (probe);
+    return delivered;
 }
 
 bool closeMenuOnceOpen (int timeoutMilliseconds)

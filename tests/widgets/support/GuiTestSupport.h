@@ -12,6 +12,10 @@ namespace vimbrel::test
 void pumpMessages (int milliseconds = 20);
 // Delivers messages until `done` holds or the timeout passes; returns whether it held.
 bool pumpUntil (const std::function<bool()>& done, int timeoutMilliseconds = 2000);
+// Waits until every parameter change made so far has reached the message thread's listeners: they
+// hear of changes on the shared clock's next delivery tick, which a loaded machine can hold back
+// past any fixed pause. False if none came in time.
+bool pumpUntilDelivered (int timeoutMilliseconds = 2000);
 // A control opens its menu after a drop on the next tick of a timer of its own, which a loaded
 // machine can delay past any fixed pause: waits until a menu is open and closes it. False if none
 // opened in time.

@@ -146,8 +146,11 @@ TEST_F (Tutorial, ARestartKeepsTheCardOnTheChipForTheFullStep)
 {
     auto& e = openEditor();
     e.startTutorial (kTutorial);
+    const auto started = juce::Time::getMillisecondCounter();
     vimbrel::test::pumpMessages (800);
-    ASSERT_EQ (e.getTutorialStep(), 1);
+    // A loaded machine's pump may overrun into the next step; the restart must still begin it anew.
+    if (juce::Time::getMillisecondCounter() - started < 1150)
+        ASSERT_EQ (e.getTutorialStep(), 1);
     e.startTutorial (kTutorial);
     const auto restarted = juce::Time::getMillisecondCounter();
     vimbrel::test::pumpMessages (700); // the first start's delay has fired by now

@@ -67,7 +67,12 @@ protected:
     }
     void TearDown() override
     {
+        // The hook went to the registry serving the processor at set-up: the shared one unless an
+        // editor was open then. A test that opens an editor makes that one's the registry found
+        // here, so the shared one is cleared too: its hook would outlive this fixture and write
+        // into it from a later test's drop.
         ModulationTargetRegistry::instanceFor (&processor).onRouteRefused = nullptr;
+        ModulationTargetRegistry::fallback().onRouteRefused = nullptr;
         exitRoutingMode (processor);
         window.reset();
         macroRow.reset();
